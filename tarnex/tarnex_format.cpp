@@ -1,0 +1,201 @@
+#include "tarnex_format.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "tarnex_exceptions.h"
+
+namespace tarnex {
+
+namespace {
+
+[[noreturn]] void ThrowInvalid(std::string_view fmt) {
+    throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
+}
+
+std::string Printf(const char* spec, int precision, double value) {
+    char buf[512];
+    int n = std::snprintf(buf, sizeof buf, spec, precision, value);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, n);
+    std::string big(n + 1, '\0');
+    std::snprintf(big.data(), big.size(), spec, precision, value);
+    big.resize(n);
+    return big;
+}
+
+std::string NonFinite(double value) {
+    if (std::isnan(value)) return "NAN";
+    return value < 0 ? "-INF" : "INF";
+}
+
+// Fixed text with thousands separators: 1234567.891 -> 1,234,567.89
+std::string WithThousands(double value, int decimals) {
+    if (!std::isfinite(value)) return NonFinite(value);
+    std::string s = Printf("%.*f", decimals, value);
+    size_t start = (s[0] == '-') ? 1 : 0;
+    size_t dot = s.find('.');
+    size_t intEnd = dot == std::string::npos ? s.size() : dot;
+    std::string out = s.substr(0, start);
+    size_t digits = intEnd - start;
+    for (size_t i = 0; i < digits; ++i) {
+        out += s[start + i];
+        size_t left = digits - i - 1;
+        if (left > 0 && left % 3 == 0) out += ',';
+    }
+    out += s.substr(intEnd);
+    return out;
+}
+
+std::string Pad(std::string text, int width, bool left) {
+    if (width > 0 && static_cast<int>(text.size()) < width) {
+        std::string fill(width - text.size(), ' ');
+        text = left ? text + fill : fill + text;
+    }
+    return text;
+}
+
+}  // namespace
+
+double RoundHalfEven(double value) { return std::nearbyint(value); }
+
+std::string FloatToStrInvariant(double value) {
+    if (!std::isfinite(value)) return NonFinite(value);
+    if (value == 0) return "0";
+    // 15 significant digits: d.dddddddddddddde[+-]xx
+    std::string e = Printf("%.*e", 14, value);
+    bool negative = e[0] == '-';
+    size_t p = negative ? 1 : 0;
+    size_t ePos = e.find('e');
+    std::string digits;
+    for (size_t i = p; i < ePos; ++i)
+        if (e[i] != '.') digits += e[i];
+    int exponent = std::atoi(e.c_str() + ePos + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    std::string out = negative ? "-" : "";
+    if (exponent < -5 || exponent >= 15) {
+        out += digits[0];
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        out += "E";
+        if (exponent < 0) out += "-";
+        out += std::to_string(std::abs(exponent));
+    } else if (exponent < 0) {
+        out += "0." + std::string(-exponent - 1, '0') + digits;
+    } else {
+        size_t intDigits = static_cast<size_t>(exponent) + 1;
+        if (digits.size() <= intDigits) {
+            out += digits + std::string(intDigits - digits.size(), '0');
+        } else {
+            out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+        }
+    }
+    return out;
+}
+
+std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) {
+    std::string out;
+    out.reserve(fmt.size() + 16);
+    const FormatArg* arg = args.begin();
+    auto next = [&]() -> const FormatArg& {
+        if (arg == args.end()) ThrowInvalid(fmt);
+        return *arg++;
+    };
+    auto nextInt = [&]() -> int64_t {
+        const auto& v = next().value();
+        if (!std::holds_alternative<int64_t>(v)) ThrowInvalid(fmt);
+        return std::get<int64_t>(v);
+    };
+
+    for (size_t i = 0; i < fmt.size(); ++i) {
+        char c = fmt[i];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        if (++i >= fmt.size()) ThrowInvalid(fmt);
+        if (fmt[i] == '%') {
+            out += '%';
+            continue;
+        }
+        bool left = false;
+        if (fmt[i] == '-') {
+            left = true;
+            ++i;
+        }
+        int width = -1, precision = -1;
+        auto readNumber = [&](int& target) {
+            if (i < fmt.size() && fmt[i] == '*') {
+                target = static_cast<int>(nextInt());
+                ++i;
+                return;
+            }
+            if (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
+                target = 0;
+                while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') target = target * 10 + (fmt[i++] - '0');
+            }
+        };
+        readNumber(width);
+        if (i < fmt.size() && fmt[i] == '.') {
+            ++i;
+            precision = 0;
+            readNumber(precision);
+        }
+        if (i >= fmt.size()) ThrowInvalid(fmt);
+        char type = fmt[i];
+        if (type >= 'A' && type <= 'Z') type = static_cast<char>(type - 'A' + 'a');
+        const auto& v = next().value();
+        std::string text;
+        switch (type) {
+            case 'd':
+            case 'u':
+            case 'x': {
+                if (!std::holds_alternative<int64_t>(v)) ThrowInvalid(fmt);
+                int64_t n = std::get<int64_t>(v);
+                bool neg = false;
+                uint64_t magnitude;
+                if (type == 'd') {
+                    neg = n < 0;
+                    magnitude = neg ? (0 - static_cast<uint64_t>(n)) : static_cast<uint64_t>(n);
+                } else {
+                    // Unsigned forms show the 32-bit pattern of a 32-bit value.
+                    magnitude = (n < 0 && n >= INT32_MIN) ? static_cast<uint32_t>(n) : static_cast<uint64_t>(n);
+                }
+                char buf[32];
+                std::snprintf(buf, sizeof buf, type == 'x' ? "%llX" : "%llu", static_cast<unsigned long long>(magnitude));
+                std::string digits = buf;
+                if (precision > static_cast<int>(digits.size())) digits = std::string(precision - digits.size(), '0') + digits;
+                text = (neg ? "-" : "") + digits;
+                break;
+            }
+            case 's': {
+                if (!std::holds_alternative<std::string>(v)) ThrowInvalid(fmt);
+                text = std::get<std::string>(v);
+                if (precision >= 0 && static_cast<int>(text.size()) > precision) text.resize(precision);
+                break;
+            }
+            case 'g':
+            case 'f':
+            case 'n':
+            case 'e': {
+                double d;
+                if (std::holds_alternative<double>(v)) d = std::get<double>(v);
+                else ThrowInvalid(fmt);
+                if (type == 'g') text = FloatToStrInvariant(d);
+                else if (!std::isfinite(d)) text = NonFinite(d);
+                else if (type == 'f') text = Printf("%.*f", precision < 0 ? 2 : precision, d);
+                else if (type == 'n') text = WithThousands(d, precision < 0 ? 2 : precision);
+                else text = Printf("%.*E", precision < 0 ? 14 : precision, d);
+                break;
+            }
+            default:
+                ThrowInvalid(fmt);
+        }
+        out += Pad(std::move(text), width, left);
+    }
+    return out;
+}
+
+}  // namespace tarnex

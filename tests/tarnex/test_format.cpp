@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tarnex_exceptions.h"
+#include "tarnex_format.h"
+
+using namespace tarnex;
+
+TEST(Format, MessageTemplates) {
+    struct Case {
+        std::string expected;
+        std::string got;
+    } cases[] = {
+        {"Index should be from 1 to 10 (is 11)", Format("Index should be from 1 to %d (is %d)", {10, 11})},
+        {"Speed should be >0 (is -1,234.50)", Format("Speed should be >0 (is %n)", {-1234.5})},
+        {"1,234,567.89", Format("%n", {1234567.891})},
+        {"0.50", Format("%n", {0.5})},
+        {"File is missing: a.bin", Format("File is missing: %s", {"a.bin"})},
+        {"(1.5 , -2E-6)", Format("(%g , %g)", {1.5, -2e-6})},
+        {"3.142", Format("%.*f", {3, 3.14159})},
+        {"network007", Format("network%.3d", {7})},
+        {"  42|42  |", Format("%4d|%-4d|", {42, 42})},
+        {"100%", Format("%d%%", {100})},
+        {"FF", Format("%x", {255})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, c.got);
+}
+
+TEST(Format, MismatchRaisesConvertError) {
+    EXPECT_THROW((Format("%d", {"text"})), EConvertError);
+    EXPECT_THROW((Format("%s", {1})), EConvertError);
+    EXPECT_THROW((Format("%d %d", {1})), EConvertError);
+    EXPECT_THROW((Format("%q", {1})), EConvertError);
+    EXPECT_THROW((Format("50%", {})), EConvertError);
+}
+
+TEST(FloatToStrInvariant, GeneralForm) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {1, "1"},
+        {-2.5, "-2.5"},
+        {0.1, "0.1"},
+        {1e-6, "1E-6"},
+        {1.5e20, "1.5E20"},
+        {123456789012345.0, "123456789012345"},
+        {1234567890123456.0, "1.23456789012346E15"},
+        {0.0001, "0.0001"},
+        {1.0 / 3, "0.333333333333333"},
+        {100, "100"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, FloatToStrInvariant(c.value)) << c.value;
+    EXPECT_EQ("NAN", FloatToStrInvariant(std::nan("")));
+    EXPECT_EQ("-INF", FloatToStrInvariant(-INFINITY));
+}
+
+TEST(RoundHalfEven, HalvesGoToEvenNeighbour) {
+    EXPECT_EQ(2, RoundHalfEven(2.5));
+    EXPECT_EQ(4, RoundHalfEven(3.5));
+    EXPECT_EQ(-2, RoundHalfEven(-2.5));
+    EXPECT_EQ(3, RoundHalfEven(2.6));
+}
