@@ -167,8 +167,8 @@ TEST(TurnAngle, PlanarBearingQuadrants) {
     for (const Case& c : cases) EXPECT_NEAR(PlanarBearing(c.dx, c.dy), c.deg, 1e-12) << c.dx << "," << c.dy;
 }
 
-TEST(TurnAngle, HalfDegreesRoundToEven) {
-    // Bearings 0 and 0.5 / 1.5 / 2.5 degrees: the turn rounds to 0, 2, 2.
+TEST(TurnAngle, RoundsToTheNearestDegreeAndWraps) {
+    // Heading along +x, then leaving at the given angle from the x axis.
     const auto at = [](double deg) {
         const double r = deg * std::numbers::pi / 180;
         return TurnAnglePlanar({-1, 0}, {0, 0}, {std::cos(r), std::sin(r)});
