@@ -77,8 +77,8 @@ public:
     // Exactly ASize bytes (a short read raises "Stream read error"), as they
     // are; zero bytes stay in the result. ASize <= 0 gives "".
     std::string ReadRawString(int32_t ASize);
-    // Exactly ASize bytes as text. The bytes are returned unchanged, like
-    // ReadRawString; decoding with the system's ANSI code page goes here.
+    // Exactly ASize bytes, decoded from the library's ANSI code page to UTF-8;
+    // zero bytes stay characters of the result.
     std::string ReadString(int32_t ASize);
 
 protected:
