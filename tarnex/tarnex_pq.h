@@ -7,6 +7,7 @@
 // supplies Key and EmptyItem, which inline into the sift loops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
