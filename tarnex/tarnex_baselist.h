@@ -263,7 +263,7 @@ void TBaseList<T>::Insert(int32_t Index, const T& Item) {
         Grow();
     }
     if (Index < FCount) {
-        if (FCount == std::numeric_limits<int32_t>::max()) baselist_detail::RaiseFull();
+        // Grow has made room for one more (or raised).
         std::move_backward(FList.begin() + Index, FList.begin() + FCount, FList.begin() + FCount + 1);
         FList[static_cast<size_t>(Index)] = Item;
         ++FCount;

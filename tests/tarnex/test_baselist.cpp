@@ -321,7 +321,8 @@ TEST(BaseListSort, ReversedSortedListStaysMarkedSorted) {
     EXPECT_TRUE(L.Sorted());
     L.Sort();  // nothing to do: marked sorted
     EXPECT_EQ((std::vector<int32_t>{4, 3, 2, 1}), Items(L));
-    EXPECT_EQ(3, L.MaxValue());  // the last item of a "sorted" list
+    EXPECT_EQ(1, L.MaxValue());  // the last item of a "sorted" list
+    EXPECT_EQ(4, L.MinValue());
 }
 
 TEST(BaseListSort, RemoveDuplicatesAndUnique) {
@@ -453,7 +454,9 @@ TEST(BaseListSort, ReverseIndexFollowsEveryExchange) {
     L.Sort();
     for (int32_t i = 0; i < L.Count(); ++i) {
         ASSERT_EQ(L[i].index, L.ReverseItems(i)) << i;
-        if (i > 0) ASSERT_LE(L[i - 1].value, L[i].value) << i;
+        if (i > 0) {
+            ASSERT_LE(L[i - 1].value, L[i].value) << i;
+        }
     }
 }
 
@@ -533,7 +536,9 @@ TEST(BaseListSort, EqualListsComparesWithAnyBaseList) {
 TEST(BaseListSort, ShuffleClearsSorted) {
     TIntegerList L;
     L.Add(1);
-    L.Sort();
+    L.Sort();  // marked sorted already: nothing to do
+    EXPECT_EQ(0, L.SelectionSorted());
+    L.SelectionSort();
     EXPECT_EQ(1, L.SelectionSorted());
     L.Shuffle();
     EXPECT_FALSE(L.Sorted());
