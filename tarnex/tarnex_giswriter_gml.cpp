@@ -51,6 +51,7 @@ void TGISWriterGML2::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
     const std::string ns = std::string(GMLNamespacePrefix) + URIEscape(FFileName2);
 
     FOutGML = std::make_unique<TTextFileWriter>(FileName + ".xml", 65001, true);
+    FCreated = true;
     FOutXSD = std::make_unique<TTextFileWriter>(FileName + ".xsd", 65001, true);
 
     Out("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
@@ -139,7 +140,7 @@ void TGISWriterGML2::WriteValues() {
                 if (v.size() == 17) content = FormatDateTimeText(v); else nil = true;
                 break;
             default:
-                content = XMLEscape(v);
+                content = XMLText(v);
                 break;
         }
         if (nil)
@@ -266,6 +267,10 @@ void TGISWriterGML2::Drop() {
         w->reset();
     }
     Fopen = false;
+    // Only files this writer created: a Drop before StartHeader, or after a
+    // refused one, leaves an older file of the same name alone.
+    if (!FCreated) return;
+    FCreated = false;
     std::error_code ec;
     std::filesystem::remove(FileName + ".xml", ec);
     std::filesystem::remove(FileName + ".xsd", ec);

@@ -53,6 +53,7 @@ private:
     std::unique_ptr<TTextFileWriter> FOutXSD;
     bool Fprevious = false;   // a polygon member of the current object is open
     bool FGeometry = false;   // the current object's parts are written
+    bool FCreated = false;    // StartHeader created the output files
     std::string FFileName2;   // layer element name
     std::vector<std::string> FFieldNames;  // field element names, by field (0-based)
 };

@@ -45,6 +45,7 @@ void TGISWriterGPX::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
         throw Exception("GPX format do not support polygon output");
     }
     FOutGPX = std::make_unique<TTextFileWriter>(FileName + ".gpx", 65001, true);
+    FCreated = true;
     Line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
     Line("<gpx version=\"1.1\" creator=\"tarnex4\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
          "xmlns:tarnex4=\"" + std::string(GPXExtensionNamespace) +
@@ -84,7 +85,7 @@ void TGISWriterGPX::MakeExtensions() {
                 break;
         }
         const std::string& name = FFieldNames[i - 1];
-        FExtensions.push_back("    <tarnex4:" + name + ">" + XMLEscape(v) + "</tarnex4:" + name + ">");
+        FExtensions.push_back("    <tarnex4:" + name + ">" + XMLText(v) + "</tarnex4:" + name + ">");
     }
     FExtensions.push_back("  </extensions>");
 }
@@ -155,6 +156,10 @@ void TGISWriterGPX::Drop() {
         FOutGPX.reset();
     }
     Fopen = false;
+    // Only files this writer created: a Drop before StartHeader, or after a
+    // refused one, leaves an older file of the same name alone.
+    if (!FCreated) return;
+    FCreated = false;
     std::error_code ec;
     std::filesystem::remove(FileName + ".gpx", ec);
 }

@@ -46,6 +46,7 @@ private:
     void WriteExtensions();
 
     std::unique_ptr<TTextFileWriter> FOutGPX;
+    bool FCreated = false;    // StartHeader created the output files
     std::vector<std::string> FFieldNames;  // extension element names, by field (0-based)
     std::vector<std::string> FExtensions;  // the current object's extension lines
 };

@@ -31,11 +31,12 @@ void TGISWriterKML2::Line(std::string_view s) {
 void TGISWriterKML2::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
     TGISWriter::StartHeader(NumFields, ObjectTypes);
     FOutKML = std::make_unique<TTextFileWriter>(FileName + ".kml", 65001, true);
+    FCreated = true;
     Line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
     Line("<kml xmlns=\"http://www.opengis.net/kml/2.2\">");
     Line("<Document>");
     // The name is text, not markup: a file name may hold "&" or "<".
-    Line("<name>" + XMLEscape(std::filesystem::path(FileName).filename().string()) + "</name>");
+    Line("<name>" + XMLText(std::filesystem::path(FileName).filename().string()) + "</name>");
     switch (ObjectTypes) {
         case otPline:
             for (auto s : {"<Style id=\"pline\">", "<LineStyle>", "<color>ff0000ff</color>", "<width>2</width>",
@@ -75,7 +76,7 @@ void TGISWriterKML2::WriteDescription() {
         const std::string& v = FSL[i - 1];
         // The description is HTML: names are escaped like the values, which
         // also keeps "]]>" out of the CDATA section.
-        d += XMLEscape(f.Name);
+        d += XMLText(f.Name);
         d += ": ";
         switch (f.FieldType) {
             case gfLogical:
@@ -91,7 +92,7 @@ void TGISWriterKML2::WriteDescription() {
                 if (v.size() == 17) d += FormatDateTimeText(v);
                 break;
             default:
-                d += XMLEscape(v);
+                d += XMLText(v);
                 break;
         }
         d += "<br>";
@@ -212,6 +213,10 @@ void TGISWriterKML2::Drop() {
         FOutKML.reset();
     }
     Fopen = false;
+    // Only files this writer created: a Drop before StartHeader, or after a
+    // refused one, leaves an older file of the same name alone.
+    if (!FCreated) return;
+    FCreated = false;
     std::error_code ec;
     std::filesystem::remove(FileName + ".kml", ec);
 }

@@ -43,6 +43,7 @@ private:
     std::unique_ptr<TTextFileWriter> FOutKML;
     bool Fprevious = false;   // a Polygon of the current object is open
     bool FGeometry = false;   // the current object's parts are written
+    bool FCreated = false;    // StartHeader created the output files
 };
 
 }  // namespace tarnex

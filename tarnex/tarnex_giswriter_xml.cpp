@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "tarnex_functions.h"
+#include "tarnex_utf16.h"
+
 namespace tarnex {
 
 namespace {
@@ -148,6 +151,23 @@ std::vector<std::string> XMLNames(const std::vector<std::string>& names, const s
         }
     }
     return out;
+}
+
+std::string XMLText(std::string_view s) {
+    bool clean = true;
+    ForEachCodePoint(s, [&](UChar32 c, std::string_view) {
+        if (c < 0 || (c < 0x20 && c != 9 && c != 10 && c != 13) || c == 0xFFFE || c == 0xFFFF) clean = false;
+    });
+    if (clean) return XMLEscape(s);
+    std::string out;
+    out.reserve(s.size());
+    ForEachCodePoint(s, [&](UChar32 c, std::string_view bytes) {
+        if (c < 0 || (c < 0x20 && c != 9 && c != 10 && c != 13) || c == 0xFFFE || c == 0xFFFF)
+            AppendUtf8(out, 0xFFFD);
+        else
+            out.append(bytes);
+    });
+    return XMLEscape(out);
 }
 
 std::string URIEscape(std::string_view s) {

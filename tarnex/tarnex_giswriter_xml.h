@@ -34,6 +34,12 @@ std::string XMLName(std::string_view s);
 std::vector<std::string> XMLNames(const std::vector<std::string>& names,
                                   const std::vector<std::string>& reserved = {});
 
+// Element content or attribute text: XMLEscape of s, after what XML 1.0
+// cannot hold at all (bytes that are no UTF-8, control characters other
+// than tab, line feed and carriage return, U+FFFE, U+FFFF) became U+FFFD.
+// Text without such characters is escaped exactly as XMLEscape does.
+std::string XMLText(std::string_view s);
+
 // s with every byte outside the URI unreserved set (ASCII letters, digits,
 // "-", ".", "_", "~") written as %XX; for names inside URIs.
 std::string URIEscape(std::string_view s);

@@ -174,6 +174,29 @@ TEST(GISWriterGML2, NamesAreMadeValidXMLNames) {
     EXPECT_EQ((std::vector<std::string>{"Main St", "7", "1.5", "ok"}), read.Features[0].Values);
 }
 
+// A control character cannot stand in XML 1.0 at all, escaped or not: it is
+// replaced, and GDAL reads the file. A point layer given an object with parts
+// writes the feature without geometry (its schema promises a point).
+TEST(GISWriterGML2, ControlCharactersAndObjectsInAPointLayer) {
+    TempDir dir;
+    TGISWriterGML2 w;
+    w.FileName = dir / "c";
+    w.StartHeader(1, otPoint);
+    w.AddField("NAME", gfChar, 20, 0);
+    w.AddPoint(1, 2, "\"a\x01\x1B b\"");
+    w.AddObject(1, false, "\"c\"");
+    w.AddSection(0, Seg({{5, 5}, {6, 6}}));
+    w.Close();
+    const std::string xml = ReadFile(dir / "c.xml");
+    EXPECT_NE(std::string::npos, xml.find("<NAME>a\uFFFD\uFFFD b</NAME>"));
+    EXPECT_NE(std::string::npos, xml.find("<c><NAME>c</NAME><_SHAPE_></_SHAPE_></c>"));
+    const auto read = gistest::ReadWithOgr(dir / "c.xml");
+    ASSERT_TRUE(read.Opened) << read.Error;
+    ASSERT_EQ(2u, read.Features.size());
+    EXPECT_EQ("a\uFFFD\uFFFD b", read.Features[0].Values[0]);
+    EXPECT_EQ("", read.Features[1].Wkt);
+}
+
 TEST(GISWriterGML2, WithoutFieldsTheSchemaIsComplete) {
     TempDir dir;
     TGISWriterGML2 w;

@@ -97,6 +97,18 @@ TEST(GISWriterGPX, RegionWriterIsRefusedWithoutFile) {
     EXPECT_FALSE(Exists(dir / "x.gpx"));
 }
 
+// Drop removes only what the writer created: after a refused StartHeader an
+// older file of the same name stays.
+TEST(GISWriterGPX, DropAfterRefusalLeavesOlderFile) {
+    TempDir dir;
+    { std::ofstream(dir / "x.gpx") << "older"; }
+    TGISWriterGPX w;
+    w.FileName = dir / "x";
+    EXPECT_THROW(w.StartHeader(0, otRegion), Exception);
+    w.Drop();
+    EXPECT_EQ("older", ReadFile(dir / "x.gpx"));
+}
+
 TEST(GISWriterGPX, NoPointKeepsZeroBounds) {
     TempDir dir;
     TGISWriterGPX w;

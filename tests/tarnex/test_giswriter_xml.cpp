@@ -54,3 +54,10 @@ TEST(GISWriterXMLNames, URIEscapeKeepsOnlyUnreserved) {
     EXPECT_EQ("my%20layer%26co.xsd", URIEscape("my layer&co.xsd"));
     EXPECT_EQ("Z%C3%BCrich_1-2~", URIEscape("Zürich_1-2~"));
 }
+
+// What XML 1.0 cannot hold at all becomes U+FFFD; everything else is escaped.
+TEST(GISWriterXMLText, EscapesAndReplacesWhatXMLCannotHold) {
+    EXPECT_EQ("a&amp;b &lt;c&gt; &quot;d&quot; &apos;e&apos; Zürich\t\r\n", XMLText("a&b <c> \"d\" 'e' Zürich\t\r\n"));
+    EXPECT_EQ("a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD", XMLText("a\x01" "b\x1F" "c\xEF\xBF\xBF"));
+    EXPECT_EQ("x\xEF\xBF\xBD&amp;", XMLText("x\xC3&"));  // a cut UTF-8 sequence
+}
