@@ -44,7 +44,8 @@ TEST(GISWriterGPX, WaypointText) {
               ReadFile(dir / "pts.gpx"));
 }
 
-// A one-part polyline of 3 points is one route. A two-part object is written
+// A one-part polyline of 3 points is one route (lon and lat are decimals, so
+// a tiny value is written without exponent). A two-part object is written
 // as one route per part with the same values; an object without parts as a
 // route without points. Each object counts once.
 TEST(GISWriterGPX, RouteText) {
@@ -55,17 +56,17 @@ TEST(GISWriterGPX, RouteText) {
     w.AddField("DAY", gfDate, 8, 0);
     w.AddField("OK", gfLogical, 1, 0);
     w.AddObject(1, false, "20240131,y");
-    w.AddSection(0, Seg({{1, 2}, {1.5, 2.5}, {0.000001, -3}}));
+    w.AddSection(0, Seg({{-1, 2}, {1.5, 2.5}, {0.000001, -3}}));
     w.AddObject(2, false, "2024013,0");
     w.AddSection(0, Seg({{5, 5}, {6, 6}}));
     w.AddSection(1, Seg({{7, 7}, {8, 8}}));
     w.AddObject(0, false, "\"<x>\",T");
     w.Close();
     EXPECT_EQ(3, w.WrittenRecords());
-    EXPECT_EQ(BOM + Head + Bounds("1E-6.00000000000", "-3.0000000000000", "8.00000000000000", "8.00000000000000") +
+    EXPECT_EQ(BOM + Head + Bounds("-1.0000000000000", "-3.0000000000000", "8.00000000000000", "8.00000000000000") +
                   CRLF({"<rte>", "  <extensions>", "    <tarnex4:DAY>2024-01-31</tarnex4:DAY>",
                         "    <tarnex4:OK>True</tarnex4:OK>", "  </extensions>",
-                        "  <rtept lon=\"1\" lat=\"2\">", "  </rtept>",
+                        "  <rtept lon=\"-1\" lat=\"2\">", "  </rtept>",
                         "  <rtept lon=\"1.5\" lat=\"2.5\">", "  </rtept>",
                         "  <rtept lon=\"0.000001\" lat=\"-3\">", "  </rtept>", "</rte>",
                         "<rte>", "  <extensions>", "    <tarnex4:DAY>2024013</tarnex4:DAY>",
