@@ -60,8 +60,9 @@ void TGISWriterMIF::WriteHeader() {
     if (FCodepage == 65001 || FCodepage == 1200) fVersion = 1520;
     FOutMIF = std::make_unique<TTextFileWriter>(FileName + ".mif", FCodepage, true);
     fFilesCreated = true;
-    FOutMID = std::make_unique<TTextFileWriter>(FileName + ".mid", FCodepage, true);
-    fFilesCreated = true;
+    // No byte-order mark in the .mid: readers such as GDAL take it for part of
+    // the first value. The .mif keeps it; its CharSet line names the encoding.
+    FOutMID = std::make_unique<TTextFileWriter>(FileName + ".mid", FCodepage, false);
     auto& mif = *FOutMIF;
     mif.writeln("Version " + std::to_string(fVersion));
     const std::string charset = CharSetList().CodePage2Charset(FCodepage);

@@ -177,7 +177,7 @@ TEST_F(GISWriterMIFTest, MIF8WritesUtf8WithByteOrderMarksWhateverCodepageIsSet) 
     EXPECT_EQ(Mif(), kBOM + CrLf({"Version 1520", "CharSet \"UTF-8\"", "Delimiter \",\"",
                                   "CoordSys Earth Projection 1, 104", "Columns 1",
                                   "  Name Char(20)", "Data", "Point 1 2"}));
-    EXPECT_EQ(Mid(), kBOM + "\"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1\"\r\n");
+    EXPECT_EQ(Mid(), "\"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1\"\r\n");
 }
 
 TEST_F(GISWriterMIFTest, CodepageDecidesCharsetLineAndBytes) {
@@ -433,22 +433,7 @@ TEST_P(MIFRoundTripTest, GdalReadsTheSampleLayer) {
     CPLPushErrorHandler(CPLQuietErrorHandler);
     const auto read = ReadWithOgr(Path("sample.mif"));
     CPLPopErrorHandler();
-    if (cp != 65001) {
-        ExpectOgrReadsLayer(read, L);
-        return;
-    }
-    // GDAL takes the byte-order mark of the .mid file for part of the first
-    // value; the files are otherwise read as written, which the copy
-    // without the mark shows.
-    ExpectOgrReadsLayer(read, L, true);
-    const std::string mid = ReadFileBytes(Path("sample.mid"));
-    ASSERT_EQ(mid.substr(0, 3), kBOM);
-    std::filesystem::copy_file(Path("sample.mif"), Path("nobom.mif"));
-    std::ofstream(Path("nobom.mid"), std::ios::binary) << mid.substr(3);
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    const auto readNoBom = ReadWithOgr(Path("nobom.mif"));
-    CPLPopErrorHandler();
-    ExpectOgrReadsLayer(readNoBom, L);
+    ExpectOgrReadsLayer(read, L);
 }
 
 std::string RoundTripName(const ::testing::TestParamInfo<MIFRoundTripTest::ParamType>& info) {
