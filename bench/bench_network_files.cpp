@@ -1,12 +1,16 @@
 // The graph files of a generated grid of 708 x 708 nodes (1,001,112 links):
 // writing them, loading them (with and without a key, with a progress
 // handler), against a plain read of the same bytes into memory.
+// The "fresh" variants hand the heap back to the system after each run, so
+// that every run pays for first-touching its memory as a real load does.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -108,17 +112,24 @@ void BM_WriteGraphFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteGraphFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Arg 0: plain or scrambled; arg 1: fresh memory each run.
 void BM_ReadGraphFiles(benchmark::State& state) {
     const bool keyed = state.range(0) != 0;
+    const bool fresh = state.range(1) != 0;
     const std::string& dir = Folder(keyed);
     const int32_t links = Grid().LinkCount;
     for (auto _ : state) {
-        tarnex::TNetworkGraph g = tarnex::ReadGraphFiles(dir, links, keyed ? Key : 0);
-        benchmark::DoNotOptimize(g.Nodes.FNodearray.data());
+        {
+            tarnex::TNetworkGraph g = tarnex::ReadGraphFiles(dir, links, keyed ? Key : 0);
+            benchmark::DoNotOptimize(g.Nodes.FNodearray.data());
+            state.PauseTiming();
+        }
+        if (fresh) malloc_trim(0);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * FolderBytes());
 }
-BENCHMARK(BM_ReadGraphFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadGraphFiles)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 // As a network loads: a cancel-capable handler watching every record.
 void BM_ReadGraphFilesWithProgress(benchmark::State& state) {
@@ -137,18 +148,35 @@ void BM_ReadGraphFilesWithProgress(benchmark::State& state) {
 BENCHMARK(BM_ReadGraphFilesWithProgress)->Unit(benchmark::kMillisecond);
 
 // The floor: the same four files read into memory, nothing decoded.
+// Arg 0: into buffers made once (memory already touched); arg 1: into fresh
+// buffers each run that live until its end, as a load's arrays do.
 void BM_PlainReadSameBytes(benchmark::State& state) {
     const std::string& dir = Folder(false);
+    const bool fresh = state.range(0) != 0;
+    const char* names[] = {tarnex::LengthFileName, tarnex::LinkFileName, tarnex::CoordFileName, tarnex::NodeFileName};
+    std::vector<std::vector<uint8_t>> warm;
+    for (const char* f : names) warm.emplace_back(std::filesystem::file_size(dir + f));
     for (auto _ : state) {
-        for (const char* f : {tarnex::LengthFileName, tarnex::LinkFileName, tarnex::CoordFileName, tarnex::NodeFileName}) {
-            tarnex::TVeskFileStream s(dir + f, tarnex::fmOpenRead);
-            std::vector<uint8_t> bytes(static_cast<size_t>(s.GetSize()));
-            s.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-            benchmark::DoNotOptimize(bytes.data());
+        {
+            std::vector<std::unique_ptr<uint8_t[]>> files;
+            for (size_t i = 0; i < 4; ++i) {
+                tarnex::TVeskFileStream s(dir + names[i], tarnex::fmOpenRead);
+                const auto size = static_cast<int32_t>(s.GetSize());
+                uint8_t* target = warm[i].data();
+                if (fresh) {
+                    files.push_back(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size)));
+                    target = files.back().get();
+                }
+                s.ReadBuffer(target, size);
+                benchmark::DoNotOptimize(target);
+            }
+            state.PauseTiming();
         }
+        if (fresh) malloc_trim(0);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * FolderBytes());
 }
-BENCHMARK(BM_PlainReadSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadSameBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
