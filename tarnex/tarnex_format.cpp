@@ -1,5 +1,6 @@
 #include "tarnex_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +16,18 @@ namespace {
     throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
 }
 
-std::string Printf(const char* spec, int precision, double value) {
-    char buf[512];
-    int n = std::snprintf(buf, sizeof buf, spec, precision, value);
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, n);
-    std::string big(n + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec, precision, value);
-    big.resize(n);
-    return big;
+// Fixed or scientific text through std::to_chars: never the process locale,
+// which a GUI toolkit may have switched to a "," decimal separator.
+std::string ToChars(double value, std::chars_format form, int precision) {
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, form, precision);
+    if (res.ec != std::errc()) {
+        std::string big(5000, '\0');
+        res = std::to_chars(big.data(), big.data() + big.size(), value, form, precision);
+        big.resize(res.ptr - big.data());
+        return big;
+    }
+    return std::string(buf, res.ptr);
 }
 
 std::string NonFinite(double value) {
@@ -34,7 +38,7 @@ std::string NonFinite(double value) {
 // Fixed text with thousands separators: 1234567.891 -> 1,234,567.89
 std::string WithThousands(double value, int decimals) {
     if (!std::isfinite(value)) return NonFinite(value);
-    std::string s = Printf("%.*f", decimals, value);
+    std::string s = ToChars(value, std::chars_format::fixed, decimals);
     size_t start = (s[0] == '-') ? 1 : 0;
     size_t dot = s.find('.');
     size_t intEnd = dot == std::string::npos ? s.size() : dot;
@@ -65,7 +69,7 @@ std::string FloatToStrInvariant(double value) {
     if (!std::isfinite(value)) return NonFinite(value);
     if (value == 0) return "0";
     // 15 significant digits: d.dddddddddddddde[+-]xx
-    std::string e = Printf("%.*e", 14, value);
+    std::string e = ToChars(value, std::chars_format::scientific, 14);
     bool negative = e[0] == '-';
     size_t p = negative ? 1 : 0;
     size_t ePos = e.find('e');
@@ -185,9 +189,12 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) 
                 else ThrowInvalid(fmt);
                 if (type == 'g') text = FloatToStrInvariant(d);
                 else if (!std::isfinite(d)) text = NonFinite(d);
-                else if (type == 'f') text = Printf("%.*f", precision < 0 ? 2 : precision, d);
+                else if (type == 'f') text = ToChars(d, std::chars_format::fixed, precision < 0 ? 2 : precision);
                 else if (type == 'n') text = WithThousands(d, precision < 0 ? 2 : precision);
-                else text = Printf("%.*E", precision < 0 ? 14 : precision, d);
+                else {
+                    text = ToChars(d, std::chars_format::scientific, precision < 0 ? 14 : precision);
+                    for (char& ch : text) if (ch == 'e') ch = 'E';
+                }
                 break;
             }
             default:

@@ -271,6 +271,10 @@ std::string FormatDateTimeText(std::string_view s);
 // "hhnnsszzz" -> "hh:nn:ss.zzz".
 std::string FormatTimeText(std::string_view s);
 
+// Module start-up (part of tarnex::Initialize): probes the MITAB and then
+// the MFAL library so that GetGISObject can test them.
+void InitializeGISWriters();
+
 // Forward declarations of the format writers (see the module list above).
 class TGISWriterMIF;
 class TGISWriterMIF8;

@@ -1,6 +1,8 @@
 // The stream base, the descriptor stream and the file stream.
 #include "tarnex_io.h"
 
+#include "tarnex_codepage.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +76,10 @@ std::string TVeskStream::ReadRawString(int32_t ASize) {
     return s;
 }
 
-std::string TVeskStream::ReadString(int32_t ASize) { return ReadRawString(ASize); }
+std::string TVeskStream::ReadString(int32_t ASize) {
+    // Code page 0: the library's ANSI code page setting.
+    return CodePageToUtf8(ReadRawString(ASize), 0);
+}
 
 // ---------------------------------------------------------- TVeskHandleStream
 

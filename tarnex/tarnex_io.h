@@ -77,7 +77,8 @@ public:
     // Exactly ASize bytes (a short read raises "Stream read error"), as they
     // are; zero bytes stay in the result. ASize <= 0 gives "".
     std::string ReadRawString(int32_t ASize);
-    // Exactly ASize bytes as text of the system's ANSI code page.
+    // Exactly ASize bytes, decoded from the library's ANSI code page to UTF-8;
+    // zero bytes stay characters of the result.
     std::string ReadString(int32_t ASize);
 
 protected:

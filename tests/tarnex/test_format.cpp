@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 
 #include "tarnex_exceptions.h"
@@ -62,4 +63,18 @@ TEST(RoundHalfEven, HalvesGoToEvenNeighbour) {
     EXPECT_EQ(4, RoundHalfEven(3.5));
     EXPECT_EQ(-2, RoundHalfEven(-2.5));
     EXPECT_EQ(3, RoundHalfEven(2.6));
+}
+
+TEST(Format, IgnoresProcessLocale) {
+    // A GUI toolkit may switch LC_NUMERIC to the user's locale; numbers in
+    // files and messages must keep the "." decimal point.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    std::string fixed = Format("%.2f|%n|%g", {1.5, 1234.5, 0.25});
+    std::string general = FloatToStrInvariant(2.75);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ("1.50|1,234.50|0.25", fixed);
+    EXPECT_EQ("2.75", general);
 }

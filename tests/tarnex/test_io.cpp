@@ -119,6 +119,14 @@ TEST_F(IoTest, ReadStringReadsExactlyAndKeepsZeroBytes) {
     EXPECT_EQ(std::string("a\0b", 3), (m.SetPosition(0), m.ReadRawString(3)));
 }
 
+TEST_F(IoTest, ReadStringDecodesTheAnsiCodePage) {
+    TVeskMemoryStream m;
+    const char bytes[] = {'Z', '\xFC', 'r', '\x80'};  // "Zür€" in code page 1252
+    m.WriteBuffer(bytes, sizeof bytes);
+    m.SetPosition(0);
+    EXPECT_EQ("Z\xC3\xBCr\xE2\x82\xAC", m.ReadString(4));
+}
+
 TEST_F(IoTest, FileStreamCreateTruncatesAndOpenModesControlAccess) {
     const std::string name = Path("modes.bin");
     WriteFileBytes(name, Pattern(100));
