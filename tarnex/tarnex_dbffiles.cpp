@@ -160,6 +160,53 @@ T GetLE(const uint8_t* p) {
     return v;
 }
 
+
+void AppendDigits(std::string& out, int64_t v, int digits) {
+    std::string t = std::to_string(v);
+    if (static_cast<int>(t.size()) < digits) out.append(static_cast<size_t>(digits) - t.size(), '0');
+    out += t;
+}
+
+// The text of a binary column of a MapInfo .dat: numbers in invariant
+// notation, logicals as T or F, dates, times and date-times in the compact
+// forms the writers take (8, 9 and 17 digits); "" for an empty date or time.
+std::string BinaryText(TGISField Type, const uint8_t* b, size_t Width) {
+    auto date = [&](const uint8_t* p, std::string& out) {
+        const int year = GetLE<int16_t>(p);
+        if (year == 0 && p[2] == 0 && p[3] == 0) return false;
+        AppendDigits(out, year, 4);
+        AppendDigits(out, p[2], 2);
+        AppendDigits(out, p[3], 2);
+        return true;
+    };
+    auto time = [&](const uint8_t* p, std::string& out) {
+        const int32_t ms = GetLE<int32_t>(p);
+        if (ms < 0) return false;
+        AppendDigits(out, ms / 3600000, 2);
+        AppendDigits(out, ms / 60000 % 60, 2);
+        AppendDigits(out, ms / 1000 % 60, 2);
+        AppendDigits(out, ms % 1000, 3);
+        return true;
+    };
+    std::string out;
+    switch (Type) {
+        case gfInteger: return std::to_string(GetLE<int32_t>(b));
+        case gfSmallInt: return std::to_string(GetLE<int16_t>(b));
+        case gfInt64: return std::to_string(GetLE<int64_t>(b));
+        case gfFloat: return FloatToStrInvariant(GetLE<double>(b));
+        case gfLogical: return b[0] ? "T" : "F";
+        case gfDate:
+            if (Width >= 4 && date(b, out)) return out;
+            return {};
+        case gfTime:
+            if (Width >= 4 && time(b, out)) return out;
+            return {};
+        case gfDateTime:
+            if (Width >= 8 && date(b, out) && time(b + 4, out)) return out;
+            return {};
+        default: return {};
+    }
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -420,8 +467,11 @@ void TDbfFile::ReadField(int32_t FieldNum, int64_t RecNum) {
 std::string TDbfFile::ReadString(int32_t FieldNum, int64_t RecNum) {
     if (!ValidAddress(FieldNum, RecNum)) return {};
     ReadField(FieldNum, RecNum);
-    const size_t width = static_cast<size_t>(fFields[static_cast<size_t>(FieldNum)].Width);
+    const Tdbffield& f = fFields[static_cast<size_t>(FieldNum)];
+    const size_t width = static_cast<size_t>(f.Width);
     const uint8_t* b = fBuffer.data();
+    if (fDBFtype != TDBFtype::dbf && f.FieldType != gfChar && f.FieldType != gfDecimal)
+        return BinaryText(f.FieldType, b, width);
     if (fCodePage == CP_UTF16LE) {
         if (width < 2 || (b[0] == 0 && b[1] == 0)) return {};
         size_t units = 0;
