@@ -234,7 +234,7 @@ void TGISWriterDBF::CommitRecord() {
     FDBFPos += static_cast<int64_t>(FRecord.size());
     ++FNumRec;
     ++FWrittenRecords;
-    fFileIsFull = FDBFPos > FileSizeLimit;
+    fFileIsFull = FDBFPos > FSizeLimit;
 }
 
 void TGISWriterDBF::WriteObjectHeader(int32_t NumParts, const std::string& Attrib) {

@@ -51,6 +51,7 @@ protected:
 
     uint32_t FNumRec = 0;
     std::unique_ptr<TVeskStream> FOutDBF;
+    int64_t FSizeLimit = FileSizeLimit;  // lowered by tests
     uint16_t FTotalWidth = 0;
 
 private:

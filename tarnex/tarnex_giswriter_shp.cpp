@@ -80,7 +80,7 @@ void TGISWriterSHP::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
 }
 
 void TGISWriterSHP::UpdateFileIsFull() {
-    fFileIsFull = DBFPosition() > FileSizeLimit || static_cast<int64_t>(FSHPOffset) > FileSizeLimit;
+    fFileIsFull = DBFPosition() > FSizeLimit || static_cast<int64_t>(FSHPOffset) > FSizeLimit;
 }
 
 void TGISWriterSHP::WriteObjectHeader(int32_t NumParts, const std::string& Attrib) {

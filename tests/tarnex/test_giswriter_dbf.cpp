@@ -347,6 +347,25 @@ TEST_F(GISWriterDBFTest, DropDeletesTheTable) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
+class SmallDBFWriter : public TGISWriterDBF {
+public:
+    explicit SmallDBFWriter(int64_t limit) { FSizeLimit = limit; }
+};
+
+TEST_F(GISWriterDBFTest, FileIsFullOnceTheTablePassesTheLimit) {
+    SmallDBFWriter w(100);  // header 65 bytes, records of 12: full after the third
+    w.FileName = Path("full");
+    w.StartHeader(1, otNone);
+    w.AddField("ID", gfInteger, 0, 0);
+    int32_t written = 0;
+    while (!w.FileIsFull() && written < 100) {
+        ++written;
+        w.AddPoint(0, 0, std::to_string(written));
+    }
+    EXPECT_EQ(3, written);
+    w.Close();
+}
+
 TEST_F(GISWriterDBFTest, SampleLayerReadBackByGdal) {
     for (uint16_t cp : {1252, 1250}) {
         SCOPED_TRACE(cp);

@@ -259,6 +259,34 @@ TEST_F(GISWriterSHPTest, RefusedObjectsLeaveTheFilesConsistent) {
     EXPECT_EQ(100u + 2 * 8, std::filesystem::file_size(Path("t.shx")));
 }
 
+// A shapefile writer whose size limit is small enough to reach in a test.
+class SmallSHPWriter : public TGISWriterSHP {
+public:
+    explicit SmallSHPWriter(int64_t limit) { FSizeLimit = limit; }
+};
+
+TEST_F(GISWriterSHPTest, FileIsFullOnceAFilePassesTheLimit) {
+    // Points: the .dbf grows by 12 bytes per record from 65, the .shp by 28 from 100.
+    const struct {
+        int64_t Limit;
+        int32_t FullAfter;
+    } cases[] = {{200, 4}, {227, 5}, {228, 5}, {240, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Limit);
+        SmallSHPWriter w(c.Limit);
+        w.FileName = Path("full");
+        w.StartHeader(1, otPoint);
+        w.AddField("ID", gfInteger, 0, 0);
+        int32_t written = 0;
+        while (!w.FileIsFull() && written < 100) {
+            ++written;
+            w.AddPoint(written, written, std::to_string(written));
+        }
+        EXPECT_EQ(c.FullAfter, written);
+        w.Drop();
+    }
+}
+
 // --- GDAL reads the sample layer ------------------------------------------------
 
 void ExpectPartsEqual(const std::vector<std::vector<TFloatPoint>>& want,
