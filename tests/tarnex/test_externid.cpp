@@ -88,7 +88,8 @@ TEST_F(ExternalIdTest, WriterGivesTheLayoutByteForByte) {
 
 TEST_F(ExternalIdTest, IntegerIndexOfHandWrittenFiles) {
     WriteTinyByHand();
-    for (auto [c1, c2] : Modes) {
+    for (const auto& mode : Modes) {
+        const bool c1 = mode.first, c2 = mode.second;
         SCOPED_TRACE(testing::Message() << c1 << c2);
         auto x = OpenIndex(c1, c2);
         EXPECT_TRUE(x->IsOpen());
@@ -127,7 +128,8 @@ TEST_F(ExternalIdTest, SixtyFourBitIds) {
     const auto head = ReadFileBytes(Path("index1.bin"));
     EXPECT_EQ(std::vector<uint8_t>(head.begin(), head.begin() + 4), (std::vector<uint8_t>{255, 255, 255, 255}));
     EXPECT_EQ(head.size(), 4u + 8 * ids.size());
-    for (auto [c1, c2] : Modes) {
+    for (const auto& mode : Modes) {
+        const bool c1 = mode.first, c2 = mode.second;
         auto x = OpenIndex(c1, c2);
         EXPECT_EQ(x->Stringlength(), 255);
         for (size_t i = 0; i < ids.size(); ++i) {
@@ -145,7 +147,8 @@ TEST_F(ExternalIdTest, TextIdsOfWidthEight) {
     const std::vector<uint8_t> first = {8, 0, 0, 0, 'A', 0, 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(i1.begin(), i1.begin() + 20), first);
     EXPECT_EQ(i1.size(), 4u + 3 * 16);
-    for (auto [c1, c2] : Modes) {
+    for (const auto& mode : Modes) {
+        const bool c1 = mode.first, c2 = mode.second;
         auto x = OpenIndex(c1, c2);
         EXPECT_EQ(x->Stringlength(), 8);
         EXPECT_EQ(Find(*x, "AB"), 1);
@@ -206,7 +209,8 @@ TEST_F(ExternalIdTest, LookupsAgreeWithABruteForceOracle) {
     auto check = [&](auto& ids, auto toText, auto absent) {
         std::vector<std::string> asText;
         for (const auto& id : ids) asText.push_back(toText(id));
-        for (auto [c1, c2] : Modes) {
+        for (const auto& mode : Modes) {
+            const bool c1 = mode.first, c2 = mode.second;
             SCOPED_TRACE(testing::Message() << c1 << c2);
             auto x = OpenIndex(c1, c2);
             ASSERT_EQ(x->MaxIndex(), n);
@@ -260,7 +264,8 @@ TEST_F(ExternalIdTest, DuplicateIdsAreRefusedAndNothingIsWritten) {
 
 TEST_F(ExternalIdTest, ClonesOutliveTheirSource) {
     WriteExternalIdIndexFiles(dir_.string(), std::vector<std::string>{"one", "two", "three"}, 5);
-    for (auto [c1, c2] : Modes) {
+    for (const auto& mode : Modes) {
+        const bool c1 = mode.first, c2 = mode.second;
         SCOPED_TRACE(testing::Message() << c1 << c2);
         TExternalID clone;
         {
@@ -278,7 +283,8 @@ TEST_F(ExternalIdTest, ClonesOutliveTheirSource) {
 TEST_F(ExternalIdTest, HostStreams) {
     TVeskMemoryStream s1, s2;
     WriteExternalIdIndex(s1, s2, std::vector<int32_t>{10, 20});
-    for (auto [c1, c2] : Modes) {
+    for (const auto& mode : Modes) {
+        const bool c1 = mode.first, c2 = mode.second;
         TExternalID x(&s1, &s2);
         x.Open(c1, c2);
         EXPECT_EQ(Find(x, "20"), 2);
@@ -327,7 +333,8 @@ TEST_F(ExternalIdTest, DamagedFilesRaiseNamingTheFile) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(Path("index1.bin"), c.i1);
         WriteFileBytes(Path("index2.bin"), c.i2);
-        for (auto [c1, c2] : Modes) {
+        for (const auto& mode : Modes) {
+            const bool c1 = mode.first, c2 = mode.second;
             TExternalID x;
             x.SetDirectory(dir_.string());
             if (c.size)
@@ -344,7 +351,8 @@ TEST_F(ExternalIdTest, LinkNumberOutsideTheIndexRaisesWhenMet) {
     auto bytes = ReadFileBytes(Path("index2.bin"));
     bytes[1028 + 4] = 9;  // bucket 42 names link 9 of 3
     WriteFileBytes(Path("index2.bin"), bytes);
-    for (auto [c1, c2] : Modes) {
+    for (const auto& mode : Modes) {
+        const bool c1 = mode.first, c2 = mode.second;
         auto x = OpenIndex(c1, c2);
         EXPECT_EQ(Find(*x, "7"), 3);
         ExpectThrowMessage<EReadError>([&] { Find(*x, "42"); },
