@@ -90,11 +90,14 @@ std::u16string_view TrimUnits(std::u16string_view s) {
 
 std::vector<uint8_t> ReadWholeStream(TVeskStream& S, const std::string& Name) {
     const int64_t size = S.GetSize();
-    if (size < 0 || size > std::numeric_limits<int32_t>::max())
-        WrongSize(Name, Format("%d bytes cannot be held in memory", {size}));
+    if (size < 0) throw EReadError(Format("%s cannot be read", {Name}));
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     S.SetPosition(0);
-    if (size > 0) S.ReadBuffer(bytes.data(), static_cast<int32_t>(size));
+    for (int64_t done = 0; done < size;) {
+        const auto chunk = static_cast<int32_t>(std::min<int64_t>(size - done, 1 << 24));
+        S.ReadBuffer(bytes.data() + done, chunk);
+        done += chunk;
+    }
     return bytes;
 }
 
