@@ -56,7 +56,7 @@ T ParseInteger(std::string_view s) {
 int32_t StrToInt(std::string_view S) { return ParseInteger<int32_t>(S); }
 int64_t StrToInt64(std::string_view S) { return ParseInteger<int64_t>(S); }
 
-void SplitCommaText(std::string_view Line, std::vector<std::string>& Fields) {
+void SplitCommaText(std::string_view Line, std::vector<std::string>& Fields, bool StrictDelimiter) {
     Fields.clear();
     // Text after a NUL is not part of the line.
     if (const size_t nul = Line.find('\0'); nul != std::string_view::npos) Line = Line.substr(0, nul);
@@ -81,8 +81,15 @@ void SplitCommaText(std::string_view Line, std::vector<std::string>& Fields) {
             }
         } else {
             const size_t start = p;
-            while (p < n && static_cast<unsigned char>(Line[p]) > 32 && Line[p] != ',') ++p;
-            field.assign(Line, start, p - start);
+            if (StrictDelimiter) {
+                while (p < n && Line[p] != ',') ++p;
+                size_t end = p;
+                while (end > start && static_cast<unsigned char>(Line[end - 1]) <= 32) --end;
+                field.assign(Line, start, end - start);
+            } else {
+                while (p < n && static_cast<unsigned char>(Line[p]) > 32 && Line[p] != ',') ++p;
+                field.assign(Line, start, p - start);
+            }
         }
         Fields.push_back(std::move(field));
         while (p < n && IsBlank(Line[p])) ++p;
@@ -152,10 +159,10 @@ int64_t TCSVFiles::Position() const { return fFilesPosition + (fFile ? fFile->Po
 
 std::string TCSVFiles::ReadLine() { return NextLine(); }
 
-void TCSVFiles::ReadLine(std::vector<std::string>& SL) { SplitCommaText(NextLine(), SL); }
+void TCSVFiles::ReadLine(std::vector<std::string>& SL) { SplitCommaText(NextLine(), SL, FStrictDelimiter); }
 
 const std::string* TCSVFiles::ReadField(int32_t fieldindex) {
-    SplitCommaText(NextLine(), fFields);
+    SplitCommaText(NextLine(), fFields, FStrictDelimiter);
     if (fieldindex < 0 || fieldindex >= static_cast<int32_t>(fFields.size())) return nullptr;
     return &fFields[static_cast<size_t>(fieldindex)];
 }
@@ -181,7 +188,7 @@ void TCSVFiles::Read(int32_t fieldindex, uint8_t& value) {
 }
 
 void TCSVFiles::Read_Z(int32_t fieldindex1, int32_t fieldindex2, int32_t& z1, int32_t& z2) {
-    SplitCommaText(NextLine(), fFields);
+    SplitCommaText(NextLine(), fFields, FStrictDelimiter);
     const auto count = static_cast<int32_t>(fFields.size());
     if (fieldindex1 < 0 || fieldindex2 < 0 || fieldindex1 >= count || fieldindex2 >= count)
         throw Exception("Invalid fields for Z-levels defined");

@@ -20,7 +20,9 @@ namespace tarnex {
 // any other field ends at a comma or at a character of code 32 or less, so a
 // blank separates fields too; a comma as the last character adds an empty
 // field; an empty line has no fields. A NUL character ends the line.
-void SplitCommaText(std::string_view Line, std::vector<std::string>& Fields);
+// With StrictDelimiter only commas separate fields: an unquoted field keeps
+// its inner blanks and loses those at its ends ("Main Street" stays whole).
+void SplitCommaText(std::string_view Line, std::vector<std::string>& Fields, bool StrictDelimiter = false);
 
 // The platform's integer conversion: an optional sign and decimal digits, or
 // hexadecimal after "$" or "0x". Anything else, or a value beyond the type,
@@ -41,6 +43,10 @@ public:
     void Add(const std::vector<std::string>& files);
     const std::vector<std::string>& Files() const { return fFiles; }
     uint16_t CodePage() const { return FCodePage; }
+    // Only commas separate fields (see SplitCommaText); off by default, so
+    // that a blank separates numbers as well.
+    bool StrictDelimiter() const { return FStrictDelimiter; }
+    void SetStrictDelimiter(bool Value) { FStrictDelimiter = Value; }
 
     // Adds up the sizes of all files (opening each once, so a missing file
     // raises the reader's EFOpenError here) and moves to the first file that
@@ -84,6 +90,7 @@ private:
 
     std::vector<std::string> fFiles;
     uint16_t FCodePage;
+    bool FStrictDelimiter = false;
     int32_t fFileIndex = -1;
     std::unique_ptr<TTextFileReader> fFile;
     bool fEof = true;

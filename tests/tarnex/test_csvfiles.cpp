@@ -56,6 +56,22 @@ TEST(SplitCommaText, FollowsTheCommaListRules) {
     }
 }
 
+TEST(SplitCommaText, StrictDelimiterKeepsInnerBlanks) {
+    const std::vector<SplitCase> cases = {
+        {"empty line", "", {}},
+        {"name with blanks", "Main Street,12", {"Main Street", "12"}},
+        {"blanks at the ends go", "  Main  Street \t, 12 ", {"Main  Street", "12"}},
+        {"quoted still works", "\"A, B\" ,x", {"A, B", "x"}},
+        {"empty fields", "a,,", {"a", "", ""}},
+        {"only a comma", ",", {"", ""}},
+    };
+    for (const auto& c : cases) {
+        Fields f;
+        SplitCommaText(c.line, f, true);
+        EXPECT_EQ(c.expected, f) << c.name;
+    }
+}
+
 TEST(StrToInt, ConvertsOrRaises) {
     EXPECT_EQ(42, StrToInt("42"));
     EXPECT_EQ(-7, StrToInt("-7"));
@@ -198,6 +214,18 @@ TEST_F(CSVFilesTest, ReadLineSplitsIntoFields) {
     EXPECT_EQ(Fields{"z"}, f);
     csv.ReadLine(f);
     EXPECT_TRUE(f.empty());
+}
+
+TEST_F(CSVFilesTest, StrictDelimiterReadsNamesWithBlanks) {
+    TCSVFiles csv;
+    csv.Add(Write("n.csv", "1,Main Street\r\n2,Old  Road \r\n"));
+    csv.SetStrictDelimiter(true);
+    csv.Open();
+    std::string s;
+    csv.Read(1, s);
+    EXPECT_EQ("Main Street", s);
+    csv.Read(1, s);
+    EXPECT_EQ("Old  Road", s);
 }
 
 TEST_F(CSVFilesTest, DecodesTheCodePage) {
