@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "tarnex_charset.h"
 #include "tarnex_codepage.h"
+#include "tarnex_giswriter.h"
 
 namespace tarnex {
 
@@ -13,6 +15,8 @@ namespace {
 // tarnex_format and tarnex_functions.
 void BuildTables() {
     InitializeCodePages();
+    InitializeCharsets();
+    InitializeGISWriters();  // probes the TAB libraries
 }
 
 }  // namespace

@@ -52,14 +52,18 @@ public:
         --bottom;
         const double k = KeyOf(Moving);
         int32_t hole = 1;
-        for (;;) {
-            int32_t child = 2 * hole;
-            if (child > bottom) break;
-            if (child < bottom && KeyOf(heapitems[static_cast<size_t>(child)]) >=
-                                      KeyOf(heapitems[static_cast<size_t>(child + 1)]))
-                ++child;
-            if (!(k > KeyOf(heapitems[static_cast<size_t>(child)]))) break;
-            heapitems[static_cast<size_t>(hole)] = heapitems[static_cast<size_t>(child)];
+        T* const h = heapitems.data();
+        for (int32_t child = 2; child <= bottom; child = 2 * hole) {
+            double kc = KeyOf(h[child]);
+            if (child < bottom) {
+                const double kr = KeyOf(h[child + 1]);
+                if (kc >= kr) {
+                    ++child;
+                    kc = kr;
+                }
+            }
+            if (!(k > kc)) break;
+            h[hole] = h[child];
             hole = child;
         }
         heapitems[static_cast<size_t>(hole)] = Moving;
