@@ -41,6 +41,15 @@ public:
     void Import1(const std::vector<std::string>& Files, const std::string& Directory, uint16_t CodePage,
                  int32_t FileNumber, int32_t FieldIndex);
 
+    // The same from a character column of dBase files read as one table:
+    // column FieldName when it is not empty (EFieldNameNotFound "Field Name
+    // not found"), else column FieldIndex (EInvalidFieldIndex "FieldIndex out
+    // of bound"); a column of another type raises EInvalidFieldType "Invalid
+    // field type". All checks come before any file is written. Progress
+    // counts records.
+    void Import2(const std::vector<std::string>& Files, const std::string& Directory, uint16_t CodePage,
+                 int32_t FileNumber, int32_t FieldIndex, const std::string& FieldName);
+
     // Loads set FileNumber of the folder. Cache keeps the name file in
     // memory, else it is read from the file at each lookup. StartKey is not
     // used (the files are stored plain). Raises EFileMissing "<path> does not

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarnex/dbf_test_util.h"
 #include "tarnex/io_test_util.h"
 #include "tarnex_exceptions.h"
 #include "tarnex_roadnamefile.h"
@@ -297,6 +298,63 @@ TEST_F(RoadNameFileTest, ConcurrentLookupsOnOneSet) {
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(0, wrong.load());
+}
+
+// Two tables of one structure: NAME (C 12), NUM (N 4). Records b, a / c, "".
+TEST_F(RoadNameFileTest, Import2ReadsACharacterColumnOfSeveralTables) {
+    using dbftest::L;
+    using dbftest::R;
+    const std::vector<dbftest::Column> cols = {{"NAME", 'C', 12}, {"NUM", 'N', 4}};
+    WriteFileBytes(Path("a.dbf"), dbftest::MakeDbf(cols, {L("b", 12) + R("1", 4), L("Main Street", 12) + R("2", 4)}));
+    WriteFileBytes(Path("b.dbf"), dbftest::MakeDbf(cols, {L("", 12) + R("3", 4), L("b", 12) + R("4", 4)}));
+    const std::vector<std::string> files = {Path("a.dbf"), Path("b.dbf")};
+    for (const auto& [index, name] : std::vector<std::pair<int32_t, std::string>>{{0, ""}, {-1, "name"}, {1, "NAME"}}) {
+        TRoadNameFile rn;
+        rn.Import2(files, Dir(), 1252, 1, index, name);
+        // " " < "b" < "Main Street": records of 22 bytes.
+        EXPECT_EQ(Ints({2, 3, 1, 2}), ReadFileBytes(Path("roadnumber01.bin"))) << name;
+        EXPECT_EQ(66, FileSize(Path("roadname01.bin")));
+        rn.Load(Dir(), true, 0, 1, 4);
+        EXPECT_EQ("Main Street", rn.RoadName1(2));
+        EXPECT_EQ("", rn.RoadName1(3));
+    }
+}
+
+TEST_F(RoadNameFileTest, Import2ChecksTheColumnBeforeWriting) {
+    using dbftest::L;
+    using dbftest::R;
+    WriteFileBytes(Path("a.dbf"), dbftest::MakeDbf({{"NAME", 'C', 4}, {"NUM", 'N', 4}}, {L("x", 4) + R("1", 4)}));
+    struct Case {
+        int32_t index;
+        std::string name;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {1, "", "Invalid field type"},
+        {-1, "num", "Invalid field type"},
+        {2, "", "FieldIndex out of bound"},
+        {-2, "NAME", "FieldIndex out of bound"},
+        {-1, "", "FieldIndex out of bound"},
+        {0, "street", "Field Name not found"},
+    };
+    for (const auto& c : cases) {
+        TRoadNameFile rn;
+        try {
+            rn.Import2({Path("a.dbf")}, Dir(), 0, 1, c.index, c.name);
+            ADD_FAILURE() << c.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(c.message, e.what());
+            const std::string cls = e.ClassName();
+            EXPECT_EQ(c.message == "Invalid field type"        ? "EInvalidFieldType"
+                      : c.message == "Field Name not found"    ? "EFieldNameNotFound"
+                                                               : "EInvalidFieldIndex",
+                      cls);
+        }
+        EXPECT_FALSE(Exists("roadname01.bin"));
+        EXPECT_FALSE(Exists("roadnumber01.bin"));
+    }
+    TRoadNameFile rn;
+    EXPECT_THROW(rn.Import2({}, Dir(), 0, 1, 0, ""), EFileMissing);
 }
 
 }  // namespace
