@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "tarnex_int64list.h"
 #include "tarnex_integerlist.h"
 #include "tarnex_pq.h"
 
@@ -89,6 +90,25 @@ void BM_IntegerList_Sort(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_IntegerList_Sort)->Unit(benchmark::kMillisecond);
+
+// The same values with a payload and a reverse index: the quicksort itself.
+void BM_Int64List_SortWithReverseIndex(benchmark::State& state) {
+    TInt64List Source;
+    int32_t i = 0;
+    for (int32_t x : RandomInts()) Source.Add({x, i++});
+    TInt64List L;
+    L.SetReverseIndex(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Source.Clone(L);
+        L.Add({INT32_MIN, -1});  // marks the list unsorted
+        state.ResumeTiming();
+        L.Sort();
+        benchmark::DoNotOptimize(L.ReverseItems(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_Int64List_SortWithReverseIndex)->Unit(benchmark::kMillisecond);
 
 void BM_StdSort(benchmark::State& state) {
     auto Source = RandomInts();

@@ -19,7 +19,11 @@
 //     };
 //
 // The comparisons must answer false for an item compared with itself; the
-// quicksort relies on that to stay inside its range.
+// quicksort relies on that to stay inside its range. A list whose equal items
+// are identical (plain numbers) may declare
+//     static constexpr bool EqualMeansIdentical = true;
+// and is then sorted by std::sort whenever no reverse index is kept: the
+// result cannot differ from the quicksort's.
 //
 // Indexes are not checked on the read path (GetItem, operator[]); At() is the
 // checked reader. Writing, inserting, deleting, swapping and reading the ends
@@ -380,10 +384,16 @@ void TBaseListSort<T, Derived>::Sort() {
         for (int32_t i = 0; i < n; ++i) FReverseList[static_cast<size_t>(i)] = i;
     }
     if (n > 1) {
-        if (FReverseIndex)
+        if (FReverseIndex) {
             QuickSort<true>(0, n - 1);
-        else
+        } else if constexpr (requires { requires Derived::EqualMeansIdentical; }) {
+            // Equal items cannot be told apart, so every correct sort gives
+            // the same list: use the library's introsort.
+            std::sort(this->FList.begin(), this->FList.begin() + n,
+                      [this](const T& a, const T& b) { return Lt(a, b); });
+        } else {
             QuickSort<false>(0, n - 1);
+        }
     }
     FSorted = true;
     FSelectionSorted = n;

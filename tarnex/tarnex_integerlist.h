@@ -16,6 +16,7 @@ public:
     static bool Equal(int32_t a, int32_t b) noexcept { return a == b; }
     static bool Less(int32_t a, int32_t b) noexcept { return a < b; }
     static bool Greater(int32_t a, int32_t b) noexcept { return a > b; }
+    static constexpr bool EqualMeansIdentical = true;
 
     // Deletes every 0; the others keep their order, Sorted is not touched.
     void RemoveBlanks();

@@ -1,58 +1,38 @@
 #include "tarnex_stringlist.h"
 
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
+#include <limits>
+
+#include "tarnex_utf16.h"
 
 namespace tarnex {
 
 namespace {
-
 bool IsTrail(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The first UTF-16 unit of a code point: supplementary characters begin with
-// a lead surrogate (D800..DBFF) and so sort below U+E000..U+FFFF.
-UChar32 FirstUnit(UChar32 c) { return c < 0x10000 ? c : static_cast<UChar32>(U16_LEAD(c)); }
-
 }  // namespace
 
 int TVeskStringList::CompareOrdinal(std::string_view a, std::string_view b) noexcept {
-    // UTF-8 bytes order like code points; code points order like UTF-16
-    // units except that supplementary characters sort below U+E000..U+FFFF.
-    // So compare bytes and look at the code points only where they differ.
+    // Ids share long prefixes: skip the equal bytes, then compare code units
+    // from the start of the character that holds the first difference. Every
+    // byte that is not a trail byte starts a character (or a replacement
+    // character) in both texts, so the units before it are the same.
     const size_t n = std::min(a.size(), b.size());
     const size_t p = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin());
     if (p == n) return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-    const int ByteOrder = static_cast<unsigned char>(a[p]) < static_cast<unsigned char>(b[p]) ? -1 : 1;
-    // Back to the start of the code point that holds the difference.
     size_t s = p;
-    while (s > 0 && p - s < 3 && (IsTrail(a[s]) || IsTrail(b[s]))) --s;
-    int32_t ia = static_cast<int32_t>(s), ib = static_cast<int32_t>(s);
-    UChar32 ca, cb;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(a.data()), ia, static_cast<int32_t>(a.size()), ca);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(b.data()), ib, static_cast<int32_t>(b.size()), cb);
-    if (ca < 0 || cb < 0 || ca == cb) return ByteOrder;  // ill-formed: plain byte order
-    const UChar32 ua = FirstUnit(ca), ub = FirstUnit(cb);
-    if (ua != ub) return ua < ub ? -1 : 1;
-    return ca < cb ? -1 : 1;  // same lead surrogate: trail order is code point order
+    while (s > 0 && (IsTrail(a[s]) || IsTrail(b[s]))) --s;
+    const int Result = CompareUtf16Ordinal(a.substr(s), b.substr(s));
+    if (Result != 0) return Result;
+    // Different malformed bytes can read as the same replacement characters;
+    // byte order keeps the order total and in step with Equal.
+    return static_cast<unsigned char>(a[p]) < static_cast<unsigned char>(b[p]) ? -1 : 1;
 }
 
 int32_t TVeskStringList::MaxLength() const noexcept {
-    int64_t Result = -1;
-    for (int32_t k = 0; k < FCount; ++k) {
-        const std::string& v = FList[static_cast<size_t>(k)].value;
-        const auto* u = reinterpret_cast<const uint8_t*>(v.data());
-        const int32_t len = static_cast<int32_t>(std::min<size_t>(v.size(), INT32_MAX));
-        int64_t Units = 0;
-        for (int32_t i = 0; i < len;) {
-            UChar32 c;
-            U8_NEXT(u, i, len, c);
-            Units += c < 0 ? 1 : U16_LENGTH(c);  // an ill-formed byte reads as U+FFFD
-        }
-        Result = std::max(Result, Units);
-    }
-    return static_cast<int32_t>(std::min<int64_t>(Result, INT32_MAX));
+    size_t Result = 0;
+    for (int32_t k = 0; k < FCount; ++k) Result = std::max(Result, Utf16Length(FList[static_cast<size_t>(k)].value));
+    if (FCount == 0) return -1;
+    return static_cast<int32_t>(std::min<size_t>(Result, std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace tarnex

@@ -481,12 +481,22 @@ TEST(BaseListSort, SortMatchesStdSort) {
     cases.push_back({"extremes", {INT32_MAX, INT32_MIN, 0, -1, INT32_MAX, INT32_MIN}});
     cases.push_back({"two", {2, 1}});
     for (auto& c : cases) {
+        // The integer list may take the standard sort; the 64-bit list with
+        // its payload always runs the quicksort.
         TIntegerList L;
-        for (int32_t x : c.data) L.Add(x);
+        TInt64List Q;
+        for (int32_t x : c.data) {
+            L.Add(x);
+            Q.Add({x, 0});
+        }
         L.Sort();
+        Q.Sort();
         std::sort(c.data.begin(), c.data.end());
         EXPECT_EQ(c.data, Items(L)) << c.name;
         EXPECT_TRUE(L.Sorted()) << c.name;
+        std::vector<int32_t> q;
+        for (const auto& it : Q) q.push_back(static_cast<int32_t>(it.value));
+        EXPECT_EQ(c.data, q) << c.name;
     }
 }
 

@@ -80,11 +80,15 @@ TEST(VeskStringList, CompareOrdinalMatchesUtf16CodeUnitOrder) {
     EXPECT_EQ(words, Values(L));
 }
 
-TEST(VeskStringList, IllFormedUtf8FallsBackToByteOrder) {
-    const std::string bad1("a\xFF", 2), bad2("a\xC3", 2);
+TEST(VeskStringList, IllFormedTextsStillOrderTotally) {
+    // Both read as "a" + U+FFFD; bytes decide so that only equal texts compare 0.
+    const std::string bad1("a\xFF", 2), bad2("a\xC3", 2), good = "a" + Utf8(0xFFFF);
     EXPECT_GT(TVeskStringList::CompareOrdinal(bad1, bad2), 0);
     EXPECT_LT(TVeskStringList::CompareOrdinal(bad2, bad1), 0);
     EXPECT_EQ(0, TVeskStringList::CompareOrdinal(bad1, bad1));
+    EXPECT_LT(TVeskStringList::CompareOrdinal(bad1, good), 0);  // U+FFFD before U+FFFF
+    // A difference inside a character: the whole character counts.
+    EXPECT_LT(TVeskStringList::CompareOrdinal("x" + Utf8(0x1F600), "x" + Utf8(0xE000)), 0);
 }
 
 TEST(VeskStringList, MaxLengthCountsUtf16Units) {

@@ -135,3 +135,41 @@ TEST_F(TextFileWriterTest, FlexWriterToAUtf8File) {
 
 }  // namespace
 }  // namespace tarnex
+
+namespace tarnex {
+namespace {
+
+// The shared OGR reader of the writer tests, checked on a file written here.
+TEST_F(TextFileWriterTest, OgrReaderFlattensPartsAndReadsValues) {
+    {
+        TTextFileWriter w(Path("s.geojson"), 65001, false);
+        w.write(R"({"type":"FeatureCollection","features":[)"
+                R"({"type":"Feature","properties":{"ID":7,"NAME":"Ελλάδα"},"geometry":{"type":"MultiPolygon",)"
+                R"("coordinates":[[[[0,0],[0,4],[4,4],[4,0],[0,0]],[[1,1],[2,1],[2,2],[1,2],[1,1]]],)"
+                R"([[[9,9],[9,10],[10,10],[10,9],[9,9]]]]}},)"
+                R"({"type":"Feature","properties":{"ID":8,"NAME":null},"geometry":{"type":"Point","coordinates":[1.5,-2.25]}}]})");
+        w.Close();
+    }
+    const auto L = gistest::ReadWithOgr(Path("s.geojson"));
+    ASSERT_TRUE(L.Opened) << L.Error;
+    EXPECT_EQ(L.DriverName, "GeoJSON");
+    ASSERT_EQ(L.Fields.size(), 2u);
+    EXPECT_EQ(L.Fields[L.FieldIndex("ID")].Type, OFTInteger);
+    EXPECT_EQ(L.Fields[L.FieldIndex("NAME")].Type, OFTString);
+    ASSERT_EQ(L.Features.size(), 2u);
+    const auto& a = L.Features[0];
+    EXPECT_EQ(a.GeomType, wkbMultiPolygon);
+    EXPECT_EQ(a.PolygonCount, 2);
+    ASSERT_EQ(a.Parts.size(), 3u);
+    EXPECT_EQ(a.Parts[1], (std::vector<TFloatPoint>{{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}}));
+    EXPECT_EQ(a.Values, (std::vector<std::string>{"7", "Ελλάδα"}));
+    const auto& b = L.Features[1];
+    EXPECT_EQ(b.GeomTypeName, "POINT");
+    EXPECT_EQ(b.Parts, (std::vector<std::vector<TFloatPoint>>{{{1.5, -2.25}}}));
+    EXPECT_FALSE(b.IsSet[1]);
+
+    EXPECT_FALSE(gistest::ReadWithOgr(Path("missing.shp")).Opened);
+}
+
+}  // namespace
+}  // namespace tarnex
