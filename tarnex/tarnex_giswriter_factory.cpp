@@ -4,6 +4,7 @@
 #include "bindings/mitab.h"
 #include "tarnex_format.h"
 #include "tarnex_giswriter.h"
+#include "tarnex_giswriter_tab.h"
 
 // Each format writer is a module of its own; until one is part of the build
 // its format is written as MIF.
@@ -63,10 +64,10 @@ std::unique_ptr<TGISWriter> MakeMIF([[maybe_unused]] TGISFormat Inp) {
 
 }  // namespace
 
-// The library formats (MITAB, MFAL, EFAL, EFALx) need their library loaded
-// and a TAB writer for it; neither is part of this build, so they are
-// written as MIF.
+// The library formats (MITAB, MFAL, EFAL, EFALx) need their library loaded;
+// otherwise they are written as MIF.
 std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp) {
+    if (Inp == gfMITAB && MitabLoaded()) return std::make_unique<TGISWriterMITAB>();
     switch (Inp) {
 #ifdef TARNEX_HAVE_DBF
         case gfDBF: return std::make_unique<TGISWriterDBF>();
