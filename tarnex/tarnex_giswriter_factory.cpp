@@ -4,6 +4,8 @@
 #include "bindings/mitab.h"
 #include "tarnex_format.h"
 #include "tarnex_giswriter.h"
+#include "tarnex_giswriter_efal.h"
+#include "tarnex_giswriter_mfal.h"
 #include "tarnex_giswriter_tab.h"
 
 // Each format writer is a module of its own; until one is part of the build
@@ -68,6 +70,9 @@ std::unique_ptr<TGISWriter> MakeMIF([[maybe_unused]] TGISFormat Inp) {
 // otherwise they are written as MIF.
 std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp) {
     if (Inp == gfMITAB && MitabLoaded()) return std::make_unique<TGISWriterMITAB>();
+    if (Inp == gfMFAL && MfalLoaded()) return std::make_unique<TGISWriterMFAL>();
+    if (Inp == gfEFAL && EfalLoaded()) return std::make_unique<TGISWriterEFAL>();
+    if (Inp == gfEFALx && EfalLoaded()) return std::make_unique<TGISWriterEFALx>();
     switch (Inp) {
 #ifdef TARNEX_HAVE_DBF
         case gfDBF: return std::make_unique<TGISWriterDBF>();
