@@ -6,6 +6,8 @@
 
 #include "tarnex_charset.h"
 #include "tarnex_codepage.h"
+#include "tarnex_exceptions.h"
+#include "tarnex_format.h"
 #include "tarnex_functions.h"
 
 namespace tarnex {
@@ -72,6 +74,10 @@ std::string TGISWriterMFAL::TabSeparated(const std::string& Attrib) {
 
 void TGISWriterMFAL::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
     TGISWriterTAB::StartHeader(NumFields, ObjectTypes);
+    if (!FLibrary) {
+        Fopen = false;
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", {FileName + ".tab", "The MFAL library is not loaded"}));
+    }
     Fields.assign(static_cast<size_t>(NumFields), MI_ATTRDEF{});
     FieldIndex = 0;
     TId = 0;
@@ -99,6 +105,10 @@ void TGISWriterMFAL::CreateTable() {
     FLibrary->SetCharset(CharSetList().CodePage2ID(FCodepage));
     TId = FLibrary->CreateTable(StringToCodePage(FileName + ".tab", 1252), Fields.data(),
                                 static_cast<int32_t>(Fields.size()), projection.data(), 5);
+    // Nothing would be written: say so instead of writing nothing.
+    if (TId == 0)
+        throw EFCreateError(
+            Format("Cannot create file \"%s\". %s", {FileName + ".tab", "The MFAL library could not create the table"}));
 }
 
 void TGISWriterMFAL::WriteRecord() {

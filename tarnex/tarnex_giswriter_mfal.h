@@ -15,12 +15,14 @@ namespace tarnex {
 
 class TGISWriterMFAL : public TGISWriterTAB {
 public:
-    // Over the loaded library (MfalLibrary()); writes nothing without one.
+    // Over the loaded library (MfalLibrary()).
     TGISWriterMFAL();
     explicit TGISWriterMFAL(std::shared_ptr<TMfalLibrary> Library);
     // Closes a table still open; never raises.
     ~TGISWriterMFAL() override;
 
+    // Raises EFCreateError without a library; and when the library does
+    // not create the table (here or at the last field).
     void StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) override;
     // Raises "Field name is longer than 31" for a name of 32 bytes or more
     // in code page 1252.
