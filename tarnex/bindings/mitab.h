@@ -113,6 +113,8 @@ mitab_handle mitab_c_open(const std::string& filename);
 std::string mitab_c_get_mif_coordsys(mitab_handle dataset);
 // The charset named in the file's header ("Neutral" when it names none).
 std::string mitab_c_get_charset(mitab_handle dataset);
+// Records of the table, deleted ones included (a TAB's ids run from 1 to
+// this count).
 int32_t mitab_c_get_feature_count(mitab_handle dataset);
 int32_t mitab_c_get_field_count(mitab_handle dataset);
 std::string mitab_c_get_field_name(mitab_handle dataset, int32_t field);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "bindings/mitab.h"
 #include "bindings/mitab_internal.h"
@@ -183,11 +185,25 @@ std::string mitab_c_get_charset(mitab_handle dataset) {
     return d ? d->Charset : "";
 }
 
+// A TAB table counts its records, deleted ones too (ids run from 1 to the
+// count): the record count of its .dat header. A MIF has no deleted records.
 int32_t mitab_c_get_feature_count(mitab_handle dataset) {
     auto d = FindReading(dataset);
     if (!d) return 0;
     QuietErrors quiet;
-    const int64_t n = OGR_L_GetFeatureCount(d->Layer, TRUE);
+    int64_t n = OGR_L_GetFeatureCount(d->Layer, TRUE);
+    if (EndsWithNoCase(d->Path, ".tab")) {
+        std::filesystem::path dat(d->Path);
+        dat.replace_extension(".dat");
+        std::ifstream in(dat, std::ios::binary);
+        unsigned char h[8] = {};
+        if (in.read(reinterpret_cast<char*>(h), 8)) {
+            const uint32_t records = h[4] | (h[5] << 8) | (h[6] << 16) | (uint32_t{h[7]} << 24);
+            n = std::max<int64_t>(n, records);
+        }
+        const auto& ids = Fids(*d);
+        if (!ids.empty()) n = std::max<int64_t>(n, ids.back());
+    }
     return n < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 

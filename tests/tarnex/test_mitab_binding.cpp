@@ -283,7 +283,7 @@ TEST_F(MitabBinding, DeletedRecordsAreSkipped) {
     }
     mitab_handle rd = mitab_c_open(file);
     ASSERT_NE(rd, 0);
-    EXPECT_EQ(mitab_c_get_feature_count(rd), 4);
+    EXPECT_EQ(mitab_c_get_feature_count(rd), 5) << "deleted records count: ids run 1..5";
     EXPECT_EQ(mitab_c_next_feature_id(rd, 2), 4);
     EXPECT_EQ(mitab_c_next_feature_id(rd, 4), 5);
     EXPECT_EQ(mitab_c_next_feature_id(rd, 5), -1);
