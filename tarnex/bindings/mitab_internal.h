@@ -50,6 +50,15 @@ struct Dataset {
 
     // Reading.
     std::string CoordSys;
+    // Char columns read from the .dat as they stand: GDAL's decoding (iconv
+    // without a final flush) drops the last letter of a text in CP1255.
+    struct RawColumn {
+        int64_t Offset = 0;  // within the record
+        int32_t Length = 0;
+    };
+    std::vector<RawColumn> RawColumns;  // empty: GDAL's texts are used
+    int64_t RawHeaderLength = 0, RawRecordLength = 0, RawRecordCount = 0;
+    std::string RawDatPath;
     std::optional<std::vector<int64_t>> Fids;  // existing ids, ascending
 };
 

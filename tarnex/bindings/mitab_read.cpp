@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "bindings/mitab.h"
 #include "bindings/mitab_internal.h"
@@ -119,6 +120,50 @@ const std::vector<TFloatPoint>* PartOf(const Feature& f, int32_t part) {
     return &f.Parts[static_cast<size_t>(part)];
 }
 
+// The layout of a .dat (dBase III) for reading its Char columns raw.
+void ReadRawLayout(Dataset& d) {
+    std::filesystem::path dat(d.Path);
+    dat.replace_extension(".dat");
+    std::ifstream in(dat, std::ios::binary);
+    unsigned char h[32];
+    if (!in.read(reinterpret_cast<char*>(h), 32)) return;
+    const int64_t records = h[4] | (h[5] << 8) | (h[6] << 16) | (int64_t{h[7]} << 24);
+    const int64_t headerLength = h[8] | (h[9] << 8);
+    const int64_t recordLength = h[10] | (h[11] << 8);
+    std::vector<Dataset::RawColumn> cols;
+    int64_t offset = 1;  // after the deletion flag
+    for (;;) {
+        unsigned char f[32];
+        if (!in.read(reinterpret_cast<char*>(f), 1)) return;
+        if (f[0] == 0x0D) break;
+        if (!in.read(reinterpret_cast<char*>(f) + 1, 31)) return;
+        cols.push_back({offset, f[16]});
+        offset += f[16];
+    }
+    if (offset > recordLength || cols.size() != d.Fields.size() || 32 * (cols.size() + 1) >= static_cast<size_t>(headerLength) + 1)
+        return;
+    d.RawColumns = std::move(cols);
+    d.RawHeaderLength = headerLength;
+    d.RawRecordLength = recordLength;
+    d.RawRecordCount = records;
+    d.RawDatPath = dat.string();
+}
+
+// The bytes of a Char column of record fid, trailing blanks and NULs cut;
+// nothing when the record is not in the file.
+std::optional<std::string> ReadRawText(const Dataset& d, int64_t fid, int32_t field) {
+    if (fid < 1 || fid > d.RawRecordCount) return std::nullopt;
+    const Dataset::RawColumn& c = d.RawColumns[static_cast<size_t>(field)];
+    std::ifstream in(d.RawDatPath, std::ios::binary);
+    in.seekg(d.RawHeaderLength + (fid - 1) * d.RawRecordLength + c.Offset);
+    std::string bytes(static_cast<size_t>(c.Length), '\0');
+    if (!in.read(bytes.data(), c.Length)) return std::nullopt;
+    while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
+    const size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) bytes.resize(nul);
+    return bytes;
+}
+
 std::string Pad(int v, int width) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%0*d", width, v < 0 ? 0 : v);
@@ -164,6 +209,8 @@ mitab_handle mitab_c_open(const std::string& filename) {
         }
         d->Fields.push_back(std::move(f));
     }
+
+    if (d->Recode && d->CodePage == 1255 && EndsWithNoCase(filename, ".tab")) ReadRawLayout(*d);
 
     if (OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(d->Layer)) {
         char* mi = nullptr;
@@ -321,7 +368,12 @@ std::string mitab_c_get_field_as_string(mitab_handle feature, int32_t field) {
         if (t == OFTTime) return time;
         return date + time;
     }
-    if (t == OFTString) return FromGdalText(*f->Owner, OGR_F_GetFieldAsString(f->F, field));
+    if (t == OFTString) {
+        const Dataset& d = *f->Owner;
+        if (!d.RawColumns.empty() && d.Fields[static_cast<size_t>(field)].Type == TABFT_Char)
+            if (auto raw = ReadRawText(d, OGR_F_GetFID(f->F), field)) return *raw;
+        return FromGdalText(d, OGR_F_GetFieldAsString(f->F, field));
+    }
     return OGR_F_GetFieldAsString(f->F, field);
 }
 

@@ -215,6 +215,16 @@ TEST_F(GISReaders, TabTextsAreDecodedWithTheTablesCharset) {
     EXPECT_EQ(AsText(t.FieldValues()[1]), "Москва");
     t.ReadNext();
     EXPECT_EQ(AsText(t.FieldValues()[1]), "Київ");
+
+    // Hebrew texts keep their last letter (GDAL's own decoding of CP1255
+    // loses it).
+    const std::string heb = "ID,NAME,LEN,WKT\n1,שלום,1,\"POINT (35.2 31.8)\"\n2,Tel אביב,2,\"POINT (34.8 32.1)\"\n";
+    TGISReaderMITAB h(Translate(heb, "MapInfo File", "heb.tab", {"-lco", "ENCODING=CP1255"}));
+    EXPECT_EQ(h.Codepage(), 1255);
+    h.first();
+    EXPECT_EQ(AsText(h.FieldValues()[1]), "שלום");
+    h.ReadNext();
+    EXPECT_EQ(AsText(h.FieldValues()[1]), "Tel אביב");
 }
 
 TEST_F(GISReaders, DeletedRecordsAreSkippedAndReported) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/gis_sample_layer.h"
+#include "tarnex_charset.h"
 #include "tarnex_codepage.h"
 #include "tarnex_init.h"
 
@@ -334,6 +335,34 @@ TEST_F(MitabBinding, ThaiAndVietnameseTextsSurvive) {
         ASSERT_EQ(ogr.Features.size(), 2u);
         EXPECT_EQ(CodePageToUtf8(ogr.Features[0].Values[0], c.CodePage), c.Text);
     }
+}
+
+// Every charset of the table but the Unicode ones: the header names it and
+// the bytes come back as written.
+TEST_F(MitabBinding, EveryCharsetRoundTrips) {
+    const TCharSetList& list = CharSetList();
+    int tested = 0;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TCharSet& row = list[i];
+        if (row.EFALonly) continue;
+        SCOPED_TRACE(row.charset);
+        // A letter beyond ASCII where the code page has one at 0xE9.
+        std::string bytes = "Ab";
+        const std::string e9 = "\xE9";
+        if (Utf8ToCodePage(CodePageToUtf8(e9, row.codepage), row.codepage) == e9) bytes += e9;
+        const std::string file = Path("cs" + std::to_string(row.codepage) + ".tab");
+        WritePoints(file, row.charset, {bytes});
+        EXPECT_NE(ReadFile(file).find("!charset " + row.charset), std::string::npos);
+        mitab_handle rd = mitab_c_open(file);
+        ASSERT_NE(rd, 0);
+        EXPECT_EQ(mitab_c_get_charset(rd), row.charset);
+        mitab_handle f = mitab_c_read_feature(rd, 1);
+        EXPECT_EQ(mitab_c_get_field_as_string(f, 0), bytes);
+        mitab_c_destroy_feature(f);
+        mitab_c_close(rd);
+        ++tested;
+    }
+    EXPECT_EQ(tested, 34);
 }
 
 // A MIF file written by hand: column types come from its header, texts in
