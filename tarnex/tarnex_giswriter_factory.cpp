@@ -3,7 +3,9 @@
 #include "bindings/mfal.h"
 #include "bindings/mitab.h"
 #include "tarnex_giswriter.h"
-
+#include "tarnex_giswriter_efal.h"
+#include "tarnex_giswriter_mfal.h"
+#include "tarnex_giswriter_tab.h"
 #include "tarnex_giswriter_array.h"
 #include "tarnex_giswriter_csv.h"
 #include "tarnex_giswriter_dbf.h"
@@ -24,6 +26,10 @@ void TGISWriter::EFAL_Load(const std::string& libpath) { EfalLoad(libpath); }
 // A library format (MITAB, MFAL, EFAL, EFALx) whose library is not loaded is
 // written as MIF, like gfMIF itself.
 std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp) {
+    if (Inp == gfMITAB && MitabLoaded()) return std::make_unique<TGISWriterMITAB>();
+    if (Inp == gfMFAL && MfalLoaded()) return std::make_unique<TGISWriterMFAL>();
+    if (Inp == gfEFAL && EfalLoaded()) return std::make_unique<TGISWriterEFAL>();
+    if (Inp == gfEFALx && EfalLoaded()) return std::make_unique<TGISWriterEFALx>();
     switch (Inp) {
         case gfDBF: return std::make_unique<TGISWriterDBF>();
         case gfSHP: return std::make_unique<TGISWriterSHP>();

@@ -1,18 +1,54 @@
 #include "bindings/mfal.h"
 
-#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "tarnex_exceptions.h"
 
 namespace tarnex {
 
 namespace {
-std::atomic<int32_t> Status{MfalStatusNotLoaded};
+
+struct State {
+    std::mutex Lock;
+    int32_t Status = MfalStatusNotLoaded;
+    std::shared_ptr<TMfalLibrary> Library;
+};
+
+State& S() {
+    static State s;
+    return s;
 }
 
-int32_t MfalStatus() { return Status.load(); }
+}  // namespace
 
-// The MFAL library exists only for Windows: loading always fails here.
-void MfalLoad() { Status.store(MfalStatusLoadFailed); }
+int32_t MfalStatus() {
+    std::lock_guard g(S().Lock);
+    return S().Status;
+}
 
-bool MfalLoaded() { return Status.load() == MfalStatusLoaded; }
+// The MFAL library exists only for Windows: the file never loads here.
+void MfalLoad() { MfalLoadLibrary(nullptr); }
+
+void MfalLoadLibrary(std::shared_ptr<TMfalLibrary> Library) {
+    int32_t status = MfalStatusLoadFailed;
+    if (Library) status = Library->Initialize(MfalInitValue) == 0 ? MfalStatusRefused : MfalStatusLoaded;
+    std::lock_guard g(S().Lock);
+    S().Status = status;
+    S().Library = status == MfalStatusLoaded ? std::move(Library) : nullptr;
+}
+
+bool MfalLoaded() { return MfalStatus() == MfalStatusLoaded; }
+
+std::shared_ptr<TMfalLibrary> MfalLibrary() {
+    std::lock_guard g(S().Lock);
+    return S().Library;
+}
+
+void MfalFieldName(char (&Dest)[32], const std::string& Name) {
+    if (Name.size() + 1 > sizeof Dest) throw Exception("Field name is longer than 31");
+    std::memset(Dest, 0, sizeof Dest);
+    std::memcpy(Dest, Name.data(), Name.size());
+}
 
 }  // namespace tarnex

@@ -600,9 +600,11 @@ TEST_F(GISWriterPatch, MissingFileRaisesOpenError) {
 
 // --- Factory and libraries ---------------------------------------------------------------
 
-TEST(GISWriterFactory, LibrariesAreNotLoaded) {
+// MITAB is GDAL's MapInfo driver here (see test_mitab_binding.cpp); MFAL
+// and EFAL do not exist on this platform.
+TEST(GISWriterFactory, MfalAndEfalAreNotLoaded) {
     InitializeGISWriters();
-    EXPECT_FALSE(TGISWriter::MITAB_supported());
+    EXPECT_TRUE(TGISWriter::MITAB_supported());
     EXPECT_FALSE(TGISWriter::MFAL_supported());
     EXPECT_FALSE(TGISWriter::EFAL_supported());
     TGISWriter::EFAL_Load(std::filesystem::temp_directory_path().string());
@@ -611,7 +613,7 @@ TEST(GISWriterFactory, LibrariesAreNotLoaded) {
 
 #ifdef HAVE_MIF_WRITER
 TEST(GISWriterFactory, LibraryFormatsFallBackToMif) {
-    for (TGISFormat f : {gfMIF, gfMITAB, gfMFAL, gfEFAL, gfEFALx}) {
+    for (TGISFormat f : {gfMIF, gfMFAL, gfEFAL, gfEFALx}) {
         auto w = TGISWriter::GetGISObject(f);
         ASSERT_NE(w, nullptr);
         EXPECT_NE(dynamic_cast<TGISWriterMIF*>(w.get()), nullptr) << GISFormatNames[f];
