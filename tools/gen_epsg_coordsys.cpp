@@ -16,21 +16,30 @@
 //   3. polar stereographic systems, which GDAL's MapInfo export does not
 //      know, are written as MapInfo's stereographic projection (type 20,
 //      latitude of origin at the pole, the scale at the pole computed from
-//      the standard parallel for variant B);
-//   4. OSRExportToMICoordSys; the text is read back with
-//      OSRImportFromMICoordSys and a point in the middle of the CRS's area
-//      of use must project to the same place (1 cm) through both: that
-//      catches parameters the export drops (a false origin of Lambert
-//      azimuthal equal-area, for instance) and projections MapInfo has no
-//      type for (transverse Mercator south-orientated);
-//   5. the datum: the MapInfo datum number the fixed rows use for the same
+//      the standard parallel for variant B); Mercator with its standard
+//      parallel on the equator as the one-parameter Mercator (type 10);
+//   4. OSRExportToMICoordSys; a linear unit MapInfo has no code for (the
+//      Sears yard, for instance) makes the row metric; GDAL's WGS 84
+//      ellipsoid for a custom datum on an ellipsoid it does not match
+//      exactly is replaced by the closest MapInfo ellipsoid;
+//   5. the check: the text is read back with OSRImportFromMICoordSys; its
+//      ellipsoid must be the system's, and on that ellipsoid a point in the
+//      middle of the area of use must project to the same place (1 cm, in
+//      metres). That catches parameters the export drops (the false origin
+//      of Lambert azimuthal equal-area, for instance) and projections
+//      MapInfo has no type for. When only GDAL's named datum has another
+//      ellipsoid (RGR92 named as Reunion 1947), the datum is renamed so that
+//      GDAL writes it from its TOWGS84, and checked again;
+//   6. the datum: the MapInfo datum number the fixed rows use for the same
 //      EPSG datum when they agree on one; else GDAL's number; a custom datum
 //      (999/9999) becomes the first MapInfo datum with the same ellipsoid
 //      and parameters (the recognition of MapHeaderCoordSys), else 999 with
 //      three shifts or 9999 with all eight values. MapInfo's rotations have
 //      the sign opposite to EPSG's position-vector TOWGS84 and its scale
 //      correction the same sign (GDAL 3.6 turns the scale too; this tool
-//      does not).
+//      does not);
+//   7. numbers: GDAL's text, the shortest of 12 to 15 significant digits
+//      within 1e-12 of the value (46.8 for GDAL's 46.7999999999999).
 // A code that none of this can express is written with an empty text, which
 // EPSG2Coordsys treats as a code without a coordinate system; the reason is
 // in the row's comment.
