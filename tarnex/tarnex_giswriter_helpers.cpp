@@ -13,6 +13,8 @@
 #include "tarnex_giswriter.h"
 #include "tarnex_utf16.h"
 
+#include <cmath>
+
 namespace tarnex {
 
 // Comma list as a MID line: blanks (codes 1..32) around items are skipped; a
@@ -69,6 +71,21 @@ namespace {
 // The 16 characters that replace a "0.00000000000000" placeholder.
 std::string BoundsText(double v) {
     std::string t = FloatToStrInvariant(v);
+    const size_t e = t.find('E');
+    if (e != std::string::npos) {
+        // A scientific text padded with "." and zeros is no number: tiny values
+        // go fixed-point, huge ones get their zeros inside the mantissa.
+        if (std::fabs(v) < 1) {
+            t = Format("%.*f", {14, v});
+        } else {
+            std::string mantissa = t.substr(0, e), exponent = t.substr(e);
+            if (mantissa.find('.') == std::string::npos) mantissa += '.';
+            const size_t room = 16 - exponent.size();
+            if (mantissa.size() > room) mantissa.resize(room);
+            else mantissa.append(room - mantissa.size(), '0');
+            return mantissa + exponent;
+        }
+    }
     if (t.size() >= 16) return t.substr(0, 16);
     if (t.find('.') == std::string::npos) t += '.';
     t.append(16 - std::min<size_t>(16, t.size()), '0');

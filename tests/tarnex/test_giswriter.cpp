@@ -548,6 +548,8 @@ protected:
     std::string dir;
 };
 
+// Scientific texts stay numbers: tiny values are written fixed-point, huge ones
+// keep their exponent and lose mantissa digits instead.
 TEST_F(GISWriterPatch, ValuesReplaceThePlaceholders) {
     const std::string ph = "0.00000000000000";
     const std::string head = "<h><x1>" + ph + "</x1><y1>" + ph + "</y1><x2>" + ph + "</x2><y2>" + ph + "</y2></h>\n";
@@ -560,8 +562,8 @@ TEST_F(GISWriterPatch, ValuesReplaceThePlaceholders) {
     w.Extend(1e-7, 12345678901234567.0);
     w.Patch(".xml");
     EXPECT_EQ(Read(dir + "/a.xml"),
-              "<h><x1>-122.41941599845</x1><y1>3.00000000000000</y1><x2>1E-7.00000000000</x2>"
-              "<y2>1.23456789012346</y2></h>\n<body/>\n");
+              "<h><x1>-122.41941599845</x1><y1>3.00000000000000</y1><x2>0.00000010000000</x2>"
+              "<y2>1.23456789012E16</y2></h>\n<body/>\n");
 }
 
 TEST_F(GISWriterPatch, MinusTwelveAndAHalfIsPaddedWithElevenZeros) {
