@@ -11,7 +11,10 @@
 //     CoordSys Earth Projection 8, 999, <ellipsoid>, dx, dy, dz, "m", ...
 //     CoordSys Earth Projection 8, 9999, <ellipsoid>, dx, dy, dz, rx, ry, rz, scale, pm, "m", ...
 // The Bounds are the world coordinates of the integer corners
-// (-1e9, -1e9) and (1e9, 1e9), in that order.
+// (-1e9, -1e9) and (1e9, 1e9), in that order. A stored datum number is used
+// as it is, except 999 and 9999, which mark a custom datum and are written
+// with the header's ellipsoid and three or eight datum values; with none
+// stored (0) the datum is recognised from the header's values.
 #pragma once
 
 #include <cstdint>

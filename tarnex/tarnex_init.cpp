@@ -4,6 +4,7 @@
 
 #include "tarnex_charset.h"
 #include "tarnex_codepage.h"
+#include "tarnex_epsg_coordsys.h"
 #include "tarnex_giswriter.h"
 
 namespace tarnex {
@@ -16,6 +17,7 @@ namespace {
 void BuildTables() {
     InitializeCodePages();
     InitializeCharsets();
+    InitializeEPSGCoordsys();
     InitializeGISWriters();  // probes the TAB libraries
 }
 
