@@ -107,13 +107,24 @@ void WriteFolderFile(const std::string& FileName, const std::function<void(TVesk
     }
 }
 
-void Report(TProgress* Progress, int64_t Done) {
-    if (Progress) Progress->ProgressExecute(static_cast<double>(Done));
-}
+// Reports progress while records are read or written. Every 1/1024 of the
+// records and at the last one: the rounded percent still changes at each of
+// its values, without a clock read per record.
+class TReporter {
+public:
+    TReporter(TProgress* Progress, double Max, int64_t Total)
+        : fProgress(Progress), fTotal(Total), fStep(std::max<int64_t>(1, Total / 1024)) {
+        if (fProgress) fProgress->SetProgressMaxValue(Max);
+    }
+    void operator()(int64_t Done) {
+        if (fProgress && (Done % fStep == 0 || Done == fTotal)) fProgress->ProgressExecute(static_cast<double>(Done));
+    }
 
-void SetMax(TProgress* Progress, double Max) {
-    if (Progress) Progress->SetProgressMaxValue(Max);
-}
+private:
+    TProgress* fProgress;
+    int64_t fTotal;
+    int64_t fStep;
+};
 
 }  // namespace
 
@@ -197,10 +208,10 @@ TCostArray ReadLengths(TGraphFileInput& In, int32_t LinkCount, int64_t Key, TPro
     NeedBytes(In, int64_t{4} * LinkCount);
     T32Encryption enc(Key);
     TCostArray r(static_cast<size_t>(LinkCount) + 1, 0.0f);
-    SetMax(Progress, LinkCount);
+    TReporter report(Progress, LinkCount, LinkCount);
     ForEachRecord(In, LinkCount, 4, [&](int64_t i, const uint8_t* p) {
         r[static_cast<size_t>(i) + 1] = enc.Decode(LoadLE<uint32_t>(p));
-        Report(Progress, i + 1);
+        report(i + 1);
     });
     return r;
 }
@@ -211,11 +222,11 @@ void ReadLinks(TGraphFileInput& In, int32_t LinkCount, int64_t Key, TIntegerArra
     NeedBytes(In, int64_t{8} * LinkCount);
     T32Encryption enc(Key);
     TIntegerArray from(static_cast<size_t>(LinkCount) + 1, 0), to(static_cast<size_t>(LinkCount) + 1, 0);
-    SetMax(Progress, LinkCount);
+    TReporter report(Progress, LinkCount, LinkCount);
     ForEachRecord(In, LinkCount, 8, [&](int64_t i, const uint8_t* p) {
         from[static_cast<size_t>(i) + 1] = enc.Encode(LoadLE<int32_t>(p));
         to[static_cast<size_t>(i) + 1] = enc.Encode(LoadLE<int32_t>(p + 4));
-        Report(Progress, i + 1);
+        report(i + 1);
     });
     Fromnode = std::move(from);
     tonode = std::move(to);
@@ -226,11 +237,11 @@ int32_t ReadCoords(TGraphFileInput& In, int64_t Key, TDoubleArray& FX, TDoubleAr
     if (count > INT32_MAX - 1) RaiseDamaged(In.FileName(), Format("%d nodes are too many", {count}));
     T32Encryption enc(Key);
     TDoubleArray x(static_cast<size_t>(count) + 1, 0.0), y(static_cast<size_t>(count) + 1, 0.0);
-    SetMax(Progress, static_cast<double>(count));
+    TReporter report(Progress, static_cast<double>(count), count);
     ForEachRecord(In, count, 16, [&](int64_t i, const uint8_t* p) {
         x[static_cast<size_t>(i) + 1] = enc.Decode(LoadLE<int64_t>(p));
         y[static_cast<size_t>(i) + 1] = enc.Decode(LoadLE<int64_t>(p + 8));
-        Report(Progress, i + 1);
+        report(i + 1);
     });
     FX = std::move(x);
     FY = std::move(y);
@@ -264,7 +275,7 @@ TNodeArray ReadNodes(TGraphFileInput& In, int32_t LinkCount, int64_t Key, TProgr
     NeedBytes(In, 4 * entries);
     r.FNodearray.assign(static_cast<size_t>(D) + 1, {});
     for (int32_t k = 1; k <= D; ++k) r.FNodearray[k].assign(static_cast<size_t>(r.a[k]) + 1, 0);
-    SetMax(Progress, static_cast<double>(maxEntries));
+    TReporter report(Progress, static_cast<double>(maxEntries), entries);
     // Entries come node after node, each node's slots 1..degree in order.
     int32_t node = 1, slot = 1, degree = D;
     ForEachRecord(In, entries, 4, [&](int64_t i, const uint8_t* p) {
@@ -279,7 +290,7 @@ TNodeArray ReadNodes(TGraphFileInput& In, int32_t LinkCount, int64_t Key, TProgr
             ++node;
             while (degree > 0 && r.a[degree] < node) --degree;
         }
-        Report(Progress, i + 1);
+        report(i + 1);
     });
     return r;
 }
@@ -290,10 +301,10 @@ TWordArray ReadAttributes(TGraphFileInput& In, int32_t LinkCount, int64_t Key, T
     NeedBytes(In, int64_t{2} * LinkCount);
     T32Encryption enc(Key);
     TWordArray r(static_cast<size_t>(LinkCount) + 1, 0);
-    SetMax(Progress, LinkCount);
+    TReporter report(Progress, LinkCount, LinkCount);
     ForEachRecord(In, LinkCount, 2, [&](int64_t i, const uint8_t* p) {
         r[static_cast<size_t>(i) + 1] = enc.Encode(LoadLE<uint16_t>(p));
-        Report(Progress, i + 1);
+        report(i + 1);
     });
     return r;
 }
@@ -448,10 +459,10 @@ void WriteAttributes(TVeskStream& S, const TWordArray& Fattribute, int32_t LinkC
     CheckSize(Fattribute.size(), LinkCount, "Fattribute");
     T32Encryption enc(Key);
     TChunkWriter w(S);
-    SetMax(Progress, LinkCount);
+    TReporter report(Progress, LinkCount, LinkCount);
     for (int32_t l = 1; l <= LinkCount; ++l) {
         w.Put(enc.Encode(Fattribute[l]));
-        Report(Progress, l);
+        report(l);
     }
     w.Flush();
 }

@@ -87,7 +87,8 @@ private:
 };
 
 // The readers set ProgressMaxValue (LinkCount, NodeCount, or 2 x LinkCount
-// for node.bin) and report after each record; the caller sets the window.
+// for node.bin) and report every 1/1024 of the records and after the last;
+// the caller sets the window.
 // A file shorter than its counts say raises EWrongFileSize naming it.
 TCostArray ReadLengths(TGraphFileInput& In, int32_t LinkCount, int64_t Key, TProgress* Progress = nullptr);
 void ReadLinks(TGraphFileInput& In, int32_t LinkCount, int64_t Key, TIntegerArray& Fromnode, TIntegerArray& tonode,

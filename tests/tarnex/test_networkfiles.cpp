@@ -491,3 +491,15 @@ TEST(NetworkFileNames, LimitFileNumberIsPlainDecimal) {
     EXPECT_EQ(LimitFileName(1), "limit1.bin");
     EXPECT_EQ(LimitFileName(10), "limit10.bin");
 }
+
+TEST_F(NetworkFilesTest, ReadingReportsProgressInTheNetworkWindows) {
+    tarnex_test::WriteNetworkFolder(Dir(), TJunction());
+    TProgressCancel progress;
+    std::vector<int32_t> events;
+    progress.SetOnProgress([&](void*, int32_t p, bool&) { events.push_back(p); });
+    ReadGraphFiles(Dir(), 4, 0, {}, &progress);
+    // length.bin 0..8 and link.bin 8..21 over 4 links; coord.bin 21..47 over
+    // 4 nodes; node.bin 47..60 over 2 x 4 entries, of which 6 exist (the
+    // placeholder has none), so it ends at 47 + 13 * 6 / 8 = 56.75.
+    EXPECT_EQ(events, (std::vector<int32_t>{2, 4, 6, 8, 11, 14, 18, 21, 28, 34, 40, 47, 49, 50, 52, 54, 55, 57}));
+}
