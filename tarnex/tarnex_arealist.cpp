@@ -1,0 +1,1 @@
+#include "tarnex_arealist.h"
