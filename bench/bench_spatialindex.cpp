@@ -35,8 +35,8 @@ struct TGrid {
 const TGrid& Grid() {
     static const TGrid g = [] {
         TGrid g;
-        char pattern[] = "/tmp/bench_spatialindex_XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
+        std::string pattern = (std::filesystem::temp_directory_path() / "bench_spatialindex_XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
         g.dir = std::string(pattern) + "/";
         auto id = [](int r, int c) { return r * Side + c + 1; };
         for (int r = 0; r < Side; ++r)

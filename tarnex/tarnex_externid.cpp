@@ -67,17 +67,14 @@ int64_t TextToInteger(const std::string& S, int Bits) {
         if (v > (umax - static_cast<uint64_t>(d)) / base) fail();
         v = v * base + static_cast<uint64_t>(d);
     }
-    const int64_t smax = Bits == 64 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int32_t>::max();
-    int64_t r;
     if (hex) {
-        r = Bits == 64 ? static_cast<int64_t>(v) : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v)));
-    } else {
-        // The magnitude may reach smax + 1 for the negative bound.
-        if (v > static_cast<uint64_t>(smax) + (negative ? 1u : 0u)) fail();
-        if (negative) return static_cast<int64_t>(0 - v);
-        return static_cast<int64_t>(v);
+        const uint64_t u = negative ? 0 - v : v;
+        return Bits == 64 ? static_cast<int64_t>(u) : static_cast<int32_t>(static_cast<uint32_t>(u));
     }
-    return negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(r)) : r;
+    // The magnitude may reach the maximum + 1 for the negative bound.
+    const uint64_t smax = Bits == 64 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int32_t>::max();
+    if (v > smax + (negative ? 1u : 0u)) fail();
+    return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
 }
 
 // Without leading and trailing blanks and control characters (U+0000 too).
@@ -90,11 +87,14 @@ std::u16string_view TrimUnits(std::u16string_view s) {
 
 std::vector<uint8_t> ReadWholeStream(TVeskStream& S, const std::string& Name) {
     const int64_t size = S.GetSize();
-    if (size < 0 || size > std::numeric_limits<int32_t>::max())
-        WrongSize(Name, Format("%d bytes cannot be held in memory", {size}));
+    if (size < 0) throw EReadError(Format("%s cannot be read", {Name}));
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     S.SetPosition(0);
-    if (size > 0) S.ReadBuffer(bytes.data(), static_cast<int32_t>(size));
+    for (int64_t done = 0; done < size;) {
+        const auto chunk = static_cast<int32_t>(std::min<int64_t>(size - done, 1 << 24));
+        S.ReadBuffer(bytes.data() + done, chunk);
+        done += chunk;
+    }
     return bytes;
 }
 

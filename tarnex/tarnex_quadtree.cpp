@@ -23,6 +23,12 @@ constexpr int64_t EntrySize = 8;
     throw EReadError(Format("%s is damaged: %s", {File, What}));
 }
 
+uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t GetLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
 bool InRect(const TFloatRect& r, const TFloatPoint& p) {
     return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
 }
@@ -289,6 +295,7 @@ void TQuadTree::LoadFromStream(TVeskStream& FS) {
         throw;
     }
     FStream = nullptr;
+    std::vector<uint8_t>().swap(FEntries);
     if (!Cancelled() && FRead != count) {
         fMainCell.reset();
         fCellCount = 0;
@@ -324,11 +331,16 @@ std::unique_ptr<TQuadTreeCell> TQuadTree::ReadCell(int Depth) {
     if (entries * EntrySize > FLeft)
         Damaged(FFileName, Format("cell %d has %d entries, only %d bytes follow", {c->ID, entries, FLeft}));
     FLeft -= entries * EntrySize;
+    // One read for the whole leaf, then each list sized once.
+    FEntries.resize(static_cast<size_t>(entries) * EntrySize);
+    if (entries > 0) FStream->ReadBuffer(FEntries.data(), static_cast<int32_t>(FEntries.size()));
+    int32_t nodeCount = 0;
+    for (int32_t i = 0; i < entries; ++i) nodeCount += GetLE16(&FEntries[static_cast<size_t>(i) * 8 + 6]) == 0;
+    c->nodes.SetCapacity(nodeCount);
+    c->SLL.SetCapacity(entries - nodeCount);
     for (int32_t i = 0; i < entries; ++i) {
-        TSubLink s;
-        s.Link = FStream->ReadInt32();
-        s.sub1 = FStream->ReadUInt16();
-        s.sub2 = FStream->ReadUInt16();
+        const uint8_t* e = &FEntries[static_cast<size_t>(i) * 8];
+        const TSubLink s{static_cast<int32_t>(GetLE32(e)), GetLE16(e + 4), GetLE16(e + 6)};
         if (s.sub2 != 0) {
             if (s.Link < 1 || s.sub1 >= s.sub2)
                 Damaged(FFileName, Format("cell %d lists link %d with the vertices %d..%d", {c->ID, s.Link, s.sub1, s.sub2}));

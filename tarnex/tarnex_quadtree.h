@@ -120,6 +120,7 @@ private:
     TVeskStream* FStream = nullptr;
     int64_t FLeft = 0;     // bytes not yet read
     int32_t FRead = 0;     // cells read so far
+    std::vector<uint8_t> FEntries;  // one leaf's entries as read
     std::string FFileName = "spatialindex.bin";
 };
 

@@ -13,14 +13,15 @@ namespace tarnex {
 
 namespace {
 
-// Writes a new file through a buffered stream; a failure removes the
-// partial file before the error goes on.
+// Builds the file in memory (it is smaller than the set it comes from) and
+// writes it in one go; a failure removes the partial file before the error
+// goes on.
 template <typename F>
 void WriteNewFile(const std::string& filename, F&& write) {
+    TVeskMemoryStream memory;
+    write(static_cast<TVeskStream&>(memory));
     try {
-        TVeskBufferedStream stream(std::make_unique<TVeskFileStream>(filename, fmCreate));
-        write(static_cast<TVeskStream&>(stream));
-        stream.Flush();
+        memory.SaveToFile(filename);
     } catch (...) {
         std::remove(filename.c_str());
         throw;
@@ -36,7 +37,7 @@ bool SameLinks(const TIntegerList& a, const TIntegerList& b) {
 
 }  // namespace
 
-TTurnRestrictions::TTurnRestrictions(int32_t size) : Fhash(HashSize), Fsize(size) {
+TTurnRestrictions::TTurnRestrictions(int32_t size) : Fsize(size) {
     if (size < 0) throw EOutOfRange(Format("Link count must be >=0: %d", {size}));
     B.SetSize(int64_t(size) + 1);
 }
@@ -62,6 +63,10 @@ void TTurnRestrictions::Add(const TTurnRestriction& item) {
     CheckLinks(links);
     if (links.Count() == 2 && links[0] == links[1]) return;
     const int32_t last = links.Last();
+    if (Fhash.empty()) {
+        if (item.value == 0) return;  // nothing to remove from an empty set
+        Fhash.resize(HashSize);
+    }
     auto& bucket = Fhash[static_cast<size_t>(last % HashSize)];
     const int32_t found = bucket ? FindInBucket(*bucket, links) : -1;
 
@@ -107,7 +112,8 @@ void TTurnRestrictions::Clear() {
     TTR.shrink_to_fit();
     TTRcount = 0;
     TTRcapacity = 0;
-    for (auto& bucket : Fhash) bucket.reset();
+    Fhash.clear();
+    Fhash.shrink_to_fit();
 }
 
 void TTurnRestrictions::Clone(TTurnRestrictions& v) const {
@@ -124,8 +130,10 @@ void TTurnRestrictions::Clone(TTurnRestrictions& v) const {
     }
     v.TTRcount = TTRcount;
     v.TTRcapacity = TTRcapacity;
+    v.Fhash.clear();
+    v.Fhash.resize(Fhash.size());
     for (size_t i = 0; i < Fhash.size(); ++i)
-        v.Fhash[i] = Fhash[i] ? std::make_unique<std::vector<int32_t>>(*Fhash[i]) : nullptr;
+        if (Fhash[i]) v.Fhash[i] = std::make_unique<std::vector<int32_t>>(*Fhash[i]);
 }
 
 bool TTurnRestrictions::GetList(int32_t link, TIntegerList& list) const {
@@ -154,10 +162,12 @@ void TTurnRestrictions::ExportBin(const std::string& filename) const {
 }
 
 void TTurnRestrictions::ImportBin(const std::string& filename) {
-    // Everything is read and checked before the set changes.
+    // Everything is read and checked before the set changes; the entries
+    // take more memory than the file, so the file is read whole.
     std::vector<TTurnRestriction> entries;
     {
-        TVeskBufferedStream s(std::make_unique<TVeskFileStream>(filename, fmOpenRead | fmShareDenyWrite));
+        TVeskMemoryStream s;
+        s.LoadFromFile(filename);
         const int64_t size = s.GetSize();
         int64_t pos = 0;
         const auto damaged = [&](const std::string& what) {

@@ -100,6 +100,8 @@ private:
 
     std::vector<TTurnRestriction> TTR;
     TBitArray B;
+    // HashSize buckets, each null until used; the array itself is made by
+    // the first Add, so an unused set (every network has one) costs nothing.
     std::vector<std::unique_ptr<std::vector<int32_t>>> Fhash;
     int32_t Fsize;
     int32_t TTRcount = 0;

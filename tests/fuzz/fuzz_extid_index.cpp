@@ -4,6 +4,7 @@
 // the files themselves and a few fixed ones.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,8 +15,8 @@ namespace {
 
 const std::string& Folder() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/fuzz_extid_index_XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
+        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_extid_index_XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
         return std::string(pattern) + "/";
     }();
     return dir;

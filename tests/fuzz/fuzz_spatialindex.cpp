@@ -1,6 +1,7 @@
 // libFuzzer target: spatialindex.bin as read by TQuadTree.Load.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -11,8 +12,8 @@ namespace {
 
 const std::string& Folder() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/fuzz_spatialindex_XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
+        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_spatialindex_XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
         return std::string(pattern) + "/";
     }();
     return dir;

@@ -117,6 +117,7 @@ TEST_F(ExternalIdTest, IntegerTextForms) {
     EXPECT_EQ(Find(*x, "0x10"), 3);
     EXPECT_EQ(Find(*x, "  +255"), 1);
     EXPECT_EQ(Find(*x, "-2147483648"), 2);
+    EXPECT_EQ(Find(*x, "-$80000000"), 2);
     EXPECT_EQ(x->FindExternalid(2), "-2147483648");
     for (const char* bad : {"", " ", "-", "12 ", "$", "1e3", "$1G"})
         EXPECT_THROW(Find(*x, bad), EConvertError) << bad;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "io_test_util.h"
+#include "support/network_folder.h"
 #include "tarnex_configfile.h"
 #include "tarnex_coord3file.h"
 #include "tarnex_encryption.h"
@@ -569,4 +570,38 @@ TEST_F(QuadTreeTest, MissingInputRaisesTheOpenError) {
     TQuadTree t;
     t.SetDirectory(dir_.string());
     EXPECT_THROW(t.Load(), EFOpenError);
+}
+
+TEST_F(QuadTreeTest, BuildsFromACompleteNetworkFolder) {
+    // The folder written by the shared test helper; the shapes added here.
+    tarnex_test::TTestNetwork net;
+    net.Links = {{{{0, 0}, {40, 10}, {100, 0}}},
+                 {{{100, 0}, {100, 50}}},
+                 {},  // a placeholder
+                 {{{100, 50}, {60, 90}, {20, 70}, {0, 0}}},
+                 {{{0, 0}, {-30, -20}}}};
+    const auto folder = tarnex_test::WriteNetworkFolder(dir_.string(), net);
+    {
+        TCoord3FileWriter w(folder.Directory, 0);
+        for (const auto& l : net.Links)
+            w.Add(l.Shape.size() > 2 ? TFloatPointArray(l.Shape.begin() + 1, l.Shape.end() - 1) : TFloatPointArray{});
+        w.Finish();
+    }
+    TQuadTreeSetup b;
+    b.SetDirectory(folder.Directory);
+    b.SetMaxNodesPerCell(2);
+    b.Build(0, nullptr);
+
+    TNet expected;
+    expected.mbr = folder.Mbr;
+    for (int32_t n = 1; n <= folder.Graph.NodeCount; ++n)
+        expected.nodes.push_back({folder.Graph.FX[static_cast<size_t>(n)], folder.Graph.FY[static_cast<size_t>(n)]});
+    for (size_t i = 0; i < net.Links.size(); ++i) {
+        const auto& s = net.Links[i].Shape;
+        TLinkDef l{folder.Graph.Fromnode[i + 1], folder.Graph.tonode[i + 1], {}, folder.Graph.FLength[i + 1]};
+        if (s.size() > 2) l.shape.assign(s.begin() + 1, s.end() - 1);
+        expected.links.push_back(l);
+    }
+    EXPECT_EQ(ReadFileBytes(Path("spatialindex.bin")), Bytes(*BuildInMemory(expected, 2)));
+    EXPECT_GT(b.CellCount(), 1);
 }
