@@ -522,6 +522,7 @@ TLocation TNetwork::RandomLocation(TRandom& r) const {
 // Up to 10 m to the right of a random location. The offset is drawn before
 // the location, so a seeded generator repeats the same points.
 TFloatPoint TNetwork::RandomPoint(TRandom& r) const {
+    CheckOpen();  // before the first draw
     const double o = r.NextDouble() * 0.01;
     const TLocation loc = RandomLocation(r);
     return Location2Coordinate_raw(loc, o);

@@ -572,8 +572,9 @@ TEST_F(NetworkGeometryTest, RandomDrawsStayOnTheNetworkAndRepeatWithTheSeed) {
     for (int i = 0; i < 300; ++i) {
         const TLocation loc = nw_->RandomLocation(r1);
         ASSERT_NE(4, loc.link);  // the placeholder
-        ASSERT_GE(loc.percent, 0);
-        ASSERT_LT(loc.percent, 1);
+        const double percent = loc.percent;  // TLocation is packed
+        ASSERT_GE(percent, 0);
+        ASSERT_LT(percent, 1);
         EXPECT_EQ(loc, nw_->RandomLocation(r2));
     }
 }
