@@ -1,0 +1,245 @@
+// Opening a generated grid network of about 10^6 links (708 x 708 nodes, one
+// shape point per link, one-ways and a no-drive-through block) with every
+// option, and cloning it; against a plain read of the same files into arrays.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tarnex_arealist.h"
+#include "tarnex_configfile.h"
+#include "tarnex_coord3file.h"
+#include "tarnex_externid.h"
+#include "tarnex_network.h"
+#include "tarnex_networkfiles.h"
+#include "tarnex_quadtree.h"
+
+using namespace tarnex;
+
+namespace {
+
+constexpr int Side = 708;  // 2 x 708 x 707 = 1,001,112 links
+
+struct TFolder {
+    ~TFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir;
+    int32_t links = 0;
+};
+
+const TFolder& Folder() {
+    static const TFolder f = [] {
+        TFolder f;
+        std::string pattern = (std::filesystem::temp_directory_path() / "bench_network_open_XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        f.dir = pattern + "/";
+        // Grid cell (r, c); nodes numbered by falling degree (4, 3, 2).
+        const auto degree = [](int r, int c) {
+            return 4 - (r == 0 || r == Side - 1) - (c == 0 || c == Side - 1);
+        };
+        std::vector<int32_t> order(static_cast<size_t>(Side) * Side);
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+        std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+            return degree(x / Side, x % Side) > degree(y / Side, y % Side);
+        });
+        std::vector<int32_t> number(order.size());
+        for (size_t i = 0; i < order.size(); ++i) number[static_cast<size_t>(order[i])] = static_cast<int32_t>(i) + 1;
+
+        TNetworkGraph g;
+        g.NodeCount = Side * Side;
+        g.FX.assign(static_cast<size_t>(g.NodeCount) + 1, 0);
+        g.FY.assign(static_cast<size_t>(g.NodeCount) + 1, 0);
+        for (int r = 0; r < Side; ++r)
+            for (int c = 0; c < Side; ++c) {
+                const size_t n = static_cast<size_t>(number[static_cast<size_t>(r * Side + c)]);
+                g.FX[n] = c * 100.0;
+                g.FY[n] = r * 100.0;
+            }
+        g.FLength.push_back(0);
+        g.Fromnode.push_back(0);
+        g.tonode.push_back(0);
+        std::vector<TFloatPoint> shape;
+        for (int r = 0; r < Side; ++r)
+            for (int c = 0; c < Side; ++c) {
+                const int32_t here = number[static_cast<size_t>(r * Side + c)];
+                if (c + 1 < Side) {
+                    g.Fromnode.push_back(here);
+                    g.tonode.push_back(number[static_cast<size_t>(r * Side + c + 1)]);
+                    g.FLength.push_back(0.1002f);
+                    shape.push_back({c * 100.0 + 50, r * 100.0 + 4});
+                }
+                if (r + 1 < Side) {
+                    g.Fromnode.push_back(here);
+                    g.tonode.push_back(number[static_cast<size_t>((r + 1) * Side + c)]);
+                    g.FLength.push_back(0.1002f);
+                    shape.push_back({c * 100.0 - 4, r * 100.0 + 50});
+                }
+            }
+        g.LinkCount = static_cast<int32_t>(g.FLength.size()) - 1;
+        f.links = g.LinkCount;
+        g.Nodes = BuildNodeArray(g.LinkCount, g.NodeCount, g.FLength, g.Fromnode, g.tonode);
+        WriteGraphFiles(f.dir, g, 0);
+
+        TWordArray words(static_cast<size_t>(g.LinkCount) + 1, 0);
+        for (int32_t l = 1; l <= g.LinkCount; ++l) {
+            uint16_t w = static_cast<uint16_t>(l % 32);
+            if (l % 10 == 0) w |= 512;
+            if (l % 10 == 5) w |= 1024;
+            // A no-drive-through block in the south-west corner.
+            const size_t from = static_cast<size_t>(g.Fromnode[static_cast<size_t>(l)]);
+            if (g.FX[from] < 5000 && g.FY[from] < 5000) w |= 256;
+            words[static_cast<size_t>(l)] = w;
+        }
+        WriteAttributeFile(f.dir, words, g.LinkCount, 0);
+        {
+            TCoord3FileWriter w(f.dir, 0);
+            for (const TFloatPoint& p : shape) w.Add(&p, 1);
+            w.Finish();
+        }
+        std::vector<int32_t> ids(static_cast<size_t>(g.LinkCount));
+        for (int32_t i = 0; i < g.LinkCount; ++i) ids[static_cast<size_t>(i)] = 5000000 + 7 * i;
+        WriteExternalIdIndexFiles(f.dir, ids);
+        WriteConfigFile(f.dir, false, cuM, "", "", 0, g.LinkCount,
+                        TFloatRect{0, 0, (Side - 1) * 100.0, (Side - 1) * 100.0});
+        TQuadTreeSetup b;
+        b.SetDirectory(f.dir);
+        b.Build(0, nullptr);
+        return f;
+    }();
+    return f;
+}
+
+template <typename T>
+void ReadInto(const std::string& path, std::vector<T>& v) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) std::abort();
+    const size_t bytes = static_cast<size_t>(std::filesystem::file_size(path));
+    v.resize(bytes / sizeof(T));
+    if (std::fread(v.data(), sizeof(T), v.size(), f) != v.size()) std::abort();
+    std::fclose(f);
+}
+template <typename T>
+std::vector<T> ReadWhole(const std::string& path) {
+    std::vector<T> v;
+    ReadInto(path, v);
+    return v;
+}
+
+// Reads every file of the folder once, so that each benchmark starts with
+// the files in the page cache (on a busy machine they may have been evicted).
+void WarmCache() {
+    std::vector<char> b;
+    for (const auto& e : std::filesystem::directory_iterator(Folder().dir)) ReadInto(e.path().string(), b);
+}
+
+void Open(TNetwork& nw, bool all) {
+    nw.SetDirectory(Folder().dir);
+    if (all)
+        nw.Open(true, true, true, 3);
+    else
+        nw.Open(false, false, false, 0);
+}
+
+void BM_OpenEveryOption(benchmark::State& state) {
+    WarmCache();
+    for (auto _ : state) {
+        TNetwork nw;
+        Open(nw, true);
+        benchmark::DoNotOptimize(nw.FLength.data());
+        state.counters["links"] = nw.LinkCount();
+        state.counters["nodes"] = nw.NodeCount();
+        state.counters["areas"] = nw.AreaList().MaxArea();
+    }
+}
+BENCHMARK(BM_OpenEveryOption)->Unit(benchmark::kMillisecond);
+
+void BM_OpenGraphOnly(benchmark::State& state) {
+    WarmCache();
+    for (auto _ : state) {
+        TNetwork nw;
+        Open(nw, false);
+        benchmark::DoNotOptimize(nw.FLength.data());
+    }
+}
+BENCHMARK(BM_OpenGraphOnly)->Unit(benchmark::kMillisecond);
+
+void BM_CloneEveryOption(benchmark::State& state) {
+    TNetwork nw;
+    Open(nw, true);
+    WarmCache();
+    for (auto _ : state) {
+        TNetwork v;
+        nw.Clone(v);
+        benchmark::DoNotOptimize(v.FLength.data());
+        state.counters["links"] = v.LinkCount();
+    }
+}
+BENCHMARK(BM_CloneEveryOption)->Unit(benchmark::kMillisecond);
+
+// The floor: each file read whole with one fread into an array of its value
+// type (the graph files) or of bytes (the indexes), nothing decoded, checked
+// or analysed. The arrays are new each time; when the allocator hands the
+// memory back to the system between iterations, page faults dominate.
+void BM_ReadFilesIntoPlainArrays(benchmark::State& state) {
+    const std::string& dir = Folder().dir;
+    WarmCache();
+    for (auto _ : state) {
+        const auto length = ReadWhole<float>(dir + "length.bin");
+        const auto ends = ReadWhole<int32_t>(dir + "link.bin");
+        const auto coords = ReadWhole<double>(dir + "coord.bin");
+        const auto adjacency = ReadWhole<int32_t>(dir + "node.bin");
+        const auto words = ReadWhole<uint16_t>(dir + "attribute.bin");
+        const auto shapes = ReadWhole<double>(dir + "coord3.bin");
+        const auto shapeIndex = ReadWhole<int32_t>(dir + "coord3i.bin");
+        const auto quadtree = ReadWhole<char>(dir + "spatialindex.bin");
+        const auto index1 = ReadWhole<char>(dir + "index1.bin");
+        const auto index2 = ReadWhole<char>(dir + "index2.bin");
+        benchmark::DoNotOptimize(length.data());
+        benchmark::DoNotOptimize(ends.data());
+        benchmark::DoNotOptimize(coords.data());
+        benchmark::DoNotOptimize(adjacency.data());
+        benchmark::DoNotOptimize(words.data());
+        benchmark::DoNotOptimize(shapes.data());
+        benchmark::DoNotOptimize(shapeIndex.data());
+        benchmark::DoNotOptimize(quadtree.data());
+        benchmark::DoNotOptimize(index1.data());
+        benchmark::DoNotOptimize(index2.data());
+    }
+}
+BENCHMARK(BM_ReadFilesIntoPlainArrays)->Unit(benchmark::kMillisecond);
+
+// The same into arrays allocated and touched once, outside the loop: the cost
+// of the reads alone, without fresh memory.
+void BM_ReadFilesIntoReusedArrays(benchmark::State& state) {
+    const std::string& dir = Folder().dir;
+    std::vector<float> length;
+    std::vector<int32_t> ends, adjacency, shapeIndex;
+    std::vector<double> coords, shapes;
+    std::vector<uint16_t> words;
+    std::vector<char> quadtree, index1, index2;
+    WarmCache();
+    for (auto _ : state) {
+        ReadInto(dir + "length.bin", length);
+        ReadInto(dir + "link.bin", ends);
+        ReadInto(dir + "coord.bin", coords);
+        ReadInto(dir + "node.bin", adjacency);
+        ReadInto(dir + "attribute.bin", words);
+        ReadInto(dir + "coord3.bin", shapes);
+        ReadInto(dir + "coord3i.bin", shapeIndex);
+        ReadInto(dir + "spatialindex.bin", quadtree);
+        ReadInto(dir + "index1.bin", index1);
+        ReadInto(dir + "index2.bin", index2);
+        benchmark::DoNotOptimize(length.data());
+        benchmark::DoNotOptimize(shapes.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReadFilesIntoReusedArrays)->Unit(benchmark::kMillisecond);
+
+}  // namespace
