@@ -105,6 +105,22 @@ void TGISWriterDBF::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
     head[headerLength - 1] = 0x0D;
     FOutDBF->WriteBuffer(head.data(), static_cast<int32_t>(head.size()));
     FDBFPos = static_cast<int64_t>(headerLength);
+
+    // The language driver byte names only some code pages in a way other
+    // readers understand (GDAL does not know the drivers of 1250, 1255,
+    // 1256 or 862 that the table gives first), so the code page also goes
+    // into a .cpg beside the table. A .cpg of an earlier table of this
+    // name would mislead readers of this one and goes when there is none.
+    const std::string cpg = FileName + ".cpg";
+    if (FCodepage != 0)
+        WriteSideFile(cpg, std::to_string(FCodepage));
+    else
+        std::remove(cpg.c_str());
+}
+
+void TGISWriterDBF::WriteSideFile(const std::string& Name, const std::string& Content) {
+    auto out = CreateOutput(Name, false);
+    if (!Content.empty()) out->WriteBuffer(Content.data(), static_cast<int32_t>(Content.size()));
 }
 
 void TGISWriterDBF::AddField(const std::string& FieldName, TGISField Field, uint8_t Width,
@@ -218,7 +234,7 @@ void TGISWriterDBF::CommitRecord() {
     FDBFPos += static_cast<int64_t>(FRecord.size());
     ++FNumRec;
     ++FWrittenRecords;
-    fFileIsFull = FDBFPos > FileSizeLimit;
+    fFileIsFull = FDBFPos > FSizeLimit;
 }
 
 void TGISWriterDBF::WriteObjectHeader(int32_t NumParts, const std::string& Attrib) {

@@ -1,4 +1,5 @@
-// The dBase III table writer: one record per object, no geometry.
+// The dBase III table writer: one record per object, no geometry. The code
+// page also goes into a .cpg file beside the table.
 //
 // A record is assembled in memory and checked before any byte of it reaches
 // the file: a wrong value count or a number too wide for its field raises
@@ -43,11 +44,14 @@ protected:
     // Creates a file of the output and remembers it for Drop.
     std::unique_ptr<TVeskStream> CreateOutput(const std::string& Name, bool Buffered);
     void RememberFile(const std::string& Name);
+    // A small file written at once (.cpg, .prj), remembered for Drop.
+    void WriteSideFile(const std::string& Name, const std::string& Content);
     void DeleteCreatedFiles() noexcept;
     int64_t DBFPosition() const;
 
     uint32_t FNumRec = 0;
     std::unique_ptr<TVeskStream> FOutDBF;
+    int64_t FSizeLimit = FileSizeLimit;  // lowered by tests
     uint16_t FTotalWidth = 0;
 
 private:

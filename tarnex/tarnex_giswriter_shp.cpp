@@ -54,27 +54,19 @@ int32_t ShapeTypeOf(TObjectTypes Kind) {
 TGISWriterSHP::TGISWriterSHP() = default;
 TGISWriterSHP::~TGISWriterSHP() = default;
 
-void TGISWriterSHP::WriteSideFile(const std::string& Name, const std::string& Content) {
-    auto out = CreateOutput(Name, false);
-    if (!Content.empty()) out->WriteBuffer(Content.data(), static_cast<int32_t>(Content.size()));
-}
-
 void TGISWriterSHP::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
     TGISWriterDBF::StartHeader(NumFields, ObjectTypes);
     FPending = false;
     FSHPOffset = 100;
     if (ObjectTypes != otNone) {
-        // Side files of an earlier shapefile of this name would describe the
-        // new one wrongly; they go when this one has none of its own.
-        const std::string prj = FileName + ".prj", cpg = FileName + ".cpg";
+        // The .cpg comes with the table. A .prj of an earlier shapefile of
+        // this name would describe the new one wrongly; it goes when this
+        // one has none of its own.
+        const std::string prj = FileName + ".prj";
         if (!PRJ.empty())
             WriteSideFile(prj, StringToCodePage(PRJ, 1252));
         else
             std::remove(prj.c_str());
-        if (FCodepage != 0)
-            WriteSideFile(cpg, std::to_string(FCodepage));
-        else
-            std::remove(cpg.c_str());
 
         FOutSHP = CreateOutput(FileName + ".shp", true);
         FOutSHX = CreateOutput(FileName + ".shx", true);
@@ -88,7 +80,7 @@ void TGISWriterSHP::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
 }
 
 void TGISWriterSHP::UpdateFileIsFull() {
-    fFileIsFull = DBFPosition() > FileSizeLimit || static_cast<int64_t>(FSHPOffset) > FileSizeLimit;
+    fFileIsFull = DBFPosition() > FSizeLimit || static_cast<int64_t>(FSHPOffset) > FSizeLimit;
 }
 
 void TGISWriterSHP::WriteObjectHeader(int32_t NumParts, const std::string& Attrib) {

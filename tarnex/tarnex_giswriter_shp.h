@@ -1,6 +1,6 @@
-// The ESRI shapefile writer: the attribute table of TGISWriterDBF plus the
-// geometry (.shp with its index .shx) and the side files .prj (coordinate
-// system text) and .cpg (code page number).
+// The ESRI shapefile writer: the attribute table of TGISWriterDBF (with its
+// .cpg) plus the geometry (.shp with its index .shx) and the .prj with the
+// coordinate system text.
 //
 // An object's record is assembled in memory and reaches the three files
 // together when its last section has arrived: an object abandoned by an
@@ -47,7 +47,6 @@ protected:
 private:
     // Writes the pending record to .dbf, .shp and .shx.
     void FinishRecord();
-    void WriteSideFile(const std::string& Name, const std::string& Content);
     void UpdateFileIsFull();
 
     int32_t FShapeType = 0;  // of the pending record

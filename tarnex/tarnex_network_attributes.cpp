@@ -177,11 +177,6 @@ void TNetwork::SetLimitBit(int32_t limitID, int32_t link, uint8_t bit, bool valu
     v = value ? static_cast<uint8_t>(v | m) : static_cast<uint8_t>(v & ~m);
 }
 
-int32_t TNetwork::LimitFileNumber(int32_t LimitID) const {
-    if (LimitID < 1 || LimitID > MaxLimits) return 0;
-    return QVXindex[static_cast<size_t>(LimitID)];
-}
-
 void TNetwork::OpenLimit(int32_t FileNumber, int32_t LimitID, bool bitpattern) {
     CheckOpen();
     CheckLimitSlot(LimitID);

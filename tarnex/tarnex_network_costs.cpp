@@ -265,8 +265,23 @@ void TNetwork::Read3(const std::string& filename, int32_t fieldindex, const std:
     TDbfFile table(filename, 0);
     const int32_t field = OpenAnyColumn(table, filename, fieldindex, fieldname);
     const int64_t records = table.RecordCount();
+    Tdbffield info;
+    table.FieldInfo(field, info);
+    // A dBase logical column has no integer form: it is read by its letter,
+    // so that what Write3 wrote reads back. (A MapInfo .dat logical column
+    // stays refused by ReadInteger.)
+    const bool letters = info.FieldType == gfLogical && table.DBFtype() == TDBFtype::dbf;
     TBitArray result(records + 1);
-    for (int64_t r = 1; r <= records; ++r) result.SetBit2(r, table.ReadInteger(field, r) != 0);
+    for (int64_t r = 1; r <= records; ++r) {
+        bool bit;
+        if (letters) {
+            const std::string v = table.ReadString(field, r);
+            bit = v == "T" || v == "t" || v == "Y" || v == "y";
+        } else {
+            bit = table.ReadInteger(field, r) != 0;
+        }
+        result.SetBit2(r, bit);
+    }
     table.Close();
     result.Clone(value);
 }

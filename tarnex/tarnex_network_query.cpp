@@ -245,11 +245,6 @@ void TNetwork::CloseExternalID() {
 
 // ---- road names ---------------------------------------------------------------------
 
-TRoadNameFile* TNetwork::RoadNameFile(int32_t RoadFileID) const {
-    if (RoadFileID < 1 || RoadFileID > MaxRoadNameFiles) return nullptr;
-    return FRoadNameFiles[static_cast<size_t>(RoadFileID)].get();
-}
-
 std::string TNetwork::Link2RoadName(int32_t RoadFileID, int32_t link) const {
     CheckRoadNameFile(RoadFileID);
     CheckLink(link);

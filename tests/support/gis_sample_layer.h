@@ -12,6 +12,7 @@
 //   ... compare read.Features with layer.Records ...
 #pragma once
 
+#include "support/test_files.h"
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
@@ -295,12 +296,17 @@ inline OgrLayer ReadWithOgr(const std::string& path, int layerIndex = 0,
 
 // A fresh empty folder under the system's temporary folder; the caller
 // removes it (std::filesystem::remove_all) when done.
-inline std::string MakeTempDir(const std::string& prefix = "tarnex_gis") {
-    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return {};
-    return std::string(buf.data());
+// A compact date and time as OGR prints its Date and Time fields
+// ("2024/01/31"; "08:15:00", milliseconds only when not zero).
+inline std::string OgrDateText(const std::string& v) {
+    return v.substr(0, 4) + "/" + v.substr(4, 2) + "/" + v.substr(6, 2);
 }
+inline std::string OgrTimeText(const std::string& v) {
+    std::string t = v.substr(0, 2) + ":" + v.substr(2, 2) + ":" + v.substr(4, 2);
+    if (v.substr(6, 3) != "000") t += "." + v.substr(6, 3);
+    return t;
+}
+
+inline std::string MakeTempDir(const std::string& prefix = "tarnex_gis") { return testfiles::MakeTempDir(prefix); }
 
 }  // namespace tarnex::gistest

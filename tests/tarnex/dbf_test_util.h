@@ -2,7 +2,7 @@
 // per test, file bytes, and builders of small dBase and MapInfo tables.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "support/test_files.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,36 +15,12 @@
 
 namespace tarnex::dbftest {
 
-class DbfTempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarnex_dbf_XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+using DbfTempDir = testfiles::TempDirTest;
+using testfiles::WriteFileText;
 
-    std::filesystem::path dir_;
-};
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
+inline std::vector<uint8_t> ReadBytes(const std::string& path) { return testfiles::ReadFileBytes(path); }
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) { testfiles::WriteFileBytes(path, bytes); }
+inline void WriteText(const std::string& path, const std::string& text) { testfiles::WriteFileText(path, text); }
 
 inline std::string Slice(const std::vector<uint8_t>& b, size_t from, size_t n) {
     return std::string(reinterpret_cast<const char*>(b.data()) + from, n);

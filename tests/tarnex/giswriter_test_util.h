@@ -16,17 +16,8 @@
 
 namespace tarnex::gistest {
 
-inline std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Lines joined with CR LF, each line ended by it.
-inline std::string CrLf(std::initializer_list<std::string> lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
-}
+inline std::string ReadFileBytes(const std::string& path) { return testfiles::ReadFileText(path); }
+using testfiles::CrLf;
 
 // The sample layer with its NAME texts replaced (and the attribute texts
 // rebuilt), for code pages whose own characters the default names lack.
@@ -38,18 +29,6 @@ inline SampleLayer WithNames(SampleLayer L, const std::vector<std::string>& name
                    r.Values[3] + "," + r.Values[4];
     }
     return L;
-}
-
-// "yyyymmdd" as OGR prints a date: "yyyy/mm/dd".
-inline std::string OgrDateText(const std::string& v) {
-    return v.substr(0, 4) + "/" + v.substr(4, 2) + "/" + v.substr(6, 2);
-}
-
-// "hhnnsszzz" as OGR prints a time: "hh:nn:ss", with ".zzz" when not zero.
-inline std::string OgrTimeText(const std::string& v) {
-    std::string s = v.substr(0, 2) + ":" + v.substr(2, 2) + ":" + v.substr(4, 2);
-    if (v.substr(6, 3) != "000") s += "." + v.substr(6, 3);
-    return s;
 }
 
 // A temporary folder removed with the fixture.

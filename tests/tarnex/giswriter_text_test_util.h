@@ -28,21 +28,11 @@ struct TempDir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+inline std::string ReadFile(const std::string& path) { return testfiles::ReadFileText(path); }
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
-// Lines joined with CR LF, each one ended.
-inline std::string CRLF(std::initializer_list<std::string> lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
-    return out;
-}
+inline std::string CRLF(std::initializer_list<std::string> lines) { return testfiles::CrLf(lines); }
 
 inline TFloatPointArrayEx Seg(std::initializer_list<TFloatPoint> pts) {
     TFloatPointArrayEx s;
@@ -55,16 +45,8 @@ inline TFloatPointArrayEx Square(double x0, double y0, double size) {
     return Seg({{x0, y0}, {x0, y0 + size}, {x0 + size, y0 + size}, {x0 + size, y0}, {x0, y0}});
 }
 
-// A compact date and time as OGR prints its Date and Time fields
-// ("2024/01/31"; "08:15:00", milliseconds only when not zero).
-inline std::string OgrDateText(const std::string& v) {
-    return v.substr(0, 4) + "/" + v.substr(4, 2) + "/" + v.substr(6, 2);
-}
-inline std::string OgrTimeText(const std::string& v) {
-    std::string t = v.substr(0, 2) + ":" + v.substr(2, 2) + ":" + v.substr(4, 2);
-    if (v.substr(6) != "000") t += "." + v.substr(6);
-    return t;
-}
+using gistest::OgrDateText;
+using gistest::OgrTimeText;
 
 // Reads path with OGR while the driver `hidden` is skipped, so that the
 // other driver of a format reads it (KML beside LIBKML). ReadWithOgr

@@ -103,6 +103,20 @@ TEST_F(DbfFileTest, BadAddressesReadZeroAndWriteNothing) {
     EXPECT_EQ(before, ReadBytes(path));
 }
 
+TEST_F(DbfFileTest, MissingFileAndClosedTable) {
+    TDbfFile missing(Path("none.dbf"), 0);
+    EXPECT_THROW(missing.Open(false), EFOpenError);
+    EXPECT_FALSE(missing.IsOpen());
+
+    TDbfFile t(MakeThreeColumns(), 0);
+    t.Open(false);
+    EXPECT_EQ("alpha", t.ReadString(0, 1));
+    t.Close();
+    EXPECT_FALSE(t.IsOpen());
+    EXPECT_EQ("", t.ReadString(0, 1));
+    EXPECT_EQ(-1, t.FindField("NAME"));
+}
+
 TEST_F(DbfFileTest, DeletedFlag) {
     const std::string path = Path("d.dbf");
     WriteBytes(path, MakeDbf({{"A", 'C', 2}}, {"*xx", " yy"}));

@@ -373,7 +373,7 @@ SampleLayer LayerFor(TObjectTypes kind, uint16_t cp) {
     return L;
 }
 
-void ExpectOgrReadsLayer(const OgrLayer& read, const SampleLayer& L, bool skipFirstValue = false) {
+void ExpectOgrReadsLayer(const OgrLayer& read, const SampleLayer& L) {
     ASSERT_TRUE(read.Opened) << read.Error;
     EXPECT_EQ(read.DriverName, "MapInfo File");
     ASSERT_EQ(read.Fields.size(), L.Fields.size());
@@ -390,9 +390,7 @@ void ExpectOgrReadsLayer(const OgrLayer& read, const SampleLayer& L, bool skipFi
         SCOPED_TRACE(i);
         const auto& f = read.Features[i];
         const auto& r = L.Records[i];
-        if (!(skipFirstValue && i == 0)) {
-            EXPECT_EQ(f.Values[sfID], r.Values[sfID]);
-        }
+        EXPECT_EQ(f.Values[sfID], r.Values[sfID]);
         EXPECT_EQ(f.Values[sfVALUE], r.Values[sfVALUE]);
         EXPECT_EQ(f.Values[sfNAME], r.Values[sfNAME]);
         EXPECT_EQ(f.Values[sfDAY], OgrDateText(r.Values[sfDAY]));
