@@ -8,6 +8,7 @@
 #include "tarnex_exceptions.h"
 #include "tarnex_format.h"
 #include "tarnex_io.h"
+#include "tarnex_textfilewriter.h"
 
 namespace tarnex {
 
@@ -198,25 +199,26 @@ void TTurnRestrictions::ImportBin(const std::string& filename) {
 }
 
 void TTurnRestrictions::WriteText(const std::string& filename, const TIntegerArray* IA) const {
-    WriteNewFile(filename, [&](TVeskStream& s) {
-        const auto put = [&](const std::string& text) {
-            s.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
-        };
-        put(std::string(TurnFileComment) + "\r\n");
+    // A map too short for the links held is refused before the file is made.
+    if (IA)
+        ForEachReachable([&](int32_t id) {
+            for (const int32_t link : TTR[static_cast<size_t>(id)].links)
+                if (link < 0 || static_cast<size_t>(link) >= IA->size())
+                    throw EOutOfRange(
+                        Format("Link-ID must be <=%d: %d", {static_cast<int64_t>(IA->size()) - 1, link}));
+        });
+    try {
+        TTextFileWriter out(filename, 1252, false);
+        out.writeln(TurnFileComment);
         std::vector<int32_t> mapped;
         std::string line;
         ForEachReachable([&](int32_t id) {
             const TTurnRestriction& r = TTR[static_cast<size_t>(id)];
             mapped.clear();
             for (const int32_t link : r.links) {
-                int32_t m = link;
-                if (IA) {
-                    if (link < 0 || static_cast<size_t>(link) >= IA->size())
-                        throw EOutOfRange(Format("Link-ID must be <=%d: %d",
-                                                 {static_cast<int64_t>(IA->size()) - 1, link}));
-                    m = (*IA)[static_cast<size_t>(link)];
-                    if (!mapped.empty() && mapped.back() == m) continue;
-                }
+                const int32_t m = IA ? (*IA)[static_cast<size_t>(link)] : link;
+                // Through a map, links that become one merge.
+                if (IA && !mapped.empty() && mapped.back() == m) continue;
                 mapped.push_back(m);
             }
             if (mapped.size() < 2) return;
@@ -226,10 +228,13 @@ void TTurnRestrictions::WriteText(const std::string& filename, const TIntegerArr
                 line += ' ';
             }
             line += r.value < 0 ? std::string("-1") : Format("%8.3f", {r.value});
-            line += "\r\n";
-            put(line);
+            out.writeln(line);
         });
-    });
+        out.Close();
+    } catch (...) {
+        std::remove(filename.c_str());
+        throw;
+    }
 }
 
 void TTurnRestrictions::ExportTxt(const std::string& filename) const { WriteText(filename, nullptr); }

@@ -10,6 +10,7 @@
 
 #include "tarnex/dbf_test_util.h"
 #include "tarnex/io_test_util.h"
+#include "support/network_folder.h"
 #include "tarnex_exceptions.h"
 #include "tarnex_roadnamefile.h"
 
@@ -355,6 +356,35 @@ TEST_F(RoadNameFileTest, Import2ChecksTheColumnBeforeWriting) {
     }
     TRoadNameFile rn;
     EXPECT_THROW(rn.Import2({}, Dir(), 0, 1, 0, ""), EFileMissing);
+}
+
+// A set beside the graph files of a network folder: one name per link,
+// placeholders included, and the graph files left as they were.
+TEST_F(RoadNameFileTest, SetInANetworkFolder) {
+    tarnex_test::TTestNetwork net;
+    net.Links = {tarnex_test::TTestLink{{{0, 0}, {100, 0}}}, tarnex_test::TTestLink{{{100, 0}, {200, 0}}},
+                 tarnex_test::TTestLink{}, tarnex_test::TTestLink{{{100, 0}, {100, 100}}}};
+    const auto folder = tarnex_test::WriteNetworkFolder(dir_.string(), net);
+    const int32_t links = folder.Graph.LinkCount;
+    ASSERT_EQ(4, links);
+    std::vector<std::pair<std::string, Bytes>> before;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        before.emplace_back(e.path().string(), ReadFileBytes(e.path().string()));
+
+    TRoadNameFile rn;
+    rn.Import1({WriteCsv("names.csv", "1,Harbour Road\r\n2,Harbour Road\r\n3,\r\n4,Hill Street\r\n")},
+               folder.Directory, 65001, 7, 1);
+    for (const auto& [path, bytes] : before)
+        if (path.find("names.csv") == std::string::npos) {
+            EXPECT_EQ(bytes, ReadFileBytes(path)) << path;
+        }
+    rn.Load(folder.Directory, true, 0, 7, links);
+    EXPECT_EQ("Harbour Road", rn.RoadName1(2));
+    EXPECT_EQ("", rn.RoadName1(3));
+    EXPECT_EQ("Hill Street", rn.RoadName1(4));
+    EXPECT_EQ(rn.RoadNameID1(1), rn.RoadNameID2("harbour road", true));
+    TRoadNameFile other;
+    EXPECT_THROW(other.Load(folder.Directory, true, 0, 7, links + 1), EInvalidParameter);
 }
 
 }  // namespace

@@ -255,9 +255,12 @@ TEST_F(TurnTest, ExportTxtThroughAMapMergesRepeatsAndDropsShortOnes) {
         "1 11 12    2.500\r\n"
         "1 15 17 -1\r\n",
         ReadText(Path("m.txt")));
+    // A map too short is refused before anything is written.
     TIntegerArray shortIA = {0, 1, 2};
     EXPECT_THROW(set.ExportTxt(Path("bad.txt"), shortIA), EOutOfRange);
-    EXPECT_FALSE(std::filesystem::exists(Path("bad.txt")));  // no half-written file
+    EXPECT_FALSE(std::filesystem::exists(Path("bad.txt")));
+    EXPECT_THROW(set.ExportTxt(Path("m.txt"), shortIA), EOutOfRange);
+    EXPECT_EQ(0u, ReadText(Path("m.txt")).find("// Tarnex"));  // the earlier file stays
 }
 
 TEST_F(TurnTest, ExportBinWritesTheExactBytes) {
