@@ -61,9 +61,11 @@ TEST(LocationList, RemoveStartEndPosDropsLocationsOnNodes) {
     ll.Add4({8, 0.3}, {4, 4});
     ll.RemoveStartEndPos();
     ASSERT_EQ(4, ll.Count());
-    EXPECT_EQ(0.5, ll[0].loc.percent);
-    EXPECT_EQ(1.0000001, ll[1].loc.percent);
-    EXPECT_EQ(0.25, ll[2].loc.percent);
+    // TLocation is packed: its percent is read by value, never by reference.
+    const double p0 = ll[0].loc.percent, p1 = ll[1].loc.percent, p2 = ll[2].loc.percent;
+    EXPECT_EQ(0.5, p0);
+    EXPECT_EQ(1.0000001, p1);
+    EXPECT_EQ(0.25, p2);
     EXPECT_EQ((TFloatPoint{4, 4}), ll[3].P);
     TLocationList empty;
     empty.RemoveStartEndPos();
