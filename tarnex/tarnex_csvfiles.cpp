@@ -56,52 +56,6 @@ T ParseInteger(std::string_view s) {
 int32_t StrToInt(std::string_view S) { return ParseInteger<int32_t>(S); }
 int64_t StrToInt64(std::string_view S) { return ParseInteger<int64_t>(S); }
 
-void SplitCommaText(std::string_view Line, std::vector<std::string>& Fields, bool StrictDelimiter) {
-    Fields.clear();
-    // Text after a NUL is not part of the line.
-    if (const size_t nul = Line.find('\0'); nul != std::string_view::npos) Line = Line.substr(0, nul);
-    const size_t n = Line.size();
-    size_t p = 0;
-    while (p < n && IsBlank(Line[p])) ++p;
-    while (p < n) {
-        std::string field;
-        if (Line[p] == '"') {
-            ++p;
-            while (p < n) {
-                if (Line[p] == '"') {
-                    if (p + 1 < n && Line[p + 1] == '"') {
-                        field.push_back('"');
-                        p += 2;
-                        continue;
-                    }
-                    ++p;  // the closing quote
-                    break;
-                }
-                field.push_back(Line[p++]);
-            }
-        } else {
-            const size_t start = p;
-            if (StrictDelimiter) {
-                while (p < n && Line[p] != ',') ++p;
-                size_t end = p;
-                while (end > start && static_cast<unsigned char>(Line[end - 1]) <= 32) --end;
-                field.assign(Line, start, end - start);
-            } else {
-                while (p < n && static_cast<unsigned char>(Line[p]) > 32 && Line[p] != ',') ++p;
-                field.assign(Line, start, p - start);
-            }
-        }
-        Fields.push_back(std::move(field));
-        while (p < n && IsBlank(Line[p])) ++p;
-        if (p < n && Line[p] == ',') {
-            if (p + 1 == n) Fields.emplace_back();
-            do {
-                ++p;
-            } while (p < n && IsBlank(Line[p]));
-        }
-    }
-}
-
 TCSVFiles::TCSVFiles(uint16_t ACodePage) : FCodePage(ACodePage == 0 ? AnsiCodePage() : ACodePage) {}
 
 TCSVFiles::~TCSVFiles() = default;

@@ -4,6 +4,7 @@
 // Progress counts bytes over all files together.
 #pragma once
 
+#include "tarnex_functions.h"  // SplitCommaText
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,15 +15,6 @@
 
 namespace tarnex {
 
-// Splits a line into fields by the comma-list rules: characters 1..32 before
-// and after a field are skipped; a field that starts with a double quote runs
-// to the closing quote ("" inside stands for one quote) and loses its quotes;
-// any other field ends at a comma or at a character of code 32 or less, so a
-// blank separates fields too; a comma as the last character adds an empty
-// field; an empty line has no fields. A NUL character ends the line.
-// With StrictDelimiter only commas separate fields: an unquoted field keeps
-// its inner blanks and loses those at its ends ("Main Street" stays whole).
-void SplitCommaText(std::string_view Line, std::vector<std::string>& Fields, bool StrictDelimiter = false);
 
 // The platform's integer conversion: an optional sign and decimal digits, or
 // hexadecimal after "$" or "0x". Anything else, or a value beyond the type,

@@ -129,6 +129,16 @@ int64_t FileSizeByName(const std::string& FileName);
 // Whether a file can be created and removed in the folder. Never raises.
 bool IsDirectoryWriteable(const std::string& Dir);
 
+// Splits a line into fields by the comma-list rules: characters 1..32 before
+// and after a field are skipped; a field that starts with a double quote runs
+// to the closing quote ("" inside stands for one quote) and loses its quotes;
+// any other field ends at a comma or at a character of code 32 or less, so a
+// blank separates fields too; a comma as the last character adds an empty
+// field; an empty line has no fields. A NUL character ends the line.
+// With StrictDelimiter only commas separate fields: an unquoted field keeps
+// its inner blanks and loses those at its ends ("Main Street" stays whole).
+void SplitCommaText(std::string_view Line, std::vector<std::string>& Fields, bool StrictDelimiter = false);
+
 }  // namespace tarnex
 
 #if __has_include("tarnex_functions_geometry.h")

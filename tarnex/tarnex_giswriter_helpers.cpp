@@ -11,55 +11,16 @@
 
 #include "tarnex_format.h"
 #include "tarnex_giswriter.h"
+#include "tarnex_functions.h"
 #include "tarnex_utf16.h"
 
 #include <cmath>
 
 namespace tarnex {
 
-// Comma list as a MID line: blanks (codes 1..32) around items are skipped; a
-// quoted item runs to its closing quote ("" stands for one quote); a bare
-// item ends at a comma or a blank; a comma as the very last character adds
-// an empty item; a NUL ends the text.
+// The attribute text as a MID line (the comma-list rules of SplitCommaText).
 void TGISWriter::SplitAttributes(const std::string& Attrib) {
-    FSL.clear();
-    const size_t len = std::min(Attrib.size(), std::strlen(Attrib.c_str()));
-    const char* s = Attrib.data();
-    const auto blank = [&](size_t i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        return c >= 1 && c <= 32;
-    };
-    size_t i = 0;
-    while (i < len && blank(i)) ++i;
-    while (i < len) {
-        std::string item;
-        if (s[i] == '"') {
-            ++i;
-            while (i < len) {
-                if (s[i] == '"') {
-                    if (i + 1 < len && s[i + 1] == '"') {
-                        item += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += s[i++];
-            }
-        } else {
-            const size_t start = i;
-            while (i < len && static_cast<unsigned char>(s[i]) > 32 && s[i] != ',') ++i;
-            item.assign(s + start, i - start);
-        }
-        FSL.push_back(std::move(item));
-        while (i < len && blank(i)) ++i;
-        if (i < len && s[i] == ',') {
-            if (i + 1 == len) FSL.emplace_back();
-            ++i;
-            while (i < len && blank(i)) ++i;
-        }
-    }
+    SplitCommaText(Attrib, FSL);
     if (static_cast<int64_t>(FSL.size()) != FNumFields)
         throw Exception(Format(
             "Number of values must match number of fields. NumVal = %d, NumFields = %d, string = \"%s\"",

@@ -40,44 +40,7 @@ void TGISWriterTAB::CheckFileSize() {
 
 std::vector<std::string> SplitCommaList(std::string_view Text) {
     std::vector<std::string> out;
-    const size_t nul = Text.find('\0');
-    const size_t len = nul == std::string_view::npos ? Text.size() : nul;
-    const char* s = Text.data();
-    const auto blank = [&](size_t i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        return c >= 1 && c <= 32;
-    };
-    size_t i = 0;
-    while (i < len && blank(i)) ++i;
-    while (i < len) {
-        std::string item;
-        if (s[i] == '"') {
-            ++i;
-            while (i < len) {
-                if (s[i] == '"') {
-                    if (i + 1 < len && s[i + 1] == '"') {
-                        item += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += s[i++];
-            }
-        } else {
-            const size_t start = i;
-            while (i < len && static_cast<unsigned char>(s[i]) > 32 && s[i] != ',') ++i;
-            item.assign(s + start, i - start);
-        }
-        out.push_back(std::move(item));
-        while (i < len && blank(i)) ++i;
-        if (i < len && s[i] == ',') {
-            if (i + 1 == len) out.emplace_back();
-            ++i;
-            while (i < len && blank(i)) ++i;
-        }
-    }
+    SplitCommaText(Text, out);
     return out;
 }
 
