@@ -1,3 +1,4 @@
+#include "tarnex_functions.h"
 #include "tarnex_charset.h"
 
 namespace tarnex {
@@ -36,16 +37,6 @@ constexpr uint16_t DBFCodePages[] = {1252, 1250, 1256, 1251, 1253, 1255, 1254, 9
                                      932,  949,  874,  437,  850,  852,  857,  860, 861,
                                      863,  865,  737,  862,  866,  10000, 10006, 10007, 10029};
 
-// Only the ASCII letters change case; every other byte stays.
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameAsciiNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-    return true;
-}
-
 TCharSetList BuildCharSetList() {
     TCharSetList list;
     for (const auto& r : CharSetRows) list.Add(TCharSet{r.codepage, r.ID, r.charset, r.EFALonly});
@@ -74,7 +65,7 @@ uint8_t TCharSetList::CodePage2ID(uint16_t codepage) const {
 
 uint16_t TCharSetList::Charset2CodePage(std::string_view charset) const {
     for (const TCharSet& r : *this)
-        if (SameAsciiNoCase(charset, r.charset)) return r.codepage;
+        if (SameTextAscii(charset, r.charset)) return r.codepage;
     return 0;
 }
 

@@ -19,12 +19,6 @@ namespace tarnex {
 
 namespace {
 
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // Bytes a binary column of a .dat needs; 0 for text columns.
 int32_t BinaryWidth(TGISField t) {
     switch (t) {
@@ -44,15 +38,6 @@ std::string_view TrimBlanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
-}
-
 // The file with Path's folder and stem and the extension Ext, whose name may
 // differ from it in letter case; "" when there is none.
 std::string SiblingFile(const std::string& Path, const std::string& Ext) {
@@ -66,7 +51,7 @@ std::string SiblingFile(const std::string& Path, const std::string& Ext) {
     fs::path dir = p.parent_path();
     if (dir.empty()) dir = ".";
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (EqualNoCase(it->path().filename().string(), wanted) && it->is_regular_file(ec))
+        if (SameTextAscii(it->path().filename().string(), wanted) && it->is_regular_file(ec))
             return it->path().string();
     }
     return {};
@@ -112,7 +97,7 @@ uint16_t ReadCpgFile(const std::string& Name) {
     if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF &&
         static_cast<unsigned char>(line[1]) == 0xBB && static_cast<unsigned char>(line[2]) == 0xBF)
         line.erase(0, 3);
-    std::string t = UpperAscii(std::string(TrimBlanks(line)));
+    std::string t = UpperCaseAscii(std::string(TrimBlanks(line)));
     auto number = [](std::string_view s) -> int64_t {
         int64_t v = 0;
         auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -159,7 +144,6 @@ T GetLE(const uint8_t* p) {
     std::memcpy(&v, p, sizeof(T));
     return v;
 }
-
 
 void AppendDigits(std::string& out, int64_t v, int digits) {
     std::string t = std::to_string(v);
@@ -240,7 +224,7 @@ void TDbfFile::Damaged(const std::string& Why) const {
 
 void TDbfFile::Open(bool ReadWrite) {
     if (fOpen) return;
-    const std::string ext = UpperAscii(std::filesystem::path(fFilename).extension().string());
+    const std::string ext = UpperCaseAscii(std::filesystem::path(fFilename).extension().string());
     if (ext == ".DAT")
         fDBFtype = TDBFtype::dat;
     else if (ext == ".DBF")
@@ -298,7 +282,7 @@ void TDbfFile::ReadTab(const std::string& TabName) {
     while (start <= text.size()) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
-        lines.push_back(UpperAscii(std::string(TrimBlanks(std::string_view(text).substr(start, end - start)))));
+        lines.push_back(UpperCaseAscii(std::string(TrimBlanks(std::string_view(text).substr(start, end - start)))));
         if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
         start = end + 1;
     }
@@ -385,7 +369,7 @@ void TDbfFile::CheckLayout(int64_t FileSize, int32_t TabFieldCount) {
             // Names are ASCII in practice; others are decoded with the table's code page.
             bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
             Tdbffield& f = fFields[static_cast<size_t>(k)];
-            f.Name = UpperAscii(ascii || cp == CP_UTF16LE ? raw : CodePageToUtf8(raw, cp));
+            f.Name = UpperCaseAscii(ascii || cp == CP_UTF16LE ? raw : CodePageToUtf8(raw, cp));
             switch (d[11]) {
                 case 'C': f.FieldType = gfChar; break;
                 case 'D': f.FieldType = gfDate; break;
@@ -440,7 +424,7 @@ void TDbfFile::CheckLayout(int64_t FileSize, int32_t TabFieldCount) {
 
 int32_t TDbfFile::FindField(const std::string& Fieldname) const {
     if (!fOpen) return -1;
-    const std::string name = UpperAscii(Fieldname);
+    const std::string name = UpperCaseAscii(Fieldname);
     for (int32_t i = 0; i < fFieldCount; ++i)
         if (fFields[static_cast<size_t>(i)].Name == name) return i;
     return -1;

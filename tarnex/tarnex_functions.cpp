@@ -258,9 +258,7 @@ std::string BoundsClause(double X1, double Y1, double X2, double Y2) {
 }
 
 TCoordinateUnit PrjUnitToCoordinateUnit(std::string_view Text) {
-    std::string upper(Text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string upper = UpperCaseAscii(std::string(Text));
     // The last UNIT: for a projected system the projection's, not the datum's.
     size_t unit = upper.rfind("UNIT");
     if (unit == std::string::npos) return cuUnknown;
@@ -453,6 +451,20 @@ void SplitCommaText(std::string_view Line, std::vector<std::string>& Fields, boo
             } while (p < n && IsCommaListBlank(Line[p]));
         }
     }
+}
+
+char UpperCaseAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCaseAscii(std::string s) {
+    for (char& c : s) c = UpperCaseAscii(c);
+    return s;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperCaseAscii(a[i]) != UpperCaseAscii(b[i])) return false;
+    return true;
 }
 
 }  // namespace tarnex

@@ -139,6 +139,12 @@ bool IsDirectoryWriteable(const std::string& Dir);
 // its inner blanks and loses those at its ends ("Main Street" stays whole).
 void SplitCommaText(std::string_view Line, std::vector<std::string>& Fields, bool StrictDelimiter = false);
 
+// Only the ASCII letters change case; every other byte (UTF-8 included) stays.
+char UpperCaseAscii(char c);
+std::string UpperCaseAscii(std::string s);
+// Equal but for the case of ASCII letters.
+bool SameTextAscii(std::string_view a, std::string_view b);
+
 }  // namespace tarnex
 
 #if __has_include("tarnex_functions_geometry.h")

@@ -1,3 +1,4 @@
+#include "tarnex_angles.h"
 #include "tarnex_functions_geometry.h"
 
 #include <algorithm>
@@ -11,28 +12,16 @@ namespace tarnex {
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
-constexpr double TwoPi = 2 * Pi;
-constexpr double DegToRad = 0.017453292519943295;   // pi / 180
-constexpr double GradToRad = 0.015707963267948967;  // pi / 200
-constexpr double RadToDeg = 57.29577951308232;      // 180 / pi
-
 TFloatPoint Scaled(const TFloatPoint& p, double f) { return {p.x * f, p.y * f}; }
 
 double Sqr(double v) { return v * v; }
 
-// The haversine value limited to [-1, 1]; not a number counts as 1.
-double Limit(double h) {
-    if (std::isnan(h) || h > 1) return 1;
-    if (h < -1) return -1;
-    return h;
-}
 
 // Central angle for radian coordinates.
 double HaversineRad(const TFloatPoint& P1, const TFloatPoint& P2) {
     const double h = std::sqrt(Sqr(std::sin((P1.y - P2.y) / 2)) +
                                std::cos(P1.y) * std::cos(P2.y) * Sqr(std::sin((P1.x - P2.x) / 2)));
-    return 2 * std::asin(Limit(h));
+    return 2 * std::asin(ClampUnit(h));
 }
 
 // Bearing from north toward the west, [0, 2*pi), for radian coordinates.
@@ -61,7 +50,7 @@ BearingFault TryBearingRad(const TFloatPoint& P1, const TFloatPoint& P2, double&
     const double num = std::sin(P2.y) - std::sin(P1.y) * std::cos(d);
     const double den = std::sin(d) * c1;
     if (den == 0) return num == 0 || std::isnan(num) ? BearingFault::InvalidOp : BearingFault::ZeroDivide;
-    const double a = std::acos(Limit(num / den)) * RadToDeg;
+    const double a = std::acos(ClampUnit(num / den)) * RadToDeg;
     result = std::sin(P2.x - P1.x) < 0 ? a : 360 - a;
     return BearingFault::None;
 }

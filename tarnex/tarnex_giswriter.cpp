@@ -1,6 +1,7 @@
 // The writer protocol: call-order checks, assembly of multi-part objects
 // (merging of connected polyline sections, great-circle densifying) and the
 // code-page setting shared by every format writer.
+#include "tarnex_angles.h"
 #include "tarnex_giswriter.h"
 
 #include <algorithm>
@@ -233,15 +234,6 @@ void TGISWriter::ExtendBounds(double X, double Y) {
 }
 
 namespace {
-
-constexpr double DegToRad = 0.017453292519943295;
-constexpr double RadToDeg = 57.29577951308232;
-constexpr double Pi = 3.14159265358979323846;
-
-double ClampUnit(double v) {
-    if (std::isnan(v)) return 1;
-    return std::clamp(v, -1.0, 1.0);
-}
 
 // Upper bound of the points one section may gain: far beyond any sensible
 // step, far below what would exhaust memory.

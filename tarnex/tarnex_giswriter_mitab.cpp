@@ -7,17 +7,12 @@
 #include "tarnex_charset.h"
 #include "tarnex_exceptions.h"
 #include "tarnex_format.h"
+#include "tarnex_functions.h"
 #include "tarnex_giswriter_tab.h"
 
 namespace tarnex {
 
 namespace {
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 double BoundsNumber(const std::string& item) {
     double v = 0;
@@ -48,7 +43,7 @@ void TGISWriterMITAB::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
         Fopen = false;
         throw EFCreateError(Format("Cannot create file \"%s\". %s", {tab, "The MITAB library is not loaded"}));
     }
-    const size_t p = UpperAscii(CoordSys).find("BOUNDS");
+    const size_t p = UpperCaseAscii(CoordSys).find("BOUNDS");
     if (p == std::string::npos) {
         FMH = mitab_c_create(tab, "tab", EncodeText(CoordSys), 0, 0, 0, 0);
     } else {

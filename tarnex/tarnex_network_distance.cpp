@@ -4,29 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "tarnex_angles.h"
 #include "tarnex_network.h"
 
 namespace tarnex {
 
 namespace {
-
-constexpr double DegToRad = 0.017453292519943295;
-constexpr double GradToRad = 0.015707963267948967;
-constexpr double RadToDeg = 57.29577951308232;
-constexpr double RadToGrad = 63.66197723675813;
-constexpr double Pi = std::numbers::pi;
-constexpr double TwoPi = 2 * std::numbers::pi;
-
-double Clamp1(double v) {
-    if (std::isnan(v)) return 1;
-    return std::clamp(v, -1.0, 1.0);
-}
-
-double Reduce2Pi(double a) {
-    a = std::fmod(a, TwoPi);
-    if (a < 0) a += TwoPi;
-    return a;
-}
 
 // The nearest point Q of segment A-B to P, the distance t from P to Q, the
 // length a from A to Q, the segment length L and the side s of P.
@@ -103,7 +86,7 @@ TSegmentProjection ProjectSpherical(const TFloatPoint& A, const TFloatPoint& B, 
         r.a = r.L;
         return r;
     }
-    const double E = std::acos(Clamp1((std::cos(dBP) - std::cos(dAP) * std::cos(r.L)) / (std::sin(dAP) * std::sin(r.L))));
+    const double E = std::acos(ClampUnit((std::cos(dBP) - std::cos(dAP) * std::cos(r.L)) / (std::sin(dAP) * std::sin(r.L))));
     if (E >= Pi / 2) {  // behind A
         r.Q = A;
         r.t = dAP;
@@ -115,13 +98,13 @@ TSegmentProjection ProjectSpherical(const TFloatPoint& A, const TFloatPoint& B, 
         r.a = r.L;
         return r;
     }
-    r.t = std::asin(Clamp1(std::sin(E) * std::sin(dAP)));
+    r.t = std::asin(ClampUnit(std::sin(E) * std::sin(dAP)));
     r.a = Reduce2Pi(2 * std::atan2(std::cos((E + Pi / 2) / 2) * std::sin((r.t + dAP) / 2),
                                    std::cos((E - Pi / 2) / 2) * std::cos((r.t + dAP) / 2)));
-    r.Q.y = std::asin(Clamp1(std::sin(A.y) * std::cos(r.a) + std::cos(A.y) * std::sin(r.a) * std::cos(crsAB)));
+    r.Q.y = std::asin(ClampUnit(std::sin(A.y) * std::cos(r.a) + std::cos(A.y) * std::sin(r.a) * std::cos(crsAB)));
     r.Q.x = A.x;
     if (std::cos(r.Q.y) != 0)
-        r.Q.x = Reduce2Pi(A.x - std::asin(Clamp1(std::sin(crsAB) * std::sin(r.a) / std::cos(r.Q.y))) + Pi) - Pi;
+        r.Q.x = Reduce2Pi(A.x - std::asin(ClampUnit(std::sin(crsAB) * std::sin(r.a) / std::cos(r.Q.y))) + Pi) - Pi;
     return r;
 }
 

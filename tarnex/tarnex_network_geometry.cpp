@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 
+#include "tarnex_angles.h"
 #include "tarnex_format.h"
 #include "tarnex_integerlist.h"
 #include "tarnex_locationlist.h"
@@ -18,25 +19,6 @@ namespace tarnex {
 
 namespace {
 
-constexpr double DegToRad = 0.017453292519943295;
-constexpr double GradToRad = 0.015707963267948967;
-constexpr double RadToDeg = 57.29577951308232;
-constexpr double RadToGrad = 63.66197723675813;
-constexpr double Pi = std::numbers::pi;
-constexpr double TwoPi = 2 * std::numbers::pi;
-
-double Clamp1(double v) {
-    if (std::isnan(v)) return 1;
-    return std::clamp(v, -1.0, 1.0);
-}
-
-// Brings an angle into [0, 2 pi) by whole turns.
-double Reduce2Pi(double a) {
-    a = std::fmod(a, TwoPi);
-    if (a < 0) a += TwoPi;
-    return a;
-}
-
 // Length of a segment without DistFactor: a central angle in radians for the
 // angular units, the plane length otherwise. Only ratios of these lengths, or
 // their comparison with a length divided by DistFactor, are used.
@@ -44,7 +26,7 @@ double SegmentLength(TCoordinateUnit unit, const TFloatPoint& A, const TFloatPoi
     switch (unit) {
         case cuRad: {
             const double s1 = std::sin((A.y - B.y) / 2), s2 = std::sin((A.x - B.x) / 2);
-            return 2 * std::asin(Clamp1(std::sqrt(s1 * s1 + std::cos(A.y) * std::cos(B.y) * s2 * s2)));
+            return 2 * std::asin(ClampUnit(std::sqrt(s1 * s1 + std::cos(A.y) * std::cos(B.y) * s2 * s2)));
         }
         case cuDeg: return AngularDistanceDeg(A, B);
         case cuGrad: return AngularDistanceGrad(A, B);
@@ -306,10 +288,10 @@ TFloatPoint TNetwork::SectionLocation2Coordinate(const TFloatPointArrayEx& secti
                                           std::cos(A.y) * std::sin(B.y) -
                                               std::sin(A.y) * std::cos(B.y) * std::cos(A.x - B.x)));
     const double tc = c - Pi / 2;
-    const double lat = std::asin(Clamp1(std::sin(P.y) * std::cos(b) + std::cos(P.y) * std::sin(b) * std::cos(tc)));
+    const double lat = std::asin(ClampUnit(std::sin(P.y) * std::cos(b) + std::cos(P.y) * std::sin(b) * std::cos(tc)));
     double lon = P.x;
     if (std::cos(lat) != 0) {
-        lon = P.x - std::asin(Clamp1(std::sin(tc) * std::sin(b) / std::cos(lat)));
+        lon = P.x - std::asin(ClampUnit(std::sin(tc) * std::sin(b) / std::cos(lat)));
         lon = Reduce2Pi(lon + Pi) - Pi;
     }
     return {lon * fromRad, lat * fromRad};

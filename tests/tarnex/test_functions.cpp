@@ -339,3 +339,11 @@ TEST(Functions, InitializeIsIdempotentAcrossThreads) {
     Initialize();
     EXPECT_EQ("caf\xE9", StringToCodePage("caf\xC3\xA9", 1252));
 }
+
+TEST(Functions, AsciiCaseHelpersLeaveOtherBytesAlone) {
+    EXPECT_EQ("ROADS.DBF", UpperCaseAscii("roads.dbf"));
+    EXPECT_EQ("STRA\xC3\x9F" "E", UpperCaseAscii("stra\xC3\x9F" "e"));  // UTF-8 bytes untouched
+    EXPECT_TRUE(SameTextAscii("WindowsLatin1", "WINDOWSLATIN1"));
+    EXPECT_FALSE(SameTextAscii("\xC3\xA4", "\xC3\x84"));  // only ASCII letters fold
+    EXPECT_FALSE(SameTextAscii("abc", "abcd"));
+}
