@@ -1,5 +1,6 @@
 #include "tarnex_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -245,8 +246,14 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) 
                 else if (type == 'f') text = FixedText(d, precision < 0 ? 2 : precision);
                 else if (type == 'n') text = WithThousands(d, precision < 0 ? 2 : precision);
                 else {
-                    text = ToChars(d, std::chars_format::scientific, precision < 0 ? 14 : precision);
-                    for (char& ch : text) if (ch == 'e') ch = 'E';
+                    // The precision counts all mantissa digits (15 by default);
+                    // the exponent has a sign and at least three digits.
+                    const int digits = precision < 0 ? 15 : std::max(precision, 1);
+                    text = ToChars(d, std::chars_format::scientific, digits - 1);
+                    const size_t e = text.find('e');
+                    std::string exponent = text.substr(e + 2);
+                    if (exponent.size() < 3) exponent.insert(0, 3 - exponent.size(), '0');
+                    text = text.substr(0, e) + "E" + text[e + 1] + exponent;
                 }
                 break;
             }

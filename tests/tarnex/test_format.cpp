@@ -24,6 +24,8 @@ TEST(Format, MessageTemplates) {
         {"  42|42  |", Format("%4d|%-4d|", {42, 42})},
         {"100%", Format("%d%%", {100})},
         {"FF", Format("%x", {255})},
+        {"1.23E+003", Format("%.3e", {1234.5})},
+        {"-1.50000000000000E-007", Format("%e", {-1.5e-7})},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, c.got);
 }
