@@ -1,5 +1,6 @@
 #include "tarnex_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,52 @@ std::string ToChars(double value, std::chars_format form, int precision) {
     return std::string(buf, res.ptr);
 }
 
+// Adds one to the last digit of a digit text ("." is skipped), carrying left;
+// "99.9" becomes "100.0".
+void IncrementDigits(std::string& s) {
+    for (size_t i = s.size(); i-- > 0;) {
+        if (s[i] == '.') continue;
+        if (s[i] != '9') {
+            ++s[i];
+            return;
+        }
+        s[i] = '0';
+    }
+    s.insert(s.begin(), '1');
+}
+
+// Whether the dropped part of `text` (from `cut` on) rounds its kept part up.
+// Like the original runtime, an exact half rounds away from zero (0.125 ->
+// 0.13), not to even as printf and to_chars do. `text` carries 20 digits more
+// than kept; when they read exactly "5000..." the exact expansion decides.
+bool RoundsUp(const std::string& text, size_t cut, double magnitude, std::chars_format form) {
+    if (text[cut] != '5') return text[cut] > '5';
+    for (size_t i = cut + 1; i < text.size() && text[i] != 'e'; ++i)
+        if (text[i] != '0') return true;
+    // 1100 decimals (or 800 significant digits) hold every double exactly.
+    std::string exact = ToChars(magnitude, form, form == std::chars_format::fixed ? 1100 : 800);
+    return exact[cut] >= '5';
+}
+
+// Fixed text of |value| with `decimals` decimals, halves away from zero.
+std::string FixedMagnitude(double value, int decimals) {
+    double magnitude = std::fabs(value);
+    std::string s = ToChars(magnitude, std::chars_format::fixed, decimals + 20);
+    size_t dot = s.find('.');
+    size_t cut = dot + 1 + static_cast<size_t>(decimals);
+    bool up = RoundsUp(s, cut, magnitude, std::chars_format::fixed);
+    s.resize(decimals == 0 ? dot : cut);
+    if (up) IncrementDigits(s);
+    return s;
+}
+
+// Sign and fixed text; a value that rounds to zero has no minus sign.
+std::string FixedText(double value, int decimals) {
+    std::string s = FixedMagnitude(value, decimals);
+    bool zero = s.find_first_not_of("0.") == std::string::npos;
+    return (value < 0 && !zero) ? "-" + s : s;
+}
+
 std::string NonFinite(double value) {
     if (std::isnan(value)) return "NAN";
     return value < 0 ? "-INF" : "INF";
@@ -38,7 +85,7 @@ std::string NonFinite(double value) {
 // Fixed text with thousands separators: 1234567.891 -> 1,234,567.89
 std::string WithThousands(double value, int decimals) {
     if (!std::isfinite(value)) return NonFinite(value);
-    std::string s = ToChars(value, std::chars_format::fixed, decimals);
+    std::string s = FixedText(value, decimals);
     size_t start = (s[0] == '-') ? 1 : 0;
     size_t dot = s.find('.');
     size_t intEnd = dot == std::string::npos ? s.size() : dot;
@@ -68,15 +115,22 @@ double RoundHalfEven(double value) { return std::nearbyint(value); }
 std::string FloatToStrInvariant(double value) {
     if (!std::isfinite(value)) return NonFinite(value);
     if (value == 0) return "0";
-    // 15 significant digits: d.dddddddddddddde[+-]xx
-    std::string e = ToChars(value, std::chars_format::scientific, 14);
-    bool negative = e[0] == '-';
-    size_t p = negative ? 1 : 0;
+    // 15 significant digits, halves away from zero: d.ddd...e[+-]xx with 20
+    // digits to spare for the rounding decision.
+    bool negative = value < 0;
+    double magnitude = std::fabs(value);
+    std::string e = ToChars(magnitude, std::chars_format::scientific, 34);
     size_t ePos = e.find('e');
-    std::string digits;
-    for (size_t i = p; i < ePos; ++i)
-        if (e[i] != '.') digits += e[i];
     int exponent = std::atoi(e.c_str() + ePos + 1);
+    bool up = RoundsUp(e, 16, magnitude, std::chars_format::scientific);
+    std::string digits = e.substr(0, 1) + e.substr(2, 14);
+    if (up) {
+        IncrementDigits(digits);
+        if (digits.size() > 15) {  // 9.99...95 became 10.00...0
+            digits.pop_back();
+            ++exponent;
+        }
+    }
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
     std::string out = negative ? "-" : "";
@@ -189,11 +243,17 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) 
                 else ThrowInvalid(fmt);
                 if (type == 'g') text = FloatToStrInvariant(d);
                 else if (!std::isfinite(d)) text = NonFinite(d);
-                else if (type == 'f') text = ToChars(d, std::chars_format::fixed, precision < 0 ? 2 : precision);
+                else if (type == 'f') text = FixedText(d, precision < 0 ? 2 : precision);
                 else if (type == 'n') text = WithThousands(d, precision < 0 ? 2 : precision);
                 else {
-                    text = ToChars(d, std::chars_format::scientific, precision < 0 ? 14 : precision);
-                    for (char& ch : text) if (ch == 'e') ch = 'E';
+                    // The precision counts all mantissa digits (15 by default);
+                    // the exponent has a sign and at least three digits.
+                    const int digits = precision < 0 ? 15 : std::max(precision, 1);
+                    text = ToChars(d, std::chars_format::scientific, digits - 1);
+                    const size_t e = text.find('e');
+                    std::string exponent = text.substr(e + 2);
+                    if (exponent.size() < 3) exponent.insert(0, 3 - exponent.size(), '0');
+                    text = text.substr(0, e) + "E" + text[e + 1] + exponent;
                 }
                 break;
             }

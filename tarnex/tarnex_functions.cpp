@@ -12,6 +12,7 @@
 #include <random>
 
 #include "tarnex_exceptions.h"
+#include "tarnex_format.h"
 #include "tarnex_textfilereader.h"
 #include "tarnex_utf16.h"
 
@@ -19,19 +20,9 @@ namespace tarnex {
 
 namespace {
 
-// Fixed-point text without the process locale.
-std::string FixedText(double value, int decimals) {
-    if (!std::isfinite(value)) return FloatToStrInvariant(value);
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) {
-        std::string big(400 + decimals, '\0');
-        r = std::to_chars(big.data(), big.data() + big.size(), value, std::chars_format::fixed, decimals);
-        big.resize(r.ptr - big.data());
-        return big;
-    }
-    return std::string(buf, r.ptr);
-}
+// Fixed-point text as the "%.*f" of the message formatter: no process locale,
+// halves away from zero.
+std::string FixedText(double value, int decimals) { return Format("%.*f", {decimals, value}); }
 
 void AppendTwoDigits(std::string& out, int value) {
     if (value >= 0 && value < 10) out += '0';

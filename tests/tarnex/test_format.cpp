@@ -24,6 +24,31 @@ TEST(Format, MessageTemplates) {
         {"  42|42  |", Format("%4d|%-4d|", {42, 42})},
         {"100%", Format("%d%%", {100})},
         {"FF", Format("%x", {255})},
+        {"1.23E+003", Format("%.3e", {1234.5})},
+        {"-1.50000000000000E-007", Format("%e", {-1.5e-7})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, c.got);
+}
+
+TEST(Format, ExactHalvesRoundAwayFromZero) {
+    // The runtime rounds the decimal digits half up (0.125 -> 0.13), unlike
+    // printf's round-half-even; values just below a half still round down.
+    struct Case {
+        std::string expected;
+        std::string got;
+    } cases[] = {
+        {"0.13", Format("%.2f", {0.125})},
+        {"-0.13", Format("%.2f", {-0.125})},
+        {"0.63", Format("%f", {0.625})},
+        {"3", Format("%.0f", {2.5})},
+        {"0.3", Format("%.*f", {1, 0.25})},
+        {"1,000.00", Format("%n", {999.995})},
+        {"1,000.13", Format("%n", {1000.125})},
+        {"0.99", Format("%n", {0.995})},        // binary 0.99499999...
+        {"0.14", Format("%.2f", {0.145})},     // binary 0.14499999...
+        {"0.00", Format("%.2f", {-0.001})},    // no minus sign on a zero text
+        {"1234567890123.13", Format("%g", {1234567890123.125})},
+        {"1E15", FloatToStrInvariant(999999999999999.5)},  // the carry adds a digit
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, c.got);
 }

@@ -51,7 +51,7 @@ TEST(Functions, FloatToStrDecimals) {
     } cases[] = {
         {2.5, 0, "2"},          {3.5, 0, "4"},          {-2.5, 0, "-2"},
         {-0.4, 0, "0"},         {1e20, 0, "100000000000000000000"},
-        {3.14159, 2, "3.14"},   {-1.005, 1, "-1.0"},    {0.125, 2, "0.12"},
+        {3.14159, 2, "3.14"},   {-1.005, 1, "-1.0"},    {0.125, 2, "0.13"},
         {1.23456, 12, "1.2345600000"},  // more than 10 decimals count as 10
         {1.5, -1, "1.5"},       {1e-6, -1, "1E-6"},     {std::nan(""), 2, "NAN"},
     };
@@ -67,7 +67,7 @@ TEST(Functions, FormatFloatToBufferPadsCutsAndDoesNotTerminate) {
     } cases[] = {
         {5, 2, 3.14159, " 3.14"},
         {5, 2, 123456.0, "12345"},  // too long: the first Width characters
-        {8, 0, -42.5, "     -42"},
+        {8, 0, -42.5, "     -43"},  // an exact half rounds away from zero
         {3, 1, 0.05, "0.1"},
         {4, -3, 7.7, "   8"},  // negative decimals count as 0
     };
