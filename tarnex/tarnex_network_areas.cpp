@@ -19,15 +19,18 @@ constexpr uint16_t NoDriveThroughBit = 1u << 8;
 // The A* factor for distance searches: no link is shorter than its crow-fly
 // distance times the alpha, so crow-fly x alpha never overestimates.
 void TNetwork::ComputeLengthAlpha() {
+    // The threshold is the double 0.999, not the single 0.999f just above
+    // it: a ratio that rounds to 0.999f counts as a straight link.
+    constexpr double Straight = 0.999;
     float alpha = 0;
-    for (int32_t l = 1; l <= FLinkCount && alpha <= 0.999f; ++l) {
+    for (int32_t l = 1; l <= FLinkCount && alpha <= Straight; ++l) {
         const float len = FLength[static_cast<size_t>(l)];
         if (len == 0) continue;
         const float ratio = static_cast<float>(
             DistanceBetweenNodes_raw(Fromnode[static_cast<size_t>(l)], tonode[static_cast<size_t>(l)]) / len);
         if (ratio > alpha) alpha = ratio;
     }
-    if (alpha > 0.999f) alpha = 1;
+    if (alpha > Straight) alpha = 1;
     FLengthAlpha = alpha;
 }
 

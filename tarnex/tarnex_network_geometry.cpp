@@ -519,7 +519,10 @@ void TNetwork::Split(float distance, bool evenout, TLocationList& LL) const {
     for (int32_t i = 1; i <= FLinkCount; ++i) {
         const float len = FLength[static_cast<size_t>(i)];
         if (!(len > distance)) continue;
-        const int32_t n = static_cast<int32_t>(std::trunc(static_cast<double>(len / distance) + 1));
+        // The count is taken from the unrounded quotient: rounded to single
+        // precision, 0.5 km / 0.1 km would become 5 and add a location on
+        // the to-node.
+        const int32_t n = static_cast<int32_t>(std::trunc(static_cast<double>(len) / distance + 1));
         const float step = evenout ? static_cast<float>(static_cast<double>(len) / n) : distance;
         for (int32_t b = 1; b < n; ++b) {
             TLocation loc;

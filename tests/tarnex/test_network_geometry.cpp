@@ -643,6 +643,25 @@ TEST_F(NetworkGeometryTest, SplitPlacesLocationsEveryDistanceAlongLongerLinks) {
     }
 }
 
+// 0.5f / 0.1f is just below 5 (it rounds to 5 in single precision): the
+// link holds four steps of 0.1 km and a rest, so no location falls on its
+// to-node.
+TEST_F(NetworkGeometryTest, SplitCountsStepsFromTheUnroundedQuotient) {
+    TTestNetwork net;
+    net.Unit = cuM;
+    net.Links = {Polyline({{0, 0}, {500, 0}}, 0.5f)};
+    auto nw = OpenNetwork(net);
+    ASSERT_EQ(0.5f, nw->FLength[1]);
+    ASSERT_LT(static_cast<double>(0.5f) / 0.1f, 5.0);
+    for (bool evenout : {false, true}) {
+        SCOPED_TRACE(evenout);
+        TLocationList LL;
+        nw->Split(0.1f, evenout, LL);
+        ASSERT_EQ(4, LL.Count());
+        for (int32_t b = 1; b <= 4; ++b) EXPECT_NEAR(0.2 * b, LL[b - 1].loc.percent, 1e-6);
+    }
+}
+
 TEST_F(NetworkGeometryTest, SplitNeedsAPositiveDistance) {
     TLocationList LL;
     EXPECT_EQ("EOutOfRange: Distance should be >0 (is 0.00)", Message([&] { nw_->Split(0, false, LL); }));

@@ -566,6 +566,20 @@ TEST_F(NetworkOpenTest, LengthAlphaIsTheLargestChordToLengthRatio) {
     EXPECT_NEAR(100.0 / 141.4213562, nw.LengthAlpha(), 1e-6);
 }
 
+TEST_F(NetworkOpenTest, AChordRatioOfSingle0999CountsAsStraight) {
+    // Chord 0.999 km of 1 km: the ratio is 0.999f, which lies above 0.999.
+    TTestNetwork net;
+    TTestLink l = Straight(0, 0, 999, 0);
+    l.Length = 1.0f;
+    net.Links = {l};
+    const TTestNetworkFolder f = Write(net);
+    ASSERT_EQ(cuM, net.Unit);
+    ASSERT_GT(static_cast<double>(0.999f), 0.999);
+    TNetwork nw;
+    OpenIn(nw, f);
+    EXPECT_EQ(1.0f, nw.LengthAlpha());
+}
+
 TEST_F(NetworkOpenTest, ProgressIsReportedAndACancelDoesNotStopTheOpen) {
     const TTestNetworkFolder f = Write(SquareWithTail(), true);
     TNetwork nw;
