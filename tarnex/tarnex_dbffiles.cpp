@@ -543,6 +543,14 @@ void TDbfFile::PutLogical(int32_t FieldNum, int64_t RecNum, bool value) {
 void TDbfFile::PutDecimal(int32_t FieldNum, int64_t RecNum, double value) {
     const Tdbffield& f = fFields[static_cast<size_t>(FieldNum)];
     if (!(value >= f.Min && value <= f.Max)) throw Exception("Value is out of bounds");
+    // The range leaves no room for the "0" before the point, so in narrow
+    // columns (width - decimals < 3) a value in range can still need more
+    // characters than the column has; cutting it would store another number.
+    char text[800];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                 std::clamp(f.decimals, 0, 400));
+    const int64_t length = r.ec == std::errc() ? r.ptr - text : static_cast<int64_t>(sizeof text) + 1;
+    if (length > f.Width) throw Exception("Value is out of bounds");
     FormatFloatToBuffer(fBuffer.data(), f.Width, f.decimals, value);
     WriteField(FieldNum, RecNum, fBuffer.data(), f.Width);
 }

@@ -149,6 +149,29 @@ TEST_F(DbfFileTest, DecimalRangesAndWrites) {
     EXPECT_EQ(" 99999.99-9999", Slice(bytes, rec, 14));
 }
 
+// Width 4 with 2 decimals admits -0.99 .. 9.99, but "-0.55" needs five
+// characters; width 3 with 2 decimals admits up to 0.99, which needs four.
+// Such values are refused instead of being cut into another number.
+TEST_F(DbfFileTest, DecimalThatDoesNotFitItsNarrowColumnIsRefused) {
+    const std::string path = Path("narrow.dbf");
+    WriteBytes(path, MakeDbf({{"A", 'N', 4, 2}, {"B", 'N', 3, 2}}, {R("", 4) + R("", 3), R("", 4) + R("", 3)}));
+    TDbfFile t(path, 0);
+    t.Open(true);
+    Tdbffield a;
+    ASSERT_TRUE(t.FieldInfo(0, a));
+    EXPECT_DOUBLE_EQ(-0.99, a.Min);
+    EXPECT_DOUBLE_EQ(9.99, a.Max);
+    for (double v : {-0.55, -0.5, -0.01})
+        EXPECT_EQ("Value is out of bounds", MessageOf([&] { t.WriteFloat(0, 1, v); })) << v;
+    EXPECT_EQ("Value is out of bounds", MessageOf([&] { t.WriteFloat(1, 1, 0.55); }));
+    EXPECT_EQ("Value is out of bounds", MessageOf([&] { t.WriteInteger(1, 1, 0); }));
+    t.WriteFloat(0, 1, 9.99);
+    t.WriteFloat(0, 2, 0.55);
+    EXPECT_EQ(9.99, t.ReadFloat(0, 1));
+    EXPECT_EQ(0.55, t.ReadFloat(0, 2));
+    EXPECT_EQ(0.0, t.ReadFloat(1, 1));  // the refused writes left the column blank
+}
+
 TEST_F(DbfFileTest, ReadIntegerRoundsHalfToEvenAndBlankNeedsANumber) {
     const std::string path = Path("r.dbf");
     WriteBytes(path, MakeDbf({{"A", 'N', 6, 1}, {"B", 'N', 4, 0}, {"C", 'C', 4}},
