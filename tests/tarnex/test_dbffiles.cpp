@@ -207,6 +207,30 @@ TEST_F(DbfFileTest, WriteStringCutsOrTerminatesAndSkipsOtherTypes) {
     EXPECT_EQ(std::string("Zo\xEB\0", 4) + std::string("      "), Slice(bytes, rec2 + 1, 10));
 }
 
+// A cut never splits a character: the column keeps the characters that fit
+// whole, then a zero byte, so the old tail does not read back either.
+TEST_F(DbfFileTest, WriteStringCutsBetweenCharacters) {
+    const std::string path = Path("u.dbf");
+    WriteBytes(path, MakeDbf({{"A", 'C', 4}, {"B", 'C', 5}}, {L("wxyz", 4) + L("", 5)}));
+    {
+        TDbfFile t(path, 65001);
+        t.Open(true);
+        t.WriteString(0, 1, "a\u00E9\u00E9");  // 5 bytes in UTF-8
+        EXPECT_EQ("a\u00E9", t.ReadString(0, 1));
+        t.WriteString(1, 1, "\u20AC\u20AC");  // 6 bytes
+        EXPECT_EQ("\u20AC", t.ReadString(1, 1));
+    }
+    EXPECT_EQ(std::string("a\xC3\xA9\0", 4), Slice(ReadBytes(path), 32 * 2 + 33 + 1, 4));
+    {
+        TDbfFile t(path, 1200);
+        t.Open(true);
+        t.WriteString(1, 1, "Hello");  // 10 bytes in UTF-16 for a column of 5
+        EXPECT_EQ("He", t.ReadString(1, 1));
+        t.WriteString(0, 1, "a\U0001F600");  // the pair does not fit after "a"
+        EXPECT_EQ("a", t.ReadString(0, 1));
+    }
+}
+
 TEST_F(DbfFileTest, FindFieldIgnoresCase) {
     const std::string path = Path("f.dbf");
     WriteBytes(path, MakeDbf({{"abc", 'C', 3}, {"X_1", 'N', 2}}, {}));
