@@ -193,6 +193,35 @@ std::string BinaryText(TGISField Type, const uint8_t* b, size_t Width) {
 }
 }  // namespace
 
+size_t DbfTextFit(std::string_view Bytes, size_t Width, uint16_t Codepage) {
+    if (Bytes.size() <= Width) return Bytes.size();
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(Bytes[i]); };
+    if (Codepage == CP_UTF8) {
+        size_t n = Width;
+        while (n > 0 && (b(n) & 0xC0) == 0x80) --n;
+        return n;
+    }
+    if (Codepage == CP_UTF16LE) {
+        size_t n = Width & ~size_t{1};
+        if (n >= 2 && b(n - 1) >= 0xD8 && b(n - 1) <= 0xDB) n -= 2;  // a high surrogate alone
+        return n;
+    }
+    if (Codepage == 932 || Codepage == 936 || Codepage == 949 || Codepage == 950) {
+        const auto lead = [&](unsigned char c) {
+            return Codepage == 932 ? ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+                                   : (c >= 0x81 && c <= 0xFE);
+        };
+        size_t i = 0;
+        while (i < Width) {
+            const size_t len = lead(b(i)) ? 2 : 1;
+            if (i + len > Width) break;
+            i += len;
+        }
+        return i;
+    }
+    return Width;
+}
+
 // ---------------------------------------------------------------------------
 // TDbfFile
 
@@ -543,6 +572,14 @@ void TDbfFile::PutLogical(int32_t FieldNum, int64_t RecNum, bool value) {
 void TDbfFile::PutDecimal(int32_t FieldNum, int64_t RecNum, double value) {
     const Tdbffield& f = fFields[static_cast<size_t>(FieldNum)];
     if (!(value >= f.Min && value <= f.Max)) throw Exception("Value is out of bounds");
+    // The range leaves no room for the "0" before the point, so in narrow
+    // columns (width - decimals < 3) a value in range can still need more
+    // characters than the column has; cutting it would store another number.
+    char text[800];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                 std::clamp(f.decimals, 0, 400));
+    const int64_t length = r.ec == std::errc() ? r.ptr - text : static_cast<int64_t>(sizeof text) + 1;
+    if (length > f.Width) throw Exception("Value is out of bounds");
     FormatFloatToBuffer(fBuffer.data(), f.Width, f.decimals, value);
     WriteField(FieldNum, RecNum, fBuffer.data(), f.Width);
 }
@@ -615,9 +652,9 @@ void TDbfFile::WriteString(int32_t FieldNum, int64_t RecNum, const std::string& 
     if (f.FieldType != gfChar) return;
     std::string bytes = StringToCodePage(value, fCodePage);
     const size_t width = static_cast<size_t>(f.Width);
-    if (bytes.size() > width) {
-        bytes.resize(width);
-    } else if (bytes.size() < width) {
+    // Cut between characters: half a character would read back as another one.
+    if (bytes.size() > width) bytes.resize(DbfTextFit(bytes, width, ResolveCodePage(fCodePage)));
+    if (bytes.size() < width) {
         // A terminator; the rest of the column keeps its bytes. UTF-16 text
         // ends with a zero unit where it fits.
         bytes.push_back('\0');

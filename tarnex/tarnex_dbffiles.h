@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarnex_bitarray.h"
@@ -19,6 +20,12 @@
 #include "tarnex_types.h"
 
 namespace tarnex {
+
+// The longest prefix of at most Width bytes of text in Codepage (a real code
+// page, not 0) that does not end inside a character: UTF-8 sequences, UTF-16
+// units and surrogate pairs, and the two-byte characters of the East Asian
+// code pages stay whole. Text columns are cut with it.
+size_t DbfTextFit(std::string_view Bytes, size_t Width, uint16_t Codepage);
 
 enum class TDBFtype : uint8_t { dbf, dat, datx };
 

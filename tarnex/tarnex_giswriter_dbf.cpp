@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "tarnex_codepage.h"
+#include "tarnex_dbffiles.h"
 #include "tarnex_exceptions.h"
 #include "tarnex_format.h"
 #include "tarnex_functions.h"
@@ -13,33 +15,6 @@
 namespace tarnex {
 
 namespace {
-
-// The longest prefix of at most Width bytes that does not end inside a
-// character: UTF-8 sequences and the two-byte characters of the East Asian
-// code pages stay whole.
-size_t FitBytes(std::string_view Bytes, size_t Width, uint16_t Codepage) {
-    if (Bytes.size() <= Width) return Bytes.size();
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(Bytes[i]); };
-    if (Codepage == 65001 || Codepage == 0) {
-        size_t n = Width;
-        while (n > 0 && (b(n) & 0xC0) == 0x80) --n;
-        return n;
-    }
-    if (Codepage == 932 || Codepage == 936 || Codepage == 949 || Codepage == 950) {
-        const auto lead = [&](unsigned char c) {
-            return Codepage == 932 ? ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
-                                   : (c >= 0x81 && c <= 0xFE);
-        };
-        size_t i = 0;
-        while (i < Width) {
-            const size_t len = lead(b(i)) ? 2 : 1;
-            if (i + len > Width) break;
-            i += len;
-        }
-        return i;
-    }
-    return Width;
-}
 
 // A number in invariant notation, the whole text.
 bool ParseNumber(std::string_view s, double& v) {
@@ -155,7 +130,7 @@ void TGISWriterDBF::AddField(const std::string& FieldName, TGISField Field, uint
 
     uint8_t desc[32] = {};
     const std::string name = EncodeText(FieldName);
-    std::memcpy(desc, name.data(), FitBytes(name, 10, FCodepage));
+    std::memcpy(desc, name.data(), DbfTextFit(name, 10, FCodepage == 0 ? CP_UTF8 : FCodepage));
     desc[11] = static_cast<uint8_t>(letter);
     desc[16] = w;
     desc[17] = d;
@@ -179,7 +154,7 @@ void TGISWriterDBF::FormatField(const TFieldInfo& Info, const std::string& Value
     switch (Info.FieldType) {
         case gfChar: {
             const std::string bytes = EncodeText(Value);
-            std::memcpy(Dest, bytes.data(), FitBytes(bytes, width, FCodepage));
+            std::memcpy(Dest, bytes.data(), DbfTextFit(bytes, width, FCodepage == 0 ? CP_UTF8 : FCodepage));
             return;
         }
         case gfInteger:

@@ -149,6 +149,29 @@ TEST_F(DbfFileTest, DecimalRangesAndWrites) {
     EXPECT_EQ(" 99999.99-9999", Slice(bytes, rec, 14));
 }
 
+// Width 4 with 2 decimals admits -0.99 .. 9.99, but "-0.55" needs five
+// characters; width 3 with 2 decimals admits up to 0.99, which needs four.
+// Such values are refused instead of being cut into another number.
+TEST_F(DbfFileTest, DecimalThatDoesNotFitItsNarrowColumnIsRefused) {
+    const std::string path = Path("narrow.dbf");
+    WriteBytes(path, MakeDbf({{"A", 'N', 4, 2}, {"B", 'N', 3, 2}}, {R("", 4) + R("", 3), R("", 4) + R("", 3)}));
+    TDbfFile t(path, 0);
+    t.Open(true);
+    Tdbffield a;
+    ASSERT_TRUE(t.FieldInfo(0, a));
+    EXPECT_DOUBLE_EQ(-0.99, a.Min);
+    EXPECT_DOUBLE_EQ(9.99, a.Max);
+    for (double v : {-0.55, -0.5, -0.01})
+        EXPECT_EQ("Value is out of bounds", MessageOf([&] { t.WriteFloat(0, 1, v); })) << v;
+    EXPECT_EQ("Value is out of bounds", MessageOf([&] { t.WriteFloat(1, 1, 0.55); }));
+    EXPECT_EQ("Value is out of bounds", MessageOf([&] { t.WriteInteger(1, 1, 0); }));
+    t.WriteFloat(0, 1, 9.99);
+    t.WriteFloat(0, 2, 0.55);
+    EXPECT_EQ(9.99, t.ReadFloat(0, 1));
+    EXPECT_EQ(0.55, t.ReadFloat(0, 2));
+    EXPECT_EQ(0.0, t.ReadFloat(1, 1));  // the refused writes left the column blank
+}
+
 TEST_F(DbfFileTest, ReadIntegerRoundsHalfToEvenAndBlankNeedsANumber) {
     const std::string path = Path("r.dbf");
     WriteBytes(path, MakeDbf({{"A", 'N', 6, 1}, {"B", 'N', 4, 0}, {"C", 'C', 4}},
@@ -182,6 +205,30 @@ TEST_F(DbfFileTest, WriteStringCutsOrTerminatesAndSkipsOtherTypes) {
     EXPECT_EQ(R("42", 5), Slice(bytes, rec1 + 11, 5));
     // "Zoë" in code page 1252, one zero byte, then the old bytes of "beta".
     EXPECT_EQ(std::string("Zo\xEB\0", 4) + std::string("      "), Slice(bytes, rec2 + 1, 10));
+}
+
+// A cut never splits a character: the column keeps the characters that fit
+// whole, then a zero byte, so the old tail does not read back either.
+TEST_F(DbfFileTest, WriteStringCutsBetweenCharacters) {
+    const std::string path = Path("u.dbf");
+    WriteBytes(path, MakeDbf({{"A", 'C', 4}, {"B", 'C', 5}}, {L("wxyz", 4) + L("", 5)}));
+    {
+        TDbfFile t(path, 65001);
+        t.Open(true);
+        t.WriteString(0, 1, "a\u00E9\u00E9");  // 5 bytes in UTF-8
+        EXPECT_EQ("a\u00E9", t.ReadString(0, 1));
+        t.WriteString(1, 1, "\u20AC\u20AC");  // 6 bytes
+        EXPECT_EQ("\u20AC", t.ReadString(1, 1));
+    }
+    EXPECT_EQ(std::string("a\xC3\xA9\0", 4), Slice(ReadBytes(path), 32 * 2 + 33 + 1, 4));
+    {
+        TDbfFile t(path, 1200);
+        t.Open(true);
+        t.WriteString(1, 1, "Hello");  // 10 bytes in UTF-16 for a column of 5
+        EXPECT_EQ("He", t.ReadString(1, 1));
+        t.WriteString(0, 1, "a\U0001F600");  // the pair does not fit after "a"
+        EXPECT_EQ("a", t.ReadString(0, 1));
+    }
 }
 
 TEST_F(DbfFileTest, FindFieldIgnoresCase) {
