@@ -173,12 +173,11 @@ void TGISWriterDBF::FormatField(const TFieldInfo& Info, const std::string& Value
         case gfFloat: {
             double v;
             if (!ParseNumber(Value, v)) return;
-            char text[400];
-            const auto res = std::to_chars(text, text + sizeof(text), v, std::chars_format::fixed,
-                                           static_cast<int>(Info.decimals));
-            const size_t len = res.ec == std::errc() ? static_cast<size_t>(res.ptr - text) : sizeof(text);
-            if (len > width) RaiseTooWide(Info, Value);
-            PutRightAligned(Dest, width, std::string_view(text, len));
+            // The fixed-point text of the numeric fields (FormatFloatToBuffer's
+            // "%*.*f"), checked for its width before it is placed.
+            const std::string text = Format("%.*f", {static_cast<int>(Info.decimals), v});
+            if (text.size() > width) RaiseTooWide(Info, Value);
+            PutRightAligned(Dest, width, text);
             return;
         }
         case gfLogical: Dest[0] = IsTrueText(Value) ? 'T' : 'F'; return;

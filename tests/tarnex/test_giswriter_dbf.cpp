@@ -158,13 +158,13 @@ TEST_F(GISWriterDBFTest, ValuesInTheirFields) {
         const char* Record;
     } cases[] = {
         {"20240131,T,081500000,20240131081500123,1.5,-2.25,12,\"abcdef\"",
-         " 20240131T08150000020240131081500123     1.500  -2.2    12abcd"},
+         " 20240131T08150000020240131081500123     1.500  -2.3    12abcd"},  // halves away from zero
         // A 7-character date and a wrong-length time are blanks; y is true;
         // a number text that is no number is left empty.
         {"2024013,y,0815,x,abc,,\"\",\"\"",
          "         T" "         " "                 " "          " "      " "      " "    "},
         {"19991231,false,000000000,19991231235959999,-0.0004,99.94,-32768,\"Zoë\"",
-         " 19991231F00000000019991231235959999    -0.000  99.9-32768Zo\xEB "},
+         " 19991231F00000000019991231235959999     0.000  99.9-32768Zo\xEB "},  // no "-0"
     };
     for (const auto& c : cases) w->AddPoint(0, 0, c.Attrib);
     w->Close();
