@@ -31,14 +31,19 @@ int32_t PercentOf(double p, int32_t Fallback) {
 void TProgress::SetTimelimit(uint32_t Value) {
     FTimelimit = Value;
     FStarttime = Now();
+    FTimeSinceLimit = false;
 }
 
 bool TProgress::ProgressDue(double Value, bool Clamp, int32_t& Percent) {
     if (!EventAssigned()) {
-        if (FTimelimit != 0) Ftime = Now();
+        if (FTimelimit != 0) {
+            Ftime = Now();
+            FTimeSinceLimit = true;
+        }
         return false;
     }
     Ftime = Now();
+    FTimeSinceLimit = true;
     if (Clamp && Value > FMaxValue) Value = FMaxValue;
     const double start = FProgressStart;
     const double span = static_cast<double>(FProgressStop) - start;
@@ -51,8 +56,9 @@ bool TProgress::ProgressDue(double Value, bool Clamp, int32_t& Percent) {
         p = start + span * std::max(work, elapsed);
     }
     Percent = PercentOf(p, FProgressStart);
-    // Tick differences are taken as signed 32-bit so that the counter may wrap.
-    const bool stale = static_cast<int32_t>(Ftime - Ftime_previous) > 2000;
+    // The unsigned tick difference stays right when the counter wraps; the
+    // last event can only lie before now.
+    const bool stale = static_cast<uint32_t>(Ftime - Ftime_previous) > 2000;
     return Percent != Fprogress_previous || stale;
 }
 
@@ -70,9 +76,11 @@ void TProgress::ProgressExecuteZero() {
 }
 
 bool TProgress::TimeHasPassed() const {
-    if (FTimelimit == 0) return false;
-    // Signed: a report older than the limit's start has not passed it.
-    return static_cast<int32_t>(Ftime - FStarttime - FTimelimit) > 0;
+    // A report older than the limit's start has not passed it, however far
+    // the counter has run; a newer one is measured from the start, so the
+    // counter may wrap in between.
+    if (FTimelimit == 0 || !FTimeSinceLimit) return false;
+    return static_cast<uint32_t>(Ftime - FStarttime) > FTimelimit;
 }
 
 void TProgressCancel::ProgressExecute(double Value) {

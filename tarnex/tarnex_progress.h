@@ -74,6 +74,9 @@ private:
     int32_t FProgressStop = 100;
     int32_t Fprogress_previous = -1;
     uint32_t Ftime_previous = 0;
+    // Ftime was read after the time limit was set: only then does it say
+    // how much of the limit has gone.
+    bool FTimeSinceLimit = false;
     TTickSource FTickSource;
 };
 

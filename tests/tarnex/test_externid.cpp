@@ -161,6 +161,19 @@ TEST_F(ExternalIdTest, TextIdsOfWidthEight) {
     }
 }
 
+TEST_F(ExternalIdTest, TextBucketsHashTheUtf16Units) {
+    WriteExternalIdIndexFiles(dir_.string(), std::vector<std::string>{"AB", "Z\u00FCrich", "x"}, 8);
+    // h = (h * 17 + unit) and 255 over the UTF-16 units: "AB" 147, "Zürich"
+    // 204 (the umlaut is one unit, 252), "x" 120.
+    std::vector<uint8_t> i2;
+    Put32(i2, 256);
+    for (uint32_t b = 0; b < 256; ++b) Put32(i2, 1028 + 4 * ((b > 120) + (b > 147) + (b > 204)));
+    Put32(i2, 3);  // bucket 120
+    Put32(i2, 1);  // bucket 147
+    Put32(i2, 2);  // bucket 204
+    EXPECT_EQ(ReadFileBytes(Path("index2.bin")), i2);
+}
+
 TEST_F(ExternalIdTest, StoredTextIsTrimmedWhenRead) {
     // A text id padded with blanks and control characters by some other
     // writer: the reader compares and returns it trimmed.

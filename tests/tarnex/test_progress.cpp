@@ -208,6 +208,52 @@ TEST(Progress, TimeHasPassedConcernsTheLastReportOnly) {
     EXPECT_FALSE(p.TimeHasPassed());  // no report since the limit was set
 }
 
+// The tick counter runs past 2^31 ms after some 25 days of uptime and wraps
+// at 2^32: neither may make a limit run out early or a report go missing.
+TEST(Progress, TimeLimitHoldsAtEveryCounterValue) {
+    for (uint32_t start : {100000u, 0x80000000u, 0xB2D05E00u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(start);
+        FakeClock clock;
+        clock.now = start;
+        TProgress p;
+        p.SetTickSource(clock.Source());
+        p.SetTimelimit(100);
+        EXPECT_FALSE(p.TimeHasPassed());  // no report yet
+        clock.now += 50;
+        p.ProgressExecute(1);
+        EXPECT_FALSE(p.TimeHasPassed());
+        clock.now += 50;
+        p.ProgressExecute(1);
+        EXPECT_FALSE(p.TimeHasPassed());  // exactly the limit
+        clock.now += 1;
+        p.ProgressExecute(1);
+        EXPECT_TRUE(p.TimeHasPassed());
+        // A new limit starts afresh: the old report says nothing about it.
+        p.SetTimelimit(10);
+        EXPECT_FALSE(p.TimeHasPassed());
+    }
+}
+
+TEST(Progress, StandingPercentAfterAZeroEventFiresAtAnyCounterValue) {
+    for (uint32_t start : {100000u, 0xB2D05E00u}) {
+        SCOPED_TRACE(start);
+        FakeClock clock;
+        clock.now = start;
+        Recorder rec;
+        TProgress p;
+        p.SetTickSource(clock.Source());
+        p.SetOnProgress(rec.Handler());
+        // The zero event keeps the time of the last timed event (none yet),
+        // which lies more than 2000 ms back.
+        p.ProgressExecuteZero();
+        p.ProgressExecute(0);
+        EXPECT_EQ(rec.events, (std::vector<int32_t>{0, 0}));
+        clock.now += 2000;
+        p.ProgressExecute(0);
+        EXPECT_EQ(rec.events.size(), 2u);
+    }
+}
+
 TEST(Progress, HandlerExceptionLeavesTheReportUnchanged) {
     int calls = 0;
     TProgress p;
