@@ -7,6 +7,7 @@
 #include "io_test_util.h"
 #include "tarnex_coord3file.h"
 #include "tarnex_encryption.h"
+#include "support/expect_throw.h"
 
 using namespace tarnex;
 
@@ -76,27 +77,6 @@ protected:
         }
     }
 };
-
-template <typename E, typename F>
-void ExpectThrowMessage(F&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
-
-// Expects E whose message starts with the file's path.
-template <typename E, typename F>
-void ExpectThrowNaming(F&& f, const std::string& file) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected one naming " << file;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(file, 0), 0u) << e.what();
-    }
-}
 
 }  // namespace
 

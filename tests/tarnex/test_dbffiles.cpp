@@ -14,6 +14,7 @@
 #include "tarnex_exceptions.h"
 #include "tarnex_functions.h"
 #include "tarnex_init.h"
+#include "support/expect_throw.h"
 
 namespace tarnex {
 namespace {
@@ -36,16 +37,6 @@ protected:
         return path;
     }
 };
-
-template <typename F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 TEST_F(DbfFileTest, ColumnPositionsCountAndValues) {
     TDbfFile t(MakeThreeColumns(), 0);

@@ -9,6 +9,7 @@
 #include "tarnex_coord3file.h"
 #include "tarnex_externid.h"
 #include "tarnex_functions.h"
+#include "support/expect_throw.h"
 
 using namespace tarnex;
 
@@ -16,26 +17,6 @@ namespace {
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-template <typename E, typename F>
-void ExpectThrowMessage(F&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
-
-template <typename E, typename F>
-void ExpectThrowNaming(F&& f, const std::string& file) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected one naming " << file;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(file, 0), 0u) << e.what();
-    }
 }
 
 // The three ways a network opens the index: cache1, cache2.

@@ -19,6 +19,7 @@
 #endif
 #if __has_include("tarnex_giswriter_dbf.h")
 #include "tarnex_giswriter_dbf.h"
+#include "support/expect_throw.h"
 #define HAVE_DBF_WRITER 1
 #endif
 
@@ -86,25 +87,16 @@ TFloatPointArrayEx Seg(Points p) {
     return s;
 }
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
-
 // --- Call order -------------------------------------------------------------
 
 TEST(GISWriterProtocol, FieldsAreCheckedAgainstTheDeclaredCount) {
     TRecordingWriter w;
     w.StartHeader(2, otPoint);
     w.AddField("ID", gfInteger, 10, 0);
-    EXPECT_EQ(MessageOf([&] { w.AddObject(0, false, "1,2"); }),
+    EXPECT_EQ(MessageOf<Exception>([&] { w.AddObject(0, false, "1,2"); }),
               "You are trying to add objects before all fields has been added");
     w.AddField("NAME", gfChar, 20, 0);
-    EXPECT_EQ(MessageOf([&] { w.AddField("MORE", gfChar, 5, 0); }),
+    EXPECT_EQ(MessageOf<Exception>([&] { w.AddField("MORE", gfChar, 5, 0); }),
               "You are trying to add more fields than declared");
     ASSERT_EQ(w.FieldInfo().size(), 3u);  // entry 0 is not used
     EXPECT_EQ(w.FieldInfo()[1], (TFieldInfo{gfInteger, 10, 0, "ID"}));
@@ -125,11 +117,11 @@ TEST(GISWriterProtocol, RegionRingsMustHaveFourPointsAndBeClosed) {
     TRecordingWriter w;
     w.StartHeader(0, otRegion);
     w.AddObject(1, false, "");
-    EXPECT_EQ(MessageOf([&] { w.AddSection(0, Seg({{0, 0}, {1, 0}, {0, 0}})); }),
+    EXPECT_EQ(MessageOf<Exception>([&] { w.AddSection(0, Seg({{0, 0}, {1, 0}, {0, 0}})); }),
               "Region objects must have >=4 points");
-    EXPECT_EQ(MessageOf([&] { w.AddSection(0, Seg({{0, 0}, {1, 0}, {1, 1}, {0, 1}})); }),
+    EXPECT_EQ(MessageOf<Exception>([&] { w.AddSection(0, Seg({{0, 0}, {1, 0}, {1, 1}, {0, 1}})); }),
               "Region objects must be closed");
-    EXPECT_EQ(MessageOf([&] { w.AddSection(0, Seg({{0, 0}, {1, 0}, {1, 1}, {0, 0.5}, {1e-12, 0}})); }),
+    EXPECT_EQ(MessageOf<Exception>([&] { w.AddSection(0, Seg({{0, 0}, {1, 0}, {1, 1}, {0, 0.5}, {1e-12, 0}})); }),
               "Region objects must be closed");
     w.AddSection(0, Seg({{0, 0}, {1, 0}, {1, 1}, {0, 0}}));
     EXPECT_EQ(w.Objects[0].Sections.size(), 1u);
@@ -139,13 +131,13 @@ TEST(GISWriterProtocol, EmptySectionRaises) {
     TRecordingWriter w;
     w.StartHeader(0, otPline);
     w.AddObject(1, false, "");
-    EXPECT_EQ(MessageOf([&] { w.AddSection(0, Seg({})); }), "WriteSection requires that Segments.count>0");
+    EXPECT_EQ(MessageOf<Exception>([&] { w.AddSection(0, Seg({})); }), "WriteSection requires that Segments.count>0");
     // The same on the merging path, where the section would be collected.
     TRecordingWriter m;
     m.StartHeader(0, otPline);
     m.SetOptimizePLinesSections(true);
     m.AddObject(2, false, "");
-    EXPECT_EQ(MessageOf([&] { m.AddSection(0, Seg({})); }), "WriteSection requires that Segments.count>0");
+    EXPECT_EQ(MessageOf<Exception>([&] { m.AddSection(0, Seg({})); }), "WriteSection requires that Segments.count>0");
 }
 
 TEST(GISWriterProtocol, MoreSectionsThanAnnouncedRaise) {
@@ -156,14 +148,14 @@ TEST(GISWriterProtocol, MoreSectionsThanAnnouncedRaise) {
         w.AddObject(2, false, "");
         w.AddSection2(0, 0, 0, 1, 1);
         w.AddSection2(1, 5, 5, 6, 6);
-        EXPECT_EQ(MessageOf([&] { w.AddSection2(2, 7, 7, 8, 8); }),
+        EXPECT_EQ(MessageOf<Exception>([&] { w.AddSection2(2, 7, 7, 8, 8); }),
                   "You are trying to add more sections than declared")
             << "merge " << merge;
         EXPECT_EQ(w.Objects.size(), 1u);
     }
     TRecordingWriter w;
     w.StartHeader(0, otPline);
-    EXPECT_EQ(MessageOf([&] { w.AddSection2(0, 0, 0, 1, 1); }),
+    EXPECT_EQ(MessageOf<Exception>([&] { w.AddSection2(0, 0, 0, 1, 1); }),
               "You are trying to add more sections than declared");
 }
 
@@ -305,7 +297,7 @@ TEST(GISWriterMerge, SwitchingIsRefusedWhileSectionsArrive) {
     w.StartHeader(0, otPline);
     w.AddObject(2, false, "");
     w.AddSection2(0, 0, 0, 1, 1);
-    EXPECT_EQ(MessageOf([&] { w.SetOptimizePLinesSections(true); }),
+    EXPECT_EQ(MessageOf<Exception>([&] { w.SetOptimizePLinesSections(true); }),
               "Can not change the OptimizePLinesSections property during processing sections.");
     EXPECT_FALSE(w.OptimizePLinesSections());
     w.AddSection2(1, 1, 1, 2, 2);
@@ -428,7 +420,7 @@ TEST(GISWriterSplit, WrongCountNamesBothCountsAndTheText) {
     TRecordingWriter w;
     w.StartHeader(3, otPoint);
     for (int i = 0; i < 3; ++i) w.AddField("F" + std::to_string(i), gfChar, 10, 0);
-    EXPECT_EQ(MessageOf([&] { w.Split("1,\"x\""); }),
+    EXPECT_EQ(MessageOf<Exception>([&] { w.Split("1,\"x\""); }),
               "Number of values must match number of fields. NumVal = 2, NumFields = 3, string = \"1,\"x\"\"");
 }
 

@@ -12,6 +12,7 @@
 #include "tarnex_exceptions.h"
 #include "tarnex_giswriter_dbf.h"
 #include "tarnex_init.h"
+#include "support/expect_throw.h"
 
 namespace tarnex {
 namespace {
@@ -32,16 +33,6 @@ protected:
         return w;
     }
 };
-
-template <typename F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 // Today's date as the header stores it, read before and after writing so
 // that a run across midnight still passes.

@@ -12,6 +12,7 @@
 #include "tarnex_exceptions.h"
 #include "tarnex_giswriter_shp.h"
 #include "tarnex_init.h"
+#include "support/expect_throw.h"
 
 namespace tarnex {
 namespace {
@@ -39,16 +40,6 @@ protected:
         return names;
     }
 };
-
-template <typename F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 // Little builders for the expected bytes.
 struct Bytes {

@@ -9,6 +9,7 @@
 #include "io_test_util.h"
 #include "tarnex_exceptions.h"
 #include "tarnex_io.h"
+#include "support/expect_throw.h"
 
 using namespace tarnex;
 using tarnex_test::Pattern;
@@ -19,16 +20,6 @@ class IoTest : public tarnex_test::TempDirTest {};
 
 std::vector<uint8_t> MemoryBytes(const TVeskMemoryStream& m, int64_t size) {
     return std::vector<uint8_t>(m.Memory(), m.Memory() + size);
-}
-
-template <typename E>
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "<nothing raised>";
 }
 
 }  // namespace

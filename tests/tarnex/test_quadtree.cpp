@@ -14,6 +14,7 @@
 #include "tarnex_coord3file.h"
 #include "tarnex_encryption.h"
 #include "tarnex_quadtree.h"
+#include "support/expect_throw.h"
 
 using namespace tarnex;
 
@@ -107,16 +108,6 @@ void ExpectSameTree(const TQuadTreeCell* a, const TQuadTreeCell* b) {
 
 std::vector<int32_t> Nodes(const TQuadTreeCell* c) { return {c->nodes.begin(), c->nodes.end()}; }
 std::vector<TSubLink> Runs(const TQuadTreeCell* c) { return {c->SLL.begin(), c->SLL.end()}; }
-
-template <typename E, typename F>
-void ExpectThrowMessage(F&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
 
 void LoadBytes(TQuadTree& q, const std::vector<uint8_t>& bytes) {
     TVeskMemoryStream s;
