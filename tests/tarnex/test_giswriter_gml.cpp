@@ -263,33 +263,12 @@ TEST_P(GMLRoundTrip, GDALReadsTheSampleLayer) {
     EXPECT_EQ("sample", read.LayerName);
     EXPECT_NE(std::string::npos, read.SrsWkt.find("4326")) << read.SrsWkt;
     // Field names and types come from the schema.
-    const OGRFieldType types[] = {OFTInteger, OFTReal, OFTString, OFTDate, OFTTime};
-    ASSERT_EQ(layer.Fields.size(), read.Fields.size());
-    for (size_t k = 0; k < layer.Fields.size(); ++k) {
-        EXPECT_EQ(layer.Fields[k].Name, read.Fields[k].Name);
-        EXPECT_EQ(types[k], read.Fields[k].Type) << read.Fields[k].Name;
-    }
-    ASSERT_EQ(layer.Records.size(), read.Features.size());
+    ExpectSampleFeatures(layer, read, kind, 1e-12);
+    if (HasFailure()) return;
     for (size_t i = 0; i < layer.Records.size(); ++i) {
         SCOPED_TRACE("record " + std::to_string(i));
         const auto& rec = layer.Records[i];
         const auto& f = read.Features[i];
-        const auto& v = rec.Values;
-        EXPECT_EQ(v[gistest::sfID], f.Values[0]);
-        EXPECT_DOUBLE_EQ(std::stod(v[gistest::sfVALUE]), std::stod(f.Values[1]));
-        EXPECT_EQ(v[gistest::sfNAME], f.Values[2]);
-        EXPECT_EQ(OgrDateText(v[gistest::sfDAY]), f.Values[3]);
-        EXPECT_EQ(OgrTimeText(v[gistest::sfTIME]), f.Values[4]);
-        std::vector<std::vector<TFloatPoint>> expected =
-            kind == otPoint ? std::vector<std::vector<TFloatPoint>>{{rec.Point}} : gistest::SampleParts(rec);
-        ASSERT_EQ(expected.size(), f.Parts.size()) << f.Wkt;
-        for (size_t p = 0; p < expected.size(); ++p) {
-            ASSERT_EQ(expected[p].size(), f.Parts[p].size()) << f.Wkt;
-            for (size_t k = 0; k < expected[p].size(); ++k) {
-                EXPECT_NEAR(expected[p][k].x, f.Parts[p][k].x, 1e-12);
-                EXPECT_NEAR(expected[p][k].y, f.Parts[p][k].y, 1e-12);
-            }
-        }
         const OGRwkbGeometryType geom[] = {wkbMultiLineString, wkbMultiPolygon, wkbPoint};
         EXPECT_EQ(geom[kind], f.GeomType) << f.Wkt;
         if (kind == otRegion) {
