@@ -3,6 +3,8 @@
 #pragma once
 
 #include "support/test_files.h"
+#include "tarnex_giswriter.h"
+#include "tarnex_init.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,23 @@ using testfiles::WriteFileText;
 inline std::vector<uint8_t> ReadBytes(const std::string& path) { return testfiles::ReadFileBytes(path); }
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) { testfiles::WriteFileBytes(path, bytes); }
 inline void WriteText(const std::string& path, const std::string& text) { testfiles::WriteFileText(path, text); }
+
+// A writer of one format into the test's folder, file name "t".
+template <TGISFormat Format>
+class GISWriterFileTest : public DbfTempDir {
+protected:
+    void SetUp() override {
+        DbfTempDir::SetUp();
+        Initialize();
+    }
+
+    std::unique_ptr<TGISWriter> NewWriter(uint16_t codepage = 1252) {
+        auto w = TGISWriter::GetGISObject(Format);
+        w->FileName = Path("t");
+        w->SetCodepage(codepage);
+        return w;
+    }
+};
 
 inline std::string Slice(const std::vector<uint8_t>& b, size_t from, size_t n) {
     return std::string(reinterpret_cast<const char*>(b.data()) + from, n);

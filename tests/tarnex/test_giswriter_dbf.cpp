@@ -19,20 +19,7 @@ namespace {
 
 using namespace dbftest;
 
-class GISWriterDBFTest : public DbfTempDir {
-protected:
-    void SetUp() override {
-        DbfTempDir::SetUp();
-        Initialize();
-    }
-
-    std::unique_ptr<TGISWriter> NewWriter(uint16_t codepage = 1252) {
-        auto w = TGISWriter::GetGISObject(gfDBF);
-        w->FileName = Path("t");
-        w->SetCodepage(codepage);
-        return w;
-    }
-};
+using GISWriterDBFTest = GISWriterFileTest<gfDBF>;
 
 // Today's date as the header stores it, read before and after writing so
 // that a run across midnight still passes.

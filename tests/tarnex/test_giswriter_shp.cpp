@@ -19,20 +19,8 @@ namespace {
 
 using namespace dbftest;
 
-class GISWriterSHPTest : public DbfTempDir {
+class GISWriterSHPTest : public GISWriterFileTest<gfSHP> {
 protected:
-    void SetUp() override {
-        DbfTempDir::SetUp();
-        Initialize();
-    }
-
-    std::unique_ptr<TGISWriter> NewWriter(uint16_t codepage = 1252) {
-        auto w = TGISWriter::GetGISObject(gfSHP);
-        w->FileName = Path("t");
-        w->SetCodepage(codepage);
-        return w;
-    }
-
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
