@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "tarnex_int64list.h"
-#include "tarnex_integerlist.h"
-#include "tarnex_pq.h"
+#include "foundation/tarnex_int64list.h"
+#include "foundation/tarnex_integerlist.h"
+#include "foundation/tarnex_pq.h"
 
 using namespace tarnex;
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tarnex_codepage.h"
-#include "tarnex_functions.h"
-#include "tarnex_textfilereader.h"
+#include "foundation/tarnex_codepage.h"
+#include "foundation/tarnex_functions.h"
+#include "foundation/tarnex_textfilereader.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tarnex_giswriter.h"
-#include "tarnex_init.h"
+#include "gis/tarnex_giswriter.h"
+#include "gis/tarnex_init.h"
 
 using namespace tarnex;
 

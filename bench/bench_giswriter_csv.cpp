@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "tarnex_format.h"
-#include "tarnex_giswriter.h"
-#include "tarnex_init.h"
+#include "foundation/tarnex_format.h"
+#include "gis/tarnex_giswriter.h"
+#include "gis/tarnex_init.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tarnex_io.h"
+#include "foundation/tarnex_io.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tarnex_io.h"
-#include "tarnex_networkfiles.h"
+#include "foundation/tarnex_io.h"
+#include "network/tarnex_networkfiles.h"
 
 namespace {
 

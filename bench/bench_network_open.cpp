@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "tarnex_arealist.h"
-#include "tarnex_configfile.h"
-#include "tarnex_coord3file.h"
-#include "tarnex_externid.h"
-#include "tarnex_network.h"
-#include "tarnex_networkfiles.h"
-#include "tarnex_quadtree.h"
+#include "network/tarnex_arealist.h"
+#include "network/tarnex_configfile.h"
+#include "network/tarnex_coord3file.h"
+#include "network/tarnex_externid.h"
+#include "network/tarnex_network.h"
+#include "network/tarnex_networkfiles.h"
+#include "network/tarnex_quadtree.h"
 
 using namespace tarnex;
 

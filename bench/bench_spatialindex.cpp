@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tarnex_configfile.h"
-#include "tarnex_coord3file.h"
-#include "tarnex_encryption.h"
-#include "tarnex_quadtree.h"
+#include "network/tarnex_configfile.h"
+#include "network/tarnex_coord3file.h"
+#include "network/tarnex_encryption.h"
+#include "network/tarnex_quadtree.h"
 
 using namespace tarnex;
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "tarnex_exceptions.h"
-#include "tarnex_externid.h"
+#include "foundation/tarnex_exceptions.h"
+#include "network/tarnex_externid.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "tarnex_networkfiles.h"
+#include "network/tarnex_networkfiles.h"
 #include "support/network_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "tarnex_networkfiles.h"
+#include "network/tarnex_networkfiles.h"
 #include "support/network_folder.h"
 
 namespace {

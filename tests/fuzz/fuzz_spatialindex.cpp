@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "tarnex_exceptions.h"
-#include "tarnex_quadtree.h"
+#include "foundation/tarnex_exceptions.h"
+#include "network/tarnex_quadtree.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "tarnex_exceptions.h"
-#include "tarnex_turn.h"
+#include "foundation/tarnex_exceptions.h"
+#include "network/tarnex_turn.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "tarnex_giswriter.h"
-#include "tarnex_types.h"
+#include "gis/tarnex_giswriter.h"
+#include "foundation/tarnex_types.h"
 
 namespace tarnex::gistest {
 

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "tarnex_configfile.h"
-#include "tarnex_networkfiles.h"
-#include "tarnex_types.h"
+#include "network/tarnex_configfile.h"
+#include "network/tarnex_networkfiles.h"
+#include "foundation/tarnex_types.h"
 
 namespace tarnex_test {
 

@@ -1,0 +1,245 @@
+// The reader base and the Shapefile reader. Shapefile records are found
+// through the .shx and checked against the record's own length and the
+// .shp's size before a point is read, so a damaged file gives a clear error.
+#include "gis/tarnex_gisreader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+#include "gis/tarnex_dbffiles.h"
+#include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
+#include "foundation/tarnex_io.h"
+
+namespace tarnex {
+
+namespace {
+
+// Shapefile offsets and lengths are big-endian.
+int32_t ReadBigEndianInt32(TVeskStream& s, int64_t pos) {
+    uint8_t b[4];
+    s.SetPosition(pos);
+    s.ReadBuffer(b, 4);
+    return static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
+}
+
+template <typename T>
+T ReadAt(TVeskStream& s, int64_t pos) {
+    T v{};
+    s.SetPosition(pos);
+    s.ReadBuffer(&v, sizeof v);
+    return v;
+}
+
+std::unique_ptr<TVeskStream> OpenRead(const std::string& FileName) {
+    return std::make_unique<TVeskBufferedStream>(
+        std::make_unique<TVeskFileStream>(FileName, fmOpenRead | fmShareDenyWrite));
+}
+
+int32_t Number(const std::string& text, size_t pos, size_t len) {
+    const std::string part = pos - 1 < text.size() ? text.substr(pos - 1, len) : std::string();
+    int32_t v = 0;
+    const auto r = std::from_chars(part.data(), part.data() + part.size(), v);
+    if (part.empty() || r.ec != std::errc() || r.ptr != part.data() + part.size())
+        throw EConvertError(Format("'%s' is not a valid integer value", {part}));
+    return v;
+}
+
+}  // namespace
+
+// The file beside Path with extension Ext, in any letter case; "" if none.
+std::string GISReaderSibling(const std::string& Path, const std::string& Ext) {
+    namespace fs = std::filesystem;
+    fs::path exact(Path);
+    exact.replace_extension(Ext);
+    std::error_code ec;
+    if (fs::is_regular_file(exact, ec)) return exact.string();
+    const auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string wanted = lower(exact.filename().string());
+    fs::path dir = exact.parent_path();
+    if (dir.empty()) dir = ".";
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (lower(it->path().filename().string()) == wanted && it->is_regular_file(ec)) return it->path().string();
+    return {};
+}
+
+// ---- TGISReader ---------------------------------------------------------------
+
+bool TGISReader::IsDeleted(int32_t /*index*/) { return false; }
+
+TObjectTypes TGISReader::first() {
+    Feof = false;
+    FIndex = FirstIndex();
+    return ReadNext();
+}
+
+void TGISReader::RangeCheck(int32_t index) {
+    if (index <= 0 || index > FCount) throw EOutOfRange("Range check error");
+    FErrorCode = greOK;
+}
+
+TFieldValue TGISReader::CompactValue(TGISField Type, const std::string& Text) {
+    if (Text.find_first_not_of(' ') == std::string::npos) return std::monostate{};
+    switch (Type) {
+        case gfDate: return TGISDate{Number(Text, 1, 4), Number(Text, 5, 2), Number(Text, 7, 2)};
+        case gfTime: return TGISTime{Number(Text, 1, 2), Number(Text, 3, 2), Number(Text, 5, 2), Number(Text, 7, 3)};
+        case gfDateTime:
+            return TGISDateTime{{Number(Text, 1, 4), Number(Text, 5, 2), Number(Text, 7, 2)},
+                                {Number(Text, 9, 2), Number(Text, 11, 2), Number(Text, 13, 2), Number(Text, 15, 3)}};
+        default: return Text;
+    }
+}
+
+// ---- TGISReaderSHP ------------------------------------------------------------
+
+TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
+    FStreamSHP = OpenRead(FileName);
+    FSizeSHP = FStreamSHP->GetSize();
+    if (FSizeSHP < 100) throw EReadError(Format("\"%s\" is not a shapefile: the header is incomplete", {FileName}));
+
+    const std::string cpg = GISReaderSibling(FileName, ".cpg");
+    const std::string dbf = GISReaderSibling(FileName, ".dbf");
+    FknownCodePage = !cpg.empty();
+    if (!FknownCodePage && !dbf.empty()) {
+        auto d = OpenRead(dbf);
+        FknownCodePage = d->GetSize() > 29 && ReadAt<uint8_t>(*d, 29) != 0;
+    }
+
+    fSHPObjectType = static_cast<uint8_t>(ReadAt<int32_t>(*FStreamSHP, 32));
+    switch (fSHPObjectType) {
+        case 1: case 11: case 21: FObjectType = otPoint; break;
+        case 3: case 13: case 23: FObjectType = otPline; break;
+        case 5: case 15: case 25: FObjectType = otRegion; break;
+        default: FObjectType = otNone; break;
+    }
+
+    std::string shx = GISReaderSibling(FileName, ".shx");
+    if (shx.empty()) shx = std::filesystem::path(FileName).replace_extension(".shx").string();
+    FStreamSHX = OpenRead(shx);
+    const int64_t shxSize = FStreamSHX->GetSize();
+    FCount = static_cast<int32_t>(std::clamp<int64_t>((shxSize - 100) / 8, 0, INT32_MAX));
+
+    if (!dbf.empty()) {
+        FDBF = std::make_unique<TDbfFile>(dbf, 0);
+        FDBF->Open(false);
+        for (int32_t k = 0; k < FDBF->FieldCount(); ++k) {
+            Tdbffield f;
+            FDBF->FieldInfo(k, f);
+            FFieldInfo.push_back(TFieldInfo{f.FieldType, static_cast<uint8_t>(f.Width),
+                                            static_cast<uint8_t>(f.decimals), f.Name});
+        }
+        FFieldValues.resize(FFieldInfo.size());
+    }
+}
+
+TGISReaderSHP::~TGISReaderSHP() = default;
+
+int64_t TGISReaderSHP::RecordOffset(int32_t index, int64_t& ContentBytes) {
+    const int64_t words = ReadBigEndianInt32(*FStreamSHX, 100 + 8 * static_cast<int64_t>(index - 1));
+    const int64_t B = 2 * words;
+    const auto damaged = [&](const char* why) {
+        return EReadError(Format("Shapefile record %d is damaged: %s", {index, why}));
+    };
+    if (B < 100 || B + 12 > FSizeSHP) throw damaged("its offset lies outside the .shp");
+    ContentBytes = 2 * static_cast<int64_t>(ReadBigEndianInt32(*FStreamSHP, B + 4));
+    if (ContentBytes < 4 || B + 8 + ContentBytes > FSizeSHP) throw damaged("its length runs past the end of the .shp");
+    return B;
+}
+
+void TGISReaderSHP::ReadValues(int32_t index) {
+    if (!FDBF) return;
+    if (index > FDBF->RecordCount()) return;  // fewer rows than shapes: values stay
+    for (int32_t k = 0; k < FieldCount(); ++k) {
+        const TGISField t = FFieldInfo[k].FieldType;
+        TFieldValue& v = FFieldValues[k];
+        switch (t) {
+            case gfInteger:
+            case gfSmallInt: v = FDBF->ReadInteger(k, index); break;
+            case gfDecimal:
+            case gfFloat: v = FDBF->ReadFloat(k, index); break;
+            case gfChar: v = FDBF->ReadString(k, index); break;
+            case gfLogical: v = IsTrueText(FDBF->ReadString(k, index)); break;
+            case gfDate:
+            case gfTime:
+            case gfDateTime: v = CompactValue(t, FDBF->ReadString(k, index)); break;
+            case gfInt64: break;
+        }
+    }
+}
+
+TObjectTypes TGISReaderSHP::ReadNext() {
+    if (FIndex > FCount) {
+        Feof = true;
+        return otNone;
+    }
+    TObjectTypes result = otNone;
+    if (FObjectType == otPline) {
+        L = ReadPline(FIndex);
+        result = otPline;
+    } else if (FObjectType == otPoint) {
+        P = ReadPoint(FIndex);
+        result = otPoint;
+    }
+    ++FIndex;
+    return result;
+}
+
+TFloatPoint TGISReaderSHP::ReadPoint(int32_t index) {
+    RangeCheck(index);
+    if (FObjectType != otPoint) {
+        FErrorCode = greWrongType;
+        return {0, 0};
+    }
+    int64_t content = 0;
+    const int64_t B = RecordOffset(index, content);
+    TFloatPoint p{0, 0};
+    if (ReadAt<int32_t>(*FStreamSHP, B + 8) != 0) {  // 0: a null shape
+        if (content < 20) throw EReadError(Format("Shapefile record %d is damaged: %s", {index, "too short for a point"}));
+        p.x = ReadAt<double>(*FStreamSHP, B + 12);
+        p.y = ReadAt<double>(*FStreamSHP, B + 20);
+    }
+    ReadValues(index);
+    return p;
+}
+
+TFloatPointArray TGISReaderSHP::ReadPline(int32_t index) {
+    TFloatPointArray result;
+    if (FObjectType != otPline) {
+        FErrorCode = greWrongType;
+        return result;
+    }
+    RangeCheck(index);
+    int64_t content = 0;
+    const int64_t B = RecordOffset(index, content);
+    if (ReadAt<int32_t>(*FStreamSHP, B + 8) != 0) {  // 0: a null shape, no points
+        const auto damaged = [&](const char* why) {
+            return EReadError(Format("Shapefile record %d is damaged: %s", {index, why}));
+        };
+        if (content < 44) throw damaged("too short for a polyline");
+        const int32_t parts = ReadAt<int32_t>(*FStreamSHP, B + 44);
+        const int32_t points = ReadAt<int32_t>(*FStreamSHP, B + 48);
+        if (parts < 0 || points < 0) throw damaged("negative part or point count");
+        if (parts >= 2) {
+            FErrorCode = greMultiPart;
+            return result;
+        }
+        if (44 + 4 * static_cast<int64_t>(parts) + 16 * static_cast<int64_t>(points) > content)
+            throw damaged("more points than the record holds");
+        const int64_t first = B + 52 + 4 * static_cast<int64_t>(parts);
+        result.resize(static_cast<size_t>(points));
+        FStreamSHP->SetPosition(first);
+        for (auto& p : result) {
+            p.x = FStreamSHP->ReadDouble();
+            p.y = FStreamSHP->ReadDouble();
+        }
+    }
+    ReadValues(index);
+    return result;
+}
+
+}  // namespace tarnex

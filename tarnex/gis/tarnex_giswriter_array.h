@@ -1,0 +1,87 @@
+// In-memory output: TGISWriterArray fills a TGISArray with the fields, the
+// typed attribute values and the coordinates of every object. The network
+// and the search code read their results from it after Close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "gis/tarnex_giswriter.h"
+#include "foundation/tarnex_types.h"
+
+namespace tarnex {
+
+// A date, a time or both, as the compact texts give them. A date alone has
+// zero time fields; a time alone has Year, Month and Day 0.
+struct TGISDateTime {
+    int32_t Year = 0, Month = 0, Day = 0;
+    int32_t Hour = 0, Minute = 0, Second = 0, MilliSecond = 0;
+    // Days since 30 December 1899 with the time of day as fraction (the
+    // usual serial date-time); a time alone gives the fraction only.
+    double ToSerial() const;
+    friend bool operator==(const TGISDateTime&, const TGISDateTime&) = default;
+};
+
+// One attribute value. std::monostate stands for a date, time or date-time
+// text of the wrong length, which readers of the table do not interpret.
+using TGISValue = std::variant<std::monostate, std::string, int32_t, double, bool,
+                               TGISDateTime, int64_t>;
+
+struct TRec {
+    std::vector<TGISValue> Attr;          // one value per field, in field order
+    std::vector<TFloatPointArray> Coord;  // parts, each holding exactly its points
+};
+
+class TGISArray {
+public:
+    TObjectTypes OT = otNone;
+    TFloatRect MBR;
+    std::vector<TFieldInfo> Field;  // index 0 .. number of fields - 1
+    std::vector<TRec> Rec;          // the first RecCount entries are used
+    int32_t RecCount = 0;
+
+    // Releases values and coordinates; RecCount 0, Rec and Field empty.
+    void Clear();
+};
+
+class TGISWriterArray : public TGISWriter {
+public:
+    // Starts with a new empty table in GISarray. A caller may put another
+    // table there before StartHeader; the writer then fills that one.
+    TGISWriterArray();
+
+    void StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) override;
+    void AddField(const std::string& FieldName, TGISField Field, uint8_t Width,
+                  uint8_t decimals) override;
+    // Only for otPoint.
+    void AddPoint(double X, double Y, const std::string& Attrib) override;
+    // The table stays filled.
+    void Close() override;
+    // Close, then clears the table.
+    void Drop() override;
+
+protected:
+    void WriteObjectHeader(int32_t NumParts, const std::string& Attrib) override;
+    void WriteSection(int32_t Index, const TFloatPointArrayEx& SegList) override;
+
+private:
+    TGISArray& Table();
+    // Appends a record with NumParts empty parts; returns its index.
+    int32_t NewRecord(int32_t NumParts);
+    // Splits Attrib and stores the typed values in record RecIndex. A value
+    // that does not convert removes the record again before raising.
+    void SetValues(int32_t RecIndex, const std::string& Attrib);
+    void Widen(double X, double Y);
+
+    int32_t Fpartsindex = -1;
+    int32_t fRecIndex = -1;  // record receiving sections; -1 when none
+};
+
+// The typed value of an attribute text for a field type (raises
+// EConvertError for a number or date that does not read).
+TGISValue GISValueFromText(TGISField FieldType, const std::string& Text);
+
+}  // namespace tarnex

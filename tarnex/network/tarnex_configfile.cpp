@@ -1,0 +1,379 @@
+#include "network/tarnex_configfile.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/tarnex_codepage.h"
+#include "foundation/tarnex_format.h"
+#include "foundation/tarnex_functions.h"
+#include "foundation/tarnex_io.h"
+
+namespace tarnex {
+
+namespace {
+
+constexpr std::array<const char*, 19> UnitTexts = {
+    "",      "Radians", "Degrees", "Grad",  "Mm",    "Cm",  "Dm",    "Meter", "Km", "Points",
+    "Inch",  "Link",    "Feet",    "Survey Feet", "Yard", "Chain", "Rod", "Miles", "Nautical Miles"};
+
+std::string LowerAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+// Platform integer conversion: optional sign, decimal digits, or hex after
+// "0x"/"$"; must fit 32 bits.
+bool TryStrToInt(std::string_view s, int32_t& out) {
+    std::string t(s);
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = "$" + t.substr(2);
+    bool neg = false;
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    int base = 10;
+    if (i < t.size() && t[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    if (i >= t.size()) return false;
+    int64_t v = 0;
+    for (; i < t.size(); ++i) {
+        int d;
+        const char c = t[i];
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return false;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFLL) return false;
+    }
+    if (neg) v = -v;
+    // Hex may spell the negative numbers through their 32-bit pattern.
+    if (base == 16 && !neg && v > INT32_MAX) v = static_cast<int32_t>(static_cast<uint32_t>(v));
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// The longest leading number: blanks, sign, digits, "." digits, exponent.
+// Returns false when the number does not fit a double.
+bool LeadingFloat(std::string_view s, double& out) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    const size_t start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        size_t j = i + 1, frac = 0;
+        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j, ++frac;
+        if (digits + frac > 0) {
+            i = j;
+            digits += frac;
+        }
+    }
+    if (digits == 0) {
+        out = 0;
+        return true;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        const size_t expStart = j;
+        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+        if (j > expStart) i = j;
+    }
+    std::string_view num = s.substr(start, i - start);
+    if (!num.empty() && num[0] == '+') num.remove_prefix(1);
+    double v = 0;
+    const auto r = std::from_chars(num.data(), num.data() + num.size(), v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Underflow is a tiny number, not a failure: tell it from overflow by
+        // the decimal exponent of the first significant digit.
+        int64_t exp10 = 0;
+        bool seenPoint = false, seenDigit = false;
+        size_t k = 0;
+        for (; k < num.size() && num[k] != 'e' && num[k] != 'E'; ++k) {
+            const char ch = num[k];
+            if (ch == '.') seenPoint = true;
+            else if (ch >= '0' && ch <= '9') {
+                if (ch != '0' || seenDigit) {
+                    if (!seenDigit) exp10 = seenPoint ? exp10 - 1 : 0;
+                    if (!seenPoint && seenDigit) ++exp10;
+                    seenDigit = true;
+                } else if (seenPoint) {
+                    --exp10;
+                }
+            }
+        }
+        if (k < num.size()) {
+            int64_t e = 0;
+            std::from_chars(num.data() + k + 1 + (num[k + 1] == '+'), num.data() + num.size(), e);
+            exp10 += e;
+        }
+        if (exp10 < 0) {
+            out = 0;
+            return true;
+        }
+        return false;
+    }
+    if (r.ec != std::errc()) return false;
+    out = v;
+    return true;
+}
+
+std::string ReadAll(const std::string& FileName) {
+    TVeskFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+    const int64_t size = f.GetSize();
+    std::string bytes;
+    if (size > 0) {
+        if (size > (int64_t{1} << 30)) throw Exception(Format("File is too large: %s", {FileName}));
+        bytes.resize(static_cast<size_t>(size));
+        f.ReadBuffer(bytes.data(), static_cast<int32_t>(size));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string CoordinateUnitToConfigText(TCoordinateUnit Unit) {
+    const size_t i = static_cast<size_t>(Unit);
+    return i < UnitTexts.size() ? UnitTexts[i] : "";
+}
+
+TCoordinateUnit ConfigTextToCoordinateUnit(std::string_view Text) {
+    const std::string lower = LowerAscii(Text);
+    if (lower.empty()) return cuUnknown;
+    for (size_t i = 1; i < UnitTexts.size(); ++i)
+        if (lower == LowerAscii(UnitTexts[i])) return static_cast<TCoordinateUnit>(i);
+    return cuUnknown;
+}
+
+std::vector<std::string> LoadConfigLines(const std::string& FileName) {
+    std::string bytes = ReadAll(FileName);
+    std::string text;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text = bytes.substr(3);
+    else
+        text = CodePageToUtf8(bytes, AnsiCodePage());
+    std::vector<std::string> lines;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t e = text.find_first_of("\r\n", i);
+        if (e == std::string::npos) {
+            lines.push_back(text.substr(i));
+            break;
+        }
+        lines.push_back(text.substr(i, e - i));
+        i = e + 1;
+        if (text[e] == '\r' && i < text.size() && text[i] == '\n') ++i;
+    }
+    return lines;
+}
+
+int32_t ConfigCheckSum(const std::vector<std::string>& Lines, size_t Count) {
+    // Line ends are not hashed: the sum of the joined lines.
+    std::string joined;
+    for (size_t i = 0; i < Count && i < Lines.size(); ++i) joined += Lines[i];
+    return StringHash(joined, 0xFFFF);
+}
+
+// ---- TMyinifile -------------------------------------------------------------
+
+TMyinifile::TMyinifile(std::string FileName) : fFileName(std::move(FileName)) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fFileName, ec)) return;
+    for (const std::string& raw : LoadConfigLines(fFileName)) {
+        const std::string_view t = Trim(raw);
+        if (t.size() >= 2 && t.front() == '[') {
+            const size_t close = t.find(']');
+            const std::string_view name = close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1);
+            fSections.push_back({std::string(Trim(name)), {}});
+            continue;
+        }
+        TLine line;
+        const size_t eq = t.find('=');
+        if (!t.empty() && t.front() != ';' && eq != std::string_view::npos && eq > 0) {
+            line.Key = std::string(Trim(t.substr(0, eq)));
+            line.Value = std::string(Trim(t.substr(eq + 1)));
+        } else {
+            line.Value = raw;
+        }
+        if (fSections.empty())
+            fPreamble.push_back(raw);
+        else
+            fSections.back().Lines.push_back(std::move(line));
+    }
+}
+
+TMyinifile::TSection* TMyinifile::FindSection(std::string_view Name) {
+    for (TSection& s : fSections)
+        if (SameText(s.Name, Name)) return &s;
+    return nullptr;
+}
+
+TMyinifile::TLine* TMyinifile::FindKey(std::string_view Section, std::string_view Ident) {
+    TSection* s = FindSection(Section);
+    if (!s) return nullptr;
+    for (TLine& l : s->Lines)
+        if (!l.Key.empty() && SameText(l.Key, Ident)) return &l;
+    return nullptr;
+}
+
+std::string TMyinifile::ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) {
+    const TLine* l = FindKey(Section, Ident);
+    const std::string value = l ? l->Value : std::string(Default);
+    return fEncoded ? DecodeConfigText(value) : value;
+}
+
+void TMyinifile::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) {
+    const std::string value = fEncoded ? EncodeConfigText(Value) : std::string(Value);
+    if (TLine* l = FindKey(Section, Ident)) {
+        l->Value = value;
+        return;
+    }
+    TSection* s = FindSection(Section);
+    if (!s) {
+        fSections.push_back({std::string(Section), {}});
+        s = &fSections.back();
+    }
+    // After the section's last non-blank line.
+    size_t at = s->Lines.size();
+    while (at > 0 && s->Lines[at - 1].Key.empty() && Trim(s->Lines[at - 1].Value).empty()) --at;
+    s->Lines.insert(s->Lines.begin() + static_cast<std::ptrdiff_t>(at), TLine{std::string(Ident), value});
+}
+
+double TMyinifile::ReadFloat(std::string_view Section, std::string_view Ident, double Default) {
+    const std::string text = ReadString(Section, Ident, "");
+    double v;
+    return LeadingFloat(text, v) ? v : Default;
+}
+
+void TMyinifile::WriteFloat(std::string_view Section, std::string_view Ident, double Value) {
+    WriteString(Section, Ident, FloatToStrInvariant(Value));
+}
+
+int32_t TMyinifile::ReadInteger(std::string_view Section, std::string_view Ident, int32_t Default) {
+    int32_t v;
+    return TryStrToInt(ReadString(Section, Ident, ""), v) ? v : Default;
+}
+
+void TMyinifile::WriteInteger(std::string_view Section, std::string_view Ident, int32_t Value) {
+    WriteString(Section, Ident, std::to_string(Value));
+}
+
+bool TMyinifile::ReadBool(std::string_view Section, std::string_view Ident, bool Default) {
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TMyinifile::WriteBool(std::string_view Section, std::string_view Ident, bool Value) {
+    WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+void TMyinifile::UpdateFile() {
+    std::string text;
+    for (const std::string& l : fPreamble) text += l + "\r\n";
+    for (const TSection& s : fSections) {
+        text += "[" + s.Name + "]\r\n";
+        for (const TLine& l : s.Lines) text += (l.Key.empty() ? l.Value : l.Key + "=" + l.Value) + "\r\n";
+    }
+    const std::string bytes = Utf8ToCodePage(text, AnsiCodePage());
+    TVeskFileStream f(fFileName, fmCreate);
+    f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+// ---- the config file ----------------------------------------------------------
+
+void WriteConfigFile(const std::string& Directory, bool Encrypted, TCoordinateUnit CoordinateUnit,
+                     const std::string& CoordSys, const std::string& Prj, int32_t EPSG, int32_t LinkCount,
+                     const TFloatRect& MBR) {
+    const std::string path = Directory + ConfigFileName;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    {
+        TMyinifile ini(path);
+        if (Encrypted) ini.WriteBool(ConfigSection, "encrypted", true);
+        ini.SetEncoded(Encrypted);
+        ini.WriteInteger(ConfigSection, "version", ConfigVersion);
+        ini.WriteString(ConfigSection, "coordinateunit", CoordinateUnitToConfigText(CoordinateUnit));
+        if (!CoordSys.empty()) ini.WriteString(ConfigSection, "coordsys", CoordSys);
+        if (!Prj.empty()) ini.WriteString(ConfigSection, "prj", Prj);
+        if (EPSG != 0) ini.WriteInteger(ConfigSection, "epsg", EPSG);
+        ini.WriteInteger(ConfigSection, "linkcount", LinkCount);
+        ini.WriteFloat(ConfigSection, "xmin", MBR.xmin);
+        ini.WriteFloat(ConfigSection, "ymin", MBR.ymin);
+        ini.WriteFloat(ConfigSection, "xmax", MBR.xmax);
+        ini.WriteFloat(ConfigSection, "ymax", MBR.ymax);
+        ini.UpdateFile();
+    }
+    const std::vector<std::string> lines = LoadConfigLines(path);
+    const int32_t sum = ConfigCheckSum(lines, lines.size());
+    TMyinifile ini(path);
+    ini.SetEncoded(Encrypted);
+    ini.WriteInteger(ConfigSection, "checksum", sum);
+    ini.UpdateFile();
+}
+
+TConfig ReadConfigFile(const std::string& Directory) {
+    const std::string path = Directory + ConfigFileName;
+    TConfig c;
+    {
+        TMyinifile ini(path);
+        c.Encrypted = ini.ReadBool(ConfigSection, "encrypted", false);
+        ini.SetEncoded(c.Encrypted);
+        c.VersionCode = ini.ReadInteger(ConfigSection, "version", 0);
+        const std::string unit = ini.ReadString(ConfigSection, "coordinateunit", "");
+        c.CoordSys = ini.ReadString(ConfigSection, "coordsys", "");
+        c.Prj = ini.ReadString(ConfigSection, "prj", "");
+        c.Epsg = ini.ReadInteger(ConfigSection, "epsg", 0);
+        c.LinkCount = ini.ReadInteger(ConfigSection, "linkcount", 0);
+        c.Mbr.xmin = ini.ReadFloat(ConfigSection, "xmin", 0);
+        c.Mbr.ymin = ini.ReadFloat(ConfigSection, "ymin", 0);
+        c.Mbr.xmax = ini.ReadFloat(ConfigSection, "xmax", 0);
+        c.Mbr.ymax = ini.ReadFloat(ConfigSection, "ymax", 0);
+        c.CheckSum = ini.ReadInteger(ConfigSection, "checksum", 0);
+        c.Cu = ConfigTextToCoordinateUnit(unit);
+    }
+    const std::vector<std::string> lines = LoadConfigLines(path);
+    const int32_t sum = ConfigCheckSum(lines, lines.empty() ? 0 : lines.size() - 1);
+    if (c.CheckSum != static_cast<double>(sum)) throw EConfigFileCheckSumError("The config file is corrupted");
+    return c;
+}
+
+void CheckNetworkHeader(const TConfig& Config, int64_t& EncryptionKey) {
+    if (Config.VersionCode != ConfigVersion) throw EWrongVersion("This network is not compatible with the software");
+    if (!Config.Encrypted)
+        EncryptionKey = 0;
+    else if (EncryptionKey == 0)
+        throw EEncryptedData("Network is encrypted, supply a key");
+}
+
+TConfig ReadNetworkHeader(const std::string& Directory, int64_t& EncryptionKey) {
+    const std::string path = Directory + ConfigFileName;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw EFileMissing(Format("File is missing: %s", {path}));
+    TConfig c = ReadConfigFile(Directory);
+    CheckNetworkHeader(c, EncryptionKey);
+    return c;
+}
+
+}  // namespace tarnex

@@ -1,0 +1,109 @@
+// Progress reporting and cancelling, the base of every long-running object of
+// the library. A caller reports its position in units of ProgressMaxValue; the
+// handler sees a percent inside the window ProgressStart..ProgressStop, at each
+// change of the rounded percent and at least every 2000 ms while it stands
+// still. A cancel-capable handler sets Cancel to ask the work to stop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "foundation/tarnex_types.h"
+
+namespace tarnex {
+
+// Milliseconds of a monotonic counter; wraps at 2^32.
+using TTickSource = std::function<uint32_t()>;
+
+// The library's tick counter (steady clock, milliseconds, low 32 bits).
+uint32_t DefaultTickCount();
+
+class TProgress {
+public:
+    TProgress() = default;
+    TProgress(const TProgress&) = delete;
+    TProgress& operator=(const TProgress&) = delete;
+    virtual ~TProgress() = default;
+
+    double ProgressMaxValue() const { return FMaxValue; }
+    void SetProgressMaxValue(double Value) { FMaxValue = Value; }
+    int32_t ProgressStart() const { return FProgressStart; }
+    void SetProgressStart(int32_t Value) { FProgressStart = Value; }
+    int32_t ProgressStop() const { return FProgressStop; }
+    void SetProgressStop(int32_t Value) { FProgressStop = Value; }
+    // Tick count of the last report that read the clock.
+    uint32_t Time() const { return Ftime; }
+    uint32_t Timelimit() const { return FTimelimit; }
+    // Milliseconds; 0 = none. Starts the limit's clock now.
+    void SetTimelimit(uint32_t Value);
+
+    const TProgressEvent& OnProgress() const { return eProgress; }
+    void SetOnProgress(TProgressEvent Handler) { eProgress = std::move(Handler); }
+
+    // Replaces the clock (tests); an empty source restores DefaultTickCount.
+    void SetTickSource(TTickSource Source) { FTickSource = std::move(Source); }
+
+    virtual bool EventAssigned() const { return static_cast<bool>(eProgress); }
+    // Reports that the work reached Value (units of ProgressMaxValue).
+    virtual void ProgressExecute(double Value);
+    // Fires percent 0 whatever was reported before; reads no clock.
+    virtual void ProgressExecuteZero();
+
+    // Whether the time limit had run out at the last report.
+    bool TimeHasPassed() const;
+
+protected:
+    // Steps shared by both report kinds: reads the clock and decides whether
+    // an event is due, giving its percent. Clamp lowers Value to the maximum.
+    bool ProgressDue(double Value, bool Clamp, int32_t& Percent);
+    // Remembers a fired event.
+    void ProgressFired(int32_t Percent) {
+        Fprogress_previous = Percent;
+        Ftime_previous = Ftime;
+    }
+    void ZeroFired() { Fprogress_previous = 0; }
+    uint32_t Now() const { return FTickSource ? FTickSource() : DefaultTickCount(); }
+
+private:
+    TProgressEvent eProgress;
+    uint32_t FStarttime = 0;
+    uint32_t Ftime = 0;
+    double FMaxValue = 100.0;
+    uint32_t FTimelimit = 0;
+    int32_t FProgressStart = 0;
+    int32_t FProgressStop = 100;
+    int32_t Fprogress_previous = -1;
+    uint32_t Ftime_previous = 0;
+    // Ftime was read after the time limit was set: only then does it say
+    // how much of the limit has gone.
+    bool FTimeSinceLimit = false;
+    TTickSource FTickSource;
+};
+
+// Adds the cancel flag. Only the cancel-capable handler is used from here on:
+// SetOnProgress hides the plain one.
+class TProgressCancel : public TProgress {
+public:
+    TProgressCancel() = default;
+
+    bool Cancelled() const { return FCancelled; }
+
+    const TProgressCancelEvent& OnProgress() const { return eProgress; }
+    void SetOnProgress(TProgressCancelEvent Handler) { eProgress = std::move(Handler); }
+
+    bool EventAssigned() const override { return static_cast<bool>(eProgress); }
+    // As TProgress, but a Value beyond ProgressMaxValue counts as the maximum,
+    // so the percent never passes ProgressStop.
+    void ProgressExecute(double Value) override;
+    void ProgressExecuteZero() override;
+
+protected:
+    // Descendants clear the flag when they start a new operation.
+    void ResetCancelled() { FCancelled = false; }
+
+private:
+    TProgressCancelEvent eProgress;
+    bool FCancelled = false;
+};
+
+}  // namespace tarnex
