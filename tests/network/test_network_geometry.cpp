@@ -154,7 +154,6 @@ TEST_F(NetworkGeometryTest, ExtractSectionOnDegreesCutsByGreatCircleLength) {
     TTestNetwork net;
     net.Unit = cuDeg;
     net.Links = {Straight(10, 60, 12, 60)};
-    tarnex_test::SetGreatCircleLengths(net);
     auto deg = OpenNetwork(net);
     const Pts shape = {{10, 60}, {12, 60}, {12, 61}};
     const double l1 = tarnex_test::TGeodesics::Distance(geo_.Sphere, shape[0], shape[1]);
@@ -328,7 +327,6 @@ TEST_F(NetworkGeometryTest, OffsetOnDegreesIsAtRightAnglesToTheRight) {
     TTestNetwork net;
     net.Unit = cuDeg;
     net.Links = {Polyline({{4.8, 52.3}, {4.95, 52.42}, {5.1, 52.37}}), Straight(5.1, 52.37, 5.1, 52.2)};
-    tarnex_test::SetGreatCircleLengths(net);
     auto deg = OpenNetwork(net);
     for (double percent : {0.1, 0.3, 0.7, 0.95})
         for (double offset : {0.01, 0.25, -0.4}) {
