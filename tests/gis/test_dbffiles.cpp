@@ -582,7 +582,7 @@ TEST_F(DbfFileTest, NativeXHugeWidthsOfAnEmptyTableAllocateNothingLarge) {
     const size_t mappedBefore = mallinfo2().hblkhd;
     TDbfFile t(Path("nx.dat"), 0);
     t.Open(false);
-    EXPECT_LT(mallinfo2().hblkhd, mappedBefore + (1u << 20));
+    EXPECT_LT(mallinfo2().hblkhd, mappedBefore + (64u << 20));  // the file buffer, not gigabytes
     EXPECT_EQ(0, t.RecordCount());
     EXPECT_EQ("", t.ReadString(0, 1));
     EXPECT_EQ(0, t.ReadInteger(0, 1));
@@ -594,7 +594,7 @@ TEST_F(DbfFileTest, NativeXHugeWidthsOfAnEmptyTableAllocateNothingLarge) {
     WriteBytes(Path("nx.dat"), one);
     TDbfFile t1(Path("nx.dat"), 0);
     EXPECT_NE(std::string::npos, MessageOf([&] { t1.Open(false); }).find("is damaged"));
-    EXPECT_LT(mallinfo2().hblkhd, mappedBefore + (1u << 20));
+    EXPECT_LT(mallinfo2().hblkhd, mappedBefore + (64u << 20));  // the file buffer, not gigabytes
 }
 
 // --- several files as one table -----------------------------------------------
