@@ -189,9 +189,8 @@ void TImport::ImportTAB(int32_t variant) {
                         auto value = [&]() -> int64_t {
                             if (c > 0 && (c & (B - 1)) == 0) {
                                 const int64_t blockStart = c - B;
-                                map.Need(blockStart + 4 + psize, 0, obj);
-                                map.Need(blockStart + 4, psize, obj);
-                                const int64_t next = map.Ptr(blockStart + 4, v);
+                                map.Need(blockStart + 4 + 4 * v, psize, obj);
+                                const int64_t next = map.Ptr(blockStart + 4 + 4 * v, v);
                                 if (next <= 0 || (next & (B - 1)) != 0)
                                     DamagedInput(map.Name(),
                                                  Format("object %d has a broken coordinate block chain", {obj}));
