@@ -223,6 +223,39 @@ TEST_F(FileImport, ReportListsSettingsErrorsAndStatistics) {
     EXPECT_EQ(r.rfind("*********************************************\r\n\r\nReport for creation of network with Tarnex 4.42\r\n", 0), 0u);
 }
 
+TEST_F(FileImport, VertexLimitIs65535) {
+    // Lines of 65535 and 65536 points along the equator, one millionth of a
+    // degree apart.
+    auto line = [](int n, double y) {
+        std::string w = "LINESTRING (";
+        for (int i = 0; i < n; ++i) w += (i ? "," : "") + std::to_string(i * 1e-6) + " " + std::to_string(y);
+        return w + ")";
+    };
+    const std::string shp = MakeLineLayer(dir_.string(), "v", "shp", {line(65535, 0), line(65536, 1)});
+    TImport imp;
+    RunImport(imp, out_, {shp});
+    ASSERT_EQ(imp.ImportErrorList().Count(), 1);
+    EXPECT_EQ(imp.ImportErrorList()[0].errorcode, ecTooManyVertices);
+    EXPECT_EQ(imp.ImportErrorList()[0].value, 65536);
+    EXPECT_EQ(imp.ImportErrorList()[0].link, 2);
+    TNetwork nw;
+    OpenNetwork(nw, out_);
+    EXPECT_EQ(nw.GetGISSection(1).Count, 65535);
+}
+
+TEST_F(FileImport, TwoHundredFiftySixthLinkEndAtANodeStopsTheImport) {
+    Import({MakeLineLayer(dir_.string(), "ok", "shp", kLines)});
+    std::vector<std::string> star;
+    for (int i = 0; i < 256; ++i)
+        star.push_back("LINESTRING (1 1," + std::to_string(1 + std::cos(i * 0.0245)) + " " +
+                       std::to_string(1 + std::sin(i * 0.0245)) + ")");
+    const std::string shp = MakeLineLayer(dir_.string(), "star", "shp", star);
+    ExpectThrowMessage<ETooManyLinksAtNode>([&] { Import({shp}); }, "Too many links at 1, 1");
+    EXPECT_EQ(OpenLinkCount(), 4);
+    star.pop_back();
+    EXPECT_EQ(Import({MakeLineLayer(dir_.string(), "star255", "shp", star)}), 255);
+}
+
 TEST(ImportErrorPhrase, EveryCodeHasItsReportText) {
     const std::vector<std::pair<TImportError, std::string>> cases = {
         {{0, 1, 1, ecDeleted, 0}, " is deleted"},
