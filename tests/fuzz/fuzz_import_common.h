@@ -1,0 +1,53 @@
+// Shared by the import fuzz targets: a private folder with an output
+// subfolder, input files written from the fuzzer's bytes, and one import run
+// whose library exceptions are expected (anything else, or a crash, is a
+// finding).
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/tarnex_exceptions.h"
+#include "gis/tarnex_init.h"
+#include "import/tarnex_import.h"
+
+namespace fuzzimport {
+
+inline const std::string& Folder() {
+    static const std::string dir = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_import_XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        std::filesystem::create_directory(pattern + "/out");
+        tarnex::Initialize();
+        return pattern + "/";
+    }();
+    return dir;
+}
+
+inline void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
+    std::ofstream f(Folder() + name, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+inline void RunImport(const std::string& file, bool zlevels = false) {
+    tarnex::TImport imp;
+    imp.SetDirectory(Folder() + "out");
+    imp.Add(Folder() + file);
+    if (zlevels) {
+        imp.SetZFromField(0);
+        imp.SetZToField(1);
+    }
+    try {
+        imp.Execute();
+        imp.CreateReport();
+    } catch (const tarnex::Exception&) {
+    } catch (const std::filesystem::filesystem_error&) {
+    }
+}
+
+}  // namespace fuzzimport
