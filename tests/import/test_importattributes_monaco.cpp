@@ -9,6 +9,7 @@
 #include <gdal_utils.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -24,6 +25,7 @@ namespace {
 struct TRoad {
     int64_t Id = 0, OsmId = 0, Oneway = 0, Maxspeed = 0;
     std::string Name;
+    bool Placeholder = false;  // a link of length 0, which link queries refuse
 };
 
 class MonacoSideFilesTest : public ImportAttributesTest {
@@ -57,6 +59,12 @@ protected:
             const auto* line = f->GetGeometryRef()->toLineString();
             tarnex_test::TTestLink link;
             for (int i = 0; i < line->getNumPoints(); ++i) link.Shape.push_back({line->getX(i), line->getY(i)});
+            // A line of one distinct point is rejected by the line import: it
+            // keeps its link number as a link of length 0 without nodes.
+            if (std::all_of(link.Shape.begin(), link.Shape.end(),
+                            [&](const TFloatPoint& p) { return p.x == link.Shape[0].x && p.y == link.Shape[0].y; }))
+                link.Shape.clear();
+            roads_.back().Placeholder = link.Shape.empty();
             net.Links.push_back(link);
         }
         ASSERT_EQ(5344u, roads_.size());
@@ -136,7 +144,9 @@ TEST_F(MonacoSideFilesTest, EveryIdFindsItsLinkAndOsmIdsAreNotUnique) {
     for (int32_t l = 1; l <= 5344; ++l) {
         const std::string id = std::to_string(roads_[static_cast<size_t>(l - 1)].Id);
         ASSERT_EQ(l, nw.ExternalID2Link(id)) << id;
-        ASSERT_EQ(id, nw.Link2ExternalID(l));
+        if (!roads_[static_cast<size_t>(l - 1)].Placeholder) {
+            ASSERT_EQ(id, nw.Link2ExternalID(l));
+        }
     }
     EXPECT_EQ(0, nw.ExternalID2Link("0"));
     EXPECT_EQ(0, nw.ExternalID2Link("5345"));
@@ -156,6 +166,7 @@ TEST_F(MonacoSideFilesTest, MaxspeedAndNamesAsTheNetworkReadsThem) {
     int nonAscii = 0;
     for (int32_t l = 1; l <= 5344; ++l) {
         const TRoad& r = roads_[static_cast<size_t>(l - 1)];
+        if (r.Placeholder) continue;
         ASSERT_EQ(r.Maxspeed, nw.GetLimit(1, l)) << l;
         ASSERT_EQ(r.Name, nw.Link2RoadName(1, l)) << l;
         if (!r.Name.empty()) {
