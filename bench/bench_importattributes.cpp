@@ -57,7 +57,7 @@ struct TFixture {
         std::string rec;
         for (int32_t l = 1; l <= Links; ++l) {
             rec = " " + Right(std::to_string((l % 4) * 512), 6) + Right(std::to_string(l * 7), 10) +
-                  Right(std::to_string(l % 131), 4) + Left("Street " + std::to_string((l * 7919) % 5000), 30);
+                  Right(std::to_string(l % 131), 4) + Left("Street " + std::to_string((int64_t{l} * 7919) % 5000), 30);
             out.write(rec.data(), static_cast<std::streamsize>(rec.size()));
         }
         out.put(0x1A);
@@ -90,6 +90,24 @@ void BM_ImportFourSideFiles(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Links);
 }
 BENCHMARK(BM_ImportFourSideFiles)->Unit(benchmark::kMillisecond);
+
+// Each step alone: 0 attribute, 1 external ids, 2 limit, 3 road names.
+void BM_ImportOneSideFile(benchmark::State& state) {
+    TFixture& f = Fixture();
+    for (auto _ : state) {
+        tarnex::TImportAttributes imp;
+        imp.SetDirectory(f.Folder);
+        imp.Add(f.Table);
+        switch (state.range(0)) {
+            case 0: imp.ExecuteAttribute(0, "ATTR", tarnex::fkDBF); break;
+            case 1: imp.ExecuteExternalIDint(0, "ID", tarnex::fkDBF, false); break;
+            case 2: imp.ExecuteLimit(0, "SPEED", tarnex::fkDBF, 0, 1); break;
+            default: imp.ExecuteRoadname(0, "NAME", tarnex::fkDBF); break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Links);
+}
+BENCHMARK(BM_ImportOneSideFile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_ReadTheSameColumns(benchmark::State& state) {
     TFixture& f = Fixture();
