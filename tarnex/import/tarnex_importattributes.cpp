@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "foundation/tarnex_codepage.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
@@ -83,9 +84,14 @@ bool ReadDbf(TImportAttributes& Owner, int32_t fieldindex, const std::string& fi
 
 }  // namespace
 
+void CheckCodePage(uint16_t CodePage) {
+    if (CodePage != 0 && !IsKnownCodePage(CodePage)) throw EConvertError(Format("Invalid code page %d", {CodePage}));
+}
+
 bool ReadColumn(TImportAttributes& Owner, TFileKind fk, int32_t fieldindex, const std::string& fieldname,
                 TValueKind Kind, TColumnValues& Values) {
     if (Owner.Files().empty()) throw EFileMissing("Cannot find input file to import.");
+    if (fk == fkDBF) CheckCodePage(Owner.CodepageDbf());
     if (fk == fkCSV) return ReadCsv(Owner, fieldindex, Kind, Values);
     return ReadDbf(Owner, fieldindex, fieldname, Kind, Values);
 }

@@ -32,6 +32,10 @@ struct TColumnValues {
 bool ReadColumn(TImportAttributes& Owner, TFileKind fk, int32_t fieldindex, const std::string& fieldname,
                 TValueKind Kind, TColumnValues& Values);
 
+// EConvertError "Invalid code page %d" for a code page the library cannot
+// convert (0, the ANSI code page, always passes).
+void CheckCodePage(uint16_t CodePage);
+
 // The link count of the network in Directory, -1 when it holds none.
 int32_t NetworkLinkCount(const std::string& Directory);
 // Raises EInvalidParameter when Directory holds a network whose link count

@@ -131,8 +131,10 @@ void TImportAttributes::ExecuteRoadname(int32_t fieldindex, const std::string& f
             const int32_t column = ReadMifHeader(mif, fieldname);
             if (column >= 0) field = column;
         }
+        CheckCodePage(FCodePageCSV);
         names.Import1(ffiles, Directory(), FCodePageCSV, FRoadNameFileIndex, field);
     } else {
+        CheckCodePage(FCodePageDbf);
         names.Import2(ffiles, Directory(), FCodePageDbf, FRoadNameFileIndex, fieldindex, fieldname);
     }
     CheckSet(Directory(), FRoadNameFileIndex);

@@ -182,4 +182,19 @@ TEST_F(ImportRoadNameTest, EventNames) {
     ExpectNoSet(1);
 }
 
+// A code page the library cannot convert is refused before any file.
+TEST_F(ImportRoadNameTest, UnknownCodePagesAreRefused) {
+    Network(1);
+    imp.Add(Dbf("n.dbf", {{"NAME", 'C', 8}}, {L("a", 8)}));
+    imp.SetCodepageDbf(9999);
+    ExpectThrowMessage<EConvertError>([&] { imp.ExecuteRoadname(0, "", fkDBF); }, "Invalid code page 9999");
+    ExpectThrowMessage<EConvertError>([&] { imp.ExecuteExternalIDstring(0, "NAME", fkDBF); }, "Invalid code page 9999");
+    imp.Clear();
+    imp.Add(Csv("n.csv", "a\r\n"));
+    imp.SetCodepageCSV(9999);
+    ExpectThrowMessage<EConvertError>([&] { imp.ExecuteRoadname(0, "", fkCSV); }, "Invalid code page 9999");
+    ExpectNoSet(1);
+    EXPECT_FALSE(Exists("index1.bin"));
+}
+
 }  // namespace
