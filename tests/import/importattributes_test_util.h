@@ -16,7 +16,7 @@
 #include "network/tarnex_network.h"
 #include "support/dbf_test_util.h"
 #include "support/expect_throw.h"
-#include "network/network_test_util.h"
+#include "support/network_folder.h"
 #include "support/test_files.h"
 
 namespace tarnex_test {
@@ -36,9 +36,13 @@ protected:
     TTestNetworkFolder Network(int32_t Links, int64_t Key = 0) {
         TTestNetwork net;
         net.Key = Key;
+        // The side files are the test's to write.
+        net.WriteAttributes = false;
+        net.WriteExternalIds = false;
+        net.WriteSpatialIndex = false;
         for (int32_t i = 0; i < Links; ++i) net.Links.push_back({{{i * 100.0, 0}, {(i + 1) * 100.0, 0}}});
         imp.SetEncryptionKey(Key);
-        return WriteOpenableNetwork(out_, net);
+        return WriteNetworkFolder(out_, net);
     }
 
     // Opens the output folder's network with its attributes and, for extid

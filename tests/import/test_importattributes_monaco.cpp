@@ -1,8 +1,8 @@
-// The side files of the Monaco roads (KELVANE_TEST_DATA/monaco): a network
-// folder is written from the shapefile's lines in feature order, the side
-// files are imported from roads.dbf, roads.mid and a CSV made from the table
-// with GDAL's vector translation (the library behind ogr2ogr), and every
-// value is compared with what GDAL/OGR reads from the table.
+// The side files of the Monaco roads (KELVANE_TEST_DATA/monaco) for a copy
+// of the shared Monaco network folder (links in feature order): imported
+// from roads.dbf, roads.mid and a CSV made from the table with GDAL's vector
+// translation (the library behind ogr2ogr), and every value compared with
+// what GDAL/OGR reads from the table.
 #include <gtest/gtest.h>
 
 #include <gdal_priv.h>
@@ -16,6 +16,7 @@
 
 #include "foundation/tarnex_exceptions.h"
 #include "import/importattributes_test_util.h"
+#include "support/monaco_network.h"
 
 using namespace tarnex;
 using tarnex_test::ImportAttributesTest;
@@ -23,7 +24,7 @@ using tarnex_test::ImportAttributesTest;
 namespace {
 
 struct TRoad {
-    int64_t Id = 0, OsmId = 0, Oneway = 0, Maxspeed = 0;
+    int64_t Id = 0, Oneway = 0, Maxspeed = 0;
     std::string Name;
     bool Placeholder = false;  // a link of length 0, which link queries refuse
 };
@@ -32,43 +33,39 @@ class MonacoSideFilesTest : public ImportAttributesTest {
 protected:
     void SetUp() override {
         ImportAttributesTest::SetUp();
-        const char* data = std::getenv("KELVANE_TEST_DATA");
-        if (!data || !*data) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: Monaco checks skipped";
-        folder_ = std::string(data) + "/monaco/";
-        if (!std::filesystem::exists(folder_ + "roads.dbf")) GTEST_SKIP() << "no " << folder_ << "roads.dbf";
+        const tarnex_test::TMonacoNetwork* m = tarnex_test::MonacoNetwork();
+        if (!m) {
+            if (tarnex_test::MonacoDataMissing()) GTEST_SKIP() << tarnex_test::MonacoSkipReason();
+            FAIL() << tarnex_test::MonacoSkipReason();
+        }
+        folder_ = std::string(std::getenv("KELVANE_TEST_DATA")) + "/monaco/";
+        // The shared folder is read by other tests: the side files go into
+        // a copy of its network files.
+        namespace fs = std::filesystem;
+        for (const auto& e : fs::directory_iterator(m->Directory)) {
+            const std::string name = e.path().filename().string();
+            const bool side = name == "attribute.bin" || name.rfind("index", 0) == 0 || name.rfind("limit", 0) == 0 ||
+                              name.rfind("road", 0) == 0;
+            if (!side) fs::copy_file(e.path(), out_ + name, fs::copy_options::overwrite_existing);
+        }
         GDALAllRegister();
-        ReadRoads();
+        ReadRoads(*m);
     }
 
-    // The lines become links in feature order; the attributes are kept as
-    // the reference.
-    void ReadRoads() {
-        GDALDatasetUniquePtr ds(GDALDataset::Open((folder_ + "roads.shp").c_str(), GDAL_OF_VECTOR));
+    // The table's columns as OGR reads them, in feature order.
+    void ReadRoads(const tarnex_test::TMonacoNetwork& m) {
+        GDALDatasetUniquePtr ds(GDALDataset::Open((folder_ + "roads.dbf").c_str(), GDAL_OF_VECTOR));
         ASSERT_TRUE(ds);
-        OGRLayer* layer = ds->GetLayer(0);
-        tarnex_test::TTestNetwork net;
-        net.Unit = cuM;  // lengths do not matter here; the test writer measures planar units
-        for (auto& f : *layer) {
+        for (auto& f : *ds->GetLayer(0)) {
             TRoad r;
             r.Id = f->GetFieldAsInteger64("id");
-            r.OsmId = f->GetFieldAsInteger64("osm_id");
             r.Oneway = f->GetFieldAsInteger64("oneway");
             r.Maxspeed = f->GetFieldAsInteger64("maxspeed");
             r.Name = f->GetFieldAsString("name");
+            r.Placeholder = m.Folder.Graph.FLength[roads_.size() + 1] == 0;
             roads_.push_back(r);
-            const auto* line = f->GetGeometryRef()->toLineString();
-            tarnex_test::TTestLink link;
-            for (int i = 0; i < line->getNumPoints(); ++i) link.Shape.push_back({line->getX(i), line->getY(i)});
-            // A line of one distinct point is rejected by the line import: it
-            // keeps its link number as a link of length 0 without nodes.
-            if (std::all_of(link.Shape.begin(), link.Shape.end(),
-                            [&](const TFloatPoint& p) { return p.x == link.Shape[0].x && p.y == link.Shape[0].y; }))
-                link.Shape.clear();
-            roads_.back().Placeholder = link.Shape.empty();
-            net.Links.push_back(link);
         }
-        ASSERT_EQ(5344u, roads_.size());
-        tarnex_test::WriteOpenableNetwork(out_, net);
+        ASSERT_EQ(static_cast<size_t>(m.LinkCount), roads_.size());
     }
 
     // Runs GDAL's vector translation of roads.dbf into Dest.
