@@ -47,6 +47,7 @@ void IndexStep(TImportAttributes& Self, const F& Step) {
         Step();
     } catch (...) {
         RemoveIndex(Self.Directory());
+        Self.ProgressExecuteZero();
         throw;
     }
 }
