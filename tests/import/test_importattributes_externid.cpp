@@ -141,6 +141,26 @@ TEST_F(ImportExternalIdTest, CsvTextWidthIsTheLongestId) {
     ExpectLookups({"AB", "", "C"});
 }
 
+// Only empty ids: width 1, since width 0 would mark integer ids. An id
+// beyond the 254 units the header can describe is refused.
+TEST_F(ImportExternalIdTest, TextWidthStaysInsideTheHeadersRange) {
+    Network(1);
+    imp.Add(Csv("none.csv", ""));  // no lines: no links
+    imp.Add(Csv("empty.csv", "7,\r\n"));
+    imp.ExecuteExternalIDstring(1, "", fkCSV);
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0, 0, 0}), Bytes("index1.bin"));
+    ExpectLookups({""});
+    imp.Clear();
+    imp.Add(Csv("long.csv", std::string(255, 'x') + "\r\n"));
+    ExpectThrowMessage<EOutOfRange>([&] { imp.ExecuteExternalIDstring(0, "", fkCSV); },
+                                    "External ID of link 1 is longer than 254 characters");
+    ExpectNoIndex();
+    imp.Clear();
+    imp.Add(Csv("fits.csv", std::string(254, 'x') + "\r\n"));
+    imp.ExecuteExternalIDstring(0, "", fkCSV);
+    EXPECT_EQ(254, Bytes("index1.bin")[0]);
+}
+
 // Widths count UTF-16 code units: a character beyond U+FFFF takes two, and
 // a long id never shifts the records after it.
 TEST_F(ImportExternalIdTest, WidthsCountUtf16Units) {
