@@ -39,7 +39,10 @@ class TOpenNetwork {
 public:
     explicit TOpenNetwork(const TTestNetwork& net, bool spatialIndex = false) {
         dir_ = tarnex::testfiles::MakeTempDir("tarnex_search");
-        folder_ = WriteOpenableNetwork(dir_, net, spatialIndex);
+        TTestNetwork n = net;
+        n.WriteSpatialIndex = spatialIndex;
+        n.WriteExternalIds = false;
+        folder_ = WriteNetworkFolder(dir_, n);
         nw.SetDirectory(folder_.Directory);
         nw.Open(net.WriteAttributes, true, spatialIndex, 0);
     }
