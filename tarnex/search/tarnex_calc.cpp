@@ -163,15 +163,9 @@ void TCalc::PrepareSearch(bool SizeLabels) {
     if (!SizeLabels) return;
     const size_t links = static_cast<size_t>(FNW->LinkCount()) + 1, nodes = static_cast<size_t>(FNW->NodeCount()) + 1;
     if (FTurnMode) {
-        if (P1array.size() != links) {
-            P1array.assign(links, 0);
-            P2array.assign(links, 0);
-            cost1.assign(links, 0);
-            cost2.assign(links, 0);
-        }
-    } else if (P0array.size() != nodes) {
-        P0array.assign(nodes, 0);
-        cost0.assign(nodes, 0);
+        if (FLinkLabels.size() != links) FLinkLabels.assign(links, {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
+    } else if (FNodeLabels.size() != nodes) {
+        FNodeLabels.assign(nodes, {InfiniteCost, UnsettledLabel});
     }
     EnsureGraph();
     // SmartInit was switched on for another network, or before the index.

@@ -35,11 +35,11 @@
 
 #include "foundation/tarnex_bitarray.h"
 #include "foundation/tarnex_integerlist.h"
-#include "foundation/tarnex_pq.h"
 #include "foundation/tarnex_types.h"
 #include "gis/tarnex_giswriter.h"
 #include "network/tarnex_locationlist.h"
 #include "network/tarnex_progress.h"
+#include "search/tarnex_searchheap.h"
 
 namespace tarnex {
 
@@ -211,13 +211,6 @@ public:
     int32_t NearLink() const { return FNearLink; }
     int32_t NearNode() const { return FNearNode; }
     int32_t NodeTurnMode() const { return FnodeTurnMode; }
-    // The raw labels (1-based), for the products that read them in bulk.
-    const TCostArray& Cost0() const { return cost0; }
-    const TIntegerArray& P0() const { return P0array; }
-    const TCostArray& Cost1() const { return cost1; }
-    const TIntegerArray& P1() const { return P1array; }
-    const TCostArray& Cost2() const { return cost2; }
-    const TIntegerArray& P2() const { return P2array; }
 
 protected:
     // Slot tables, one entry per minute of the week (internal: the setters
@@ -286,8 +279,15 @@ private:
     static void Mark(std::vector<uint32_t>& m, int32_t i) { m[static_cast<size_t>(i) >> 5] |= 1u << (i & 31); }
     bool NodeReadable(int32_t node) const { return !FSmartInit2 || Marked(FSmartInitNodes, node); }
     bool LinkReadable(int32_t link) const { return !FSmartInit2 || Marked(FSmartInitLinks, link); }
-    float Cost1Read(int32_t k) const { return LinkReadable(k) && P1array[static_cast<size_t>(k)] != UnsettledLabel ? cost1[static_cast<size_t>(k)] : InfiniteCost; }
-    float Cost2Read(int32_t k) const { return LinkReadable(k) && P2array[static_cast<size_t>(k)] != UnsettledLabel ? cost2[static_cast<size_t>(k)] : InfiniteCost; }
+    // Settled labels; InfiniteCost for what the last search did not settle.
+    float Cost1Read(int32_t k) const {
+        const TLinkLabel& l = FLinkLabels[static_cast<size_t>(k)];
+        return LinkReadable(k) && l.p1 != UnsettledLabel ? l.cost1 : InfiniteCost;
+    }
+    float Cost2Read(int32_t k) const {
+        const TLinkLabel& l = FLinkLabels[static_cast<size_t>(k)];
+        return LinkReadable(k) && l.p2 != UnsettledLabel ? l.cost2 : InfiniteCost;
+    }
 
     TNetwork* FNW;
     bool FTurnMode;
@@ -323,10 +323,36 @@ private:
     // Area bits (turn mode: FNoDriveThroughBits; node mode: the exit pair).
     TBitArray FNoDriveThroughBits, FExitLinkFTBits, FExitLinkTFBits;
 
-    TCostArray cost0, cost1, cost2;
-    TIntegerArray P0array, P1array, P2array;
-    TPQ PQ1, PQ2;
-    TPQturn PQT;
+    // Labels, 1-based. Node mode: cost and predecessor node of each node
+    // (0 for the start). Turn mode, per link: cost at the to-node after
+    // travelling it from-to and the signed link travelled before (+m from-to,
+    // -m to-from, 0 from the start), then the same for to-from travel. A
+    // label whose predecessor is UnsettledLabel is not settled; its cost is
+    // the best offer the running search has queued (InfiniteCost: none).
+    struct TNodeLabel {
+        float cost;
+        int32_t pred;
+    };
+    struct TLinkLabel {
+        float cost1;
+        int32_t p1;
+        float cost2;
+        int32_t p2;
+    };
+    std::vector<TNodeLabel> FNodeLabels;
+    std::vector<TLinkLabel> FLinkLabels;
+    // Queue items: the node reached, from which node over which link; the
+    // signed link entered (+k from-to, -k to-from) and the signed link before.
+    struct TNodeItem {
+        float key;
+        int32_t node, from, link;
+    };
+    struct TTurnItem {
+        float key;
+        int32_t link, fromLink;
+    };
+    TSearchHeap<TNodeItem> FNodeQueue;
+    TSearchHeap<TTurnItem> FTurnQueue;
     TBitArray FNodeOnOff;
     mutable TIntegerList FListOfTurns;
     int32_t FNearLink = 0, FNearNode = 0;

@@ -54,7 +54,8 @@ int32_t TCalc::TurnPredecessor(int32_t u) const {
     // a label this search has not settled.
     const int32_t k = u > 0 ? u : -u;
     if (!LinkReadable(k)) return 0;
-    const int32_t p = (u > 0 ? P1array : P2array)[static_cast<size_t>(k)];
+    const TLinkLabel& l = FLinkLabels[static_cast<size_t>(k)];
+    const int32_t p = u > 0 ? l.p1 : l.p2;
     return p == UnsettledLabel ? 0 : p;
 }
 

@@ -18,16 +18,15 @@ inline int32_t Entry(const TNetwork& nw, int32_t position, int32_t node) {
 float TCalc::NodeCost(int32_t node) const {
     if (FTurnMode) {
         if (node == FnodeTurnMode && node != 0) return 0;
-        if (node < 1 || node > FNW->NodeCount() || P1array.size() != size_t(FNW->LinkCount()) + 1) return InfiniteCost;
+        if (node < 1 || node > FNW->NodeCount() || FLinkLabels.size() != size_t(FNW->LinkCount()) + 1) return InfiniteCost;
         const int32_t i = BestLinkLabel(node);
         if (i == 0) return InfiniteCost;
         const int32_t k = std::abs(Entry(*FNW, std::abs(i), node));
         return i > 0 ? Cost1Read(k) : Cost2Read(k);
     }
-    if (node < 1 || static_cast<size_t>(node) >= P0array.size() || !NodeReadable(node) ||
-        P0array[static_cast<size_t>(node)] == UnsettledLabel)
-        return InfiniteCost;
-    return cost0[static_cast<size_t>(node)];
+    if (node < 1 || static_cast<size_t>(node) >= FNodeLabels.size() || !NodeReadable(node)) return InfiniteCost;
+    const TNodeLabel& l = FNodeLabels[static_cast<size_t>(node)];
+    return l.pred == UnsettledLabel ? InfiniteCost : l.cost;
 }
 
 int32_t TCalc::BestLinkLabel(int32_t node) const {
@@ -56,7 +55,7 @@ float TCalc::LinkCost(int32_t link) const {
     FNW->CheckLink(k);
     if (FSkipLinkList && FSkipLinkList->GetBit(k)) return InfiniteCost;
     if (FTurnMode) {
-        if (P1array.size() != size_t(FNW->LinkCount()) + 1) return InfiniteCost;
+        if (FLinkLabels.size() != size_t(FNW->LinkCount()) + 1) return InfiniteCost;
         return link > 0 ? Cost1Read(k) : Cost2Read(k);
     }
     const float a = NodeCost(FNW->Fromnode[static_cast<size_t>(k)]);
@@ -111,16 +110,14 @@ TRoute TCalc::BuildRoute(int32_t node) const {
     route.nodes.reserve(12);
     route.links.reserve(12);
     if (!FTurnMode) {
-        if (P0array.size() != size_t(nw.NodeCount()) + 1 || !NodeReadable(node) ||
-            P0array[static_cast<size_t>(node)] == UnsettledLabel)
-            return route;
+        if (NodeCost(node) >= InfiniteCost) return route;
         route.nodes.push_back(node);
         int32_t cur = node;
-        for (int32_t pred; (pred = P0array[static_cast<size_t>(cur)]) > 0;) {
+        for (int32_t pred; (pred = FNodeLabels[static_cast<size_t>(cur)].pred) > 0;) {
             // The cheapest link from pred to cur that the search itself could
             // travel: one-way, skip list, limits, areas and include set as it
             // applied them; the first in cur's list on equal costs.
-            const float elapsed = cost0[static_cast<size_t>(pred)];
+            const float elapsed = FNodeLabels[static_cast<size_t>(pred)].cost;
             const int32_t d = nw.Degree_raw(cur);
             int32_t best = 0;
             float bestCost = InfiniteCost;
@@ -143,7 +140,7 @@ TRoute TCalc::BuildRoute(int32_t node) const {
             cur = pred;
         }
     } else {
-        if (P1array.size() != size_t(nw.LinkCount()) + 1) return route;
+        if (FLinkLabels.size() != size_t(nw.LinkCount()) + 1) return route;
         if (node == FnodeTurnMode) {
             route.nodes.push_back(node);
             return route;

@@ -72,11 +72,10 @@ bool TCalc::LinkOpenAtNode(int32_t node, int32_t k) const {
 template <bool Lazy, bool Filtered, bool TimeDep>
 void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
     const size_t n = static_cast<size_t>(node);
-    const float c0 = cost0[n];
+    const float c0 = FNodeLabels[n].cost;
     const int32_t first = FFirst[n], last = FFirst[n + 1];
     const TEdge* edges = FEdges.data();
-    float* const cost = cost0.data();
-    int32_t* const pred = P0array.data();
+    TNodeLabel* const labels = FNodeLabels.data();
     for (int32_t i = first; i < last; ++i) {
         const TEdge& e = edges[i];
         if (!(Filtered && ignoreRestrictions)) {
@@ -85,12 +84,16 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
         }
         const int32_t other = e.other;
         const float nc = c0 + (TimeDep ? EdgeCost(e, c0) : e.cost);
+        TNodeLabel& l = labels[other];
         if (Lazy && !Marked(FSmartInitNodes, other)) {
             Mark(FSmartInitNodes, other);
-            pred[other] = UnsettledLabel;
-            cost[other] = InfiniteCost;
+            l = {InfiniteCost, UnsettledLabel};
         }
-        if (nc < cost[other]) PQ1.Enq({node, other, e.link > 0 ? e.link : -e.link, nc, nc});
+        // Only a better offer is queued; the label takes it when it leaves.
+        if (l.pred == UnsettledLabel && nc < l.cost) {
+            l.cost = nc;
+            FNodeQueue.Push({nc, other, node, e.link > 0 ? e.link : -e.link});
+        }
     }
 }
 
@@ -100,31 +103,28 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         std::fill(FSmartInitNodes.begin(), FSmartInitNodes.end(), 0u);
         Mark(FSmartInitNodes, start);
     } else {
-        std::fill(P0array.begin(), P0array.end(), UnsettledLabel);
-        std::fill(cost0.begin(), cost0.end(), InfiniteCost);
+        std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
     }
-    cost0[static_cast<size_t>(start)] = 0;
-    P0array[static_cast<size_t>(start)] = 0;
-    PQ1.Clear();
+    FNodeLabels[static_cast<size_t>(start)] = {0, 0};
+    FNodeQueue.Clear();
     const bool ignore = mode == smNearestOpen;
     int32_t result = 0, current = start;
     bool openFound = false;
-    TPQitem item;
+    TNodeItem item{};
     for (;;) {
         RelaxNodeMode<Lazy, Filtered, TimeDep>(current, ignore);
         bool got = false;
-        while (!PQ1.Empty()) {
-            item = PQ1.Deq();
-            if (P0array[static_cast<size_t>(item.ToNode)] == UnsettledLabel) {
+        while (!FNodeQueue.Empty()) {
+            item = FNodeQueue.Pop();
+            if (FNodeLabels[static_cast<size_t>(item.node)].pred == UnsettledLabel) {
                 got = true;
                 break;
             }
         }
         if (!got) break;
-        if (maxcost > 0 && item.cost > maxcost) break;
-        cost0[static_cast<size_t>(item.ToNode)] = item.cost;
-        P0array[static_cast<size_t>(item.ToNode)] = item.FromNode;
-        current = item.ToNode;
+        if (maxcost > 0 && item.key > maxcost) break;
+        FNodeLabels[static_cast<size_t>(item.node)] = {item.key, item.from};
+        current = item.node;
         if (mode == smFirstListed) {
             if (BitOf(FNodeOnOff, current)) {
                 result = current;
@@ -133,7 +133,7 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         } else if (mode == smAllListed || mode == smNListed) {
             if (BitOf(FNodeOnOff, current)) --remaining;
         } else if (mode == smNearestOpen) {
-            if (LinkOpenAtNode(item.FromNode, item.link) || LinkOpenAtNode(item.ToNode, item.link)) {
+            if (LinkOpenAtNode(item.from, item.link) || LinkOpenAtNode(item.node, item.link)) {
                 openFound = true;
                 break;
             }
@@ -146,7 +146,7 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         FNearLink = FNearNode = 0;
         if (openFound) {
             FNearLink = item.link;
-            FNearNode = LinkOpenAtNode(item.FromNode, item.link) ? item.FromNode : item.ToNode;
+            FNearNode = LinkOpenAtNode(item.from, item.link) ? item.from : item.node;
         }
     }
     return result;
@@ -159,6 +159,7 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
     const size_t n = static_cast<size_t>(node);
     const int32_t first = FFirst[n], last = FFirst[n + 1];
     const TEdge* edges = FEdges.data();
+    TLinkLabel* const labels = FLinkLabels.data();
     const TNetwork& nw = *FNW;
     // The arrival link signed by the end it arrived at; 0 at the start.
     const int32_t fromLink = a == 0 ? 0 : (nw.tonode[static_cast<size_t>(a)] == node ? a : -a);
@@ -170,11 +171,9 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
         float t = 0;
         if (!(Filtered && ignoreRestrictions)) {
             if (!FIgnoreOneWay && FSlots[static_cast<size_t>(i - first) + 1][n] < 0) continue;
-            if (Filtered) {
-                if (FSkipLinkList && BitOf(*FSkipLinkList, k)) continue;
-            }
             if (k == a && !UTurnPermitted(fromLink)) continue;
             if (Filtered) {
+                if (FSkipLinkList && BitOf(*FSkipLinkList, k)) continue;
                 if (fIncludeNodes && !BitOf(*fIncludeNodes, node)) continue;
                 if (Fanylimit && !LinkWithinLimits(k)) continue;
                 if (FTurnCosts) t = TurnCost(fromLink, k, c);
@@ -183,65 +182,66 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
         // A traveller inside a foreign area cannot leave it (rule 2).
         if (arrivedInside && BitOf(FNoDriveThroughBits, k)) continue;
         if (Filtered && t < 0) continue;
+        TLinkLabel& l = labels[k];
         if (Lazy && !Marked(FSmartInitLinks, k)) {
             Mark(FSmartInitLinks, k);
-            P1array[static_cast<size_t>(k)] = P2array[static_cast<size_t>(k)] = UnsettledLabel;
-            cost1[static_cast<size_t>(k)] = cost2[static_cast<size_t>(k)] = InfiniteCost;
+            l = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
         }
         const bool ft = e.link > 0;
-        if ((ft ? P1array : P2array)[static_cast<size_t>(k)] != UnsettledLabel) continue;
+        if ((ft ? l.p1 : l.p2) != UnsettledLabel) continue;
         const float lc = TimeDep ? EdgeCost(e, c) : e.cost;
         const float nc = (Filtered ? (t + c) : c) + lc;
-        PQT.Enq({fromLink, node, k, e.other, nc, nc});
+        float& offer = ft ? l.cost1 : l.cost2;
+        if (nc < offer) {
+            offer = nc;
+            FTurnQueue.Push({nc, e.link, fromLink});
+        }
     }
 }
 
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
-    if (Lazy) {
+    if (Lazy)
         std::fill(FSmartInitLinks.begin(), FSmartInitLinks.end(), 0u);
-    } else {
-        std::fill(P1array.begin(), P1array.end(), UnsettledLabel);
-        std::fill(P2array.begin(), P2array.end(), UnsettledLabel);
-        std::fill(cost1.begin(), cost1.end(), InfiniteCost);
-        std::fill(cost2.begin(), cost2.end(), InfiniteCost);
-    }
+    else
+        std::fill(FLinkLabels.begin(), FLinkLabels.end(),
+                  TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
     FnodeTurnMode = start;
-    PQT.Clear();
+    FTurnQueue.Clear();
     const bool ignore = mode == smNearestOpen;
     const TNetwork& nw = *FNW;
-    int32_t result = 0, link = 0, node = start;
+    int32_t result = 0, link = 0, node = start, from = 0;
     float c = 0;
     bool openFound = false;
-    TPQturnitem item;
     for (;;) {
         RelaxTurnMode<Lazy, Filtered, TimeDep>(link, node, c, ignore);
         bool got = false;
-        while (!PQT.Empty()) {
-            item = PQT.Deq();
-            const size_t k = static_cast<size_t>(item.ToLink);
-            if (P1array[k] == UnsettledLabel && nw.Fromnode[k] == item.Node) {
-                got = true;
-                break;
-            }
-            if (P2array[k] == UnsettledLabel && nw.tonode[k] == item.Node) {
+        TTurnItem item{};
+        while (!FTurnQueue.Empty()) {
+            item = FTurnQueue.Pop();
+            const TLinkLabel& l = FLinkLabels[static_cast<size_t>(item.link > 0 ? item.link : -item.link)];
+            if ((item.link > 0 ? l.p1 : l.p2) == UnsettledLabel) {
                 got = true;
                 break;
             }
         }
         if (!got) break;
-        if (maxcost > 0 && item.cost > maxcost) break;
-        const size_t k = static_cast<size_t>(item.ToLink);
-        if (nw.Fromnode[k] == item.Node) {
-            cost1[k] = item.cost;
-            P1array[k] = item.FromLink;
+        if (maxcost > 0 && item.key > maxcost) break;
+        const int32_t k = item.link > 0 ? item.link : -item.link;
+        TLinkLabel& l = FLinkLabels[static_cast<size_t>(k)];
+        if (item.link > 0) {
+            l.cost1 = item.key;
+            l.p1 = item.fromLink;
+            from = nw.Fromnode[static_cast<size_t>(k)];
+            node = nw.tonode[static_cast<size_t>(k)];
         } else {
-            cost2[k] = item.cost;
-            P2array[k] = item.FromLink;
+            l.cost2 = item.key;
+            l.p2 = item.fromLink;
+            from = nw.tonode[static_cast<size_t>(k)];
+            node = nw.Fromnode[static_cast<size_t>(k)];
         }
-        node = item.NextNode;
-        link = item.ToLink;
-        c = item.cost;
+        link = k;
+        c = item.key;
         if (mode == smFirstListed) {
             if (BitOf(FNodeOnOff, node)) {
                 result = node;
@@ -253,7 +253,7 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
                 FNodeOnOff.SetBit2(node, false);  // a node counts once
             }
         } else if (mode == smNearestOpen) {
-            if (LinkOpenAtNode(item.Node, item.ToLink) || LinkOpenAtNode(item.NextNode, item.ToLink)) {
+            if (LinkOpenAtNode(from, k) || LinkOpenAtNode(node, k)) {
                 openFound = true;
                 break;
             }
@@ -263,8 +263,8 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
     if (mode == smNearestOpen) {
         FNearLink = FNearNode = 0;
         if (openFound) {
-            FNearLink = item.ToLink;
-            FNearNode = LinkOpenAtNode(item.Node, item.ToLink) ? item.Node : item.NextNode;
+            FNearLink = link;
+            FNearNode = LinkOpenAtNode(from, link) ? from : node;
         }
     }
     return result;
