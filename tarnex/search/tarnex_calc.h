@@ -267,7 +267,7 @@ private:
     template <bool Lazy, bool Filtered, bool TimeDep>
     void RelaxNodeMode(int32_t node, bool ignoreRestrictions);
     template <bool Lazy, bool Filtered, bool TimeDep>
-    void RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions);
+    void RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink);
     // Whether a node-mode search could travel edge e from node (the filters
     // of RelaxNodeMode other than one-way).
     bool NodeEdgePasses(int32_t node, const TEdge& e) const;
@@ -353,6 +353,14 @@ private:
     };
     TSearchHeap<TNodeItem> FNodeQueue;
     TSearchHeap<TTurnItem> FTurnQueue;
+    // Turn mode without turn costs or areas: what the arrivals settled at a
+    // node so far have offered (valid when stamp is this search's).
+    struct TArrivals {
+        uint32_t stamp;
+        int32_t state;  // > 0: every link but this one offered; -1: all offered
+    };
+    std::vector<TArrivals> FArrivals;
+    uint32_t FArrivalStamp = 0;
     TBitArray FNodeOnOff;
     mutable TIntegerList FListOfTurns;
     int32_t FNearLink = 0, FNearNode = 0;

@@ -74,20 +74,28 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
     const size_t n = static_cast<size_t>(node);
     const float c0 = FNodeLabels[n].cost;
     const int32_t first = FFirst[n], last = FFirst[n + 1];
-    const TEdge* edges = FEdges.data();
+    // Locals, so that the queue's stores cannot make the compiler reload them.
+    const TEdge* const edges = FEdges.data();
     TNodeLabel* const labels = FNodeLabels.data();
+    const int32_t* const* const slots = FSlots.data();
+    const bool oneWay = !FIgnoreOneWay;
+    uint32_t* const marks = FSmartInitNodes.data();
     for (int32_t i = first; i < last; ++i) {
         const TEdge& e = edges[i];
         if (!(Filtered && ignoreRestrictions)) {
-            if (!FIgnoreOneWay && FSlots[static_cast<size_t>(i - first) + 1][n] < 0) continue;
+            if (oneWay && slots[i - first + 1][n] < 0) continue;
             if (Filtered && !NodeEdgePasses(node, e)) continue;
         }
         const int32_t other = e.other;
         const float nc = c0 + (TimeDep ? EdgeCost(e, c0) : e.cost);
         TNodeLabel& l = labels[other];
-        if (Lazy && !Marked(FSmartInitNodes, other)) {
-            Mark(FSmartInitNodes, other);
-            l = {InfiniteCost, UnsettledLabel};
+        if (Lazy) {
+            uint32_t& w = marks[static_cast<uint32_t>(other) >> 5];
+            const uint32_t bit = 1u << (other & 31);
+            if (!(w & bit)) {
+                w |= bit;
+                l = {InfiniteCost, UnsettledLabel};
+            }
         }
         // Only a better offer is queued; the label takes it when it leaves.
         if (l.pred == UnsettledLabel && nc < l.cost) {
@@ -155,11 +163,14 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
 // ---- turn mode ---------------------------------------------------------------------
 
 template <bool Lazy, bool Filtered, bool TimeDep>
-void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions) {
+void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink) {
     const size_t n = static_cast<size_t>(node);
     const int32_t first = FFirst[n], last = FFirst[n + 1];
-    const TEdge* edges = FEdges.data();
+    const TEdge* const edges = FEdges.data();
     TLinkLabel* const labels = FLinkLabels.data();
+    const int32_t* const* const slots = FSlots.data();
+    const bool oneWay = !FIgnoreOneWay;
+    uint32_t* const marks = FSmartInitLinks.data();
     const TNetwork& nw = *FNW;
     // The arrival link signed by the end it arrived at; 0 at the start.
     const int32_t fromLink = a == 0 ? 0 : (nw.tonode[static_cast<size_t>(a)] == node ? a : -a);
@@ -168,9 +179,10 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
     for (int32_t i = first; i < last; ++i) {
         const TEdge& e = edges[i];
         const int32_t k = e.link > 0 ? e.link : -e.link;
+        if (!Filtered && onlyLink != 0 && k != onlyLink) continue;
         float t = 0;
         if (!(Filtered && ignoreRestrictions)) {
-            if (!FIgnoreOneWay && FSlots[static_cast<size_t>(i - first) + 1][n] < 0) continue;
+            if (oneWay && slots[i - first + 1][n] < 0) continue;
             if (k == a && !UTurnPermitted(fromLink)) continue;
             if (Filtered) {
                 if (FSkipLinkList && BitOf(*FSkipLinkList, k)) continue;
@@ -183,9 +195,13 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
         if (arrivedInside && BitOf(FNoDriveThroughBits, k)) continue;
         if (Filtered && t < 0) continue;
         TLinkLabel& l = labels[k];
-        if (Lazy && !Marked(FSmartInitLinks, k)) {
-            Mark(FSmartInitLinks, k);
-            l = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
+        if (Lazy) {
+            uint32_t& w = marks[static_cast<uint32_t>(k) >> 5];
+            const uint32_t bit = 1u << (k & 31);
+            if (!(w & bit)) {
+                w |= bit;
+                l = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
+            }
         }
         const bool ft = e.link > 0;
         if ((ft ? l.p1 : l.p2) != UnsettledLabel) continue;
@@ -213,8 +229,22 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
     int32_t result = 0, link = 0, node = start, from = 0;
     float c = 0;
     bool openFound = false;
+    // Without turn costs and areas, a link's offer from a node depends on the
+    // arrival only through the U-turn rule. So the cheapest arrival at a node
+    // offers every link but (perhaps) its own, the second only that one, and
+    // later arrivals nothing better: their relaxations are skipped, which
+    // leaves every label as it is. The start offers everything at once.
+    if (!Filtered) {
+        if (FArrivals.size() != static_cast<size_t>(nw.NodeCount()) + 1 || ++FArrivalStamp == 0) {
+            FArrivals.assign(static_cast<size_t>(nw.NodeCount()) + 1, {0, 0});
+            FArrivalStamp = 1;
+        }
+        FArrivals[static_cast<size_t>(start)] = {FArrivalStamp, -1};
+    }
+    int32_t onlyLink = 0;
+    bool relax = true;
     for (;;) {
-        RelaxTurnMode<Lazy, Filtered, TimeDep>(link, node, c, ignore);
+        if (relax) RelaxTurnMode<Lazy, Filtered, TimeDep>(link, node, c, ignore, onlyLink);
         bool got = false;
         TTurnItem item{};
         while (!FTurnQueue.Empty()) {
@@ -242,6 +272,22 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         }
         link = k;
         c = item.key;
+        if (!Filtered) {
+            TArrivals& arr = FArrivals[static_cast<size_t>(node)];
+            if (arr.stamp != FArrivalStamp) {
+                // The first arrival: every link, and with a permitted U-turn
+                // its own too.
+                arr = {FArrivalStamp, UTurnPermitted(item.link > 0 ? k : -k) ? -1 : k};
+                relax = true;
+                onlyLink = 0;
+            } else if (arr.state > 0) {
+                relax = true;
+                onlyLink = arr.state;
+                arr.state = -1;
+            } else {
+                relax = false;
+            }
+        }
         if (mode == smFirstListed) {
             if (BitOf(FNodeOnOff, node)) {
                 result = node;
