@@ -220,9 +220,11 @@ inline std::vector<float> ReferenceNodeDijkstra(const tarnex::TNetwork& nw, int3
 // the U-turn rule, two-link turn restrictions of set o.TurnSet and, with
 // areas, "a foreign area may be entered but not left". Returns the node
 // costs: the start 0, other nodes the cheapest arrival.
+// linkCosts, when given, receives the cost of each state (2k, 2k + 1).
 inline std::vector<float> ReferenceLineGraphDijkstra(const tarnex::TNetwork& nw, int32_t start,
                                                      const TRefOptions& o,
-                                                     const std::function<float(int32_t, bool)>& cost) {
+                                                     const std::function<float(int32_t, bool)>& cost,
+                                                     std::vector<float>* linkCosts = nullptr) {
     const auto at = RefLinksAtNodes(nw);
     const int32_t L = nw.LinkCount();
     const int32_t area = o.NoDriveThrough ? nw.NodeArea(start) : 0;
@@ -290,6 +292,11 @@ inline std::vector<float> ReferenceLineGraphDijkstra(const tarnex::TNetwork& nw,
         if (done[2 * static_cast<size_t>(k) + 1]) nodeCost[from] = std::min(nodeCost[from], dist[2 * static_cast<size_t>(k) + 1]);
     }
     nodeCost[static_cast<size_t>(start)] = 0;
+    if (linkCosts) {
+        *linkCosts = dist;
+        for (size_t i = 0; i < dist.size(); ++i)
+            if (!done[i]) (*linkCosts)[i] = tarnex::InfiniteCost;
+    }
     return nodeCost;
 }
 

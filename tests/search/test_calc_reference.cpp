@@ -219,6 +219,46 @@ TEST(SearchReferenceTurns, TurnModeAgreesWithLineGraphDijkstra) {
     }
 }
 
+// Without turn costs, areas or limits the turn search takes its fastest
+// path; the U-turn rule (cul-de-sacs, UTurnAllowed, the flags of both link
+// ends) still decides. Every link label against the line graph.
+TEST(SearchReferenceTurns, PlainTurnModeKeepsEveryLinkLabel) {
+    TRandomNetworkSpec spec;
+    spec.Nodes = 3000;
+    spec.Seed = 17;
+    spec.UTurnFlagShare = 0.4;
+    TOpenNetwork on(RandomNetwork(spec), true);
+    TNetwork& nw = on.nw;
+    std::mt19937 rng(8);
+    for (const bool uturns : {false, true})
+        for (const bool smartInit : {false, true}) {
+            TCalc calc(nw, true);
+            calc.SetUTurnAllowed(uturns);
+            calc.SetSmartInit(smartInit);
+            TRefOptions o;
+            o.UTurnAllowed = uturns;
+            const auto cost = [&](int32_t k, bool) { return nw.FLength[static_cast<size_t>(k)]; };
+            for (int run = 0; run < 3; ++run) {
+                const int32_t start = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(nw.a[3]));
+                calc.SetMaxCost(run == 2 ? 3.0f : 0);
+                calc.IsoCost(start);
+                std::vector<float> links;
+                ReferenceLineGraphDijkstra(nw, start, o, cost, &links);
+                int32_t mismatches = 0, reached = 0;
+                for (int32_t k = 1; k <= nw.LinkCount(); ++k)
+                    for (const int32_t l : {k, -k}) {
+                        float want = links[2 * static_cast<size_t>(k) + (l > 0 ? 0 : 1)];
+                        if (run == 2 && want > 3.0f) want = InfiniteCost;
+                        if (want < InfiniteCost) ++reached;
+                        if (Bits(calc.LinkCost(l)) != Bits(want) && ++mismatches <= 5)
+                            ADD_FAILURE() << "link " << l << ": " << calc.LinkCost(l) << ", reference " << want;
+                    }
+                EXPECT_EQ(mismatches, 0) << "u-turns " << uturns << " smart init " << smartInit << " run " << run;
+                EXPECT_GT(reached, 10);
+            }
+        }
+}
+
 // Lazy reset leaves labels of earlier searches in untouched cells; results
 // must not see them. Many searches of both kinds, in both modes.
 TEST(SearchReferenceSmartInit, LazyResetGivesTheSameResultsAsFullReset) {
