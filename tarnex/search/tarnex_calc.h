@@ -1,0 +1,388 @@
+// TCalc: the path-search calculator. One instance works on one open network
+// in node mode (one label per node) or turn mode (one label per link and
+// direction, so that turn restrictions, turn costs and U-turn rules apply),
+// and keeps everything a search needs: the criterion with its time, cost and
+// turn slots, speed caps, limits, one-way, U-turn, area and skip-list
+// options, and the labels of the last search, which the result reads return.
+//
+// The class spans several files:
+//   tarnex_calc.cpp          construction, settings, checks, search graph
+//   tarnex_calc_costs.cpp    link costs, travel times, turn costs
+//   tarnex_calc_search.cpp   searches from a node (both modes, all five modes)
+//   tarnex_calc_results.cpp  node and link costs, nearest, routes, route costs
+//
+// Speed. The searches do not walk the network's per-degree adjacency; the
+// calculator keeps a compact copy of it (CSR: the links of a node side by
+// side, in the node's list order, each with its far node and its travel
+// cost in that direction). The costs are priced once per criterion: after a
+// criterion, slot or speed setter, at the next search. One-way bits, limits,
+// skip lists and areas are read at search time, so OneWaySet and the like
+// take effect at once. Time and cost values that are changed inside the
+// network's sets take effect at the next criterion setter, as slot changes
+// do. Labels are reset lazily per node or link when SmartInit is on; the
+// relaxation loops are templates, so no option costs a test it does not need
+// and nothing is allocated per search once the arrays have grown.
+//
+// A calculator serves one thread at a time; the network, the skip list and
+// the include set are borrowed and only read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/tarnex_bitarray.h"
+#include "foundation/tarnex_integerlist.h"
+#include "foundation/tarnex_types.h"
+#include "gis/tarnex_giswriter.h"
+#include "network/tarnex_locationlist.h"
+#include "network/tarnex_progress.h"
+#include "search/tarnex_searchheap.h"
+
+namespace tarnex {
+
+class TNetwork;
+
+// The cost of anything a search did not reach, and "no value" of cost reads.
+inline constexpr float InfiniteCost = 1e38f;
+// The predecessor of a label the current search has not settled.
+inline constexpr int32_t UnsettledLabel = 2147483647;
+
+inline constexpr int32_t MinutesPerWeek = 10080;
+
+// Search modes of SearchFromNode.
+enum : uint8_t {
+    smAll = 0,        // until the queue is empty or the cost limit passed
+    smAllListed = 1,  // until every node of the list is reached
+    smNListed = 2,    // until N nodes of the list are reached
+    smFirstListed = 3,  // until the first node of the list is settled
+    smNearestOpen = 4   // until the first settled link open at one of its ends
+};
+
+class TCalc : public TProgressCancel {
+public:
+    // The network must stay alive while the calculator exists. The criterion
+    // starts as distance without turn costs.
+    TCalc(TNetwork& NW, bool aTurnmode);
+    ~TCalc() override;
+    TCalc(const TCalc&) = delete;
+    TCalc& operator=(const TCalc&) = delete;
+
+    // ---- properties --------------------------------------------------------
+
+    TNetwork& Network() const { return *FNW; }
+    bool Turnmode() const { return FTurnMode; }
+    TRouteCriteria RouteCriteria() const { return FRouteCriteria; }
+    bool TurnCosts() const { return FTurnCosts; }
+    int16_t DecimalsDist() const { return fDecimalsDist; }
+    void SetDecimalsDist(int16_t Value) { fDecimalsDist = Value; }
+    int16_t DecimalsTime() const { return fDecimalsTime; }
+    void SetDecimalsTime(int16_t Value) { fDecimalsTime = Value; }
+    TDistanceUnit DistanceUnit() const { return FDistanceUnit; }
+    void SetDistanceUnit(TDistanceUnit Value) { FDistanceUnit = Value; }
+    bool IgnoreOneway() const { return FIgnoreOneWay; }
+    void SetIgnoreOneway(bool Value) { FIgnoreOneWay = Value; }
+    bool IsopolyRandomnization() const { return FIsopolyRandomnization; }
+    void SetIsopolyRandomnization(bool Value) { FIsopolyRandomnization = Value; }
+    double MatrixBuffer() const { return fMatrixBuffer; }
+    void SetMatrixBuffer(double Value) { fMatrixBuffer = Value; }
+    float MaxCost() const { return FMaxCost; }
+    void SetMaxCost(float Value) { FMaxCost = Value; }
+    float MaxCostExt() const { return FMaxCostExt; }
+    void SetMaxCostExt(float Value) { FMaxCostExt = Value; }
+    // km/h; values >= 0 are taken, others (negative, NaN) ignored.
+    float MaxSpeed() const { return FMaxSpeed; }
+    void SetMaxSpeed(float Value);
+    TMIPen MIPen() const { return fMIPen; }
+    void SetMIPen(const TMIPen& Value) { fMIPen = Value; }
+    bool NoDriveThrough() const { return FNoDriveThrough; }
+    void SetNoDriveThrough(bool Value) { FNoDriveThrough = Value; }
+    // 0.01 .. 1 taken, others ignored.
+    double RelativeSpeed() const { return FRelativeSpeed; }
+    void SetRelativeSpeed(double Value);
+    // True takes effect only on a network with a spatial index.
+    bool SmartInit() const { return FSmartInit; }
+    void SetSmartInit(bool Value);
+    float Starttime() const { return FStarttime; }
+    void SetStarttime(float Value) { FStarttime = Value; }
+    // 1 .. 255 taken, others ignored.
+    int32_t Threads() const { return FThreads; }
+    void SetThreads(int32_t Value);
+    bool TimeFormatAsString() const { return FTimeFormatAsString; }
+    void SetTimeFormatAsString(bool Value) { FTimeFormatAsString = Value; }
+    bool UTurnAllowed() const { return FUTurnAllowed; }
+    void SetUTurnAllowed(bool Value) { FUTurnAllowed = Value; }
+    int32_t Smoothing_passes() const { return Fpasses; }
+    int32_t Smoothing_rounded() const { return Frounded; }
+    int32_t Smoothing_deviation() const { return Fdeviation; }
+
+    int32_t CostFT() const { return FCostFT; }
+    int32_t CostTF() const { return FCostTF; }
+    int32_t TimeSingleSlot() const { return FTimeSingleSlot; }
+    int32_t TurnSingleSlot() const { return FTurnSingleSlot; }
+    // The vehicle's value of limit 1..9 (0 for other ids); whether any is set.
+    uint8_t Limit(int32_t LimitID) const;
+    bool AnyLimit() const { return Fanylimit; }
+    const TBitArray* SkipLinkList() const { return FSkipLinkList; }
+    // Only links leaving nodes of this set are expanded (null: all); borrowed.
+    void SetIncludeNodes(const TBitArray* Value) { fIncludeNodes = Value; }
+    const TBitArray* IncludeNodes() const { return fIncludeNodes; }
+
+    // ---- criterion, slots, limits, options ----------------------------------
+
+    // Each checks the slots first and raises, changing nothing, when the
+    // criterion cannot be served.
+    void SetShortest(bool turncosts);
+    void SetFastest(bool turncosts);
+    void SetCheapest(bool turncosts);
+    // Every minute of the week uses that set; EOutOfRange for a set the
+    // network does not have. Takes effect at once: the slots are checked
+    // again, so no search runs with the slot of an earlier setter.
+    void SetTime(int32_t index);
+    void SetCost(int32_t index);
+    void SetTurn(int32_t index);
+    // LimitID 1..9 stores value; other ids store nothing.
+    void SetLimit(int32_t LimitID, uint8_t value);
+    // Null removes the list; a list whose size is not link count + 1 raises.
+    void SetSkipLinkList(const TBitArray* list);
+    // passes 1..5, rounded 3..6, deviation 0..15, or all three 0; else ignored.
+    void SetSmoothing(int32_t passes, int32_t rounded, int32_t deviation);
+
+    // The network must be open and free of loop links; with SizeLabels the
+    // label arrays get their sizes.
+    void PrepareSearch(bool SizeLabels);
+    // Whether the link passes every loaded limit for this vehicle.
+    bool LinkWithinLimits(int32_t link) const;
+    // The nodes within MatrixBuffer km of the rectangle around the listed
+    // nodes (or locations); null when MatrixBuffer <= 0. NL2/LL2 may be null.
+    std::unique_ptr<TBitArray> MatrixBufferNodes(const TIntegerList& NL1, const TIntegerList* NL2) const;
+    std::unique_ptr<TBitArray> MatrixBufferNodesDyn(const TLocationList& LL1, const TLocationList* LL2) const;
+    // Always empty.
+    std::string DistanceFieldSuffix() const { return {}; }
+
+    // ---- link costs (tarnex_calc_costs.cpp) ----------------------------------
+
+    // Cost of travelling the link from-to (to-from) after elapsed was spent.
+    // The link must be a valid positive number; nothing is checked.
+    float LinkCostFT(int32_t link, float elapsed) const;
+    float LinkCostTF(int32_t link, float elapsed) const;
+    // Time of the link in set index with the speed cap and relative speed.
+    float GetTime(int32_t index, int32_t link) const;
+
+    // ---- searches from a node (tarnex_calc_search.cpp) -----------------------
+
+    // The label-setting search; callers have run PrepareSearch(true) and
+    // checked the node (and NL for modes 1 to 3). maxcost <= 0: no limit.
+    int32_t SearchFromNode(int32_t node, float maxcost, uint8_t mode, const TIntegerList* NL, int32_t N);
+    // Every node within MaxCost (all reachable ones when MaxCost is 0).
+    void IsoCost(int32_t node);
+    // Until every node of NL is reached.
+    void IsoCostList(int32_t node, const TIntegerList& NL);
+
+    // ---- results and routes (tarnex_calc_results.cpp) ------------------------
+
+    float NodeCost(int32_t node) const;
+    float LinkCost(int32_t link) const;
+    // The index in NL of the list node reached first, -1 when none.
+    int32_t Nearest(int32_t node, const TIntegerList& NL);
+    // The nearest link open at one of its ends, that end and its cost;
+    // 0, 0 and InfiniteCost when there is none.
+    void NearestOpen(int32_t node, int32_t& NearestNode, int32_t& NearestLink, float& cost);
+    TRoute RouteFind(int32_t node) const;
+    TRoute BuildRoute(int32_t node) const;
+    // Cost of a given route in the cost sets, whatever the criterion.
+    float RouteCost(const TRoute& route) const;
+    // Travel time of a given route.
+    float RouteTime(const TRoute& route) const;
+    // Marks the links the limits (and, with includeoneway, one-way code 3) close.
+    void SelectClosedLinks(TBitArray& BA, bool includeoneway) const;
+    // +i / -i: position i of the node's list whose from-to / to-from label
+    // is the cheapest arrival at the node; 0 when none (turn mode).
+    int32_t BestLinkLabel(int32_t node) const;
+    // The link at position i of the node's list when it can be travelled
+    // towards the node, else 0.
+    int32_t IncomingLink(int32_t position, int32_t node) const;
+
+    // ---- state of the last search ---------------------------------------------
+
+    bool SmartInit2() const { return FSmartInit2; }
+    int32_t NearLink() const { return FNearLink; }
+    int32_t NearNode() const { return FNearNode; }
+    int32_t NodeTurnMode() const { return FnodeTurnMode; }
+
+protected:
+    // Slot tables, one entry per minute of the week (internal: the setters
+    // fill the whole week and run CheckSlots).
+    std::array<int32_t, MinutesPerWeek> FTimeFT{}, FTimeTF{}, FTurn{};
+    // Recomputes the OK flags and the single slots.
+    void CheckSlots();
+
+    // Hierarchy levels of the route searches (set by the route calculator).
+    // A search from a node has no target and does not apply them.
+    bool FHierarchy = false;
+    int32_t Lmax = 0;
+    std::array<double, 5> FLevelLimit{0, InfiniteCost, InfiniteCost, InfiniteCost, InfiniteCost};  // [1..4]
+    float Falpha = 0;
+    bool FSkipCulDeSacOptimization = false;
+    // The level allowed at crow-fly distance d from the target.
+    int32_t HierarchyLevel(double d, int32_t a) const;
+
+    // Area of the last node search (0: none) and whether areas applied.
+    int32_t FSearchArea = 0;
+    bool FSearchAreaRule = false;
+    // The last search ignored restrictions (nearest-open mode).
+    bool FLastUnrestricted = false;
+
+private:
+    struct TEdge {
+        int32_t link;   // +k: the node is k's from-node (from-to travel); -k: its to-node
+        int32_t other;  // the far end
+        float cost;     // cost in that direction, valid while !FCostsDirty
+    };
+
+    // Search graph and edge costs.
+    void EnsureGraph();
+    void EnsureCosts();
+    void InvalidateCosts() { FCostsDirty = true; FMaxICost = 0; }
+    bool TimeDependent() const;
+    float EdgeCost(const TEdge& e, float elapsed) const {
+        return e.link > 0 ? LinkCostFT(e.link, elapsed) : LinkCostTF(-e.link, elapsed);
+    }
+    bool LinkOpenAtNode(int32_t node, int32_t k) const;
+    bool UTurnPermitted(int32_t a) const;
+    // Turn cost from arrival link a onto link L after cost c, negative when
+    // the turn is prohibited (turn costs on only).
+    // a is signed: +a arrived at a's to-node, -a at its from-node.
+    float TurnCost(int32_t a, int32_t L, float c) const;
+    int32_t TurnPredecessor(int32_t u) const;
+    int32_t MinuteOfWeek(float elapsed) const;
+    void FillAreaBits(int32_t startNode);
+
+    template <bool Lazy, bool Filtered, bool TimeDep>
+    int32_t RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining);
+    template <bool Lazy, bool Filtered, bool TimeDep>
+    int32_t RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining);
+    template <bool Lazy, bool Filtered, bool TimeDep>
+    void RelaxNodeMode(int32_t node, bool ignoreRestrictions);
+    template <bool Lazy, bool Filtered, bool TimeDep>
+    void RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink);
+    // Whether a node-mode search could travel edge e from node (the filters
+    // of RelaxNodeMode other than one-way).
+    bool NodeEdgePasses(int32_t node, const TEdge& e) const;
+
+    // Marks of lazy reset: bit n of the words is set once label n is reset.
+    static bool Marked(const std::vector<uint32_t>& m, int32_t i) {
+        return (m[static_cast<size_t>(i) >> 5] >> (i & 31)) & 1u;
+    }
+    static void Mark(std::vector<uint32_t>& m, int32_t i) { m[static_cast<size_t>(i) >> 5] |= 1u << (i & 31); }
+    bool NodeReadable(int32_t node) const { return !FSmartInit2 || Marked(FSmartInitNodes, node); }
+    bool LinkReadable(int32_t link) const { return !FSmartInit2 || Marked(FSmartInitLinks, link); }
+    // Settled labels; InfiniteCost for what the last search did not settle.
+    float Cost1Read(int32_t k) const {
+        const TLinkLabel& l = FLinkLabels[static_cast<size_t>(k)];
+        return LinkReadable(k) && l.p1 != UnsettledLabel ? l.cost1 : InfiniteCost;
+    }
+    float Cost2Read(int32_t k) const {
+        const TLinkLabel& l = FLinkLabels[static_cast<size_t>(k)];
+        return LinkReadable(k) && l.p2 != UnsettledLabel ? l.cost2 : InfiniteCost;
+    }
+
+    TNetwork* FNW;
+    bool FTurnMode;
+    int32_t FnodeTurnMode = 0;
+
+    TRouteCriteria FRouteCriteria = rcDist;
+    bool FTurnCosts = false;
+    int32_t FTimeSingleSlot = 0, FTurnSingleSlot = 0;
+    int32_t FCostFT = 0, FCostTF = 0;
+    bool FRouteTimeOK = false, FRouteCostOK = false, FTurnsOK = false;
+    float FStarttime = 0;
+    float FMaxSpeed = 0;
+    double FRelativeSpeed = 1.0;
+    float FMaxICost = 0;
+
+    bool FIgnoreOneWay = false;
+    bool FUTurnAllowed = false;
+    bool FNoDriveThrough = false;
+    const TBitArray* FSkipLinkList = nullptr;
+    const TBitArray* fIncludeNodes = nullptr;
+    bool FSmartInit = false;
+    bool FSmartInit2 = false;
+    // Reset marks of the last lazy search, one bit per node or link.
+    std::vector<uint32_t> FSmartInitNodes, FSmartInitLinks;
+    float FMaxCost = 0;
+    float FMaxCostExt = 0;
+    double fMatrixBuffer = 0;
+    int32_t FThreads = 1;
+
+    std::array<uint8_t, 10> Flimit{};  // [1..9]
+    bool Fanylimit = false;
+
+    // Area bits (turn mode: FNoDriveThroughBits; node mode: the exit pair).
+    TBitArray FNoDriveThroughBits, FExitLinkFTBits, FExitLinkTFBits;
+
+    // Labels, 1-based. Node mode: cost and predecessor node of each node
+    // (0 for the start). Turn mode, per link: cost at the to-node after
+    // travelling it from-to and the signed link travelled before (+m from-to,
+    // -m to-from, 0 from the start), then the same for to-from travel. A
+    // label whose predecessor is UnsettledLabel is not settled; its cost is
+    // the best offer the running search has queued (InfiniteCost: none).
+    struct TNodeLabel {
+        float cost;
+        int32_t pred;
+    };
+    struct TLinkLabel {
+        float cost1;
+        int32_t p1;
+        float cost2;
+        int32_t p2;
+    };
+    std::vector<TNodeLabel> FNodeLabels;
+    std::vector<TLinkLabel> FLinkLabels;
+    // Queue items: the node reached, from which node over which link; the
+    // signed link entered (+k from-to, -k to-from) and the signed link before.
+    struct TNodeItem {
+        float key;
+        int32_t node, from, link;
+    };
+    struct TTurnItem {
+        float key;
+        int32_t link, fromLink;
+    };
+    TSearchHeap<TNodeItem> FNodeQueue;
+    TSearchHeap<TTurnItem> FTurnQueue;
+    // Turn mode without turn costs or areas: what the arrivals settled at a
+    // node so far have offered (valid when stamp is this search's).
+    struct TArrivals {
+        uint32_t stamp;
+        int32_t state;  // > 0: every link but this one offered; -1: all offered
+    };
+    std::vector<TArrivals> FArrivals;
+    uint32_t FArrivalStamp = 0;
+    TBitArray FNodeOnOff;
+    mutable TIntegerList FListOfTurns;
+    int32_t FNearLink = 0, FNearNode = 0;
+    int32_t Flinkdyn = 0;
+    double Fpercentdyn = 0;
+
+    int16_t fDecimalsDist = -1, fDecimalsTime = -1;
+    TMIPen fMIPen{1, 2, 0};
+    TDistanceUnit FDistanceUnit = duKm;
+    bool FTimeFormatAsString = false;
+    int32_t Frounded = 0, Fpasses = 0, Fdeviation = 0;
+    bool FIsopolyRandomnization = false;
+
+    // FNodearray[i].data() for i = 1 .. max degree: the live one-way signs.
+    std::vector<const int32_t*> FSlots;
+    // The search graph: edges of node n at FFirst[n] .. FFirst[n + 1] - 1.
+    std::vector<int32_t> FFirst;
+    std::vector<TEdge> FEdges;
+    // What the graph was built from; a reopened network is rebuilt.
+    int32_t FGraphNodes = -1, FGraphLinks = -1;
+    const void* FGraphIdentity = nullptr;
+    bool FCostsDirty = true;
+};
+
+}  // namespace tarnex

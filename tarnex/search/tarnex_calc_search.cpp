@@ -1,0 +1,384 @@
+// TCalc: the label-setting search from a node, in node and turn mode.
+//
+// Labels are set when an item leaves the queue, never when it is pushed, and
+// there is no decrease-key: a node (or link direction) may be queued several
+// times and its first settled copy wins. Costs are summed in single
+// precision in a fixed order (node mode: label + link cost; turn mode:
+// (turn cost + label) + link cost), so every label is the same bits whatever
+// order the queue gives to equal keys.
+//
+// The loops are instantiated per option set: Lazy (labels reset on first
+// touch, marked, instead of all at once), Filtered (skip list, include set,
+// limits, areas, turn costs or the unrestricted nearest-open mode are in
+// play) and TimeDep (link times change with the minute of the week, so
+// costs are priced per relaxation instead of read from the edge array).
+#include <algorithm>
+#include <cstring>
+
+#include "network/tarnex_arealist.h"
+#include "network/tarnex_network.h"
+#include "search/tarnex_calc.h"
+
+namespace tarnex {
+
+namespace {
+inline bool BitOf(const TBitArray& B, int32_t i) {
+    return (B.Words()[static_cast<size_t>(i) >> 5] >> (i & 31)) & 1u;
+}
+}  // namespace
+
+void TCalc::FillAreaBits(int32_t startNode) {
+    const int32_t area = FNW->NodeArea(startNode);
+    const int64_t size = int64_t(FNW->LinkCount()) + 1;
+    if (FTurnMode) {
+        if (FNoDriveThroughBits.Size() != size) FNoDriveThroughBits = TBitArray(size);
+        FNW->AreaList().Update(FNoDriveThroughBits, area, 0);
+    } else {
+        if (FExitLinkFTBits.Size() != size) {
+            FExitLinkFTBits = TBitArray(size);
+            FExitLinkTFBits = TBitArray(size);
+        }
+        FNW->AreaList().UpdateExitBits(FExitLinkFTBits, FExitLinkTFBits, area);
+    }
+    FSearchArea = area;
+}
+
+bool TCalc::NodeEdgePasses(int32_t node, const TEdge& e) const {
+    const int32_t k = e.link > 0 ? e.link : -e.link;
+    if (FSearchAreaRule && !BitOf(e.link > 0 ? FExitLinkFTBits : FExitLinkTFBits, k)) return false;
+    if (FSkipLinkList && BitOf(*FSkipLinkList, k)) return false;
+    if (fIncludeNodes && !BitOf(*fIncludeNodes, node)) return false;
+    if (Fanylimit && !LinkWithinLimits(k)) return false;
+    return true;
+}
+
+bool TCalc::LinkOpenAtNode(int32_t node, int32_t k) const {
+    const int32_t first = FFirst[static_cast<size_t>(node)], last = FFirst[static_cast<size_t>(node) + 1];
+    bool found = false;
+    for (int32_t i = first; i < last; ++i) {
+        const TEdge& e = FEdges[static_cast<size_t>(i)];
+        if ((e.link > 0 ? e.link : -e.link) != k) continue;
+        found = FIgnoreOneWay || FSlots[static_cast<size_t>(i - first) + 1][node] > 0;
+        break;
+    }
+    if (!found) return false;
+    if (Fanylimit && !LinkWithinLimits(k)) return false;
+    if (FSkipLinkList && BitOf(*FSkipLinkList, k)) return false;
+    return true;
+}
+
+// ---- node mode ---------------------------------------------------------------------
+
+template <bool Lazy, bool Filtered, bool TimeDep>
+void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
+    const size_t n = static_cast<size_t>(node);
+    const float c0 = FNodeLabels[n].cost;
+    const int32_t first = FFirst[n], last = FFirst[n + 1];
+    // Locals, so that the queue's stores cannot make the compiler reload them.
+    const TEdge* const edges = FEdges.data();
+    TNodeLabel* const labels = FNodeLabels.data();
+    const int32_t* const* const slots = FSlots.data();
+    const bool oneWay = !FIgnoreOneWay;
+    uint32_t* const marks = FSmartInitNodes.data();
+    for (int32_t i = first; i < last; ++i) {
+        const TEdge& e = edges[i];
+        if (!(Filtered && ignoreRestrictions)) {
+            if (oneWay && slots[i - first + 1][n] < 0) continue;
+            if (Filtered && !NodeEdgePasses(node, e)) continue;
+        }
+        const int32_t other = e.other;
+        const float nc = c0 + (TimeDep ? EdgeCost(e, c0) : e.cost);
+        TNodeLabel& l = labels[other];
+        if (Lazy) {
+            uint32_t& w = marks[static_cast<uint32_t>(other) >> 5];
+            const uint32_t bit = 1u << (other & 31);
+            if (!(w & bit)) {
+                w |= bit;
+                l = {InfiniteCost, UnsettledLabel};
+            }
+        }
+        // Only a better offer is queued; the label takes it when it leaves.
+        if (l.pred == UnsettledLabel && nc < l.cost) {
+            l.cost = nc;
+            FNodeQueue.Push({nc, other, node, e.link > 0 ? e.link : -e.link});
+        }
+    }
+}
+
+template <bool Lazy, bool Filtered, bool TimeDep>
+int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
+    if (Lazy) {
+        std::fill(FSmartInitNodes.begin(), FSmartInitNodes.end(), 0u);
+        Mark(FSmartInitNodes, start);
+    } else {
+        std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
+    }
+    FNodeLabels[static_cast<size_t>(start)] = {0, 0};
+    FNodeQueue.Clear();
+    const bool ignore = mode == smNearestOpen;
+    int32_t result = 0, current = start;
+    bool openFound = false;
+    TNodeItem item{};
+    for (;;) {
+        RelaxNodeMode<Lazy, Filtered, TimeDep>(current, ignore);
+        bool got = false;
+        while (!FNodeQueue.Empty()) {
+            item = FNodeQueue.Pop();
+            if (FNodeLabels[static_cast<size_t>(item.node)].pred == UnsettledLabel) {
+                got = true;
+                break;
+            }
+        }
+        if (!got) break;
+        if (maxcost > 0 && item.key > maxcost) break;
+        FNodeLabels[static_cast<size_t>(item.node)] = {item.key, item.from};
+        current = item.node;
+        if (mode == smFirstListed) {
+            if (BitOf(FNodeOnOff, current)) {
+                result = current;
+                break;
+            }
+        } else if (mode == smAllListed || mode == smNListed) {
+            if (BitOf(FNodeOnOff, current)) --remaining;
+        } else if (mode == smNearestOpen) {
+            if (LinkOpenAtNode(item.from, item.link) || LinkOpenAtNode(item.node, item.link)) {
+                openFound = true;
+                break;
+            }
+        }
+        if (remaining == 0) break;
+    }
+    if (mode == smNearestOpen) {
+        // Only the item that stopped the search on an open link counts: an
+        // empty queue (or the cost limit) leaves nothing to report.
+        FNearLink = FNearNode = 0;
+        if (openFound) {
+            FNearLink = item.link;
+            FNearNode = LinkOpenAtNode(item.from, item.link) ? item.from : item.node;
+        }
+    }
+    return result;
+}
+
+// ---- turn mode ---------------------------------------------------------------------
+
+template <bool Lazy, bool Filtered, bool TimeDep>
+void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink) {
+    const size_t n = static_cast<size_t>(node);
+    const int32_t first = FFirst[n], last = FFirst[n + 1];
+    const TEdge* const edges = FEdges.data();
+    TLinkLabel* const labels = FLinkLabels.data();
+    const int32_t* const* const slots = FSlots.data();
+    const bool oneWay = !FIgnoreOneWay;
+    uint32_t* const marks = FSmartInitLinks.data();
+    const TNetwork& nw = *FNW;
+    // The arrival link signed by the end it arrived at; 0 at the start.
+    const int32_t fromLink = a == 0 ? 0 : (nw.tonode[static_cast<size_t>(a)] == node ? a : -a);
+    const bool areaRule = Filtered && FSearchAreaRule;
+    const bool arrivedInside = areaRule && a != 0 && !BitOf(FNoDriveThroughBits, a);
+    for (int32_t i = first; i < last; ++i) {
+        const TEdge& e = edges[i];
+        const int32_t k = e.link > 0 ? e.link : -e.link;
+        if (!Filtered && onlyLink != 0 && k != onlyLink) continue;
+        float t = 0;
+        if (!(Filtered && ignoreRestrictions)) {
+            if (oneWay && slots[i - first + 1][n] < 0) continue;
+            if (k == a && !UTurnPermitted(fromLink)) continue;
+            if (Filtered) {
+                if (FSkipLinkList && BitOf(*FSkipLinkList, k)) continue;
+                if (fIncludeNodes && !BitOf(*fIncludeNodes, node)) continue;
+                if (Fanylimit && !LinkWithinLimits(k)) continue;
+                if (FTurnCosts) t = TurnCost(fromLink, k, c);
+            }
+        }
+        // A traveller inside a foreign area cannot leave it (rule 2).
+        if (arrivedInside && BitOf(FNoDriveThroughBits, k)) continue;
+        if (Filtered && t < 0) continue;
+        TLinkLabel& l = labels[k];
+        if (Lazy) {
+            uint32_t& w = marks[static_cast<uint32_t>(k) >> 5];
+            const uint32_t bit = 1u << (k & 31);
+            if (!(w & bit)) {
+                w |= bit;
+                l = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
+            }
+        }
+        const bool ft = e.link > 0;
+        if ((ft ? l.p1 : l.p2) != UnsettledLabel) continue;
+        const float lc = TimeDep ? EdgeCost(e, c) : e.cost;
+        const float nc = (Filtered ? (t + c) : c) + lc;
+        float& offer = ft ? l.cost1 : l.cost2;
+        if (nc < offer) {
+            offer = nc;
+            FTurnQueue.Push({nc, e.link, fromLink});
+        }
+    }
+}
+
+template <bool Lazy, bool Filtered, bool TimeDep>
+int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
+    if (Lazy)
+        std::fill(FSmartInitLinks.begin(), FSmartInitLinks.end(), 0u);
+    else
+        std::fill(FLinkLabels.begin(), FLinkLabels.end(),
+                  TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
+    FnodeTurnMode = start;
+    FTurnQueue.Clear();
+    const bool ignore = mode == smNearestOpen;
+    const TNetwork& nw = *FNW;
+    int32_t result = 0, link = 0, node = start, from = 0;
+    float c = 0;
+    bool openFound = false;
+    // Without turn costs and areas, a link's offer from a node depends on the
+    // arrival only through the U-turn rule. So the cheapest arrival at a node
+    // offers every link but (perhaps) its own, the second only that one, and
+    // later arrivals nothing better: their relaxations are skipped, which
+    // leaves every label as it is. The start offers everything at once.
+    if (!Filtered) {
+        if (FArrivals.size() != static_cast<size_t>(nw.NodeCount()) + 1 || ++FArrivalStamp == 0) {
+            FArrivals.assign(static_cast<size_t>(nw.NodeCount()) + 1, {0, 0});
+            FArrivalStamp = 1;
+        }
+        FArrivals[static_cast<size_t>(start)] = {FArrivalStamp, -1};
+    }
+    int32_t onlyLink = 0;
+    bool relax = true;
+    for (;;) {
+        if (relax) RelaxTurnMode<Lazy, Filtered, TimeDep>(link, node, c, ignore, onlyLink);
+        bool got = false;
+        TTurnItem item{};
+        while (!FTurnQueue.Empty()) {
+            item = FTurnQueue.Pop();
+            const TLinkLabel& l = FLinkLabels[static_cast<size_t>(item.link > 0 ? item.link : -item.link)];
+            if ((item.link > 0 ? l.p1 : l.p2) == UnsettledLabel) {
+                got = true;
+                break;
+            }
+        }
+        if (!got) break;
+        if (maxcost > 0 && item.key > maxcost) break;
+        const int32_t k = item.link > 0 ? item.link : -item.link;
+        TLinkLabel& l = FLinkLabels[static_cast<size_t>(k)];
+        if (item.link > 0) {
+            l.cost1 = item.key;
+            l.p1 = item.fromLink;
+            from = nw.Fromnode[static_cast<size_t>(k)];
+            node = nw.tonode[static_cast<size_t>(k)];
+        } else {
+            l.cost2 = item.key;
+            l.p2 = item.fromLink;
+            from = nw.tonode[static_cast<size_t>(k)];
+            node = nw.Fromnode[static_cast<size_t>(k)];
+        }
+        link = k;
+        c = item.key;
+        if (!Filtered) {
+            TArrivals& arr = FArrivals[static_cast<size_t>(node)];
+            if (arr.stamp != FArrivalStamp) {
+                // The first arrival: every link, and with a permitted U-turn
+                // its own too.
+                arr = {FArrivalStamp, UTurnPermitted(item.link > 0 ? k : -k) ? -1 : k};
+                relax = true;
+                onlyLink = 0;
+            } else if (arr.state > 0) {
+                relax = true;
+                onlyLink = arr.state;
+                arr.state = -1;
+            } else {
+                relax = false;
+            }
+        }
+        if (mode == smFirstListed) {
+            if (BitOf(FNodeOnOff, node)) {
+                result = node;
+                break;
+            }
+        } else if (mode == smAllListed || mode == smNListed) {
+            if (BitOf(FNodeOnOff, node)) {
+                --remaining;
+                FNodeOnOff.SetBit2(node, false);  // a node counts once
+            }
+        } else if (mode == smNearestOpen) {
+            if (LinkOpenAtNode(from, k) || LinkOpenAtNode(node, k)) {
+                openFound = true;
+                break;
+            }
+        }
+        if (remaining == 0) break;
+    }
+    if (mode == smNearestOpen) {
+        FNearLink = FNearNode = 0;
+        if (openFound) {
+            FNearLink = link;
+            FNearNode = LinkOpenAtNode(from, link) ? from : node;
+        }
+    }
+    return result;
+}
+
+// ---- entry points ------------------------------------------------------------------
+
+int32_t TCalc::SearchFromNode(int32_t node, float maxcost, uint8_t mode, const TIntegerList* NL, int32_t N) {
+    Flinkdyn = 0;
+    Fpercentdyn = 0;
+    EnsureGraph();
+    EnsureCosts();
+    const TNetwork& nw = *FNW;
+    FSlots.assign(static_cast<size_t>(nw.Fmaxdegree) + 1, nullptr);
+    for (int32_t i = 1; i <= nw.Fmaxdegree; ++i) FSlots[static_cast<size_t>(i)] = nw.FNodearray[static_cast<size_t>(i)].data();
+
+    int32_t remaining = -1;
+    if (mode >= smAllListed && mode <= smFirstListed) {
+        if (FNodeOnOff.Size() != int64_t(nw.NodeCount()) + 1) FNodeOnOff = TBitArray(int64_t(nw.NodeCount()) + 1);
+        FNodeOnOff.SetAllFalse();
+        if (NL)
+            for (int32_t i = 0; i < NL->Count(); ++i) FNodeOnOff.SetBit2((*NL)[i], true);
+        remaining = static_cast<int32_t>(FNodeOnOff.CountTrue());
+        if (mode == smNListed && N < remaining) remaining = N;
+        if (!FTurnMode && BitOf(FNodeOnOff, node)) --remaining;
+    }
+
+    FSearchAreaRule = FNoDriveThrough;
+    FSearchArea = 0;
+    if (FNoDriveThrough) FillAreaBits(node);
+
+    FLastUnrestricted = mode == smNearestOpen;
+    FSmartInit2 = FSmartInit && (mode != smAll || maxcost != 0);
+    const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule || mode == smNearestOpen ||
+                          (FTurnMode && FTurnCosts);
+    const bool timeDep = TimeDependent();
+
+    // One instantiation per combination of the three options.
+    const int key = (FSmartInit2 ? 4 : 0) | (filtered ? 2 : 0) | (timeDep ? 1 : 0);
+#define TARNEX_RUN(L, F, T)                                                                         \
+    case (L ? 4 : 0) | (F ? 2 : 0) | (T ? 1 : 0):                                                  \
+        return FTurnMode ? RunTurnSearch<L, F, T>(node, maxcost, mode, remaining)                  \
+                         : RunNodeSearch<L, F, T>(node, maxcost, mode, remaining);
+    switch (key) {
+        TARNEX_RUN(false, false, false)
+        TARNEX_RUN(false, false, true)
+        TARNEX_RUN(false, true, false)
+        TARNEX_RUN(false, true, true)
+        TARNEX_RUN(true, false, false)
+        TARNEX_RUN(true, false, true)
+        TARNEX_RUN(true, true, false)
+        TARNEX_RUN(true, true, true)
+    }
+#undef TARNEX_RUN
+    return 0;
+}
+
+void TCalc::IsoCost(int32_t node) {
+    PrepareSearch(true);
+    FNW->CheckNode(node);
+    SearchFromNode(node, FMaxCost, smAll, nullptr, 0);
+}
+
+void TCalc::IsoCostList(int32_t node, const TIntegerList& NL) {
+    PrepareSearch(true);
+    FNW->CheckNode(node);
+    FNW->CheckNodeList(NL);
+    SearchFromNode(node, 0, smAllListed, &NL, 0);
+}
+
+}  // namespace tarnex
