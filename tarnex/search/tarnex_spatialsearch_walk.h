@@ -1,0 +1,67 @@
+// The quadtree walks of TSpatialSearch, shared by its source files.
+#pragma once
+
+#include <algorithm>
+
+#include "network/tarnex_network.h"
+#include "network/tarnex_quadtree.h"
+#include "search/tarnex_spatialsearch.h"
+
+namespace tarnex {
+
+template <class F>
+void TSpatialSearch::Walk(const TQuadTreeCell* cell, bool useVisited, F&& Leaf) {
+    if (!cell) return;
+    if (useVisited && !cell->Divided && static_cast<size_t>(cell->ID) < fVisited.size() &&
+        fVisited[static_cast<size_t>(cell->ID)])
+        return;
+    if (!RectsMeet(fRect, cell->Rect, fHalfTurn)) return;
+    if (cell->Divided) {
+        for (int i = 1; i <= 4; ++i) Walk(cell->Child(i), useVisited, Leaf);
+    } else {
+        Leaf(*cell);
+    }
+}
+
+template <class F, class G>
+void TSpatialSearch::Widen(const TFloatPoint& P, const TQuadTreeCell& start, F&& Leaf, G&& found) {
+    const double cover = CoveringRadius(P);
+    double a = FirstWideningRadius(start);
+    for (;;) {
+        fRect = RadiusRect(P, a);
+        Walk(FNW->QuadTree()->MainCell(), true, Leaf);
+        if (found() || a >= cover) return;
+        a *= 1.5;
+    }
+}
+
+// Calls Seg(j, d) for the segments j - 1 -> j, j = sub1 + 1 .. last, of the
+// polyline in fList1 with d the distance from P; stops when Seg returns true.
+template <class F>
+void TSpatialSearch::ForEachSegment(const TFloatPoint& P, int32_t sub1, int32_t last, F&& Seg) {
+    const TFloatPoint* pnt = fList1.Pnt.data();
+    if (!fAngular) {
+        for (int32_t j = sub1 + 1; j <= last; ++j)
+            if (Seg(j, PointSegmentDistancePlanar(P, pnt[j - 1], pnt[j]))) return;
+        return;
+    }
+    if (sub1 >= last) return;
+    TVec3 a = UnitVector({pnt[sub1].x * fPerUnit, pnt[sub1].y * fPerUnit});
+    for (int32_t j = sub1 + 1; j <= last; ++j) {
+        const TVec3 b = UnitVector({pnt[j].x * fPerUnit, pnt[j].y * fPerUnit});
+        if (Seg(j, PointSegmentDistanceSphere(fPV, a, b))) return;
+        a = b;
+    }
+}
+
+// Runs F when the scope ends, however it ends (the visited set of a nearest
+// search is cleared even when a skip array raises).
+template <class F>
+struct TScopeExit {
+    F f;
+    ~TScopeExit() { f(); }
+};
+template <class F>
+TScopeExit(F) -> TScopeExit<F>;
+
+}  // namespace tarnex
