@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct TBruteCase {
     TFloatRect Area1, Area2;
     int Links;
 };
+
+void PrintTo(const TBruteCase& c, std::ostream* os) { *os << c.Name; }
 
 class SpatialSearchBruteForce : public SpatialSearchTestBase,
                                 public ::testing::WithParamInterface<TBruteCase> {
@@ -236,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Near the pole a degree of longitude is short: the search rectangle
         // must be widened by the latitude nearer the pole.
         TBruteCase{"DegreesFarSouth", cuDeg, {100.0, -79.0, 130.0, -62.0}, {}, 300},
+        TBruteCase{"DegreesNearSouthPole", cuDeg, {0.0, -88.0, 60.0, -80.0}, {}, 40},
         TBruteCase{"DegreesAntimeridian", cuDeg, {174.0, -20.0, 180.0, -14.0}, {-180.0, -20.0, -174.0, -14.0}, 700},
         TBruteCase{"Grads", cuGrad, {10.0, 20.0, 14.0, 24.0}, {}, 800},
         TBruteCase{"Radians", cuRad, {-1.2, -0.9, -1.1, -0.8}, {}, 800}),
