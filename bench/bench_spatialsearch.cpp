@@ -117,6 +117,9 @@ TBenchNetwork* Monaco() {
                 if (i > 0) sum += AngularDistanceDeg(l.Shape[static_cast<size_t>(i) - 1], l.Shape.back());
             }
             l.Length = static_cast<float>(sum * EarthRadiusKm);
+            // A road without length keeps its number as a placeholder, as in an
+            // import.
+            if (l.Length == 0) l.Shape.clear();
             net.Links.push_back(std::move(l));
         });
         if (!ok) return nullptr;
