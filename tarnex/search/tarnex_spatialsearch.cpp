@@ -7,6 +7,7 @@
 #include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_functions_geometry.h"
+#include "network/tarnex_coord3file.h"
 #include "search/tarnex_spatialsearch_walk.h"
 
 namespace tarnex {
@@ -45,6 +46,20 @@ void TSpatialSearch::MarkVisited(int32_t ID) {
 void TSpatialSearch::ClearVisited() {
     for (int32_t ID : fVisitedIDs) fVisited[static_cast<size_t>(ID)] = 0;
     fVisitedIDs.clear();
+}
+
+TSpatialSearch::TLinkPoints TSpatialSearch::LinkPoints(int32_t link) {
+    TLinkPoints v;
+    v.mid = FNW->Coord3File()->CachedSection_raw(link - 1, v.n);
+    if (v.mid) {
+        v.first = FNW->Node2Coordinate_raw(FNW->Fromnode[static_cast<size_t>(link)]);
+        v.last = FNW->Node2Coordinate_raw(FNW->tonode[static_cast<size_t>(link)]);
+    } else {
+        FNW->GetGISSection_raw(link, fList1);
+        v.copy = fList1.Pnt.data();
+        v.n = fList1.Count - 2;
+    }
+    return v;
 }
 
 double TSpatialSearch::PointSegmentDistance(const TFloatPoint& P, const TFloatPoint& A, const TFloatPoint& B) const {

@@ -139,8 +139,24 @@ private:
     // whole network was searched.
     template <class F, class G>
     void Widen(const TFloatPoint& P, const TQuadTreeCell& start, F&& Leaf, G&& found);
+    // A link's full polyline: a view into the network's shape cache, or,
+    // when the shapes are read from file, a copy in fList1.
+    struct TLinkPoints {
+        const TFloatPoint* mid = nullptr;   // the intermediate points
+        const TFloatPoint* copy = nullptr;  // the whole polyline
+        int32_t n = 0;                      // intermediate points
+        TFloatPoint first, last;
+        TFloatPoint operator[](int32_t k) const {
+            if (copy) return copy[k];
+            return k == 0 ? first : k > n ? last : mid[k - 1];
+        }
+        int32_t Count() const { return n + 2; }
+    };
+    TLinkPoints LinkPoints(int32_t link);
+    // Calls Seg(j, d) for the segments j - 1 -> j, j = sub1 + 1 .. last, with
+    // d the distance from P; stops when Seg returns true.
     template <class F>
-    void ForEachSegment(const TFloatPoint& P, int32_t sub1, int32_t last, F&& Seg);
+    void ForEachSegment(const TFloatPoint& P, const TLinkPoints& pts, int32_t sub1, int32_t last, F&& Seg);
 
     TNetwork* FNW;
     bool fMBRselect = false;

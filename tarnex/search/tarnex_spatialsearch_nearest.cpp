@@ -54,9 +54,9 @@ void TSpatialSearch::NearestLocation(const TFloatPoint& P, TLocation& Loc, int32
             bool improved = false;
             for (const TSubLink& s : cell.SLL) {
                 if (FSkipLinks && FSkipLinks->GetBit(s.Link)) continue;
-                FNW->GetGISSectionSubLink(s, fList1);
-                const int32_t last = std::min<int32_t>(s.sub2, fList1.Count - 1);
-                ForEachSegment(P, s.sub1, last, [&](int32_t j, double d) {
+                const TLinkPoints pts = LinkPoints(s.Link);
+                const int32_t last = std::min<int32_t>(s.sub2, pts.Count() - 1);
+                ForEachSegment(P, pts, s.sub1, last, [&](int32_t j, double d) {
                     if (d < best) {
                         best = d;
                         bestLink = s.Link;

@@ -19,14 +19,13 @@ void TSpatialSearch::SelectLinks(const TFloatPoint& P, double Radius, TIntegerLi
         for (const TSubLink& s : cell.SLL) {
             // The bit array stops every later run of a link already taken.
             if ((FSkipLinks && FSkipLinks->GetBit(s.Link)) || BA.GetBit(s.Link)) continue;
-            FNW->GetGISSectionSubLink(s, fList1);
-            const int32_t last = std::min<int32_t>(s.sub2, fList1.Count - 1);
+            const TLinkPoints pts = LinkPoints(s.Link);
+            const int32_t last = std::min<int32_t>(s.sub2, pts.Count() - 1);
             bool selected = false;
             if (fMBRselect) {
-                for (int32_t j = s.sub1; j <= last && !selected; ++j)
-                    selected = PointInRect(fRect, fList1.Pnt[static_cast<size_t>(j)], fHalfTurn);
+                for (int32_t j = s.sub1; j <= last && !selected; ++j) selected = PointInRect(fRect, pts[j], fHalfTurn);
             } else {
-                ForEachSegment(P, s.sub1, last, [&](int32_t, double d) { return selected = d < r; });
+                ForEachSegment(P, pts, s.sub1, last, [&](int32_t, double d) { return selected = d < r; });
             }
             if (selected) {
                 BA.SetBit2(s.Link, true);
@@ -87,10 +86,10 @@ void TSpatialSearch::SelectLinksRect(const TFloatRect& Rect, TIntegerList& List)
     Walk(FNW->QuadTree()->MainCell(), false, [&](const TQuadTreeCell& cell) {
         for (const TSubLink& s : cell.SLL) {
             if ((FSkipLinks && FSkipLinks->GetBit(s.Link)) || taken.GetBit(s.Link)) continue;
-            FNW->GetGISSectionSubLink(s, fList1);
-            const int32_t last = std::min<int32_t>(s.sub2, fList1.Count - 1);
+            const TLinkPoints pts = LinkPoints(s.Link);
+            const int32_t last = std::min<int32_t>(s.sub2, pts.Count() - 1);
             for (int32_t j = s.sub1; j <= last; ++j)
-                if (PointInRect(Rect, fList1.Pnt[static_cast<size_t>(j)], fHalfTurn)) {
+                if (PointInRect(Rect, pts[j], fHalfTurn)) {
                     taken.SetBit2(s.Link, true);
                     List.Add(s.Link);
                     break;

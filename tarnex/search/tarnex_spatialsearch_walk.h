@@ -35,20 +35,24 @@ void TSpatialSearch::Widen(const TFloatPoint& P, const TQuadTreeCell& start, F&&
     }
 }
 
-// Calls Seg(j, d) for the segments j - 1 -> j, j = sub1 + 1 .. last, of the
-// polyline in fList1 with d the distance from P; stops when Seg returns true.
 template <class F>
-void TSpatialSearch::ForEachSegment(const TFloatPoint& P, int32_t sub1, int32_t last, F&& Seg) {
-    const TFloatPoint* pnt = fList1.Pnt.data();
+void TSpatialSearch::ForEachSegment(const TFloatPoint& P, const TLinkPoints& pts, int32_t sub1, int32_t last,
+                                    F&& Seg) {
     if (!fAngular) {
-        for (int32_t j = sub1 + 1; j <= last; ++j)
-            if (Seg(j, PointSegmentDistancePlanar(P, pnt[j - 1], pnt[j]))) return;
+        TFloatPoint a = pts[sub1];
+        for (int32_t j = sub1 + 1; j <= last; ++j) {
+            const TFloatPoint b = pts[j];
+            if (Seg(j, PointSegmentDistancePlanar(P, a, b))) return;
+            a = b;
+        }
         return;
     }
     if (sub1 >= last) return;
-    TVec3 a = UnitVector({pnt[sub1].x * fPerUnit, pnt[sub1].y * fPerUnit});
+    const TFloatPoint p0 = pts[sub1];
+    TVec3 a = UnitVector({p0.x * fPerUnit, p0.y * fPerUnit});
     for (int32_t j = sub1 + 1; j <= last; ++j) {
-        const TVec3 b = UnitVector({pnt[j].x * fPerUnit, pnt[j].y * fPerUnit});
+        const TFloatPoint pj = pts[j];
+        const TVec3 b = UnitVector({pj.x * fPerUnit, pj.y * fPerUnit});
         if (Seg(j, PointSegmentDistanceSphere(fPV, a, b))) return;
         a = b;
     }

@@ -23,14 +23,16 @@ class SpatialSearchTestBase : public tarnex::testfiles::TempDirTest {
 protected:
     // Writes the network with shapes and spatial index into a sub-folder and
     // opens it (attributes too when the network writes them), with the
-    // search-area check off: drawn networks are often one line wide.
-    std::unique_ptr<tarnex::TNetwork> OpenIndexed(const TTestNetwork& net, bool spatialIndex = true) {
+    // search-area check off: drawn networks are often one line wide. Shapes
+    // are cached unless asked otherwise (the searches read either way).
+    std::unique_ptr<tarnex::TNetwork> OpenIndexed(const TTestNetwork& net, bool spatialIndex = true,
+                                                  bool cacheShapes = true) {
         const std::string sub = (dir_ / ("net" + std::to_string(folders_++))).string();
         std::filesystem::create_directories(sub);
         const TTestNetworkFolder f = WriteOpenableNetwork(sub, net, true);
         auto nw = std::make_unique<tarnex::TNetwork>();
         nw->SetDirectory(f.Directory);
-        nw->Open(net.WriteAttributes, true, spatialIndex, 0);
+        nw->Open(net.WriteAttributes, cacheShapes, spatialIndex, 0);
         nw->SetCoordinateWindow(-1);
         return nw;
     }

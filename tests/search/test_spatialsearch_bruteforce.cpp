@@ -28,6 +28,7 @@ struct TBruteCase {
     // the antimeridian).
     TFloatRect Area1, Area2;
     int Links;
+    bool CacheShapes = true;
 };
 
 void PrintTo(const TBruteCase& c, std::ostream* os) { *os << c.Name; }
@@ -44,7 +45,7 @@ protected:
             for (auto& l : other.Links) net.Links.push_back(std::move(l));
         }
         if (IsAngularUnit(c.Unit)) SetGreatCircleLengthsAnyUnit(net);
-        nw_ = OpenIndexed(net);
+        nw_ = OpenIndexed(net, true, c.CacheShapes);
         nw_->SetCoordinateWindow(-1);
         search_ = std::make_unique<TSpatialSearch>(*nw_);
     }
@@ -241,8 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBruteCase{"DegreesFarSouth", cuDeg, {100.0, -79.0, 130.0, -62.0}, {}, 300},
         TBruteCase{"DegreesNearSouthPole", cuDeg, {0.0, -88.0, 60.0, -80.0}, {}, 40},
         TBruteCase{"DegreesAntimeridian", cuDeg, {174.0, -20.0, 180.0, -14.0}, {-180.0, -20.0, -174.0, -14.0}, 700},
-        TBruteCase{"Grads", cuGrad, {10.0, 20.0, 14.0, 24.0}, {}, 800},
-        TBruteCase{"Radians", cuRad, {-1.2, -0.9, -1.1, -0.8}, {}, 800}),
+        // These two read their shapes from file.
+        TBruteCase{"Grads", cuGrad, {10.0, 20.0, 14.0, 24.0}, {}, 800, false},
+        TBruteCase{"Radians", cuRad, {-1.2, -0.9, -1.1, -0.8}, {}, 800, false}),
     [](const ::testing::TestParamInfo<TBruteCase>& i) { return i.param.Name; });
 
 }  // namespace
