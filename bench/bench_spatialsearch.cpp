@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "foundation/tarnex_functions_geometry.h"
-#include "network/network_test_util.h"
+#include "support/network_folder.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_spatialsearch.h"
 
@@ -46,7 +46,7 @@ struct TBenchNetwork {
         std::string pattern = (std::filesystem::temp_directory_path() / "tarnex_bench_XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         Dir = pattern;
-        tarnex_test::WriteOpenableNetwork(Dir.string(), net, true);
+        tarnex_test::WriteNetworkFolder(Dir.string(), net);
         NW = std::make_unique<TNetwork>();
         NW->SetDirectory(Dir.string() + "/");
         NW->Open(false, true, true, 0);
@@ -111,15 +111,7 @@ TBenchNetwork* Monaco() {
         const bool ok = readLayer(dir + "roads.shp", [&](const OGRGeometry& g) {
             const OGRLineString* ls = g.toSimpleCurve()->toLineString();
             tarnex_test::TTestLink l;
-            double sum = 0;
-            for (int i = 0; i < ls->getNumPoints(); ++i) {
-                l.Shape.push_back({ls->getX(i), ls->getY(i)});
-                if (i > 0) sum += AngularDistanceDeg(l.Shape[static_cast<size_t>(i) - 1], l.Shape.back());
-            }
-            l.Length = static_cast<float>(sum * EarthRadiusKm);
-            // A road without length keeps its number as a placeholder, as in an
-            // import.
-            if (l.Length == 0) l.Shape.clear();
+            for (int i = 0; i < ls->getNumPoints(); ++i) l.Shape.push_back({ls->getX(i), ls->getY(i)});
             net.Links.push_back(std::move(l));
         });
         if (!ok) return nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "network/network_test_util.h"
+#include "support/network_folder.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_spatialsearch.h"
 #include "support/test_files.h"
@@ -21,15 +22,15 @@ namespace tarnex_test {
 
 class SpatialSearchTestBase : public tarnex::testfiles::TempDirTest {
 protected:
-    // Writes the network with shapes and spatial index into a sub-folder and
-    // opens it (attributes too when the network writes them), with the
+    // Writes the network (with shapes and spatial index) into a sub-folder
+    // and opens it (attributes too when the network writes them), with the
     // search-area check off: drawn networks are often one line wide. Shapes
     // are cached unless asked otherwise (the searches read either way).
     std::unique_ptr<tarnex::TNetwork> OpenIndexed(const TTestNetwork& net, bool spatialIndex = true,
                                                   bool cacheShapes = true) {
         const std::string sub = (dir_ / ("net" + std::to_string(folders_++))).string();
         std::filesystem::create_directories(sub);
-        const TTestNetworkFolder f = WriteOpenableNetwork(sub, net, true);
+        const TTestNetworkFolder f = WriteNetworkFolder(sub, net);
         auto nw = std::make_unique<tarnex::TNetwork>();
         nw->SetDirectory(f.Directory);
         nw->Open(net.WriteAttributes, cacheShapes, spatialIndex, 0);

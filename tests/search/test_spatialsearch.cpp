@@ -271,7 +271,6 @@ TEST_F(SpatialSearchTest, NearestLocationOnTheSphere) {
     TTestNetwork net;
     net.Unit = cuDeg;
     net.Links = {Straight(7.0, 43.0, 7.0, 43.01)};
-    SetGreatCircleLengths(net);
     auto nw = OpenIndexed(net);
     TSpatialSearch s(*nw);
     TGeodesics geo;

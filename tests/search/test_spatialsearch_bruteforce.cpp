@@ -44,22 +44,9 @@ protected:
             TTestNetwork other = RandomNetwork(c.Unit, c.Area2, c.Links, 29);
             for (auto& l : other.Links) net.Links.push_back(std::move(l));
         }
-        if (IsAngularUnit(c.Unit)) SetGreatCircleLengthsAnyUnit(net);
         nw_ = OpenIndexed(net, true, c.CacheShapes);
         nw_->SetCoordinateWindow(-1);
         search_ = std::make_unique<TSpatialSearch>(*nw_);
-    }
-
-    // Stored lengths on the sphere (the folder writer measures in the plane);
-    // the location check below reads them.
-    static void SetGreatCircleLengthsAnyUnit(TTestNetwork& net) {
-        const double k = RadiansPerUnit(net.Unit) * RadToDeg;
-        for (TTestLink& l : net.Links) {
-            double sum = 0;
-            for (size_t i = 1; i < l.Shape.size(); ++i)
-                sum += AngularDistanceDeg({l.Shape[i - 1].x * k, l.Shape[i - 1].y * k}, {l.Shape[i].x * k, l.Shape[i].y * k});
-            l.Length = static_cast<float>(sum * EarthRadiusKm);
-        }
     }
 
     // Random points over the areas grown by a tenth, plus the gap between

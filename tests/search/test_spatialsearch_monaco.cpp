@@ -1,8 +1,7 @@
 // The nearest link of the 1,000 Monaco points against PostGIS
 // (reference/postgis_nearest_link_points1000.csv: geography KNN, distances
-// on the WGS 84 spheroid). The network is the roads of roads.shp in record
-// order (link i = road id i), read with OGR and written with the tests'
-// folder writer, nodes joined by equal coordinates. Needs KELVANE_TEST_DATA.
+// on the WGS 84 spheroid), on the shared Monaco network (link i = road id
+// i). Needs KELVANE_TEST_DATA.
 //
 // Our distances are on a sphere of 6378.13 km; at Monaco's latitude that
 // differs from the spheroid by less than 0.25 % either way. Where the two
@@ -19,8 +18,8 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/tarnex_functions_geometry.h"
 #include "search/spatialsearch_test_util.h"
+#include "support/monaco_network.h"
 
 using namespace tarnex;
 using namespace tarnex_test;
@@ -29,15 +28,8 @@ namespace {
 
 constexpr double SphereModelError = 0.0025;  // relative
 
-class SpatialSearchMonaco : public SpatialSearchTestBase {
+class SpatialSearchMonaco : public MonacoNetworkTest {
 protected:
-    void SetUp() override {
-        const char* root = std::getenv("KELVANE_TEST_DATA");
-        if (!root || !*root) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: Monaco nearest links not checked";
-        dataDir_ = std::string(root) + "/monaco/";
-        SpatialSearchTestBase::SetUp();
-    }
-
     // Calls each(feature) for every feature of the file's first layer.
     template <class F>
     static void ReadLayer(const std::string& file, F&& each) {
@@ -47,38 +39,23 @@ protected:
         for (auto& f : *ds->GetLayer(0)) each(*f);
         GDALClose(ds);
     }
-
-    std::string dataDir_;
 };
 
 TEST_F(SpatialSearchMonaco, NearestLinksAgreeWithPostGIS) {
-    TTestNetwork net;
-    net.Unit = cuDeg;
-    ReadLayer(dataDir_ + "roads.shp", [&](OGRFeature& f) {
-        const OGRLineString* ls = f.GetGeometryRef()->toSimpleCurve()->toLineString();
-        TTestLink l;
-        double sum = 0;
-        for (int i = 0; i < ls->getNumPoints(); ++i) {
-            l.Shape.push_back({ls->getX(i), ls->getY(i)});
-            if (i > 0) sum += AngularDistanceDeg(l.Shape[static_cast<size_t>(i) - 1], l.Shape.back());
-        }
-        l.Length = static_cast<float>(sum * EarthRadiusKm);
-        // A road without length keeps its number as a placeholder, as in an
-        // import.
-        if (l.Length == 0) l.Shape.clear();
-        net.Links.push_back(std::move(l));
-    });
-    ASSERT_EQ(net.Links.size(), 5344u);
-    auto nw = OpenIndexed(net);
-    TSpatialSearch s(*nw);
+    // The fixture found the data through KELVANE_TEST_DATA.
+    const std::string dataDir = std::string(std::getenv("KELVANE_TEST_DATA")) + "/monaco/";
+    TNetwork nw;
+    nw.SetDirectory(Monaco().Directory);
+    nw.Open(false, true, true, 0);
+    TSpatialSearch s(nw);
 
     std::map<int, TFloatPoint> points;
-    ReadLayer(dataDir_ + "points_1000.shp", [&](OGRFeature& f) {
+    ReadLayer(dataDir + "points_1000.shp", [&](OGRFeature& f) {
         points[f.GetFieldAsInteger("ID")] = {f.GetGeometryRef()->toPoint()->getX(), f.GetGeometryRef()->toPoint()->getY()};
     });
     ASSERT_EQ(points.size(), 1000u);
 
-    std::ifstream csv(dataDir_ + "reference/postgis_nearest_link_points1000.csv");
+    std::ifstream csv(dataDir + "reference/postgis_nearest_link_points1000.csv");
     ASSERT_TRUE(csv) << "reference/postgis_nearest_link_points1000.csv";
     std::string line;
     std::getline(csv, line);  // point_id,road_id,dist_m
@@ -109,7 +86,7 @@ TEST_F(SpatialSearchMonaco, NearestLinksAgreeWithPostGIS) {
         }
         // Another link: PostGIS's link, measured on our sphere, must be
         // as near within the model's error.
-        const double theirsM = BruteLinkDistance(s, *nw, P, road) * nw->DistFactor() * 1000;
+        const double theirsM = BruteLinkDistance(s, nw, P, road) * nw.DistFactor() * 1000;
         if (theirsM - oursM <= 2 * SphereModelError * theirsM + 0.01)
             ++eitherRight;
         else
