@@ -154,9 +154,12 @@ private:
     };
     TLinkPoints LinkPoints(int32_t link);
     // Calls Seg(j, d) for the segments j - 1 -> j, j = sub1 + 1 .. last, with
-    // d the distance from P; stops when Seg returns true.
+    // d the distance from P; stops when Seg returns true. Planar segments
+    // whose bounding box lies beyond limit (read afresh for every segment)
+    // are passed over unmeasured: they cannot come nearer than limit.
     template <class F>
-    void ForEachSegment(const TFloatPoint& P, const TLinkPoints& pts, int32_t sub1, int32_t last, F&& Seg);
+    void ForEachSegment(const TFloatPoint& P, const TLinkPoints& pts, int32_t sub1, int32_t last, const double& limit,
+                        F&& Seg);
 
     TNetwork* FNW;
     bool fMBRselect = false;

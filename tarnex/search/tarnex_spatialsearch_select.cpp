@@ -25,7 +25,7 @@ void TSpatialSearch::SelectLinks(const TFloatPoint& P, double Radius, TIntegerLi
             if (fMBRselect) {
                 for (int32_t j = s.sub1; j <= last && !selected; ++j) selected = PointInRect(fRect, pts[j], fHalfTurn);
             } else {
-                ForEachSegment(P, pts, s.sub1, last, [&](int32_t, double d) { return selected = d < r; });
+                ForEachSegment(P, pts, s.sub1, last, r, [&](int32_t, double d) { return selected = d < r; });
             }
             if (selected) {
                 BA.SetBit2(s.Link, true);

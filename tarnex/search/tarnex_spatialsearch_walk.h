@@ -37,12 +37,16 @@ void TSpatialSearch::Widen(const TFloatPoint& P, const TQuadTreeCell& start, F&&
 
 template <class F>
 void TSpatialSearch::ForEachSegment(const TFloatPoint& P, const TLinkPoints& pts, int32_t sub1, int32_t last,
-                                    F&& Seg) {
+                                    const double& limit, F&& Seg) {
     if (!fAngular) {
         TFloatPoint a = pts[sub1];
         for (int32_t j = sub1 + 1; j <= last; ++j) {
             const TFloatPoint b = pts[j];
-            if (Seg(j, PointSegmentDistancePlanar(P, a, b))) return;
+            const double dx = std::max({std::min(a.x, b.x) - P.x, P.x - std::max(a.x, b.x), 0.0});
+            const double dy = std::max({std::min(a.y, b.y) - P.y, P.y - std::max(a.y, b.y), 0.0});
+            // The margin keeps rounding from passing over a segment at the limit.
+            if (!(dx * dx + dy * dy > limit * limit * (1 + 1e-9)) && Seg(j, PointSegmentDistancePlanar(P, a, b)))
+                return;
             a = b;
         }
         return;
