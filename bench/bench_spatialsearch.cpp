@@ -99,7 +99,8 @@ TBenchNetwork* Monaco() {
         const std::string dir = std::string(data) + "/monaco/";
         GDALAllRegister();
         const auto readLayer = [](const std::string& file, auto&& each) {
-            GDALDataset* ds = static_cast<GDALDataset*>(GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+            GDALDataset* ds =
+                static_cast<GDALDataset*>(GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
             if (!ds) return false;
             OGRLayer* layer = ds->GetLayer(0);
             for (auto& f : *layer) each(*f->GetGeometryRef());

@@ -27,7 +27,10 @@ void TSpatialSearch::Prepare(const TFloatPoint& P) {
     fAngular = IsAngularUnit(fUnit);
     fPerUnit = RadiansPerUnit(fUnit);
     fHalfTurn = HalfTurn(fUnit);
-    if (fAngular) fPV = UnitVector({P.x * fPerUnit, P.y * fPerUnit});
+    if (fAngular) {
+        fPR = {P.x * fPerUnit, P.y * fPerUnit};
+        fPV = UnitVector(fPR);
+    }
     const size_t cells = static_cast<size_t>(std::max(FNW->QuadTree()->CellCount(), 0)) + 1;
     if (fVisited.size() != cells) {
         fVisited.assign(cells, 0);

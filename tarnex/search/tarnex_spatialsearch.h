@@ -154,9 +154,10 @@ private:
     };
     TLinkPoints LinkPoints(int32_t link);
     // Calls Seg(j, d) for the segments j - 1 -> j, j = sub1 + 1 .. last, with
-    // d the distance from P; stops when Seg returns true. Planar segments
-    // whose bounding box lies beyond limit (read afresh for every segment)
-    // are passed over unmeasured: they cannot come nearer than limit.
+    // d the distance from P; stops when Seg returns true. Segments that a
+    // cheap bound (the bounding box in the plane, SphereSegmentLowerBound on
+    // the sphere) puts beyond limit (read afresh for every segment) are
+    // passed over unmeasured: they cannot come nearer than limit.
     template <class F>
     void ForEachSegment(const TFloatPoint& P, const TLinkPoints& pts, int32_t sub1, int32_t last, const double& limit,
                         F&& Seg);
@@ -173,6 +174,7 @@ private:
     bool fAngular = false;
     double fPerUnit = 1;  // radians per coordinate unit (angular)
     double fHalfTurn = 0;
+    TFloatPoint fPR;      // the query point in radians (angular units)
     TVec3 fPV;            // the query point on the unit sphere
     std::vector<uint8_t> fVisited;        // by cell ID
     std::vector<int32_t> fVisitedIDs;     // what to clear afterwards

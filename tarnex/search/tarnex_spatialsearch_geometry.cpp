@@ -64,6 +64,26 @@ double PointSegmentDistanceSphere(const TVec3& P, const TVec3& A, const TVec3& B
     return std::asin(s < 1 ? s : 1);
 }
 
+double SphereSegmentLowerBound(const TFloatPoint& P, const TFloatPoint& A, const TFloatPoint& B) {
+    const double dlon = std::fabs(A.x - B.x);
+    if (dlon > Pi / 2) return 0;
+    // Every point X of the arc lies within half its length of an end, and
+    // the length is at most |dlat| + |dlon| (along a meridian, then a
+    // parallel), so X's latitude lies in [latLo, latHi].
+    const double half = (std::fabs(A.y - B.y) + dlon) / 2;
+    const double latLo = std::min(A.y, B.y) - half, latHi = std::max(A.y, B.y) + half;
+    double bound = std::max({latLo - P.y, P.y - latHi, 0.0});
+    // Along an arc of less than half a turn the longitude runs monotonically
+    // between the ends. X lies at least asin(cos lat_X sin dlon_X) from P's
+    // meridian; sin x >= x - x^3 / 6 bounds both factors from below.
+    const double lonGap = std::max({std::min(A.x, B.x) - P.x, P.x - std::max(A.x, B.x), 0.0});
+    if (lonGap > 0 && lonGap <= Pi / 2) {
+        const double c = Pi / 2 - std::min(Pi / 2, std::max(std::fabs(latLo), std::fabs(latHi)));
+        bound = std::max(bound, c * (1 - c * c / 6) * lonGap * (1 - lonGap * lonGap / 6));
+    }
+    return bound;
+}
+
 TSegmentProjection ProjectOnSegmentPlanar(const TFloatPoint& P, const TFloatPoint& A, const TFloatPoint& B) {
     TSegmentProjection r;
     r.len = std::hypot(B.x - A.x, B.y - A.y);
@@ -129,12 +149,12 @@ TSegmentProjection ProjectOnSegmentSphere(const TFloatPoint& P, const TFloatPoin
     switch (FootOf(a, b, dAB, t2, dAP, e2, dBP, u2)) {
         case TFoot::BehindA:
             r.Q = A;
-        r.at = 1;
+            r.at = 1;
             r.cross = e;
             return r;
         case TFoot::BeyondB:
             r.Q = B;
-        r.at = 2;
+            r.at = 2;
             r.cross = AngleOfChord2(u2);
             r.along = r.len;
             return r;
@@ -157,7 +177,9 @@ double SegmentDirection(const TFloatPoint& A, const TFloatPoint& B, TCoordinateU
     switch (Unit) {
         case cuDeg: d = BearingDeg(A, B) * RadToDeg; break;
         case cuGrad: d = BearingGrad(A, B) * RadToDeg; break;
-        case cuRad: d = BearingDeg({A.x * RadToDeg, A.y * RadToDeg}, {B.x * RadToDeg, B.y * RadToDeg}) * RadToDeg; break;
+        case cuRad:
+            d = BearingDeg({A.x * RadToDeg, A.y * RadToDeg}, {B.x * RadToDeg, B.y * RadToDeg}) * RadToDeg;
+            break;
         default:
             if (B.x == A.x) return B.y < A.y ? 180 : 0;
             d = std::atan2(B.y - A.y, B.x - A.x) * RadToDeg + 270;

@@ -52,6 +52,13 @@ double PointSegmentDistancePlanar(const TFloatPoint& P, const TFloatPoint& A, co
 // The same on the unit sphere; the result is the central angle in radians.
 double PointSegmentDistanceSphere(const TVec3& P, const TVec3& A, const TVec3& B);
 
+// A lower bound of the central angle from P to the segment A-B (all in
+// radians) that needs no trigonometric call, for passing over far
+// segments: the latitude gap, and the gap in longitude times the smallest
+// cosine of latitude the segment can reach. 0 when the segment spans more
+// than a quarter turn of longitude.
+double SphereSegmentLowerBound(const TFloatPoint& P, const TFloatPoint& A, const TFloatPoint& B);
+
 // The nearest point Q of segment A-B to P, the distance |PQ| (cross), the
 // length |AQ| (along), the segment's length (len) and the side of P: +1
 // right of A->B or on its line, -1 left.

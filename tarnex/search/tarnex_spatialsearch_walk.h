@@ -52,13 +52,25 @@ void TSpatialSearch::ForEachSegment(const TFloatPoint& P, const TLinkPoints& pts
         return;
     }
     if (sub1 >= last) return;
-    const TFloatPoint p0 = pts[sub1];
-    TVec3 a = UnitVector({p0.x * fPerUnit, p0.y * fPerUnit});
+    // Unit vectors (two sine-cosine pairs a point) only for the segments the
+    // cheap bound does not rule out.
+    const auto rad = [&](const TFloatPoint& q) { return TFloatPoint{q.x * fPerUnit, q.y * fPerUnit}; };
+    TFloatPoint pa = rad(pts[sub1]);
+    TVec3 a;
+    bool haveA = false;
     for (int32_t j = sub1 + 1; j <= last; ++j) {
-        const TFloatPoint pj = pts[j];
-        const TVec3 b = UnitVector({pj.x * fPerUnit, pj.y * fPerUnit});
+        const TFloatPoint pb = rad(pts[j]);
+        if (SphereSegmentLowerBound(fPR, pa, pb) > limit * (1 + 1e-9)) {
+            pa = pb;
+            haveA = false;
+            continue;
+        }
+        if (!haveA) a = UnitVector(pa);
+        const TVec3 b = UnitVector(pb);
         if (Seg(j, PointSegmentDistanceSphere(fPV, a, b))) return;
+        pa = pb;
         a = b;
+        haveA = true;
     }
 }
 

@@ -96,13 +96,14 @@ inline TBruteNode BruteNearestNode(const tarnex::TSpatialSearch& s, const tarnex
 }
 
 // The distance from P to a link's polyline (radians or coordinate units).
-inline double BruteLinkDistance(const tarnex::TSpatialSearch& s, const tarnex::TNetwork& nw, const tarnex::TFloatPoint& P,
-                                int32_t L) {
+inline double BruteLinkDistance(const tarnex::TSpatialSearch& s, const tarnex::TNetwork& nw,
+                                const tarnex::TFloatPoint& P, int32_t L) {
     tarnex::TFloatPointArrayEx line;
     nw.GetGISSection_raw(L, line);
     double best = tarnex::TSpatialSearch::NothingFound;
     for (int32_t j = 1; j < line.Count; ++j)
-        best = std::min(best, s.PointSegmentDistance(P, line.Pnt[static_cast<size_t>(j) - 1], line.Pnt[static_cast<size_t>(j)]));
+        best = std::min(best, s.PointSegmentDistance(P, line.Pnt[static_cast<size_t>(j) - 1],
+                                                     line.Pnt[static_cast<size_t>(j)]));
     return best;
 }
 

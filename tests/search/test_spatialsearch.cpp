@@ -370,7 +370,7 @@ TEST_F(SpatialSearchTest, OneWayMismatchesSortLastAndClosedLinksNever) {
     for (int32_t i = 0; i < m.Count(); ++i) EXPECT_NE(m[i].Loc.link, 3);
     // Link 1 southwards breaks its one-way rule: last, though nearest.
     EXPECT_EQ(m[3].Loc.link, 1);
-    EXPECT_FALSE(m[3].Reverse == false);
+    EXPECT_TRUE(m[3].Reverse);
     EXPECT_TRUE(m[3].OneWayMisMatch);
     for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(m[i].OneWayMisMatch) << i;
     // Among the rest the score orders: link 1 north-going (1 m, 180 deg:

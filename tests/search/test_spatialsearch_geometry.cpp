@@ -7,6 +7,7 @@
 #include <geodesic.h>
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -90,6 +91,27 @@ TEST_F(SpatialSearchGeometry, SphereDistanceAndProjectionMatchGeodesics) {
         }
         RecordProperty("worst_km_scale_" + std::to_string(scale), std::to_string(worst));
     }
+}
+
+// The cheap bound that lets far segments pass unmeasured must never exceed
+// the distance, at any scale or latitude (the poles included).
+TEST_F(SpatialSearchGeometry, SphereLowerBoundNeverExceedsTheDistance) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> lon(-179, 179), lat(-90, 90), u(-1, 1);
+    int tight = 0;
+    for (const double scale : {1e-4, 0.1, 5.0, 60.0}) {  // degrees
+        for (int i = 0; i < 20000; ++i) {
+            const TFloatPoint A{lon(rng), lat(rng)};
+            const TFloatPoint B{A.x + scale * u(rng), std::clamp(A.y + scale * u(rng), -90.0, 90.0)};
+            const TFloatPoint P{A.x + 3 * scale * u(rng), std::clamp(A.y + 3 * scale * u(rng), -90.0, 90.0)};
+            const double d = PointSegmentDistanceSphere(UnitVector(Rad(P)), UnitVector(Rad(A)), UnitVector(Rad(B)));
+            const double bound = SphereSegmentLowerBound(Rad(P), Rad(A), Rad(B));
+            ASSERT_LE(bound, d * (1 + 1e-12) + 1e-15) << "scale " << scale << " case " << i;
+            if (bound > d / 2) ++tight;
+        }
+    }
+    // And it is worth computing: often within a factor two.
+    EXPECT_GT(tight, 10000);
 }
 
 TEST_F(SpatialSearchGeometry, PlanarDistanceMatchesGeos) {

@@ -34,7 +34,8 @@ protected:
     template <class F>
     static void ReadLayer(const std::string& file, F&& each) {
         GDALAllRegister();
-        GDALDataset* ds = static_cast<GDALDataset*>(GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+        GDALDataset* ds =
+            static_cast<GDALDataset*>(GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
         ASSERT_NE(ds, nullptr) << file;
         for (auto& f : *ds->GetLayer(0)) each(*f);
         GDALClose(ds);
@@ -51,7 +52,8 @@ TEST_F(SpatialSearchMonaco, NearestLinksAgreeWithPostGIS) {
 
     std::map<int, TFloatPoint> points;
     ReadLayer(dataDir + "points_1000.shp", [&](OGRFeature& f) {
-        points[f.GetFieldAsInteger("ID")] = {f.GetGeometryRef()->toPoint()->getX(), f.GetGeometryRef()->toPoint()->getY()};
+        const OGRPoint* p = f.GetGeometryRef()->toPoint();
+        points[f.GetFieldAsInteger("ID")] = {p->getX(), p->getY()};
     });
     ASSERT_EQ(points.size(), 1000u);
 
