@@ -30,7 +30,8 @@ void TSpatialSearch::Widen(const TFloatPoint& P, const TQuadTreeCell& start, F&&
     for (;;) {
         fRect = RadiusRect(P, a);
         Walk(FNW->QuadTree()->MainCell(), true, Leaf);
-        if (found() || a >= cover) return;
+        // (Written so that a point that is not a number ends here too.)
+        if (found() || !(a < cover)) return;
         a *= 1.5;
     }
 }

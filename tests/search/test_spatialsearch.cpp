@@ -163,6 +163,18 @@ TEST_F(SpatialSearchTest, SkippedNodesAreNeverReturned) {
     EXPECT_EQ(distance, TSpatialSearch::NothingFound);
 }
 
+TEST_F(SpatialSearchTest, APointThatIsNotANumberFindsNothing) {
+    // Planar networks with the search-area check off accept any point.
+    auto nw = OpenIndexed(SmallNetwork());
+    TSpatialSearch s(*nw);
+    const double nan = std::nan("");
+    int32_t node = -1;
+    double distance = 0;
+    s.NearestNode({nan, 5}, node, distance);
+    EXPECT_EQ(node, 0);
+    EXPECT_EQ(s.NearestLocationSimple({5, nan}).link, 0);
+}
+
 TEST_F(SpatialSearchTest, WideningFromCellsWithoutHeightEnds) {
     // 200 links on one line: the index splits into cells of height 0. With
     // every node of the point's cell skipped the search must still widen.
