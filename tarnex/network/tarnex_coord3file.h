@@ -60,6 +60,14 @@ public:
     void ReadSection(int32_t RecID, TFloatPointArrayEx& List);
     // n + 2, the points of the full polyline.
     int32_t GetCount(int32_t RecID);
+    // The record's n intermediate points in the in-memory copy, for inner
+    // loops: no checks, no copy. Null when the file is not cached.
+    const TFloatPoint* CachedSection_raw(int32_t RecID, int32_t& n) const noexcept {
+        if (!FD) return nullptr;
+        const int32_t a = FD->Start[static_cast<size_t>(RecID)];
+        n = FD->Start[static_cast<size_t>(RecID) + 1] - a;
+        return FD->Points.data() + a;
+    }
     // Intermediate point index (0 .. n - 1).
     void GetCoord(int32_t RecID, uint16_t index, double& X, double& Y);
 
