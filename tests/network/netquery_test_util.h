@@ -46,11 +46,10 @@ inline void ExpectFailures(const std::vector<TFailureCase>& cases) {
 class NetworkFolderTest : public TempDirTest {
 protected:
     // Writes the network into a sub-folder (several networks per test).
-    TTestNetworkFolder Write(const TTestNetwork& net, const std::string& sub = "net", bool spatial = false,
-                             bool extids = false) {
+    TTestNetworkFolder Write(const TTestNetwork& net, const std::string& sub = "net") {
         const std::string dir = Path(sub);
         std::filesystem::create_directories(dir);
-        return WriteOpenableNetwork(dir, net, spatial, extids);
+        return WriteNetworkFolder(dir, net);
     }
     static void OpenIn(tarnex::TNetwork& nw, const TTestNetworkFolder& f, bool attributes = false,
                        bool spatial = false, int32_t extid = 0) {

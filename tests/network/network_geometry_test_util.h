@@ -41,17 +41,6 @@ struct TGeodesics {
     }
 };
 
-// Sets the stored length of every link of a degree network to its
-// great-circle length (the folder writer measures in the plane).
-inline void SetGreatCircleLengths(TTestNetwork& net) {
-    for (TTestLink& l : net.Links) {
-        if (l.Shape.empty()) continue;
-        double sum = 0;
-        for (size_t i = 1; i < l.Shape.size(); ++i) sum += tarnex::AngularDistanceDeg(l.Shape[i - 1], l.Shape[i]);
-        l.Length = static_cast<float>(sum * tarnex::EarthRadiusKm);
-    }
-}
-
 inline TTestLink Polyline(std::vector<tarnex::TFloatPoint> shape, float length = -1) {
     TTestLink l;
     l.Shape = std::move(shape);
@@ -65,7 +54,7 @@ protected:
     std::unique_ptr<tarnex::TNetwork> OpenNetwork(const TTestNetwork& net, bool cache = false) {
         const std::string sub = (dir_ / ("net" + std::to_string(folders_++))).string();
         std::filesystem::create_directories(sub);
-        const TTestNetworkFolder f = WriteOpenableNetwork(sub, net);
+        const TTestNetworkFolder f = WriteNetworkFolder(sub, net);
         auto nw = std::make_unique<tarnex::TNetwork>();
         nw->SetDirectory(f.Directory);
         nw->Open(false, cache, false, 0);

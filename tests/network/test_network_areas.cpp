@@ -121,7 +121,7 @@ Drawn HandDrawn() {
 class NetworkAreasTest : public tarnex_test::TempDirTest {
 protected:
     TTestNetworkFolder Write(const TTestNetwork& net) {
-        return tarnex_test::WriteOpenableNetwork(dir_.string(), net);
+        return tarnex_test::WriteNetworkFolder(dir_.string(), net);
     }
     void OpenIn(TNetwork& nw, const TTestNetworkFolder& f, bool attributes) {
         nw.SetDirectory(f.Directory);

@@ -298,7 +298,6 @@ TEST_F(NetworkDistanceTest, DegreeResultsAgreeWithSphericalAndEllipsoidalReferen
     TTestNetwork net;
     net.Unit = cuDeg;
     net.Links = {Polyline(shape)};
-    tarnex_test::SetGreatCircleLengths(net);
     auto nw = OpenNetwork(net);
     nw->SetCoordinateWindow(-1);
     TRandom r;

@@ -148,13 +148,38 @@ TEST_F(NetworkGeometryTest, ExtractSectionCutPointsAgreeWithGeos) {
     GEOS_finish_r(h);
 }
 
+// The test folder writer stores the length of an angular link as its great
+// circle on the library's sphere (PROJ here), the length of a planar one in
+// the plane: the same shape drawn in degrees, grads, radians and metres.
+TEST_F(NetworkGeometryTest, FolderWriterStoresGreatCircleLengthsForAngularUnits) {
+    const Pts degrees = {{4.8, 52.3}, {4.95, 52.42}, {5.1, 52.37}};
+    double sphereKm = 0;
+    for (size_t i = 1; i < degrees.size(); ++i)
+        sphereKm += tarnex_test::TGeodesics::Distance(geo_.Sphere, degrees[i - 1], degrees[i]);
+    const double planarKm = (std::hypot(0.15, 0.12) + std::hypot(0.15, 0.05)) * 0.001;
+    const struct {
+        TCoordinateUnit unit;
+        double factor;  // per degree
+        double expected;
+    } cases[] = {{cuDeg, 1, sphereKm}, {cuGrad, 200.0 / 180, sphereKm}, {cuRad, DegToRad, sphereKm}, {cuM, 1, planarKm}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.unit));
+        Pts shape;
+        for (const TFloatPoint& p : degrees) shape.push_back({p.x * c.factor, p.y * c.factor});
+        TTestNetwork net;
+        net.Unit = c.unit;
+        net.Links = {Polyline(shape)};
+        auto opened = OpenNetwork(net);
+        EXPECT_NEAR(c.expected, opened->FLength[1], c.expected * 1e-6);
+    }
+}
+
 // On a degree network the fractions are of the great-circle length, measured
 // here with PROJ on the same sphere; the points are interpolated linearly.
 TEST_F(NetworkGeometryTest, ExtractSectionOnDegreesCutsByGreatCircleLength) {
     TTestNetwork net;
     net.Unit = cuDeg;
     net.Links = {Straight(10, 60, 12, 60)};
-    tarnex_test::SetGreatCircleLengths(net);
     auto deg = OpenNetwork(net);
     const Pts shape = {{10, 60}, {12, 60}, {12, 61}};
     const double l1 = tarnex_test::TGeodesics::Distance(geo_.Sphere, shape[0], shape[1]);
@@ -328,7 +353,6 @@ TEST_F(NetworkGeometryTest, OffsetOnDegreesIsAtRightAnglesToTheRight) {
     TTestNetwork net;
     net.Unit = cuDeg;
     net.Links = {Polyline({{4.8, 52.3}, {4.95, 52.42}, {5.1, 52.37}}), Straight(5.1, 52.37, 5.1, 52.2)};
-    tarnex_test::SetGreatCircleLengths(net);
     auto deg = OpenNetwork(net);
     for (double percent : {0.1, 0.3, 0.7, 0.95})
         for (double offset : {0.01, 0.25, -0.4}) {

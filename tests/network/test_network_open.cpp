@@ -59,9 +59,7 @@ std::vector<std::vector<int32_t>> Adjacency(const TNetwork& nw) {
 
 class NetworkOpenTest : public tarnex_test::TempDirTest {
 protected:
-    TTestNetworkFolder Write(const TTestNetwork& net, bool spatial = false, bool extids = false) {
-        return tarnex_test::WriteOpenableNetwork(dir_.string(), net, spatial, extids);
-    }
+    TTestNetworkFolder Write(const TTestNetwork& net) { return tarnex_test::WriteNetworkFolder(dir_.string(), net); }
     void OpenIn(TNetwork& nw, const TTestNetworkFolder& f, bool attributes = false, bool cache = false,
                 bool spatial = false, int32_t extid = 0) {
         nw.SetDirectory(f.Directory);
@@ -96,6 +94,8 @@ TEST_F(NetworkOpenTest, CreateGivesAClosedEmptyNetworkWithTheDefaults) {
 TEST_F(NetworkOpenTest, OpenReadsTheGraphAsWrittenWithoutOptionalFiles) {
     TTestNetwork net = SquareWithTail();
     net.WriteAttributes = false;
+    net.WriteSpatialIndex = false;
+    net.WriteExternalIds = false;
     const TTestNetworkFolder f = Write(net);
     // No spatialindex.bin, index1.bin, index2.bin or attribute.bin.
     for (const char* n : {"spatialindex.bin", "index1.bin", "index2.bin", "attribute.bin"})
@@ -286,7 +286,7 @@ TEST_F(NetworkOpenTest, KeysOfPlainAndScrambledFolders) {
     std::filesystem::create_directories(dir_);
     TTestNetwork net = SquareWithTail();
     net.Key = 987654321;
-    const TTestNetworkFolder f = Write(net, true, true);
+    const TTestNetworkFolder f = Write(net);
     {
         TNetwork nw;
         nw.SetDirectory(f.Directory);
@@ -320,7 +320,7 @@ TEST_F(NetworkOpenTest, MissingFilesNameTheirPath) {
                          Case{"attribute.bin", true, false}}) {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        const TTestNetworkFolder f = Write(SquareWithTail(), true);
+        const TTestNetworkFolder f = Write(SquareWithTail());
         std::filesystem::remove(f.Directory + c.file);
         TNetwork nw;
         nw.SetDirectory(f.Directory);
@@ -339,7 +339,7 @@ TEST_F(NetworkOpenTest, MissingFilesNameTheirPath) {
 }
 
 TEST_F(NetworkOpenTest, DamagedFilesGiveClearErrorsAndLeaveItClosed) {
-    const TTestNetworkFolder f = Write(SquareWithTail(), true);
+    const TTestNetworkFolder f = Write(SquareWithTail());
     const auto damage = [&](const std::string& name, size_t keep) {
         auto bytes = ReadFileBytes(f.Directory + name);
         const auto original = bytes;
@@ -412,7 +412,7 @@ TEST_F(NetworkOpenTest, AttributesSignTheAdjacencyByTheirOneWayBits) {
 }
 
 TEST_F(NetworkOpenTest, CloseReleasesEverythingAndMayBeRepeated) {
-    const TTestNetworkFolder f = Write(SquareWithTail(), true, true);
+    const TTestNetworkFolder f = Write(SquareWithTail());
     TNetwork nw;
     OpenIn(nw, f, true, true, true, 3);
     ASSERT_NE(nullptr, nw.QuadTree());
@@ -444,7 +444,7 @@ TEST_F(NetworkOpenTest, OpenOnAnOpenNetworkReplacesIt) {
     std::filesystem::create_directories(sub);
     TTestNetwork small;
     small.Links = {Straight(0, 0, 5, 0)};
-    const TTestNetworkFolder g = tarnex_test::WriteOpenableNetwork(sub.string(), small);
+    const TTestNetworkFolder g = tarnex_test::WriteNetworkFolder(sub.string(), small);
     nw.SetDirectory(g.Directory);  // ignored while open
     EXPECT_EQ(f.Directory, nw.Directory());
     nw.Close();
@@ -456,7 +456,7 @@ TEST_F(NetworkOpenTest, OpenOnAnOpenNetworkReplacesIt) {
 }
 
 TEST_F(NetworkOpenTest, ExternalIdOptionsOpenTheIndexAsAsked) {
-    const TTestNetworkFolder f = Write(SquareWithTail(), false, true);
+    const TTestNetworkFolder f = Write(SquareWithTail());
     for (int32_t option : {0, 1, 2, 3, 4}) {
         TNetwork nw;
         OpenIn(nw, f, false, false, false, option);
@@ -474,7 +474,7 @@ TEST_F(NetworkOpenTest, ExternalIdOptionsOpenTheIndexAsAsked) {
 }
 
 TEST_F(NetworkOpenTest, StreamsReplaceTheFolderFiles) {
-    const TTestNetworkFolder f = Write(SquareWithTail(), true, true);
+    const TTestNetworkFolder f = Write(SquareWithTail());
     const char* names[] = {"length.bin", "link.bin", "coord.bin", "node.bin", "attribute.bin",
                            "spatialindex.bin", "index1.bin", "index2.bin", "coord3.bin", "coord3i.bin"};
     std::vector<std::unique_ptr<TVeskMemoryStream>> s;
@@ -581,7 +581,7 @@ TEST_F(NetworkOpenTest, AChordRatioOfSingle0999CountsAsStraight) {
 }
 
 TEST_F(NetworkOpenTest, ProgressIsReportedAndACancelDoesNotStopTheOpen) {
-    const TTestNetworkFolder f = Write(SquareWithTail(), true);
+    const TTestNetworkFolder f = Write(SquareWithTail());
     TNetwork nw;
     std::vector<int32_t> seen;
     nw.SetOnProgress([&](void*, int32_t p, bool& cancel) {
@@ -639,7 +639,7 @@ TEST_F(NetworkOpenTest, DegreeCoordinatesMeasureOnTheSphere) {
 class NetworkCloneTest : public NetworkOpenTest {};
 
 TEST_F(NetworkCloneTest, CloneAnswersLikeItsSource) {
-    const TTestNetworkFolder f = Write(SquareWithTail(), true, true);
+    const TTestNetworkFolder f = Write(SquareWithTail());
     for (bool cache : {false, true}) {
         TNetwork nw;
         OpenIn(nw, f, true, cache, true, 2);
@@ -689,7 +689,7 @@ TEST_F(NetworkCloneTest, CloneAnswersLikeItsSource) {
 }
 
 TEST_F(NetworkCloneTest, CloneWorksAfterItsSourceClosedAndWentAway) {
-    const TTestNetworkFolder f = Write(SquareWithTail(), true, true);
+    const TTestNetworkFolder f = Write(SquareWithTail());
     for (int32_t extid : {1, 2, 3}) {
         for (bool cache : {false, true}) {
             auto nw = std::make_unique<TNetwork>();
@@ -719,7 +719,7 @@ TEST_F(NetworkCloneTest, CloneWorksAfterItsSourceClosedAndWentAway) {
 }
 
 TEST_F(NetworkCloneTest, ClosingTheCloneLeavesTheSourceUsable) {
-    const TTestNetworkFolder f = Write(SquareWithTail(), true, true);
+    const TTestNetworkFolder f = Write(SquareWithTail());
     TNetwork nw;
     OpenIn(nw, f, true, false, true, 1);
     {

@@ -50,7 +50,7 @@ class NetworkQueryTest : public tarnex_test::NetworkFolderTest {
 protected:
     void SetUp() override {
         NetworkFolderTest::SetUp();
-        folder = Write(Square(), "net", false, true);
+        folder = Write(Square(), "net");
         OpenIn(nw, folder, false, false, 1);
         A = nw.Link2FromNode(1);
         B = nw.Link2ToNode(1);
@@ -436,7 +436,7 @@ void Leaves(TQuadTreeCell* cell, std::vector<TQuadTreeCell*>& out) {
 TEST_F(NetworkQueryTest, FindQuadTreeCellFindsTheLeafThatHoldsThePoint) {
     ExpectFailure([&] { nw.FindQuadTreeCell({0, 0}); }, "Exception", "Spatial index is not loaded");
     TNetwork n;
-    OpenIn(n, Write(Grid(), "grid", true), false, true);
+    OpenIn(n, Write(Grid(), "grid"), false, true);
     ASSERT_NE(nullptr, n.QuadTree());
     TQuadTreeCell* main = n.QuadTree()->MainCell();
     ASSERT_TRUE(main->Divided);

@@ -564,7 +564,7 @@ TEST_F(QuadTreeTest, MissingInputRaisesTheOpenError) {
 }
 
 TEST_F(QuadTreeTest, BuildsFromACompleteNetworkFolder) {
-    // The folder written by the shared test helper; the shapes added here.
+    // The folder written by the shared test helper, rebuilt with smaller cells.
     tarnex_test::TTestNetwork net;
     net.Links = {{{{0, 0}, {40, 10}, {100, 0}}},
                  {{{100, 0}, {100, 50}}},
@@ -572,12 +572,6 @@ TEST_F(QuadTreeTest, BuildsFromACompleteNetworkFolder) {
                  {{{100, 50}, {60, 90}, {20, 70}, {0, 0}}},
                  {{{0, 0}, {-30, -20}}}};
     const auto folder = tarnex_test::WriteNetworkFolder(dir_.string(), net);
-    {
-        TCoord3FileWriter w(folder.Directory, 0);
-        for (const auto& l : net.Links)
-            w.Add(l.Shape.size() > 2 ? TFloatPointArray(l.Shape.begin() + 1, l.Shape.end() - 1) : TFloatPointArray{});
-        w.Finish();
-    }
     TQuadTreeSetup b;
     b.SetDirectory(folder.Directory);
     b.SetMaxNodesPerCell(2);

@@ -1,0 +1,228 @@
+// The real Monaco road network (OpenStreetMap; see monaco/README.md in the
+// test data) as a network folder, for tests that want real data.
+//
+//   class MySearchTest : public tarnex_test::MonacoNetworkTest {};
+//   TEST_F(MySearchTest, Something) {
+//       const tarnex_test::TMonacoNetwork& m = Monaco();  // skipped without data
+//       tarnex::TNetwork nw;
+//       nw.SetDirectory(m.Directory);
+//       nw.Open(true, false, true, 1);
+//       nw.CreateArrayCost(1);
+//       for (int32_t l = 1; l <= m.LinkCount; ++l) nw.SetCost(1, l, m.CostS[l]);
+//   }
+//
+// Outside such a fixture, MonacoNetwork() gives the network or null, with
+// MonacoSkipReason() saying why (MonacoDataMissing(): skip rather than fail).
+//
+// What is built, independently of the library's import: monaco/roads.shp
+// (found through KELVANE_TEST_DATA) is read with GDAL/OGR and written with
+// tests/support/network_folder.h, so the folder has every file Open reads.
+//   - link i is feature i (feature order), its shape the feature's line;
+//   - nodes are the distinct end coordinates (4,137: two OSM nodes share a
+//     coordinate), numbered as the folder writer numbers them;
+//   - unit degrees, EPSG 4326; lengths great circle on the library's sphere
+//     (6378.13 km; the data's length_m uses 6371.0088 km);
+//   - attribute word: 512 for oneway 1 (digitised direction only), 1024 for
+//     oneway -1 (against it only), 0 for both directions;
+//   - external ids: 1000 + link number (the folder writer's default);
+//   - link 4217 joins two OSM nodes at one coordinate and has length 0: a
+//     placeholder (no nodes), as the library takes every link of length 0.
+// The folder is built once per test process and removed at its end. All
+// per-link arrays run 1..LinkCount (index 0 unused), the node coordinates
+// 1..NodeCount.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "foundation/tarnex_types.h"
+#include "support/network_folder.h"
+#include "support/test_files.h"
+
+namespace tarnex_test {
+
+struct TMonacoNetwork {
+    std::string Directory;  // the network folder, with a trailing '/'
+    int32_t LinkCount = 0;
+    int32_t NodeCount = 0;
+    TTestNetworkFolder Folder;  // graph, attribute words and ids as written
+
+    // Per link, from the data's columns.
+    tarnex::TCostArray CostS;       // cost_s, seconds (a ready cost set)
+    std::vector<double> LengthM;    // length_m, metres on the 6371.0088 km sphere
+    std::vector<int64_t> OsmId;     // osm_id, the OSM way (several links per way)
+    std::vector<int32_t> Oneway;    // oneway: 1, -1 or 0
+    std::vector<int32_t> Car;       // car: 1 for roads open to cars
+    std::vector<int32_t> FNode;     // fnode, tnode: the data's own vertex ids,
+    std::vector<int32_t> TNode;     //   one per OSM node (4,138)
+    std::vector<int32_t> Kmh;       // kmh, the speed behind cost_s
+    std::vector<std::string> Highway;  // highway, the OSM class
+    // The network's node coordinates (lon, lat).
+    std::vector<tarnex::TFloatPoint> Nodes;
+    // The link's shape, from-node first.
+    std::vector<std::vector<tarnex::TFloatPoint>> Shapes;
+};
+
+namespace monaco_detail {
+
+// Owns the folder and removes it when the test process ends.
+struct TMonacoHolder {
+    std::unique_ptr<TMonacoNetwork> Net;
+    std::string Why;
+    bool Missing = false;  // the data is not there (as opposed to unreadable)
+    std::string TempDir;
+    ~TMonacoHolder() {
+        std::error_code ec;
+        if (!TempDir.empty()) std::filesystem::remove_all(TempDir, ec);
+    }
+};
+
+inline int FieldIndex(OGRFeatureDefnH defn, const char* name, std::string& why) {
+    const int i = OGR_FD_GetFieldIndex(defn, name);
+    if (i < 0) why = std::string("roads.shp has no field ") + name;
+    return i;
+}
+
+inline std::unique_ptr<TMonacoNetwork> Build(const std::string& shp, const std::string& folder, std::string& why) {
+    GDALAllRegister();
+    const char* drivers[] = {"ESRI Shapefile", nullptr};
+    GDALDatasetH ds = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+    if (!ds) {
+        why = "GDAL cannot open " + shp;
+        return nullptr;
+    }
+    auto m = std::make_unique<TMonacoNetwork>();
+    TTestNetwork net;
+    net.Unit = tarnex::cuDeg;
+    net.Epsg = 4326;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    const int fCost = FieldIndex(defn, "cost_s", why), fLength = FieldIndex(defn, "length_m", why),
+              fOsm = FieldIndex(defn, "osm_id", why), fOneway = FieldIndex(defn, "oneway", why),
+              fCar = FieldIndex(defn, "car", why), fKmh = FieldIndex(defn, "kmh", why),
+              fHighway = FieldIndex(defn, "highway", why);
+    // fnode and tnode are optional.
+    const int fFrom = OGR_FD_GetFieldIndex(defn, "fnode"), fTo = OGR_FD_GetFieldIndex(defn, "tnode");
+    if (!why.empty()) {
+        GDALClose(ds);
+        return nullptr;
+    }
+    m->CostS.push_back(0);
+    m->LengthM.push_back(0);
+    m->OsmId.push_back(0);
+    m->Oneway.push_back(0);
+    m->Car.push_back(0);
+    m->FNode.push_back(0);
+    m->TNode.push_back(0);
+    m->Kmh.push_back(0);
+    m->Highway.emplace_back();
+    m->Shapes.emplace_back();
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        TTestLink link;
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        if (g && wkbFlatten(OGR_G_GetGeometryType(g)) == wkbLineString) {
+            const int n = OGR_G_GetPointCount(g);
+            for (int i = 0; i < n; ++i) link.Shape.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
+        }
+        if (link.Shape.size() < 2) {
+            why = "roads.shp feature " + std::to_string(OGR_F_GetFID(f)) + " is not a line";
+            OGR_F_Destroy(f);
+            GDALClose(ds);
+            return nullptr;
+        }
+        const int oneway = OGR_F_GetFieldAsInteger(f, fOneway);
+        link.Attribute = oneway == 1 ? 512 : oneway == -1 ? 1024 : 0;
+        m->CostS.push_back(static_cast<float>(OGR_F_GetFieldAsDouble(f, fCost)));
+        m->LengthM.push_back(OGR_F_GetFieldAsDouble(f, fLength));
+        m->OsmId.push_back(OGR_F_GetFieldAsInteger64(f, fOsm));
+        m->Oneway.push_back(oneway);
+        m->Car.push_back(OGR_F_GetFieldAsInteger(f, fCar));
+        m->Kmh.push_back(OGR_F_GetFieldAsInteger(f, fKmh));
+        m->Highway.emplace_back(OGR_F_GetFieldAsString(f, fHighway));
+        m->FNode.push_back(fFrom >= 0 ? OGR_F_GetFieldAsInteger(f, fFrom) : 0);
+        m->TNode.push_back(fTo >= 0 ? OGR_F_GetFieldAsInteger(f, fTo) : 0);
+        m->Shapes.push_back(link.Shape);
+        net.Links.push_back(std::move(link));
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+
+    m->Folder = WriteNetworkFolder(folder, net);
+    m->Directory = m->Folder.Directory;
+    m->LinkCount = m->Folder.Graph.LinkCount;
+    m->NodeCount = m->Folder.Graph.NodeCount;
+    m->Nodes.assign(static_cast<size_t>(m->NodeCount) + 1, {0, 0});
+    for (int32_t n = 1; n <= m->NodeCount; ++n)
+        m->Nodes[static_cast<size_t>(n)] = {m->Folder.Graph.FX[static_cast<size_t>(n)],
+                                            m->Folder.Graph.FY[static_cast<size_t>(n)]};
+    return m;
+}
+
+inline void Load(TMonacoHolder& r) {
+    const char* root = std::getenv("KELVANE_TEST_DATA");
+    if (!root || !*root) {
+        r.Why = "KELVANE_TEST_DATA is not set: no Monaco network";
+        r.Missing = true;
+        return;
+    }
+    const std::string shp = std::string(root) + "/monaco/roads.shp";
+    if (!std::filesystem::is_regular_file(shp)) {
+        r.Why = "no " + shp + ": no Monaco network";
+        r.Missing = true;
+        return;
+    }
+    r.TempDir = tarnex::testfiles::MakeTempDir("tarnex_monaco");
+    if (r.TempDir.empty()) {
+        r.Why = "cannot make a temporary folder for the Monaco network";
+        return;
+    }
+    try {
+        r.Net = Build(shp, r.TempDir, r.Why);
+    } catch (const std::exception& e) {
+        r.Why = std::string("building the Monaco network failed: ") + e.what();
+    }
+}
+
+inline TMonacoHolder& Holder() {
+    static TMonacoHolder h;
+    static std::once_flag once;
+    std::call_once(once, [] { Load(h); });
+    return h;
+}
+
+}  // namespace monaco_detail
+
+// The network, built on the first call; null when the data is missing or
+// could not be read.
+inline const TMonacoNetwork* MonacoNetwork() { return monaco_detail::Holder().Net.get(); }
+// Why MonacoNetwork() is null.
+inline const std::string& MonacoSkipReason() { return monaco_detail::Holder().Why; }
+// True when MonacoNetwork() is null because the data is not there at all.
+inline bool MonacoDataMissing() { return monaco_detail::Holder().Missing; }
+
+// A fixture whose tests are skipped, visibly, without the data, and fail
+// when the data is there but unreadable.
+class MonacoNetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (MonacoNetwork()) return;
+        if (MonacoDataMissing()) GTEST_SKIP() << MonacoSkipReason();
+        FAIL() << MonacoSkipReason();
+    }
+    static const TMonacoNetwork& Monaco() { return *MonacoNetwork(); }
+};
+
+}  // namespace tarnex_test
