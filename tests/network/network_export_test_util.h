@@ -30,7 +30,8 @@ protected:
     // Writes and opens the network (attributes read when it has any).
     std::unique_ptr<tarnex::TNetwork> Open(TTestNetwork net, bool extids = false, const std::string& sub = "net") {
         net.WriteAttributes = true;
-        folder_ = Write(net, sub, false, extids);
+        net.WriteSpatialIndex = false;  // no walk here needs it
+        folder_ = Write(net, sub);
         auto nw = std::make_unique<tarnex::TNetwork>();
         OpenIn(*nw, folder_, true, false, extids ? 1 : 0);
         return nw;
