@@ -2,6 +2,7 @@
 // markers and joined nodes), segments, nodes, node and location lists, the
 // sites of a polygon generation and traffic volumes.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -60,7 +61,9 @@ std::string QuotedAttribute(const std::string& s) {
 namespace {
 
 void AppendInt(std::string& s, int64_t v) {
-    s += std::to_string(v);
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.append(buf, r.ptr);
     s += ',';
 }
 
@@ -214,6 +217,7 @@ void TNetwork::ExportLinks(const std::string& filename, TGISFormat GF, const TLo
     int32_t cursor = 0;  // next unread item of LL
     const int32_t llCount = split ? LL->Count() : 0;
     TFloatPointArrayEx polyline, section;
+    std::string common, text;
     bool full = false;
 
     for (int32_t i = 1; i <= FLinkCount && !full; ++i) {
@@ -246,7 +250,7 @@ void TNetwork::ExportLinks(const std::string& filename, TGISFormat GF, const TLo
         }
 
         const uint16_t word = Fattribute[li];
-        std::string common;  // FromNode .. the road names, after the split fields
+        common.clear();  // FromNode .. the road names, after the split fields
         AppendInt(common, Fromnode[li]);
         AppendInt(common, tonode[li]);
         AppendInt(common, FCDS.GetBit(i) ? 1 : 0);
@@ -266,7 +270,8 @@ void TNetwork::ExportLinks(const std::string& filename, TGISFormat GF, const TLo
         int32_t idSub = 0;
         auto writePiece = [&](double a, double b, const TFloatPoint& startP, const TFloatPoint& stopP) {
             if (a != 0 || b != 1 || startExt || endExt) ++idSub;
-            std::string text = std::to_string(i) + ",";
+            text.clear();
+            AppendInt(text, i);
             if (split) {
                 AppendInt(text, idSub);
                 AppendFloat(text, a);
@@ -274,9 +279,13 @@ void TNetwork::ExportLinks(const std::string& filename, TGISFormat GF, const TLo
             }
             text += common;
             w.AddObject(1, false, text);
+            const bool front = a == 0 && startExt, back = b == 1 && endExt;
+            if (a == 0 && b == 1 && !front && !back) {  // the whole link as drawn
+                w.AddSection(1, polyline);
+                return;
+            }
             ExtractSectionWithEnds(polyline, a, b, startP, stopP, true, section);
             TFloatPointArrayEx out;
-            const bool front = a == 0 && startExt, back = b == 1 && endExt;
             if (front || back) {
                 out.Pnt.reserve(static_cast<size_t>(section.Count) + 2);
                 if (front) out.Pnt.push_back(startMarker);
