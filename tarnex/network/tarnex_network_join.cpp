@@ -169,33 +169,45 @@ void JoinEqual(TJoiner& j) {
     }
 }
 
+// The depth-first visits of topologies 1 and 3 keep their frames (node,
+// next adjacency slot) on a stack of their own, in the order a recursive
+// visit would take them.
+struct TVisitFrame {
+    int32_t n;
+    int32_t k;
+};
+
 // Topology 1: from each node, the connected group of free links that match
-// the group's first link; branches at nodes of degree above 2 wait on a stack.
+// the group's first link, walking on through nodes of degree 2 and branching
+// at nodes of higher degree.
 void JoinGroups(TJoiner& j) {
     TNetwork& nw = j.nw;
     nw.SetProgressMaxValue(nw.FNodeCount);
+    std::vector<TVisitFrame> stack;
     for (int32_t start = 1; start <= nw.FNodeCount; ++start) {
         int32_t ref = 0;
-        std::vector<int32_t> stack{start};
+        stack.assign(1, {start, 1});
         while (!stack.empty()) {
-            const int32_t n = stack.back();
-            stack.pop_back();
-            for (int32_t k = 1; k <= j.Degree(n); ++k) {
-                const int32_t L = j.LinkAt(n, k);
-                if (j.Taken(L)) continue;
-                if (ref == 0) ref = L;
-                if (!j.Match(L, ref)) continue;
-                j.Append(L, n);
-                int32_t current = L, at = nw.OtherNode_raw(L, n);
-                while (j.Degree(at) == 2) {
-                    const int32_t next = j.OtherLink(at, current);
-                    if (j.Taken(next) || !j.Match(next, ref)) break;
-                    j.Append(next, at);
-                    at = nw.OtherNode_raw(next, at);
-                    current = next;
-                }
-                if (j.Degree(at) > 2) stack.push_back(at);
+            TVisitFrame& f = stack.back();
+            if (f.k > j.Degree(f.n)) {
+                stack.pop_back();
+                continue;
             }
+            const int32_t n = f.n;
+            const int32_t L = j.LinkAt(n, f.k++);
+            if (j.Taken(L)) continue;
+            if (ref == 0) ref = L;
+            if (!j.Match(L, ref)) continue;
+            j.Append(L, n);
+            int32_t current = L, at = nw.OtherNode_raw(L, n);
+            while (j.Degree(at) == 2) {
+                const int32_t next = j.OtherLink(at, current);
+                if (j.Taken(next) || !j.Match(next, ref)) break;
+                j.Append(next, at);
+                at = nw.OtherNode_raw(next, at);
+                current = next;
+            }
+            if (j.Degree(at) > 2) stack.push_back({at, 1});
         }
         j.Close();
     }
@@ -240,22 +252,29 @@ void JoinThroughCulDeSacs(TJoiner& j) {
         for (int32_t k = 1; k <= j.Degree(n); ++k) cds += nw.CulDeSacBits().GetBit(j.LinkAt(n, k)) ? 1 : 0;
         return j.Degree(n) - cds <= 2;
     };
+    std::vector<TVisitFrame> stack;
+    auto visit = [&](int32_t start, int32_t ref) {
+        if (!passable(start)) return;
+        stack.assign(1, {start, 1});
+        while (!stack.empty()) {
+            TVisitFrame& f = stack.back();
+            if (f.k > j.Degree(f.n)) {
+                stack.pop_back();
+                continue;
+            }
+            const int32_t n = f.n;
+            const int32_t L = j.LinkAt(n, f.k++);
+            if (j.Taken(L) || !j.Match(L, ref)) continue;
+            j.Append(L, n);
+            const int32_t far = nw.OtherNode_raw(L, n);
+            if (passable(far)) stack.push_back({far, 1});
+        }
+    };
     for (int32_t H = 1; H <= nw.FLinkCount; ++H) {
         if (nw.FLength[static_cast<size_t>(H)] == 0 || j.Taken(H)) continue;
-        const int32_t ref = H;
         j.Append(H, nw.Fromnode[static_cast<size_t>(H)]);
-        std::vector<int32_t> stack{nw.tonode[static_cast<size_t>(H)], nw.Fromnode[static_cast<size_t>(H)]};
-        while (!stack.empty()) {
-            const int32_t n = stack.back();
-            stack.pop_back();
-            if (!passable(n)) continue;
-            for (int32_t k = 1; k <= j.Degree(n); ++k) {
-                const int32_t L = j.LinkAt(n, k);
-                if (j.Taken(L) || !j.Match(L, ref)) continue;
-                j.Append(L, n);
-                stack.push_back(nw.OtherNode_raw(L, n));
-            }
-        }
+        visit(nw.Fromnode[static_cast<size_t>(H)], H);
+        visit(nw.tonode[static_cast<size_t>(H)], H);
         j.Close();
     }
 }

@@ -1,8 +1,9 @@
 // Topology tools on small drawn networks, against brute-force walks written
-// here, and on rings and a chain of 10^6 one-way links, where every walk must
-// end without exhausting the call stack.
+// here, and on rings and a ring of 10^6 one-way links, where every walk (and
+// the link chaining) must end without exhausting the call stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <queue>
 #include <set>
@@ -214,6 +215,18 @@ TEST_F(TopologyTools, AMillionLinkChainIsWalkedWithoutRecursion) {
     TBitArray valves(nw->NodeCount() + 1), reached;
     nw->Trace(7, valves, reached, b);
     EXPECT_EQ(b.CountTrue(), N + 1);
+
+    // Chaining the same ring: one chain of equal links (topologies 0, 1 and
+    // 3), or the ring closed in two halves of equal length (topology 2): the
+    // N links of 1 m, and the closing link of N + 2 m.
+    TIntegerArray IA;
+    for (const int32_t topology : {0, 1, 3}) {
+        nw->Join("", gfArray, topology, 0, true, IA);
+        EXPECT_EQ(std::count(IA.begin() + 1, IA.end(), 1), N + 1) << topology;
+    }
+    nw->Join("", gfArray, 2, 0, true, IA);
+    EXPECT_EQ(std::count(IA.begin() + 1, IA.end(), 1), N);
+    EXPECT_EQ(IA[N + 1], 2);
 }
 
 }  // namespace
