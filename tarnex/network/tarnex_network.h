@@ -15,6 +15,13 @@
 //   tarnex_network_costs.cpp       time and cost sets, speeds, column transfers
 //   tarnex_network_geometry.cpp    sections, routes, locations, matrices, alphas
 //   tarnex_network_distance.cpp    point-to-link distance
+//   tarnex_network_export.cpp      GIS export of links, segments, nodes and lists
+//   tarnex_network_topology.cpp    topology checks (shapes, parallel links)
+//   tarnex_network_turns.cpp       turn restrictions, mandatory, standard, automatic
+//   tarnex_network_turns_io.cpp    turn sets as text and GIS layers
+//   tarnex_network_restrictions.cpp restriction layer, z-levels of external nodes
+//   tarnex_network_join.cpp        link chaining
+//   tarnex_network_tools.cpp       downstream, upstream, traces, Euler tours
 //
 // Checked operations start with CheckOpen and the validators; their unchecked
 // twins (suffix _raw, or FirstDeadEndNode ...) assume an open network and

@@ -112,9 +112,7 @@ struct TLinkExtraFields {
     std::vector<int32_t> roadFiles;  // open road-name files, ascending
 };
 
-}  // namespace
-
-static TLinkExtraFields LinkExtraFields(const TNetwork& nw) {
+TLinkExtraFields LinkExtraFields(const TNetwork& nw) {
     TLinkExtraFields f;
     f.externalIds = nw.ExternalID() && nw.ExternalID()->IsOpen();
     f.externalText = f.externalIds && nw.ExternalID()->Stringlength() > 0;
@@ -126,7 +124,7 @@ static TLinkExtraFields LinkExtraFields(const TNetwork& nw) {
 }
 
 // ExternalID, Limit1..N, Roadname<k>.
-static void AddExtraFieldDefs(const TNetwork& nw, TGISWriter& w, const TLinkExtraFields& f) {
+void AddExtraFieldDefs(const TNetwork& nw, TGISWriter& w, const TLinkExtraFields& f) {
     if (f.externalIds) {
         if (f.externalText)
             w.AddField("ExternalID", gfChar, TextWidth(nw.ExternalID()->Stringlength()), 0);
@@ -141,7 +139,7 @@ static void AddExtraFieldDefs(const TNetwork& nw, TGISWriter& w, const TLinkExtr
         w.AddField("Roadname" + std::to_string(k), gfChar, TextWidth(nw.RoadNameMaxWidth(k, w.Codepage())), 0);
 }
 
-static void AppendExtraValues(const TNetwork& nw, std::string& s, int32_t link, const TLinkExtraFields& f) {
+void AppendExtraValues(const TNetwork& nw, std::string& s, int32_t link, const TLinkExtraFields& f) {
     if (f.externalIds) {
         const std::string id = nw.ExternalID()->FindExternalid(link);
         if (f.externalText) {
@@ -159,9 +157,11 @@ static void AppendExtraValues(const TNetwork& nw, std::string& s, int32_t link, 
     }
 }
 
-static int32_t ExtraFieldCount(const TNetwork& nw, const TLinkExtraFields& f) {
+int32_t ExtraFieldCount(const TNetwork& nw, const TLinkExtraFields& f) {
     return (f.externalIds ? 1 : 0) + nw.LimitCount() + static_cast<int32_t>(f.roadFiles.size());
 }
+
+}  // namespace
 
 // ---- ExportLinks ------------------------------------------------------------------------
 

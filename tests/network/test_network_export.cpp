@@ -161,6 +161,25 @@ TEST_F(NetworkExport, JoinedNodesAreDrawnAtTheirMeanPoint) {
     EXPECT_TRUE(PointsNear(Pts({{250, 0}, {400, 0}, {400, 100}}), l.Features[4].Parts[0], 0));
 }
 
+TEST_F(NetworkExport, JoinGroupsAreCheckedAndProgressEndsAtZero) {
+    auto nw = Open(FiveLinks());
+    TIntegerLists groups;
+    auto g = std::make_shared<TIntegerList>();
+    g->Add(1);
+    g->Add(99);
+    groups.Add(g);
+    ExpectFailure([&] { nw->ExportLinks(Path("join"), gfSHP, nullptr, nullptr, &groups); }, "EOutOfRange",
+                  "Node-ID must be =<6: 99");
+    EXPECT_FALSE(Exists(Path("join.shp")));
+
+    std::vector<int32_t> percents;
+    nw->SetOnProgress([&](void*, int32_t p, bool&) { percents.push_back(p); });
+    nw->ExportLinks(Path("links"), gfSHP, nullptr, nullptr, nullptr);
+    ASSERT_GE(percents.size(), 2u);
+    EXPECT_EQ(percents[percents.size() - 2], 100);  // after link 5 of 5
+    EXPECT_EQ(percents.back(), 0);
+}
+
 TEST_F(NetworkExport, ExternalIdsLimitsAndRoadNamesKeepTheirValues) {
     TTestNetwork net = FiveLinks();
     net.Links[2].Limits[0] = 200;  // above one digit

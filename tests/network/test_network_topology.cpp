@@ -96,8 +96,11 @@ TEST_F(TopologyCheck, ObjectCheckAgreesWithBruteForceAndGeos) {
         const OgrFeature& f = *it->second;
         EXPECT_EQ(f.Values[1], dup ? "1" : "0");
         EXPECT_EQ(f.Values[2], cross ? "1" : "0");
-        if (sharp >= 0) EXPECT_NEAR(std::stod(f.Values[3]), sharp, 1.0);
-        if (sharp < 0) EXPECT_EQ(f.Values[3], "0");
+        if (sharp >= 0) {
+            EXPECT_NEAR(std::stod(f.Values[3]), sharp, 1.0);
+        } else {
+            EXPECT_EQ(f.Values[3], "0");
+        }
         EXPECT_TRUE(PointsNear(s, f.Parts[0], 1e-6));
         dups += dup;
         crossings += cross;

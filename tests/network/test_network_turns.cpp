@@ -224,4 +224,19 @@ TEST_F(NetworkTurns, GisExportDrawsEachRestrictionFromLinkMiddles) {
     EXPECT_TRUE(PointsNear({{-50, 0}, {-10, 0}, {10, 0}, {50, 0}}, l.Features[0].Parts[0], 1e-6));
 }
 
+TEST_F(NetworkTurns, GisExportOfALongerRestrictionRunsThroughTheMiddleLink) {
+    // Link 2 is digitised against the way the restriction drives it.
+    TTestNetwork net;
+    net.Links = {Straight(0, 0, 100, 0), Straight(200, 0, 100, 0), Straight(200, 0, 300, 0), Straight(200, 0, 200, 100)};
+    auto nw = Open(net);
+    nw->TurnRestrictionComplex(0, 1, 2, 3, 0, 0, 0, -1);
+    nw->TurnExportGIS(0, Path("long"), gfGeoJSON);
+    const OgrLayer l = ReadWithOgr(Path("long.geojson"));
+    ASSERT_TRUE(l.Opened) << l.Error;
+    ASSERT_EQ(l.Features.size(), 1u);
+    EXPECT_EQ(l.Features[0].Values, (std::vector<std::string>{"3", "-1", "1,2,3"}));
+    ASSERT_EQ(l.Features[0].Parts.size(), 1u);
+    EXPECT_TRUE(PointsNear({{50, 0}, {90, 0}, {100, 0}, {200, 0}, {210, 0}, {250, 0}}, l.Features[0].Parts[0], 1e-5));
+}
+
 }  // namespace
