@@ -170,6 +170,21 @@ void TNetwork::ExportLinks(const std::string& filename, TGISFormat GF, const TLo
     CheckOpen();
     const TLinkExtraFields extra = LinkExtraFields(*this);
     const bool split = LL != nullptr;
+    // The cursor below relies on the list's order; an item out of order or
+    // out of range would otherwise be passed over without a word.
+    if (split)
+        for (int32_t i = 0; i < LL->Count(); ++i) {
+            const int32_t link = (*LL)[i].loc.link;
+            const double percent = (*LL)[i].loc.percent;
+            if (link < 1 || link > FLinkCount)
+                throw EOutOfRange(Format("Location (link) at index %d in list, %d, must be between 1 and %d",
+                                         {i, link, FLinkCount}));
+            if (!(percent == -2 || percent == -1 || (percent >= 0 && percent <= 1)))
+                throw EOutOfRange(
+                    Format("Location (percentage) at index %d in list, %n, must be between 0 and 1", {i, percent}));
+            if (i > 0 && TLocationList::Greater((*LL)[i - 1], (*LL)[i]))
+                throw Exception(Format("Locationlist is not sorted by link and percent at index %d", {i}));
+        }
 
     // Groups of joined nodes are drawn at the mean of their coordinates.
     TJoinNodeList joins;

@@ -131,12 +131,30 @@ TEST_F(NetworkExport, ItemsOnSkippedLinksDoNotHoldUpLaterSplits) {
     EXPECT_EQ(ids, (std::vector<std::string>{"1/0", "3/0", "4/0", "5/1", "5/2"}));
 }
 
+TEST_F(NetworkExport, SplitListsAreCheckedBeforeAFileIsMade) {
+    auto nw = Open(FiveLinks());
+    TLocationList unsorted, range, percent;
+    unsorted.Add4({5, 0.6}, {});
+    unsorted.Add4({5, 0.3}, {});
+    range.Add4({6, 0.5}, {});
+    percent.Add4({2, 1.5}, {});
+    ExpectFailures({
+        {"order", [&] { nw->ExportLinks(Path("s"), gfSHP, &unsorted, nullptr, nullptr); }, "Exception",
+         "Locationlist is not sorted by link and percent at index 1"},
+        {"link", [&] { nw->ExportLinks(Path("s"), gfSHP, &range, nullptr, nullptr); }, "EOutOfRange",
+         "Location (link) at index 0 in list, 6, must be between 1 and 5"},
+        {"percent", [&] { nw->ExportLinks(Path("s"), gfSHP, &percent, nullptr, nullptr); }, "EOutOfRange",
+         "Location (percentage) at index 0 in list, 1.50, must be between 0 and 1"},
+    });
+    EXPECT_FALSE(Exists(Path("s.shp")));
+}
+
 TEST_F(NetworkExport, EndMarkersAreDrawnInFrontAndBehind) {
     auto nw = Open(FiveLinks());
     TLocationList LL;
+    LL.Add4({4, -2}, {200, 0});  // the link's own first point: no marker
     LL.Add4({5, -2}, {300, -10});
     LL.Add4({5, -1}, {410, 100});
-    LL.Add4({4, -2}, {200, 0});  // the link's own first point: no marker
     nw->ExportLinks(Path("mark"), gfSHP, &LL, nullptr, nullptr);
     const OgrLayer l = ReadWithOgr(Path("mark.shp"));
     ASSERT_TRUE(l.Opened) << l.Error;
