@@ -2,6 +2,8 @@
 // ids and mandatory turns, the text export with external ids and the GIS
 // layer of a set.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -79,15 +81,28 @@ int32_t TNetwork::TurnImportTxt(int32_t index, const std::string& filename) {
         TTurnTextReader reader(filename);
         TTurnTextLine line;
         bool extMissing = false;
-        auto where = [&](const TTurnTextLine& l) { return filename + ", line " + std::to_string(l.LineNumber) + ": "; };
+        // Errors name the line and the file as the reader's own do.
+        auto where = [&](const TTurnTextLine& l, const std::string& what) {
+            return Format("%s (line %d of %s)", {what, l.LineNumber, filename});
+        };
         auto checkRange = [&](const TTurnTextLine& l, int32_t link) {
             if (link < 1 || link > FLinkCount) {
                 try {
                     CheckLinkRange(link);
                 } catch (const EOutOfRange& e) {
-                    throw EOutOfRange(where(l) + e.what());
+                    throw EOutOfRange(where(l, e.what()));
                 }
             }
+        };
+        auto coordinate = [&](const TTurnTextLine& l, size_t i) {
+            if (i >= l.Fields.size()) throw EConvertError(where(l, Format("Field %d is missing", {static_cast<int64_t>(i)})));
+            const std::string& t = l.Fields[i];
+            double v = 0;
+            const char* b = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
+            const auto r = std::from_chars(b, t.data() + t.size(), v);
+            if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v))
+                throw EConvertError(where(l, "'" + t + "' is not a valid floating point value"));
+            return v;
         };
         auto extLink = [&](const std::string& id) {
             int32_t link = 0;
@@ -118,9 +133,21 @@ int32_t TNetwork::TurnImportTxt(int32_t index, const std::string& filename) {
                         step.links.Add(link);
                     }
                     break;
-                case 2:
-                    // Needs the nearest-node search of the spatial search layer.
-                    throw Exception(where(line) + "TurnImport: turns at the node nearest to a point (type 2) are not available");
+                case 2: {
+                    if (!TurnImportNearestNode)
+                        throw Exception(
+                            where(line, "TurnImport: turns at the node nearest to a point (type 2) are not available"));
+                    const TFloatPoint P{coordinate(line, 1), coordinate(line, 2)};
+                    CheckCoordinate(P);
+                    const int32_t node = TurnImportNearestNode(*this, P);
+                    CheckNode(node);
+                    // TurnStandard's own degree checks, made before the set changes.
+                    const int32_t d = Degree_raw(node);
+                    if (d < 4) throw EWrongDegree(Format("Degree for node should be >=4 (is %d)", {d}));
+                    if (d % 2 != 0) throw EWrongDegree(Format("Degree for node should be even (is %d)", {d}));
+                    step.links.Add(node);  // the node, not a link
+                    break;
+                }
                 case 3:
                     if (!extOpen) {
                         extMissing = true;
@@ -157,7 +184,9 @@ int32_t TNetwork::TurnImportTxt(int32_t index, const std::string& filename) {
     for (const TImportStep& step : steps) {
         const bool known = std::find(step.links.begin(), step.links.end(), 0) == step.links.end();
         if (known) {
-            if (step.type == 3 || step.type == 4)
+            if (step.type == 2)
+                TurnStandard(index, step.links[0]);
+            else if (step.type == 3 || step.type == 4)
                 TurnMandatory_raw(index, step.links[0], step.links[1], true);
             else
                 guards.AddSequence(set, step.links, step.value);

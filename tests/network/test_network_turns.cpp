@@ -3,6 +3,7 @@
 // text and GIS forms of a set (the GIS layer read back with GDAL/OGR).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -170,13 +171,37 @@ TEST_F(NetworkTurns, TextImportIsCheckedWholeBeforeTheSetChanges) {
 
     const std::string bad = Path("bad.turn");
     testfiles::WriteFileText(bad, testfiles::CrLf({TurnFileComment, "1 4 2 -1", "4 5 70"}));
-    ExpectFailure([&] { nw->TurnImportTxt(0, bad); }, "EOutOfRange", bad + ", line 3: Link-ID must be <=7: 70");
+    ExpectFailure([&] { nw->TurnImportTxt(0, bad); }, "EOutOfRange", "Link-ID must be <=7: 70 (line 3 of " + bad + ")");
     EXPECT_EQ(nw->TurnCount(0), 0);
 
     const std::string point = Path("point.turn");
     testfiles::WriteFileText(point, testfiles::CrLf({"2 0 0"}));
     ExpectFailure([&] { nw->TurnImportTxt(0, point); }, "Exception",
-                  point + ", line 1: TurnImport: turns at the node nearest to a point (type 2) are not available");
+                  "TurnImport: turns at the node nearest to a point (type 2) are not available (line 1 of " + point + ")");
+}
+
+TEST_F(NetworkTurns, TextImportOfStandardTurnsAtTheNearestNode) {
+    auto nw = Open(Junctions());
+    // Brute force in place of the spatial search.
+    nw->TurnImportNearestNode = [](const TNetwork& n, const TFloatPoint& P) {
+        int32_t best = 1;
+        for (int32_t k = 2; k <= n.NodeCount(); ++k)
+            if (std::hypot(n.FX[k] - P.x, n.FY[k] - P.y) < std::hypot(n.FX[best] - P.x, n.FY[best] - P.y)) best = k;
+        return best;
+    };
+    const std::string file = Path("std.turn");
+    testfiles::WriteFileText(file, testfiles::CrLf({TurnFileComment, "2 3.5 -2.25"}));
+    EXPECT_EQ(nw->TurnImportTxt(0, file), 1);
+    EXPECT_EQ(nw->TurnCount(0), 8);
+
+    nw->TurnClear(0);
+    const std::string tee = Path("tee.turn");
+    testfiles::WriteFileText(tee, testfiles::CrLf({"1 4 2 -1", "2 990 10"}));
+    ExpectFailure([&] { nw->TurnImportTxt(0, tee); }, "EWrongDegree", "Degree for node should be >=4 (is 3)");
+    EXPECT_EQ(nw->TurnCount(0), 0);
+    testfiles::WriteFileText(tee, testfiles::CrLf({"2 990 x"}));
+    ExpectFailure([&] { nw->TurnImportTxt(0, tee); }, "EConvertError",
+                  "'x' is not a valid floating point value (line 1 of " + tee + ")");
 }
 
 TEST_F(NetworkTurns, ExternalIdTextRoundTripAndBinaryRoundTrip) {
