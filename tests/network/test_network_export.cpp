@@ -365,7 +365,12 @@ TEST_F(NetworkExport, FailuresLeaveNoLayerBehind) {
     EXPECT_FALSE(Exists(Path("cut.shp")));
     EXPECT_FALSE(Exists(Path("cut.dbf")));
 
-    EXPECT_THROW(nw->ExportLinks(Path("missing/dir/links"), gfSHP, nullptr, nullptr, nullptr), std::exception);
+    ExpectFailure([&] { nw->ExportLinks(Path("missing/dir/links"), gfSHP, nullptr, nullptr, nullptr); },
+                  "EFCreateError",
+                  "Cannot create file \"" + Path("missing/dir/links.dbf") + "\". No such file or directory");
+    TIntegerList none;
+    ExpectFailure([&] { nw->ExportNodeList(Path("none"), gfSHP, none); }, "Exception", "Nodelist is empty");
+    EXPECT_FALSE(Exists(Path("none.shp")));
 
     TNetwork closed;
     ExpectFailures({
