@@ -38,11 +38,11 @@ TExportFrame::~TExportFrame() {
 }
 
 void TExportFrame::Finish(bool drop) {
-    FFinished = true;
     if (drop)
         FWriter->Drop();
     else
         FWriter->Close();
+    FFinished = true;
     if (FFormat == gfGeoJSON) FNetwork.SetGeoJSON(FWriter->GeoJSON);
 }
 

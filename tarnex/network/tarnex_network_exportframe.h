@@ -22,7 +22,8 @@ public:
 
     TGISWriter& W() { return *FWriter; }
     // Close; the GeoJSON text is kept for gfGeoJSON. drop: Drop instead of
-    // Close (an empty result leaves no file).
+    // Close (an empty result leaves no file). A Close that fails leaves the
+    // frame unfinished, so that its layer is dropped.
     void Finish(bool drop = false);
 
 private:
