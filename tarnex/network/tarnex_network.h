@@ -15,6 +15,13 @@
 //   tarnex_network_costs.cpp       time and cost sets, speeds, column transfers
 //   tarnex_network_geometry.cpp    sections, routes, locations, matrices, alphas
 //   tarnex_network_distance.cpp    point-to-link distance
+//   tarnex_network_export.cpp      GIS export of links, segments, nodes and lists
+//   tarnex_network_topology.cpp    topology checks (shapes, parallel links)
+//   tarnex_network_turns.cpp       turn restrictions, mandatory, standard, automatic
+//   tarnex_network_turns_io.cpp    turn sets as text and GIS layers
+//   tarnex_network_restrictions.cpp restriction layer, z-levels of external nodes
+//   tarnex_network_join.cpp        link chaining
+//   tarnex_network_tools.cpp       downstream, upstream, traces, Euler tours
 //
 // Checked operations start with CheckOpen and the validators; their unchecked
 // twins (suffix _raw, or FirstDeadEndNode ...) assume an open network and
@@ -44,6 +51,7 @@
 #include "foundation/tarnex_functions_geometry.h"
 #include "foundation/tarnex_io.h"
 #include "foundation/tarnex_types.h"
+#include "gis/tarnex_giswriter.h"
 
 namespace tarnex {
 
@@ -51,13 +59,17 @@ class TAreaList;
 class TExternalID;
 class TGISArray;
 class TIntegerList;
+class TIntegerLists;
 class TJoinNodeList;
 class TLocationList;
+struct TPolyGeneration;
 class TQuadTree;
 class TQuadTreeCell;
 class TRandom;
 class TRoadClassSpeed;
+class TRoadClassTurnCost;
 class TRoadNameFile;
+class TTrafficList;
 class TTurnRestrictions;
 struct TSubLink;
 
@@ -401,6 +413,91 @@ public:
     void DistanceToLink(const TFloatPoint& P, int32_t link, double& percent, int32_t& side, double& distance,
                         TFloatPoint& Pnew) const;
     double DistanceToLinkSimple(const TFloatPoint& P, int32_t link) const;
+
+    // ---- GIS export (tarnex_network_export.cpp) --------------------------------
+
+    // A writer for the format with the network's coordinate system, EPSG
+    // code, PRJ text, compact-MIF flag and (where the format takes one) code
+    // page; the array format gets a new array writer. The caller owns it.
+    std::unique_ptr<TGISWriter> GISoutputInit(const std::string& filename, TGISFormat GF) const;
+    // The link layer. LL: split locations and end markers (percent -2 start,
+    // -1 end) ordered by link, then percent; BA: only the links whose bit is
+    // set; JoinNodes: groups of nodes drawn at their mean point. Each may be null.
+    void ExportLinks(const std::string& filename, TGISFormat GF, const TLocationList* LL, const TBitArray* BA,
+                     const TIntegerLists* JoinNodes);
+    // One two-point record per segment of each link.
+    void ExportLinksFullSplit(const std::string& filename, TGISFormat GF, const TBitArray* BA);
+    void ExportNodes(const std::string& filename, TGISFormat GF);
+    void ExportNodeList(const std::string& filename, TGISFormat GF, const TIntegerList& NL);
+    void ExportLocationList(const std::string& filename, TGISFormat GF, const TLocationList& LL);
+    // filename + "_StartPoints" and filename + "_CoordCostSite".
+    void ExportPolyGeneration(const std::string& filename, TGISFormat GF, const TPolyGeneration& Poly);
+    void ExportTrafficList(const std::string& filename, TGISFormat GF, const TTrafficList& TL, bool lines);
+
+    // ---- topology checks (tarnex_network_topology.cpp) ------------------------
+
+    // Links with repeated points, self-crossings or turns within turn_angle
+    // degrees of a reversal; returns the records written (no file when 0).
+    int32_t ObjectCheck(const std::string& filename, TGISFormat GF, int32_t turn_angle);
+    // Groups of links joining the same two nodes; returns the records written.
+    int32_t ParallelLinks(const std::string& filename, TGISFormat GF);
+
+    // ---- turn processing (tarnex_network_turns.cpp, tarnex_network_turns_io.cpp)
+
+    void TurnRestriction(int32_t index, int32_t link1, int32_t link2, float cost);
+    void TurnRestrictionComplex(int32_t index, int32_t link1, int32_t link2, int32_t link3, int32_t link4,
+                                int32_t link5, int32_t link6, float cost);
+    void TurnMandatory(int32_t index, int32_t link1, int32_t link2);
+    void TurnMandatory_raw(int32_t index, int32_t link1, int32_t link2, bool ignore_error);
+    void TurnStandard(int32_t index, int32_t node);
+    void TurnAutoProcess(int32_t index, bool LeftHandTraffic, const TRoadClassTurnCost& RCTC,
+                         const TBitArray* SkipNodes);
+    void TurnAutoProcessParams(double TJunction, double TJunctionCrossing, double Normal, double NormalCrossingTurn,
+                               double NormalCrossingStraight, double Fast, double Straight, double Slow);
+    void TurnClear(int32_t index);
+    void TurnReset(int32_t index);
+    int32_t TurnCount(int32_t index) const;
+    void TurnSwap(int32_t index);
+    void TurnExportBin(int32_t index, const std::string& filename) const;
+    void TurnImportBin(int32_t index, const std::string& filename);
+    void TurnExportTxt(int32_t index, const std::string& filename) const;
+    void TurnExportTxt2(int32_t index, const std::string& filename) const;
+    int32_t TurnImportTxt(int32_t index, const std::string& filename);
+    void TurnExportGIS(int32_t index, const std::string& filename, TGISFormat GF);
+    // The node nearest to a point, for the type-2 lines of TurnImportTxt
+    // (turns at a crossing given by a point). The spatial search sits above
+    // the network, so it installs this; while it is empty such lines are
+    // refused as not available.
+    using TNearestNodeFunction = std::function<int32_t(const TNetwork& Sender, const TFloatPoint& P)>;
+    TNearestNodeFunction TurnImportNearestNode;
+    // The set itself (after CheckTurnIndex).
+    const TTurnRestrictions& TurnSet(int32_t index) const;
+    // The slots 1..degree of the node ordered by the bearing in which their
+    // links leave it (north 0, west 90); entry 0 unused.
+    TIntegerArray SortLinksByBearing(int32_t node) const;
+
+    // ---- restriction and z-level export (tarnex_network_restrictions.cpp) -----
+
+    void ExportQVXRestrictions(const std::string& filename, TGISFormat GF, int32_t TurnIndex,
+                               const TMIPen& PenOneWayF, const TMIPen& PenOneWayR, const TMIPen& PenTurn);
+    void ExternalNodeId2ZLevels(const std::string& InputFile, const std::string& OutputFile, TGISFormat GF);
+
+    // ---- link chaining (tarnex_network_join.cpp) --------------------------------
+
+    // topology 0 equal values, 1 connected groups, 2 chains between
+    // junctions, 3 chains through cul-de-sac branchings. IA[link] := chain.
+    void Join(const std::string& filename, TGISFormat GF, int32_t topology, int32_t RoadFileID, bool attributes,
+              TIntegerArray& IA);
+
+    // ---- topology tools (tarnex_network_tools.cpp) -----------------------------
+
+    void DownStream(int32_t link, TIntegerList& linklist) const;
+    void UpStream(int32_t link, TBitArray& links) const;
+    void Trace(int32_t link, const TBitArray& Valves, TBitArray& ValvesReached, TBitArray& LinksReached) const;
+    void Trace2(int32_t link, TBitArray& LinksReached) const;
+    void Euler(const TIntegerArray& linkFT, const TIntegerArray& linkTF, TIntegerLists& linklists,
+               TIntegerLists& nodelists) const;
+    int32_t Node2Link(int32_t node, int32_t linkindex) const;
 
     // ---- the arrays, read directly by the searches -----------------------------
 
