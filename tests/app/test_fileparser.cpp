@@ -90,9 +90,14 @@ protected:
             EXPECT_EQ(f.Number, static_cast<int32_t>(i));
             // dBase keeps names in upper case.
             EXPECT_TRUE(SameTextNoCase(f.Name, o.Name)) << f.Name << " " << o.Name;
-            if (dbf || o.Type == OFTString || o.Type == OFTReal) EXPECT_EQ(f.Width, o.Width) << o.Name;
+            // A MapInfo integer is binary: its width is its byte count.
+            if (dbf || o.Type == OFTString || o.Type == OFTReal) {
+                EXPECT_EQ(f.Width, o.Width) << o.Name;
+            }
             EXPECT_EQ(f.FieldTypeStr, ExpectedTypeText(o, dbf)) << o.Name << " " << o.TypeName;
-            if (o.Type == OFTReal) EXPECT_EQ(f.Decimals, o.Precision) << o.Name;
+            if (o.Type == OFTReal) {
+                EXPECT_EQ(f.Decimals, o.Precision) << o.Name;
+            }
         }
         EXPECT_EQ(t.RecordCount(false), ogr.FeatureCount);
     }
