@@ -210,8 +210,11 @@ TEST_F(FileParserTest, RecordsReadAsOgrReadsThem) {
         const auto& f = ogr.Layer.Features[i];
         for (size_t k = 0; k < t->Fields().size(); ++k) {
             const TKelvaneField& v = t->GetFieldByName(t->Fields()[k]->Name);
-            if (ogr.Layer.Fields[k].Type == OFTReal) EXPECT_EQ(v.AsFloat(), std::stod(f.Values[k])) << i << " " << k;
-            else EXPECT_EQ(v.AsString(), f.Values[k]) << i << " " << k;
+            if (ogr.Layer.Fields[k].Type == OFTReal) {
+                EXPECT_EQ(v.AsFloat(), std::stod(f.Values[k])) << i << " " << k;
+            } else {
+                EXPECT_EQ(v.AsString(), f.Values[k]) << i << " " << k;
+            }
         }
         const auto line = t->FileParser()->FieldL();
         ASSERT_EQ(line.size(), f.Parts.at(0).size());
