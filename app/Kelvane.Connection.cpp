@@ -272,8 +272,12 @@ int TListTable::Compare(const TKelvaneTable& A, const TKelvaneTable& B) {
 }
 
 void TListTable::Sort() {
-    std::stable_sort(begin(), end(),
-                     [](const TKelvaneTablePtr& a, const TKelvaneTablePtr& b) { return Compare(*a, *b) < 0; });
+    // The lower-cased names once per table, not once per comparison.
+    std::vector<std::pair<std::string, TKelvaneTablePtr>> keyed;
+    keyed.reserve(size());
+    for (auto& t : *this) keyed.emplace_back(LowerCaseText(t->Name), std::move(t));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) (*this)[i] = std::move(keyed[i].second);
 }
 
 // ---- TKelvaneConnection ------------------------------------------------------------------

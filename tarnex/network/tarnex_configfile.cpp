@@ -220,10 +220,7 @@ TMyinifile::TMyinifile(std::string FileName, TIniEncoding Encoding)
             const std::string_view name = close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1);
             // A repeated section continues the first one.
             current = FindSection(Trim(name));
-            if (!current) {
-                fSections.push_back({std::string(Trim(name)), {}});
-                current = &fSections.back();
-            }
+            if (!current) current = &AddSection(Trim(name));
             continue;
         }
         TLine line;
@@ -242,15 +239,19 @@ TMyinifile::TMyinifile(std::string FileName, TIniEncoding Encoding)
 }
 
 TMyinifile::TSection* TMyinifile::FindSection(std::string_view Name) {
-    for (TSection& s : fSections)
-        if (SameText(s.Name, Name)) return &s;
-    return nullptr;
+    const auto it = fSectionIndex.find(LowerAscii(Name));
+    return it == fSectionIndex.end() ? nullptr : &fSections[it->second];
 }
 
 const TMyinifile::TSection* TMyinifile::FindSection(std::string_view Name) const {
-    for (const TSection& s : fSections)
-        if (SameText(s.Name, Name)) return &s;
-    return nullptr;
+    const auto it = fSectionIndex.find(LowerAscii(Name));
+    return it == fSectionIndex.end() ? nullptr : &fSections[it->second];
+}
+
+TMyinifile::TSection& TMyinifile::AddSection(std::string_view Name) {
+    fSectionIndex[LowerAscii(Name)] = fSections.size();
+    fSections.push_back({std::string(Name), {}});
+    return fSections.back();
 }
 
 std::vector<std::string> TMyinifile::ReadSections() const {
@@ -270,11 +271,11 @@ std::vector<std::string> TMyinifile::ReadSection(std::string_view Section) const
 bool TMyinifile::SectionExists(std::string_view Section) const { return FindSection(Section) != nullptr; }
 
 void TMyinifile::EraseSection(std::string_view Section) {
-    for (auto it = fSections.begin(); it != fSections.end(); ++it)
-        if (SameText(it->Name, Section)) {
-            fSections.erase(it);
-            return;
-        }
+    const auto it = fSectionIndex.find(LowerAscii(Section));
+    if (it == fSectionIndex.end()) return;
+    fSections.erase(fSections.begin() + static_cast<std::ptrdiff_t>(it->second));
+    fSectionIndex.clear();
+    for (size_t i = 0; i < fSections.size(); ++i) fSectionIndex[LowerAscii(fSections[i].Name)] = i;
 }
 
 TMyinifile::TLine* TMyinifile::FindKey(std::string_view Section, std::string_view Ident) {
@@ -303,10 +304,7 @@ void TMyinifile::WriteString(std::string_view Section, std::string_view Ident, s
         return;
     }
     TSection* s = FindSection(Section);
-    if (!s) {
-        fSections.push_back({std::string(Section), {}});
-        s = &fSections.back();
-    }
+    if (!s) s = &AddSection(Section);
     // After the section's last non-blank line.
     size_t at = s->Lines.size();
     while (at > 0 && s->Lines[at - 1].Key.empty() && Trim(s->Lines[at - 1].Value).empty()) --at;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/tarnex_types.h"
@@ -110,8 +111,13 @@ private:
     TIniEncoding fEncoding = ieAnsi;
     bool fEncoded = false;
     bool fPrivate = false;
+    TSection& AddSection(std::string_view Name);
+
     std::vector<std::string> fPreamble;  // lines before the first section
     std::vector<TSection> fSections;
+    // Position of each section in fSections by its lower-case name, so a
+    // file of thousands of sections is not searched line by line.
+    std::unordered_map<std::string, size_t> fSectionIndex;
 };
 
 // The lines of a text file as TStringList loads them (CR, LF or CR LF end a
