@@ -57,7 +57,9 @@ TVeskBufferedStream::~TVeskBufferedStream() {
 bool TVeskBufferedStream::FillBuffer() {
     Flush();
     if (!FBuffer) {
-        FBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(FBufferSize));
+        // Only bytes read or written into the window are ever used: no need
+        // to clear a megabyte for every stream opened.
+        FBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(FBufferSize));
         FWin.Data = FBuffer.get();
     }
     FWin.CurrentSize = 0;

@@ -109,4 +109,25 @@ using TTurnTEvent = std::function<void(void* Sender, int32_t node, int32_t link1
 // applied to a central angle in radians. Raises for cuUnknown.
 double KmPerUnit(TCoordinateUnit unit);
 
+// Coordinate systems the application offers by name: geographic WGS 84 and
+// the British National Grid, as EPSG codes, ESRI projection texts (the grid's
+// in two halves, joined directly) and MapInfo CoordSys clauses.
+inline constexpr int32_t EPSG_WGS84 = 4326;
+inline constexpr int32_t EPSG_OSGB36 = 27700;
+inline constexpr const char* PRJ_WGS84 =
+    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,298.257223563]],"
+    "PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.017453292519943295]]";
+inline constexpr const char* PRJ_OSGB36_1 =
+    "PROJCS[\"British_National_Grid\",GEOGCS[\"GCS_OSGB_1936\",DATUM[\"D_OSGB_1936\",SPHEROID[\"Airy_1830\","
+    "6377563.396,299.3249646]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+    "PROJECTION[\"Transverse_Mercator\"],";
+inline constexpr const char* PRJ_OSGB36_2 =
+    "PARAMETER[\"False_Easting\",400000.0],PARAMETER[\"False_Northing\",-100000.0],"
+    "PARAMETER[\"Central_Meridian\",-2.0],PARAMETER[\"Scale_Factor\",0.999601272],"
+    "PARAMETER[\"Latitude_Of_Origin\",49.0],UNIT[\"Meter\",1.0]]";
+inline constexpr const char* COORDSYS_WGS84 = "CoordSys Earth Projection 1, 104";
+inline constexpr const char* COORDSYS_OSGB36 =
+    "CoordSys Earth Projection 8, 79, \"m\", -2, 49, 0.9996012717, 400000, -100000 Bounds (0, -100000) (2000000, "
+    "1900000)";
+
 }  // namespace tarnex

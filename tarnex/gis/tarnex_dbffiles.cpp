@@ -1,4 +1,5 @@
 #include "gis/tarnex_dbffiles.h"
+#include "gis/tarnex_gisreader.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,22 +41,7 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // The file with Path's folder and stem and the extension Ext, whose name may
 // differ from it in letter case; "" when there is none.
-std::string SiblingFile(const std::string& Path, const std::string& Ext) {
-    namespace fs = std::filesystem;
-    fs::path p(Path);
-    fs::path exact = p;
-    exact.replace_extension(Ext);
-    std::error_code ec;
-    if (fs::is_regular_file(exact, ec)) return exact.string();
-    const std::string wanted = exact.filename().string();
-    fs::path dir = p.parent_path();
-    if (dir.empty()) dir = ".";
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (SameTextAscii(it->path().filename().string(), wanted) && it->is_regular_file(ec))
-            return it->path().string();
-    }
-    return {};
-}
+std::string SiblingFile(const std::string& Path, const std::string& Ext) { return GISReaderSibling(Path, Ext); }
 
 int32_t StrToInt(std::string_view s) {
     std::string_view t = s;

@@ -50,24 +50,6 @@ int32_t Number(const std::string& text, size_t pos, size_t len) {
 }  // namespace
 
 // The file beside Path with extension Ext, in any letter case; "" if none.
-std::string GISReaderSibling(const std::string& Path, const std::string& Ext) {
-    namespace fs = std::filesystem;
-    fs::path exact(Path);
-    exact.replace_extension(Ext);
-    std::error_code ec;
-    if (fs::is_regular_file(exact, ec)) return exact.string();
-    const auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    const std::string wanted = lower(exact.filename().string());
-    fs::path dir = exact.parent_path();
-    if (dir.empty()) dir = ".";
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (lower(it->path().filename().string()) == wanted && it->is_regular_file(ec)) return it->path().string();
-    return {};
-}
-
 // ---- TGISReader ---------------------------------------------------------------
 
 bool TGISReader::IsDeleted(int32_t /*index*/) { return false; }

@@ -1,7 +1,13 @@
 #include "network/tarnex_configfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -11,6 +17,7 @@
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
 #include "foundation/tarnex_io.h"
+#include "foundation/tarnex_utf16.h"
 
 namespace tarnex {
 
@@ -168,11 +175,13 @@ TCoordinateUnit ConfigTextToCoordinateUnit(std::string_view Text) {
     return cuUnknown;
 }
 
-std::vector<std::string> LoadConfigLines(const std::string& FileName) {
+std::vector<std::string> LoadConfigLines(const std::string& FileName, TIniEncoding Encoding) {
     std::string bytes = ReadAll(FileName);
     std::string text;
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text = bytes.substr(3);
+        text = SanitizeUtf8(std::string_view(bytes).substr(3));
+    else if (Encoding == ieUtf8 && IsValidUtf8(bytes))
+        text = std::move(bytes);
     else
         text = CodePageToUtf8(bytes, AnsiCodePage());
     std::vector<std::string> lines;
@@ -199,15 +208,19 @@ int32_t ConfigCheckSum(const std::vector<std::string>& Lines, size_t Count) {
 
 // ---- TMyinifile -------------------------------------------------------------
 
-TMyinifile::TMyinifile(std::string FileName) : fFileName(std::move(FileName)) {
+TMyinifile::TMyinifile(std::string FileName, TIniEncoding Encoding)
+    : fFileName(std::move(FileName)), fEncoding(Encoding) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fFileName, ec)) return;
-    for (const std::string& raw : LoadConfigLines(fFileName)) {
+    TSection* current = nullptr;
+    for (const std::string& raw : LoadConfigLines(fFileName, fEncoding)) {
         const std::string_view t = Trim(raw);
         if (t.size() >= 2 && t.front() == '[') {
             const size_t close = t.find(']');
             const std::string_view name = close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1);
-            fSections.push_back({std::string(Trim(name)), {}});
+            // A repeated section continues the first one.
+            current = FindSection(Trim(name));
+            if (!current) current = &AddSection(Trim(name));
             continue;
         }
         TLine line;
@@ -218,17 +231,51 @@ TMyinifile::TMyinifile(std::string FileName) : fFileName(std::move(FileName)) {
         } else {
             line.Value = raw;
         }
-        if (fSections.empty())
+        if (!current)
             fPreamble.push_back(raw);
         else
-            fSections.back().Lines.push_back(std::move(line));
+            current->Lines.push_back(std::move(line));
     }
 }
 
 TMyinifile::TSection* TMyinifile::FindSection(std::string_view Name) {
-    for (TSection& s : fSections)
-        if (SameText(s.Name, Name)) return &s;
-    return nullptr;
+    const auto it = fSectionIndex.find(LowerAscii(Name));
+    return it == fSectionIndex.end() ? nullptr : &fSections[it->second];
+}
+
+const TMyinifile::TSection* TMyinifile::FindSection(std::string_view Name) const {
+    const auto it = fSectionIndex.find(LowerAscii(Name));
+    return it == fSectionIndex.end() ? nullptr : &fSections[it->second];
+}
+
+TMyinifile::TSection& TMyinifile::AddSection(std::string_view Name) {
+    fSectionIndex[LowerAscii(Name)] = fSections.size();
+    fSections.push_back({std::string(Name), {}});
+    return fSections.back();
+}
+
+std::vector<std::string> TMyinifile::ReadSections() const {
+    std::vector<std::string> names;
+    for (const TSection& s : fSections) names.push_back(s.Name);
+    return names;
+}
+
+std::vector<std::string> TMyinifile::ReadSection(std::string_view Section) const {
+    std::vector<std::string> keys;
+    if (const TSection* s = FindSection(Section))
+        for (const TLine& l : s->Lines)
+            if (!l.Key.empty()) keys.push_back(l.Key);
+    return keys;
+}
+
+bool TMyinifile::SectionExists(std::string_view Section) const { return FindSection(Section) != nullptr; }
+
+void TMyinifile::EraseSection(std::string_view Section) {
+    const auto it = fSectionIndex.find(LowerAscii(Section));
+    if (it == fSectionIndex.end()) return;
+    fSections.erase(fSections.begin() + static_cast<std::ptrdiff_t>(it->second));
+    fSectionIndex.clear();
+    for (size_t i = 0; i < fSections.size(); ++i) fSectionIndex[LowerAscii(fSections[i].Name)] = i;
 }
 
 TMyinifile::TLine* TMyinifile::FindKey(std::string_view Section, std::string_view Ident) {
@@ -247,15 +294,17 @@ std::string TMyinifile::ReadString(std::string_view Section, std::string_view Id
 
 void TMyinifile::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) {
     const std::string value = fEncoded ? EncodeConfigText(Value) : std::string(Value);
+    const auto breaksLine = [](std::string_view t) { return t.find_first_of("\r\n") != std::string_view::npos; };
+    if (breaksLine(value) || breaksLine(Section) || breaksLine(Ident) || Ident.find('=') != std::string_view::npos ||
+        Trim(Ident).empty())
+        throw EInvalidParameter(Format("Value of key %s in section %s cannot be written: it would break its line",
+                                       {std::string(Ident), std::string(Section)}));
     if (TLine* l = FindKey(Section, Ident)) {
         l->Value = value;
         return;
     }
     TSection* s = FindSection(Section);
-    if (!s) {
-        fSections.push_back({std::string(Section), {}});
-        s = &fSections.back();
-    }
+    if (!s) s = &AddSection(Section);
     // After the section's last non-blank line.
     size_t at = s->Lines.size();
     while (at > 0 && s->Lines[at - 1].Key.empty() && Trim(s->Lines[at - 1].Value).empty()) --at;
@@ -289,16 +338,43 @@ void TMyinifile::WriteBool(std::string_view Section, std::string_view Ident, boo
     WriteString(Section, Ident, Value ? "1" : "0");
 }
 
-void TMyinifile::UpdateFile() {
+void TMyinifile::WriteTo(const std::string& FileName) const {
     std::string text;
     for (const std::string& l : fPreamble) text += l + "\r\n";
     for (const TSection& s : fSections) {
         text += "[" + s.Name + "]\r\n";
         for (const TLine& l : s.Lines) text += (l.Key.empty() ? l.Value : l.Key + "=" + l.Value) + "\r\n";
     }
-    const std::string bytes = Utf8ToCodePage(text, AnsiCodePage());
-    TVeskFileStream f(fFileName, fmCreate);
-    f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    const std::string bytes = fEncoding == ieUtf8 ? text : Utf8ToCodePage(text, AnsiCodePage());
+
+    // A temporary file beside the target, renamed over it once complete: a
+    // crash or a full disk in between leaves the old file as it was.
+    const auto fail = [&](int error) {
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", {std::filesystem::absolute(FileName).string(), std::string(std::strerror(error))}));
+    };
+    mode_t mode = 0644;
+    struct stat st;
+    if (::stat(FileName.c_str(), &st) == 0) mode = st.st_mode & 0777;
+    if (fPrivate) mode = 0600;
+    std::string temp = FileName + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) fail(errno);
+    int error = 0;
+    size_t done = 0;
+    while (done < bytes.size() && error == 0) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : EIO;
+        else done += static_cast<size_t>(n);
+    }
+    if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), FileName.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        fail(error);
+    }
 }
 
 // ---- the config file ----------------------------------------------------------

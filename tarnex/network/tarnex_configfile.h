@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/tarnex_types.h"
@@ -35,20 +36,36 @@ std::string CoordinateUnitToConfigText(TCoordinateUnit Unit);
 // Compared without case; anything unknown is cuUnknown.
 TCoordinateUnit ConfigTextToCoordinateUnit(std::string_view Text);
 
-// A small ini file: sections of key=value lines, names compared without
-// case, 8-bit text in the library's ANSI code page with CR LF line ends.
+// The text encoding of an ini file: the library's ANSI code page (network
+// config files), or UTF-8 (the application's settings and speed files).
+enum TIniEncoding : uint8_t { ieAnsi, ieUtf8 };
+
+// A small ini file held in memory: sections of key=value lines in file
+// order, section and key names compared without case, a rewritten key kept
+// in its place, CR LF line ends. ieAnsi: 8-bit text in the library's ANSI
+// code page (a UTF-8 byte-order mark selects UTF-8); ieUtf8: UTF-8 without
+// byte-order mark, a file that is not valid UTF-8 read in the ANSI code page.
 // While Encoded is set, every value read or written passes through the
 // config-text encoding (integers and booleans too, as they are strings).
 class TMyinifile {
 public:
-    // Reads the file when it exists; a missing file is an empty ini.
-    explicit TMyinifile(std::string FileName);
+    // Reads the file when it exists; a missing file is an empty ini. A
+    // section that appears twice is read as one.
+    explicit TMyinifile(std::string FileName, TIniEncoding Encoding = ieAnsi);
     virtual ~TMyinifile() = default;
 
+    const std::string& FileName() const { return fFileName; }
     bool Encoded() const { return fEncoded; }
     void SetEncoded(bool Value) { fEncoded = Value; }
+    // The file may hold secrets: UpdateFile makes it readable by its owner
+    // only (0600).
+    bool Private() const { return fPrivate; }
+    void SetPrivate(bool Value) { fPrivate = Value; }
 
     virtual std::string ReadString(std::string_view Section, std::string_view Ident, std::string_view Default);
+    // A value, section or key that would break its line (CR or LF), or a key
+    // holding "=", raises EInvalidParameter naming the key: it would add
+    // keys or sections to the file.
     virtual void WriteString(std::string_view Section, std::string_view Ident, std::string_view Value);
     // The longest leading invariant number of the text; 0 when there is none,
     // Default when it is out of range.
@@ -62,8 +79,20 @@ public:
     bool ReadBool(std::string_view Section, std::string_view Ident, bool Default);
     void WriteBool(std::string_view Section, std::string_view Ident, bool Value);
 
-    // Writes the file (creates or replaces it). File errors raise.
-    void UpdateFile();
+    // The section names in file order.
+    std::vector<std::string> ReadSections() const;
+    // The key names of a section in file order (empty for a missing one).
+    std::vector<std::string> ReadSection(std::string_view Section) const;
+    bool SectionExists(std::string_view Section) const;
+    // Removes the section with all its lines.
+    void EraseSection(std::string_view Section);
+
+    // Writes the file (creates or replaces it) through a temporary file
+    // beside it that is renamed over it, so a failed write leaves the old
+    // file whole. File errors raise EFCreateError naming the file.
+    void UpdateFile() { WriteTo(fFileName); }
+    // The same for another file; this ini keeps its own file name.
+    void WriteTo(const std::string& FileName) const;
 
 private:
     struct TLine {
@@ -75,18 +104,27 @@ private:
         std::vector<TLine> Lines;
     };
     TSection* FindSection(std::string_view Name);
+    const TSection* FindSection(std::string_view Name) const;
     TLine* FindKey(std::string_view Section, std::string_view Ident);
 
     std::string fFileName;
+    TIniEncoding fEncoding = ieAnsi;
     bool fEncoded = false;
+    bool fPrivate = false;
+    TSection& AddSection(std::string_view Name);
+
     std::vector<std::string> fPreamble;  // lines before the first section
     std::vector<TSection> fSections;
+    // Position of each section in fSections by its lower-case name, so a
+    // file of thousands of sections is not searched line by line.
+    std::unordered_map<std::string, size_t> fSectionIndex;
 };
 
 // The lines of a text file as TStringList loads them (CR, LF or CR LF end a
-// line; a UTF-8 byte-order mark selects UTF-8, otherwise the ANSI code page).
+// line; a UTF-8 byte-order mark selects UTF-8, otherwise the ANSI code page;
+// ieUtf8: UTF-8 unless the bytes are not valid UTF-8).
 // A missing file raises EFOpenError.
-std::vector<std::string> LoadConfigLines(const std::string& FileName);
+std::vector<std::string> LoadConfigLines(const std::string& FileName, TIniEncoding Encoding = ieAnsi);
 
 // (h * 17 + c) and 65535 over the UTF-16 code units of the first Count lines.
 int32_t ConfigCheckSum(const std::vector<std::string>& Lines, size_t Count);

@@ -82,3 +82,49 @@ TEST(Types, ExceptionClassNames) {
     EXPECT_STREQ("EConfigFileCheckSumError", e.ClassName());
     EXPECT_STREQ("The config file is corrupted", e.what());
 }
+
+// The named coordinate systems: lengths as published, and what PROJ (through
+// GDAL's spatial references) identifies them as.
+#include <ogr_srs_api.h>
+#include <cpl_conv.h>
+#include <string>
+
+TEST(Types, NamedCoordinateSystemsAreWhatGdalIdentifies) {
+    EXPECT_EQ(std::string(PRJ_WGS84).size(), 143u);
+    EXPECT_EQ(std::string(PRJ_OSGB36_1).size(), 214u);
+    EXPECT_EQ(std::string(PRJ_OSGB36_2).size(), 202u);
+    const auto epsgOf = [](const std::string& text, bool mapinfo) {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        const OGRErr err = mapinfo ? OSRImportFromMICoordSys(srs, text.c_str())
+                                   : OSRSetFromUserInput(srs, text.c_str());
+        // The best match of PROJ's database, when it is a good one.
+        int code = 0, n = 0;
+        int* confidence = nullptr;
+        OGRSpatialReferenceH* matches = err == OGRERR_NONE ? OSRFindMatches(srs, nullptr, &n, &confidence) : nullptr;
+        if (matches && n > 0 && confidence[0] >= 70)
+            if (const char* c = OSRGetAuthorityCode(matches[0], nullptr)) code = std::atoi(c);
+        OSRFreeSRSArray(matches);
+        CPLFree(confidence);
+        OSRDestroySpatialReference(srs);
+        return code;
+    };
+    EXPECT_EQ(epsgOf(PRJ_WGS84, false), EPSG_WGS84);
+    // The ESRI grid text rounds the scale factor (0.999601272), so PROJ
+    // matches it only loosely: compare its parameters with EPSG's grid.
+    {
+        OGRSpatialReferenceH esri = OSRNewSpatialReference(nullptr);
+        OGRSpatialReferenceH epsg = OSRNewSpatialReference(nullptr);
+        ASSERT_EQ(OSRSetFromUserInput(esri, (std::string(PRJ_OSGB36_1) + PRJ_OSGB36_2).c_str()), OGRERR_NONE);
+        ASSERT_EQ(OSRImportFromEPSG(epsg, EPSG_OSGB36), OGRERR_NONE);
+        for (const char* parm : {SRS_PP_FALSE_EASTING, SRS_PP_FALSE_NORTHING, SRS_PP_CENTRAL_MERIDIAN,
+                                 SRS_PP_SCALE_FACTOR, SRS_PP_LATITUDE_OF_ORIGIN})
+            EXPECT_NEAR(OSRGetProjParm(esri, parm, -1, nullptr), OSRGetProjParm(epsg, parm, -2, nullptr), 1e-9)
+                << parm;
+        EXPECT_NEAR(OSRGetSemiMajor(esri, nullptr), OSRGetSemiMajor(epsg, nullptr), 1e-6);
+        EXPECT_NEAR(OSRGetInvFlattening(esri, nullptr), OSRGetInvFlattening(epsg, nullptr), 1e-6);
+        OSRDestroySpatialReference(esri);
+        OSRDestroySpatialReference(epsg);
+    }
+    EXPECT_EQ(epsgOf(COORDSYS_WGS84, true), EPSG_WGS84);
+    EXPECT_EQ(epsgOf(COORDSYS_OSGB36, true), EPSG_OSGB36);
+}

@@ -1,0 +1,123 @@
+// TKelvaneConfig: the settings registry. Every setting is registered once
+// with its section (or template), key, type, default and encrypt flag, and
+// is then read and written by name over one ini file held in memory:
+// "Kelvane2.ini" for the shared instance (connections, networks, options),
+// "Kelvane2_Network.ini" for each network's own instance.
+//
+// Registry names are Section + "." + Key, compared exactly; inside the ini
+// file sections and keys compare without case. Keys of numbered sections
+// are registered once under a template: "connection" serves connection001,
+// connection002 ... through GetValueTemplate / SetValueTemplate.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarnex {
+class TMyinifile;
+}
+
+namespace kelvane {
+
+inline constexpr const char* MainConfigFileName = "Kelvane2.ini";
+inline constexpr const char* NetworkConfigFileName = "Kelvane2_Network.ini";
+
+enum TKelvaneConfigTypes { nctInteger, nctString, nctBoolean, nctSingle, nctDouble };
+
+// A setting's value: empty, integer, text, Boolean or number.
+using TKelvaneVariant = std::variant<std::monostate, int32_t, std::string, bool, double>;
+
+// Conversions as the registry applies them. The To* forms raise EConvertError
+// for a text that is no such value; numbers are read with "." or ",".
+std::string VarToStr(const TKelvaneVariant& V);
+int32_t VarToInt(const TKelvaneVariant& V);
+bool VarToBool(const TKelvaneVariant& V);
+double VarToFloat(const TKelvaneVariant& V);
+
+struct TKelvaneConfigRec {
+    std::string Section;
+    std::string Key;
+    TKelvaneConfigTypes DataType = nctString;
+    TKelvaneVariant Default;
+    TKelvaneVariant Value;  // not used by the registry
+    bool Encrypt = false;
+    void SetEncrypt(bool AValue) { Encrypt = AValue; }
+};
+
+class TKelvaneConfig {
+public:
+    TKelvaneConfig();
+    // Saves an attached file (a failure is logged, never raised).
+    ~TKelvaneConfig();
+    TKelvaneConfig(const TKelvaneConfig&) = delete;
+    TKelvaneConfig& operator=(const TKelvaneConfig&) = delete;
+
+    // Stores the key unless Section.Key is registered already (the first
+    // registration wins); returns the record in force.
+    TKelvaneConfigRec RegisterKey(const std::string& ASection, const std::string& AKey,
+                                  TKelvaneConfigTypes ADataType, const TKelvaneVariant& ADefault, bool AEncrypt);
+
+    // Raise tarnex::Exception "No Such Key Found " + AKey for an
+    // unregistered key; reading or writing before a file is attached raises.
+    TKelvaneVariant GetValue(const std::string& ASection, const std::string& AKey) const;
+    void SetValue(const std::string& ASection, const std::string& AKey, const TKelvaneVariant& Value);
+    TKelvaneVariant GetValueTemplate(const std::string& ASection, const std::string& AKey,
+                                     const std::string& ATemplate) const;
+    void SetValueTemplate(const std::string& ASection, const std::string& AKey, const std::string& ATemplate,
+                          const TKelvaneVariant& Value);
+
+    // The names of all sections of the file, in file order.
+    void LoadSections(std::vector<std::string>& ASections) const;
+    // Erases an existing section and saves at once; a missing one changes
+    // nothing and writes nothing.
+    void DeleteSection(const std::string& ASection);
+    // Writes the image to the attached file; a failure is logged as an error
+    // "Problems saving to <file> <message>" and the image stays.
+    void Save();
+    // Writes the image to AFileName (the attached file or another one);
+    // failures raise.
+    void SaveTo(const std::string& AFileName);
+
+    // Attaches "Kelvane2.ini" in <local application data>/Kelvane 2 (made
+    // when missing) unless a file is attached, and logs where it is.
+    void CreateMainConfig();
+    // Attaches APath/"Kelvane2_Network.ini" unless a file is attached.
+    void CreateNetworkConfig(const std::string& APath);
+    // Attaches a settings file by name unless one is attached.
+    void Attach(const std::string& AFileName, bool APrivate);
+
+    tarnex::TMyinifile* IniFile() const { return FIniFile.get(); }
+    bool IsRegistered(const std::string& AName) const { return FConfig.count(AName) != 0; }
+
+private:
+    const TKelvaneConfigRec& Lookup(const std::string& APrefix, const std::string& AKey) const;
+    tarnex::TMyinifile& Ini() const;
+    TKelvaneVariant Read(const TKelvaneConfigRec& Rec, const std::string& ASection) const;
+    void Write(const TKelvaneConfigRec& Rec, const std::string& ASection, const TKelvaneVariant& Value);
+
+    std::map<std::string, TKelvaneConfigRec> FConfig;
+    std::unique_ptr<tarnex::TMyinifile> FIniFile;
+};
+
+// The shared registry, created without a file on first use.
+TKelvaneConfig& GetConfig();
+// Saves and frees the shared registry (at shutdown, before the log).
+void ShutdownConfig();
+
+// The digits of S in order: "connection007" gives "007".
+std::string KeepDigits(const std::string& S);
+
+// The scramble of encrypted values: a rolling 16-bit key with ciphertext
+// feedback over the UTF-8 bytes of the value, written as upper-case hex.
+inline constexpr uint16_t ScrambleStartKey = 0x4B32;
+std::string EncryptValue(const std::string& S);
+// "" for a text that holds a pair of digits that is no hex byte; a final odd
+// digit is ignored. Bytes that are no valid UTF-8 were scrambled from 8-bit
+// characters and are read as such.
+std::string DecryptValue(const std::string& H);
+
+}  // namespace kelvane
