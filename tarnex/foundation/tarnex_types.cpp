@@ -1,8 +1,14 @@
 #include "foundation/tarnex_types.h"
 
+#include "foundation/tarnex_exceptions.h"
+
 namespace tarnex {
 
 bool operator==(const TFloatPointArrayEx& a, const TFloatPointArrayEx& b) {
+    // A polyline claiming more points than it holds is refused rather than
+    // read past its end, as the geometry functions do.
+    for (const TFloatPointArrayEx* p : {&a, &b})
+        if (p->Count > 0 && static_cast<size_t>(p->Count) > p->Pnt.size()) throw EOutOfRange("Range check error");
     if (a.Count != b.Count) return false;
     for (int32_t i = 0; i < a.Count; ++i)
         if (!(a.Pnt[i] == b.Pnt[i])) return false;

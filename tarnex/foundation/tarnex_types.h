@@ -56,6 +56,8 @@ using TFloatPointArray = std::vector<TFloatPoint>;
 struct TFloatPointArrayEx {
     TFloatPointArray Pnt;
     int32_t Count = 0;
+    // Equal Count and points 0..Count-1; EOutOfRange "Range check error"
+    // when either Count exceeds its Pnt.
     friend bool operator==(const TFloatPointArrayEx& a, const TFloatPointArrayEx& b);
 };
 

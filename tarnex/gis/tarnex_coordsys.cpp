@@ -59,9 +59,11 @@ int ProjParamCount(uint8_t Projection) {
             return 2;
         case 4: case 5: case 28: case 29:
             return 3;
-        case 18: case 25: case 27: case 30: case 31: case 33:
+        case 18: case 25: case 27: case 30: case 33:
             return 4;
-        case 8: case 20: case 21: case 22: case 23: case 24: case 34:
+        // Double stereographic (31) has a false northing as well: GDAL writes
+        // five values and the EPSG rows carry five (28992: ..., 155000, 463000).
+        case 8: case 20: case 21: case 22: case 23: case 24: case 31: case 34:
             return 5;
         case 3: case 6: case 7: case 9: case 19: case 32:
             return 6;
@@ -98,6 +100,16 @@ void CheckConversion(double Value, const char* What, bool NonZero) {
 double Bound(double Corner, double Displ, double Scale) {
     const double v = (Corner - Displ) / Scale;
     return std::fabs(v) < 1e-7 ? 0 : v;
+}
+
+// The world coordinates of the integer corners must be numbers: a scale so
+// small (or a displacement so large) that they overflow describes no
+// usable system, and would write INF into the Bounds.
+void CheckBounds(double Displ, double Scale, const char* ScaleName, const char* DisplName) {
+    constexpr double Corner = 1000000000.0;
+    if (!std::isfinite(Corner / Scale)) CheckConversion(HUGE_VAL, ScaleName, true);
+    if (!std::isfinite(Bound(-Corner, Displ, Scale)) || !std::isfinite(Bound(Corner, Displ, Scale)))
+        CheckConversion(HUGE_VAL, DisplName, false);
 }
 
 }  // namespace
@@ -147,7 +159,10 @@ void MapHeaderCoordSys(TVeskStream& Stream, double& XScale, double& YScale, doub
             if (customStored) beyondShifts = storedDatum == CustomDatum7;
             const int n = beyondShifts ? 8 : 3;
             clause += (beyondShifts ? "9999, " : "999, ") + std::to_string(ellipsoid);
-            for (int k = 0; k < n; ++k) clause += ", " + Num(datumParams[k]);
+            for (int k = 0; k < n; ++k) {
+                CheckConversion(datumParams[k], "datum parameter", false);
+                clause += ", " + Num(datumParams[k]);
+            }
         }
     }
 
@@ -165,8 +180,11 @@ void MapHeaderCoordSys(TVeskStream& Stream, double& XScale, double& YScale, doub
     // the datum shift X). Type 35 has a seventh, which the header does not
     // store: it is written as 0 rather than repeating the datum shift.
     const int paramCount = ProjParamCount(projection);
-    for (int i = 0; i < paramCount; ++i)
-        clause += ", " + Num(i < StoredProjParams ? Get<double>(h, OfsParams + 8 * i) : 0.0);
+    for (int i = 0; i < paramCount; ++i) {
+        const double v = i < StoredProjParams ? Get<double>(h, OfsParams + 8 * i) : 0.0;
+        CheckConversion(v, "projection parameter", false);
+        clause += ", " + Num(v);
+    }
 
     double xScale = Get<double>(h, OfsXScale);
     double yScale = Get<double>(h, OfsYScale);
@@ -176,6 +194,8 @@ void MapHeaderCoordSys(TVeskStream& Stream, double& XScale, double& YScale, doub
     CheckConversion(yScale, "Y scale", true);
     CheckConversion(xDispl, "X displacement", false);
     CheckConversion(yDispl, "Y displacement", false);
+    CheckBounds(xDispl, xScale, "X scale", "X displacement");
+    CheckBounds(yDispl, yScale, "Y scale", "Y displacement");
     const uint8_t quadrant = h[OfsQuadrant];
     if (quadrant == 2 || quadrant == 3) {
         xScale = -xScale;

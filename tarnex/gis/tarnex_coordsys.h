@@ -54,11 +54,15 @@ inline constexpr int32_t MapHeaderSize = 512;
 // at an unspecified one) and fills the conversion values, the coordinate unit
 // and the clause (replaced). Raises EReadError "Stream read error" when the
 // file is shorter than the header; Exception when the header cannot describe
-// a coordinate system: a zero, infinite or NaN scale ("Invalid X scale in
-// MapInfo map header", likewise "Y scale"), an infinite or NaN displacement
-// ("Invalid X displacement in MapInfo map header"), or a unit code this
-// library does not know on a non-earth or projected system ("Unknown MapInfo
-// unit code 10"). The outputs change only on success.
+// a coordinate system: a zero, infinite or NaN scale, or one so small that
+// the bounds overflow ("Invalid X scale in MapInfo map header", likewise
+// "Y scale"), an infinite or NaN displacement or one that makes the bounds
+// overflow ("Invalid X displacement in MapInfo map header"), an infinite or
+// NaN value among the projection parameters or datum values the clause
+// carries ("Invalid projection parameter in MapInfo map header", "Invalid
+// datum parameter in MapInfo map header"), or a unit code this library does
+// not know on a non-earth or projected system ("Unknown MapInfo unit code
+// 10"). The outputs change only on success.
 void MapHeaderCoordSys(TVeskStream& Stream, double& XScale, double& YScale, double& XDispl,
                        double& YDispl, TCoordinateUnit& Unit, std::string& CoordSys);
 

@@ -442,13 +442,17 @@ void TDbfFile::CheckLayout(int64_t FileSize, int32_t TabFieldCount) {
             }
         }
     }
+    const int64_t available = FileSize - fStartOfData;  // the bytes any record can come from
     if (fRecordCount > 0) {
         if (fRecordLength < 1) Damaged(Format("%d records of length 0", {fRecordCount}));
-        if (fRecordCount > (FileSize - fStartOfData) / fRecordLength)
+        if (fRecordCount > available / fRecordLength)
             Damaged(Format("%d records of %d bytes from offset %d need more than the file's %d bytes",
                            {fRecordCount, fRecordLength, fStartOfData, FileSize}));
     }
-    fBuffer.assign(std::max<size_t>(widest, 8), 0);
+    // Reads and writes stay within the records, which lie within the file:
+    // no column can need more buffer than the file holds after the header,
+    // whatever width its descriptor claims (an empty table reads nothing).
+    fBuffer.assign(static_cast<size_t>(std::max<int64_t>(std::min<int64_t>(static_cast<int64_t>(widest), available), 8)), 0);
 }
 
 int32_t TDbfFile::FindField(const std::string& Fieldname) const {

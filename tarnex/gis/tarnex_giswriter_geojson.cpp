@@ -1,8 +1,10 @@
 #include "gis/tarnex_giswriter_geojson.h"
 
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
+#include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "gis/tarnex_giswriter_xml.h"
 #include "gis/tarnex_textfilewriter.h"
@@ -42,6 +44,21 @@ void AppendCoordinates(std::string& out, const TFloatPointArrayEx& SegList) {
         out += ']';
     }
     out += ']';
+}
+
+// The first coordinate of the section that is not a finite number, if any.
+const double* FirstNonFinite(const TFloatPointArrayEx& SegList) {
+    for (int32_t i = 0; i < SegList.Count; ++i) {
+        const TFloatPoint& p = SegList.Pnt[static_cast<size_t>(i)];
+        if (!std::isfinite(p.x)) return &p.x;
+        if (!std::isfinite(p.y)) return &p.y;
+    }
+    return nullptr;
+}
+
+// JSON has no NaN or infinity: such a coordinate cannot be written.
+[[noreturn]] void RefuseCoordinate(double Value) {
+    throw EInvalidParameter("GeoJSON cannot hold the coordinate " + FloatToStrInvariant(Value));
 }
 
 }  // namespace
@@ -184,6 +201,8 @@ void TGISWriterGeoJSON::FeatureHead(const std::string& Attrib) {
 }
 
 void TGISWriterGeoJSON::AddPoint(double X, double Y, const std::string& Attrib) {
+    if (!std::isfinite(X)) RefuseCoordinate(X);
+    if (!std::isfinite(Y)) RefuseCoordinate(Y);
     FeatureHead(Attrib);
     Append("{\"type\":\"Point\",\"coordinates\":[" + FloatToStrInvariant(X) + "," + FloatToStrInvariant(Y) + "]}}");
 }
@@ -204,6 +223,14 @@ void TGISWriterGeoJSON::WriteObjectHeader(int32_t NumParts, const std::string& A
 void TGISWriterGeoJSON::WriteSection(int32_t Index, const TFloatPointArrayEx& SegList) {
     TGISWriter::WriteSection(Index, SegList);
     if (!FHasGeometry) return;
+    if (const double* bad = FirstNonFinite(SegList)) {
+        // The feature has begun: it is finished without geometry, so that
+        // the document stays valid, and the rest of its parts are ignored.
+        Append("null}");
+        FGeometry.clear();
+        FHasGeometry = false;
+        RefuseCoordinate(*bad);
+    }
     const bool first = FWrittenParts == 1;
     if (FObjectTypes == otPline) {
         if (!first) FGeometry += ',';

@@ -2,6 +2,9 @@
 // FileName is empty, into memory; the in-memory document is left in the
 // public field GeoJSON by Close. One line without blanks; every text is
 // ASCII (other characters as \u escapes); UTF-8 without a byte-order mark.
+// A coordinate that is not a finite number raises EInvalidParameter ("GeoJSON
+// cannot hold the coordinate NAN"): a point is then not written, a line or
+// region feature already begun is finished without geometry.
 #pragma once
 
 #include <memory>

@@ -214,6 +214,12 @@ void TExternalID::ReadHeaders() {
     if (fStringlength != 0 && fStringlength != 255) fBuffer.assign(static_cast<size_t>(idsize), 0);
 }
 
+void TExternalID::CheckLinkCount(int32_t LinkCount) const {
+    if (fMaxIndex != LinkCount)
+        WrongSize(fIndex1.FileName,
+                  Format("it holds the ids of %d links, the network has %d", {fMaxIndex, LinkCount}));
+}
+
 int64_t TExternalID::IdAddress(int32_t Link) const {
     const int64_t l = static_cast<int64_t>(Link) - 1;
     if (fStringlength == 0) return 4 + 4 * l;

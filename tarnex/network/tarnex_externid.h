@@ -37,6 +37,10 @@ public:
     // table are checked here: a damaged file raises naming the file.
     void Open(bool cache1, bool cache2);
     void Close();
+    // EWrongFileSize naming index1.bin unless the open index holds the ids of
+    // exactly LinkCount links: an index of another network would hand out
+    // link numbers that network does not have.
+    void CheckLinkCount(int32_t LinkCount) const;
 
     // The link whose id is externalid: true and iindex = the link, or false
     // and iindex = 0. For integer ids a text that is no integer raises

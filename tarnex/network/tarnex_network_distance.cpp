@@ -68,6 +68,12 @@ double Crs(const TFloatPoint& X, const TFloatPoint& Y) {
 
 // On the sphere, all in radians: cross-track distance to the great circle
 // through A and B, along-track position of its foot, clamped to the ends.
+//
+// Angles at A and B come from the difference of courses, and the two
+// distances from the right triangle A-foot-P in forms that stay exact near
+// the line: sin t = sin dAP sin theta and tan a = tan dAP cos theta. The law
+// of cosines (acos of a value next to 1) would lose everything below about
+// 0.1 m there, so a point on the link would not come out at 0.
 TSegmentProjection ProjectSpherical(const TFloatPoint& A, const TFloatPoint& B, const TFloatPoint& P) {
     TSegmentProjection r;
     r.L = Hav(A, B);
@@ -86,25 +92,26 @@ TSegmentProjection ProjectSpherical(const TFloatPoint& A, const TFloatPoint& B, 
         r.a = r.L;
         return r;
     }
-    const double E = std::acos(ClampUnit((std::cos(dBP) - std::cos(dAP) * std::cos(r.L)) / (std::sin(dAP) * std::sin(r.L))));
-    if (E >= Pi / 2) {  // behind A
+    const double thetaA = crsAP - crsAB;
+    if (std::cos(thetaA) <= 0) {  // the angle at A is 90 degrees or more: behind A
         r.Q = A;
         r.t = dAP;
         return r;
     }
-    if ((std::cos(dAP) - std::cos(dBP) * std::cos(r.L)) / (std::sin(dBP) * std::sin(r.L)) <= 0) {  // beyond B
+    if (std::cos(Crs(B, P) - Crs(B, A)) <= 0) {  // the angle at B is 90 degrees or more: beyond B
         r.Q = B;
         r.t = dBP;
         r.a = r.L;
         return r;
     }
-    r.t = std::asin(ClampUnit(std::sin(E) * std::sin(dAP)));
-    r.a = Reduce2Pi(2 * std::atan2(std::cos((E + Pi / 2) / 2) * std::sin((r.t + dAP) / 2),
-                                   std::cos((E - Pi / 2) / 2) * std::cos((r.t + dAP) / 2)));
-    r.Q.y = std::asin(ClampUnit(std::sin(A.y) * std::cos(r.a) + std::cos(A.y) * std::sin(r.a) * std::cos(crsAB)));
-    r.Q.x = A.x;
-    if (std::cos(r.Q.y) != 0)
-        r.Q.x = Reduce2Pi(A.x - std::asin(ClampUnit(std::sin(crsAB) * std::sin(r.a) / std::cos(r.Q.y))) + Pi) - Pi;
+    r.t = std::asin(ClampUnit(std::sin(dAP) * std::fabs(std::sin(thetaA))));
+    r.a = std::clamp(std::atan2(std::sin(dAP) * std::cos(thetaA), std::cos(dAP)), 0.0, r.L);
+    // The point at distance a from A on course crsAB (longitudes growing
+    // westwards, as in Crs).
+    const double sinQy = std::sin(A.y) * std::cos(r.a) + std::cos(A.y) * std::sin(r.a) * std::cos(crsAB);
+    r.Q.y = std::asin(ClampUnit(sinQy));
+    r.Q.x = A.x - std::atan2(std::sin(crsAB) * std::sin(r.a) * std::cos(A.y), std::cos(r.a) - std::sin(A.y) * sinQy);
+    r.Q.x = Reduce2Pi(r.Q.x + Pi) - Pi;
     return r;
 }
 

@@ -149,7 +149,10 @@ void TNetwork::Open(bool attributes, bool Coord3Cache, bool spatialindex, int32_
         FexternalID = std::make_unique<TExternalID>(ExternalIdIndex1Stream, ExternalIdIndex2Stream);
         if (externalid > 0) {
             FexternalID->SetDirectory(Directory());
-            if (externalid <= 3) FexternalID->Open(externalid == 3, externalid >= 2);
+            if (externalid <= 3) {
+                FexternalID->Open(externalid == 3, externalid >= 2);
+                FexternalID->CheckLinkCount(FLinkCount);
+            }
         }
 
         OpenShapes(Coord3Cache);

@@ -227,6 +227,8 @@ TQuadTreeCell* TNetwork::FindQuadTreeCell(const TFloatPoint& P) const {
 int32_t TNetwork::ExternalID2Link(const std::string& id) const {
     CheckOpen();
     CheckExternalOpen();
+    // The index may have been opened by hand after Open.
+    FexternalID->CheckLinkCount(FLinkCount);
     int32_t link = 0;
     if (!FexternalID->FindIndex(id, link)) return 0;
     return link;
@@ -236,6 +238,7 @@ std::string TNetwork::Link2ExternalID(int32_t link) const {
     CheckOpen();
     CheckExternalOpen();
     CheckLink(link);
+    FexternalID->CheckLinkCount(FLinkCount);
     return FexternalID->FindExternalid(link);
 }
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_types.h"
+#include "support/expect_throw.h"
 
 using namespace tarnex;
 
@@ -21,6 +23,27 @@ TEST(Types, PolylineEqualityIgnoresSpareCapacity) {
     b.Count = 3;
     EXPECT_FALSE(a == b);
     EXPECT_TRUE(TFloatPointArrayEx{} == (TFloatPointArrayEx{{{5, 5}}, 0}));
+}
+
+// A polyline that claims more points than it holds is refused, as the
+// geometry functions refuse it, instead of being read past its end.
+TEST(Types, PolylineEqualityRefusesACountBeyondThePoints) {
+    const TFloatPointArrayEx held{{{0, 0}, {1, 1}}, 2};
+    const TFloatPointArrayEx overclaiming{{{0, 0}, {1, 1}}, 4000};
+    const TFloatPointArrayEx empty{{}, 3};
+    const struct {
+        const char* name;
+        const TFloatPointArrayEx& a;
+        const TFloatPointArrayEx& b;
+    } cases[] = {{"both over", overclaiming, overclaiming},
+                 {"left over", overclaiming, held},
+                 {"right over", held, overclaiming},
+                 {"no points", empty, empty}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectThrowMessage<EOutOfRange>([&] { (void)(c.a == c.b); }, "Range check error");
+        ExpectThrowMessage<EOutOfRange>([&] { (void)(c.a != c.b); }, "Range check error");
+    }
 }
 
 TEST(Types, LocationAndRouteEquality) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_throw.h"
 #include "support/io_test_util.h"
 #include "gis/tarnex_coordsys.h"
 #include "foundation/tarnex_exceptions.h"
@@ -177,8 +178,9 @@ TEST(MapHeaderCoordSys, ProjectionParameterCounts) {
         {{2, 26}, 2},
         {{10, 11, 12, 13, 14, 15, 16, 17}, 1},
         {{4, 5, 28, 29}, 3},
-        {{18, 25, 27, 30, 31, 33}, 4},
-        {{8, 20, 21, 22, 23, 24, 34}, 5},
+        {{18, 25, 27, 30, 33}, 4},
+        // Double stereographic (31) carries its false northing too.
+        {{8, 20, 21, 22, 23, 24, 31, 34}, 5},
         {{3, 6, 7, 9, 19, 32}, 6},
         {{36, 99, 255}, 0},
     };
@@ -391,6 +393,66 @@ TEST(MapHeaderCoordSys, ZeroOrNonFiniteScaleIsAnError) {
     }
 }
 
+// A header whose numbers would put INF or NaN into the clause is refused like
+// a zero scale: a scale so small that the bounds overflow, a displacement
+// that does, and a projection or datum value that is no finite number.
+TEST(MapHeaderCoordSys, ValuesThatWouldWriteInfOrNanAreErrors) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* Name;
+        void (*Damage)(Header&, double);
+        double Value;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"tiny X scale", [](Header& h, double v) { h.XScale = v; }, 1e-300, "Invalid X scale in MapInfo map header"},
+        {"tiny negative Y scale", [](Header& h, double v) { h.YScale = v; }, -1e-300,
+         "Invalid Y scale in MapInfo map header"},
+        {"subnormal X scale", [](Header& h, double v) { h.XScale = v; }, 4.9e-324,
+         "Invalid X scale in MapInfo map header"},
+        {"huge Y displacement", [](Header& h, double v) {
+             h.YDispl = v;
+             h.YScale = 0.5;
+         }, -1.7e308,
+         "Invalid Y displacement in MapInfo map header"},
+        {"NaN parameter", [](Header& h, double v) { h.Params[2] = v; }, nan,
+         "Invalid projection parameter in MapInfo map header"},
+        {"infinite parameter", [](Header& h, double v) { h.Params[4] = v; }, -inf,
+         "Invalid projection parameter in MapInfo map header"},
+        {"NaN datum shift", [](Header& h, double v) {
+             h.Datum = 999;
+             h.DatumParams[1] = v;
+         }, nan, "Invalid datum parameter in MapInfo map header"},
+        {"infinite datum scale", [](Header& h, double v) {
+             h.Datum = 9999;
+             h.DatumParams[6] = v;
+         }, inf, "Invalid datum parameter in MapInfo map header"},
+        {"NaN among unrecognised values", [](Header& h, double v) {
+             h.Datum = 0;
+             h.DatumParams[0] = v;
+         }, nan, "Invalid datum parameter in MapInfo map header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Header h;
+        h.Projection = 8;
+        c.Damage(h, c.Value);
+        EXPECT_EQ(c.Message, MessageOf<Exception>([&] { ReadHeader(h); }));
+    }
+    // A tiny scale is refused on a lat/long system without Bounds as well:
+    // its coordinates would still come out infinite.
+    Header latlong;
+    latlong.Projection = 1;
+    latlong.XScale = 1e-300;
+    EXPECT_EQ("Invalid X scale in MapInfo map header", MessageOf<Exception>([&] { ReadHeader(latlong); }));
+    // Unused parameter slots are not read.
+    Header unused;
+    unused.Projection = 10;  // one parameter
+    unused.Params[3] = nan;
+    EXPECT_EQ("CoordSys Earth Projection 10, 104, \"m\", 9", WithoutBounds(ReadHeader(unused).CoordSys));
+}
+
 TEST(MapHeaderCoordSys, ShortFileIsAReadError) {
     const auto bytes = Header{}.Bytes();
     for (size_t size : {size_t(0), size_t(368), size_t(511)}) {
@@ -591,6 +653,8 @@ TEST_F(MapHeaderGdal, ClauseMatchesGdalsCoordSys) {
          cuM},
         {"custom", "+proj=utm +zone=33 +ellps=intl +towgs84=1,2,3,0.1,0.2,0.3,1.5 +units=ft +no_defs",
          "POINT (1600000 1600000)", nullptr, cuFt},
+        // Double stereographic: five parameters, the last the false northing.
+        {"rdnew", "EPSG:28992", "POINT (155000 463000)", nullptr, cuM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

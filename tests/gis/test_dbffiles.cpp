@@ -5,6 +5,8 @@
 #include <ogr_api.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -564,6 +566,35 @@ TEST_F(DbfFileTest, NativeXNegativeWidthIsRefused) {
     WriteBytes(Path("nx.dat"), b);
     TDbfFile t(Path("nx.dat"), 0);
     EXPECT_NE(std::string::npos, MessageOf([&] { t.Open(false); }).find("is damaged"));
+}
+
+// A 65-byte NativeX .dat (header, one descriptor, terminator; made here) with
+// no records, a record length of 0xFFFFFFFF and one column 0x7FFFFFF0 wide:
+// it opens as the empty table it is, without a buffer as wide as the column
+// (the heap's mapped bytes are watched while it is open).
+TEST_F(DbfFileTest, NativeXHugeWidthsOfAnEmptyTableAllocateNothingLarge) {
+    WriteText(Path("nx.tab"), "!table\nDefinition Table\n Type NATIVEX\n Fields 1\n a Char (4) ;\n");
+    auto b = MakeDatX({{"a", 4}}, {});
+    ASSERT_EQ(65u, b.size());
+    PutLE<uint32_t>(b, 16, 0xFFFFFFFFu);
+    PutLE<int32_t>(b, 32 + 16, 0x7FFFFFF0);
+    WriteBytes(Path("nx.dat"), b);
+    const size_t mappedBefore = mallinfo2().hblkhd;
+    TDbfFile t(Path("nx.dat"), 0);
+    t.Open(false);
+    EXPECT_LT(mallinfo2().hblkhd, mappedBefore + (64u << 20));  // the file buffer, not gigabytes
+    EXPECT_EQ(0, t.RecordCount());
+    EXPECT_EQ("", t.ReadString(0, 1));
+    EXPECT_EQ(0, t.ReadInteger(0, 1));
+
+    // With one record the same widths need more than the file holds.
+    auto one = MakeDatX({{"a", 4}}, {"abcd"});
+    PutLE<uint32_t>(one, 16, 0xFFFFFFFFu);
+    PutLE<int32_t>(one, 32 + 16, 0x7FFFFFF0);
+    WriteBytes(Path("nx.dat"), one);
+    TDbfFile t1(Path("nx.dat"), 0);
+    EXPECT_NE(std::string::npos, MessageOf([&] { t1.Open(false); }).find("is damaged"));
+    EXPECT_LT(mallinfo2().hblkhd, mappedBefore + (64u << 20));  // the file buffer, not gigabytes
 }
 
 // --- several files as one table -----------------------------------------------

@@ -180,6 +180,32 @@ TEST_F(GISReaders, SameLayerReadsEqualAsShpMifAndTab) {
     EXPECT_FALSE(t.IsDeleted(2));
 }
 
+// first() goes back to the first record whatever the driver underneath
+// does: after a full pass, and in the middle of one.
+TEST_F(GISReaders, EveryReaderRestartsOnFirst) {
+    const std::string shp = Translate(LinesCsv, "ESRI Shapefile", "again.shp", {"-nlt", "MULTILINESTRING"});
+    const std::string mif = Translate(LinesCsv, "MapInfo File", "again.mif", {"-lco", "ENCODING=CP1252"});
+    const std::string tab = Translate(LinesCsv, "MapInfo File", "again.tab", {"-lco", "ENCODING=CP1252"});
+    TGISReaderSHP s(shp);
+    TGISReaderMIF m(mif);
+    TGISReaderMITAB t(tab);
+    const struct {
+        const char* name;
+        TGISReader& reader;
+        double tol;
+    } cases[] = {{"SHP", s, 0}, {"MIF", m, 1e-9}, {"TAB", t, 1e-3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectLineRows(c.reader, c.tol);
+        ExpectLineRows(c.reader, c.tol);
+        c.reader.first();
+        c.reader.ReadNext();
+        ASSERT_EQ(c.reader.first(), otPline);
+        EXPECT_EQ(AsNumber(c.reader.FieldValues()[0]), LineRows[0].Id);
+        ExpectLineRows(c.reader, c.tol);
+    }
+}
+
 TEST_F(GISReaders, PointLayers) {
     const std::string csv =
         "ID,NAME,LEN,WKT\n1,a,1.5,\"POINT (7.5 43.25)\"\n2,b,2.5,\"POINT (-1 -2)\"\n";

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gis/giswriter_text_test_util.h"
 #include "gis/tarnex_giswriter_geojson.h"
+#include "foundation/tarnex_exceptions.h"
+#include "support/expect_throw.h"
 
 using namespace tarnex;
 using namespace tarnex::texttest;
@@ -127,6 +131,46 @@ TEST(GISWriterGeoJSON, SecondOuterRingMakesAMultiPolygon) {
                   "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"MultiPolygon\",\"coordinates\":"
                   "[[[[0,0],[0,1],[1,1],[1,0],[0,0]]],[[[2,0],[2,1],[3,1],[3,0],[2,0]]]]}}]}",
               m.Close());
+}
+
+// JSON has no NaN or infinity: a coordinate that is not a finite number is
+// refused with a clear error. A point is not written; a line or region
+// feature already begun is finished without geometry, so the document
+// stays valid JSON.
+TEST(GISWriterGeoJSON, NonFiniteCoordinatesAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Mem p(otPoint, {{"ID", gfInteger}});
+    p.w.AddPoint(1, 2, "1");
+    ExpectThrowMessage<EInvalidParameter>([&] { p.w.AddPoint(nan, 2, "2"); },
+                                          "GeoJSON cannot hold the coordinate NAN");
+    ExpectThrowMessage<EInvalidParameter>([&] { p.w.AddPoint(3, -inf, "3"); },
+                                          "GeoJSON cannot hold the coordinate -INF");
+    p.w.AddPoint(4, 5, "4");
+    EXPECT_EQ(Head +
+                  "{\"type\":\"Feature\",\"properties\":{\"ID\":1},\"geometry\":{\"type\":\"Point\","
+                  "\"coordinates\":[1,2]}},{\"type\":\"Feature\",\"properties\":{\"ID\":4},\"geometry\":"
+                  "{\"type\":\"Point\",\"coordinates\":[4,5]}}]}",
+              p.Close());
+
+    Mem l(otPline, {});
+    l.w.AddObject(2, false, "");
+    l.w.AddSection(0, Seg({{0, 0}, {1, 1}}));
+    ExpectThrowMessage<EInvalidParameter>([&] { l.w.AddSection(1, Seg({{2, 2}, {inf, 3}})); },
+                                          "GeoJSON cannot hold the coordinate INF");
+    l.w.AddObject(1, false, "");
+    l.w.AddSection(0, Seg({{0, 0}, {1, 1}}));
+    EXPECT_EQ(Head +
+                  "{\"type\":\"Feature\",\"properties\":{},\"geometry\":null},"
+                  "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\","
+                  "\"coordinates\":[[0,0],[1,1]]}}]}",
+              l.Close());
+
+    Mem r(otRegion, {});
+    r.w.AddObject(1, false, "");
+    ExpectThrowMessage<EInvalidParameter>([&] { r.w.AddSection(0, Seg({{0, 0}, {0, nan}, {1, 1}, {0, 0}})); },
+                                          "GeoJSON cannot hold the coordinate NAN");
+    EXPECT_EQ(Head + "{\"type\":\"Feature\",\"properties\":{},\"geometry\":null}]}", r.Close());
 }
 
 // Numbers are written as they come when they are JSON numbers; an empty

@@ -51,6 +51,9 @@ TEST_F(MonacoNetworkFixtureTest, OpensWithEveryOptionAndKeepsTheDirections) {
     ASSERT_EQ(m.LinkCount, nw.LinkCount());
     ASSERT_EQ(m.NodeCount, nw.NodeCount());
     EXPECT_EQ(cuDeg, nw.CoordinateUnit());
+    EXPECT_EQ(4326, nw.EPSG());
+    EXPECT_EQ("CoordSys Earth Projection 1, 104", nw.Coordsys());
+    EXPECT_EQ(0u, nw.PRJ().rfind("GEOGCS[\"GCS_WGS_1984\"", 0)) << nw.PRJ();  // roads.prj
     ASSERT_NE(nullptr, nw.QuadTree());
     for (int32_t l = 1; l <= m.LinkCount; ++l) {
         SCOPED_TRACE("link " + std::to_string(l));

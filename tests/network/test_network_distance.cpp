@@ -318,6 +318,41 @@ TEST_F(NetworkDistanceTest, DegreeResultsAgreeWithSphericalAndEllipsoidalReferen
     }
 }
 
+// Near the line the law of cosines loses everything below about 0.1 m; the
+// distance must hold down to a millimetre. A 100 m link at 49.5 N in several
+// directions; points 1 mm, 1 cm and 1 m off its middle, on either side, made
+// with PROJ's geodesics on the library's sphere (a geodesic at right angles
+// to a great circle meets it at the cross-track distance), and the middle
+// itself. The nearest point, fed back, lies on the link.
+TEST_F(NetworkDistanceTest, DegreeDistanceHoldsDownToAMillimetreFromTheLine) {
+    const double lat = 49.5, lon = 8.25;
+    for (double azimuth : {0.0, 37.0, 90.0, 135.0, 260.0}) {
+        SCOPED_TRACE("azimuth " + std::to_string(azimuth));
+        double blat = 0, blon = 0, mlat = 0, mlon = 0, azi = 0;
+        geod_direct(&geo_.Sphere, lat, lon, azimuth, 0.1, &blat, &blon, &azi);
+        geod_direct(&geo_.Sphere, lat, lon, azimuth, 0.05, &mlat, &mlon, &azi);  // azi: the course at the middle
+        TTestNetwork net;
+        net.Unit = cuDeg;
+        net.Links = {Straight(lon, lat, blon, blat)};
+        auto nw = OpenNetwork(net);
+        nw->SetCoordinateWindow(-1);
+        for (double offsetM : {0.0, 0.001, 0.01, 1.0, -0.001, -0.01, -1.0}) {
+            SCOPED_TRACE("offset " + std::to_string(offsetM) + " m");
+            double plat = mlat, plon = mlon, unused = 0;
+            if (offsetM != 0) geod_direct(&geo_.Sphere, mlat, mlon, azi + 90, offsetM / 1000, &plat, &plon, &unused);
+            const TProjection p = Project(*nw, {plon, plat}, 1);
+            EXPECT_NEAR(std::fabs(offsetM), p.distance * 1000, 1e-6);  // a micrometre
+            EXPECT_NEAR(0.5, p.percent, 1e-8);
+            // The foot is the middle, within a micrometre.
+            EXPECT_NEAR(0, tarnex_test::TGeodesics::Distance(geo_.Sphere, {mlon, mlat}, p.Pnew) * 1000, 1e-6);
+            if (offsetM != 0) EXPECT_EQ(offsetM > 0 ? 1 : -1, p.side);
+            const TProjection back = Project(*nw, p.Pnew, 1);
+            EXPECT_NEAR(0, back.distance * 1000, 1e-6);
+            EXPECT_NEAR(p.percent, back.percent, 1e-8);
+        }
+    }
+}
+
 // ---- failures -------------------------------------------------------------------------
 
 TEST_F(NetworkDistanceTest, ValidatorsRejectBadLinksAndPoints) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_throw.h"
 #include "support/io_test_util.h"
 #include "network/network_test_util.h"
 #include "network/tarnex_arealist.h"
@@ -470,6 +471,32 @@ TEST_F(NetworkOpenTest, ExternalIdOptionsOpenTheIndexAsAsked) {
             EXPECT_TRUE(nw.ExternalID()->FindIndex("1005", link));
             EXPECT_EQ(5, link);
         }
+    }
+}
+
+// An index of another network's links would hand out link numbers this
+// network does not have: Open refuses it, and so does a lookup through an
+// index opened later by hand.
+TEST_F(NetworkOpenTest, ExternalIdIndexOfAnotherLinkCountIsRefused) {
+    const TTestNetworkFolder f = Write(SquareWithTail());  // 7 links
+    for (int32_t count : {9, 5}) {
+        SCOPED_TRACE(count);
+        std::vector<int32_t> ids;
+        for (int32_t i = 1; i <= count; ++i) ids.push_back(1000 + i);
+        WriteExternalIdIndexFiles(f.Directory, ids);
+        const std::string message = f.Directory + "index1.bin has a wrong size: it holds the ids of " +
+                                    std::to_string(count) + " links, the network has 7";
+        for (int32_t option : {1, 2, 3}) {
+            TNetwork nw;
+            ExpectThrowMessage<EWrongFileSize>([&] { OpenIn(nw, f, true, false, true, option); }, message);
+            EXPECT_FALSE(nw.IsOpen());
+        }
+        TNetwork nw;
+        OpenIn(nw, f, false, false, false, 4);
+        nw.ExternalID()->Open(false, false);
+        ExpectThrowMessage<EWrongFileSize>([&] { nw.ExternalID2Link("1009"); }, message);
+        ExpectThrowMessage<EWrongFileSize>([&] { nw.ExternalID2Link("1002"); }, message);
+        ExpectThrowMessage<EWrongFileSize>([&] { nw.Link2ExternalID(2); }, message);
     }
 }
 

@@ -20,7 +20,8 @@
 //   - link i is feature i (feature order), its shape the feature's line;
 //   - nodes are the distinct end coordinates (4,137: two OSM nodes share a
 //     coordinate), numbered as the folder writer numbers them;
-//   - unit degrees, EPSG 4326; lengths great circle on the library's sphere
+//   - unit degrees, EPSG 4326 (CoordSys Earth Projection 1, 104; the PRJ of
+//     roads.prj); lengths great circle on the library's sphere
 //     (6378.13 km; the data's length_m uses 6371.0088 km);
 //   - attribute word: 512 for oneway 1 (digitised direction only), 1024 for
 //     oneway -1 (against it only), 0 for both directions;
@@ -107,6 +108,9 @@ inline std::unique_ptr<TMonacoNetwork> Build(const std::string& shp, const std::
     TTestNetwork net;
     net.Unit = tarnex::cuDeg;
     net.Epsg = 4326;
+    net.CoordSys = "CoordSys Earth Projection 1, 104";
+    std::filesystem::path prj(shp);
+    net.Prj = tarnex::testfiles::ReadFileText(prj.replace_extension(".prj").string());
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
     const int fCost = FieldIndex(defn, "cost_s", why), fLength = FieldIndex(defn, "length_m", why),

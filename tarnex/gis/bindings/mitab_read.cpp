@@ -301,7 +301,16 @@ mitab_handle mitab_c_read_feature(mitab_handle dataset, int32_t feature_id) {
     if (!d || feature_id < 0) return 0;
     QuietErrors quiet;
     OGRFeatureH raw = OGR_L_GetFeature(d->Layer, feature_id);
-    if (!raw) return 0;
+    if (!raw) {
+        // Some drivers (MIF) find no feature by id once a pass has reached
+        // the end of the file; a feature the layer lists is sought again
+        // from the start.
+        const std::vector<int64_t>& ids = Fids(*d);
+        if (!std::binary_search(ids.begin(), ids.end(), static_cast<int64_t>(feature_id))) return 0;
+        OGR_L_ResetReading(d->Layer);
+        raw = OGR_L_GetFeature(d->Layer, feature_id);
+        if (!raw) return 0;
+    }
     auto f = std::make_shared<Feature>();
     f->Owner = d;
     f->F = raw;
