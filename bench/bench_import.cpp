@@ -79,7 +79,7 @@ const std::string& Folder() {
                 for (int k = 0; k < kVertices; ++k) {
                     const double t = k / double(kVertices - 1);
                     const double wiggle = (k == 0 || k == kVertices - 1) ? 0 : 0.0004 * ((k * 7 + r + c) % 5) / 4;
-                    PutLE<double>(rec, 56 + 16 * k, x0 + 0.001 * t);
+                    PutLE<double>(rec, 56 + 16 * k, (c + t) * 0.001);  // ends meet exactly
                     PutLE<double>(rec, 64 + 16 * k, y0 + wiggle);
                 }
                 shp.write(rec.data(), static_cast<std::streamsize>(rec.size()));
@@ -109,6 +109,7 @@ const std::string& Folder() {
     return dir;
 }
 
+// range(0): 1 builds the spatial index too, 0 skips it.
 void BM_TarnexImportShp(benchmark::State& state) {
     tarnex::Initialize();
     const std::string d = Folder();
@@ -116,6 +117,7 @@ void BM_TarnexImportShp(benchmark::State& state) {
     for (auto _ : state) {
         tarnex::TImport imp;
         imp.SetDirectory(d + "net");
+        imp.SetSkipSpatialIndex(state.range(0) == 0);
         imp.Add(d + "grid.shp");
         imp.Execute();
         state.counters["links"] = imp.LinkCount();
@@ -145,5 +147,5 @@ void BM_GdalReadShpGeometries(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TarnexImportShp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TarnexImportShp)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GdalReadShpGeometries)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -87,7 +87,7 @@ public:
     // all-rejected input, and after a cancel).
     bool NetworkBuilt() const { return fNetworkBuilt; }
     // Cancelled during reading, the build or the spatial index.
-    bool ImportCancelled() const { return Cancelled() || fIndexCancelled; }
+    bool ImportCancelled() const { return Cancelled(); }
 
 protected:
     // Steps for the readers.
@@ -138,8 +138,6 @@ protected:
     TImportSource fImportSource = isFiles;
     std::string fWorkDir;
     bool fNetworkBuilt = false;
-    // The index builder's own cancel flag, taken over after it ran.
-    bool fIndexCancelled = false;
     // Shape points written so far (coord3.bin size / 16).
     int64_t fCoord3Count = 0;
 };

@@ -219,21 +219,45 @@ void TBaseImport::BuildNetwork(int32_t start) {
     fMBR.ymax += 5e-4 * h;
     WriteConfigFile(dir, fEncryptionKey != 0, fCoordinateUnit, fCoordSys, fPrj, fEPSG, links, fMBR);
 
+    // The spatial index from the build's own data: the node points are in
+    // memory and the shape points stream once more from coord3.bin, instead
+    // of the index builder reading every link back from the folder.
     if (!fSkipSpatialIndex) {
+        SetProgressStart(R(61));
+        SetProgressStop(100);
         TQuadTreeSetup qt;
-        qt.SetDirectory(dir);
         qt.SetMaxNodesPerCell(fMaxNodesPerCell);
-        qt.SetProgressStart(R(61));
-        qt.SetProgressStop(100);
-        if (OnProgress()) {
-            auto handler = OnProgress();
-            qt.SetOnProgress([this, handler](void*, int32_t p, bool& cancel) { handler(this, p, cancel); });
+        const std::vector<TFloatPoint> nodes = tree.Points();
+        qt.Setup(ReadConfigFile(dir).Mbr, nodes);
+        auto g3 = OpenRead(fg3Filename), g3i = OpenRead(fg3iFilename);
+        T32EncryptionArray dec(fEncryptionKey);
+        TFloatPointArray pts;
+        int32_t prev = g3i->ReadInt32();
+        for (int32_t L = 1; L <= links; ++L) {
+            ProgressExecute(L - 1);
+            const int32_t next = g3i->ReadInt32();
+            const size_t n = static_cast<size_t>(next - prev) + 2;
+            pts.resize(n);
+            for (size_t i = 1; i + 1 < n; ++i) {
+                if (fEncryptionKey != 0) {
+                    const int32_t pos = static_cast<int32_t>(static_cast<uint32_t>((prev + i - 1) * 2));
+                    pts[i].x = dec.Decode(g3->ReadInt64(), pos);
+                    pts[i].y = dec.Decode(g3->ReadInt64(), static_cast<int32_t>(static_cast<uint32_t>(pos) + 1u));
+                } else {
+                    pts[i].x = g3->ReadDouble();
+                    pts[i].y = g3->ReadDouble();
+                }
+            }
+            if (FLength[static_cast<size_t>(L)] != 0) {
+                pts[0] = nodes[static_cast<size_t>(Fromnode[static_cast<size_t>(L)] - 1)];
+                pts[n - 1] = nodes[static_cast<size_t>(tonode[static_cast<size_t>(L)] - 1)];
+                qt.InsertLink(L, pts.data(), static_cast<int32_t>(n));
+            }
+            prev = next;
+            if (Cancelled()) return;
         }
-        qt.Build(fEncryptionKey, nullptr);
-        if (qt.Cancelled()) {
-            fIndexCancelled = true;
-            return;
-        }
+        ProgressExecute(links);
+        WriteFile(dir + "spatialindex.bin", [&](TVeskStream& s) { qt.Write(s); });
     }
     if (fEncryptionKey != 0)
         WriteFile(dir + LinkFileName, [&](TVeskStream& s) { WriteLinks(s, Fromnode, tonode, links, fEncryptionKey); });

@@ -79,7 +79,6 @@ const char* const NetworkFiles[] = {"coord.bin",  "length.bin",  "link.bin",    
 
 void TImport::Execute() {
     ResetCancelled();
-    fIndexCancelled = false;
     fNetworkBuilt = false;
     CheckDirectory();
     if (fFiles.empty()) throw Exception("No input files to import");

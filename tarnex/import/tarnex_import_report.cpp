@@ -101,10 +101,15 @@ void TBaseImport::CreateReport() {
     w.writeln("");
     w.writeln("Links in database: " + std::to_string(fLinkCount));
     w.writeln("Nodes created: " + std::to_string(fNodeCount));
-    if (!fNetworkBuilt && !fImportErrorList.IsEmpty() && fNodeCount == 0)
-        w.writeln("No network created: every object was rejected");
-    else if (!fNetworkBuilt && fLinkCount == 0)
-        w.writeln("No network created: the input holds no objects");
+    // Said plainly when the run left no network behind.
+    if (!fNetworkBuilt) {
+        if (Cancelled())
+            w.writeln("No network created: the import was cancelled");
+        else if (fLinkCount == 0)
+            w.writeln("No network created: the input holds no objects");
+        else
+            w.writeln("No network created: every object was rejected");
+    }
     w.writeln("");
     w.writeln("End: " + DateToStrInvariant(fStopTime) + " " + TimeToStrInvariant(fStopTime));
     w.Close();

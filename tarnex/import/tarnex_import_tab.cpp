@@ -105,7 +105,12 @@ void TImport::ImportTAB(int32_t variant) {
             double xs = 1, ys = 1, xd = 0, yd = 0;
             std::string clause;
             TCoordinateUnit unit = fCoordinateUnit;
-            MapHeaderCoordSys(map.Stream(), xs, ys, xd, yd, unit, clause);
+            try {
+                MapHeaderCoordSys(map.Stream(), xs, ys, xd, yd, unit, clause);
+            } catch (const Exception& e) {
+                // The header reader does not know which file it read.
+                DamagedInput(map.Name(), e.what());
+            }
             fCoordinateUnit = unit;
             if (fi == 0) {
                 fCoordSys = clause;
@@ -216,7 +221,6 @@ void TImport::ImportTAB(int32_t variant) {
                         break;
                 }
             }
-            if (id.Position() < n * psize && !Cancelled()) DamagedInput(idName, "the index ends early");
         }
         WriteCoord3Index();
         CloseRunFiles();

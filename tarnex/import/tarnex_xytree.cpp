@@ -56,15 +56,19 @@ int32_t TXYTree::NodeID(const TFloatPoint& P) const {
     return i < 0 ? 0 : fNodeArray.Item(i).id;
 }
 
+std::vector<TFloatPoint> TXYTree::Points() const {
+    std::vector<TFloatPoint> pts(static_cast<size_t>(NodeCount()));
+    for (int32_t i = 1; i <= fNextPos; ++i) {
+        const TTreeNode<TFloatPoint>& n = fNodeArray.Item(i);
+        pts[static_cast<size_t>(n.id - 1)] = n.key;
+    }
+    return pts;
+}
+
 void TXYTree::Write(TVeskStream& outdata, int64_t startkey) {
     fStartKey = startkey;
-    // Nodes in number order: bucket the tree indexes by id instead of one
-    // walk per degree.
-    std::vector<int32_t> byId(static_cast<size_t>(NodeCount()) + 1, 0);
-    for (int32_t i = 1; i <= fNextPos; ++i) byId[static_cast<size_t>(fNodeArray.Item(i).id)] = i;
     T32Encryption FEnc(startkey);
-    for (size_t id = 1; id < byId.size(); ++id) {
-        const TFloatPoint& P = fNodeArray.Item(byId[id]).key;
+    for (const TFloatPoint& P : Points()) {
         if (startkey != 0) {
             outdata.WriteInt64(FEnc.Encode(P.x));
             outdata.WriteInt64(FEnc.Encode(P.y));

@@ -38,6 +38,8 @@ public:
     // The node number of an added point, 0 when the point was never added.
     int32_t NodeID(const TFloatPoint& P) const;
     int32_t NodeCount() const { return fleg.size() > 1 ? fleg[1].last : 0; }
+    // The node points in node-number order (node 1 first), after CreateID.
+    std::vector<TFloatPoint> Points() const;
     // Every node's x, y in node-number order, scrambled when startkey is not 0.
     void Write(TVeskStream& outdata, int64_t startkey);
 

@@ -345,7 +345,10 @@ void TMyinifile::WriteTo(const std::string& FileName) const {
         text += "[" + s.Name + "]\r\n";
         for (const TLine& l : s.Lines) text += (l.Key.empty() ? l.Value : l.Key + "=" + l.Value) + "\r\n";
     }
-    const std::string bytes = fEncoding == ieUtf8 ? text : Utf8ToCodePage(text, AnsiCodePage());
+    std::string bytes = fEncoding == ieUtf8 ? text : Utf8ToCodePage(text, AnsiCodePage());
+    // A first line that itself begins with U+FEFF would be read back as a
+    // byte-order mark and lose it: mark such a file explicitly.
+    if (fEncoding == ieUtf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.insert(0, "\xEF\xBB\xBF");
 
     // A temporary file beside the target, renamed over it once complete: a
     // crash or a full disk in between leaves the old file as it was.

@@ -507,6 +507,10 @@ public:
     TIntegerArray Fromnode, tonode;         // 0 for a placeholder
     TDoubleArray FX, FY;                    // node coordinates
     int32_t Fmaxdegree = 0;                 // D
+    // Counts changes of the adjacency signs (UpdateAdjacencySigns, Open,
+    // Close), so that a search that keeps a copy of them knows when to
+    // read them again. Change the signs only through those.
+    uint64_t FAdjacencyVersion = 0;
     TIntegerArray a;                        // a[1..D+1]: nodes of degree k or more; a[D+1] = 0
     std::vector<TIntegerArray> FNodearray;  // [1..D]: slot k holds a[k] + 1 entries
     TWordArray Fattribute;                  // attribute word per link

@@ -177,6 +177,7 @@ void TNetwork::Open(bool attributes, bool Coord3Cache, bool spatialindex, int32_
         for (int32_t l = 1; l <= FLinkCount && !fLoopLinks; ++l)
             fLoopLinks = FLength[static_cast<size_t>(l)] != 0 && Fromnode[static_cast<size_t>(l)] == tonode[static_cast<size_t>(l)];
         ProgressExecuteZero();
+        ++FAdjacencyVersion;
         SetIsOpen(true);
         // A network whose attributes failed to load would route without its
         // one-way bits: it is closed again rather than left half-opened.
@@ -219,6 +220,7 @@ void TNetwork::OpenRoadName(int32_t RoadFileID, bool cache) {
 }
 
 void TNetwork::UpdateAdjacencySigns(int32_t link) {
+    ++FAdjacencyVersion;
     const uint16_t w = Fattribute[static_cast<size_t>(link)];
     const auto sign = [this, link](int32_t node, bool negative) {
         if (node < 1 || node > FNodeCount) return;
@@ -240,6 +242,7 @@ void TNetwork::Close() {
 }
 
 void TNetwork::Release() noexcept {
+    ++FAdjacencyVersion;
     const auto drop = [](auto& v) { std::decay_t<decltype(v)>().swap(v); };
     drop(FLength);
     drop(Fromnode);

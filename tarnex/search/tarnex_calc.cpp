@@ -238,7 +238,7 @@ void TCalc::EnsureGraph() {
         for (int32_t i = 1; i <= d; ++i) {
             const int32_t k = std::abs(nw.FNodearray[static_cast<size_t>(i)][static_cast<size_t>(n)]);
             const bool ft = nw.Fromnode[static_cast<size_t>(k)] == n;
-            FEdges.push_back({ft ? k : -k, nw.OtherNode_raw(k, n), 0});
+            FEdges.push_back({ft ? k : -k, nw.OtherNode_raw(k, n), 0});  // signs: EnsureSigns
         }
     }
     FFirst[static_cast<size_t>(N) + 1] = static_cast<int32_t>(FEdges.size());
@@ -246,10 +246,25 @@ void TCalc::EnsureGraph() {
     FGraphLinks = nw.LinkCount();
     FGraphIdentity = identity;
     FCostsDirty = true;
+    FSignVersion = nw.FAdjacencyVersion - 1;
     // Bit arrays sized for another network are made again on use.
     FNoDriveThroughBits = TBitArray();
     FExitLinkFTBits = TBitArray();
     FExitLinkTFBits = TBitArray();
+}
+
+void TCalc::EnsureSigns() {
+    const TNetwork& nw = *FNW;
+    if (FSignVersion == nw.FAdjacencyVersion) return;
+    for (int32_t n = 1; n <= FGraphNodes; ++n) {
+        const int32_t first = FFirst[static_cast<size_t>(n)], last = FFirst[static_cast<size_t>(n) + 1];
+        for (int32_t i = first; i < last; ++i) {
+            TEdge& e = FEdges[static_cast<size_t>(i)];
+            const int32_t far = e.other < 0 ? -e.other : e.other;
+            e.other = nw.FNodearray[static_cast<size_t>(i - first) + 1][static_cast<size_t>(n)] < 0 ? -far : far;
+        }
+    }
+    FSignVersion = nw.FAdjacencyVersion;
 }
 
 bool TCalc::TimeDependent() const {

@@ -238,7 +238,7 @@ protected:
 private:
     struct TEdge {
         int32_t link;   // +k: the node is k's from-node (from-to travel); -k: its to-node
-        int32_t other;  // the far end
+        int32_t other;  // the far end; negated while its one-way forbids leaving here
         float cost;     // cost in that direction, valid while !FCostsDirty
     };
 
@@ -374,8 +374,9 @@ private:
     int32_t Frounded = 0, Fpasses = 0, Fdeviation = 0;
     bool FIsopolyRandomnization = false;
 
-    // FNodearray[i].data() for i = 1 .. max degree: the live one-way signs.
-    std::vector<const int32_t*> FSlots;
+    // The adjacency signs copied into the edges (FAdjacencyVersion of then).
+    uint64_t FSignVersion = 0;
+    void EnsureSigns();
     // The search graph: edges of node n at FFirst[n] .. FFirst[n + 1] - 1.
     std::vector<int32_t> FFirst;
     std::vector<TEdge> FEdges;

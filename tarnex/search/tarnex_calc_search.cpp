@@ -58,7 +58,7 @@ bool TCalc::LinkOpenAtNode(int32_t node, int32_t k) const {
     for (int32_t i = first; i < last; ++i) {
         const TEdge& e = FEdges[static_cast<size_t>(i)];
         if ((e.link > 0 ? e.link : -e.link) != k) continue;
-        found = FIgnoreOneWay || FSlots[static_cast<size_t>(i - first) + 1][node] > 0;
+        found = FIgnoreOneWay || e.other > 0;
         break;
     }
     if (!found) return false;
@@ -77,16 +77,15 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
     // Locals, so that the queue's stores cannot make the compiler reload them.
     const TEdge* const edges = FEdges.data();
     TNodeLabel* const labels = FNodeLabels.data();
-    const int32_t* const* const slots = FSlots.data();
     const bool oneWay = !FIgnoreOneWay;
     uint32_t* const marks = FSmartInitNodes.data();
     for (int32_t i = first; i < last; ++i) {
         const TEdge& e = edges[i];
         if (!(Filtered && ignoreRestrictions)) {
-            if (oneWay && slots[i - first + 1][n] < 0) continue;
+            if (oneWay && e.other < 0) continue;
             if (Filtered && !NodeEdgePasses(node, e)) continue;
         }
-        const int32_t other = e.other;
+        const int32_t other = e.other < 0 ? -e.other : e.other;
         const float nc = c0 + (TimeDep ? EdgeCost(e, c0) : e.cost);
         TNodeLabel& l = labels[other];
         if (Lazy) {
@@ -168,7 +167,6 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
     const int32_t first = FFirst[n], last = FFirst[n + 1];
     const TEdge* const edges = FEdges.data();
     TLinkLabel* const labels = FLinkLabels.data();
-    const int32_t* const* const slots = FSlots.data();
     const bool oneWay = !FIgnoreOneWay;
     uint32_t* const marks = FSmartInitLinks.data();
     const TNetwork& nw = *FNW;
@@ -182,7 +180,7 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
         if (!Filtered && onlyLink != 0 && k != onlyLink) continue;
         float t = 0;
         if (!(Filtered && ignoreRestrictions)) {
-            if (oneWay && slots[i - first + 1][n] < 0) continue;
+            if (oneWay && e.other < 0) continue;
             if (k == a && !UTurnPermitted(fromLink)) continue;
             if (Filtered) {
                 if (FSkipLinkList && BitOf(*FSkipLinkList, k)) continue;
@@ -323,9 +321,8 @@ int32_t TCalc::SearchFromNode(int32_t node, float maxcost, uint8_t mode, const T
     Fpercentdyn = 0;
     EnsureGraph();
     EnsureCosts();
+    EnsureSigns();
     const TNetwork& nw = *FNW;
-    FSlots.assign(static_cast<size_t>(nw.Fmaxdegree) + 1, nullptr);
-    for (int32_t i = 1; i <= nw.Fmaxdegree; ++i) FSlots[static_cast<size_t>(i)] = nw.FNodearray[static_cast<size_t>(i)].data();
 
     int32_t remaining = -1;
     if (mode >= smAllListed && mode <= smFirstListed) {

@@ -349,3 +349,17 @@ TEST_F(ConfigTest, SharedInstanceIsSavedAtShutdown) {
     ShutdownConfig();
     EXPECT_EQ(ReadFileText(MainFile()), CrLf({"[Main]", "Unit=Mi"}));
 }
+
+// A first line that begins with U+FEFF (after the byte-order mark) keeps it
+// through a save and a second read. Found by the ini fuzzer.
+TEST_F(ConfigTest, ALeadingNoBreakSpaceSurvivesASave) {
+    WriteFileText(Path("x.ini"), "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nK=v\r\n");
+    {
+        tarnex::TMyinifile ini(Path("x.ini"), tarnex::ieUtf8);
+        EXPECT_FALSE(ini.SectionExists("S"));  // the line is "\uFEFF[S]", no section
+        ini.UpdateFile();
+    }
+    tarnex::TMyinifile again(Path("x.ini"), tarnex::ieUtf8);
+    EXPECT_FALSE(again.SectionExists("S"));
+    EXPECT_EQ(ReadFileText(Path("x.ini")), "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nK=v\r\n");
+}

@@ -34,17 +34,33 @@ inline void WriteFile(const std::string& name, const uint8_t* data, size_t size)
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-inline void RunImport(const std::string& file, bool zlevels = false) {
-    tarnex::TImport imp;
-    imp.SetDirectory(Folder() + "out");
-    imp.Add(Folder() + file);
-    if (zlevels) {
-        imp.SetZFromField(0);
-        imp.SetZToField(1);
+// Runs only the reader of the file's kind into run files (the network build
+// is covered by the tests; its node tree's large first allocation would cut
+// the fuzzer to a few runs a second).
+class TReaderOnly : public tarnex::TImport {
+public:
+    void Read(const std::string& file, bool zlevels) {
+        SetDirectory(Folder() + "out");
+        Add(file);
+        if (zlevels) {
+            SetZFromField(0);
+            SetZToField(1);
+        }
+        const int32_t kind = tarnex::ImportFileKind(file);
+        if (kind < 1 || kind > 4) return;
+        BeginImport();
+        switch (kind) {
+            case 1: ImportSHP(); break;
+            case 2: ImportMIF(); break;
+            default: ImportTAB(kind - 3); break;
+        }
     }
+};
+
+inline void RunImport(const std::string& file, bool zlevels = false) {
+    TReaderOnly imp;
     try {
-        imp.Execute();
-        imp.CreateReport();
+        imp.Read(Folder() + file, zlevels);
     } catch (const tarnex::Exception&) {
     } catch (const std::filesystem::filesystem_error&) {
     }

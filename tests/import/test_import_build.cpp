@@ -12,6 +12,8 @@
 #include "import/import_test_util.h"
 #include "import/tarnex_xytree.h"
 #include "network/tarnex_configfile.h"
+#include "network/tarnex_encryption.h"
+#include "network/tarnex_quadtree.h"
 #include "support/expect_throw.h"
 
 namespace tarnex::importtest {
@@ -204,6 +206,48 @@ TEST_F(BuildTest, DegreesGetWgs84DefaultsAndScrambledFolderOpensWithItsKey) {
         EXPECT_EQ(a.GetGISSection(L), b.GetGISSection(L));
     }
     EXPECT_NEAR(a.LinkLength(2), HaversineKm({7.43, 43.74}, {7.44, 43.73}), 1e-6);
+}
+
+TEST_F(BuildTest, SpatialIndexEqualsTheOneBuiltFromTheFolder) {
+    // A scrambled 6 x 6 grid with bent links: the index the import writes
+    // from memory must equal the index builder's own reading of the folder.
+    std::vector<TProbe::TObj> objs;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 5; ++c) {
+            objs.push_back({{{c * 10.0, r * 10.0}, {c * 10.0 + 5, r * 10.0 + 2}, {c * 10.0 + 10, r * 10.0}}});
+            objs.push_back({{{r * 10.0, c * 10.0}, {r * 10.0 + 1, c * 10.0 + 5}, {r * 10.0, c * 10.0 + 10}}});
+        }
+    TProbe p;
+    p.SetDirectory(out_);
+    p.SetEncryptionKey(987654321);
+    p.SetMaxNodesPerCell(11);
+    p.Run(objs, cuM);
+    TQuadTreeSetup qt;
+    qt.SetDirectory(out_);
+    qt.SetMaxNodesPerCell(11);
+    // The builder reads link.bin plain: unscramble a copy of the folder's.
+    TVeskMemoryStream built;
+    {
+        std::filesystem::create_directory(Path("plain"));
+        for (const char* f : {"coord.bin", "length.bin", "coord3.bin", "coord3i.bin", "tarnex_config.ini"})
+            std::filesystem::copy_file(out_ + "/" + f, Path(std::string("plain/") + f));
+        auto words = Words32(out_ + "/link.bin");
+        T32Encryption enc(987654321);
+        std::vector<uint8_t> plain(words.size() * 4);
+        for (size_t i = 0; i < words.size(); ++i) {
+            const uint32_t w = enc.Encode(words[i]);
+            std::memcpy(&plain[i * 4], &w, 4);
+        }
+        testfiles::WriteFileBytes(Path("plain/link.bin"), plain);
+        qt.SetDirectory(Path("plain"));
+        qt.Build(987654321, &built);
+    }
+    const auto file = testfiles::ReadFileBytes(out_ + "/spatialindex.bin");
+    ASSERT_EQ(file.size(), static_cast<size_t>(built.GetSize()));
+    EXPECT_EQ(std::memcmp(file.data(), built.Memory(), file.size()), 0);
+    TNetwork nw;
+    OpenNetwork(nw, out_, 987654321);
+    EXPECT_NE(nw.QuadTree(), nullptr);
 }
 
 TEST_F(BuildTest, MaxNodesPerCellIgnoresTenAndBelow) {

@@ -176,6 +176,18 @@ TEST_F(FileImport, AllRejectedInputWritesTheReportAndEndsWithAnError) {
     EXPECT_NE(report.find("No network created: every object was rejected\r\n"), std::string::npos);
 }
 
+TEST_F(FileImport, EmptyInputWritesTheReportAndEndsWithAnError) {
+    const std::string shp = MakeLineLayer(dir_.string(), "empty", "shp", {});
+    TImport imp;
+    ExpectThrowMessage<Exception>([&] { RunImport(imp, out_, {shp}); },
+                                  "No network created: the input holds no valid (poly)line object");
+    const std::string report = testfiles::ReadFileText(out_ + "/network_report.txt");
+    EXPECT_NE(report.find("Links in database: 0\r\nNodes created: 0\r\nNo network created: the input holds no objects\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/coord3.bin"));
+}
+
 TEST_F(FileImport, CancelLeavesTheFolderAsItWas) {
     Import({MakeLineLayer(dir_.string(), "ok", "shp", kLines)});
     const std::string shp = MakeLineLayer(dir_.string(), "two", "shp", {kLines[0], kLines[1]});

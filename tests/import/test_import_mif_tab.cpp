@@ -243,6 +243,8 @@ TEST_F(TabImport, DamagedPointersAreErrorsNamingTheFile) {
     };
     const std::vector<Case> cases = {
         {"id beyond map", [](TabBytes& t) { t.ids = {1 << 20}; }, "t.map"},
+        {"block size not a power of two", [](TabBytes& t) { t.Put<uint16_t>(262, 500); t.ids = {600}; }, "t.map"},
+        {"map shorter than its header", [](TabBytes& t) { t.map.resize(300); t.ids = {600}; }, "t.map"},
         {"broken chain", [](TabBytes& t) {
              t.map[600] = 8;
              t.Put<int32_t>(605, 1024 + 512 - 8);

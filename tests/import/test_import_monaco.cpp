@@ -112,6 +112,28 @@ TEST_F(MonacoImport, TabMatchesGdal) {
     ExpectMatchesGdal(net, ReadOgrLines(data_ + "roads.tab"), 1e-9);
 }
 
+TEST_F(MonacoImport, ShapefileMadeFromTheTabGivesTheSameNetwork) {
+    ASSERT_TRUE(Ogr2Ogr(data_ + "roads.tab", Path("fromtab.shp"), {"-f", "ESRI Shapefile"}));
+    std::filesystem::create_directories(Path("tab"));
+    std::filesystem::create_directories(Path("shp"));
+    const TImported tab = ImportAndRead(data_ + "roads.tab", Path("tab"));
+    const TImported shp = ImportAndRead(Path("fromtab.shp"), Path("shp"));
+    ASSERT_EQ(tab.links, shp.links);
+    EXPECT_EQ(tab.nodes, shp.nodes);
+    for (size_t i = 0; i < tab.shape.size(); ++i) {
+        ASSERT_EQ(tab.shape[i].size(), shp.shape[i].size()) << "link " << i + 1;
+        for (size_t k = 0; k < tab.shape[i].size(); ++k) {
+            EXPECT_NEAR(tab.shape[i][k].x, shp.shape[i][k].x, 1e-9);
+            EXPECT_NEAR(tab.shape[i][k].y, shp.shape[i][k].y, 1e-9);
+        }
+    }
+    TNetwork a, b;
+    OpenNetwork(a, Path("tab"));
+    OpenNetwork(b, Path("shp"));
+    EXPECT_EQ(a.Fromnode, b.Fromnode);
+    EXPECT_EQ(a.tonode, b.tonode);
+}
+
 TEST_F(MonacoImport, ThreeFormatsAgree) {
     std::filesystem::create_directories(Path("shp"));
     std::filesystem::create_directories(Path("mif"));
