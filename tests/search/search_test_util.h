@@ -67,7 +67,7 @@ private:
 // Options of a generated network. Nodes stand on a jittered square grid;
 // each links to a few near neighbours, so that searches with a cost limit
 // stay in a few spatial-index cells, plus some parallel and long links.
-struct TRandomNetworkSpec {
+struct TRandomNetworkOptions {
     int32_t Nodes = 1000;
     uint32_t Seed = 1;
     double OneWayShare = 0.2;   // of links: half from-to only, half to-from only
@@ -78,47 +78,47 @@ struct TRandomNetworkSpec {
     bool IntegerLengths = false;  // many equal costs: ties in the queue
 };
 
-inline TTestNetwork RandomNetwork(const TRandomNetworkSpec& spec) {
-    std::mt19937 rng(spec.Seed);
+inline TTestNetwork RandomNetwork(const TRandomNetworkOptions& opts) {
+    std::mt19937 rng(opts.Seed);
     std::uniform_real_distribution<double> u01(0, 1);
-    const int32_t W = static_cast<int32_t>(std::ceil(std::sqrt(double(spec.Nodes))));
+    const int32_t W = static_cast<int32_t>(std::ceil(std::sqrt(double(opts.Nodes))));
     std::vector<tarnex::TFloatPoint> pts;
-    for (int32_t i = 0; i < spec.Nodes; ++i)
+    for (int32_t i = 0; i < opts.Nodes; ++i)
         pts.push_back({(i % W) * 100.0 + std::floor(u01(rng) * 40), (i / W) * 100.0 + std::floor(u01(rng) * 40)});
     TTestNetwork net;
     net.Unit = tarnex::cuM;
     net.WriteAttributes = true;
-    net.LimitFiles = spec.LimitFiles;
+    net.LimitFiles = opts.LimitFiles;
     const auto addLink = [&](int32_t a, int32_t b) {
         if (a == b) return;
         TTestLink l;
         l.Shape = {pts[static_cast<size_t>(a)], pts[static_cast<size_t>(b)]};
         const double d = std::hypot(l.Shape[1].x - l.Shape[0].x, l.Shape[1].y - l.Shape[0].y) / 1000.0;
-        l.Length = spec.IntegerLengths ? static_cast<float>(1 + std::floor(u01(rng) * 3))
+        l.Length = opts.IntegerLengths ? static_cast<float>(1 + std::floor(u01(rng) * 3))
                                        : static_cast<float>(d * (1 + u01(rng)));
         const double r = u01(rng);
-        if (r < spec.ClosedShare)
+        if (r < opts.ClosedShare)
             l.Attribute |= 1536;
-        else if (r < spec.ClosedShare + spec.OneWayShare / 2)
+        else if (r < opts.ClosedShare + opts.OneWayShare / 2)
             l.Attribute |= 512;
-        else if (r < spec.ClosedShare + spec.OneWayShare)
+        else if (r < opts.ClosedShare + opts.OneWayShare)
             l.Attribute |= 1024;
-        if (u01(rng) < spec.UTurnFlagShare) l.Attribute |= (u01(rng) < 0.5 ? 8192 : 16384);
+        if (u01(rng) < opts.UTurnFlagShare) l.Attribute |= (u01(rng) < 0.5 ? 8192 : 16384);
         l.Limits[0] = static_cast<uint8_t>(std::floor(u01(rng) * 5));
         l.Limits[1] = static_cast<uint8_t>(1u << static_cast<int>(std::floor(u01(rng) * 8)));
         net.Links.push_back(l);
     };
-    for (int32_t i = 0; i < spec.Nodes; ++i) {
+    for (int32_t i = 0; i < opts.Nodes; ++i) {
         const int32_t x = i % W;
-        if (x + 1 < W && i + 1 < spec.Nodes && u01(rng) < 0.9) addLink(i, i + 1);
-        if (i + W < spec.Nodes && u01(rng) < 0.9) addLink(i, i + W);
-        if (x + 1 < W && i + W + 1 < spec.Nodes && u01(rng) < 0.3) addLink(i, i + W + 1);
-        if (u01(rng) < 0.03 && i + 1 < spec.Nodes && x + 1 < W) addLink(i + 1, i);  // parallel, reversed
-        if (u01(rng) < 0.01) addLink(i, static_cast<int32_t>(u01(rng) * spec.Nodes));
+        if (x + 1 < W && i + 1 < opts.Nodes && u01(rng) < 0.9) addLink(i, i + 1);
+        if (i + W < opts.Nodes && u01(rng) < 0.9) addLink(i, i + W);
+        if (x + 1 < W && i + W + 1 < opts.Nodes && u01(rng) < 0.3) addLink(i, i + W + 1);
+        if (u01(rng) < 0.03 && i + 1 < opts.Nodes && x + 1 < W) addLink(i + 1, i);  // parallel, reversed
+        if (u01(rng) < 0.01) addLink(i, static_cast<int32_t>(u01(rng) * opts.Nodes));
     }
     // Areas: links whose midpoint lies in a few random squares.
-    if (spec.AreaShare > 0) {
-        const int squares = std::max(1, static_cast<int>(spec.AreaShare * spec.Nodes / 20));
+    if (opts.AreaShare > 0) {
+        const int squares = std::max(1, static_cast<int>(opts.AreaShare * opts.Nodes / 20));
         for (int s = 0; s < squares; ++s) {
             const double cx = u01(rng) * W * 100, cy = u01(rng) * W * 100;
             for (TTestLink& l : net.Links) {

@@ -48,14 +48,14 @@ class SearchReference : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(SearchReference, NodeCostsAreBitEqualToTextbookDijkstra) {
     const TCase& tc = GetParam();
-    TRandomNetworkSpec spec;
-    spec.Nodes = tc.nodes;
-    spec.Seed = 7 + static_cast<uint32_t>(tc.nodes);
-    spec.LimitFiles = 2;
-    spec.AreaShare = tc.filters ? 0.3 : 0;
+    TRandomNetworkOptions opts;
+    opts.Nodes = tc.nodes;
+    opts.Seed = 7 + static_cast<uint32_t>(tc.nodes);
+    opts.LimitFiles = 2;
+    opts.AreaShare = tc.filters ? 0.3 : 0;
     // Turn mode compares with node mode, which has no U-turn rule: no flags.
-    spec.UTurnFlagShare = 0;
-    TOpenNetwork on(RandomNetwork(spec), true);
+    opts.UTurnFlagShare = 0;
+    TOpenNetwork on(RandomNetwork(opts), true);
     TNetwork& nw = on.nw;
     nw.OpenLimit(1, 1, false);
     nw.OpenLimit(2, 2, true);
@@ -157,12 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Turn mode with restrictions, U-turn flags and areas against the line graph.
 TEST(SearchReferenceTurns, TurnModeAgreesWithLineGraphDijkstra) {
     for (const int32_t nodes : {1000, 10000}) {
-        TRandomNetworkSpec spec;
-        spec.Nodes = nodes;
-        spec.Seed = 31;
-        spec.AreaShare = 0.3;
-        spec.LimitFiles = 1;
-        TOpenNetwork on(RandomNetwork(spec), true);
+        TRandomNetworkOptions opts;
+        opts.Nodes = nodes;
+        opts.Seed = 31;
+        opts.AreaShare = 0.3;
+        opts.LimitFiles = 1;
+        TOpenNetwork on(RandomNetwork(opts), true);
         TNetwork& nw = on.nw;
         nw.OpenLimit(1, 1, false);
         nw.CreateArrayCost(1);
@@ -223,11 +223,11 @@ TEST(SearchReferenceTurns, TurnModeAgreesWithLineGraphDijkstra) {
 // path; the U-turn rule (cul-de-sacs, UTurnAllowed, the flags of both link
 // ends) still decides. Every link label against the line graph.
 TEST(SearchReferenceTurns, PlainTurnModeKeepsEveryLinkLabel) {
-    TRandomNetworkSpec spec;
-    spec.Nodes = 3000;
-    spec.Seed = 17;
-    spec.UTurnFlagShare = 0.4;
-    TOpenNetwork on(RandomNetwork(spec), true);
+    TRandomNetworkOptions opts;
+    opts.Nodes = 3000;
+    opts.Seed = 17;
+    opts.UTurnFlagShare = 0.4;
+    TOpenNetwork on(RandomNetwork(opts), true);
     TNetwork& nw = on.nw;
     std::mt19937 rng(8);
     for (const bool uturns : {false, true})
@@ -262,10 +262,10 @@ TEST(SearchReferenceTurns, PlainTurnModeKeepsEveryLinkLabel) {
 // Lazy reset leaves labels of earlier searches in untouched cells; results
 // must not see them. Many searches of both kinds, in both modes.
 TEST(SearchReferenceSmartInit, LazyResetGivesTheSameResultsAsFullReset) {
-    TRandomNetworkSpec spec;
-    spec.Nodes = 4000;
-    spec.Seed = 11;
-    TOpenNetwork on(RandomNetwork(spec), true);
+    TRandomNetworkOptions opts;
+    opts.Nodes = 4000;
+    opts.Seed = 11;
+    TOpenNetwork on(RandomNetwork(opts), true);
     TNetwork& nw = on.nw;
     for (const bool turnMode : {false, true}) {
         TCalc lazy(nw, turnMode), full(nw, turnMode);
