@@ -242,12 +242,13 @@ void TNetwork::Euler(const TIntegerArray& linkFT, const TIntegerArray& linkTF, T
     bool merged = true;
     while (merged) {
         merged = false;
-        for (size_t i = 0; i < walksN.size() && !merged; ++i)
-            for (size_t x = i + 1; x < walksN.size() && !merged; ++x) {
+        // The loops test merged first: a merge frees the lists ni and nx.
+        for (size_t i = 0; !merged && i < walksN.size(); ++i)
+            for (size_t x = i + 1; !merged && x < walksN.size(); ++x) {
                 const TIntegerList& ni = *walksN[i];
                 const TIntegerList& nx = *walksN[x];
-                for (int32_t j = 0; j < ni.Count() && !merged; ++j)
-                    for (int32_t k = 0; k < nx.Count() && !merged; ++k) {
+                for (int32_t j = 0; !merged && j < ni.Count(); ++j)
+                    for (int32_t k = 0; !merged && k < nx.Count(); ++k) {
                         if (ni[j] != nx[k]) continue;
                         auto splice = [&](const TIntegerList& into, const TIntegerList& from) {
                             auto out = std::make_shared<TIntegerList>();
