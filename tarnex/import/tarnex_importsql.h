@@ -48,6 +48,14 @@ struct TProgressWindows {
 TProgressWindows ProgressWindows(int32_t w0, int32_t w1, int32_t w2, int32_t w3, bool RoadNames, bool ExternIds,
                                  bool Geometry);
 
+// A check of the external-id column failed: the caller may run the import
+// again without that column.
+class EExternalIdField : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EExternalIdField"; }
+};
+
 class TImportSQL : public TImport {
 public:
     int32_t LimitFileIndex() const { return fLimitFileIndex; }
@@ -76,6 +84,8 @@ public:
 private:
     struct TRun;
     void CheckSideFields(TRun& R);
+    void ReadSideValues(TRun& R, TDbQuery& Q);
+    void WriteSideFiles(TRun& R);
     void CountTableRecords(TRun& R);
     void FindGeometryColumn(TRun& R);
     void CheckField(TRun& R, const std::string& F, bool ZLevel, bool Numeric, bool Text);

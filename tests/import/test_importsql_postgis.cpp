@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "import/import_test_util.h"
+#include "import/tarnex_importattributes.h"
 #include "import/tarnex_importsql.h"
 #include "support/expect_throw.h"
 #include "support/postgres_server.h"
@@ -258,7 +259,9 @@ TEST_F(PostGISImport, EveryKindOfRowKeepsItsLinkNumber) {
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(std::get<0>(got[i]), std::get<0>(want[i])) << i;
         EXPECT_EQ(std::get<1>(got[i]), std::get<1>(want[i])) << i;
-        if (std::get<1>(want[i]) != ecLoopLink) EXPECT_EQ(std::get<2>(got[i]), std::get<2>(want[i])) << i;
+        if (std::get<1>(want[i]) != ecLoopLink) {
+            EXPECT_EQ(std::get<2>(got[i]), std::get<2>(want[i])) << i;
+        }
     }
     TNetwork nw;
     OpenNetwork(nw, out_);
@@ -354,6 +357,56 @@ TEST_F(PostGISImport, FailedImportLeavesTheFolderAsItWas) {
     EXPECT_EQ(nw.LinkCount(), 2);
 }
 
+TEST_F(PostGISImport, SideColumnsChecksAndValues) {
+    const std::string t = prefix_;
+    Table(t, "geom geometry(LineString, 4326), \"RoadName\" text, speed int, ext character(6), extn bigint, "
+             "dup int, nul int, big int",
+          {"'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)', 'Main  ', 30, 'B7', 1, 1, 1, 1",
+           "'SRID=4326;LINESTRING(7.41 43.71, 7.42 43.70)', NULL, 255, 'A12', 2, 1, NULL, 300"});
+    // The same column as attribute and limit, a mixed-case road-name column,
+    // character(n) ids that come back padded.
+    TImportSQL imp;
+    imp.SetDirectory(out_);
+    imp.ExecutePostGIS(params_, t, true, "speed", "RoadName", "ext", "speed", "", "");
+    EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/attribute.bin"), (std::vector<uint8_t>{30, 0, 255, 0}));
+    EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit1.bin"), (std::vector<uint8_t>{30, 255}));
+    const auto idx1 = testfiles::ReadFileBytes(out_ + "/index1.bin");
+    // Width 3 measured on the trimmed ids, not the column's 6.
+    ASSERT_EQ(idx1.size(), 4u + 2 * 3 * 2);
+    EXPECT_EQ(idx1[0], 3);
+    EXPECT_EQ(idx1[4], 'B');
+    EXPECT_EQ(idx1[8], 0);  // B7 padded with U+0000
+    TNetwork nw;
+    OpenNetwork(nw, out_);
+    EXPECT_EQ(nw.LinkCount(), 2);
+
+    auto fails = [&](const std::string& attribute, const std::string& externalid, const std::string& limit) {
+        TImportSQL i;
+        i.SetDirectory(out_);
+        return MessageOf<std::exception>(
+            [&] { i.ExecutePostGIS(params_, t, false, attribute, "", externalid, limit, "", ""); });
+    };
+    EXPECT_EQ(fails("nothing", "", ""), "Field nothing is missing from table");
+    EXPECT_EQ(fails("RoadName", "", ""), "Field RoadName is wrong type");
+    EXPECT_EQ(fails("", "", "big"), "Field big has values > 255");
+    EXPECT_EQ(fails("nul", "", ""), "Field nul has NULL values");
+    EXPECT_EQ(fails("", "dup", ""), "Field dup has no unique values");
+    EXPECT_EQ(fails("", "nul", ""), "Field nul has NULL values");
+    // Every external-id failure is typed, so the caller can retry without it.
+    for (const std::string f : {"dup", "nul", "missing", "geom"}) {
+        TImportSQL i;
+        i.SetDirectory(out_);
+        EXPECT_THROW(i.ExecutePostGIS(params_, t, false, "", "", f, "", "", ""), EExternalIdField) << f;
+    }
+    // A side-file run writes beside the network and keeps it.
+    TImportSQL side;
+    side.SetDirectory(out_);
+    side.SetLimitFileIndex(3);
+    side.ExecutePostGIS(params_, t, false, "", "", "extn", "dup", "", "");
+    EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit3.bin"), (std::vector<uint8_t>{1, 1}));
+    EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/index1.bin")[0], 0);
+}
+
 // Monaco loaded by GDAL's PostgreSQL driver (as ogr2ogr does).
 class PostGISMonaco : public PostGISImport {
 protected:
@@ -395,6 +448,41 @@ protected:
 
 TEST_F(PostGISMonaco, GeometryTableGivesTheShpNetwork) {
     ExpectSameNetworkAsShp(Load(prefix_, {"-nlt", "PROMOTE_TO_MULTI"}));
+}
+
+TEST_F(PostGISMonaco, SideFilesEqualTheDbfImport) {
+    const std::string t = Load(prefix_, {"-nlt", "PROMOTE_TO_MULTI"});
+    // Reference: the SHP network and the attribute import from roads.dbf.
+    const std::string shpDir = Path("shp");
+    std::filesystem::create_directory(shpDir);
+    TImport shp;
+    RunImport(shp, shpDir, {data_ + "roads.shp"});
+    TImportAttributes ref;
+    ref.SetDirectory(shpDir);
+    ref.Add(data_ + "roads.dbf");
+    ref.ExecuteAttribute(0, "car", fkDBF);
+    ref.ExecuteLimit(0, "maxspeed", fkDBF, 0, 1);
+    ref.ExecuteRoadname(0, "name", fkDBF);
+    // OSM ids repeat where a way was split: both imports refuse them.
+    EXPECT_EQ(MessageOf<Exception>([&] { ref.ExecuteExternalIDint(0, "osm_id", fkDBF, true); }),
+              "External ID has duplicate values");
+
+    TImportSQL imp;
+    imp.SetDirectory(out_);
+    EXPECT_EQ(MessageOf<EExternalIdField>(
+                  [&] { imp.ExecutePostGIS(params_, t, true, "car", "name", "osm_id", "maxspeed", "", ""); }),
+              "Field osm_id has no unique values");
+    imp.ExecutePostGIS(params_, t, true, "car", "name", "", "maxspeed", "", "");
+    for (const char* f : {"coord.bin", "link.bin", "attribute.bin", "limit1.bin", "roadname01.bin", "roadnumber01.bin"})
+        EXPECT_TRUE(testfiles::ReadFileBytes(shpDir + "/" + f) == testfiles::ReadFileBytes(out_ + "/" + f))
+            << f << " differs";
+    // A further limit file from the same table, without geometry, lines up too.
+    imp.SetLimitFileIndex(2);
+    imp.ExecutePostGIS(params_, t, false, "", "", "", "car", "", "");
+    EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit2.bin").size(), static_cast<size_t>(shp.LinkCount()));
+    TNetwork nw;
+    OpenNetwork(nw, out_);
+    EXPECT_EQ(nw.LinkCount(), shp.LinkCount());
 }
 
 TEST_F(PostGISMonaco, GeographyTableGivesTheShpNetwork) {
