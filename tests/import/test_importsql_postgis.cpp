@@ -407,6 +407,28 @@ TEST_F(PostGISImport, SideColumnsChecksAndValues) {
     EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/index1.bin")[0], 0);
 }
 
+TEST_F(PostGISImport, CancelReturnsAndKeepsTheFolder) {
+    const std::string t = prefix_;
+    Table(t, "geom geometry(LineString, 4326), speed int",
+          {"'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)', 1", "'SRID=4326;LINESTRING(7.41 43.71, 7.42 43.70)', 2",
+           "'SRID=4326;LINESTRING(7.42 43.70, 7.43 43.71)', 3"});
+    TImportSQL first;
+    first.SetWhereClause("speed < 3");
+    Import(first, t);
+    const auto before = testfiles::ReadFileBytes(out_ + "/coord.bin");
+    TImportSQL imp;
+    imp.SetDirectory(out_);
+    imp.SetOnProgress([](void*, int32_t, bool& cancel) { cancel = true; });
+    imp.ExecutePostGIS(params_, t, true, "speed", "", "", "", "", "");
+    EXPECT_TRUE(imp.ImportCancelled());
+    EXPECT_FALSE(imp.NetworkBuilt());
+    EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/coord.bin"), before);
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/attribute.bin"));
+    TNetwork nw;
+    OpenNetwork(nw, out_);
+    EXPECT_EQ(nw.LinkCount(), 2);
+}
+
 // Monaco loaded by GDAL's PostgreSQL driver (as ogr2ogr does).
 class PostGISMonaco : public PostGISImport {
 protected:
