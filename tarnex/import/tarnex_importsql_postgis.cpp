@@ -246,7 +246,7 @@ void TImportSQL::FindGeometryColumn(TRun& R) {
 
 std::string TImportSQL::OrderBy(TRun& R) {
     const std::string rel = R.table;
-    if (Original_Order) {
+    {
         // The primary key's columns in key order, each quoted on its own.
         auto q = R.con->Open(
             "select a.attname from pg_index i join pg_attribute a on a.attrelid = i.indrelid and a.attnum = "
@@ -257,8 +257,8 @@ std::string TImportSQL::OrderBy(TRun& R) {
         while (q->Next()) keys += (keys.empty() ? "" : ", ") + QuoteIdentifier(q->AsText(0));
         if (!keys.empty()) return " order by " + keys;
     }
-    // Without an order a large table may come back from a scan that another
-    // one already started half way: the physical order is the same every run.
+    // Without a key, the physical order: unordered, a large table may come
+    // back from a scan that another one already started half way.
     auto q = R.con->Open("select relkind from pg_class where oid = $1::regclass", {rel});
     if (q->Next() && (q->AsText(0) == "r" || q->AsText(0) == "m")) return " order by ctid";
     return {};

@@ -407,6 +407,30 @@ TEST_F(PostGISImport, SideColumnsChecksAndValues) {
     EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/index1.bin")[0], 0);
 }
 
+TEST_F(PostGISImport, RowsComeInKeyOrderEveryRun) {
+    // Inserted out of key order, with a two-column key, one part mixed case.
+    const std::string t = prefix_;
+    Table(t, "\"Part\" int, seq int, speed int, geom geometry(LineString, 4326), primary key (\"Part\", seq)",
+          {"2, 1, 20, 'SRID=4326;LINESTRING(7.42 43.70, 7.43 43.71)'",
+           "1, 2, 12, 'SRID=4326;LINESTRING(7.41 43.71, 7.42 43.70)'",
+           "1, 1, 11, 'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)'"});
+    TImportSQL imp;
+    imp.SetDirectory(out_);
+    imp.ExecutePostGIS(params_, t, true, "", "", "", "speed", "", "");
+    EXPECT_NE(imp.MainQuery().find(" order by \"Part\", \"seq\""), std::string::npos) << imp.MainQuery();
+    EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit1.bin"), (std::vector<uint8_t>{11, 12, 20}));
+    TNetwork nw;
+    OpenNetwork(nw, out_);
+    EXPECT_EQ(nw.GetGISSection(1).Pnt[0].x, 7.40);
+    EXPECT_EQ(nw.GetGISSection(3).Pnt[0].x, 7.42);
+    // Without a key: the physical order, asked for explicitly.
+    Table(t + "_nokey", "speed int, geom geometry(LineString, 4326)",
+          {"5, 'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)'"});
+    TImportSQL nokey;
+    Import(nokey, t + "_nokey");
+    EXPECT_NE(nokey.MainQuery().find(" order by ctid"), std::string::npos) << nokey.MainQuery();
+}
+
 TEST_F(PostGISImport, CancelReturnsAndKeepsTheFolder) {
     const std::string t = prefix_;
     Table(t, "geom geometry(LineString, 4326), speed int",
