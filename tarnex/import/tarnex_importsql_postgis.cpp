@@ -278,7 +278,10 @@ void TImportSQL::FirstGeometry(TRun& R, const TEWKBLine& G) {
     if (found) {
         fEPSG = epsg;
         fPrj = CleanString(srtext);
-        fCoordinateUnit = PrjUnitToCoordinateUnit(fPrj);
+        // A text whose unit the reader does not know keeps the unit found so
+        // far rather than leaving none.
+        const TCoordinateUnit u = PrjUnitToCoordinateUnit(fPrj);
+        if (u != cuUnknown) fCoordinateUnit = u;
     } else {
         fEPSG = fSrid;
     }

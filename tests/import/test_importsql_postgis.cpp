@@ -431,6 +431,43 @@ TEST_F(PostGISImport, RowsComeInKeyOrderEveryRun) {
     EXPECT_NE(nokey.MainQuery().find(" order by ctid"), std::string::npos) << nokey.MainQuery();
 }
 
+TEST_F(PostGISImport, MapCatalogNamesColumnUnitAndKind) {
+    // MapInfo's catalog, made here as MapInfo Pro makes it; it stays for the
+    // cluster's life, and the rows of other tests' names are never there.
+    con_->Execute("CREATE SCHEMA IF NOT EXISTS mapinfo");
+    con_->Execute(
+        "CREATE TABLE IF NOT EXISTS mapinfo.mapinfo_mapcatalog (spatialtype double precision, tablename text, "
+        "ownername text, spatialcolumn text, coordinatesystem text)");
+    const std::string t = prefix_;
+    Table(t, "g1 geometry, g2 geometry(LineString, 3857)",
+          {"'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)', 'SRID=3857;LINESTRING(1000 2000, 1500 2500)'"});
+    Table(t + "_pt", "g geometry", {"'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)'"});
+    Table(t + "_pg", "g geometry", {"'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)'"});
+    Table(t + "_gone", "g geometry", {"'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)'"});
+    auto row = [&](const std::string& type, const std::string& name, const std::string& column,
+                   const std::string& coordsys) {
+        con_->Execute("INSERT INTO mapinfo.mapinfo_mapcatalog VALUES ($1, $2, 'public', $3, $4)",
+                      {type, name, column, coordsys});
+        drops_.push_back("DELETE FROM mapinfo.mapinfo_mapcatalog WHERE tablename = '" + name + "'");
+    };
+    // Two geometry columns: only the catalog says which one is the road.
+    row("3.1", t, "g2", "Earth Projection 10, 157, \"m\", 0");
+    row("3.0", t + "_pt", "g", "Earth Projection 1, 104");
+    row("3.2", t + "_pg", "g", "Earth Projection 1, 104");
+    row("3.1", t + "_gone", "nothing", "Earth Projection 1, 104");
+    TImportSQL imp;
+    Import(imp, t);
+    EXPECT_EQ(imp.CoordSys(), "CoordSys Earth Projection 10, 157, \"m\", 0");
+    EXPECT_EQ(imp.EPSG(), 3857);
+    EXPECT_EQ(imp.CoordinateUnit(), cuM);
+    TNetwork nw;
+    OpenNetwork(nw, out_);
+    EXPECT_EQ(nw.GetGISSection(1).Pnt[1].x, 1500);
+    EXPECT_EQ(Fails(t + "_pt"), "Point data found in table");
+    EXPECT_EQ(Fails(t + "_pg"), "Polygon data found in table");
+    EXPECT_EQ(Fails(t + "_gone"), "Field nothing not found in table");
+}
+
 TEST_F(PostGISImport, CancelReturnsAndKeepsTheFolder) {
     const std::string t = prefix_;
     Table(t, "geom geometry(LineString, 4326), speed int",
