@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,11 @@ protected:
     void ImportMIF();
     // variant 0: 32-bit pointers (.map version 500 or 1252); 1: 64-bit (1500).
     void ImportTAB(int32_t variant);
+    // The frame of every network import: the folder lock, BeginImport, Read
+    // (progress 0..ReadStop), the build from ReadStop, and the move of the
+    // finished files from the staging folder into Directory. A failure or a
+    // cancel leaves Directory as it was.
+    void ImportStaged(int32_t ReadStop, const std::function<void()>& Read);
 };
 
 // The file kind of TImport: 1 SHP, 2 MIF, 3 TAB (32-bit pointers), 4 TAB

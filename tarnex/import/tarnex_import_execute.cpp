@@ -97,16 +97,7 @@ void TImport::Execute() {
             break;
     }
 
-    TFolderLock lock(fDirectory);
-    const std::string staging = fDirectory + ImportStagingFolder + "/";
-    std::error_code ec;
-    fs::remove_all(staging, ec);
-    fs::create_directory(staging);
-    fWorkDir = staging;
-    try {
-        BeginImport();
-        SetProgressStart(0);
-        SetProgressStop(26);
+    ImportStaged(26, [&] {
         switch (kinds[0]) {
             case 1:
                 ImportSHP();
@@ -121,7 +112,22 @@ void TImport::Execute() {
                 ImportTAB(1);
                 break;
         }
-        if (!Cancelled()) BuildNetwork(26);
+    });
+}
+
+void TImport::ImportStaged(int32_t ReadStop, const std::function<void()>& Read) {
+    TFolderLock lock(fDirectory);
+    const std::string staging = fDirectory + ImportStagingFolder + "/";
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    fs::create_directory(staging);
+    fWorkDir = staging;
+    try {
+        BeginImport();
+        SetProgressStart(0);
+        SetProgressStop(ReadStop);
+        Read();
+        if (!Cancelled()) BuildNetwork(ReadStop);
         if (fNetworkBuilt && !ImportCancelled()) {
             // Old header first: a folder caught half way cannot be opened
             // as a network, rather than open as a mix of two.

@@ -1,0 +1,107 @@
+// The network import from one table of a spatial database. The table is
+// read once, forward only, in a read-only transaction: every row becomes one
+// link, numbered from 1 in the order the rows arrive, and goes through the
+// same frame and build steps as the line-file import.
+//
+// Every statement binds its values as parameters and quotes its identifiers;
+// the caller's where clause is the one piece of SQL text taken as given, and
+// it runs read-only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/tarnex_db.h"
+#include "import/tarnex_import.h"
+
+namespace tarnex {
+
+// The EWKB value of one row, decoded with every offset checked.
+struct TEWKBLine {
+    enum TKind { Line, MultiSection, NotPolyLine, Truncated } kind = Truncated;
+    int32_t type = 0;      // the geometry type (low byte of the type word)
+    int32_t sections = 0;  // lines of a multi line string
+    int32_t points = 0;    // points of the line
+    bool hasSRID = false;
+    int32_t srid = 0;
+};
+
+// Decodes Bytes (EWKB in either byte order; Z and M skipped) into Vertices,
+// which only grows. Points are read only when points <= MaxLinkVertices.
+TEWKBLine DecodeEWKBLine(const std::vector<uint8_t>& Bytes, TFloatPointArray& Vertices);
+
+// Hex text as the server renders geometry values; false for an odd length or
+// a character that is not a hex digit.
+bool HexToBytes(const std::string& Hex, std::vector<uint8_t>& Bytes);
+
+// The coordinate unit of a MapInfo CoordSys clause (the text between its
+// first two double quotes), cuDeg without quotes, cuM for unknown names.
+TCoordinateUnit CoordSysUnit(const std::string& CoordSys);
+
+// The progress window ends of the record loop, the road names and the
+// external ids from the source's weights, each step on or off.
+struct TProgressWindows {
+    int32_t records = 0, roadnames = 0, externids = 0;
+};
+TProgressWindows ProgressWindows(int32_t w0, int32_t w1, int32_t w2, int32_t w3, bool RoadNames, bool ExternIds,
+                                 bool Geometry);
+
+// A check of the external-id column failed: the caller may run the import
+// again without that column.
+class EExternalIdField : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EExternalIdField"; }
+};
+
+class TImportSQL : public TImport {
+public:
+    int32_t LimitFileIndex() const { return fLimitFileIndex; }
+    // Exception "Limit file index should be 1..9" outside 1..9.
+    void SetLimitFileIndex(int32_t Value);
+    int32_t RoadNameFileIndex() const { return fRoadNameFileIndex; }
+    // Exception "Roadname file index should be 1..99" outside 1..99.
+    void SetRoadNameFileIndex(int32_t Value);
+    const std::string& WhereClause() const { return fWhereClause; }
+    void SetWhereClause(const std::string& V) { fWhereClause = V; }
+    // Rows always come in the order of the table's primary key, or in their
+    // physical order when it has none, so that every run on an unchanged
+    // table (a further limit file, say) numbers the links alike; the flag is
+    // kept for callers that set it and changes nothing.
+    bool Original_Order = false;
+
+    // PostgreSQL with PostGIS: TableName is looked up in every schema the
+    // user can see; geography builds the network in Directory.
+    void ExecutePostGIS(const TDbConnectParams& Connection, const std::string& TableName, bool geography,
+                        const std::string& attribute, const std::string& roadname, const std::string& externalid,
+                        const std::string& limit, const std::string& ZFrom, const std::string& ZTo);
+
+    int32_t Srid() const { return fSrid; }
+    int64_t RecordCount() const { return fRecCount; }
+    // The statement of the last main query (for the log; it holds no values).
+    const std::string& MainQuery() const { return fMainQuery; }
+
+private:
+    struct TRun;
+    void CheckSideFields(TRun& R);
+    void ReadSideValues(TRun& R, TDbQuery& Q);
+    void WriteSideFiles(TRun& R);
+    void CountTableRecords(TRun& R);
+    void FindGeometryColumn(TRun& R);
+    void CheckField(TRun& R, const std::string& F, bool ZLevel, bool Numeric, bool Text);
+    void RangeCheck(TRun& R, const std::string& F, double Min, double Max, const char* Low, const char* High);
+    std::string OrderBy(TRun& R);
+    void ReadRows(TRun& R);
+    void FirstGeometry(TRun& R, const TEWKBLine& G);
+
+    int32_t fLimitFileIndex = 1;
+    int32_t fRoadNameFileIndex = 1;
+    std::string fWhereClause;
+    int32_t fSrid = 0;
+    int64_t fRecCount = 0;
+    std::string fMainQuery;
+};
+
+}  // namespace tarnex
