@@ -13,7 +13,8 @@
 
 namespace tarnex {
 
-#pragma pack(push, 1)
+// Naturally aligned (the fields are read through references; nothing
+// stores the record).
 struct TGPSMatch {
     TLocation Loc;           // the link and the percent of the matched point
     double Distance = 0;     // km from the GPS position
@@ -21,7 +22,6 @@ struct TGPSMatch {
     bool Reverse = false;    // travel against the link's digitised direction
     bool OneWayMisMatch = false;
 };
-#pragma pack(pop)
 
 class TGPSMatchList final : public TBaseListSort<TGPSMatch, TGPSMatchList> {
 public:

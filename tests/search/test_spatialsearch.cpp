@@ -204,7 +204,7 @@ TEST_F(SpatialSearchTest, WideningFromCellsWithoutHeightEnds) {
     s.NearestLocation({100, 0}, loc, side, distance, Pnew);
     EXPECT_EQ(loc.link, 151);
     EXPECT_DOUBLE_EQ(distance, 1.4);
-    EXPECT_EQ(loc.percent, 0);
+    EXPECT_EQ(double{loc.percent}, 0);
     skipLinks.SetAllTrue();
     s.NearestLocation({100, 3}, loc, side, distance, Pnew);
     EXPECT_EQ(loc.link, 0);
@@ -270,7 +270,7 @@ TEST_F(SpatialSearchTest, NearestLocationProjectsOntoTheLink) {
         TFloatPoint Pnew;
         s.NearestLocation(c.P, loc, side, distance, Pnew);
         EXPECT_EQ(loc.link, c.link) << c.what;
-        EXPECT_NEAR(loc.percent, c.percent, 1e-12) << c.what;
+        EXPECT_NEAR(double{loc.percent}, c.percent, 1e-12) << c.what;
         EXPECT_EQ(side, c.side) << c.what;
         EXPECT_NEAR(distance, c.km, 1e-15) << c.what;
         EXPECT_NEAR(Pnew.x, c.Pnew.x, 1e-12) << c.what;
@@ -296,7 +296,7 @@ TEST_F(SpatialSearchTest, NearestLocationOnTheSphere) {
         EXPECT_EQ(loc.link, 1);
         EXPECT_EQ(side, dx > 0 ? 1 : -1);
         EXPECT_NEAR(Pnew.x, 7.0, 1e-12);
-        EXPECT_NEAR(loc.percent, 0.5, 1e-6);
+        EXPECT_NEAR(double{loc.percent}, 0.5, 1e-6);
         EXPECT_NEAR(distance, TGeodesics::Distance(geo.Sphere, P, Pnew), 1e-9);
     }
     // Beyond the to-node: the node itself, exactly.
@@ -305,7 +305,7 @@ TEST_F(SpatialSearchTest, NearestLocationOnTheSphere) {
     double distance = 0;
     TFloatPoint Pnew;
     s.NearestLocation({7.0, 43.02}, loc, side, distance, Pnew);
-    EXPECT_EQ(loc.percent, 1);
+    EXPECT_EQ(double{loc.percent}, 1);
     EXPECT_EQ(Pnew.x, 7.0);
     EXPECT_EQ(Pnew.y, 43.01);
 }
@@ -319,7 +319,7 @@ TEST_F(SpatialSearchTest, NearestLocationListReplacesOnlyTheLocations) {
     s.NearestLocationSimpleList(LL);
     ASSERT_EQ(LL.Count(), 2);
     EXPECT_EQ(LL[0].loc.link, 1);
-    EXPECT_DOUBLE_EQ(LL[0].loc.percent, 0.5);
+    EXPECT_DOUBLE_EQ(double{LL[0].loc.percent}, 0.5);
     EXPECT_EQ(LL[0].P.x, 50);
     EXPECT_EQ(LL[0].P.y, 1);
     EXPECT_EQ(LL[1].loc.link, 2);
@@ -343,7 +343,7 @@ TEST_F(SpatialSearchTest, NearestLinkMatchesBothDirectionsByHeading) {
     EXPECT_FALSE(m[0].Reverse);
     EXPECT_DOUBLE_EQ(m[0].DifBearing, 0);
     EXPECT_DOUBLE_EQ(m[0].Distance, 0.005);
-    EXPECT_DOUBLE_EQ(m[0].Loc.percent, 0.5);
+    EXPECT_DOUBLE_EQ(double{m[0].Loc.percent}, 0.5);
     EXPECT_TRUE(m[1].Reverse);
     EXPECT_DOUBLE_EQ(m[1].DifBearing, 180);
     // Heading east (90 clockwise): 90 degrees off either way.
@@ -366,7 +366,7 @@ TEST_F(SpatialSearchTest, NearestLinkOnTheSphere) {
     EXPECT_FALSE(m[0].Reverse);
     EXPECT_NEAR(m[0].DifBearing, 0, 1e-9);
     EXPECT_NEAR(m[1].DifBearing, 180, 1e-9);
-    EXPECT_NEAR(m[0].Loc.percent, 0.5, 1e-4);
+    EXPECT_NEAR(double{m[0].Loc.percent}, 0.5, 1e-4);
 }
 
 TEST_F(SpatialSearchTest, OneWayMismatchesSortLastAndClosedLinksNever) {
