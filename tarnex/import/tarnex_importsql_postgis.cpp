@@ -370,7 +370,6 @@ void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::s
     // whole run is read-only, so it can neither chain nor change anything.
     if (fWhereClause.find(';') != std::string::npos) throw Exception("Where clause may not contain ';'");
     ResetCancelled();
-    fIndexCancelled = false;
     fNetworkBuilt = false;
     CheckDirectory();
 

@@ -180,4 +180,8 @@ private:
     std::vector<int32_t> fVisitedIDs;     // what to clear afterwards
 };
 
+// Installs the spatial search as the network's nearest-node lookup for the
+// type 2 lines of the text turn import (the network needs its spatial index).
+void InstallSpatialTurnImport(TNetwork& NW);
+
 }  // namespace tarnex

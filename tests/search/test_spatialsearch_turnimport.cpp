@@ -1,0 +1,62 @@
+// The text turn import's type 2 lines (standard turns at the node nearest to
+// a point) through the spatial search.
+#include <gtest/gtest.h>
+
+#include "network/tarnex_turn.h"
+#include "search/spatialsearch_test_util.h"
+#include "support/expect_throw.h"
+
+using namespace tarnex;
+using namespace tarnex_test;
+
+namespace {
+
+class SpatialTurnImport : public SpatialSearchTestBase {
+protected:
+    // A four-way crossing at (100, 100) and a T-junction at (300, 100).
+    static TTestNetwork Crossings() {
+        TTestNetwork net;
+        net.Links = {{{{0, 100}, {100, 100}}},   {{{100, 100}, {200, 100}}}, {{{100, 0}, {100, 100}}},
+                     {{{100, 100}, {100, 200}}}, {{{200, 100}, {300, 100}}}, {{{300, 100}, {300, 200}}},
+                     {{{300, 100}, {400, 100}}}};
+        return net;
+    }
+};
+
+TEST_F(SpatialTurnImport, StandardTurnsLandAtTheNearestNode) {
+    auto imported = OpenIndexed(Crossings());
+    InstallSpatialTurnImport(*imported);
+    imported->CreateArrayTurn(1);
+    const std::string file = (dir_ / "std.turn").string();
+    testfiles::WriteFileText(file, testfiles::CrLf({TurnFileComment, "2 104.5 97.25"}));
+    EXPECT_EQ(imported->TurnImportTxt(0, file), 1);
+
+    // The same turns made directly at the crossing's node.
+    auto direct = OpenIndexed(Crossings());
+    direct->CreateArrayTurn(1);
+    direct->TurnStandard(0, NodeAt(*direct, 100, 100));
+    ASSERT_GT(direct->TurnCount(0), 0);
+    EXPECT_EQ(imported->TurnCount(0), direct->TurnCount(0));
+}
+
+TEST_F(SpatialTurnImport, ThePointNearestTheTJunctionIsRefusedByDegree) {
+    auto nw = OpenIndexed(Crossings());
+    InstallSpatialTurnImport(*nw);
+    nw->CreateArrayTurn(1);
+    const std::string file = (dir_ / "tee.turn").string();
+    testfiles::WriteFileText(file, testfiles::CrLf({TurnFileComment, "2 299 101"}));
+    EXPECT_THROW(nw->TurnImportTxt(0, file), EWrongDegree);
+    EXPECT_EQ(nw->TurnCount(0), 0);
+}
+
+TEST_F(SpatialTurnImport, WithoutTheSpatialIndexTheLineIsRefused) {
+    auto nw = OpenIndexed(Crossings(), false);
+    InstallSpatialTurnImport(*nw);
+    nw->CreateArrayTurn(1);
+    const std::string file = (dir_ / "std.turn").string();
+    testfiles::WriteFileText(file, testfiles::CrLf({TurnFileComment, "2 100 100"}));
+    EXPECT_EQ(MessageOf([&] { nw->TurnImportTxt(0, file); }), "Spatial index need to be open");
+    EXPECT_EQ(nw->TurnCount(0), 0);
+}
+
+}  // namespace
