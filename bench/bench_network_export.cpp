@@ -16,6 +16,7 @@
 #include "network/tarnex_coord3file.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_networkfiles.h"
+#include "bench_grid_network.h"
 
 using namespace tarnex;
 
@@ -37,46 +38,9 @@ const TFolder& Folder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "bench_network_export_XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         f.dir = pattern + "/";
-        const auto degree = [](int r, int c) { return 4 - (r == 0 || r == Side - 1) - (c == 0 || c == Side - 1); };
-        std::vector<int32_t> order(static_cast<size_t>(Side) * Side);
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
-        std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-            return degree(x / Side, x % Side) > degree(y / Side, y % Side);
-        });
-        std::vector<int32_t> number(order.size());
-        for (size_t i = 0; i < order.size(); ++i) number[static_cast<size_t>(order[i])] = static_cast<int32_t>(i) + 1;
-        TNetworkGraph g;
-        g.NodeCount = Side * Side;
-        g.FX.assign(static_cast<size_t>(g.NodeCount) + 1, 0);
-        g.FY.assign(static_cast<size_t>(g.NodeCount) + 1, 0);
-        for (int r = 0; r < Side; ++r)
-            for (int c = 0; c < Side; ++c) {
-                const size_t n = static_cast<size_t>(number[static_cast<size_t>(r * Side + c)]);
-                g.FX[n] = c * 100.0;
-                g.FY[n] = r * 100.0;
-            }
-        g.FLength.push_back(0);
-        g.Fromnode.push_back(0);
-        g.tonode.push_back(0);
-        std::vector<TFloatPoint> shape;
-        for (int r = 0; r < Side; ++r)
-            for (int c = 0; c < Side; ++c) {
-                const int32_t here = number[static_cast<size_t>(r * Side + c)];
-                if (c + 1 < Side) {
-                    g.Fromnode.push_back(here);
-                    g.tonode.push_back(number[static_cast<size_t>(r * Side + c + 1)]);
-                    g.FLength.push_back(0.1002f);
-                    shape.push_back({c * 100.0 + 50, r * 100.0 + 4});
-                }
-                if (r + 1 < Side) {
-                    g.Fromnode.push_back(here);
-                    g.tonode.push_back(number[static_cast<size_t>((r + 1) * Side + c)]);
-                    g.FLength.push_back(0.1002f);
-                    shape.push_back({c * 100.0 - 4, r * 100.0 + 50});
-                }
-            }
-        g.LinkCount = static_cast<int32_t>(g.FLength.size()) - 1;
-        g.Nodes = BuildNodeArray(g.LinkCount, g.NodeCount, g.FLength, g.Fromnode, g.tonode);
+        const tarnex_bench::TGridNetwork grid = tarnex_bench::MakeGridNetwork(Side);
+        const TNetworkGraph& g = grid.graph;
+        const std::vector<TFloatPoint>& shape = grid.shape;
         WriteGraphFiles(f.dir, g, 0);
         TWordArray words(static_cast<size_t>(g.LinkCount) + 1, 0);
         for (int32_t l = 1; l <= g.LinkCount; ++l)
