@@ -36,12 +36,7 @@ protected:
         OpenIn(*nw, folder_, true, false, extids ? 1 : 0);
         return nw;
     }
-    static int32_t NodeAt(const tarnex::TNetwork& nw, double x, double y) {
-        for (int32_t n = 1; n <= nw.NodeCount(); ++n)
-            if (nw.FX[static_cast<size_t>(n)] == x && nw.FY[static_cast<size_t>(n)] == y) return n;
-        ADD_FAILURE() << "no node at (" << x << ", " << y << ")";
-        return 0;
-    }
+    static int32_t NodeAt(const tarnex::TNetwork& nw, double x, double y) { return ExpectNodeAt(nw, x, y); }
     // The value of the named field of a feature read back.
     static std::string Value(const OgrLayer& l, const OgrFeature& f, const std::string& field) {
         const int i = l.FieldIndex(field);

@@ -62,12 +62,7 @@ protected:
     }
 
     // The node at (x, y); fails the test when there is none.
-    static int32_t NodeAt(const tarnex::TNetwork& nw, double x, double y) {
-        for (int32_t n = 1; n <= nw.NodeCount(); ++n)
-            if (nw.FX[static_cast<size_t>(n)] == x && nw.FY[static_cast<size_t>(n)] == y) return n;
-        ADD_FAILURE() << "no node at (" << x << ", " << y << ")";
-        return 0;
-    }
+    static int32_t NodeAt(const tarnex::TNetwork& nw, double x, double y) { return ExpectNodeAt(nw, x, y); }
 
     static std::vector<tarnex::TFloatPoint> Points(const tarnex::TFloatPointArrayEx& a) {
         return {a.Pnt.begin(), a.Pnt.begin() + a.Count};

@@ -26,13 +26,6 @@
 
 namespace tarnex_test {
 
-// The node at a coordinate of a drawn network; 0 when none.
-inline int32_t NodeAt(const tarnex::TNetwork& nw, double x, double y) {
-    for (int32_t n = 1; n <= nw.NodeCount(); ++n)
-        if (nw.FX[static_cast<size_t>(n)] == x && nw.FY[static_cast<size_t>(n)] == y) return n;
-    return 0;
-}
-
 // A network folder in a private temporary folder, opened with attributes,
 // shapes and (when asked) the spatial index; removed with the object.
 class TOpenNetwork {
