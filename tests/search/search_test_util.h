@@ -26,6 +26,16 @@
 
 namespace tarnex_test {
 
+// A network of the given links that writes its attributes (and that many
+// limit files).
+inline TTestNetwork Drawn(std::vector<TTestLink> links, int limitFiles = 0) {
+    TTestNetwork net;
+    net.WriteAttributes = true;
+    net.LimitFiles = limitFiles;
+    net.Links = std::move(links);
+    return net;
+}
+
 // A network folder in a private temporary folder, opened with attributes,
 // shapes and (when asked) the spatial index; removed with the object.
 class TOpenNetwork {

@@ -18,14 +18,6 @@ TTestLink Km(std::vector<TFloatPoint> shape, float km, uint16_t attribute = 0) {
     return l;
 }
 
-TTestNetwork Drawn(std::vector<TTestLink> links, int limitFiles = 0) {
-    TTestNetwork net;
-    net.WriteAttributes = true;
-    net.LimitFiles = limitFiles;
-    net.Links = std::move(links);
-    return net;
-}
-
 // A - B by two parallel links (1: straight, 2: over a bend), B - C.
 class CalcParallel : public ::testing::Test {
 protected:

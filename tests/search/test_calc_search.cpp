@@ -16,14 +16,6 @@ TTestLink Km(double x1, double y1, double x2, double y2, float km, uint16_t attr
     return l;
 }
 
-TTestNetwork Drawn(std::vector<TTestLink> links, int limitFiles = 0) {
-    TTestNetwork net;
-    net.WriteAttributes = true;
-    net.LimitFiles = limitFiles;
-    net.Links = std::move(links);
-    return net;
-}
-
 // ---- link costs ----------------------------------------------------------------------
 
 TEST(CalcCosts, DistanceIsTheLengthInBothDirectionsWhateverTheSetsHold) {
