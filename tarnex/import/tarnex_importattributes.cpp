@@ -132,6 +132,54 @@ std::vector<T> ReadEvents(TImportAttributes& Self, const Event& Read, T Initial)
     return values;
 }
 
+// Reads one column of the tables and hands it to Write when every record
+// was read. The file at Path is removed when the column is incomplete or
+// anything throws; the progress is reset either way.
+template <typename WriteColumn>
+void ImportColumn(TImportAttributes& Self, const std::string& Path, TFileKind fk, int32_t fieldindex,
+                  const std::string& fieldname, TValueKind Kind, const WriteColumn& Write) {
+    try {
+        TColumnValues column;
+        if (ReadColumn(Self, fk, fieldindex, fieldname, Kind, column)) {
+            Write(column);
+        } else {
+            RemoveFile(Path);
+        }
+    } catch (...) {
+        RemoveFile(Path);
+        Self.ProgressExecuteZero();
+        throw;
+    }
+    Self.ProgressExecuteZero();
+}
+
+// The integers of a column as 1-based values of type T; Message when one
+// does not fit in T.
+template <typename T>
+std::vector<T> CheckedValues(const std::vector<int64_t>& Integers, const char* Message) {
+    std::vector<T> values(1, 0);
+    values.reserve(Integers.size() + 1);
+    for (int64_t v : Integers) {
+        if (v < 0 || v > std::numeric_limits<T>::max()) throw EOutOfRange(Message);
+        values.push_back(static_cast<T>(v));
+    }
+    return values;
+}
+
+// Reads the values of Read's events, checks their count against the network
+// and hands them to Write; the file at Path is removed when anything throws.
+template <typename T, typename Event, typename WriteValues>
+void ImportEvents(TImportAttributes& Self, const std::string& Path, const Event& Read, const WriteValues& Write) {
+    try {
+        const std::vector<T> values = ReadEvents<T>(Self, Read, 0);
+        CheckRecordCount(Self.Directory(), values.size() - 1);
+        Write(values);
+    } catch (...) {
+        RemoveFile(Path);
+        throw;
+    }
+}
+
 }  // namespace
 
 TImportAttributes::TImportAttributes() : FCodePageCSV(static_cast<uint16_t>(GetAnsiCodePage())) {}
@@ -168,42 +216,19 @@ void WriteAttributes(const std::string& Directory, int64_t Key, const TWordArray
 void TImportAttributes::ExecuteAttribute(int32_t fieldindex, const std::string& fieldname, TFileKind fk) {
     ResetCancelled();
     CheckDirectory();
-    const std::string path = Directory() + AttributeFileName;
-    try {
-        TColumnValues column;
-        const bool complete = ReadColumn(*this, fk, fieldindex, fieldname, TValueKind::Integer, column);
-        if (complete) {
-            TWordArray words(1, 0);
-            words.reserve(column.Integers.size() + 1);
-            for (int64_t v : column.Integers) {
-                if (v < 0 || v > 65535) throw EOutOfRange("Attribute value out of range");
-                words.push_back(static_cast<uint16_t>(v));
-            }
-            CheckRecordCount(Directory(), words.size() - 1);
-            WriteAttributes(Directory(), EncryptionKey(), words);
-        } else {
-            RemoveFile(path);
-        }
-    } catch (...) {
-        RemoveFile(path);
-        ProgressExecuteZero();
-        throw;
-    }
-    ProgressExecuteZero();
+    ImportColumn(*this, Directory() + AttributeFileName, fk, fieldindex, fieldname, TValueKind::Integer,
+                 [&](const TColumnValues& column) {
+                     const TWordArray words = CheckedValues<uint16_t>(column.Integers, "Attribute value out of range");
+                     CheckRecordCount(Directory(), words.size() - 1);
+                     WriteAttributes(Directory(), EncryptionKey(), words);
+                 });
 }
 
 void TImportAttributes::ExecuteAttributeEvent() {
     if (!fRead1) return;
     CheckDirectory();
-    const std::string path = Directory() + AttributeFileName;
-    try {
-        const TWordArray words = ReadEvents<uint16_t>(*this, fRead1, 0);
-        CheckRecordCount(Directory(), words.size() - 1);
-        WriteAttributes(Directory(), EncryptionKey(), words);
-    } catch (...) {
-        RemoveFile(path);
-        throw;
-    }
+    ImportEvents<uint16_t>(*this, Directory() + AttributeFileName, fRead1,
+                           [&](const TWordArray& words) { WriteAttributes(Directory(), EncryptionKey(), words); });
 }
 
 // ---- limit<N>.bin ---------------------------------------------------------
@@ -231,47 +256,28 @@ void TImportAttributes::ExecuteLimit(int32_t fieldindex, const std::string& fiel
     const bool rescale = !(Lfactor == 1) || !(Lconstant == 0);  // NaN rescales
     if (rescale && fk == fkCSV) throw Exception("Factor or constant can not be applied to CSV format");
     CheckDirectory();
-    const std::string path = Directory() + LimitFileName(FLimitFileIndex);
-    try {
-        TColumnValues column;
-        const bool complete = ReadColumn(*this, fk, fieldindex, fieldname,
-                                         rescale ? TValueKind::Float : TValueKind::Integer, column);
-        if (complete) {
-            std::vector<uint8_t> limits(1, 0);
-            limits.reserve(column.Count() + 1);
-            if (rescale) {
-                for (double v : column.Floats) limits.push_back(ScaledLimit(v, Lconstant, Lfactor));
-            } else {
-                for (int64_t v : column.Integers) {
-                    if (v < 0 || v > 255) throw EOutOfRange("Limit value out of range");
-                    limits.push_back(static_cast<uint8_t>(v));
-                }
-            }
-            CheckRecordCount(Directory(), limits.size() - 1);
-            WriteLimits(Directory(), FLimitFileIndex, EncryptionKey(), limits);
-        } else {
-            RemoveFile(path);
-        }
-    } catch (...) {
-        RemoveFile(path);
-        ProgressExecuteZero();
-        throw;
-    }
-    ProgressExecuteZero();
+    ImportColumn(*this, Directory() + LimitFileName(FLimitFileIndex), fk, fieldindex, fieldname,
+                 rescale ? TValueKind::Float : TValueKind::Integer, [&](const TColumnValues& column) {
+                     std::vector<uint8_t> limits;
+                     if (rescale) {
+                         limits.assign(1, 0);
+                         limits.reserve(column.Count() + 1);
+                         for (double v : column.Floats) limits.push_back(ScaledLimit(v, Lconstant, Lfactor));
+                     } else {
+                         limits = CheckedValues<uint8_t>(column.Integers, "Limit value out of range");
+                     }
+                     CheckRecordCount(Directory(), limits.size() - 1);
+                     WriteLimits(Directory(), FLimitFileIndex, EncryptionKey(), limits);
+                 });
 }
 
 void TImportAttributes::ExecuteLimitEvent() {
     if (!fRead2) return;
     CheckDirectory();
-    const std::string path = Directory() + LimitFileName(FLimitFileIndex);
-    try {
-        const std::vector<uint8_t> limits = ReadEvents<uint8_t>(*this, fRead2, 0);
-        CheckRecordCount(Directory(), limits.size() - 1);
-        WriteLimits(Directory(), FLimitFileIndex, EncryptionKey(), limits);
-    } catch (...) {
-        RemoveFile(path);
-        throw;
-    }
+    ImportEvents<uint8_t>(*this, Directory() + LimitFileName(FLimitFileIndex), fRead2,
+                          [&](const std::vector<uint8_t>& limits) {
+                              WriteLimits(Directory(), FLimitFileIndex, EncryptionKey(), limits);
+                          });
 }
 
 }  // namespace tarnex
