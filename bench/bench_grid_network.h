@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "foundation/tarnex_types.h"
+#include "network/tarnex_configfile.h"
+#include "network/tarnex_coord3file.h"
 #include "network/tarnex_networkfiles.h"
 
 namespace tarnex_bench {
@@ -64,6 +66,40 @@ inline TGridNetwork MakeGridNetwork(int Side) {
     g.LinkCount = static_cast<int32_t>(g.FLength.size()) - 1;
     g.Nodes = BuildNodeArray(g.LinkCount, g.NodeCount, g.FLength, g.Fromnode, g.tonode);
     return grid;
+}
+
+// A private temporary folder; dir ends with a slash. Removed with the object.
+struct TBenchFolder {
+    ~TBenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir;
+};
+
+// Creates a new temporary folder whose name starts with Prefix into f.
+inline void MakeBenchFolder(TBenchFolder& f, const std::string& Prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (Prefix + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    f.dir = pattern + "/";
+}
+
+// Writes the grid of MakeGridNetwork(Side) as a network folder in Dir: the
+// graph, the given attribute words, one shape point per link and the
+// configuration.
+inline void WriteGridNetworkFolder(const std::string& Dir, int Side, const TGridNetwork& grid,
+                                   const tarnex::TWordArray& Words) {
+    using namespace tarnex;
+    const TNetworkGraph& g = grid.graph;
+    WriteGraphFiles(Dir, g, 0);
+    WriteAttributeFile(Dir, Words, g.LinkCount, 0);
+    {
+        TCoord3FileWriter w(Dir, 0);
+        for (const TFloatPoint& p : grid.shape) w.Add(&p, 1);
+        w.Finish();
+    }
+    WriteConfigFile(Dir, false, cuM, "", "", 0, g.LinkCount,
+                    TFloatRect{0, 0, (Side - 1) * 100.0, (Side - 1) * 100.0});
 }
 
 }  // namespace tarnex_bench

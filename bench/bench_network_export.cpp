@@ -24,35 +24,18 @@ namespace {
 
 constexpr int Side = 708;  // 2 x 708 x 707 = 1,001,112 links
 
-struct TFolder {
-    ~TFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-};
+using TFolder = tarnex_bench::TBenchFolder;
 
 const TFolder& Folder() {
     static const TFolder f = [] {
         TFolder f;
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench_network_export_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        f.dir = pattern + "/";
+        tarnex_bench::MakeBenchFolder(f, "bench_network_export_");
         const tarnex_bench::TGridNetwork grid = tarnex_bench::MakeGridNetwork(Side);
         const TNetworkGraph& g = grid.graph;
-        const std::vector<TFloatPoint>& shape = grid.shape;
-        WriteGraphFiles(f.dir, g, 0);
         TWordArray words(static_cast<size_t>(g.LinkCount) + 1, 0);
         for (int32_t l = 1; l <= g.LinkCount; ++l)
             words[static_cast<size_t>(l)] = static_cast<uint16_t>((l % 32) | (l % 10 == 0 ? 512 : 0));
-        WriteAttributeFile(f.dir, words, g.LinkCount, 0);
-        {
-            TCoord3FileWriter w(f.dir, 0);
-            for (const TFloatPoint& p : shape) w.Add(&p, 1);
-            w.Finish();
-        }
-        WriteConfigFile(f.dir, false, cuM, "", "", 0, g.LinkCount,
-                        TFloatRect{0, 0, (Side - 1) * 100.0, (Side - 1) * 100.0});
+        tarnex_bench::WriteGridNetworkFolder(f.dir, Side, grid, words);
         std::filesystem::create_directories(f.dir + "out");
         return f;
     }();

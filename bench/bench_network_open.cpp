@@ -25,26 +25,14 @@ namespace {
 
 constexpr int Side = 708;  // 2 x 708 x 707 = 1,001,112 links
 
-struct TFolder {
-    ~TFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    int32_t links = 0;
-};
+using TFolder = tarnex_bench::TBenchFolder;
 
 const TFolder& Folder() {
     static const TFolder f = [] {
         TFolder f;
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench_network_open_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        f.dir = pattern + "/";
+        tarnex_bench::MakeBenchFolder(f, "bench_network_open_");
         const tarnex_bench::TGridNetwork grid = tarnex_bench::MakeGridNetwork(Side);
         const TNetworkGraph& g = grid.graph;
-        const std::vector<TFloatPoint>& shape = grid.shape;
-        f.links = g.LinkCount;
-        WriteGraphFiles(f.dir, g, 0);
 
         TWordArray words(static_cast<size_t>(g.LinkCount) + 1, 0);
         for (int32_t l = 1; l <= g.LinkCount; ++l) {
@@ -56,17 +44,10 @@ const TFolder& Folder() {
             if (g.FX[from] < 5000 && g.FY[from] < 5000) w |= 256;
             words[static_cast<size_t>(l)] = w;
         }
-        WriteAttributeFile(f.dir, words, g.LinkCount, 0);
-        {
-            TCoord3FileWriter w(f.dir, 0);
-            for (const TFloatPoint& p : shape) w.Add(&p, 1);
-            w.Finish();
-        }
+        tarnex_bench::WriteGridNetworkFolder(f.dir, Side, grid, words);
         std::vector<int32_t> ids(static_cast<size_t>(g.LinkCount));
         for (int32_t i = 0; i < g.LinkCount; ++i) ids[static_cast<size_t>(i)] = 5000000 + 7 * i;
         WriteExternalIdIndexFiles(f.dir, ids);
-        WriteConfigFile(f.dir, false, cuM, "", "", 0, g.LinkCount,
-                        TFloatRect{0, 0, (Side - 1) * 100.0, (Side - 1) * 100.0});
         TQuadTreeSetup b;
         b.SetDirectory(f.dir);
         b.Build(0, nullptr);
