@@ -117,21 +117,6 @@ using namespace importattributes_detail;
 
 namespace {
 
-// Calls Read for link 1, 2, ... until it reports the last record.
-template <typename T, typename Event>
-std::vector<T> ReadEvents(TImportAttributes& Self, const Event& Read, T Initial) {
-    const TEventGuard guard(Self.Directory());
-    std::vector<T> values(1, Initial);  // 1-based, as the network's writers take them
-    bool lastrecord = false;
-    for (int32_t link = 1; !lastrecord; ++link) {
-        guard.Check(link);
-        T value = Initial;
-        Read(&Self, link, value, lastrecord);
-        values.push_back(std::move(value));
-    }
-    return values;
-}
-
 // Reads one column of the tables and hands it to Write when every record
 // was read. The file at Path is removed when the column is incomplete or
 // anything throws; the progress is reset either way.
@@ -171,7 +156,8 @@ std::vector<T> CheckedValues(const std::vector<int64_t>& Integers, const char* M
 template <typename T, typename Event, typename WriteValues>
 void ImportEvents(TImportAttributes& Self, const std::string& Path, const Event& Read, const WriteValues& Write) {
     try {
-        const std::vector<T> values = ReadEvents<T>(Self, Read, 0);
+        std::vector<T> values(1, 0);  // 1-based, as the network's writers take them
+        ReadEvents(Self, Read, values, [](int32_t, const T&) {});
         CheckRecordCount(Self.Directory(), values.size() - 1);
         Write(values);
     } catch (...) {

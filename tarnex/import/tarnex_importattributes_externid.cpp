@@ -106,14 +106,7 @@ void TImportAttributes::ExecuteExternalIDintEvent(bool useint64) {
     CheckDirectory();
     IndexStep(*this, [&] {
         std::vector<int64_t> ids;
-        const TEventGuard guard(Directory());
-        bool lastrecord = false;
-        for (int32_t link = 1; !lastrecord; ++link) {
-            guard.Check(link);
-            int64_t id = 0;
-            fRead4(this, link, id, lastrecord);
-            ids.push_back(id);
-        }
+        ReadEvents(*this, fRead4, ids, [](int32_t, int64_t) {});
         WriteIntIds(ids, useint64);
     });
 }
@@ -152,17 +145,11 @@ void TImportAttributes::ExecuteExternalIDStringEvent(int32_t width) {
     CheckDirectory();
     IndexStep(*this, [&] {
         std::vector<std::string> ids;
-        const TEventGuard guard(Directory());
-        bool lastrecord = false;
-        for (int32_t link = 1; !lastrecord; ++link) {
-            guard.Check(link);
-            std::string id;
-            fRead3(this, link, id, lastrecord);
+        ReadEvents(*this, fRead3, ids, [width](int32_t link, const std::string& id) {
             // Cutting would store, hash and find another id than the one given.
             if (IdKey(id).size() > static_cast<size_t>(width))
                 throw EOutOfRange(Format("External ID of link %d is longer than %d characters", {link, width}));
-            ids.push_back(std::move(id));
-        }
+        });
         WriteTextIds(ids, width);
     });
 }

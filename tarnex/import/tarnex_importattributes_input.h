@@ -1,10 +1,11 @@
 // The pieces the TImportAttributes steps share: reading one column of the
 // added files, the check of the record count against the folder's network,
-// and the guard of the read events.
+// and the guard and loop of the read events.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/tarnex_importattributes.h"
@@ -57,6 +58,22 @@ private:
     std::string FDirectory;
     int32_t FLinks;
 };
+
+// Calls Read for link 1, 2, ... until it reports the last record, each
+// time with a value that starts as T{}, and appends each value to Values
+// once Check(link, value) has passed it.
+template <typename T, typename Event, typename CheckValue>
+void ReadEvents(TImportAttributes& Self, const Event& Read, std::vector<T>& Values, const CheckValue& Check) {
+    const TEventGuard guard(Self.Directory());
+    bool lastrecord = false;
+    for (int32_t link = 1; !lastrecord; ++link) {
+        guard.Check(link);
+        T value{};
+        Read(&Self, link, value, lastrecord);
+        Check(link, value);
+        Values.push_back(std::move(value));
+    }
+}
 
 void RemoveFile(const std::string& Path);
 
