@@ -52,6 +52,16 @@ void IndexStep(TImportAttributes& Self, const F& Step) {
     }
 }
 
+// Reads the id column and resets the progress; false, with the index pair
+// removed, when the column was not read in full.
+bool ReadIdColumn(TImportAttributes& Self, TFileKind fk, int32_t fieldindex, const std::string& fieldname,
+                  TValueKind Kind, TColumnValues& Column) {
+    const bool complete = ReadColumn(Self, fk, fieldindex, fieldname, Kind, Column);
+    Self.ProgressExecuteZero();
+    if (!complete) RemoveIndex(Self.Directory());
+    return complete;
+}
+
 }  // namespace
 
 void TImportAttributes::WriteIntIds(const std::vector<int64_t>& ids, bool useint64) {
@@ -91,12 +101,7 @@ void TImportAttributes::ExecuteExternalIDint(int32_t fieldindex, const std::stri
     CheckDirectory();
     IndexStep(*this, [&] {
         TColumnValues column;
-        const bool complete = ReadColumn(*this, fk, fieldindex, fieldname, TValueKind::Integer, column);
-        ProgressExecuteZero();
-        if (!complete) {
-            RemoveIndex(Directory());
-            return;
-        }
+        if (!ReadIdColumn(*this, fk, fieldindex, fieldname, TValueKind::Integer, column)) return;
         WriteIntIds(column.Integers, useint64);
     });
 }
@@ -116,12 +121,7 @@ void TImportAttributes::ExecuteExternalIDstring(int32_t fieldindex, const std::s
     CheckDirectory();
     IndexStep(*this, [&] {
         TColumnValues column;
-        const bool complete = ReadColumn(*this, fk, fieldindex, fieldname, TValueKind::Text, column);
-        ProgressExecuteZero();
-        if (!complete) {
-            RemoveIndex(Directory());
-            return;
-        }
+        if (!ReadIdColumn(*this, fk, fieldindex, fieldname, TValueKind::Text, column)) return;
         // Widths count the UTF-16 code units the file stores.
         size_t longest = 0;
         for (size_t i = 0; i < column.Texts.size(); ++i) {
