@@ -46,6 +46,12 @@ void TExportFrame::Finish(bool drop) {
     if (FFormat == gfGeoJSON) FNetwork.SetGeoJSON(FWriter->GeoJSON);
 }
 
+void SetProgressWindow(TNetwork& nw, double max) {
+    nw.SetProgressStart(0);
+    nw.SetProgressStop(100);
+    nw.SetProgressMaxValue(max);
+}
+
 std::string QuotedAttribute(const std::string& s) {
     std::string r = "\"";
     for (const char c : s) {
@@ -79,12 +85,6 @@ std::string& Finished(std::string& s) {
 }
 
 uint8_t TextWidth(int32_t w) { return static_cast<uint8_t>(std::clamp(w, 1, 254)); }
-
-void SetProgressWindow(TNetwork& nw, double max) {
-    nw.SetProgressStart(0);
-    nw.SetProgressStop(100);
-    nw.SetProgressMaxValue(max);
-}
 
 }  // namespace
 

@@ -33,6 +33,9 @@ private:
     bool FFinished = false;
 };
 
+// The progress of an export's walk: 0..100 over max steps.
+void SetProgressWindow(TNetwork& nw, double max);
+
 // A text value of an attribute list: in double quotes, inner quotes doubled.
 std::string QuotedAttribute(const std::string& s);
 

@@ -45,9 +45,7 @@ int32_t TNetwork::ObjectCheck(const std::string& filename, TGISFormat GF, int32_
     w.AddField("Duplicate", gfDecimal, 1, 0);
     w.AddField("SelfInter", gfDecimal, 1, 0);
     w.AddField("SharpTurn", gfDecimal, 3, 0);
-    SetProgressStart(0);
-    SetProgressStop(100);
-    SetProgressMaxValue(FLinkCount);
+    SetProgressWindow(*this, FLinkCount);
     TFloatPointArrayEx polyline;
     for (int32_t i = 1; i <= FLinkCount; ++i) {
         if (FLength[static_cast<size_t>(i)] == 0) continue;
@@ -87,9 +85,7 @@ int32_t TNetwork::ParallelLinks(const std::string& filename, TGISFormat GF) {
         const auto li = static_cast<size_t>(i);
         if (FLength[li] != 0 && Fromnode[li] == tonode[li]) skip.SetBit(i, true);
     }
-    SetProgressStart(0);
-    SetProgressStop(100);
-    SetProgressMaxValue(FNodeCount);
+    SetProgressWindow(*this, FNodeCount);
 
     int32_t group = 0;
     std::vector<int32_t> members;
