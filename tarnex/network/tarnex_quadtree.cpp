@@ -160,7 +160,20 @@ void TQuadTreeSetup::Insert(TQuadTreeCell& Cell, int32_t Link, uint16_t k) {
         if (s1 == s2 && s2 == s3 && s3 == s4) return;
     }
     if (Cell.Divided) {
-        for (auto& child : Cell.QTCellArray) Insert(*child, Link, k);
+        // The dividing lines, as Split stored them in the children. A child
+        // lying wholly on the other side of a line both ends are strictly
+        // beyond would reject the segment by its bounding-box test, so it is
+        // skipped untested.
+        const double midx = Cell.QTCellArray[0]->Rect.xmin;
+        const double midy = Cell.QTCellArray[0]->Rect.ymin;
+        const bool right = FP1.x > midx && FP2.x > midx;
+        const bool left = FP1.x < midx && FP2.x < midx;
+        const bool up = FP1.y > midy && FP2.y > midy;
+        const bool down = FP1.y < midy && FP2.y < midy;
+        if (!left && !down) Insert(*Cell.QTCellArray[0], Link, k);
+        if (!right && !down) Insert(*Cell.QTCellArray[1], Link, k);
+        if (!right && !up) Insert(*Cell.QTCellArray[2], Link, k);
+        if (!left && !up) Insert(*Cell.QTCellArray[3], Link, k);
         return;
     }
     const int32_t last = Cell.SLL.Count() - 1;
