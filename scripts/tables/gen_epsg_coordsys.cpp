@@ -86,21 +86,6 @@ const Telling TellingRows[] = {
     {900913, "10,157,7,0"},
 };
 
-// UTM zone families: "8,<datum>,7,<6 zone - 183>,0,0.9996,500000,<false northing>".
-struct Family {
-    int First, Last, Datum, FirstZone, FalseNorthing;
-};
-const Family Families[] = {
-    {2031, 2035, 66, 17, 0},         {3038, 3051, 115, 26, 0},        {3092, 3096, 97, 51, 0},
-    {3097, 3101, 152, 51, 0},        {4484, 4489, 33, 11, 0},         {7846, 7859, 1028, 46, 10000000},
-    {20248, 20258, 12, 48, 10000000}, {20348, 20358, 13, 48, 10000000}, {22521, 22525, 24, 21, 10000000},
-    {23028, 23038, 28, 28, 0},       {24818, 24821, 82, 18, 0},       {24877, 24880, 82, 17, 10000000},
-    {25828, 25831, 115, 28, 0},      {26701, 26709, 63, 1, 0},        {26710, 26719, 62, 10, 0},
-    {26901, 26928, 74, 1, 0},        {28348, 28358, 116, 48, 10000000}, {29118, 29122, 92, 18, 0},
-    {29177, 29185, 92, 17, 10000000}, {31965, 31976, 160, 11, 0},      {31977, 31985, 160, 17, 10000000},
-    {32601, 32660, 104, 1, 0},       {32701, 32760, 104, 1, 10000000},
-};
-
 std::map<std::string, int> UnitCodes = {
     {"mi", 0}, {"km", 1}, {"in", 2}, {"ft", 3}, {"yd", 4}, {"mm", 5}, {"cm", 6}, {"m", 7},
     {"survey ft", 8}, {"nmi", 9}, {"li", 30}, {"link", 30}, {"ch", 31}, {"chain", 31}, {"rd", 32}, {"rod", 32},
@@ -488,7 +473,7 @@ std::map<int, int> DatumsOfFixedRows(const std::map<int, std::string>& extra) {
         const int d = AuthorityCode(s.H, "DATUM");
         if (d) seen[d].insert(datum);
     };
-    for (const Family& f : Families)
+    for (const EPSGUtmFamily& f : EPSGUtmFamilies)
         for (int c = f.First; c <= f.Last; ++c) note(c, f.Datum);
     for (const Telling& t : TellingRows) {
         const int datum = std::atoi(std::strchr(t.Text, ',') + 1);
@@ -669,7 +654,7 @@ int main(int argc, char** argv) {
         if (codes[i] <= codes[i - 1]) Fail("codes out of order at " + std::to_string(codes[i]));
 
     std::map<int, std::string> fixed;
-    for (const Family& f : Families)
+    for (const EPSGUtmFamily& f : EPSGUtmFamilies)
         for (int c = f.First; c <= f.Last; ++c) {
             const int zone = f.FirstZone + (c - f.First);
             fixed[c] = "8," + std::to_string(f.Datum) + ",7," + std::to_string(6 * zone - 183) + ",0,0.9996,500000," +

@@ -66,21 +66,8 @@ TEST_F(EPSGCoordsys, TellingRows) {
 }
 
 TEST_F(EPSGCoordsys, UtmZoneFamilies) {
-    struct Family {
-        int First, Last, Datum, FirstZone, FalseNorthing;
-    };
-    const Family families[] = {
-        {2031, 2035, 66, 17, 0},          {3038, 3051, 115, 26, 0},          {3092, 3096, 97, 51, 0},
-        {3097, 3101, 152, 51, 0},         {4484, 4489, 33, 11, 0},           {7846, 7859, 1028, 46, 10000000},
-        {20248, 20258, 12, 48, 10000000}, {20348, 20358, 13, 48, 10000000},  {22521, 22525, 24, 21, 10000000},
-        {23028, 23038, 28, 28, 0},        {24818, 24821, 82, 18, 0},         {24877, 24880, 82, 17, 10000000},
-        {25828, 25831, 115, 28, 0},       {26701, 26709, 63, 1, 0},          {26710, 26719, 62, 10, 0},
-        {26901, 26928, 74, 1, 0},         {28348, 28358, 116, 48, 10000000}, {29118, 29122, 92, 18, 0},
-        {29177, 29185, 92, 17, 10000000}, {31965, 31976, 160, 11, 0},        {31977, 31985, 160, 17, 10000000},
-        {32601, 32660, 104, 1, 0},        {32701, 32760, 104, 1, 10000000},
-    };
     int rows = 0;
-    for (const Family& f : families) {
+    for (const EPSGUtmFamily& f : EPSGUtmFamilies) {
         for (int code = f.First; code <= f.Last; ++code, ++rows) {
             const int zone = f.FirstZone + (code - f.First);
             const std::string text = "8," + std::to_string(f.Datum) + ",7," + std::to_string(6 * zone - 183) +
