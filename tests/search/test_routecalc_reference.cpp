@@ -160,7 +160,8 @@ TEST(RouteReference, AStarStaysExactAfterTimesAreLoweredAndWithShortStoredLength
     FillSets(on.nw, 2);
     TRouteCalc calc(on.nw, false);
     calc.SetFastest(false);
-    EXPECT_GE(calc.Route(1, on.nw.NodeCount()), -1);  // the factors are computed now
+    on.nw.UpdateAlphas();  // the factors of the times before the change
+    EXPECT_GT(on.nw.TimeAlpha(), 0);
     for (int32_t k = 1; k <= on.nw.LinkCount(); ++k)
         if (rng() % 4 == 0) on.nw.SetTime(0, k, on.nw.FTime[0][size_t(k)] / 20);
     calc.SetFastest(false);  // takes the changed times
