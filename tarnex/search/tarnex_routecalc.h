@@ -104,6 +104,14 @@ private:
     bool SkipNode(int32_t node) const;
     bool NodeInCulDeSac(int32_t node) const;
     double DistToTarget(int32_t node) const;
+    // DistToTarget, computed once per node and search.
+    double CrowFly(int32_t node) {
+        if (FCrowFlyStamp[static_cast<size_t>(node)] != FSearchStamp) {
+            FCrowFlyStamp[static_cast<size_t>(node)] = FSearchStamp;
+            FCrowFly[static_cast<size_t>(node)] = DistToTarget(node);
+        }
+        return FCrowFly[static_cast<size_t>(node)];
+    }
     void TouchNode(int32_t node);
     void TouchLink(int32_t link);
     void RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_t culFlag);
@@ -142,6 +150,9 @@ private:
     // settled from the start location.
     std::vector<uint8_t> FStartPred;
     std::vector<int32_t> FStartPredTouched;
+    std::vector<uint32_t> FCrowFlyStamp;
+    std::vector<double> FCrowFly;
+    uint32_t FSearchStamp = 0;
     double FLengthBound = 0;
     const void* FLengthBoundIdentity = nullptr;
 };

@@ -87,6 +87,11 @@ void TRouteCalc::BeginRouteSearch() {
     FnodeTurnMode = 0;
     Flinkdyn = 0;
     Fpercentdyn = 0;
+    if (FCrowFlyStamp.size() != static_cast<size_t>(nw.NodeCount()) + 1 || ++FSearchStamp == 0) {
+        FCrowFlyStamp.assign(static_cast<size_t>(nw.NodeCount()) + 1, 0);
+        FCrowFly.assign(static_cast<size_t>(nw.NodeCount()) + 1, 0);
+        FSearchStamp = 1;
+    }
     if (Turnmode()) {
         const size_t words = static_cast<size_t>(nw.LinkCount()) / 32 + 1;
         if (FSmartInitLinks.size() != words) FSmartInitLinks.assign(words, 0);
@@ -110,7 +115,7 @@ void TRouteCalc::BeginRouteSearch() {
 void TRouteCalc::RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_t culFlag) {
     const TNetwork& nw = Network();
     const size_t n = static_cast<size_t>(node);
-    const int32_t level = FHierarchy ? HierarchyLevel(DistToTarget(node), Lmax) : 5;
+    const int32_t level = FHierarchy ? HierarchyLevel(CrowFly(node), Lmax) : 5;
     const float c0 = FNodeLabels[n].cost;
     const bool oneWay = !FIgnoreOneWay;
     const int32_t first = FFirst[n], last = FFirst[n + 1];
@@ -130,7 +135,7 @@ void TRouteCalc::RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_
         TNodeLabel& l = FNodeLabels[static_cast<size_t>(other)];
         if (l.pred != UnsettledLabel || !(nc < l.cost)) continue;
         l.cost = nc;  // the best offer so far; the label is set when it leaves
-        const float key = Falpha != 0 ? static_cast<float>(nc + Falpha * DistToTarget(other)) : nc;
+        const float key = Falpha != 0 ? static_cast<float>(nc + Falpha * CrowFly(other)) : nc;
         Q.Push({key, nc, other, node, e.link});
     }
 }
@@ -138,7 +143,7 @@ void TRouteCalc::RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_
 void TRouteCalc::RelaxRouteTurn(int32_t a, int32_t node, float c, int32_t culFlag, int32_t targetLink, bool start) {
     const TNetwork& nw = Network();
     const size_t n = static_cast<size_t>(node);
-    const int32_t level = FHierarchy ? HierarchyLevel(DistToTarget(node), Lmax) : 5;
+    const int32_t level = FHierarchy ? HierarchyLevel(CrowFly(node), Lmax) : 5;
     const int32_t fromLink = a == 0 ? 0 : (nw.tonode[static_cast<size_t>(a)] == node ? a : -a);
     const bool oneWay = !FIgnoreOneWay;
     const bool skipCds = !FSkipCulDeSacOptimization && culFlag == 0;
@@ -166,7 +171,7 @@ void TRouteCalc::RelaxRouteTurn(int32_t a, int32_t node, float c, int32_t culFla
         offer = nc;
         const int32_t next = e.other < 0 ? -e.other : e.other;
         const float key =
-            Falpha != 0 && k != targetLink ? static_cast<float>(nc + Falpha * DistToTarget(next)) : nc;
+            Falpha != 0 && k != targetLink ? static_cast<float>(nc + Falpha * CrowFly(next)) : nc;
         FRQT.Push({key, nc, e.link, fromLink, start});
     }
 }
