@@ -347,10 +347,12 @@ void Monaco_RouteDyn_Turn(benchmark::State& s) { MonacoOr(s, RunRoute, true, tru
 
 }  // namespace
 
-// Each run takes the 10^4 pairs once, in the same order.
+// Each run takes the 10^4 pairs once, in the same order. BGL initialises
+// every vertex of the grid per route (about 5 ms), so on the grid it takes
+// the first 10^3 pairs only: compare the times per route.
 BENCHMARK(Grid_Route_Node)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
-BENCHMARK(Grid_BGL_AStar)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
-BENCHMARK(Grid_BGL_Dijkstra)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
+BENCHMARK(Grid_BGL_AStar)->Unit(benchmark::kMicrosecond)->Iterations(Pairs / 10);
+BENCHMARK(Grid_BGL_Dijkstra)->Unit(benchmark::kMicrosecond)->Iterations(Pairs / 10);
 BENCHMARK(Grid_Route_Turn)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
 BENCHMARK(Grid_RouteDyn_Node)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
 BENCHMARK(Grid_RouteDyn_Turn)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);

@@ -13,6 +13,7 @@
 // this class rebuilds a route with the links the search actually used.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -104,14 +105,29 @@ private:
     bool SkipNode(int32_t node) const;
     bool NodeInCulDeSac(int32_t node) const;
     double DistToTarget(int32_t node) const;
-    // DistToTarget, computed once per node and search.
+    // The crow-fly distance of the A* key, computed once per node and
+    // search. On the sphere it is the chord, which is never longer than the
+    // great circle and obeys the triangle inequality: the key stays a lower
+    // bound that grows by at most a link's cost, without trigonometry per
+    // node.
     double CrowFly(int32_t node) {
         if (FCrowFlyStamp[static_cast<size_t>(node)] != FSearchStamp) {
             FCrowFlyStamp[static_cast<size_t>(node)] = FSearchStamp;
-            FCrowFly[static_cast<size_t>(node)] = DistToTarget(node);
+            double d;
+            if (FAngular) {
+                const double* u = &FUnitXYZ[3 * static_cast<size_t>(node)];
+                const double dx = u[0] - FTargetXYZ[0], dy = u[1] - FTargetXYZ[1], dz = u[2] - FTargetXYZ[2];
+                d = std::sqrt(dx * dx + dy * dy + dz * dz) * FDistFactor;
+            } else {
+                d = DistToTarget(node);
+            }
+            FCrowFly[static_cast<size_t>(node)] = d;
         }
         return FCrowFly[static_cast<size_t>(node)];
     }
+    // Unit vectors of the nodes on an angular network (cached per network).
+    void EnsureUnitVectors();
+    void UnitVector(const TFloatPoint& p, double* xyz) const;
     void TouchNode(int32_t node);
     void TouchLink(int32_t link);
     void RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_t culFlag);
@@ -150,6 +166,11 @@ private:
     // settled from the start location.
     std::vector<uint8_t> FStartPred;
     std::vector<int32_t> FStartPredTouched;
+    bool FAngular = false;
+    double FDistFactor = 1;
+    std::vector<double> FUnitXYZ;
+    const void* FUnitIdentity = nullptr;
+    double FTargetXYZ[3] = {0, 0, 0};
     std::vector<uint32_t> FCrowFlyStamp;
     std::vector<double> FCrowFly;
     uint32_t FSearchStamp = 0;

@@ -131,8 +131,8 @@ float TRouteCalc::RouteLocations(const TLocation& loc1, const TLocation& loc2, T
     const TBitArray& cds = nw.CulDeSacBits();
     FLocCulFlag = Fanylimit || BitOf(cds, L2) || Approach2 != apIgnore ? 2 : BitOf(cds, L1) ? 1 : 0;
     PrepareAlpha();
-    BeginRouteSearch();
     FTarget = nw.Location2Coordinate_raw(loc2, 0);
+    BeginRouteSearch();
     const float result = Turnmode() ? LocationsTurnMode(loc1, loc2, leaveF, leaveB, arriveF, arriveB, direct, route)
                                     : LocationsNodeMode(loc1, loc2, leaveF, leaveB, arriveF, arriveB, direct, route);
     if (result < 0 || (direct >= 0 && direct < result)) {

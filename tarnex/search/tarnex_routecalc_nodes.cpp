@@ -40,6 +40,31 @@ double TRouteCalc::LengthBound() {
     return FLengthBound;
 }
 
+void TRouteCalc::UnitVector(const TFloatPoint& p, double* xyz) const {
+    double f = 1;
+    switch (Network().CoordinateUnit()) {
+        case cuDeg: f = M_PI / 180; break;
+        case cuGrad: f = M_PI / 200; break;
+        default: break;
+    }
+    const double lon = p.x * f, lat = p.y * f;
+    xyz[0] = std::cos(lat) * std::cos(lon);
+    xyz[1] = std::cos(lat) * std::sin(lon);
+    xyz[2] = std::sin(lat);
+}
+
+void TRouteCalc::EnsureUnitVectors() {
+    const TNetwork& nw = Network();
+    const TCoordinateUnit u = nw.CoordinateUnit();
+    FAngular = u == cuRad || u == cuDeg || u == cuGrad;
+    FDistFactor = nw.DistFactor();
+    const void* identity = nw.Fromnode.data();
+    if (!FAngular || (FUnitIdentity == identity && FUnitXYZ.size() == 3 * (size_t(nw.NodeCount()) + 1))) return;
+    FUnitXYZ.assign(3 * (static_cast<size_t>(nw.NodeCount()) + 1), 0);
+    for (int32_t n = 1; n <= nw.NodeCount(); ++n) UnitVector(nw.Node2Coordinate_raw(n), &FUnitXYZ[3 * size_t(n)]);
+    FUnitIdentity = identity;
+}
+
 bool TRouteCalc::SkipNode(int32_t node) const { return FSkipNodeList && BitOf(*FSkipNodeList, node); }
 
 bool TRouteCalc::NodeInCulDeSac(int32_t node) const {
@@ -73,7 +98,8 @@ void TRouteCalc::TouchLink(int32_t link) {
     FLinkLabels[static_cast<size_t>(link)] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
 }
 
-// After PrepareSearch(true): the graph and its costs, the marks cleared.
+// After PrepareSearch(true) and with FTarget set: the graph and its costs,
+// the marks cleared.
 void TRouteCalc::BeginRouteSearch() {
     const TNetwork& nw = Network();
     EnsureGraph();
@@ -87,6 +113,8 @@ void TRouteCalc::BeginRouteSearch() {
     FnodeTurnMode = 0;
     Flinkdyn = 0;
     Fpercentdyn = 0;
+    EnsureUnitVectors();
+    if (FAngular) UnitVector(FTarget, FTargetXYZ);
     if (FCrowFlyStamp.size() != static_cast<size_t>(nw.NodeCount()) + 1 || ++FSearchStamp == 0) {
         FCrowFlyStamp.assign(static_cast<size_t>(nw.NodeCount()) + 1, 0);
         FCrowFly.assign(static_cast<size_t>(nw.NodeCount()) + 1, 0);
@@ -115,7 +143,7 @@ void TRouteCalc::BeginRouteSearch() {
 void TRouteCalc::RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_t culFlag) {
     const TNetwork& nw = Network();
     const size_t n = static_cast<size_t>(node);
-    const int32_t level = FHierarchy ? HierarchyLevel(CrowFly(node), Lmax) : 5;
+    const int32_t level = FHierarchy ? HierarchyLevel(DistToTarget(node), Lmax) : 5;
     const float c0 = FNodeLabels[n].cost;
     const bool oneWay = !FIgnoreOneWay;
     const int32_t first = FFirst[n], last = FFirst[n + 1];
@@ -143,7 +171,7 @@ void TRouteCalc::RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_
 void TRouteCalc::RelaxRouteTurn(int32_t a, int32_t node, float c, int32_t culFlag, int32_t targetLink, bool start) {
     const TNetwork& nw = Network();
     const size_t n = static_cast<size_t>(node);
-    const int32_t level = FHierarchy ? HierarchyLevel(CrowFly(node), Lmax) : 5;
+    const int32_t level = FHierarchy ? HierarchyLevel(DistToTarget(node), Lmax) : 5;
     const int32_t fromLink = a == 0 ? 0 : (nw.tonode[static_cast<size_t>(a)] == node ? a : -a);
     const bool oneWay = !FIgnoreOneWay;
     const bool skipCds = !FSkipCulDeSacOptimization && culFlag == 0;
@@ -209,8 +237,8 @@ float TRouteCalc::Route(int32_t node1, int32_t node2) {
     }
     Lmax = 5;
     PrepareAlpha();
-    BeginRouteSearch();
     FTarget = nw.Node2Coordinate_raw(node2);
+    BeginRouteSearch();
     return Turnmode() ? RouteTurnMode(node1, node2) : RouteNodeMode(node1, node2);
 }
 
