@@ -51,6 +51,8 @@ float TRouteCalc::RouteDynApproachEx(const TLocation& loc1, const TLocation& loc
 float TRouteCalc::RouteDynDuplicates(const TLocation& loc1, const TLocation& loc2, TApproach Approach1,
                                      TApproach Approach2, TRoute& route) {
     route = TRoute{};
+    route.percent1 = loc1.percent;
+    route.percent2 = loc2.percent;
     int32_t D1 = 0, D2 = 0;
     if (FDuplicateLinks && Approach1 == apIgnore && Approach2 == apIgnore) {
         D1 = Network().GetDuplicateLink(loc1.link);
