@@ -188,7 +188,7 @@ TEST(LocationListModes, ListedLocationsAgreeWithReference) {
                 if (unreached > 0) ++stoppedEarly;
             }
         }
-        EXPECT_GE(stoppedEarly, 10);
+        EXPECT_GE(stoppedEarly, 25);
     }
 }
 
