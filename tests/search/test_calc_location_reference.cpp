@@ -2,7 +2,8 @@
 // them, against the virtual-node reference of location_test_util.h on
 // generated networks (tests/search/search_test_util.h, fixed seeds): every
 // approach at the origin and at the target, one-way codes 0 to 3, U-turn
-// flags, node and turn mode, lazy reset on and off. Every route is checked
+// flags, node and turn mode, lazy reset on and off, and with the skip list,
+// limits, no-drive-through areas and prohibited turns. Every route is checked
 // link by link and re-sums to its cost.
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ struct TCase {
     bool ignoreOneway;
     bool smartInit;
     float maxcost;  // 0: none
+    bool filters = false;  // skip list, limits, areas; turn mode: prohibited turns
 };
 
 class LocationReference : public ::testing::TestWithParam<TCase> {};
@@ -51,20 +53,51 @@ TEST_P(LocationReference, CostsAndRoutesAgreeWithVirtualNodeDijkstra) {
     opts.OneWayShare = 0.3;
     opts.ClosedShare = 0.03;
     opts.UTurnFlagShare = 0.3;
+    opts.AreaShare = tc.filters ? 0.3 : 0;
+    opts.LimitFiles = 1;
     TOpenNetwork on(RandomNetwork(opts), true);
     TNetwork& nw = on.nw;
     TCalc calc(nw, tc.turnMode);
-    calc.SetShortest(false);
+    TRefOptions o;
+    std::mt19937 rng(3);
+    TBitArray skip(int64_t(nw.LinkCount()) + 1);
+    if (tc.filters) {
+        nw.OpenLimit(1, 1, false);
+        calc.SetLimit(1, 2);  // closes the links of limit value 1
+        o.Limits[1] = 2;
+        for (int32_t k = 1; k <= nw.LinkCount(); ++k)
+            if (rng() % 25 == 0) skip.SetBit2(k, true);
+        calc.SetSkipLinkList(&skip);
+        o.Skip = &skip;
+        calc.SetNoDriveThrough(true);
+        o.NoDriveThrough = true;
+        // Prohibited turns (and turn costs, which distance ignores) at
+        // random nodes.
+        nw.CreateArrayTurn(1);
+        auto& tr = *nw.FTurnList[0];
+        for (int32_t n = 1; n <= nw.NodeCount(); ++n) {
+            const int32_t d = nw.Degree_raw(n);
+            for (int32_t i = 1; i <= d; ++i)
+                for (int32_t j = 1; j <= d; ++j) {
+                    if (rng() % 5 != 0) continue;
+                    const int32_t a = std::abs(nw.FNodearray[static_cast<size_t>(i)][static_cast<size_t>(n)]);
+                    const int32_t b = std::abs(nw.FNodearray[static_cast<size_t>(j)][static_cast<size_t>(n)]);
+                    tr.AddSimple(a, b, rng() % 2 ? -1.0f : 3.0f);
+                }
+        }
+        calc.SetTurn(0);
+        o.TurnCosts = tc.turnMode;
+        o.TurnSet = 0;
+    }
+    calc.SetShortest(tc.filters && tc.turnMode);
     calc.SetUTurnAllowed(tc.uturns);
     calc.SetIgnoreOneway(tc.ignoreOneway);
     calc.SetSmartInit(tc.smartInit);
     ASSERT_EQ(calc.SmartInit(), tc.smartInit);
-    TRefOptions o;
     o.UTurnAllowed = tc.uturns;
     o.IgnoreOneway = tc.ignoreOneway;
     const auto cost = [&](int32_t k, bool) { return nw.FLength[static_cast<size_t>(k)]; };
 
-    std::mt19937 rng(3);
     int32_t compared = 0, reached = 0, routes = 0, sameLink = 0;
     for (int run = 0; run < 12; ++run) {
         const TLocation origin = RandomLocation(nw, rng);
@@ -96,6 +129,11 @@ TEST_P(LocationReference, CostsAndRoutesAgreeWithVirtualNodeDijkstra) {
                 for (const TApproach tap : Approaches) {
                     if (target.link == origin.link && tap != ap) {
                         TRoute r;
+                        // A closed target link answers before the approaches are compared.
+                        if (!RefLinkPasses(nw, o, target.link)) {
+                            EXPECT_EQ(calc.RouteFindDynApproach(target, tap, r), InfiniteCost);
+                            continue;
+                        }
                         ExpectThrowMessage<Exception>([&] { calc.RouteFindDynApproach(target, tap, r); },
                                                       "RouteFindDyn do not support different approach on the same link");
                         continue;
@@ -122,7 +160,7 @@ TEST_P(LocationReference, CostsAndRoutesAgreeWithVirtualNodeDijkstra) {
             }
         }
     }
-    EXPECT_GT(reached, compared / 4);
+    EXPECT_GT(reached, compared / (tc.filters ? 8 : 4));
     EXPECT_GT(sameLink, 30);
     EXPECT_EQ(routes, reached);
 }
@@ -133,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"NodeIgnoreOneway", false, false, true, false, 0},
                       TCase{"Turn", true, false, false, false, 0}, TCase{"TurnUTurns", true, true, false, false, 0},
                       TCase{"TurnLazyLimit", true, false, false, true, 1.5f},
-                      TCase{"TurnIgnoreOnewayUTurns", true, true, true, true, 0}),
+                      TCase{"TurnIgnoreOnewayUTurns", true, true, true, true, 0},
+                      TCase{"NodeFiltered", false, false, false, false, 0, true},
+                      TCase{"TurnFiltered", true, false, false, false, 0, true},
+                      TCase{"TurnFilteredUTurnsLazyLimit", true, true, false, true, 2.0f, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The list modes: costs to every listed location (mode 1), to the N
