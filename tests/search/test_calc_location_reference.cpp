@@ -234,3 +234,49 @@ TEST(LocationListModes, ListedLocationsAgreeWithReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// A location matrix the way the matrix products run it: one list search per
+// origin on the workers' clones, each worker writing its own rows. Every
+// worker count gives the same bits, and the reference's costs.
+TEST(LocationPool, MatrixRowsAreTheSameOnEveryWorkerCount) {
+    TRandomNetworkOptions opts;
+    opts.Nodes = 400;
+    opts.Seed = 41;
+    TOpenNetwork on(RandomNetwork(opts), true);
+    TNetwork& nw = on.nw;
+    const auto cost = [&](int32_t k, bool) { return nw.FLength[static_cast<size_t>(k)]; };
+    std::mt19937 rng(17);
+    TLocationList LL;
+    for (int i = 0; i < 40; ++i) LL.Add1(RandomLocation(nw, rng));
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turn mode" : "node mode");
+        std::vector<std::vector<float>> first;
+        for (const int32_t threads : {1, 2, 8}) {
+            TCalc calc(nw, turn);
+            calc.SetShortest(false);
+            calc.SetSmartInit(true);
+            calc.SetThreads(threads);
+            calc.PrepareSearch(true);
+            std::vector<std::vector<float>> m(static_cast<size_t>(LL.Count()));
+            calc.RunWorkers(LL.Count(), [&](TCalc& c, int32_t i) {
+                c.SearchFromLocation(LL[i].loc, 0, 1, &LL, apIgnore, 0);
+                for (int32_t j = 0; j < LL.Count(); ++j) m[static_cast<size_t>(i)].push_back(c.CostToLocation(LL[j].loc));
+            });
+            if (first.empty()) {
+                first = m;
+                for (int32_t i = 0; i < LL.Count(); i += 7) {
+                    const TLocationReference ref(nw, turn, TRefOptions{}, cost, LL[i].loc, apIgnore);
+                    for (int32_t j = 0; j < LL.Count(); ++j)
+                        EXPECT_TRUE(CostsAgree(m[static_cast<size_t>(i)][static_cast<size_t>(j)], ref.Cost(LL[j].loc, apIgnore)))
+                            << i << " -> " << j;
+                }
+            } else {
+                EXPECT_EQ(m, first) << threads << " workers";
+            }
+        }
+    }
+}
+
+}  // namespace
