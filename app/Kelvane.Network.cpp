@@ -252,7 +252,7 @@ void TKelvaneNetwork::LoadConfigInfo() {
     Externalidfield_int64 = VarToBool(c.GetValue(I, "Externalidfield_int64"));
     const std::string date = VarToStr(c.GetValue(I, "ImportDate"));
     ImportDate = ISO8601ToDateTime(date);
-    if (!ImportDate)
+    if (!ImportDate && !date.empty())
         GetLog().LogWarning("Network " + FolderPath + ": ImportDate '" + date +
                             "' is no time stamp; the network is loaded without an import date");
     Limit1field = VarToStr(c.GetValue(I, "Limit1field"));
