@@ -28,6 +28,9 @@ inline constexpr const char* MainKeyUnit = "Unit";
 inline constexpr const char* ConnectionSectionPrefix = "connection";
 inline constexpr const char* RemovedFromList = " Removed from list.";
 inline constexpr const char* UnitNames[2] = {"Km", "Mi"};
+// The folder connections of the shipped sample data (File menu).
+inline constexpr const char* SampleShpConnectionName = "OSM SHP Sample";
+inline constexpr const char* SampleTabConnectionName = "OSM TAB Sample";
 
 // Both lists own their objects and keep them sorted by name.
 class TListConnection : public std::vector<std::unique_ptr<TKelvaneConnection>> {
