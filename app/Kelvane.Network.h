@@ -18,6 +18,7 @@
 
 #include "Kelvane.Connection.h"
 #include "Kelvane.Format.h"
+#include "Kelvane.Link.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "foundation/tarnex_types.h"
 #include "network/tarnex_configfile.h"
@@ -30,7 +31,6 @@ namespace kelvane {
 
 class TKelvaneConfig;
 class TKelvaneDatabase;
-class TKelvaneLink;
 
 // Sections and keys of the network settings file.
 inline constexpr const char* NetSectionSettings = "Settings";

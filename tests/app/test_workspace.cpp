@@ -13,6 +13,7 @@
 #include "Kelvane.FileParser.h"
 #include "Kelvane.Network.h"
 #include "foundation/tarnex_format.h"
+#include "network/tarnex_network.h"
 #include "network_fixtures.h"
 #include "support/expect_throw.h"
 #include "support/test_files.h"
@@ -285,6 +286,88 @@ TEST_P(WorkspaceTest, LocateTablesOffersOnlyPointLayers) {
     found.clear();
     db.Connections().LocateTables(found, {ttSQLTable}, {totPoint});
     EXPECT_TRUE(found.empty());
+}
+
+// The source table through the workspace: its data file, its numeric fields,
+// the projection check; a table the connection does not list is logged.
+TEST_P(WorkspaceTest, SourceTableFieldsDataFileAndProjection) {
+    Attach("");
+    const std::string d = DataFolder("src");
+    const std::string csv = WriteCsv(Path(""), "roads", SampleRoadsCsv, SampleRoadsCsvt);
+    ASSERT_EQ(Ogr2Ogr(csv, d + "/roads.shp", "ESRI Shapefile", {"-a_srs", "EPSG:4326"}), "");
+    ASSERT_EQ(Ogr2Ogr(csv, d + "/roadt.tab", "MapInfo File", {"-a_srs", "EPSG:4326"}), "");
+    TKelvaneDatabase db(&factory_);
+    auto* c = static_cast<TKelvaneConnectionFolder*>(db.NewConnection("folder", "src", GetConfig()));
+    c->SetPath(d);
+    const std::string nf = NetFolder("net", "[Info]\r\nConnection=1\r\nTable=ROADS.shp\r\n");
+    TKelvaneNetwork n(&db);
+    n.FolderPath = nf;
+    n.LoadNetworkConfig();
+    EXPECT_EQ(n.TableDATA(), d + "/roads.dbf");
+    std::vector<std::string> fields;
+    n.RetrieveTableFields(fields);
+    EXPECT_EQ(fields, (std::vector<std::string>{"<pick a field>", "ID", "SPEED"}));
+    TKelvaneTablePtr t = n.Table();
+    ASSERT_NE(t, nullptr);
+    const OgrSummary ogr = OgrInfo(d + "/roads.shp");
+    n.Network().SetPRJ(tarnex::testfiles::ReadFileText(d + "/roads.prj"));
+    EXPECT_TRUE(n.CheckProjection(*t));
+    n.Network().SetPRJ(tarnex::PRJ_WGS84 + std::string(" "));
+    EXPECT_FALSE(n.CheckProjection(*t));
+    TKelvaneTablePtr tab = c->Tables().Locate("roadt.tab");
+    ASSERT_NE(tab, nullptr);
+    // The TAB's clause as GDAL reads it; the comparison is exact.
+    tab->Scan();
+    ASSERT_FALSE(tab->FileParser()->CoordSys().empty());
+    n.Network().SetCoordsys(tab->FileParser()->CoordSys());
+    EXPECT_TRUE(n.CheckProjection(*tab));
+    n.Network().SetCoordsys(tab->FileParser()->CoordSys() + " ");
+    EXPECT_FALSE(n.CheckProjection(*tab));
+    EXPECT_NE(ogr.MICoordSys.find("Earth Projection 1"), std::string::npos);
+    n.Config().SetValue("Info", "Table", std::string("roadt.TAB"));
+    EXPECT_EQ(n.TableDATA(), d + "/roadt.dat");
+    // A table the connection does not list.
+    n.Config().SetValue("Info", "Table", std::string("other.shp"));
+    fields = {"keep"};
+    n.RetrieveTableFields(fields);
+    EXPECT_EQ(fields, std::vector<std::string>{"keep"});
+    ExpectThrowMessage<tarnex::Exception>([&] { n.TableDATA(); },
+                                          "Could not locate source table to retrieve fields other.shp");
+    ShutdownLog();
+    EXPECT_NE(LogText().find("ERROR    : Could not locate source table to retrieve fields other.shp"),
+              std::string::npos);
+}
+
+// The side files of an imported network folder.
+TEST_P(WorkspaceTest, SideFilesOfAnImportedFolder) {
+    const TImportedFolder imp = ImportSample(dir_.string());
+    TKelvaneNetwork n;
+    n.FolderPath = imp.Folder;
+    EXPECT_FALSE(n.ExistLimit(1));
+    EXPECT_EQ(n.RoadNameCount(), 1);
+    EXPECT_EQ(n.TarnexConfig().Cu, tarnex::cuDeg);
+    std::vector<std::string> spd{"x"};
+    n.RetrieveSPDFiles(spd);
+    EXPECT_TRUE(spd.empty());
+    TKelvaneAttribParser::CreateDefaultSPD(imp.Folder);
+    n.RetrieveSPDFiles(spd);
+    EXPECT_EQ(spd, std::vector<std::string>{"link.spd"});
+    auto link = n.RetieveSPD("link.spd");
+    link->Load();
+    // Road classes of the links, against GDAL's reading of the layer.
+    std::array<bool, 32> classes{};
+    n.RetrieveSpeedClasses(classes);
+    EXPECT_EQ(classes, (std::array<bool, 32>{}));  // closed: none
+    n.Network().SetDirectory(imp.Folder + "/");
+    n.Network().Open(true, false, false, 0);
+    n.RetrieveSpeedClasses(classes);
+    const tarnex::gistest::OgrLayer layer = tarnex::gistest::ReadWithOgr(imp.Layer);
+    std::array<bool, 32> expected{};
+    const int rc = layer.FieldIndex("roadclass");
+    ASSERT_GE(rc, 0);
+    for (const auto& f : layer.Features) expected[static_cast<size_t>(std::stoi(f.Values[static_cast<size_t>(rc)]) & 31)] = true;
+    EXPECT_EQ(classes, expected);
+    for (size_t c = 0; c < 32; ++c) EXPECT_EQ(!link->RoadClass(static_cast<int32_t>(c)).FEmpty, expected[c]) << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, WorkspaceTest, ::testing::ValuesIn(NumberLocales), LocaleName);
