@@ -196,12 +196,37 @@ TEST_P(StatisticsTest, CulDeSacShareRoundsHalvesToEven) {
         TKelvaneNetwork n(&db_);
         Open(n, folder.Directory);
         const std::vector<std::string> lines = Stats(n);
+        EXPECT_EQ(lines[9], "No invalid links");
+        EXPECT_EQ(lines[10], "No loop links");
         EXPECT_EQ(lines[11], Grouped(c.line)) << c.links << " " << c.spurs;
         // Km coordinates: no area line, its empty line stays.
         EXPECT_EQ(lines[19], "");
         EXPECT_EQ(lines[20], "Road Classes");
         EXPECT_EQ(lines[23], "No hierarchy defined");
     }
+}
+
+// A triangle with a loop at one corner, and a limit file of the wrong
+// length: the library refuses to open it, the statistics never read it.
+TEST_P(StatisticsTest, LoopLinksAndADamagedLimitFile) {
+    tarnex_test::TTestNetwork net;
+    net.Unit = tarnex::cuM;
+    net.LimitFiles = 1;
+    net.Links = {{{{0, 0}, {1000, 0}}}, {{{1000, 0}, {0, 1000}}}, {{{0, 1000}, {0, 0}}},
+                 {{{0, 0}, {100, 50}, {50, 100}, {0, 0}}}};
+    fs::create_directories(Path("loop"));
+    const auto folder = tarnex_test::WriteNetworkFolder(Path("loop"), net);
+    TKelvaneNetwork n(&db_);
+    Open(n, folder.Directory);
+    const std::vector<std::string> lines = Stats(n);
+    EXPECT_EQ(lines[10], "1 loop links");
+    // 1 km by 1 km, in square metres.
+    EXPECT_EQ(lines[19], "Area of network (MBR): 1 km2");
+    tarnex::testfiles::WriteFileText(folder.Directory + "limit1.bin", std::string(3, '\x01'));
+    ExpectThrowMessage<tarnex::EWrongFileSize>([&] { n.Network().OpenLimit(1, 1, false); },
+                                               "Wrong size of limitfile 3, expected 4");
+    n.Limit1 = true;  // flagged, but the file could not be opened
+    EXPECT_THROW(Stats(n), tarnex::Exception);
 }
 
 // The Monaco network imported by the library with loops kept, against
