@@ -1,6 +1,7 @@
 #include "Kelvane.Database.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "Kelvane.Config.h"
 #include "Kelvane.Connection.Folder.h"
@@ -8,6 +9,7 @@
 #include "Kelvane.FileParser.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Text.h"
+#include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
 #include "network/tarnex_network.h"
@@ -212,6 +214,9 @@ TKelvaneNetwork* TKelvaneDatabase::NewNetwork(const TImportParams& AParam) {
 }
 
 TKelvaneNetwork* TKelvaneDatabase::AddNetwork(const std::string& APath) {
+    std::error_code ec;
+    if (APath.empty() || !std::filesystem::is_directory(APath, ec))
+        throw tarnex::Exception("Folder " + APath + " does not exist");
     ++FMaxNetwork;
     auto n = std::make_unique<TKelvaneNetwork>(this);
     n->Section = tarnex::Format("network%.3d", {FMaxNetwork});

@@ -79,7 +79,7 @@ void TKelvaneVehicle::SaveToConfig(TKelvaneConfig& AConfig) {
         if (hasAvoid) ini.WriteBool(FSection, AvoidFlagKey(b), FAvoid[static_cast<size_t>(b - 1)]);
         else ini.DeleteKey(FSection, AvoidFlagKey(b));
     }
-    ini.UpdateFile();
+    AConfig.Save();
 }
 
 void TKelvaneVehicle::DeleteFromConfig(TKelvaneConfig& AConfig) { AConfig.DeleteSection(FSection); }

@@ -203,7 +203,9 @@ void TKelvaneNetwork::SaveToConfig(TKelvaneConfig& AConfig) {
     for (auto& v : FVehicles) v->SaveToConfig(c);
     if (ActiveVehicle() > 0) c.SetValue(NetSectionCalculations, NetKeyActiveVehicle, ActiveVehicle());
     if (FIsochrone) FIsochrone->SaveToConfig(c);
-    ini.UpdateFile();
+    // A folder that has gone away is logged by the registry; the rest of the
+    // workspace is still saved.
+    c.Save();
 }
 
 void TKelvaneNetwork::Delete(TKelvaneConfig& AConfig) {

@@ -11,6 +11,7 @@
 #include "Kelvane.Connection.Folder.h"
 #include "Kelvane.Factory.Connection.h"
 #include "foundation/tarnex_types.h"
+#include "gis/tarnex_giswriter.h"
 #include "network/tarnex_network.h"
 #include "network_fixtures.h"
 #include "support/network_folder.h"
@@ -209,7 +210,11 @@ TEST_P(ClientTest, ShutdownOrderClientRegistryLog) {
     c.Database().SetUnitType(tarnex::duMiles);
     c.SaveToConfig();
     fs::remove_all(n);
+    // Saving with a network folder gone still writes the options.
+    c.Database().SetOutputFormat(tarnex::gfCSV);
+    c.SaveToConfig();
     ShutdownShared();
+    EXPECT_NE(ReadFileText(MainFile()).find("GISoutput=CSV\r\n"), std::string::npos);
     EXPECT_NE(ReadFileText(MainFile()).find("Unit=Mi\r\n"), std::string::npos);
     const std::string log = LogText();
     EXPECT_NE(log.find("Opening Config File at " + MainFile()), std::string::npos);

@@ -248,6 +248,10 @@ TEST_P(WorkspaceTest, NewAndAddedNetworksGetTheirFirstVehicle) {
     EXPECT_TRUE(empty->IsValid());
     EXPECT_THROW(empty->TarnexConfig(), tarnex::Exception);
     EXPECT_EQ(empty->Section, "network004");
+    // A folder that does not exist is refused and takes no number.
+    ExpectThrowMessage<tarnex::Exception>([&] { db.AddNetwork(Path("nowhere")); },
+                                          "Folder " + Path("nowhere") + " does not exist");
+    EXPECT_EQ(db.MaxNetwork(), 4);
     // Deleting takes the section out of the file.
     db.DeleteNetwork(empty, GetConfig());
     EXPECT_EQ(ReadFileText(mainFile_).find("[network004]"), std::string::npos);
