@@ -5,8 +5,12 @@
 // themselves.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
+
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/tarnex_types.h"
@@ -117,5 +121,31 @@ struct TMSSQLValue {
         return w.b;
     }
 };
+
+// Every feature's line points as stored (nothing dropped), in feature
+// order, read by GDAL; an empty list for a feature that is no line.
+inline std::vector<std::vector<TFloatPoint>> ReadRawLines(const std::string& Path) {
+    GDALAllRegister();
+    std::vector<std::vector<TFloatPoint>> out;
+    GDALDataset* ds = static_cast<GDALDataset*>(GDALOpenEx(Path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!ds) {
+        ADD_FAILURE() << "GDAL cannot open " << Path;
+        return out;
+    }
+    OGRLayer* layer = ds->GetLayer(0);
+    layer->ResetReading();
+    while (OGRFeature* f = layer->GetNextFeature()) {
+        std::vector<TFloatPoint> pts;
+        const OGRGeometry* g = f->GetGeometryRef();
+        if (g && wkbFlatten(g->getGeometryType()) == wkbLineString) {
+            const OGRLineString* ls = g->toLineString();
+            for (int i = 0; i < ls->getNumPoints(); ++i) pts.push_back({ls->getX(i), ls->getY(i)});
+        }
+        out.push_back(std::move(pts));
+        OGRFeature::DestroyFeature(f);
+    }
+    GDALClose(ds);
+    return out;
+}
 
 }  // namespace tarnex::importtest
