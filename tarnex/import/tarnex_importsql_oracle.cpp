@@ -78,12 +78,10 @@ public:
         const std::vector<uint8_t> wkb = Q.AsBytes(Col + 2);
         const TEWKBLine g = DecodeEWKBLine(wkb, Vertices);
         switch (g.kind) {
+            // A value that contradicts its own type code is damaged.
             case TEWKBLine::Truncated:
-                r.value = static_cast<int32_t>(wkb.size());
-                return r;
             case TEWKBLine::NotPolyLine:
-                r.code = ecNotPolyLine;
-                r.value = type;
+                r.value = static_cast<int32_t>(wkb.size());
                 return r;
             case TEWKBLine::MultiSection:
                 r.code = ecMultiSection;
