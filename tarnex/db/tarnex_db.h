@@ -78,7 +78,8 @@ std::unique_ptr<TDbConnection> ConnectPostgreSQL(const TDbConnectParams& Params)
 std::unique_ptr<TDbConnection> ConnectSQLite(const std::string& FileName);
 
 // ODBC settings: a data source name, or a driver with server and database.
-// Each value is braced and escaped on its own, so none can add a keyword.
+// A value holding ; { } = or outer blanks is braced and escaped, so none
+// can add a keyword.
 struct TOdbcConnectParams {
     std::string DSN;     // a configured data source; used instead of Driver when set
     std::string Driver;  // "FreeTDS", or the name of an installed Oracle driver

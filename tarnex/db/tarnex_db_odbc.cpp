@@ -42,7 +42,13 @@ void Check(SQLRETURN Rc, SQLSMALLINT Type, SQLHANDLE Handle, const std::string& 
 }
 
 std::string Braced(const std::string& V) {
-    // ODBC's escape: the value in braces, a closing brace doubled.
+    // ODBC's escape: the value in braces, a closing brace doubled. Some
+    // drivers keep the braces of a plain value, so only values that need
+    // them get them.
+    bool plain = !V.empty() && V.front() != ' ' && V.back() != ' ';
+    for (char c : V)
+        if (c == ';' || c == '{' || c == '}' || c == '=') plain = false;
+    if (plain) return V;
     std::string r = "{";
     for (char c : V) {
         if (c == '}') r += '}';

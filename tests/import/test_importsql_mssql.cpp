@@ -252,8 +252,8 @@ TEST_F(MSSQLImport, OdbcFailuresNameNoPassword) {
     p.Connection.Server = "localhost";
     p.Connection.Username = "sa";
     p.Connection.Password = "pa}ss;word";
-    // Each value braced: the password's brace and semicolon stay inside it.
-    EXPECT_EQ(OdbcConnectionString(p), "Driver={NoSuchDriver};Server={localhost};UID={sa};PWD={pa}}ss;word};");
+    // The password's brace and semicolon stay inside its braces.
+    EXPECT_EQ(OdbcConnectionString(p), "Driver=NoSuchDriver;Server=localhost;UID=sa;PWD={pa}}ss;word};");
     TImportSQL imp;
     imp.SetDirectory(out_);
     const std::string m = MessageOf<EDatabaseError>(
