@@ -89,10 +89,10 @@ public:
     void SetRoadNameFileIndex(int32_t Value);
     const std::string& WhereClause() const { return fWhereClause; }
     void SetWhereClause(const std::string& V) { fWhereClause = V; }
-    // Rows always come in the order of the table's primary key, or in their
-    // physical order when it has none, so that every run on an unchanged
-    // table (a further limit file, say) numbers the links alike; the flag is
-    // kept for callers that set it and changes nothing.
+    // Rows always come in the order of the table's primary key (PostGIS and
+    // Oracle: the physical order when it has none), so that every run on an
+    // unchanged table (a further limit file, say) numbers the links alike;
+    // the flag is kept for callers that set it and changes nothing.
     bool Original_Order = false;
 
     // PostgreSQL with PostGIS: TableName is looked up in every schema the

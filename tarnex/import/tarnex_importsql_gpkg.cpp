@@ -39,6 +39,15 @@ public:
             if (Type.find(w) != std::string::npos) return true;
         return false;
     }
+    // The key's order: a where clause on an indexed column would otherwise
+    // let SQLite return the rows in index order, and a further run (a limit
+    // file without geometry) could number them differently.
+    std::string OrderBy() override {
+        auto q = con.Open("select name from pragma_table_info(?) where pk > 0 order by pk", {fName});
+        std::string keys;
+        while (q->Next()) keys += (keys.empty() ? "" : ", ") + Quote(q->AsText(0));
+        return keys.empty() ? std::string() : " order by " + keys;
+    }
     TSqlLine Decode(TDbQuery& Q, int32_t Col, TFloatPointArray& Vertices) override {
         return DecodeGeoPackageLine(Q.AsBytes(Col), Vertices);
     }

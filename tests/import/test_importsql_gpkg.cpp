@@ -251,6 +251,8 @@ TEST_F(GeoPackageImport, SideColumnsAndChecks) {
     imp.SetDirectory(out_);
     imp.ExecuteGeoPackage(file_, "roads", true, "speed", "name", "ext", "speed", "zf", "zf");
     EXPECT_EQ(imp.ImportSource(), isGeoPackageZ);
+    // Each column once, in key order.
+    EXPECT_EQ(imp.MainQuery(), "select \"geom\", \"speed\", \"name\", \"ext\", \"zf\" from \"roads\" order by \"fid\"");
     EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/attribute.bin"), (std::vector<uint8_t>{30, 0, 255, 0}));
     EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit1.bin"), (std::vector<uint8_t>{30, 255}));
     // Names trimmed: both rows carry the one name.
@@ -283,6 +285,19 @@ TEST_F(GeoPackageImport, SideColumnsAndChecks) {
             i.ExecuteGeoPackage(file_, "roads", false, "", "", "ext", "", "", "");
         },
         EExternalIdField);
+}
+
+TEST_F(GeoPackageImport, RowsComeInKeyOrderWhateverIndexTheWhereClauseUses) {
+    TGpkg g(file_);
+    g.Table("roads");
+    g.Exec("create index roads_speed on roads (speed)");
+    const std::vector<uint8_t> b = Line({{7.40, 43.70}, {7.41, 43.71}});
+    for (int speed : {30, 10, 20}) g.Row("roads", &b, speed);
+    TImportSQL imp;
+    imp.SetDirectory(out_);
+    imp.SetWhereClause("speed > 5");
+    imp.ExecuteGeoPackage(file_, "roads", false, "", "", "", "speed", "", "");
+    EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit1.bin"), (std::vector<uint8_t>{30, 10, 20}));
 }
 
 class GeoPackageMonaco : public ImportTest {
