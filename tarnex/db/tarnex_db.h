@@ -86,10 +86,13 @@ struct TOdbcConnectParams {
     TDbConnectParams Connection;
     // Further keyword/value pairs the driver needs (e.g. {"TDS_Version", "7.4"}).
     std::vector<std::pair<std::string, std::string>> Extra;
+    // Every statement runs in a transaction that is rolled back at the end,
+    // so nothing a statement might change stays changed.
+    bool ReadOnly = true;
 };
 std::unique_ptr<TDbConnection> ConnectODBC(const TOdbcConnectParams& Params);
 // A complete connection string the caller holds, passed to the driver manager unchanged.
-std::unique_ptr<TDbConnection> ConnectODBC(const std::string& ConnectionString);
+std::unique_ptr<TDbConnection> ConnectODBC(const std::string& ConnectionString, bool ReadOnly = true);
 // The connection string of Params (for tests; it holds the password).
 std::string OdbcConnectionString(const TOdbcConnectParams& Params);
 

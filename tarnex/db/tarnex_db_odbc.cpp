@@ -71,10 +71,12 @@ struct TEnv {
 struct TDbc {
     SQLHDBC h = SQL_NULL_HDBC;
     bool busy = false;
-    TDbc(SQLHENV Env, const std::string& Cs) {
+    bool readOnly = true;
+    TDbc(SQLHENV Env, const std::string& Cs, bool ReadOnly) : readOnly(ReadOnly) {
         Check(SQLAllocHandle(SQL_HANDLE_DBC, Env, &h), SQL_HANDLE_ENV, Env, "no connection handle");
         // A hint for drivers that honour it: the import only reads.
-        SQLSetConnectAttr(h, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+        if (readOnly)
+            SQLSetConnectAttr(h, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
         std::string cs = Cs;
         SQLCHAR out[1024];
         SQLSMALLINT outLen = 0;
@@ -87,8 +89,17 @@ struct TDbc {
             SQLFreeHandle(SQL_HANDLE_DBC, h);
             throw EDatabaseError(m);
         }
+        // Whatever a where clause might change is rolled back at the end.
+        if (readOnly &&
+            !SQL_SUCCEEDED(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+            const std::string m = Diagnostics(SQL_HANDLE_DBC, h, "cannot open a transaction");
+            SQLDisconnect(h);
+            SQLFreeHandle(SQL_HANDLE_DBC, h);
+            throw EDatabaseError(m);
+        }
     }
     ~TDbc() {
+        if (readOnly) SQLEndTran(SQL_HANDLE_DBC, h, SQL_ROLLBACK);
         SQLDisconnect(h);
         SQLFreeHandle(SQL_HANDLE_DBC, h);
     }
@@ -223,7 +234,9 @@ private:
 
 class TOdbcConnection : public TDbConnection {
 public:
-    explicit TOdbcConnection(std::string Cs) : fCs(std::move(Cs)) { fDbcs.push_back(std::make_unique<TDbc>(fEnv.h, fCs)); }
+    TOdbcConnection(std::string Cs, bool ReadOnly) : fCs(std::move(Cs)), fReadOnly(ReadOnly) {
+        fDbcs.push_back(std::make_unique<TDbc>(fEnv.h, fCs, fReadOnly));
+    }
     ~TOdbcConnection() override {
         // The string holds the password: wipe it before the memory is given back.
         for (char& c : fCs) c = '\0';
@@ -241,12 +254,13 @@ private:
     TDbc& FreeDbc() {
         for (auto& d : fDbcs)
             if (!d->busy) return *d;
-        fDbcs.push_back(std::make_unique<TDbc>(fEnv.h, fCs));
+        fDbcs.push_back(std::make_unique<TDbc>(fEnv.h, fCs, fReadOnly));
         return *fDbcs.back();
     }
 
     TEnv fEnv;
     std::string fCs;
+    bool fReadOnly;
     // Declared after fEnv: freed before it.
     std::vector<std::unique_ptr<TDbc>> fDbcs;
 };
@@ -279,11 +293,11 @@ std::string OdbcConnectionString(const TOdbcConnectParams& P) {
 
 std::unique_ptr<TDbConnection> ConnectODBC(const TOdbcConnectParams& Params) {
     if (Params.DSN.empty() && Params.Driver.empty()) throw EDatabaseError("ODBC: no data source or driver given");
-    return std::make_unique<TOdbcConnection>(OdbcConnectionString(Params));
+    return std::make_unique<TOdbcConnection>(OdbcConnectionString(Params), Params.ReadOnly);
 }
 
-std::unique_ptr<TDbConnection> ConnectODBC(const std::string& ConnectionString) {
-    return std::make_unique<TOdbcConnection>(ConnectionString);
+std::unique_ptr<TDbConnection> ConnectODBC(const std::string& ConnectionString, bool ReadOnly) {
+    return std::make_unique<TOdbcConnection>(ConnectionString, ReadOnly);
 }
 
 }  // namespace tarnex

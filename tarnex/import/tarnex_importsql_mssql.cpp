@@ -4,6 +4,7 @@
 // as SQL Server's own serialization, and the spatial reference of the first
 // row from sys.spatial_reference_systems.
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_functions.h"
 #include "import/tarnex_importsql.h"
 #include "import/tarnex_importsql_source.h"
 
@@ -79,6 +80,10 @@ void TImportSQL::ExecuteMSSQL(const TOdbcConnectParams& Connection, const std::s
                               const std::string& ZTo) {
     TOdbcConnectParams p = Connection;
     if (p.DSN.empty() && p.Driver.empty()) p.Driver = "FreeTDS";
+    // FreeTDS hands out text in the client's character set: ask for UTF-8.
+    bool charset = false;
+    for (const auto& e : p.Extra) charset = charset || UpperCaseAscii(e.first) == "CLIENTCHARSET";
+    if (p.Driver == "FreeTDS" && !charset) p.Extra.emplace_back("ClientCharset", "UTF-8");
     // Checked before anything is opened.
     TRun check;
     BeginRun(check, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);

@@ -28,7 +28,7 @@ class OdbcSqlite : public testfiles::TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        const std::string file = Path("t.sqlite");
+        file = Path("t.sqlite");
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db,
@@ -39,7 +39,6 @@ protected:
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
-        TOdbcConnectParams p;
         p.Driver = "SQLite3";
         p.Connection.Database = file;
         try {
@@ -48,8 +47,24 @@ protected:
             GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed: " << e.what();
         }
     }
+    std::string file;
+    TOdbcConnectParams p;
     std::unique_ptr<TDbConnection> con_;
 };
+
+TEST_F(OdbcSqlite, ReadOnlySessionsKeepNoChange) {
+    con_->Execute("delete from t where id = ?", {"1"});
+    {
+        auto q = con_->Open("select count(*) from t");
+        ASSERT_TRUE(q->Next());
+        EXPECT_EQ(q->AsInteger(0), 2);  // seen inside the session ...
+    }
+    con_.reset();
+    auto again = ConnectODBC(p);
+    auto q = again->Open("select count(*) from t");
+    ASSERT_TRUE(q->Next());
+    EXPECT_EQ(q->AsInteger(0), 3);  // ... but rolled back at its end
+}
 
 TEST_F(OdbcSqlite, RowsParametersAndLongValues) {
     auto q = con_->Open("select id, s, b from t where id >= ? order by id", {"1"});
