@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <memory>
 
 #include "db/tarnex_db.h"
@@ -135,8 +136,7 @@ public:
                 Check(SQLDescribeCol(fStmt, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable),
                       SQL_HANDLE_STMT, fStmt, "cannot describe a column");
                 fNames.emplace_back(reinterpret_cast<const char*>(name));
-                fBinary.push_back(type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY ||
-                                  type == SqlSsUdt);
+                fKind.push_back(KindOf(type, digits));
             }
         } catch (...) {
             Release();
@@ -180,13 +180,64 @@ public:
     }
 
 private:
+    // Numbers are fetched as numbers and written with a decimal point here:
+    // a driver's own text may follow the client's regional settings.
+    enum class TKind { Text, Binary, Integer, Real };
+    static TKind KindOf(SQLSMALLINT Type, SQLSMALLINT Digits) {
+        switch (Type) {
+            case SQL_BINARY:
+            case SQL_VARBINARY:
+            case SQL_LONGVARBINARY:
+            case SqlSsUdt:
+                return TKind::Binary;
+            case SQL_BIT:
+            case SQL_TINYINT:
+            case SQL_SMALLINT:
+            case SQL_INTEGER:
+            case SQL_BIGINT:
+                return TKind::Integer;
+            case SQL_NUMERIC:
+            case SQL_DECIMAL:
+                return Digits == 0 ? TKind::Integer : TKind::Real;
+            case SQL_REAL:
+            case SQL_FLOAT:
+            case SQL_DOUBLE:
+                return TKind::Real;
+            default:
+                return TKind::Text;
+        }
+    }
+    void ReadNumber(size_t c) {
+        SQLLEN ind = 0;
+        char text[64];
+        if (fKind[c] == TKind::Integer) {
+            SQLBIGINT v = 0;
+            Check(SQLGetData(fStmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_SBIGINT, &v, sizeof v, &ind),
+                  SQL_HANDLE_STMT, fStmt, "cannot read column " + fNames[c]);
+            const auto r = std::to_chars(text, text + sizeof text, static_cast<int64_t>(v));
+            fCells[c].assign(text, r.ptr);
+        } else {
+            double v = 0;
+            Check(SQLGetData(fStmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_DOUBLE, &v, sizeof v, &ind),
+                  SQL_HANDLE_STMT, fStmt, "cannot read column " + fNames[c]);
+            // The shortest text that reads back as the same double.
+            const auto r = std::to_chars(text, text + sizeof text, v);
+            fCells[c].assign(text, r.ptr);
+        }
+        if (ind == SQL_NULL_DATA) {
+            fNull[c] = true;
+            fCells[c].clear();
+        }
+    }
     // The whole value in pieces: long texts and blobs come in several calls.
     void ReadCell(size_t c) {
         auto& cell = fCells[c];
         cell.clear();
         fNull[c] = false;
-        const SQLSMALLINT target = fBinary[c] ? SQL_C_BINARY : SQL_C_CHAR;
-        const size_t terminator = fBinary[c] ? 0 : 1;
+        if (fKind[c] == TKind::Integer || fKind[c] == TKind::Real) return ReadNumber(c);
+        const bool binary = fKind[c] == TKind::Binary;
+        const SQLSMALLINT target = binary ? SQL_C_BINARY : SQL_C_CHAR;
+        const size_t terminator = binary ? 0 : 1;
         uint8_t buf[8192];
         for (;;) {
             SQLLEN ind = 0;
@@ -226,7 +277,7 @@ private:
     std::vector<std::optional<std::string>> fParams;
     std::vector<SQLLEN> fLengths;
     std::vector<std::string> fNames;
-    std::vector<bool> fBinary;
+    std::vector<TKind> fKind;
     std::vector<std::vector<uint8_t>> fCells;
     std::vector<bool> fNull;
     bool fHasRow = false, fDone = false;

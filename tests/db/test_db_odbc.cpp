@@ -32,10 +32,10 @@ protected:
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db,
-                               "create table t (id integer primary key, s text, b blob);"
-                               "insert into t values (1, 'one', x'00ff10');"
-                               "insert into t values (2, null, null);"
-                               "insert into t values (3, printf('%.*c', 20000, 'x'), zeroblob(20000));",
+                               "create table t (id integer primary key, s text, b blob, r double);"
+                               "insert into t values (1, 'one', x'00ff10', 0.125);"
+                               "insert into t values (2, null, null, null);"
+                               "insert into t values (3, printf('%.*c', 20000, 'x'), zeroblob(20000), -2.5);",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
@@ -67,11 +67,14 @@ TEST_F(OdbcSqlite, ReadOnlySessionsKeepNoChange) {
 }
 
 TEST_F(OdbcSqlite, RowsParametersAndLongValues) {
-    auto q = con_->Open("select id, s, b from t where id >= ? order by id", {"1"});
-    ASSERT_EQ(q->FieldCount(), 3);
+    auto q = con_->Open("select id, s, b, r from t where id >= ? order by id", {"1"});
+    ASSERT_EQ(q->FieldCount(), 4);
     EXPECT_EQ(q->FieldName(1), "s");
     ASSERT_TRUE(q->Next());
     EXPECT_EQ(q->AsInteger(0), 1);
+    // Numbers fetched as numbers and written with a decimal point.
+    EXPECT_EQ(q->AsFloat(3), 0.125);
+    EXPECT_EQ(q->AsText(3), "0.125");
     EXPECT_EQ(q->AsText(1), "one");
     EXPECT_EQ(q->AsBytes(2), (std::vector<uint8_t>{0, 0xff, 0x10}));
     // A second statement while the first is open gets its own connection.
@@ -81,7 +84,9 @@ TEST_F(OdbcSqlite, RowsParametersAndLongValues) {
     ASSERT_TRUE(q->Next());
     EXPECT_TRUE(q->IsNull(1));
     EXPECT_TRUE(q->IsNull(2));
+    EXPECT_TRUE(q->IsNull(3));
     ASSERT_TRUE(q->Next());
+    EXPECT_EQ(q->AsText(3), "-2.5");
     EXPECT_EQ(q->AsText(1), std::string(20000, 'x'));
     EXPECT_EQ(q->AsBytes(2), std::vector<uint8_t>(20000, 0));
     EXPECT_FALSE(q->Next());
