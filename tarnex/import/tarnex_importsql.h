@@ -1,11 +1,13 @@
-// The network import from one table of a spatial database. The table is
-// read once, forward only, in a read-only transaction: every row becomes one
-// link, numbered from 1 in the order the rows arrive, and goes through the
-// same frame and build steps as the line-file import.
+// The network import from one table of a spatial database (PostGIS, SQL
+// Server, Oracle) or of a GeoPackage file. The table is read once, forward
+// only: every row becomes one link, numbered from 1 in the order the rows
+// arrive, and goes through the same frame and build steps as the line-file
+// import.
 //
 // Every statement binds its values as parameters and quotes its identifiers;
 // the caller's where clause is the one piece of SQL text taken as given, and
-// it runs read-only.
+// it cannot change anything: PostGIS runs in a read-only transaction, a
+// GeoPackage is opened read-only and an ODBC session rolls back at its end.
 #pragma once
 
 #include <cstdint>
