@@ -138,9 +138,8 @@ public:
     // The statement of the last main query (for the log; it holds no values).
     const std::string& MainQuery() const { return fMainQuery; }
 
-    struct TRun;
-
 private:
+    struct TRun;
     void BeginRun(TRun& R, bool geography, const std::string& attribute, const std::string& roadname,
                   const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                   const std::string& ZTo);
