@@ -87,11 +87,13 @@ protected:
 private:
     // Queue items of the route searches: the sort key (cost plus the A*
     // term) and the cost itself.
-    struct TRouteItem {
+    struct TRouteItem {  // 16 bytes: four children of the heap share a cache line
         float key;
         float cost;
-        int32_t node, from, link;  // node reached, from which node, signed link
+        int32_t node, link;  // node reached and the signed link it was reached by
     };
+    // The node an item came from: the link's other end.
+    inline int32_t FromOf(const TRouteItem& item) const;
     struct TRouteTurnItem {
         float key;
         float cost;
