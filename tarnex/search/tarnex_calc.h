@@ -186,6 +186,9 @@ public:
     // ---- results and routes (tarnex_calc_results.cpp) ------------------------
 
     float NodeCost(int32_t node) const;
+    // NodeCost of every node 1..NodeCount into Cost[1..] (Cost[0] = 0), for
+    // products that fold whole searches; resizes Cost.
+    void NodeCosts(TCostArray& Cost) const;
     float LinkCost(int32_t link) const;
     // The index in NL of the list node reached first, -1 when none.
     int32_t Nearest(int32_t node, const TIntegerList& NL);
