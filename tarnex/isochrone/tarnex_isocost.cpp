@@ -47,16 +47,12 @@ void IsoCostListN(TCalc& calc, int32_t node, const TIntegerList& NL, TIntegerLis
 }
 
 void MergeBestCost(const TCalc& calc, int32_t index, float offset, TBestCostMerge& best) {
-    // Per thread, so that a worker reads its clone's labels without allocating.
-    thread_local TCostArray costs;
-    calc.NodeCosts(costs);
-    const size_t nodes = std::min(best.Count(), costs.size());
+    const size_t nodes = best.Count();
     const uint16_t start = static_cast<uint16_t>(index);
-    const float* c = costs.data();
-    for (size_t n = 1; n < nodes; ++n) {
-        if (c[n] >= InfiniteCost) continue;
-        best.Offer(n, offset == 0 ? c[n] : static_cast<float>(double(c[n]) + double(offset)), start);
-    }
+    calc.ForEachReachedNode([&](int32_t n, float c) {
+        if (static_cast<size_t>(n) >= nodes) return;
+        best.Offer(static_cast<size_t>(n), offset == 0 ? c : static_cast<float>(double(c) + double(offset)), start);
+    });
 }
 
 void IsoCostMulti(TCalc& calc, const TIntegerList& NL, const TCostArray& Offset, TCostArray& BestCost,

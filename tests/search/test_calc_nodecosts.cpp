@@ -1,4 +1,4 @@
-// NodeCosts reads what NodeCost reads, node for node, in node mode with and
+// NodeCosts and ForEachReachedNode read what NodeCost reads, node for node, in node mode with and
 // without lazy reset and in turn mode, after bounded and unbounded searches.
 #include <gtest/gtest.h>
 
@@ -31,6 +31,14 @@ TEST(CalcNodeCosts, EqualsNodeCostOfEveryNode) {
                     reached += costs[static_cast<size_t>(n)] < InfiniteCost;
                 }
                 EXPECT_GT(reached, 0);
+                // The visit sees exactly the reached nodes, in order.
+                std::vector<int32_t> seen;
+                calc.ForEachReachedNode([&](int32_t n, float c) {
+                    seen.push_back(n);
+                    EXPECT_EQ(c, costs[static_cast<size_t>(n)]) << n;
+                });
+                ASSERT_EQ(static_cast<int32_t>(seen.size()), reached);
+                for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
                 if (limit > 0) {
                     EXPECT_LT(reached, on.nw.NodeCount());
                 }
