@@ -5,6 +5,7 @@
 namespace tarnex {
 
 void ForEachStart(TCalc& calc, int32_t n, const std::function<void(TCalc& c, int32_t i)>& body) {
+    if (n <= 0) return;
     if (calc.Threads() < 2) {
         calc.PrepareSearch(true);
         for (int32_t i = 0; i < n; ++i) body(calc, i);

@@ -46,40 +46,6 @@ private:
     float FSaved;
 };
 
-// The largest link cost under the calculator's criterion, capped by
-// MaxCostExt when that is set: how far past MaxCost a node search runs.
-float LinkCostMargin(const TCalc& calc) {
-    const TNetwork& nw = calc.Network();
-    float m = 0;
-    for (int32_t k = 1; k <= nw.LinkCount(); ++k) {
-        if (nw.FLength[static_cast<size_t>(k)] == 0) continue;
-        m = std::max({m, calc.LinkCostFT(k, 0), calc.LinkCostTF(k, 0)});
-    }
-    return calc.MaxCostExt() == 0 ? m : std::min(m, calc.MaxCostExt());
-}
-
-// The cost of a point on a link after a search from a node: through either
-// end the link may be entered at, plus the part of the link up to the point.
-float LinkPointCost(const TCalc& calc, const TLocation& loc) {
-    const TNetwork& nw = calc.Network();
-    const int32_t k = loc.link;
-    if (calc.SkipLinkList() && calc.SkipLinkList()->GetBit(k)) return InfiniteCost;
-    if (calc.AnyLimit() && !calc.LinkWithinLimits(k)) return InfiniteCost;
-    const uint8_t code = calc.IgnoreOneway() ? 0 : nw.OneWayGet_raw(k);
-    float best = InfiniteCost;
-    if (code == 0 || code == 1) {
-        const float a = calc.NodeCost(nw.Fromnode[static_cast<size_t>(k)]);
-        if (a < InfiniteCost)
-            best = static_cast<float>(double(a) + double(calc.LinkCostFT(k, 0)) * loc.percent);
-    }
-    if (code == 0 || code == 2) {
-        const float b = calc.NodeCost(nw.tonode[static_cast<size_t>(k)]);
-        if (b < InfiniteCost)
-            best = std::min(best, static_cast<float>(double(b) + double(calc.LinkCostTF(k, 0)) * (1 - loc.percent)));
-    }
-    return best;
-}
-
 struct TGeneration {
     TCalc& calc;
     TNetwork& nw;
@@ -100,7 +66,7 @@ void UpdateSiteCosts(const TGeneration& g, int32_t index, const TCalc& c, int32_
     const size_t count = g.sites.size() - static_cast<size_t>(g.m);
     for (size_t i = 0; i < count; ++i) {
         const TCoordCostSite& s = g.sites[i];
-        float cost = s.infotype == 0 ? c.NodeCost(s.Node) : LinkPointCost(c, s.Location);
+        float cost = s.infotype == 0 ? c.NodeCost(s.Node) : c.CostToLocation(s.Location);
         if (cost >= InfiniteCost) continue;
         if (off != 0) cost = static_cast<float>(double(cost) + off);
         if (cost < limit) best.Offer(i, cost, static_cast<uint16_t>(start));
@@ -205,7 +171,6 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     if (g.n > 0) nw.CheckNodeList(*NL);
     if (g.m > 0) nw.CheckLocationList(*LL);
     CheckInput(g, addnodes, addnodesEx, buffer, includeLinks, addnodesExLinks);
-    if (g.m > 0) throw Exception("Start locations are not available yet");
 
     auto result = std::make_unique<TPolyGeneration>();
     TFloatPointArray& starts = result->StartPoints;
@@ -314,14 +279,22 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
         g.sites.push_back(s);
     }
 
+    // A node search runs one link past MaxCost, so that the link sites
+    // below MaxCost are reached from both ends of their link.
+    if (addnodes > 0 && calc.MaxICost() == 0) calc.CalcMaxLinkCost();
     TMaxCostGuard restore(calc);
     if (calc.MaxCost() == 0) calc.SetMaxCost(1e37f);
-    const float margin = addnodes > 0 ? LinkCostMargin(calc) : 0;
+    const float nodeLimit = calc.MaxCost() + calc.DynCostMargin();
 
     TBestCostMerge best(g.sites.size());
     ForEachStart(calc, g.n, [&](TCalc& c, int32_t i) {
-        c.SearchFromNode((*NL)[i], calc.MaxCost() + margin, smAll, nullptr, 0);
+        c.SearchFromNode((*NL)[i], nodeLimit, smAll, nullptr, 0);
         UpdateSiteCosts(g, i, c, 0, best);
+    });
+    // The location searches widen their limit by their own margin.
+    ForEachStart(calc, g.m, [&](TCalc& c, int32_t j) {
+        c.SearchFromLocation((*LL)[j].loc, calc.MaxCost(), smAll, nullptr, apIgnore, 0);
+        UpdateSiteCosts(g, j, c, g.n, best);
     });
 
     const size_t reached = g.sites.size() - static_cast<size_t>(g.m);
