@@ -278,6 +278,16 @@ void BM_Grid_IsoPolyFast(benchmark::State& state) {
     state.counters["sites"] = static_cast<double>(sites);
 }
 
+// What each worker pays before its first search: the clone of the
+// calculator with its own search graph and labels.
+void BM_Grid_CloneForThread(benchmark::State& state) {
+    TBenchNetwork& b = Grid();
+    TCalc calc(b.nw, false);
+    calc.SetTime(0);
+    calc.SetFastest(false);
+    for (auto _ : state) benchmark::DoNotOptimize(calc.CloneForThread());
+}
+
 void Starts(benchmark::internal::Benchmark* b) {
     for (const int64_t s : {1, 10, 100}) b->Args({s});
 }
@@ -290,6 +300,7 @@ BENCHMARK(BM_Grid_IsoCostMulti)->Apply(StartsThreads)->Unit(benchmark::kMillisec
 BENCHMARK(BM_Grid_BGLLoop)->Apply(Starts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Monaco_IsoCostMulti)->Apply(StartsThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Monaco_BGLLoop)->Apply(Starts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Grid_CloneForThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grid_IsoPolyFast)->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
