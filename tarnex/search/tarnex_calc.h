@@ -189,6 +189,14 @@ public:
     // ---- results and routes (tarnex_calc_results.cpp) ------------------------
 
     float NodeCost(int32_t node) const;
+    // NodeCost of every node 1..NodeCount into Cost[1..] (Cost[0] = 0), for
+    // products that fold whole searches; resizes Cost.
+    void NodeCosts(TCostArray& Cost) const;
+    // Calls f(node, cost) for every node the last search reached, in node
+    // order, with NodeCost's value; one pass over the labels (node mode
+    // with lazy reset: over the nodes reset by the search only).
+    template <class F>
+    void ForEachReachedNode(F&& f) const;
     float LinkCost(int32_t link) const;
     // The index in NL of the list node reached first, -1 when none.
     int32_t Nearest(int32_t node, const TIntegerList& NL);
@@ -530,5 +538,30 @@ private:
     std::unique_ptr<TWorkerPool, TWorkerPoolDeleter> FPool;
     // ==== end of worker pool ====================================================
 };
+
+template <class F>
+void TCalc::ForEachReachedNode(F&& f) const {
+    const size_t N = FNodeLabels.size();
+    if (FTurnMode || N == 0) {
+        TCostArray costs;
+        NodeCosts(costs);
+        for (size_t n = 1; n < costs.size(); ++n)
+            if (costs[n] < InfiniteCost) f(static_cast<int32_t>(n), costs[n]);
+        return;
+    }
+    const TNodeLabel* l = FNodeLabels.data();
+    if (FSmartInit2) {
+        // Only the words of the reset marks that have a bit set.
+        const size_t words = FSmartInitNodes.size();
+        for (size_t w = 0; w < words; ++w)
+            for (uint32_t bits = FSmartInitNodes[w]; bits != 0; bits &= bits - 1) {
+                const size_t n = w * 32 + static_cast<size_t>(__builtin_ctz(bits));
+                if (n >= 1 && n < N && l[n].pred != UnsettledLabel) f(static_cast<int32_t>(n), l[n].cost);
+            }
+        return;
+    }
+    for (size_t n = 1; n < N; ++n)
+        if (l[n].pred != UnsettledLabel) f(static_cast<int32_t>(n), l[n].cost);
+}
 
 }  // namespace tarnex
