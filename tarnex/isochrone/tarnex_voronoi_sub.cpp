@@ -1,0 +1,101 @@
+#include "isochrone/tarnex_voronoi_sub.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
+
+namespace tarnex {
+
+TMemoryPool::TMemoryPool(uint32_t ABlockSize) : FBlockSize(ABlockSize < 8 ? 8 : ABlockSize) {}
+
+int32_t TMemoryPool::ClusterCount() const noexcept {
+    int32_t n = 0;
+    for (const auto& c : FMemClusterList)
+        if (c.TotalSize != 0) ++n;
+    return n;
+}
+
+int32_t TMemoryPool::FindFreeCluster() const noexcept {
+    for (size_t i = 0; i < FMemClusterList.size(); ++i)
+        if (FMemClusterList[i].TotalSize == 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t TMemoryPool::FindCluster(const void* Block) const noexcept {
+    if (!Block) return -1;
+    const auto p = reinterpret_cast<uintptr_t>(Block);
+    const uint32_t bs = FBlockSize;
+    const auto inside = [p, bs](const TMemoryCluster& c) {
+        const auto m = reinterpret_cast<uintptr_t>(c.Memory.get());
+        // Only the start of a block inside the cluster: the address one past
+        // its end belongs to whatever the heap put there, and an address
+        // inside a block would overlap two blocks once it is on the free list.
+        return c.TotalSize != 0 && p >= m && p - m < c.TotalSize && (p - m) % bs == 0;
+    };
+    const auto n = static_cast<int32_t>(FMemClusterList.size());
+    if (FLastCluster < n && inside(FMemClusterList[static_cast<size_t>(FLastCluster)]))
+        return FLastCluster;
+    for (int32_t i = n - 1; i >= 0; --i)
+        if (inside(FMemClusterList[static_cast<size_t>(i)])) {
+            FLastCluster = i;
+            return i;
+        }
+    return -1;
+}
+
+void TMemoryPool::AddCluster(uint32_t n) {
+    int32_t slot = FindFreeCluster();
+    if (slot < 0) {
+        FMemClusterList.resize(FMemClusterList.size() + 10);
+        slot = FindFreeCluster();
+        if (slot < 0) throw Exception("Can not create new memory cluster");
+    }
+    // In 64 bits: n * FBlockSize exceeds 32 bits from 64 KiB blocks on.
+    const uint64_t size = static_cast<uint64_t>(n) * FBlockSize;
+    if (size > static_cast<uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) ||
+        size > std::numeric_limits<size_t>::max())
+        throw Exception("Can not create new memory cluster");
+    TMemoryCluster& c = FMemClusterList[static_cast<size_t>(slot)];
+    c.Memory = std::make_unique_for_overwrite<std::byte[]>(static_cast<size_t>(size));
+    c.TotalSize = size;
+    c.UsedSize = size;
+    FBlockCount += n;
+    FCapacity += n;
+    std::byte* p = c.Memory.get();
+    for (uint32_t i = 0; i < n; ++i, p += FBlockSize) {
+        ReleaseBlock(c, p);
+        if (FBlockCount != 0) --FBlockCount;
+    }
+}
+
+void TMemoryPool::ReleaseBlock(TMemoryCluster& Cluster, void* Block) noexcept {
+    std::memset(Block, 0, FBlockSize);
+    auto* item = static_cast<TListItem*>(Block);
+    item->NextItem = FHead;
+    FHead = item;
+    if (Cluster.UsedSize != 0) Cluster.UsedSize -= FBlockSize;
+}
+
+void* TMemoryPool::GetNewMemBlock() {
+    if (!FHead) AddCluster(BlocksPerCluster);
+    TListItem* item = FHead;
+    FHead = item->NextItem;
+    const int32_t c = FindCluster(item);
+    if (c >= 0) FMemClusterList[static_cast<size_t>(c)].UsedSize += FBlockSize;
+    ++FBlockCount;
+    return item;
+}
+
+void TMemoryPool::FreeMemBlock(void* Block) {
+    const int32_t c = FindCluster(Block);
+    if (c < 0)
+        throw Exception(Format("Unknown pointer (%d)",
+                               {static_cast<int64_t>(reinterpret_cast<uintptr_t>(Block))}));
+    ReleaseBlock(FMemClusterList[static_cast<size_t>(c)], Block);
+    if (FBlockCount != 0) --FBlockCount;
+}
+
+}  // namespace tarnex
