@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -58,17 +59,16 @@ void TMemoryPool::AddCluster(uint32_t n) {
     if (size > static_cast<uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) ||
         size > std::numeric_limits<size_t>::max())
         throw Exception("Can not create new memory cluster");
+    auto* memory = static_cast<std::byte*>(std::calloc(static_cast<size_t>(size), 1));
+    if (!memory) throw std::bad_alloc();
     TMemoryCluster& c = FMemClusterList[static_cast<size_t>(slot)];
-    c.Memory = std::make_unique_for_overwrite<std::byte[]>(static_cast<size_t>(size));
+    c.Memory.reset(memory);
     c.TotalSize = size;
-    c.UsedSize = size;
-    FBlockCount += n;
+    c.UsedSize = 0;
     FCapacity += n;
-    std::byte* p = c.Memory.get();
-    for (uint32_t i = 0; i < n; ++i, p += FBlockSize) {
-        ReleaseBlock(c, p);
-        if (FBlockCount != 0) --FBlockCount;
-    }
+    FFresh = memory + size;
+    FFreshLeft = n;
+    FFreshCluster = slot;
 }
 
 void TMemoryPool::ReleaseBlock(TMemoryCluster& Cluster, void* Block) noexcept {
@@ -80,17 +80,29 @@ void TMemoryPool::ReleaseBlock(TMemoryCluster& Cluster, void* Block) noexcept {
 }
 
 void* TMemoryPool::GetNewMemBlock() {
-    if (!FHead) AddCluster(BlocksPerCluster);
-    TListItem* item = FHead;
-    FHead = item->NextItem;
-    const int32_t c = FindCluster(item);
+    void* block;
+    int32_t c;
+    if (FHead) {
+        TListItem* item = FHead;
+        FHead = item->NextItem;
+        block = item;
+        c = FindCluster(item);
+    } else {
+        if (FFreshLeft == 0) AddCluster(BlocksPerCluster);
+        FFresh -= FBlockSize;
+        --FFreshLeft;
+        block = FFresh;
+        c = FFreshCluster;
+    }
     if (c >= 0) FMemClusterList[static_cast<size_t>(c)].UsedSize += FBlockSize;
     ++FBlockCount;
-    return item;
+    return block;
 }
 
 void TMemoryPool::FreeMemBlock(void* Block) {
-    const int32_t c = FindCluster(Block);
+    int32_t c = FindCluster(Block);
+    // Below the fresh frontier lie blocks never handed out.
+    if (c >= 0 && c == FFreshCluster && static_cast<const std::byte*>(Block) < FFresh) c = -1;
     if (c < 0)
         throw Exception(Format("Unknown pointer (%d)",
                                {static_cast<int64_t>(reinterpret_cast<uintptr_t>(Block))}));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,8 @@ public:
     TMemoryPool(const TMemoryPool&) = delete;
     TMemoryPool& operator=(const TMemoryPool&) = delete;
 
-    // One block: zero bytes except its first word, which still holds the
-    // old free-list link (users set every field). Raises
+    // One block: zero bytes except, for a returned block, its first word,
+    // which still holds the old free-list link (users set every field). Raises
     // "Can not create new memory cluster" when the pool cannot grow.
     void* GetNewMemBlock();
     // Returns a block; "Unknown pointer (%d)" for an address that is not the
@@ -45,8 +46,11 @@ private:
         TListItem* NextItem;
     };
     // Sizes are 64-bit: 65,536 blocks of 64 KiB or more overflow 32 bits.
+    struct TFree {
+        void operator()(std::byte* p) const noexcept { std::free(p); }
+    };
     struct TMemoryCluster {
-        std::unique_ptr<std::byte[]> Memory;  // null for a free slot
+        std::unique_ptr<std::byte, TFree> Memory;  // null for a free slot
         uint64_t TotalSize = 0;
         uint64_t UsedSize = 0;
     };
@@ -61,7 +65,15 @@ private:
     uint32_t FBlockCount = 0;
     uint32_t FBlockSize;
     int64_t FCapacity = 0;
+    // Returned blocks, last returned first.
     TListItem* FHead = nullptr;
+    // Blocks of the newest cluster never handed out, taken from the top
+    // down after the returned ones: the order a free list threaded through
+    // the whole new cluster would give, without touching every block of it
+    // (a cluster comes zeroed from the heap).
+    std::byte* FFresh = nullptr;
+    uint32_t FFreshLeft = 0;
+    int32_t FFreshCluster = -1;
     std::vector<TMemoryCluster> FMemClusterList;
     // The cluster the last block came from or went to: the search for a
     // block's cluster starts there, as consecutive blocks share a cluster.
