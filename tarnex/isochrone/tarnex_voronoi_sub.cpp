@@ -1,5 +1,6 @@
 #include "isochrone/tarnex_voronoi_sub.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -28,23 +29,17 @@ int32_t TMemoryPool::FindFreeCluster() const noexcept {
 int32_t TMemoryPool::FindCluster(const void* Block) const noexcept {
     if (!Block) return -1;
     const auto p = reinterpret_cast<uintptr_t>(Block);
-    const uint32_t bs = FBlockSize;
-    const auto inside = [p, bs](const TMemoryCluster& c) {
-        const auto m = reinterpret_cast<uintptr_t>(c.Memory.get());
-        // Only the start of a block inside the cluster: the address one past
-        // its end belongs to whatever the heap put there, and an address
-        // inside a block would overlap two blocks once it is on the free list.
-        return c.TotalSize != 0 && p >= m && p - m < c.TotalSize && (p - m) % bs == 0;
-    };
-    const auto n = static_cast<int32_t>(FMemClusterList.size());
-    if (FLastCluster < n && inside(FMemClusterList[static_cast<size_t>(FLastCluster)]))
-        return FLastCluster;
-    for (int32_t i = n - 1; i >= 0; --i)
-        if (inside(FMemClusterList[static_cast<size_t>(i)])) {
-            FLastCluster = i;
-            return i;
-        }
-    return -1;
+    auto it = std::upper_bound(FByAddress.begin(), FByAddress.end(), p,
+                               [](uintptr_t v, const auto& e) { return v < e.first; });
+    if (it == FByAddress.begin()) return -1;
+    --it;
+    const TMemoryCluster& c = FMemClusterList[static_cast<size_t>(it->second)];
+    const uintptr_t offset = p - it->first;
+    // Only the start of a block inside the cluster: the address one past its
+    // end belongs to whatever the heap put there, and an address inside a
+    // block would overlap two blocks once it is on the free list.
+    if (offset >= c.TotalSize || offset % FBlockSize != 0) return -1;
+    return it->second;
 }
 
 void TMemoryPool::AddCluster(uint32_t n) {
@@ -65,6 +60,8 @@ void TMemoryPool::AddCluster(uint32_t n) {
     c.Memory.reset(memory);
     c.TotalSize = size;
     c.UsedSize = 0;
+    const std::pair<uintptr_t, int32_t> entry{reinterpret_cast<uintptr_t>(memory), slot};
+    FByAddress.insert(std::upper_bound(FByAddress.begin(), FByAddress.end(), entry), entry);
     FCapacity += n;
     FFresh = memory + size;
     FFreshLeft = n;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/tarnex_types.h"
@@ -75,9 +76,9 @@ private:
     uint32_t FFreshLeft = 0;
     int32_t FFreshCluster = -1;
     std::vector<TMemoryCluster> FMemClusterList;
-    // The cluster the last block came from or went to: the search for a
-    // block's cluster starts there, as consecutive blocks share a cluster.
-    mutable int32_t FLastCluster = 0;
+    // (start address, slot) of every cluster, ascending: finding a block's
+    // cluster is a binary search, however many clusters a large run opens.
+    std::vector<std::pair<uintptr_t, int32_t>> FByAddress;
 };
 
 struct TSite;
