@@ -54,7 +54,7 @@ void TMemoryPool::AddCluster(uint32_t n) {
     if (size > static_cast<uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) ||
         size > std::numeric_limits<size_t>::max())
         throw Exception("Can not create new memory cluster");
-    auto* memory = static_cast<std::byte*>(std::calloc(static_cast<size_t>(size), 1));
+    auto* memory = static_cast<std::byte*>(std::malloc(static_cast<size_t>(size)));
     if (!memory) throw std::bad_alloc();
     TMemoryCluster& c = FMemClusterList[static_cast<size_t>(slot)];
     c.Memory.reset(memory);
@@ -89,6 +89,7 @@ void* TMemoryPool::GetNewMemBlock() {
         FFresh -= FBlockSize;
         --FFreshLeft;
         block = FFresh;
+        std::memset(block, 0, FBlockSize);
         c = FFreshCluster;
     }
     if (c >= 0) FMemClusterList[static_cast<size_t>(c)].UsedSize += FBlockSize;

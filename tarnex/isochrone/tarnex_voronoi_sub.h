@@ -71,7 +71,8 @@ private:
     // Blocks of the newest cluster never handed out, taken from the top
     // down after the returned ones: the order a free list threaded through
     // the whole new cluster would give, without touching every block of it
-    // (a cluster comes zeroed from the heap).
+    // up front (each is zeroed when handed out, so a large cluster costs
+    // only the pages that are used).
     std::byte* FFresh = nullptr;
     uint32_t FFreshLeft = 0;
     int32_t FFreshCluster = -1;

@@ -23,6 +23,11 @@ TEST(VoronoiMemoryPool, SmallBlockSizesBecomeEight) {
 
 TEST(VoronoiMemoryPool, BlocksComeFromTheEndOfAClusterAndAreZero) {
     TMemoryPool pool(24);
+    {
+        // Heap memory a pool reuses is not zero by itself.
+        TMemoryPool dirty(24);
+        for (int i = 0; i < 1000; ++i) std::memset(dirty.GetNewMemBlock(), 0xEE, 24);
+    }
     EXPECT_EQ(pool.ClusterCount(), 0);  // nothing taken before the first block
     auto* a = static_cast<std::byte*>(pool.GetNewMemBlock());
     auto* b = static_cast<std::byte*>(pool.GetNewMemBlock());
@@ -101,13 +106,13 @@ TEST(VoronoiMemoryPool, ForeignAddressesAreRefused) {
 #define TARNEX_ASAN 1
 #endif
 #endif
-
+    // 65,536 blocks of 64 KiB are 4 GiB: 0 in 32 bits. The cluster
 TEST(VoronoiMemoryPool, LargeBlocksGetClustersSizedIn64Bits) {
 #ifdef TARNEX_ASAN
     GTEST_SKIP() << "the sanitizer's allocator refuses clusters of this size";
 #else
     // 65,536 blocks of 64 KiB are 4 GiB: 0 in 32 bits. The cluster comes
-    // zeroed from the heap and only the pages written are touched.
+    // is reserved, not written: only the pages of blocks handed out are touched.
     TMemoryPool pool(65536);
     void* p = nullptr;
     try {
