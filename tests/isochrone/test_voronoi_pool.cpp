@@ -106,12 +106,12 @@ TEST(VoronoiMemoryPool, ForeignAddressesAreRefused) {
 #define TARNEX_ASAN 1
 #endif
 #endif
-    // 65,536 blocks of 64 KiB are 4 GiB: 0 in 32 bits. The cluster
+
 TEST(VoronoiMemoryPool, LargeBlocksGetClustersSizedIn64Bits) {
 #ifdef TARNEX_ASAN
     GTEST_SKIP() << "the sanitizer's allocator refuses clusters of this size";
 #else
-    // 65,536 blocks of 64 KiB are 4 GiB: 0 in 32 bits. The cluster comes
+    // 65,536 blocks of 64 KiB are 4 GiB: 0 in 32 bits. The cluster
     // is reserved, not written: only the pages of blocks handed out are touched.
     TMemoryPool pool(65536);
     void* p = nullptr;
