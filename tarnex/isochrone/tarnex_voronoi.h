@@ -26,13 +26,12 @@
 #include <vector>
 
 #include "gis/tarnex_giswriter.h"
+#include "isochrone/tarnex_steplist.h"
 #include "isochrone/tarnex_voronoi_sub.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_progress.h"
 
 namespace tarnex {
-
-class TStepList;  // the isochrone cost steps
 
 enum TVoronoiMode : uint8_t {
     vmTriangulationLine, vmTriangulationSimple, vmSimpleLine, vmSimple, vmIsochrone, vmServiceArea
