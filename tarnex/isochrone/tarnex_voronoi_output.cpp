@@ -83,7 +83,10 @@ void TVoronoi::OutBisector(const TEdge& e) {
         const double dx = e.Reg[1]->Coord.x - e.Reg[0]->Coord.x;
         const double dy = e.Reg[1]->Coord.y - e.Reg[0]->Coord.y;
         const double dc = c1 - c0;
-        const double q = LimitCos(std::fabs(dc) / std::sqrt(dx * dx + dy * dy + dc * dc));
+        double q = std::fabs(dc) / std::sqrt(dx * dx + dy * dy + dc * dc);
+        // Sites so close that the squares vanish, at equal costs: level.
+        if (std::isnan(q)) q = 0;
+        q = LimitCos(q);
         attrib += ',';
         attrib += Num(90 - std::acos(q) * 180 / std::numbers::pi);
     }

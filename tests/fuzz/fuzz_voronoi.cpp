@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <variant>
 
 #include "foundation/tarnex_exceptions.h"
 #include "gis/tarnex_giswriter_array.h"
@@ -86,9 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.SetMilesOutput((head & 0x20) != 0);
     try {
         v.execute();
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
         // Refused input: only non-finite coordinates or an extent beyond the
         // doubles; nothing may be left in the table.
+        const std::string m = e.what();
+        if (finite && m != "The sites span more than the coordinate range can hold") std::abort();
         if (w.GISarray->RecCount != 0) std::abort();
         return 0;
     }
@@ -98,5 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& part : t.Rec[static_cast<size_t>(i)].Coord)
             for (const TFloatPoint& p : part)
                 if (!std::isfinite(p.x) || !std::isfinite(p.y)) std::abort();
+    // Costs and slopes are numbers too.
+    for (int32_t i = 0; i < t.RecCount; ++i)
+        for (const TGISValue& a : t.Rec[static_cast<size_t>(i)].Attr)
+            if (const double* d = std::get_if<double>(&a); d && std::isnan(*d)) std::abort();
     return 0;
 }

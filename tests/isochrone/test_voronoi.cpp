@@ -328,6 +328,20 @@ TEST(Voronoi, SlopesMatchABruteForcePlaneFit) {
     }
 }
 
+TEST(Voronoi, SlopesOfSitesTooCloseForTheirSquaresAreLevel) {
+    // 1e-170 squared underflows to 0: at equal costs the slope's quotient
+    // is 0 / 0. The triangle's normal vanishes the same way.
+    const std::vector<TFloatPoint> pts = {{0, 0}, {1e-170, 0}, {0, 1e-170}};
+    auto pg = SitesAt(pts, {3, 3, 3});
+    const auto lines = RunInMemory(pg, vmTriangulationLine, true);
+    ASSERT_EQ(lines.Table->RecCount, 3);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(FloatAt(lines.Table->Rec[static_cast<size_t>(i)], 3), 0.0);
+    auto pg2 = SitesAt(pts, {3, 3, 3});
+    const auto tri = RunInMemory(pg2, vmTriangulationSimple, true);
+    ASSERT_EQ(tri.Table->RecCount, 1);
+    EXPECT_EQ(FloatAt(tri.Table->Rec[0], 4), 0.0);
+}
+
 TEST(Voronoi, MilesDivideTheLineCostsButNotTheTriangulation) {
     const std::vector<TFloatPoint> pts = {{0, 0}, {10, 0}, {0, 10}, {10, 10}, {5, 4}};
     const std::vector<float> costs = {1, 2, 3, 4, 5};
