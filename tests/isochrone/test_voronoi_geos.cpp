@@ -44,7 +44,7 @@ double SignedArea2(const TFloatPointArray& r) {
     return s;
 }
 
-// Every two-point piece of the (multi)line strings in g.
+// Every two-point segment of the (multi)line strings in g.
 void CollectSegments(GEOSContextHandle_t h, const GEOSGeometry* g, std::vector<Seg>& out) {
     const int type = GEOSGeomTypeId_r(h, g);
     if (type == GEOS_LINESTRING) {
