@@ -86,7 +86,7 @@ int32_t TVoronoi::execute() {
     HFL = std::make_unique<TMemoryPool>(static_cast<uint32_t>(sizeof(THalfEdge)));
     NVertices = 0;
     NEdges = 0;
-    SqrtNSites = static_cast<int32_t>(std::sqrt(static_cast<double>(Nsites + 4)));
+    SqrtNSites = static_cast<int32_t>(std::sqrt(static_cast<double>(Nsites) + 4));
     DeltaY = YMax - YMin;
     DeltaX = XMax - XMin;
 
