@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -400,6 +401,9 @@ struct Degenerate {
     int32_t triangles;  // vmTriangulationSimple records
     int32_t voronoi;    // vmSimpleLine records, -1 when not fixed here
 };
+
+// Test names show the case's name rather than its bytes.
+void PrintTo(const Degenerate& c, std::ostream* os) { *os << c.name; }
 
 std::vector<TFloatPoint> Lattice(int n) {
     std::vector<TFloatPoint> pts;
