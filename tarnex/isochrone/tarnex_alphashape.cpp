@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions_geometry.h"
 #include "gis/bindings/alphashape.h"
+#include "gis/tarnex_giswriter.h"
 
 namespace tarnex {
 
@@ -181,6 +183,12 @@ TAlphaShapeObject AlphaShapeStepObject(const TFloatPointArray& points, double al
     edges.SetCapacity(written);
     for (int32_t e = 0; e < written; ++e) edges.Add(buffer[2 * e], buffer[2 * e + 1]);
     return AlphaShapeAssemble(points, AlphaShapeChainRings(edges, n), starts, IncludeIslands, orient);
+}
+
+void WriteAlphaShapeObject(TGISWriter& W, const TAlphaShapeObject& obj, int32_t k, double cost) {
+    W.AddObject(static_cast<int32_t>(obj.parts.size()), obj.groups > 1,
+                std::to_string(k + 1) + "," + FloatToStrInvariant(cost));
+    for (size_t i = 0; i < obj.parts.size(); ++i) W.AddSection1(obj.sections[i], obj.parts[i], false);
 }
 
 }  // namespace tarnex

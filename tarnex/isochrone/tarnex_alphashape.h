@@ -11,6 +11,8 @@
 
 namespace tarnex {
 
+class TGISWriter;
+
 // Chains edges (pairs of point indexes) into closed rings of indexes, the
 // first repeated at the end. Each ring starts with the first remaining edge
 // and grows by the first remaining edge (in edge order) that touches its last
@@ -44,5 +46,9 @@ TAlphaShapeObject AlphaShapeAssemble(const TFloatPointArray& points, const std::
 // buffer holds 3n pairs, the most a triangulation of n points can have.
 TAlphaShapeObject AlphaShapeStepObject(const TFloatPointArray& points, double alpha,
                                        const TFloatPointArray& starts, bool IncludeIslands, bool orient);
+
+// Writes the object of step k (0-based) with cost as its attributes: k + 1
+// and the cost. An object of no parts is handed to the writer as well.
+void WriteAlphaShapeObject(TGISWriter& W, const TAlphaShapeObject& obj, int32_t k, double cost);
 
 }  // namespace tarnex

@@ -1,0 +1,35 @@
+// Drive-time hull polygons: the parts of links reached within a step, the
+// step objects written as regions, and the operation itself.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/tarnex_types.h"
+
+namespace tarnex {
+
+class TGISWriter;
+
+// A part of a link as fractions of its length from its from-node.
+struct TLinkPart {
+    double start = 0, stop = 1;
+    friend bool operator==(const TLinkPart&, const TLinkPart&) = default;
+};
+
+// The reached parts of a link within step s. d is the one-way code (0 both
+// ways, 1 from-to only, 2 to-from only; 0 when one-way is ignored), wFT and
+// wTF the link's costs in each direction, A and D the costs of its from- and
+// to-node (1e38 unreached).
+std::vector<TLinkPart> DriveTimeLinkParts(uint16_t d, float wFT, float wTF, float A, float D, double s);
+// The same for the link of the start location, at fraction p.
+TLinkPart DriveTimeStartLinkPart(uint16_t d, double p, float A, float D, double s);
+
+// Writes one region per step from the first step with a ring on (fields
+// Sequence, Cost_start, Cost_end already added): its ring, and with doughnut
+// the ring of the step before reversed as a hole. A step without a ring
+// (Last < 3) after the first is left out. Returns the records written.
+int32_t WriteDriveTimeHulls(TGISWriter& W, const TFloatPointArrayEx2Array& rings, const std::vector<double>& steps,
+                            bool doughnut, double factor);
+
+}  // namespace tarnex
