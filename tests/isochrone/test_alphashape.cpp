@@ -64,13 +64,6 @@ std::vector<TFloatPoint> RoadSites(uint32_t seed, double spread = 2000) {
     return pts;
 }
 
-TFloatPointArrayEx2 RingOf(std::vector<TFloatPoint> pts) {
-    TFloatPointArrayEx2 r;
-    r.Pnt = std::move(pts);
-    r.Last = static_cast<int32_t>(r.Pnt.size()) - 1;
-    return r;
-}
-
 // The object as GEOS polygons: one per group (outer ring and its holes).
 Geom ObjectGeometry(const Context& c, const TAlphaShapeObject& obj) {
     std::vector<GEOSGeometry*> polys;
@@ -157,8 +150,7 @@ TEST(AlphaShapeRings, ObjectEqualsTheUnionOfTheKeptTriangles) {
         for (size_t i = 0; i < obj.parts.size(); ++i) {
             const bool outer = obj.sections[i] <= 0;
             EXPECT_EQ(IsClockwise(obj.parts[i]), outer) << "part " << i;
-            if (outer) EXPECT_EQ(obj.sections[i], -static_cast<int32_t>(i));
-            else EXPECT_EQ(obj.sections[i], static_cast<int32_t>(i));
+            EXPECT_EQ(obj.sections[i], outer ? -static_cast<int32_t>(i) : static_cast<int32_t>(i));
         }
         const double radius = 3.0 * MedianSide(tris);
         for (const Tri& t : tris) {

@@ -123,7 +123,9 @@ TEST_F(IsochroneOutput, DriveTimeHullsWithDoughnut) {
         EXPECT_EQ(f[i]->GetFieldAsDouble("Cost_end"), attrs[i][2]);
         const OGRPolygon* p = f[i]->GetGeometryRef()->toPolygon();
         ASSERT_EQ(p->getNumInteriorRings(), holeArea[i] > 0 ? 1 : 0);
-        if (holeArea[i] > 0) EXPECT_DOUBLE_EQ(p->getInteriorRing(0)->get_Area(), holeArea[i]);
+        if (holeArea[i] > 0) {
+            EXPECT_DOUBLE_EQ(p->getInteriorRing(0)->get_Area(), holeArea[i]);
+        }
     }
     // Without doughnut every step is a plain polygon.
     auto w2 = Writer("plain", {{"Sequence", gfInteger}, {"Cost_start", gfFloat}, {"Cost_end", gfFloat}});
