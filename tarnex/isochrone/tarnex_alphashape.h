@@ -4,14 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/tarnex_pairlist.h"
 #include "foundation/tarnex_types.h"
+#include "gis/tarnex_giswriter.h"
 
 namespace tarnex {
 
-class TGISWriter;
+class TCalc;
+class TStepList;
+struct TPolyGeneration;
 
 // Chains edges (pairs of point indexes) into closed rings of indexes, the
 // first repeated at the end. Each ring starts with the first remaining edge
@@ -50,5 +54,12 @@ TAlphaShapeObject AlphaShapeStepObject(const TFloatPointArray& points, double al
 // Writes the object of step k (0-based) with cost as its attributes: k + 1
 // and the cost. An object of no parts is handed to the writer as well.
 void WriteAlphaShapeObject(TGISWriter& W, const TAlphaShapeObject& obj, int32_t k, double cost);
+
+// One region per step of SL, from the largest down, around the sites of PG
+// within the step: fields sequence (the 1-based step) and cost. Stops at the
+// first step with fewer than 3 sites. Raises "AlphaShape dll is not
+// loaded." before the writer when the library is missing or refuses.
+void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
+                const TStepList& SL, bool IncludeIslands);
 
 }  // namespace tarnex

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/tarnex_types.h"
+#include "gis/tarnex_giswriter.h"
 
 namespace tarnex {
 
-class TGISWriter;
+class TCalc;
+class TStepList;
 
 // A part of a link as fractions of its length from its from-node.
 struct TLinkPart {
@@ -31,5 +34,16 @@ TLinkPart DriveTimeStartLinkPart(uint16_t d, double p, float A, float D, double 
 // (Last < 3) after the first is left out. Returns the records written.
 int32_t WriteDriveTimeHulls(TGISWriter& W, const TFloatPointArrayEx2Array& rings, const std::vector<double>& steps,
                             bool doughnut, double factor);
+
+// One region per cost step around the start location loc: the nodes (and,
+// with IncludeLinks, the reached parts of links) within the step, wrapped in
+// a hull pulled into dents within angle degrees (0..45; 0 the convex hull)
+// and smoothed with the calculator's settings. With doughnut each polygon
+// after the first has the one before as its hole. Fields Sequence,
+// Cost_start, Cost_end; the writer is dropped when no step has a polygon.
+// Raises "Steps can not be empty" and "Angle must be in 0 to 45 range"
+// before the search.
+void DriveTimeSimpleDyn(TCalc& calc, const std::string& filename, TGISFormat GF, const TLocation& loc,
+                        const TStepList* Steps, double angle, bool doughnut, bool IncludeLinks);
 
 }  // namespace tarnex

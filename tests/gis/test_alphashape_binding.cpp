@@ -9,6 +9,7 @@
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
 #include "support/expect_throw.h"
+#include "support/test_files.h"
 
 using namespace tarnex;
 
@@ -21,10 +22,12 @@ std::filesystem::path CasesFolder() {
 }
 
 // Runs the probe copy of `variant` from the working folder `cwd`, with
-// LD_LIBRARY_PATH `libpath`, and returns what it printed.
-std::string RunProbe(const std::string& variant, const std::filesystem::path& cwd, const std::string& libpath) {
+// LD_LIBRARY_PATH `libpath` and the arguments `args`, and returns what it
+// printed.
+std::string RunProbe(const std::string& variant, const std::filesystem::path& cwd, const std::string& libpath,
+                     const std::string& args = "") {
     const std::string cmd = "cd '" + cwd.string() + "' && LD_LIBRARY_PATH='" + libpath + "' '" +
-                            (CasesFolder() / variant / "alphashape_probe").string() + "' 2>&1";
+                            (CasesFolder() / variant / "alphashape_probe").string() + "' " + args + " 2>&1";
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[256];
@@ -62,6 +65,26 @@ TEST(AlphaShapeBinding, StatesByLibraryBesideTheProgram) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.variant);
         EXPECT_EQ(RunProbe(r.variant, CasesFolder() / r.variant, ""), r.expected);
+    }
+}
+
+// AlphaShape itself, run by the probe on a small grid: without a usable
+// library it raises before a file is made.
+TEST(AlphaShapeBinding, OperationRefusesWithoutTheLibrary) {
+    struct Row {
+        std::string variant, expected;
+    };
+    const std::vector<Row> rows = {
+        {"present", "done\nfile: yes\n"},
+        {"absent", "raised: AlphaShape dll is not loaded.\nfile: no\n"},
+        {"initzero", "raised: AlphaShape dll is not loaded.\nfile: no\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.variant);
+        const std::string dir = testfiles::MakeTempDir("tarnex_alphaprobe");
+        ASSERT_FALSE(dir.empty());
+        EXPECT_EQ(RunProbe(r.variant, CasesFolder() / r.variant, "", "alphashape '" + dir + "'"), r.expected);
+        std::filesystem::remove_all(dir);
     }
 }
 
