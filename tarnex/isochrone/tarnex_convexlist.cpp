@@ -95,17 +95,27 @@ int32_t HullOrientation(const TConvexList& list, int32_t i, int32_t j, int32_t k
 
 namespace {
 
-// Melkman's hull over the items in angle order (a simple polyline around the
-// centre), kept clockwise in the deque; marks the items left in it.
-void MarkConvexHull(TConvexList& list) {
+// Melkman's hull over the items in angle order (a simple closed chain around
+// the centre), kept clockwise in the deque; marks the items left in it.
+// The chain starts at the first item whose next two make a turn with it:
+// the first three items in angle order are often on one line (the centre
+// and the points due north of it on a grid), and a deque started on a line
+// loses hull points. Any start serves, the chain being closed. False when
+// all the items lie on one line.
+bool MarkConvexHull(TConvexList& list) {
     const int32_t n = list.Count();
+    int32_t s = 0;
+    while (s < n && HullOrientation(list, s, (s + 1) % n, (s + 2) % n) == 0) ++s;
+    if (s == n) return false;
+    auto at = [&](int32_t i) { return (s + i) % n; };
     TDoubleLinkedList dq;
-    const bool cw = HullOrientation(list, 0, 1, 2) == 1;
-    dq.Push(2);
-    dq.Push(cw ? 0 : 1);
-    dq.Push(cw ? 1 : 0);
-    dq.Push(2);
-    for (int32_t c = 3; c < n; ++c) {
+    const bool cw = HullOrientation(list, at(0), at(1), at(2)) == 1;
+    dq.Push(at(2));
+    dq.Push(cw ? at(0) : at(1));
+    dq.Push(cw ? at(1) : at(0));
+    dq.Push(at(2));
+    for (int32_t i = 3; i < n; ++i) {
+        const int32_t c = at(i);
         if (HullOrientation(list, dq.First(), dq.SecondFirst(), c) >= 0 &&
             HullOrientation(list, dq.SecondLast(), dq.Last(), c) >= 0)
             continue;
@@ -116,6 +126,7 @@ void MarkConvexHull(TConvexList& list) {
     }
     for (int32_t i = 0; i < n; ++i) list.ItemRef(i).incl = false;
     while (!dq.Empty()) list.ItemRef(dq.Pop()).incl = true;
+    return true;
 }
 
 // Whether the refinement keeps candidate c out of the polygon; the scans
@@ -167,7 +178,11 @@ void BuildDriveTimeHull(TConvexList& list, const TFloatPoint& Centre, TCoordinat
         for (int32_t i = 0; i < 3; ++i) list.ItemRef(i).incl = true;
         return;
     }
-    MarkConvexHull(list);
+    if (!MarkConvexHull(list)) {
+        // All on one line: the ends are the hull, which encloses nothing.
+        for (int32_t i = 0; i < n; ++i) list.ItemRef(i).incl = false;
+        return;
+    }
     if (x <= 0) return;
     for (int32_t c = 0; c < n; ++c) {
         if (list[c].incl) continue;
@@ -188,6 +203,10 @@ const TFloatPointArrayEx2& TDriveTimeRings::AddStep(const TFloatPointArray& poin
         BuildDriveTimeHull(FList, FCentre, FUnit, FAngle, prev);
         for (int32_t i = 0; i < FList.Count(); ++i)
             if (FList[i].incl) ring.Pnt.push_back(FList[i].P);
+        if (ring.Pnt.size() < 3) {
+            FRings.emplace_back();
+            return FRings.back();
+        }
         ring.Pnt.push_back(ring.Pnt.front());
         ring.Last = static_cast<int32_t>(ring.Pnt.size()) - 1;
         // A ring of points on one line encloses nothing and no writer takes it.

@@ -18,12 +18,21 @@ struct TConvexListItem {
     bool incl = false; // a vertex of the polygon
 };
 
-// Sorted by angle.
+// Sorted by angle, and points in one direction by distance: the hull walks
+// the points in this order and needs a chain that does not run back over
+// itself, which points of one direction in any order would (grid networks
+// have many such points).
 class TConvexList final : public TBaseListSort<TConvexListItem, TConvexList> {
 public:
-    static bool Equal(const TConvexListItem& a, const TConvexListItem& b) { return a.angle == b.angle; }
-    static bool Less(const TConvexListItem& a, const TConvexListItem& b) { return a.angle < b.angle; }
-    static bool Greater(const TConvexListItem& a, const TConvexListItem& b) { return a.angle > b.angle; }
+    static bool Equal(const TConvexListItem& a, const TConvexListItem& b) {
+        return a.angle == b.angle && a.dist == b.dist;
+    }
+    static bool Less(const TConvexListItem& a, const TConvexListItem& b) {
+        return a.angle < b.angle || (a.angle == b.angle && a.dist < b.dist);
+    }
+    static bool Greater(const TConvexListItem& a, const TConvexListItem& b) {
+        return a.angle > b.angle || (a.angle == b.angle && a.dist > b.dist);
+    }
 
     void include(int32_t index) { SetIncl(index, true); }
     void exclude(int32_t index) { SetIncl(index, false); }

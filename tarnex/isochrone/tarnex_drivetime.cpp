@@ -1,6 +1,7 @@
 #include "isochrone/tarnex_drivetime.h"
 
 #include "foundation/tarnex_format.h"
+#include "foundation/tarnex_functions_geometry.h"
 #include "gis/tarnex_giswriter.h"
 
 namespace tarnex {
@@ -40,7 +41,7 @@ TLinkPart DriveTimeStartLinkPart(uint16_t d, double p, float A, float D, double 
 }
 
 int32_t WriteDriveTimeHulls(TGISWriter& W, const TFloatPointArrayEx2Array& rings, const std::vector<double>& steps,
-                            bool doughnut, double factor) {
+                            bool doughnut, double factor, bool orient) {
     int32_t first = -1;
     for (size_t k = 0; k < rings.size() && first < 0; ++k)
         if (rings[k].Last >= 3) first = static_cast<int32_t>(k);
@@ -55,13 +56,14 @@ int32_t WriteDriveTimeHulls(TGISWriter& W, const TFloatPointArrayEx2Array& rings
         const std::string end = FloatToStrInvariant(steps[k] * factor);
         int32_t prev = k - 1;
         while (prev >= first && rings[prev].Last < 3) --prev;
+        const bool swapOuter = orient && !IsClockwise(rings[k]);
         if (doughnut && k > first && prev >= first) {
             W.AddObject(2, false, seq + "," + FloatToStrInvariant(steps[prev] * factor) + "," + end);
-            W.AddSection1(0, rings[k], false);
-            W.AddSection1(1, rings[prev], true);
+            W.AddSection1(0, rings[k], swapOuter);
+            W.AddSection1(1, rings[prev], orient ? IsClockwise(rings[prev]) : true);
         } else {
             W.AddObject(1, false, seq + ",0," + end);
-            W.AddSection1(0, rings[k], false);
+            W.AddSection1(0, rings[k], swapOuter);
         }
         ++records;
     }

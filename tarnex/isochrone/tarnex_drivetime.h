@@ -31,9 +31,13 @@ TLinkPart DriveTimeStartLinkPart(uint16_t d, double p, float A, float D, double 
 // Writes one region per step from the first step with a ring on (fields
 // Sequence, Cost_start, Cost_end already added): its ring, and with doughnut
 // the ring of the step before reversed as a hole. A step without a ring
-// (Last < 3) after the first is left out. Returns the records written.
+// (Last < 3) after the first is left out. With orient (shapefile and
+// in-memory output) the region runs clockwise and its hole counter-clockwise,
+// as readers of those formats tell outer rings from holes; otherwise the
+// rings keep their direction (counter-clockwise from the hull), the hole
+// reversed. Returns the records written.
 int32_t WriteDriveTimeHulls(TGISWriter& W, const TFloatPointArrayEx2Array& rings, const std::vector<double>& steps,
-                            bool doughnut, double factor);
+                            bool doughnut, double factor, bool orient);
 
 // One region per cost step around the start location loc: the nodes (and,
 // with IncludeLinks, the reached parts of links) within the step, wrapped in

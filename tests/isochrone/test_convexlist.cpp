@@ -215,3 +215,16 @@ TEST(ConvexList, SmoothedRings) {
     rings.AddStep({{-2, -2}, {6, -2}, {6, 2}, {-2, 2}});
     EXPECT_EQ(rings.Centre(), (TFloatPoint{0, 0}));
 }
+
+// The first items in angle order lie on one line (the centre and the points
+// due north of it, as on every grid): the hull still keeps its far point.
+TEST(ConvexList, HullStartingOnALine) {
+    const TFloatPointArray pts = {{0, 0}, {0, 1}, {0, 2}, {0, 2.5}, {-1, 0}, {0, -1}, {1, 0}, {0.5, 0.5}};
+    TConvexList list;
+    for (const TFloatPoint& p : pts) list.Add(TConvexListItem{p, 0, 0, false});
+    BuildDriveTimeHull(list, {0, 0}, cuM, 0, nullptr);
+    std::set<std::pair<double, double>> marked;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (list[i].incl) marked.insert({list[i].P.x, list[i].P.y});
+    EXPECT_EQ(marked, (std::set<std::pair<double, double>>{{0, 2.5}, {-1, 0}, {0, -1}, {1, 0}}));
+}

@@ -110,7 +110,7 @@ TEST_F(IsochroneOutput, DriveTimeHullsWithDoughnut) {
     const TFloatPointArrayEx2Array rings = {TFloatPointArrayEx2{}, Square(4, 6), Square(3, 7), TFloatPointArrayEx2{},
                                             Square(0, 10)};
     auto w = Writer("hulls", {{"Sequence", gfInteger}, {"Cost_start", gfFloat}, {"Cost_end", gfFloat}});
-    EXPECT_EQ(WriteDriveTimeHulls(*w, rings, {1, 2, 3, 4, 5}, true, 0.5), 3);
+    EXPECT_EQ(WriteDriveTimeHulls(*w, rings, {1, 2, 3, 4, 5}, true, 0.5, true), 3);
     w->Close();
     const auto f = Read("hulls");
     ASSERT_EQ(f.size(), 3u);
@@ -129,7 +129,7 @@ TEST_F(IsochroneOutput, DriveTimeHullsWithDoughnut) {
     }
     // Without doughnut every step is a plain polygon.
     auto w2 = Writer("plain", {{"Sequence", gfInteger}, {"Cost_start", gfFloat}, {"Cost_end", gfFloat}});
-    EXPECT_EQ(WriteDriveTimeHulls(*w2, rings, {1, 2, 3, 4, 5}, false, 1), 3);
+    EXPECT_EQ(WriteDriveTimeHulls(*w2, rings, {1, 2, 3, 4, 5}, false, 1, true), 3);
     w2->Close();
     for (const auto& g : Read("plain")) {
         EXPECT_EQ(g->GetFieldAsDouble("Cost_start"), 0);
@@ -139,7 +139,7 @@ TEST_F(IsochroneOutput, DriveTimeHullsWithDoughnut) {
 
 TEST_F(IsochroneOutput, NoHullWritesNothing) {
     auto w = Writer("none", {{"Sequence", gfInteger}, {"Cost_start", gfFloat}, {"Cost_end", gfFloat}});
-    EXPECT_EQ(WriteDriveTimeHulls(*w, {TFloatPointArrayEx2{}, TFloatPointArrayEx2{}}, {1, 2}, true, 1), 0);
+    EXPECT_EQ(WriteDriveTimeHulls(*w, {TFloatPointArrayEx2{}, TFloatPointArrayEx2{}}, {1, 2}, true, 1, true), 0);
     w->Drop();
     EXPECT_FALSE(std::filesystem::exists(dir + "/none.shp"));
 }
