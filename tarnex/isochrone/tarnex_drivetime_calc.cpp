@@ -51,13 +51,20 @@ void DriveTimeSimpleDyn(TCalc& calc, const std::string& filename, TGISFormat GF,
     const float alpha = calc.RouteCriteria() == rcDist   ? nw.LengthAlpha()
                         : calc.RouteCriteria() == rcTime ? nw.TimeAlpha()
                                                          : nw.CostAlpha();
-    TSpatialSearch ss(nw);
-    ss.SetMBRselect(true);
-    const TFloatPoint start = nw.Location2Coordinate(loc, 0);
-    const double radius = Steps->Max() / alpha;
     TIntegerList nodes, links;
-    ss.SelectNodesList(start, radius, nodes);
-    if (IncludeLinks) ss.SelectLinksList(start, radius, links);
+    if (alpha > 0) {
+        TSpatialSearch ss(nw);
+        ss.SetMBRselect(true);
+        const TFloatPoint start = nw.Location2Coordinate(loc, 0);
+        const double radius = Steps->Max() / alpha;
+        ss.SelectNodesList(start, radius, nodes);
+        if (IncludeLinks) ss.SelectLinksList(start, radius, links);
+    } else {
+        // A link of no cost bounds no square: every node and link is a candidate.
+        for (int32_t n = 1; n <= nw.NodeCount(); ++n) nodes.Add(n);
+        if (IncludeLinks)
+            for (int32_t k = 1; k <= nw.LinkCount(); ++k) links.Add(k);
+    }
 
     TDriveTimeRings rings(nw.CoordinateUnit(), x, static_cast<uint8_t>(calc.Smoothing_passes()),
                           static_cast<uint8_t>(calc.Smoothing_rounded()),
