@@ -12,11 +12,6 @@
 
 namespace tarnex::geostest {
 
-struct LayerRecord {
-    OGRFeatureUniquePtr feature;
-    const OGRGeometry* geometry() const { return feature->GetGeometryRef(); }
-};
-
 // The features of the first layer of path, in file order; empty when it
 // cannot be opened.
 inline std::vector<OGRFeatureUniquePtr> ReadLayer(const std::string& path) {
