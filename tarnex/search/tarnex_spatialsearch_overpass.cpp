@@ -4,6 +4,7 @@
 // ordered pair of links met in several leaves is examined once.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "search/tarnex_sparsematrix.h"
 #include "search/tarnex_spatialsearch.h"
@@ -95,7 +96,6 @@ void TSpatialSearch::FindOverpasses(TLocationList& LL) {
     SetProgressStart(0);
     SetProgressStop(100);
     int32_t counter = 0;
-    TFloatPointArrayEx list1, list2;
     // The drawn length of a polyline up to segment k plus f of that segment,
     // and its whole length, in the unit's measure.
     const auto along = [&](const TFloatPointArrayEx& p, int32_t k, double f) {
@@ -109,32 +109,42 @@ void TSpatialSearch::FindOverpasses(TLocationList& LL) {
         return total == 0 ? 0.0 : std::min(1.0, std::max(0.0, upTo / total));
     };
 
+    // Per leaf, each entry's polyline and bounding rectangle are read once.
+    struct TEntry {
+        int32_t link, from, to;
+        TFloatRect rect;
+    };
+    std::vector<TEntry> entries;
+    std::vector<TFloatPointArrayEx> shapes;
     const auto leaf = [&](const TQuadTreeCell& cell) {
         ProgressExecute(++counter);
         const int32_t n = static_cast<int32_t>(cell.SLL.Count());
+        entries.resize(static_cast<size_t>(n));
+        if (shapes.size() < entries.size()) shapes.resize(entries.size());
+        for (int32_t i = 0; i < n; ++i) {
+            TEntry& e = entries[static_cast<size_t>(i)];
+            e.link = cell.SLL[i].Link;
+            e.from = nw.Fromnode[static_cast<size_t>(e.link)];
+            e.to = nw.tonode[static_cast<size_t>(e.link)];
+            nw.GetGISSection_raw(e.link, shapes[static_cast<size_t>(i)]);
+            e.rect = PolylineRect(shapes[static_cast<size_t>(i)]);
+        }
         for (int32_t i = 0; i + 1 < n; ++i) {
-            const int32_t link1 = cell.SLL[i].Link;
-            const int32_t f1n = nw.Fromnode[static_cast<size_t>(link1)], t1n = nw.tonode[static_cast<size_t>(link1)];
-            bool haveList1 = false;
-            TFloatRect rect1{};
+            const TEntry& e1 = entries[static_cast<size_t>(i)];
+            const TFloatPointArrayEx& list1 = shapes[static_cast<size_t>(i)];
             for (int32_t j = i + 1; j < n; ++j) {
-                const int32_t link2 = cell.SLL[j].Link;
-                if (link2 == link1) continue;
-                const int32_t f2n = nw.Fromnode[static_cast<size_t>(link2)], t2n = nw.tonode[static_cast<size_t>(link2)];
-                // Links that share a node are never examined, so storing the
-                // pair first would change nothing but the work.
-                if (f2n == f1n || f2n == t1n || t2n == f1n || t2n == t1n) continue;
-                if (matrix.Add(link1, link2)) continue;
-                if (!haveList1) {
-                    nw.GetGISSection_raw(link1, list1);
-                    rect1 = PolylineRect(list1);
-                    haveList1 = true;
-                }
-                nw.GetGISSection_raw(link2, list2);
-                const TFloatRect rect2 = PolylineRect(list2);
-                if (rect1.xmin > rect2.xmax || rect2.xmin > rect1.xmax || rect1.ymin > rect2.ymax ||
-                    rect2.ymin > rect1.ymax)
+                const TEntry& e2 = entries[static_cast<size_t>(j)];
+                if (e2.link == e1.link) continue;
+                // Pairs that share a node or whose rectangles do not meet are
+                // passed over in every leaf alike, so they are tested before
+                // the pair is stored: the result is the same, the matrix
+                // holds only the pairs whose shapes are compared.
+                if (e2.from == e1.from || e2.from == e1.to || e2.to == e1.from || e2.to == e1.to) continue;
+                if (e1.rect.xmin > e2.rect.xmax || e2.rect.xmin > e1.rect.xmax || e1.rect.ymin > e2.rect.ymax ||
+                    e2.rect.ymin > e1.rect.ymax)
                     continue;
+                if (matrix.Add(e1.link, e2.link)) continue;
+                const TFloatPointArrayEx& list2 = shapes[static_cast<size_t>(j)];
                 bool found = false;
                 int32_t k = 0, l = 0;
                 TFloatPoint X;
@@ -154,8 +164,8 @@ void TSpatialSearch::FindOverpasses(TLocationList& LL) {
                     if (found) break;
                 }
                 if (!found) continue;
-                LL.Add4(TLocation{link1, along(list1, k, fr1)}, X);
-                LL.Add4(TLocation{link2, along(list2, l, fr2)}, X);
+                LL.Add4(TLocation{e1.link, along(list1, k, fr1)}, X);
+                LL.Add4(TLocation{e2.link, along(list2, l, fr2)}, X);
             }
         }
     };
