@@ -23,6 +23,7 @@
 #include "support/expect_throw.h"
 #include "support/gis_sample_layer.h"
 #include "support/monaco_network.h"
+#include "support/test_files.h"
 
 using namespace tarnex;
 using namespace tarnex_test;
@@ -120,6 +121,14 @@ TEST(AnalysisNonConnectedNodes, StrictRadiusEmptyResultAndChecks) {
     EXPECT_FALSE(std::filesystem::exists(file + ".dbf"));
     EXPECT_EQ(ss.FindNonConnectedNodes(file, gfSHP, 0.0501), 2);  // (0,0)-(50,0) and (0,100)-(50,100)
     EXPECT_TRUE(std::filesystem::exists(file + ".shp"));
+    // Without a file name the GeoJSON document stays in the network; GDAL
+    // reads it back.
+    EXPECT_EQ(ss.FindNonConnectedNodes("", gfGeoJSON, 0.0501), 2);
+    testfiles::WriteFileText(file + ".geojson", on.nw.GeoJSON());
+    const gistest::OgrLayer g = gistest::ReadWithOgr(file + ".geojson");
+    ASSERT_TRUE(g.Opened) << g.Error;
+    EXPECT_EQ(g.Features.size(), 2u);
+    EXPECT_EQ(g.FieldIndex("distance"), 2);
 
     TNetwork closed;
     TSpatialSearch none(closed);
