@@ -29,7 +29,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -418,6 +420,52 @@ private:
     int32_t FGraphNodes = -1, FGraphLinks = -1;
     const void* FGraphIdentity = nullptr;
     bool FCostsDirty = true;
+
+    // ==== worker pool (tarnex_calc_pool.cpp) ====================================
+    // Products that run one search per origin spread the origins over Threads()
+    // workers, each on its own clone of this calculator. Items are handed out
+    // in increasing order, each once. A body that throws stops the others
+    // after their current item, and the first failure reaches the caller once
+    // every worker has ended, so a failed worker never leaves the wait hanging.
+public:
+    // A new calculator for one worker with every search setting of this one
+    // (criterion, time/cost/turn slots, start time, one-way and U-turn
+    // options, speeds, SmartInit, limits, skip and include sets, MaxCost,
+    // hierarchy ...). The clone shares the network and the borrowed sets.
+    virtual std::unique_ptr<TCalc> CloneForThread() const;
+    // Runs body(clone, item) for item 0..nItems-1 on Threads() workers.
+    void RunWorkers(int32_t nItems, const std::function<void(TCalc& clone, int32_t item)>& body);
+    // The lock that serialises writes to shared output.
+    std::mutex& OutputLock();
+
+    // The steps RunWorkers is made of, for products that drive the pool
+    // themselves: set nItems, InitWorkers, StartWorker(i, ...) for each of
+    // Threads() workers, WaitForWorkers.
+    int32_t nItems = 0;
+    void InitWorkers();
+    // Starts worker i on its own thread; it runs worker once.
+    void StartWorker(int32_t i, std::function<void()> worker);
+    // The next item, false when none is left or the run is stopping.
+    bool NextWorkItem(int32_t& item);
+    // Makes NextWorkItem give no further item (an output that is full).
+    void StopWorkers();
+    // Waits for every started worker, ends the run and re-throws the first
+    // failure of a worker.
+    void WaitForWorkers();
+
+protected:
+    // Copies every search setting into c (a calculator on the same network
+    // and in the same mode).
+    void CopySettingsTo(TCalc& c) const;
+    friend class TRouteCalc;
+
+private:
+    struct TWorkerPool;
+    struct TWorkerPoolDeleter {
+        void operator()(TWorkerPool* p) const;
+    };
+    std::unique_ptr<TWorkerPool, TWorkerPoolDeleter> FPool;
+    // ==== end of worker pool ====================================================
 
     // ---- network analyses ------------------------------------------------------
     // Node mode: the predecessor of a settled node (0 for the start),

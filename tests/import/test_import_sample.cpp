@@ -13,7 +13,7 @@ namespace tarnex::importtest {
 namespace {
 
 std::string SampleMif() {
-    return (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "data" / "sample" / "roads.mif").string();
+    return (std::filesystem::path(KELVANE_SOURCE_DIR) / "data" / "sample" / "roads.mif").string();
 }
 
 using SampleNetwork = ImportTest;

@@ -1,0 +1,159 @@
+// TCalc: the worker pool and the clone each worker searches on.
+//
+// One std::thread per worker, joined at the end of the run, so there is no
+// limit on how many are waited for (Threads() admits 255). Item numbers come
+// from one counter under its own lock; the output lock is separate, and the
+// pool never holds both.
+#include <exception>
+#include <thread>
+
+#include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
+#include "network/tarnex_network.h"
+#include "search/tarnex_calc.h"
+
+namespace tarnex {
+
+struct TCalc::TWorkerPool {
+    std::mutex TC1;  // guards NextItem, Stop and Error
+    std::mutex TC2;  // guards the shared output
+    int32_t NextItem = 0;
+    bool Stop = false;
+    std::exception_ptr Error;  // the first failure of a worker
+    std::vector<std::thread> Workers;
+};
+
+void TCalc::TWorkerPoolDeleter::operator()(TWorkerPool* p) const { delete p; }
+
+// ---- the clone ------------------------------------------------------------------
+
+void TCalc::CopySettingsTo(TCalc& c) const {
+    c.FRouteCriteria = FRouteCriteria;
+    c.FTurnCosts = FTurnCosts;
+    c.FTimeFT = FTimeFT;
+    c.FTimeTF = FTimeTF;
+    c.FTurn = FTurn;
+    c.FCostFT = FCostFT;
+    c.FCostTF = FCostTF;
+    c.FStarttime = FStarttime;
+    c.FMaxSpeed = FMaxSpeed;
+    c.FRelativeSpeed = FRelativeSpeed;
+    c.FIgnoreOneWay = FIgnoreOneWay;
+    c.FUTurnAllowed = FUTurnAllowed;
+    c.FNoDriveThrough = FNoDriveThrough;
+    c.FSkipLinkList = FSkipLinkList;
+    c.fIncludeNodes = fIncludeNodes;
+    c.FMaxCost = FMaxCost;
+    c.FMaxCostExt = FMaxCostExt;
+    c.fMatrixBuffer = fMatrixBuffer;
+    c.FThreads = FThreads;
+    c.Flimit = Flimit;
+    c.Fanylimit = Fanylimit;
+    c.FHierarchy = FHierarchy;
+    c.FLevelLimit = FLevelLimit;
+    c.FSkipCulDeSacOptimization = FSkipCulDeSacOptimization;
+    c.fDecimalsDist = fDecimalsDist;
+    c.fDecimalsTime = fDecimalsTime;
+    c.fMIPen = fMIPen;
+    c.FDistanceUnit = FDistanceUnit;
+    c.FTimeFormatAsString = FTimeFormatAsString;
+    c.Frounded = Frounded;
+    c.Fpasses = Fpasses;
+    c.Fdeviation = Fdeviation;
+    c.FIsopolyRandomnization = FIsopolyRandomnization;
+    c.CheckSlots();
+    c.InvalidateCosts();
+    c.SetSmartInit(FSmartInit);
+    c.PrepareSearch(true);
+}
+
+std::unique_ptr<TCalc> TCalc::CloneForThread() const {
+    auto c = std::make_unique<TCalc>(*FNW, FTurnMode);
+    CopySettingsTo(*c);
+    return c;
+}
+
+// ---- the pool --------------------------------------------------------------------
+
+// The pool object lives as long as the calculator, so OutputLock() stays
+// valid across runs; a run only resets its counters.
+void TCalc::InitWorkers() {
+    if (!FPool) FPool.reset(new TWorkerPool);
+    if (!FPool->Workers.empty()) throw Exception("Workers are still running");
+    FPool->NextItem = 0;
+    FPool->Stop = false;
+    FPool->Error = nullptr;
+}
+
+void TCalc::StartWorker(int32_t i, std::function<void()> worker) {
+    if (!FPool) InitWorkers();
+    if (i < 0 || i >= FThreads) throw EOutOfRange(Format("Worker index must be 0 to %d (is %d)", {FThreads - 1, i}));
+    TWorkerPool* pool = FPool.get();
+    pool->Workers.emplace_back([pool, w = std::move(worker)] {
+        try {
+            w();
+        } catch (...) {
+            // Kept for the caller; the others stop after their current item.
+            std::lock_guard<std::mutex> g(pool->TC1);
+            if (!pool->Error) pool->Error = std::current_exception();
+            pool->Stop = true;
+        }
+    });
+}
+
+bool TCalc::NextWorkItem(int32_t& item) {
+    TWorkerPool* pool = FPool.get();
+    if (!pool) return false;
+    std::lock_guard<std::mutex> g(pool->TC1);
+    if (pool->Stop || pool->NextItem >= nItems) return false;
+    item = pool->NextItem++;
+    return true;
+}
+
+void TCalc::StopWorkers() {
+    if (!FPool) return;
+    std::lock_guard<std::mutex> g(FPool->TC1);
+    FPool->Stop = true;
+}
+
+void TCalc::WaitForWorkers() {
+    if (!FPool) return;
+    for (std::thread& t : FPool->Workers)
+        if (t.joinable()) t.join();
+    std::exception_ptr error = FPool->Error;
+    FPool->Workers.clear();
+    FPool->Error = nullptr;
+    FPool->Stop = false;
+    ProgressExecuteZero();
+    if (error) std::rethrow_exception(error);
+}
+
+std::mutex& TCalc::OutputLock() {
+    if (!FPool) FPool.reset(new TWorkerPool);
+    return FPool->TC2;
+}
+
+void TCalc::RunWorkers(int32_t Items, const std::function<void(TCalc& clone, int32_t item)>& body) {
+    nItems = Items < 0 ? 0 : Items;
+    InitWorkers();
+    try {
+        for (int32_t i = 0; i < FThreads; ++i)
+            StartWorker(i, [this, &body] {
+                // The clone is made on the worker's own thread, as each
+                // worker sizes its own labels.
+                const std::unique_ptr<TCalc> clone = CloneForThread();
+                for (int32_t item; NextWorkItem(item);) body(*clone, item);
+            });
+    } catch (...) {
+        // A thread that could not be started: end the run with what started.
+        StopWorkers();
+        try {
+            WaitForWorkers();
+        } catch (...) {
+        }
+        throw;
+    }
+    WaitForWorkers();
+}
+
+}  // namespace tarnex

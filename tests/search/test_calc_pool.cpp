@@ -1,0 +1,278 @@
+// The worker pool: a cost table made with one search per origin on 1, 2, 8
+// and 255 workers equals the one the calculator makes alone, with every
+// setting carried into the workers' clones; a failing worker reaches the
+// caller; runs without items and with more workers than items.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+
+#include "search/search_test_util.h"
+#include "support/expect_throw.h"
+
+using namespace tarnex;
+using namespace tarnex_test;
+
+namespace {
+
+// Reaches the slot tables, so that time-dependent costs (and with them the
+// start time) can be tested.
+class TSlottedCalc : public TCalc {
+public:
+    using TCalc::TCalc;
+    // Minutes [from, to) of the week use time set index.
+    void SetTimeMinutes(int32_t from, int32_t to, int32_t index) {
+        for (int32_t m = from; m < to; ++m) FTimeFT[static_cast<size_t>(m)] = FTimeTF[static_cast<size_t>(m)] = index;
+        CheckSlots();
+        SetFastest(false);
+    }
+};
+
+using TTable = std::vector<std::vector<float>>;
+
+// Row i: NodeCost of every destination after a search from origins[i],
+// limited by the calculator's MaxCost.
+void FillRow(TCalc& c, int32_t origin, const std::vector<int32_t>& dests, std::vector<float>& row) {
+    c.SearchFromNode(origin, c.MaxCost(), smAll, nullptr, 0);
+    row.resize(dests.size());
+    for (size_t j = 0; j < dests.size(); ++j) row[j] = c.NodeCost(dests[j]);
+}
+
+TTable AloneTable(TCalc& calc, const std::vector<int32_t>& origins, const std::vector<int32_t>& dests) {
+    calc.PrepareSearch(true);
+    TTable t(origins.size());
+    for (size_t i = 0; i < origins.size(); ++i) FillRow(calc, origins[i], dests, t[i]);
+    return t;
+}
+
+TTable PoolTable(TCalc& calc, int32_t threads, const std::vector<int32_t>& origins, const std::vector<int32_t>& dests) {
+    TTable t(origins.size());
+    calc.SetThreads(threads);
+    calc.RunWorkers(static_cast<int32_t>(origins.size()), [&](TCalc& clone, int32_t i) {
+        FillRow(clone, origins[static_cast<size_t>(i)], dests, t[static_cast<size_t>(i)]);
+    });
+    calc.SetThreads(1);
+    return t;
+}
+
+// The number of cells that differ (bit for bit).
+int32_t Differing(const TTable& a, const TTable& b) {
+    if (a.size() != b.size()) return -1;
+    int32_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size()) return -1;
+        for (size_t j = 0; j < a[i].size(); ++j) n += std::memcmp(&a[i][j], &b[i][j], sizeof(float)) != 0;
+    }
+    return n;
+}
+
+// A random network (made by RandomNetwork) with two time sets, two cost sets
+// and a second turn set of prohibitions, and the limit files loaded.
+class CalcPool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TRandomNetworkOptions opts;
+        opts.Nodes = 900;
+        opts.Seed = 77;
+        opts.AreaShare = 0.3;
+        opts.LimitFiles = 2;
+        on_ = std::make_unique<TOpenNetwork>(RandomNetwork(opts), true);
+        TNetwork& nw = on_->nw;
+        nw.OpenLimit(1, 1, false);
+        nw.OpenLimit(2, 2, true);
+        nw.CreateArrayTime(2);
+        nw.CreateArrayCost(2);
+        nw.CreateArrayTurn(2);
+        std::mt19937 rng(3);
+        for (int32_t k = 1; k <= nw.LinkCount(); ++k) {
+            nw.SetTime_raw(0, k, nw.FLength[static_cast<size_t>(k)] * 1.5f);
+            nw.SetTime_raw(1, k, static_cast<float>(1 + rng() % 90) / 10.0f);
+            nw.SetCost_raw(0, k, static_cast<float>(1 + rng() % 500) / 3.0f);
+            nw.SetCost_raw(1, k, static_cast<float>(1 + rng() % 500) / 7.0f);
+        }
+        auto& tr = *nw.FTurnList[1];
+        for (int32_t n = 1; n <= nw.NodeCount(); ++n) {
+            const int32_t d = nw.Degree_raw(n);
+            for (int32_t i = 1; i <= d; ++i)
+                for (int32_t j = 1; j <= d; ++j)
+                    if (i != j && rng() % 3 == 0)
+                        tr.AddSimple(std::abs(nw.FNodearray[static_cast<size_t>(i)][static_cast<size_t>(n)]),
+                                     std::abs(nw.FNodearray[static_cast<size_t>(j)][static_cast<size_t>(n)]), -1.0f);
+        }
+        for (int32_t i = 0; i < 24; ++i) origins_.push_back(1 + static_cast<int32_t>(rng() % uint32_t(nw.NodeCount())));
+        for (int32_t n = 1; n <= nw.NodeCount(); n += 3) dests_.push_back(n);
+    }
+    TNetwork& nw() { return on_->nw; }
+
+    std::unique_ptr<TOpenNetwork> on_;
+    std::vector<int32_t> origins_, dests_;
+};
+
+TEST_F(CalcPool, TablesOnOneTwoEightAnd255WorkersEqualTheCalculatorAlone) {
+    for (const bool turn : {false, true}) {
+        TCalc calc(nw(), turn);
+        calc.SetCost(1);
+        calc.SetCheapest(false);
+        const TTable alone = AloneTable(calc, origins_, dests_);
+        int32_t reached = 0;
+        for (const auto& row : alone)
+            for (const float c : row) reached += c < InfiniteCost;
+        EXPECT_GT(reached, int32_t(origins_.size() * dests_.size() / 2));
+        for (const int32_t threads : {1, 2, 8, 255})
+            EXPECT_EQ(PoolTable(calc, threads, origins_, dests_), alone) << threads << " workers, turn " << turn;
+    }
+}
+
+// Each setting changes the table, and the workers' table equals the
+// calculator's own under that setting: the clone carried it.
+TEST_F(CalcPool, EverySettingChangesTheResultAndSurvivesTheClone) {
+    TBitArray skip(int64_t(nw().LinkCount()) + 1);
+    for (int32_t k = 1; k <= nw().LinkCount(); k += 4) skip.SetBit2(k, true);
+    TBitArray include(int64_t(nw().NodeCount()) + 1);
+    for (int32_t n = 1; n <= nw().NodeCount(); ++n) include.SetBit2(n, n % 7 != 0);
+    struct TSetting {
+        const char* name;
+        bool turn;
+        std::function<void(TSlottedCalc&)> base;   // on both calculators
+        std::function<void(TSlottedCalc&)> apply;  // the setting under test
+    };
+    const auto none = [](TSlottedCalc&) {};
+    const auto fastest = [](TSlottedCalc& c) { c.SetTime(0); c.SetFastest(false); };
+    const std::vector<TSetting> settings = {
+        {"time set 1", false, fastest, [](TSlottedCalc& c) { c.SetTime(1); c.SetFastest(false); }},
+        {"cost set 1", false, [](TSlottedCalc& c) { c.SetCheapest(false); },
+         [](TSlottedCalc& c) { c.SetCost(1); c.SetCheapest(false); }},
+        {"turn set 1", true, [](TSlottedCalc& c) { c.SetShortest(true); },
+         [](TSlottedCalc& c) { c.SetTurn(1); c.SetShortest(true); }},
+        {"start time", false, [](TSlottedCalc& c) { c.SetTimeMinutes(600, 2000, 1); },
+         [](TSlottedCalc& c) { c.SetStarttime(650); }},
+        {"ignore one-way", false, none, [](TSlottedCalc& c) { c.SetIgnoreOneway(true); }},
+        {"u-turns", true, [](TSlottedCalc& c) { c.SetTurn(1); c.SetShortest(true); },
+         [](TSlottedCalc& c) { c.SetUTurnAllowed(true); }},
+        {"max speed", false, fastest, [](TSlottedCalc& c) { c.SetMaxSpeed(20); }},
+        {"relative speed", false, fastest, [](TSlottedCalc& c) { c.SetRelativeSpeed(0.5); }},
+        {"limit 1", false, none, [](TSlottedCalc& c) { c.SetLimit(1, 3); }},
+        {"limit 2", true, none, [](TSlottedCalc& c) { c.SetLimit(2, 4); }},
+        {"skip links", false, none, [&](TSlottedCalc& c) { c.SetSkipLinkList(&skip); }},
+        {"include nodes", false, none, [&](TSlottedCalc& c) { c.SetIncludeNodes(&include); }},
+        {"no drive through", true, none, [](TSlottedCalc& c) { c.SetNoDriveThrough(true); }},
+        {"max cost", false, none, [](TSlottedCalc& c) { c.SetMaxCost(3); }},
+    };
+    for (const TSetting& s : settings) {
+        TSlottedCalc plain(nw(), s.turn), set(nw(), s.turn);
+        s.base(plain);
+        s.base(set);
+        s.apply(set);
+        const TTable before = AloneTable(plain, origins_, dests_);
+        const TTable after = AloneTable(set, origins_, dests_);
+        EXPECT_GT(Differing(after, before), 0) << s.name << " changes nothing";
+        EXPECT_EQ(Differing(PoolTable(set, 4, origins_, dests_), after), 0) << s.name << " lost in the clone";
+    }
+}
+
+TEST_F(CalcPool, CloneCarriesTheSettingsThatDoNotChangeCosts) {
+    TCalc calc(nw(), false);
+    calc.SetSmartInit(true);
+    calc.SetMaxCostExt(12.5f);
+    calc.SetMatrixBuffer(2);
+    calc.SetDecimalsDist(3);
+    calc.SetSmoothing(2, 4, 5);
+    calc.SetDistanceUnit(duMiles);
+    const std::unique_ptr<TCalc> c = calc.CloneForThread();
+    EXPECT_TRUE(c->SmartInit());
+    EXPECT_EQ(c->MaxCostExt(), 12.5f);
+    EXPECT_EQ(c->MatrixBuffer(), 2);
+    EXPECT_EQ(c->DecimalsDist(), 3);
+    EXPECT_EQ(c->Smoothing_passes(), 2);
+    EXPECT_EQ(c->Smoothing_rounded(), 4);
+    EXPECT_EQ(c->Smoothing_deviation(), 5);
+    EXPECT_EQ(c->DistanceUnit(), duMiles);
+    EXPECT_EQ(&c->Network(), &nw());
+}
+
+TEST_F(CalcPool, AWorkerThatThrowsReachesTheCallerAndStopsTheOthers) {
+    TCalc calc(nw(), false);
+    for (const int32_t threads : {1, 3, 64, 200}) {
+        calc.SetThreads(threads);
+        std::atomic<int32_t> done{0};
+        ExpectThrowMessage<std::runtime_error>(
+            [&] {
+                calc.RunWorkers(100000, [&](TCalc&, int32_t item) {
+                    if (item == 5) throw std::runtime_error("item 5 failed");
+                    ++done;
+                });
+            },
+            "item 5 failed");
+        // The others stopped after their current item, far before the end.
+        EXPECT_LT(done.load(), 100000) << threads;
+        // The pool is usable again.
+        std::atomic<int32_t> n{0};
+        calc.RunWorkers(50, [&](TCalc&, int32_t) { ++n; });
+        EXPECT_EQ(n.load(), 50);
+    }
+}
+
+TEST_F(CalcPool, ItemsAreHandedOutOnceEachAlsoWithoutItemsAndWithMoreWorkersThanItems) {
+    TCalc calc(nw(), true);
+    for (const auto& [threads, items] : std::vector<std::pair<int32_t, int32_t>>{{4, 0}, {255, 0}, {255, 3}, {8, 1000}}) {
+        calc.SetThreads(threads);
+        std::vector<int32_t> seen(static_cast<size_t>(items), 0);
+        std::atomic<int32_t> bodies{0};
+        calc.RunWorkers(items, [&](TCalc&, int32_t item) {
+            ++bodies;
+            std::lock_guard<std::mutex> g(calc.OutputLock());
+            ++seen[static_cast<size_t>(item)];
+        });
+        EXPECT_EQ(bodies.load(), items);
+        EXPECT_EQ(seen, std::vector<int32_t>(static_cast<size_t>(items), 1)) << threads << " workers, " << items;
+    }
+}
+
+// The steps of a run by hand: the items come in increasing order.
+TEST_F(CalcPool, TheStepsOfARunHandOutItemsInIncreasingOrder) {
+    TCalc calc(nw(), false);
+    calc.SetThreads(3);
+    calc.nItems = 200;
+    calc.InitWorkers();
+    std::vector<std::vector<int32_t>> taken(3);
+    for (int32_t w = 0; w < 3; ++w)
+        calc.StartWorker(w, [&calc, &mine = taken[static_cast<size_t>(w)]] {
+            for (int32_t item; calc.NextWorkItem(item);) mine.push_back(item);
+        });
+    calc.WaitForWorkers();
+    std::vector<int32_t> all;
+    for (const auto& mine : taken) {
+        EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end()));
+        all.insert(all.end(), mine.begin(), mine.end());
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<int32_t> expected(200);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(all, expected);
+    ExpectThrowMessage<EOutOfRange>([&] { calc.StartWorker(3, [] {}); }, "Worker index must be 0 to 2 (is 3)");
+}
+
+// StopWorkers (an output that is full) ends the run after the current items.
+TEST_F(CalcPool, StopWorkersEndsTheRun) {
+    TCalc calc(nw(), false);
+    calc.SetThreads(4);
+    std::atomic<int32_t> n{0};
+    calc.RunWorkers(100000, [&](TCalc&, int32_t item) {
+        ++n;
+        if (item == 10) calc.StopWorkers();
+    });
+    EXPECT_LT(n.load(), 1000);
+    EXPECT_GE(n.load(), 11);
+}
+
+TEST_F(CalcPool, AClosedNetworkFailsInTheWorkersAndReachesTheCaller) {
+    TCalc calc(nw(), false);
+    calc.SetThreads(8);
+    nw().Close();
+    ExpectThrowMessage<ENetworkIsClosed>([&] { calc.RunWorkers(10, [](TCalc&, int32_t) {}); }, "Network is not open");
+}
+
+}  // namespace
