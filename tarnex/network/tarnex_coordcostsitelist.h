@@ -1,9 +1,11 @@
 // The sites an iso-polygon is built from: the start points of a calculation
 // and the coordinate-cost sites it reached. The isochrone layer fills them;
-// the network's export writes them out as two point layers.
+// the network's export writes them out as two point layers, and the text
+// file keeps them for building polygons later.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/tarnex_baselist.h"
 #include "foundation/tarnex_types.h"
@@ -12,6 +14,7 @@ namespace tarnex {
 
 // infotype names which position field is meaningful: 0 Node, 1 Location,
 // 2 P. A finished polygon generation holds points only (infotype 2).
+// Cost is 1e38 and Site 65535 for a site no start reaches.
 struct TCoordCostSite {
     float Cost = 0;
     int32_t Site = 0;
@@ -33,11 +36,40 @@ public:
     static bool Greater(const TCoordCostSite& a, const TCoordCostSite& b) noexcept {
         return a.P.y > b.P.y || (a.P.y == b.P.y && a.P.x > b.P.x);
     }
+
+    // The smallest and largest P.x of all sites, whatever the order;
+    // EOutOfRange for an empty list.
+    double xmin() const;
+    double xmax() const;
 };
 
 struct TPolyGeneration {
     TCoordCostSiteList CoordCostSiteList;
     TFloatPointArray StartPoints;  // in the numbering of TCoordCostSite::Site
+
+    // The text file, lines ended by CR LF:
+    //   <number of start points>
+    //   <x> <y>                       one line per start point
+    //   <number of sites>
+    //   <Cost> <Site> <P.x> <P.y>     one line per site, in list order
+    // Reals take 23 characters: a sign ("-" or a blank), 15 significant
+    // digits as d.dddddddddddddd, "E", the exponent's sign and 4 digits
+    // (" 1.50000000000000E+0000"); so a positive value follows its separating
+    // blank with a second one. Cost is written as its single value widened.
+    // A file that cannot be created raises EFCreateError; a failed write
+    // removes the file and raises.
+    void Export2Txt(const std::string& filename) const;
+    // Reads the file: the start points are replaced, the sites appended
+    // (as points) after those already held. Numbers are free-format text
+    // (blanks, tabs and line ends before a number are skipped; the rest of
+    // a line after its numbers is ignored). A file that cannot be opened
+    // raises EFOpenError; a short or malformed file, a count the file cannot
+    // hold or a site number that names no start point raises EInOutError
+    // naming the file, and then nothing in the container has changed.
+    void ImportFromText(const std::string& filename);
 };
+
+// The 23-character real text of the site file.
+std::string SiteFileReal(double value);
 
 }  // namespace tarnex

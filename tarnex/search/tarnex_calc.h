@@ -10,6 +10,8 @@
 //   tarnex_calc_costs.cpp    link costs, travel times, turn costs
 //   tarnex_calc_search.cpp   searches from a node (both modes, all five modes)
 //   tarnex_calc_results.cpp  node and link costs, nearest, routes, route costs
+//   tarnex_calc_location*.cpp  searches from a location, costs and routes to
+//                            locations
 //
 // Speed. The searches do not walk the network's per-degree adjacency; the
 // calculator keeps a compact copy of it (CSR: the links of a node side by
@@ -27,6 +29,7 @@
 // the include set are borrowed and only read.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -240,6 +243,99 @@ public:
     // The middle of the route between the ends of a double sweep from node 1;
     // link 0, percent 0 when node 1 reaches no other node.
     TLocation CenterLocation1();
+
+    // ==== searches from a location, routes and costs to locations ============
+    // (tarnex_calc_location*.cpp)
+
+    // The label-setting search from a point inside a link. Callers have run
+    // PrepareSearch(true) and checked Loc (and LL in modes 1 to 3). Modes as
+    // SearchFromNode's 0 to 3, counted per location of LL: 0 everything (up
+    // to MaxCost), 1 every location, 2 N locations, 3 the first location.
+    // MaxCost <= 0: no limit; otherwise the search goes on past it by the
+    // margin. Approach restricts the direction in which the origin is left.
+    void SearchFromLocation(const TLocation& Loc, float MaxCost, uint8_t Mode, const TLocationList* LL,
+                            TApproach Approach, int32_t N);
+    // Turn mode only: everything within MaxCost from Loc, left as Approach says.
+    void IsoCostDynApproach(const TLocation& Loc, TApproach Approach);
+    // Turn mode only: until every location of LL is reached.
+    void IsoCostListDynApproach(const TLocation& Loc, const TLocationList& LL, TApproach Approach);
+    // The largest link cost of the criterion (0: not computed yet), capped by
+    // MaxCostExt when that is not 0.
+    float DynCostMargin() const { return MarginOf(FMaxICost); }
+    float MaxICost() const { return FMaxICost; }
+    // The largest link cost of the whole network under the criterion.
+    void CalcMaxLinkCost();
+    // The same over the links of LL; kept apart from the network's maximum,
+    // so that a list search never narrows the margin of a later one.
+    void CalcMaxLinkCostList(const TLocationList& LL);
+    float MaxICostList() const { return FMaxICostList; }
+
+    // The cost from the origin of the last search to Loc, reached travelling
+    // as Approach says (apForward: from-to); InfiniteCost when unreachable.
+    // With ShowRoute, after a location search, Route gets the route. Nothing
+    // is checked.
+    float RouteToLocation(bool ShowRoute, const TLocation& Loc, TApproach Approach, TRoute& Route) const;
+    float RouteFindDyn(const TLocation& Loc, TRoute& route) const;
+    float RouteFindDynApproach(const TLocation& loc, TApproach approach, TRoute& route) const;
+    // Turn mode only, not for a target on the origin's link.
+    float LinkCostDynApproach(const TLocation& loc, TApproach approach) const;
+    // The cost to loc either way (checked, then unchecked).
+    float LinkCostDyn(const TLocation& loc) const;
+    float CostToLocation(const TLocation& loc) const;
+    // IL := the 0-based indexes of the reached entries of Cost (not above
+    // 1e36, nor above MaxCost when that is > 0), cheapest first, at most N.
+    void SelectNearestN(const TCostArray& Cost, TIntegerList& IL, int32_t N) const;
+
+    // Origin of the last search: link 0 after a search from a node.
+    int32_t LinkDyn() const { return Flinkdyn; }
+    double PercentDyn() const { return Fpercentdyn; }
+    TApproach ApproachDyn() const { return Fapproachdyn; }
+
+private:
+    struct TDynStart {
+        int32_t L, F, T;
+        double p;
+        float I, J;  // start costs of the from side (towards F) and the to side
+        bool tf, ft;  // whether the origin may be left towards F, towards T
+    };
+    struct TDynList {
+        uint8_t mode;
+        int32_t remaining;
+        float maxcost;
+        float margin;
+    };
+    float MarginOf(float v) const { return FMaxCostExt == 0 ? v : std::min(v, FMaxCostExt); }
+    void FillAreaBitsOfArea(int32_t area);
+    bool EdgeLeaves(int32_t node, int32_t link) const;
+    void FoundLocation(TDynList& st, int32_t link, float v);
+    template <bool Lazy, bool Filtered, bool TimeDep>
+    void RunNodeSearchDyn(const TDynStart& s, TDynList& st);
+    template <bool Lazy, bool Filtered, bool TimeDep>
+    void RunTurnSearchDyn(const TDynStart& s, TDynList& st);
+    // The settled label of a node (node mode), InfiniteCost when unreached.
+    float NodeLabelRead(int32_t node) const {
+        if (!NodeReadable(node)) return InfiniteCost;
+        const TNodeLabel& l = FNodeLabels[static_cast<size_t>(node)];
+        return l.pred == UnsettledLabel ? InfiniteCost : l.cost;
+    }
+    // cost, lowered to the cost of leaving the origin of the last location
+    // search straight to node (one of its link's ends) where that is allowed.
+    float StartLinkCorrection(int32_t node, float cost) const;
+    // link > 0: arriving at the to-node after from-to travel; < 0 to-from.
+    float StartLinkCorrectionLink(int32_t link, float cost) const;
+    void BuildRouteDyn(int32_t t, bool fromTo, int32_t v, TRoute& Route) const;
+
+    TApproach Fapproachdyn = apIgnore;
+    // The directions in which the last location search left its origin, and
+    // their costs to the link's ends (from side: to the from-node).
+    bool FDynTF = false, FDynFT = false;
+    float FDynI = InfiniteCost, FDynJ = InfiniteCost;
+    // Per link, the listed locations not yet reached (list modes).
+    std::vector<uint16_t> FLinkOnOff;
+    float FMaxICostList = 0;
+
+public:
+    // ==== end of the searches from a location =================================
 
     // ---- state of the last search ---------------------------------------------
 

@@ -19,14 +19,16 @@ float TCalc::NodeCost(int32_t node) const {
     if (FTurnMode) {
         if (node == FnodeTurnMode && node != 0) return 0;
         if (node < 1 || node > FNW->NodeCount() || FLinkLabels.size() != size_t(FNW->LinkCount()) + 1) return InfiniteCost;
+        // After a search from a location, the ends of its link also cost
+        // what leaving the origin straight to them costs.
         const int32_t i = BestLinkLabel(node);
-        if (i == 0) return InfiniteCost;
+        if (i == 0) return StartLinkCorrection(node, InfiniteCost);
         const int32_t k = std::abs(Entry(*FNW, std::abs(i), node));
-        return i > 0 ? Cost1Read(k) : Cost2Read(k);
+        return StartLinkCorrection(node, i > 0 ? Cost1Read(k) : Cost2Read(k));
     }
     if (node < 1 || static_cast<size_t>(node) >= FNodeLabels.size() || !NodeReadable(node)) return InfiniteCost;
     const TNodeLabel& l = FNodeLabels[static_cast<size_t>(node)];
-    return l.pred == UnsettledLabel ? InfiniteCost : l.cost;
+    return StartLinkCorrection(node, l.pred == UnsettledLabel ? InfiniteCost : l.cost);
 }
 
 int32_t TCalc::BestLinkLabel(int32_t node) const {
@@ -56,7 +58,7 @@ float TCalc::LinkCost(int32_t link) const {
     if (FSkipLinkList && FSkipLinkList->GetBit(k)) return InfiniteCost;
     if (FTurnMode) {
         if (FLinkLabels.size() != size_t(FNW->LinkCount()) + 1) return InfiniteCost;
-        return link > 0 ? Cost1Read(k) : Cost2Read(k);
+        return StartLinkCorrectionLink(link, link > 0 ? Cost1Read(k) : Cost2Read(k));
     }
     const float a = NodeCost(FNW->Fromnode[static_cast<size_t>(k)]);
     const float b = NodeCost(FNW->tonode[static_cast<size_t>(k)]);

@@ -27,8 +27,9 @@ inline bool BitOf(const TBitArray& B, int32_t i) {
 }
 }  // namespace
 
-void TCalc::FillAreaBits(int32_t startNode) {
-    const int32_t area = FNW->NodeArea(startNode);
+void TCalc::FillAreaBits(int32_t startNode) { FillAreaBitsOfArea(FNW->NodeArea(startNode)); }
+
+void TCalc::FillAreaBitsOfArea(int32_t area) {
     const int64_t size = int64_t(FNW->LinkCount()) + 1;
     if (FTurnMode) {
         if (FNoDriveThroughBits.Size() != size) FNoDriveThroughBits = TBitArray(size);
@@ -364,6 +365,21 @@ int32_t TCalc::SearchFromNode(int32_t node, float maxcost, uint8_t mode, const T
 #undef TARNEX_RUN
     return 0;
 }
+
+// The searches from a location (tarnex_calc_location_search.cpp) relax with
+// the same steps.
+#define TARNEX_RELAX(L, F, T)                                                      \
+    template void TCalc::RelaxNodeMode<L, F, T>(int32_t, bool);                     \
+    template void TCalc::RelaxTurnMode<L, F, T>(int32_t, int32_t, float, bool, int32_t);
+TARNEX_RELAX(false, false, false)
+TARNEX_RELAX(false, false, true)
+TARNEX_RELAX(false, true, false)
+TARNEX_RELAX(false, true, true)
+TARNEX_RELAX(true, false, false)
+TARNEX_RELAX(true, false, true)
+TARNEX_RELAX(true, true, false)
+TARNEX_RELAX(true, true, true)
+#undef TARNEX_RELAX
 
 void TCalc::IsoCost(int32_t node) {
     PrepareSearch(true);

@@ -42,6 +42,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <exception>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -216,6 +220,48 @@ inline const TMonacoNetwork* MonacoNetwork() { return monaco_detail::Holder().Ne
 inline const std::string& MonacoSkipReason() { return monaco_detail::Holder().Why; }
 // True when MonacoNetwork() is null because the data is not there at all.
 inline bool MonacoDataMissing() { return monaco_detail::Holder().Missing; }
+
+// pgRouting's driving distance on the data (reference/
+// pgr_drivingdistance_v2673_300s.csv: vertex id, cost_s within 300 s of
+// vertex 2673, directed, with the one-ways), by network node: the data's
+// vertices are matched to the nodes by coordinate (two vertices at one
+// coordinate share a node). Start gets the node of the source vertex
+// (7.4199025, 43.7426238). Returns "" or why the reference cannot be read.
+inline std::string MonacoDrivingDistance300(const TMonacoNetwork& m, int32_t& Start,
+                                            std::map<int32_t, double>& Reference) {
+    std::map<std::pair<double, double>, int32_t> nodeAt;
+    for (int32_t n = 1; n <= m.NodeCount; ++n) nodeAt[{m.Nodes[static_cast<size_t>(n)].x, m.Nodes[static_cast<size_t>(n)].y}] = n;
+    std::map<int32_t, int32_t> vertexNode;
+    for (int32_t l = 1; l <= m.LinkCount; ++l) {
+        const auto& s = m.Shapes[static_cast<size_t>(l)];
+        for (const auto& [vid, p] : {std::pair{m.FNode[static_cast<size_t>(l)], s.front()},
+                                     std::pair{m.TNode[static_cast<size_t>(l)], s.back()}}) {
+            const auto it = nodeAt.find({p.x, p.y});
+            if (it != nodeAt.end()) vertexNode[vid] = it->second;
+        }
+    }
+    const auto startIt = nodeAt.find({7.4199025, 43.7426238});
+    if (startIt == nodeAt.end()) return "no network node at the reference's source vertex";
+    Start = startIt->second;
+    const std::string csv =
+        std::string(std::getenv("KELVANE_TEST_DATA")) + "/monaco/reference/pgr_drivingdistance_v2673_300s.csv";
+    std::ifstream in(csv);
+    if (!in) return "cannot read " + csv;
+    std::string line;
+    std::getline(in, line);  // vid,cost_s
+    Reference.clear();
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        int32_t vid = 0;
+        char comma = 0;
+        double cost = 0;
+        if (!(ls >> vid >> comma >> cost)) return csv + ": bad line " + line;
+        if (!vertexNode.count(vid)) return csv + ": vertex " + std::to_string(vid) + " is no link end";
+        Reference[vertexNode[vid]] = cost;
+    }
+    if (Reference.size() < 700) return csv + ": too few vertices";
+    return "";
+}
 
 // A fixture whose tests are skipped, visibly, without the data, and fail
 // when the data is there but unreadable.

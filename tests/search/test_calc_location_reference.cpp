@@ -1,0 +1,195 @@
+// Searches from a location, and the costs and routes to locations read after
+// them, against the virtual-node reference of location_test_util.h on
+// generated networks (tests/search/search_test_util.h, fixed seeds): every
+// approach at the origin and at the target, one-way codes 0 to 3, U-turn
+// flags, node and turn mode, lazy reset on and off. Every route is checked
+// link by link and re-sums to its cost.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "search/location_test_util.h"
+#include "support/expect_throw.h"
+
+using namespace tarnex;
+using namespace tarnex_test;
+
+namespace {
+
+constexpr TApproach Approaches[] = {apIgnore, apForward, apReverse};
+
+const char* Name(TApproach a) { return a == apIgnore ? "ignore" : a == apForward ? "forward" : "reverse"; }
+
+// A valid location: a link of non-zero length and a percent, sometimes on a
+// node or in the middle exactly.
+TLocation RandomLocation(const TNetwork& nw, std::mt19937& rng) {
+    int32_t link;
+    do link = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(nw.LinkCount()));
+    while (nw.FLength[static_cast<size_t>(link)] == 0);
+    const uint32_t r = rng() % 10;
+    const double p = r == 0 ? 0.0 : r == 1 ? 1.0 : r == 2 ? 0.5 : (rng() % 1000) / 1000.0;
+    return {link, p};
+}
+
+struct TCase {
+    const char* name;
+    bool turnMode;
+    bool uturns;
+    bool ignoreOneway;
+    bool smartInit;
+    float maxcost;  // 0: none
+};
+
+class LocationReference : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(LocationReference, CostsAndRoutesAgreeWithVirtualNodeDijkstra) {
+    const TCase& tc = GetParam();
+    TRandomNetworkOptions opts;
+    opts.Nodes = 400;
+    opts.Seed = 11;
+    opts.OneWayShare = 0.3;
+    opts.ClosedShare = 0.03;
+    opts.UTurnFlagShare = 0.3;
+    TOpenNetwork on(RandomNetwork(opts), true);
+    TNetwork& nw = on.nw;
+    TCalc calc(nw, tc.turnMode);
+    calc.SetShortest(false);
+    calc.SetUTurnAllowed(tc.uturns);
+    calc.SetIgnoreOneway(tc.ignoreOneway);
+    calc.SetSmartInit(tc.smartInit);
+    ASSERT_EQ(calc.SmartInit(), tc.smartInit);
+    TRefOptions o;
+    o.UTurnAllowed = tc.uturns;
+    o.IgnoreOneway = tc.ignoreOneway;
+    const auto cost = [&](int32_t k, bool) { return nw.FLength[static_cast<size_t>(k)]; };
+
+    std::mt19937 rng(3);
+    int32_t compared = 0, reached = 0, routes = 0, sameLink = 0;
+    for (int run = 0; run < 12; ++run) {
+        const TLocation origin = RandomLocation(nw, rng);
+        for (const TApproach ap : Approaches) {
+            const std::string what = std::string("origin ") + std::to_string(origin.link) + "@" +
+                                     std::to_string(origin.percent) + " " + Name(ap);
+            SCOPED_TRACE(what);
+            calc.PrepareSearch(true);
+            nw.CheckLocation(origin);
+            calc.SearchFromLocation(origin, tc.maxcost, 0, nullptr, ap, 0);
+            const TLocationReference ref(nw, tc.turnMode, o, cost, origin, ap);
+            EXPECT_EQ(calc.LinkDyn(), origin.link);
+            EXPECT_EQ(calc.PercentDyn(), origin.percent);
+            EXPECT_EQ(calc.ApproachDyn(), ap);
+
+            int32_t bad = 0;
+            for (int32_t n = 1; n <= nw.NodeCount(); ++n) {
+                const float want = ref.NodeCost(n);
+                if (tc.maxcost > 0 && want > tc.maxcost) continue;
+                if (!CostsAgree(calc.NodeCost(n), want) && ++bad <= 3)
+                    ADD_FAILURE() << "node " << n << ": " << calc.NodeCost(n) << ", reference " << want;
+            }
+            EXPECT_EQ(bad, 0);
+
+            // Targets elsewhere and on the origin's own link.
+            for (int i = 0; i < 40; ++i) {
+                TLocation target = RandomLocation(nw, rng);
+                if (i % 8 == 0) target.link = origin.link;
+                for (const TApproach tap : Approaches) {
+                    if (target.link == origin.link && tap != ap) {
+                        TRoute r;
+                        ExpectThrowMessage<Exception>([&] { calc.RouteFindDynApproach(target, tap, r); },
+                                                      "RouteFindDyn do not support different approach on the same link");
+                        continue;
+                    }
+                    const float want = ref.Cost(target, tap);
+                    if (tc.maxcost > 0 && want > tc.maxcost) continue;
+                    TRoute r;
+                    const float got = calc.RouteFindDynApproach(target, tap, r);
+                    ++compared;
+                    if (target.link == origin.link) ++sameLink;
+                    const std::string where = "target " + std::to_string(target.link) + "@" +
+                                              std::to_string(target.percent) + " " + Name(tap);
+                    ASSERT_TRUE(CostsAgree(got, want)) << where << ": " << got << ", reference " << want;
+                    if (tap == apIgnore) {
+                        EXPECT_EQ(calc.CostToLocation(target), got) << where;
+                        EXPECT_EQ(calc.LinkCostDyn(target), got) << where;
+                    }
+                    if (got >= InfiniteCost) continue;
+                    ++reached;
+                    const float sum = CheckLocationRoute(nw, ref, tc.turnMode, o, cost, r, origin, target);
+                    ASSERT_TRUE(CostsAgree(sum, got)) << where << ": route re-sums to " << sum << ", cost " << got;
+                    ++routes;
+                }
+            }
+        }
+    }
+    EXPECT_GT(reached, compared / 4);
+    EXPECT_GT(sameLink, 30);
+    EXPECT_EQ(routes, reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, LocationReference,
+    ::testing::Values(TCase{"Node", false, false, false, false, 0}, TCase{"NodeLazyLimit", false, false, false, true, 1.5f},
+                      TCase{"NodeIgnoreOneway", false, false, true, false, 0},
+                      TCase{"Turn", true, false, false, false, 0}, TCase{"TurnUTurns", true, true, false, false, 0},
+                      TCase{"TurnLazyLimit", true, false, false, true, 1.5f},
+                      TCase{"TurnIgnoreOnewayUTurns", true, true, true, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The list modes: costs to every listed location (mode 1), to the N
+// cheapest (mode 2) and to the cheapest (mode 3) agree with the reference,
+// and the searches stop before the end of the network.
+TEST(LocationListModes, ListedLocationsAgreeWithReference) {
+    TRandomNetworkOptions opts;
+    opts.Nodes = 900;
+    opts.Seed = 23;
+    TOpenNetwork on(RandomNetwork(opts), true);
+    TNetwork& nw = on.nw;
+    const auto cost = [&](int32_t k, bool) { return nw.FLength[static_cast<size_t>(k)]; };
+    std::mt19937 rng(8);
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turn mode" : "node mode");
+        TCalc calc(nw, turn);
+        calc.SetShortest(false);
+        int32_t stoppedEarly = 0;
+        for (int run = 0; run < 10; ++run) {
+            const TLocation origin = RandomLocation(nw, rng);
+            const TLocationReference ref(nw, turn, TRefOptions{}, cost, origin, apIgnore);
+            // Locations near the origin, so that the searches can stop early,
+            // one of them on the origin's link.
+            TLocationList LL;
+            LL.Add2(origin.link, 1 - origin.percent);
+            while (LL.Count() < 12) {
+                const TLocation l = RandomLocation(nw, rng);
+                const float c = ref.Cost(l, apIgnore);
+                if (c < 2.0f) LL.Add1(l);
+            }
+            LL.Add1(LL[3].loc);  // two on one link
+            for (const uint8_t mode : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+                SCOPED_TRACE("mode " + std::to_string(mode));
+                calc.PrepareSearch(true);
+                calc.SearchFromLocation(origin, 0, mode, &LL, apIgnore, 4);
+                std::vector<float> want;
+                for (int32_t i = 0; i < LL.Count(); ++i) want.push_back(ref.Cost(LL[i].loc, apIgnore));
+                std::vector<float> sorted = want;
+                std::sort(sorted.begin(), sorted.end());
+                const size_t needed = mode == 1 ? sorted.size() : mode == 2 ? 4 : 1;
+                for (int32_t i = 0; i < LL.Count(); ++i) {
+                    const float got = calc.CostToLocation(LL[i].loc);
+                    if (want[static_cast<size_t>(i)] <= sorted[needed - 1])
+                        EXPECT_TRUE(CostsAgree(got, want[static_cast<size_t>(i)]))
+                            << "location " << i << ": " << got << ", reference " << want[static_cast<size_t>(i)];
+                    else
+                        EXPECT_TRUE(got >= want[static_cast<size_t>(i)] * 0.9999f) << "location " << i;
+                }
+                int32_t unreached = 0;
+                for (int32_t n = 1; n <= nw.NodeCount(); ++n)
+                    if (calc.NodeCost(n) >= InfiniteCost && ref.NodeCost(n) < InfiniteCost) ++unreached;
+                if (unreached > 0) ++stoppedEarly;
+            }
+        }
+        EXPECT_GE(stoppedEarly, 10);
+    }
+}
+
+}  // namespace
