@@ -566,6 +566,8 @@ private:
     // ---- network analyses ------------------------------------------------------
     // Node mode: the predecessor of a settled node (0 for the start),
     // UnsettledLabel otherwise.
+    // Turn mode sub-network numbering from link start (tarnex_calc_connectivity.cpp).
+    int32_t NumberLinkPieces(TIntegerArray& IA, int32_t start);
     int32_t NodePredecessor(int32_t node) const {
         if (node < 1 || static_cast<size_t>(node) >= FNodeLabels.size() || !NodeReadable(node)) return UnsettledLabel;
         return FNodeLabels[static_cast<size_t>(node)].pred;

@@ -72,10 +72,44 @@ static int32_t NumberNodePieces(TCalc& calc, const TNetwork& nw, std::vector<int
     return number;
 }
 
+// Turn mode numbering: one full search from the middle of a link per piece,
+// leaving it both ways; every link reached in at least one direction takes
+// the piece's number (turn rules make reaching one-sided, so a later search
+// may renumber a link an earlier one reached), and the start link too while
+// it has none. The next start is the first link, in link order, still
+// without a number. Placeholder links are never a start and never reached.
+static int32_t FirstUnnumbered(const TIntegerArray& IA, int32_t from) {
+    for (int32_t k = from; k < static_cast<int32_t>(IA.size()); ++k)
+        if (IA[static_cast<size_t>(k)] == -1) return k;
+    return 0;
+}
+
+int32_t TCalc::NumberLinkPieces(TIntegerArray& IA, int32_t start) {
+    const int32_t L = FNW->LinkCount();
+    int32_t number = -1;
+    while (start != 0) {
+        ++number;
+        SearchFromLocation(TLocation{start, 0.5}, 0, smAll, nullptr, apIgnore, 0);
+        for (int32_t k = 1; k <= L; ++k) {
+            int32_t& v = IA[static_cast<size_t>(k)];
+            if (v == -2 || FNW->FLength[static_cast<size_t>(k)] == 0) continue;
+            if (Cost1Read(k) < InfiniteCost || Cost2Read(k) < InfiniteCost) v = number;
+        }
+        if (IA[static_cast<size_t>(start)] == -1) IA[static_cast<size_t>(start)] = number;
+        start = FirstUnnumbered(IA, 1);
+    }
+    return number;
+}
+
+// The first link at node 1 (the node of highest degree), the start of the
+// turn-mode numbering; 0 on a network without nodes.
+static int32_t FirstStartLink(const TNetwork& nw) {
+    return nw.NodeCount() >= 1 && nw.Degree_raw(1) >= 1 ? nw.Node2Link(1, 1) : 0;
+}
+
 int32_t TCalc::SubNet(TIntegerArray& IA) {
     IA.assign(static_cast<size_t>(FNW->LinkCount()) + 1, 0);
     PrepareSearch(true);
-    if (FTurnMode) throw Exception("SubNet is not possible in turnmode");
     const bool oneway = FIgnoreOneWay;
     const std::array<uint8_t, 10> limits = Flimit;
     const bool anylimit = Fanylimit;
@@ -88,11 +122,18 @@ int32_t TCalc::SubNet(TIntegerArray& IA) {
     Flimit.fill(0);
     Fanylimit = false;
 
-    std::vector<int32_t> nodeNumber;
-    const int32_t highest = NumberNodePieces(*this, *FNW, nodeNumber);
-    for (int32_t k = 1; k <= FNW->LinkCount(); ++k)
-        if (FNW->FLength[static_cast<size_t>(k)] != 0)
-            IA[static_cast<size_t>(k)] = nodeNumber[static_cast<size_t>(FNW->Fromnode[static_cast<size_t>(k)])];
+    int32_t highest = 0;
+    if (FTurnMode) {
+        for (int32_t k = 1; k <= FNW->LinkCount(); ++k)
+            if (FNW->FLength[static_cast<size_t>(k)] != 0) IA[static_cast<size_t>(k)] = -1;
+        highest = std::max(0, NumberLinkPieces(IA, FirstStartLink(*FNW)));
+    } else {
+        std::vector<int32_t> nodeNumber;
+        highest = std::max(0, NumberNodePieces(*this, *FNW, nodeNumber));
+        for (int32_t k = 1; k <= FNW->LinkCount(); ++k)
+            if (FNW->FLength[static_cast<size_t>(k)] != 0)
+                IA[static_cast<size_t>(k)] = nodeNumber[static_cast<size_t>(FNW->Fromnode[static_cast<size_t>(k)])];
+    }
     LargestGetsZero(*FNW, IA, highest);
     return highest;
 }
@@ -100,7 +141,6 @@ int32_t TCalc::SubNet(TIntegerArray& IA) {
 int32_t TCalc::SubNetLimits(TIntegerArray& IA) {
     IA.assign(static_cast<size_t>(FNW->LinkCount()) + 1, 0);
     PrepareSearch(true);
-    if (FTurnMode) throw Exception("SubNetLimits is not possible in turnmode");
     const bool oneway = FIgnoreOneWay;
     TScopeExit restore{[&] { FIgnoreOneWay = oneway; }};
     FIgnoreOneWay = true;
@@ -109,11 +149,24 @@ int32_t TCalc::SubNetLimits(TIntegerArray& IA) {
     for (int32_t k = 1; k <= L; ++k)
         if (FNW->FLength[static_cast<size_t>(k)] != 0) IA[static_cast<size_t>(k)] = LinkWithinLimits(k) ? -1 : -2;
 
-    std::vector<int32_t> nodeNumber;
-    int32_t highest = NumberNodePieces(*this, *FNW, nodeNumber);
-    for (int32_t k = 1; k <= L; ++k)
-        if (IA[static_cast<size_t>(k)] == -1)
-            IA[static_cast<size_t>(k)] = nodeNumber[static_cast<size_t>(FNW->Fromnode[static_cast<size_t>(k)])];
+    int32_t highest = 0;
+    if (FTurnMode) {
+        // A first start that the limits close gives way to the first link
+        // they leave open; with none, it is searched anyway and reaches
+        // nothing.
+        int32_t start = FirstStartLink(*FNW);
+        if (start != 0 && IA[static_cast<size_t>(start)] == -2) {
+            const int32_t open = FirstUnnumbered(IA, 1);
+            if (open != 0) start = open;
+        }
+        highest = std::max(0, NumberLinkPieces(IA, start));
+    } else {
+        std::vector<int32_t> nodeNumber;
+        highest = std::max(0, NumberNodePieces(*this, *FNW, nodeNumber));
+        for (int32_t k = 1; k <= L; ++k)
+            if (IA[static_cast<size_t>(k)] == -1)
+                IA[static_cast<size_t>(k)] = nodeNumber[static_cast<size_t>(FNW->Fromnode[static_cast<size_t>(k)])];
+    }
     for (int32_t k = 1; k <= L; ++k)
         if (IA[static_cast<size_t>(k)] == -2) IA[static_cast<size_t>(k)] = ++highest;
     LargestGetsZero(*FNW, IA, highest);
@@ -122,7 +175,6 @@ int32_t TCalc::SubNetLimits(TIntegerArray& IA) {
 
 bool TCalc::SubNetSimple() {
     PrepareSearch(true);
-    if (FTurnMode) throw Exception("SubNetSimple is not possible in turnmode");
     const bool oneway = FIgnoreOneWay;
     const std::array<uint8_t, 10> limits = Flimit;
     const bool anylimit = Fanylimit;
@@ -143,6 +195,20 @@ bool TCalc::SubNetSimple() {
         // Distance needs no slot, so it is taken without the setter's checks.
         FRouteCriteria = rcDist;
         InvalidateCosts();
+    }
+    if (FTurnMode) {
+        // Both directions of every link must be reachable from the middle of
+        // the first link. Placeholder links are no links to reach, and never
+        // the start (they have no nodes).
+        int32_t start = 0;
+        for (int32_t k = 1; k <= FNW->LinkCount() && start == 0; ++k)
+            if (FNW->FLength[static_cast<size_t>(k)] != 0) start = k;
+        if (start == 0) return false;
+        SearchFromLocation(TLocation{start, 0.5}, 0, smAll, nullptr, apIgnore, 0);
+        for (int32_t k = 1; k <= FNW->LinkCount(); ++k)
+            if (FNW->FLength[static_cast<size_t>(k)] != 0 && (Cost1Read(k) >= InfiniteCost || Cost2Read(k) >= InfiniteCost))
+                return true;
+        return false;
     }
     if (FNW->NodeCount() == 0) return false;
     SearchFromNode(1, 0, smAll, nullptr, 0);

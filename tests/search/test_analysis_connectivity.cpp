@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "analysis_test_util.h"
@@ -163,6 +164,71 @@ TEST(AnalysisSubNet, SimpleTestRestoresCriterionAndLimits) {
     calc.PrepareSearch(true);
     calc.SearchFromNode(on.Node(0, 0), 0, smAll, nullptr, 0);
     EXPECT_FLOAT_EQ(calc.NodeCost(on.Node(100, 0)), 1.0f);
+}
+
+// Turn mode numbers link pieces by searches from the middle of links; with
+// links open both ways every link of a piece is reached in one direction at
+// least, so the pieces are BGL's as well.
+TEST(AnalysisSubNet, TurnModeEqualsBglConnectedComponents) {
+    for (const uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        TFragmentedOptions o;
+        o.Seed = seed;
+        o.Density = 0.45;
+        o.PlaceholderEvery = 11;
+        TTestNetwork net = FragmentedNetwork(o);
+        for (size_t i = 0; i < net.Links.size(); i += 4) net.Links[i].Attribute = 512;
+        TOpenNetwork on(net);
+        TCalc calc(on.nw, true);
+        // The pieces are numbered from the first link at node 1, then in the
+        // order of their first link.
+        const TNetwork& nw = on.nw;
+        int32_t pieces = 0;
+        const auto piece = PiecesBySmallestNode(BglGraph(nw, [](int32_t) { return true; }), pieces);
+        std::map<int32_t, int32_t> order;
+        order[piece[static_cast<size_t>(nw.Fromnode[static_cast<size_t>(nw.Node2Link(1, 1))])]] = 0;
+        for (int32_t k = 1; k <= nw.LinkCount(); ++k)
+            if (nw.FLength[static_cast<size_t>(k)] != 0)
+                order.try_emplace(piece[static_cast<size_t>(nw.Fromnode[static_cast<size_t>(k)])], static_cast<int32_t>(order.size()));
+        std::vector<int32_t> expected(static_cast<size_t>(nw.LinkCount()) + 1, 0);
+        for (int32_t k = 1; k <= nw.LinkCount(); ++k)
+            if (nw.FLength[static_cast<size_t>(k)] != 0)
+                expected[static_cast<size_t>(k)] = order[piece[static_cast<size_t>(nw.Fromnode[static_cast<size_t>(k)])]];
+        const int32_t highest = static_cast<int32_t>(order.size()) - 1;
+        ReferenceLargestGetsZero(nw, expected, highest);
+        TIntegerArray IA;
+        EXPECT_EQ(calc.SubNet(IA), highest);
+        EXPECT_EQ(IA, expected);
+        EXPECT_FALSE(calc.IgnoreOneway());
+        EXPECT_EQ(calc.SubNetSimple(), true);
+    }
+}
+
+TEST(AnalysisSubNet, TurnModeLimitsAndSimpleTest) {
+    // A ring of four links; limit 1 closes link 2. A placeholder comes first,
+    // so link 1 cannot serve as the start of the simple test.
+    std::vector<TTestLink> links = {TTestLink{}, Straight(0, 0, 100, 0), Straight(100, 0, 100, 100),
+                                    Straight(100, 100, 0, 100), Straight(0, 100, 0, 0)};
+    links[2].Limits[0] = 1;
+    TOpenNetwork on(Drawn(links, 1));
+    on.nw.OpenLimit(1, 1, false);
+    TCalc calc(on.nw, true);
+    // Every direction of the ring is reached going round it.
+    EXPECT_FALSE(calc.SubNetSimple());
+    TIntegerArray IA;
+    EXPECT_EQ(calc.SubNet(IA), 0);
+    EXPECT_EQ(IA, (TIntegerArray{0, 0, 0, 0, 0, 0}));
+    calc.SetLimit(1, 3);
+    // The closed link is a piece of its own; the rest of the ring stays one.
+    EXPECT_EQ(calc.SubNetLimits(IA), 1);
+    EXPECT_EQ(IA, (TIntegerArray{0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(calc.Limit(1), 3);
+    // Two pieces: the simple test says so.
+    TOpenNetwork two(Drawn({TTestLink{}, Straight(0, 0, 100, 0), Straight(100, 0, 100, 100), Straight(100, 100, 0, 0),
+                            Straight(500, 0, 600, 0), Straight(600, 0, 600, 100), Straight(600, 100, 500, 0)}));
+    TCalc calc2(two.nw, true);
+    EXPECT_TRUE(calc2.SubNetSimple());
+    EXPECT_EQ(calc2.SubNet(IA), 1);
 }
 
 TEST(AnalysisSubNet, ChecksComeFirst) {
