@@ -308,6 +308,7 @@ private:
     void FillAreaBitsOfArea(int32_t area);
     bool EdgeLeaves(int32_t node, int32_t link) const;
     void FoundLocation(TDynList& st, int32_t link, float v);
+    void FoundAtNode(TDynList& st, int32_t node, float v);
     template <bool Lazy, bool Filtered, bool TimeDep>
     void RunNodeSearchDyn(const TDynStart& s, TDynList& st);
     template <bool Lazy, bool Filtered, bool TimeDep>

@@ -82,6 +82,30 @@ void TCalc::FoundLocation(TDynList& st, int32_t link, float v) {
 
 // ---- node mode ---------------------------------------------------------------------
 
+// Node mode's found-location rule: node was settled at cost v. A listed link
+// counts as reached once every end a location on it can be reached through
+// (both for a two-way link, the entry end of a one-way) is settled: its
+// locations' costs are then final.
+void TCalc::FoundAtNode(TDynList& st, int32_t node, float v) {
+    const TNetwork& nw = *FNW;
+    const int32_t first = FFirst[static_cast<size_t>(node)], last = FFirst[static_cast<size_t>(node) + 1];
+    for (int32_t i = first; i < last; ++i) {
+        const TEdge& e = FEdges[static_cast<size_t>(i)];
+        const int32_t k = e.link > 0 ? e.link : -e.link;
+        if (FLinkOnOff[static_cast<size_t>(k)] == 0) continue;
+        const uint8_t w = FIgnoreOneWay ? 0 : nw.OneWayGet_raw(k);
+        if (w == 3) continue;
+        const int32_t other = e.other < 0 ? -e.other : e.other;
+        // The far end is needed when locations on k are reached through it.
+        const bool otherIsFrom = e.link < 0;
+        const bool needOther = otherIsFrom ? w != 2 : w != 1;
+        const bool needThis = otherIsFrom ? w != 1 : w != 2;
+        if (!needThis) continue;  // counted when the far end settles
+        if (needOther && other != node && NodeLabelRead(other) >= InfiniteCost) continue;
+        FoundLocation(st, k, v);
+    }
+}
+
 template <bool Lazy, bool Filtered, bool TimeDep>
 void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
     const auto reset = [this](int32_t n) {
@@ -103,13 +127,14 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
     const float start[2] = {s.I, s.J};
     const bool allowed[2] = {s.tf, s.ft};
     const int first = s.tf && s.ft ? (s.p > 0.5 ? 1 : 0) : (s.tf ? 0 : 1);
+    const bool listed = st.mode != smAll;
     const auto startSide = [&](int side) {
         FNodeLabels[static_cast<size_t>(node[side])] = {start[side], 0};
+        if (listed) FoundAtNode(st, node[side], start[side]);
         RelaxNodeMode<Lazy, Filtered, TimeDep>(node[side], false);
     };
     startSide(first);
     int pending = allowed[1 - first] ? 1 - first : -1;
-    bool firstRun = true;
     TNodeItem item{};
     for (;;) {
         bool got = false;
@@ -126,20 +151,17 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
         if (pending >= 0 && (!got || item.key > start[pending])) {
             const TNodeLabel& l = FNodeLabels[static_cast<size_t>(node[pending])];
             if (l.pred == UnsettledLabel || l.cost > start[pending]) {
-                if (!firstRun) FoundLocation(st, s.L, LinkCostFT(s.L, 0));
                 startSide(pending);
                 pending = -1;
                 if (got) FNodeQueue.Push(item);
-                firstRun = false;
                 continue;
             }
             pending = -1;
         }
-        firstRun = false;
         if (!got) break;
         if (st.maxcost > 0 && item.key > st.maxcost) break;
-        FoundLocation(st, item.link, item.key);
         FNodeLabels[static_cast<size_t>(item.node)] = {item.key, item.from};
+        if (listed) FoundAtNode(st, item.node, item.key);
         RelaxNodeMode<Lazy, Filtered, TimeDep>(item.node, false);
         if (Cancelled()) break;
     }
@@ -262,6 +284,12 @@ void TCalc::SearchFromLocation(const TLocation& Loc, float MaxCost, uint8_t Mode
         st.margin = MarginOf(FMaxICost);
     }
     if (st.maxcost > 0) st.maxcost += st.margin;
+    // Locations on the origin's own link, when it may be left both ways, are
+    // reached along it for at most its whole cost; the ways round that could
+    // be cheaper end within that cost plus the margin. Counting them at once
+    // spares a list search the wait for the origin's link to be entered
+    // again, which may never come.
+    if (listed && s.tf && s.ft) FoundLocation(st, s.L, std::max(LinkCostFT(s.L, 0), LinkCostTF(s.L, 0)));
 
     FSmartInit2 = FSmartInit && (st.mode != smAll || st.maxcost > 0);
     const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule || (FTurnMode && FTurnCosts);

@@ -83,6 +83,9 @@ void TCalc::InitWorkers() {
     FPool->NextItem = 0;
     FPool->Stop = false;
     FPool->Error = nullptr;
+    // The workers' route searches read the network's A* factors; they are
+    // brought up to date here, once, rather than by racing workers.
+    if (FNW->IsOpen()) FNW->UpdateAlphas();
 }
 
 void TCalc::StartWorker(int32_t i, std::function<void()> worker) {

@@ -6,8 +6,11 @@
 // q x d and Tt -> X costing (1 - q) x c, likewise, and S -> X along the link
 // when both lie on one link); a textbook single-precision Dijkstra runs over
 // the rest of the network, whose links stay whole for through traffic. Turn
-// mode runs it over link directions (arrival states), with the U-turn rule
-// applied at every node, at the ends of the origin's link too.
+// mode runs it over link directions (arrival states), with the U-turn rule,
+// two-link turn restrictions and the area rule applied at every node, at the
+// ends of the origin's link too. Areas count from the origin's link: a
+// foreign area may be entered but not left (turn mode), its exits are
+// closed (node mode).
 #pragma once
 
 #include <cmath>
@@ -33,6 +36,16 @@ public:
         const bool passes = RefLinkPasses(nw, o, L);
         tf_ = passes && RefMayLeave(nw, o, L, T_) && approach != tarnex::apForward;
         ft_ = passes && RefMayLeave(nw, o, L, F_) && approach != tarnex::apReverse;
+        area_ = o.NoDriveThrough ? nw.AreaList().GetArea(L) : 0;
+        exitFT_.assign(static_cast<size_t>(nw.LinkCount()) + 1, false);
+        exitTF_ = exitFT_;
+        if (o.NoDriveThrough)
+            for (int32_t i = 0; i < nw.AreaList().Count(); ++i) {
+                const auto& it = nw.AreaList().Item(i);
+                if (it.areaID == area_) continue;
+                exitFT_[static_cast<size_t>(it.link)] = it.exitFT;
+                exitTF_[static_cast<size_t>(it.link)] = it.exitTF;
+            }
         I_ = static_cast<float>(origin.percent * cost(L, false));
         J_ = static_cast<float>((1 - origin.percent) * cost(L, true));
         if (turn_)
@@ -81,8 +94,8 @@ public:
             if (!into) return;
             const auto offer = [&](int32_t a, bool arrivedAtTo, float c) {
                 if (c >= tarnex::InfiniteCost) return;
-                if (a == t && !UTurnOK(a, arrivedAtTo)) return;
-                best = std::min(best, c + part);
+                const float m = Move(a, arrivedAtTo, t, c);
+                if (m < tarnex::InfiniteCost) best = std::min(best, m + part);
             };
             if (ft_ && node == T_) offer(origin_.link, true, J_);
             if (tf_ && node == F_) offer(origin_.link, false, I_);
@@ -98,6 +111,36 @@ public:
 
     bool LeavesTowardsFrom() const { return tf_; }
     bool LeavesTowardsTo() const { return ft_; }
+
+    // The cost on entering link k after arriving by link a (at its to-node
+    // when arrivedAtTo) with cost c: turn value added; InfiniteCost when the
+    // U-turn rule, a prohibited turn or the area rule forbids it.
+    float Move(int32_t a, bool arrivedAtTo, int32_t k, float c) const {
+        if (k == a && !UTurnOK(a, arrivedAtTo)) return tarnex::InfiniteCost;
+        if (Foreign(a) && !Foreign(k)) return tarnex::InfiniteCost;
+        float t = 0;
+        if (o_.TurnCosts) {
+            tarnex::TIntegerList ids;
+            const auto& tr = *nw_.FTurnList[static_cast<size_t>(o_.TurnSet)];
+            if (tr.GetList(k, ids))
+                for (int32_t i = 0; i < ids.Count(); ++i) {
+                    const auto& r = tr.GetTR(ids[i]);
+                    if (r.links.Count() == 2 && r.links[0] == a && r.links[1] == k) {
+                        t = r.value;
+                        break;
+                    }
+                }
+            if (o_.Criterion == tarnex::rcDist && t > 0) t = 0;
+            if (t < 0) return tarnex::InfiniteCost;
+        }
+        return t + c;
+    }
+
+    bool Foreign(int32_t k) const {
+        if (!o_.NoDriveThrough) return false;
+        const int32_t a = nw_.AreaList().GetArea(k);
+        return a != 0 && a != area_;
+    }
 
     bool UTurnOK(int32_t a, bool arrivedAtTo) const {
         if (nw_.FCDS.GetBit(a)) return true;
@@ -134,6 +177,7 @@ private:
             for (const int32_t k : at_[static_cast<size_t>(u)]) {
                 if (!RefMayLeave(nw_, o_, k, u) || !RefLinkPasses(nw_, o_, k)) continue;
                 const bool ft = nw_.Fromnode[static_cast<size_t>(k)] == u;
+                if (ft ? exitFT_[static_cast<size_t>(k)] : exitTF_[static_cast<size_t>(k)]) continue;
                 relax(ft ? nw_.tonode[static_cast<size_t>(k)] : nw_.Fromnode[static_cast<size_t>(k)], d + cost_(k, ft));
             }
         }
@@ -148,10 +192,11 @@ private:
         const auto expand = [&](int32_t node, int32_t a, bool arrivedAtTo, float c) {
             for (const int32_t k : at_[static_cast<size_t>(node)]) {
                 if (!RefMayLeave(nw_, o_, k, node) || !RefLinkPasses(nw_, o_, k)) continue;
-                if (k == a && !UTurnOK(a, arrivedAtTo)) continue;
+                const float m = Move(a, arrivedAtTo, k, c);
+                if (m >= tarnex::InfiniteCost) continue;
                 const bool ft = nw_.Fromnode[static_cast<size_t>(k)] == node;
                 const size_t st = 2 * static_cast<size_t>(k) + (ft ? 0 : 1);
-                const float nd = c + cost_(k, ft);
+                const float nd = m + cost_(k, ft);
                 if (nd < dist_[st] && !done[st]) {
                     dist_[st] = nd;
                     pq.push({nd, static_cast<int32_t>(st)});
@@ -181,7 +226,8 @@ private:
     tarnex::TLocation origin_;
     tarnex::TApproach approach_;
     std::vector<std::vector<int32_t>> at_;
-    int32_t F_ = 0, T_ = 0;
+    int32_t F_ = 0, T_ = 0, area_ = 0;
+    std::vector<bool> exitFT_, exitTF_;
     bool tf_ = false, ft_ = false;
     float I_ = 0, J_ = 0;
     std::vector<float> dist_;

@@ -308,6 +308,48 @@ TEST(CalcLocationList, ModesStopOnceTheWantedLocationsAreReached) {
         }
 }
 
+TEST(CalcLocationList, FirstLocationDoesNotTightenTheCallersLimit) {
+    std::vector<TTestLink> links;
+    for (int i = 0; i < 10; ++i) links.push_back(Km(i * 100.0, 0, (i + 1) * 100.0, 0, 1));
+    TOpenNetwork on(Drawn(links));
+    TLocationList LL;
+    LL.Add2(2, 0.5);
+    for (const bool turn : {false, true}) {
+        TCalc calc(on.nw, turn);
+        Search(calc, {1, 0}, apIgnore, 0, 3, &LL);
+        EXPECT_EQ(calc.NodeCost(on.Node(700, 0)), InfiniteCost);  // stopped at 2 + the margin
+        Search(calc, {1, 0}, apIgnore, 6.5f, 3, &LL);
+        EXPECT_FLOAT_EQ(calc.NodeCost(on.Node(700, 0)), 7.0f);   // 6.5 + the margin
+        EXPECT_EQ(calc.NodeCost(on.Node(900, 0)), InfiniteCost);
+    }
+}
+
+// A search that finds its cancel flag set ends after the item it settled,
+// keeping those labels and its origin.
+TEST(CalcLocationList, CancelledSearchKeepsWhatItSettled) {
+    // A ring of twelve 1 km links round a 500 x 100 m rectangle (no dead
+    // ends, so no U-turns in turn mode); link 5 runs from (400, 0) to (500, 0).
+    std::vector<TTestLink> links;
+    for (int i = 0; i < 5; ++i) links.push_back(Km(i * 100.0, 0, (i + 1) * 100.0, 0, 1));
+    links.push_back(Km(500, 0, 500, 100, 1));
+    for (int i = 5; i > 0; --i) links.push_back(Km(i * 100.0, 100, (i - 1) * 100.0, 100, 1));
+    links.push_back(Km(0, 100, 0, 0, 1));
+    TOpenNetwork on(Drawn(links));
+    for (const bool turn : {false, true}) {
+        TCalc calc(on.nw, turn);
+        calc.SetOnProgress([](void*, int32_t, bool& cancel) { cancel = true; });
+        calc.ProgressExecuteZero();
+        ASSERT_TRUE(calc.Cancelled());
+        Search(calc, {5, 0.5}, apIgnore);
+        EXPECT_EQ(calc.LinkDyn(), 5);
+        EXPECT_EQ(calc.PercentDyn(), 0.5);
+        int32_t reached = 0;
+        for (int32_t n = 1; n <= on.nw.NodeCount(); ++n) reached += calc.NodeCost(n) < InfiniteCost;
+        EXPECT_EQ(reached, 3);  // both ends of link 5 and the first node settled beyond
+        EXPECT_FLOAT_EQ(calc.CostToLocation({5, 0.25}), 0.25f);
+    }
+}
+
 // ---- errors --------------------------------------------------------------------------------
 
 TEST(CalcLocationErrors, EntryPointsRefuseWhatTheyCannotDo) {

@@ -2,7 +2,8 @@
 // them, against the virtual-node reference of location_test_util.h on
 // generated networks (tests/search/search_test_util.h, fixed seeds): every
 // approach at the origin and at the target, one-way codes 0 to 3, U-turn
-// flags, node and turn mode, lazy reset on and off. Every route is checked
+// flags, node and turn mode, lazy reset on and off, and with the skip list,
+// limits, no-drive-through areas and prohibited turns. Every route is checked
 // link by link and re-sums to its cost.
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ struct TCase {
     bool ignoreOneway;
     bool smartInit;
     float maxcost;  // 0: none
+    bool filters = false;  // skip list, limits, areas; turn mode: prohibited turns
 };
 
 class LocationReference : public ::testing::TestWithParam<TCase> {};
@@ -51,20 +53,51 @@ TEST_P(LocationReference, CostsAndRoutesAgreeWithVirtualNodeDijkstra) {
     opts.OneWayShare = 0.3;
     opts.ClosedShare = 0.03;
     opts.UTurnFlagShare = 0.3;
+    opts.AreaShare = tc.filters ? 0.3 : 0;
+    opts.LimitFiles = 1;
     TOpenNetwork on(RandomNetwork(opts), true);
     TNetwork& nw = on.nw;
     TCalc calc(nw, tc.turnMode);
-    calc.SetShortest(false);
+    TRefOptions o;
+    std::mt19937 rng(3);
+    TBitArray skip(int64_t(nw.LinkCount()) + 1);
+    if (tc.filters) {
+        nw.OpenLimit(1, 1, false);
+        calc.SetLimit(1, 2);  // closes the links of limit value 1
+        o.Limits[1] = 2;
+        for (int32_t k = 1; k <= nw.LinkCount(); ++k)
+            if (rng() % 25 == 0) skip.SetBit2(k, true);
+        calc.SetSkipLinkList(&skip);
+        o.Skip = &skip;
+        calc.SetNoDriveThrough(true);
+        o.NoDriveThrough = true;
+        // Prohibited turns (and turn costs, which distance ignores) at
+        // random nodes.
+        nw.CreateArrayTurn(1);
+        auto& tr = *nw.FTurnList[0];
+        for (int32_t n = 1; n <= nw.NodeCount(); ++n) {
+            const int32_t d = nw.Degree_raw(n);
+            for (int32_t i = 1; i <= d; ++i)
+                for (int32_t j = 1; j <= d; ++j) {
+                    if (rng() % 5 != 0) continue;
+                    const int32_t a = std::abs(nw.FNodearray[static_cast<size_t>(i)][static_cast<size_t>(n)]);
+                    const int32_t b = std::abs(nw.FNodearray[static_cast<size_t>(j)][static_cast<size_t>(n)]);
+                    tr.AddSimple(a, b, rng() % 2 ? -1.0f : 3.0f);
+                }
+        }
+        calc.SetTurn(0);
+        o.TurnCosts = tc.turnMode;
+        o.TurnSet = 0;
+    }
+    calc.SetShortest(tc.filters && tc.turnMode);
     calc.SetUTurnAllowed(tc.uturns);
     calc.SetIgnoreOneway(tc.ignoreOneway);
     calc.SetSmartInit(tc.smartInit);
     ASSERT_EQ(calc.SmartInit(), tc.smartInit);
-    TRefOptions o;
     o.UTurnAllowed = tc.uturns;
     o.IgnoreOneway = tc.ignoreOneway;
     const auto cost = [&](int32_t k, bool) { return nw.FLength[static_cast<size_t>(k)]; };
 
-    std::mt19937 rng(3);
     int32_t compared = 0, reached = 0, routes = 0, sameLink = 0;
     for (int run = 0; run < 12; ++run) {
         const TLocation origin = RandomLocation(nw, rng);
@@ -96,6 +129,11 @@ TEST_P(LocationReference, CostsAndRoutesAgreeWithVirtualNodeDijkstra) {
                 for (const TApproach tap : Approaches) {
                     if (target.link == origin.link && tap != ap) {
                         TRoute r;
+                        // A closed target link answers before the approaches are compared.
+                        if (!RefLinkPasses(nw, o, target.link)) {
+                            EXPECT_EQ(calc.RouteFindDynApproach(target, tap, r), InfiniteCost);
+                            continue;
+                        }
                         ExpectThrowMessage<Exception>([&] { calc.RouteFindDynApproach(target, tap, r); },
                                                       "RouteFindDyn do not support different approach on the same link");
                         continue;
@@ -122,7 +160,7 @@ TEST_P(LocationReference, CostsAndRoutesAgreeWithVirtualNodeDijkstra) {
             }
         }
     }
-    EXPECT_GT(reached, compared / 4);
+    EXPECT_GT(reached, compared / (tc.filters ? 8 : 4));
     EXPECT_GT(sameLink, 30);
     EXPECT_EQ(routes, reached);
 }
@@ -133,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"NodeIgnoreOneway", false, false, true, false, 0},
                       TCase{"Turn", true, false, false, false, 0}, TCase{"TurnUTurns", true, true, false, false, 0},
                       TCase{"TurnLazyLimit", true, false, false, true, 1.5f},
-                      TCase{"TurnIgnoreOnewayUTurns", true, true, true, true, 0}),
+                      TCase{"TurnIgnoreOnewayUTurns", true, true, true, true, 0},
+                      TCase{"NodeFiltered", false, false, false, false, 0, true},
+                      TCase{"TurnFiltered", true, false, false, false, 0, true},
+                      TCase{"TurnFilteredUTurnsLazyLimit", true, true, false, true, 2.0f, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The list modes: costs to every listed location (mode 1), to the N
@@ -188,7 +229,53 @@ TEST(LocationListModes, ListedLocationsAgreeWithReference) {
                 if (unreached > 0) ++stoppedEarly;
             }
         }
-        EXPECT_GE(stoppedEarly, 10);
+        EXPECT_GE(stoppedEarly, 25);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A location matrix the way the matrix products run it: one list search per
+// origin on the workers' clones, each worker writing its own rows. Every
+// worker count gives the same bits, and the reference's costs.
+TEST(LocationPool, MatrixRowsAreTheSameOnEveryWorkerCount) {
+    TRandomNetworkOptions opts;
+    opts.Nodes = 400;
+    opts.Seed = 41;
+    TOpenNetwork on(RandomNetwork(opts), true);
+    TNetwork& nw = on.nw;
+    const auto cost = [&](int32_t k, bool) { return nw.FLength[static_cast<size_t>(k)]; };
+    std::mt19937 rng(17);
+    TLocationList LL;
+    for (int i = 0; i < 40; ++i) LL.Add1(RandomLocation(nw, rng));
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turn mode" : "node mode");
+        std::vector<std::vector<float>> first;
+        for (const int32_t threads : {1, 2, 8}) {
+            TCalc calc(nw, turn);
+            calc.SetShortest(false);
+            calc.SetSmartInit(true);
+            calc.SetThreads(threads);
+            calc.PrepareSearch(true);
+            std::vector<std::vector<float>> m(static_cast<size_t>(LL.Count()));
+            calc.RunWorkers(LL.Count(), [&](TCalc& c, int32_t i) {
+                c.SearchFromLocation(LL[i].loc, 0, 1, &LL, apIgnore, 0);
+                for (int32_t j = 0; j < LL.Count(); ++j) m[static_cast<size_t>(i)].push_back(c.CostToLocation(LL[j].loc));
+            });
+            if (first.empty()) {
+                first = m;
+                for (int32_t i = 0; i < LL.Count(); i += 7) {
+                    const TLocationReference ref(nw, turn, TRefOptions{}, cost, LL[i].loc, apIgnore);
+                    for (int32_t j = 0; j < LL.Count(); ++j)
+                        EXPECT_TRUE(CostsAgree(m[static_cast<size_t>(i)][static_cast<size_t>(j)], ref.Cost(LL[j].loc, apIgnore)))
+                            << i << " -> " << j;
+                }
+            } else {
+                EXPECT_EQ(m, first) << threads << " workers";
+            }
+        }
     }
 }
 

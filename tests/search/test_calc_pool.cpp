@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "search/search_test_util.h"
+#include "search/tarnex_routecalc.h"
 #include "support/expect_throw.h"
 
 using namespace tarnex;
@@ -171,6 +172,67 @@ TEST_F(CalcPool, EverySettingChangesTheResultAndSurvivesTheClone) {
         EXPECT_GT(Differing(after, before), 0) << s.name << " changes nothing";
         EXPECT_EQ(Differing(PoolTable(set, 4, origins_, dests_), after), 0) << s.name << " lost in the clone";
     }
+}
+
+// The route calculator's own settings: route costs between the origins and
+// every tenth destination, alone and on 1, 2, 8 and 255 workers.
+TEST_F(CalcPool, RouteCalculatorSettingsChangeRoutesAndSurviveTheClone) {
+    // Hierarchy values 0..5 at random (attribute bits 5-7).
+    std::mt19937 rng(8);
+    for (int32_t k = 1; k <= nw().LinkCount(); ++k)
+        nw().Fattribute[size_t(k)] = static_cast<uint16_t>((nw().Fattribute[size_t(k)] & ~0xE0u) | ((rng() % 6) << 5));
+    TBitArray skipNodes(int64_t(nw().NodeCount()) + 1);
+    for (int32_t n = 1; n <= nw().NodeCount(); n += 5) skipNodes.SetBit2(n, true);
+    std::vector<int32_t> dests;
+    for (size_t j = 0; j < dests_.size(); j += 10) dests.push_back(dests_[j]);
+    const auto routeTable = [&](TRouteCalc& calc, int32_t threads) {
+        TTable t(origins_.size(), std::vector<float>(dests.size()));
+        const auto row = [&](TCalc& c, int32_t i) {
+            auto& rc = dynamic_cast<TRouteCalc&>(c);
+            for (size_t j = 0; j < dests.size(); ++j) t[size_t(i)][j] = rc.Route(origins_[size_t(i)], dests[j]);
+        };
+        if (threads == 0) {
+            for (int32_t i = 0; i < int32_t(origins_.size()); ++i) row(calc, i);
+        } else {
+            calc.SetThreads(threads);
+            calc.RunWorkers(static_cast<int32_t>(origins_.size()), row);
+        }
+        return t;
+    };
+    struct TSetting {
+        const char* name;
+        bool turn;
+        std::function<void(TRouteCalc&)> base, apply;
+    };
+    const auto none = [](TRouteCalc&) {};
+    const std::vector<TSetting> settings = {
+        {"hierarchy", false, none, [](TRouteCalc& c) { c.SetHierarchy(true); c.SetHierarchyLevel(3, 2, 1, 0.5); }},
+        {"hierarchy, turn mode", true, none,
+         [](TRouteCalc& c) { c.SetHierarchy(true); c.SetHierarchyLevel(3, 2, 1, 0.5); }},
+        {"skip nodes", false, none, [&](TRouteCalc& c) { c.SetSkipNodeList(&skipNodes); }},
+        {"alpha", false, none, [](TRouteCalc& c) { c.SetAlpha(4); }},
+        {"time set 1", true, [](TRouteCalc& c) { c.SetTime(0); c.SetFastest(false); },
+         [](TRouteCalc& c) { c.SetTime(1); c.SetFastest(false); }},
+    };
+    for (const TSetting& s : settings) {
+        TRouteCalc plain(nw(), s.turn), set(nw(), s.turn);
+        s.base(plain);
+        s.base(set);
+        s.apply(set);
+        const TTable before = routeTable(plain, 0), after = routeTable(set, 0);
+        EXPECT_GT(Differing(after, before), 0) << s.name << " changes nothing";
+        for (const int32_t threads : {1, 2, 8, 255})
+            EXPECT_EQ(Differing(routeTable(set, threads), after), 0) << s.name << " lost in the clone, " << threads;
+    }
+    TRouteCalc calc(nw(), false);
+    calc.SetDuplicateLinks(false);
+    calc.SetRoutePairsGroupSize(7);
+    calc.SetSkipCulDeSacOptimization(true);
+    const std::unique_ptr<TCalc> c = calc.CloneForThread();
+    auto& rc = dynamic_cast<TRouteCalc&>(*c);
+    EXPECT_FALSE(rc.DuplicateLinks());
+    EXPECT_EQ(rc.RoutePairsGroupSize(), 7);
+    EXPECT_TRUE(rc.SkipCulDeSacOptimization());
 }
 
 TEST_F(CalcPool, CloneCarriesTheSettingsThatDoNotChangeCosts) {

@@ -1,0 +1,364 @@
+// Routes between nodes and between locations, side by side with the Boost
+// Graph Library on the same graph (CSR form, float weights): astar_search
+// with the same crow-fly estimate (the calculator's A* factor times the
+// Euclidean distance) and dijkstra_shortest_paths, both stopped by their
+// visitor when the target is settled. Networks: a generated grid of 10^6
+// nodes (1000 x 1000, 100 m apart, two-way links 1 to 1.5 times their
+// crow-fly length), with 10^4 random pairs whose target lies within 30
+// links of the origin in each direction (routes across the whole grid would
+// make one benchmark run take minutes); and the Monaco roads (cost_s,
+// one-ways, needs KELVANE_TEST_DATA) with 10^4 pairs drawn from all nodes.
+// Locations: the same pairs as points at random percents of a link at each
+// node (RouteDyn); BGL has no routes between locations, so its node routes
+// are the peer.
+//
+// Compare the times of one family in one run (the machine is shared):
+//   build/bench/bench_routes --benchmark_filter=Grid
+#include <benchmark/benchmark.h>
+
+#include <boost/property_map/property_map.hpp>
+#include <boost/graph/astar_search.hpp>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "network/tarnex_network.h"
+#include "search/tarnex_routecalc.h"
+#include "support/network_folder.h"
+
+using namespace tarnex;
+
+namespace {
+
+constexpr int Side = 1000;
+constexpr int Pairs = 10000;
+
+struct TBenchNetwork {
+    ~TBenchNetwork() {
+        nw.Close();
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir;
+    TNetwork nw;
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    std::vector<std::pair<TLocation, TLocation>> locations;
+};
+
+std::string TempDir(const char* name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return pattern + "/";
+}
+
+// A location on a link at node n, at a random percent.
+TLocation LocationAt(const TNetwork& nw, int32_t n, std::mt19937& rng) {
+    const int32_t k = std::abs(nw.FNodearray[1][static_cast<size_t>(n)]);
+    return {k, static_cast<double>(rng() % 1000) / 1000.0};
+}
+
+void PickLocations(TBenchNetwork& b) {
+    std::mt19937 rng(3);
+    for (const auto& [a, z] : b.pairs) b.locations.push_back({LocationAt(b.nw, a, rng), LocationAt(b.nw, z, rng)});
+}
+
+std::unique_ptr<TBenchNetwork> MakeGrid() {
+    auto b = std::make_unique<TBenchNetwork>();
+    b->dir = TempDir("bench_routes_grid");
+    tarnex_test::TTestNetwork net;
+    net.WriteExternalIds = false;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> len(0.1f, 0.15f);
+    for (int r = 0; r < Side; ++r)
+        for (int c = 0; c < Side; ++c) {
+            if (c + 1 < Side) {
+                tarnex_test::TTestLink l;
+                l.Shape = {{c * 100.0, r * 100.0}, {(c + 1) * 100.0, r * 100.0}};
+                l.Length = len(rng);
+                net.Links.push_back(std::move(l));
+            }
+            if (r + 1 < Side) {
+                tarnex_test::TTestLink l;
+                l.Shape = {{c * 100.0, r * 100.0}, {c * 100.0, (r + 1) * 100.0}};
+                l.Length = len(rng);
+                net.Links.push_back(std::move(l));
+            }
+        }
+    tarnex_test::WriteNetworkFolder(b->dir, net);
+    b->nw.SetDirectory(b->dir);
+    b->nw.Open(true, false, true, 0);
+    // Node by grid position, from the coordinates.
+    std::vector<int32_t> at(static_cast<size_t>(Side) * Side);
+    for (int32_t n = 1; n <= b->nw.NodeCount(); ++n)
+        at[static_cast<size_t>(std::lround(b->nw.FY[size_t(n)] / 100) * Side + std::lround(b->nw.FX[size_t(n)] / 100))] = n;
+    std::uniform_int_distribution<int> pos(0, Side - 1), off(-30, 30);
+    for (int i = 0; i < Pairs; ++i) {
+        const int r = pos(rng), c = pos(rng);
+        const int r2 = std::clamp(r + off(rng), 0, Side - 1), c2 = std::clamp(c + off(rng), 0, Side - 1);
+        b->pairs.push_back({at[size_t(r * Side + c)], at[size_t(r2 * Side + c2)]});
+    }
+    PickLocations(*b);
+    return b;
+}
+
+TBenchNetwork& Grid() {
+    static const std::unique_ptr<TBenchNetwork> b = MakeGrid();
+    return *b;
+}
+
+TBenchNetwork* Monaco() {
+    static std::unique_ptr<TBenchNetwork> b;
+    static bool tried = false;
+    if (tried) return b.get();
+    tried = true;
+    const char* root = std::getenv("KELVANE_TEST_DATA");
+    if (!root) return nullptr;
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx((std::string(root) + "/monaco/roads.shp").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                 nullptr, nullptr, nullptr);
+    if (!ds) return nullptr;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    const int fCost = OGR_FD_GetFieldIndex(defn, "cost_s"), fOneway = OGR_FD_GetFieldIndex(defn, "oneway");
+    tarnex_test::TTestNetwork net;
+    net.Unit = cuDeg;
+    net.WriteExternalIds = false;
+    std::vector<float> cost{0};
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        tarnex_test::TTestLink l;
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        for (int i = 0; i < OGR_G_GetPointCount(g); ++i) l.Shape.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
+        const int oneway = OGR_F_GetFieldAsInteger(f, fOneway);
+        l.Attribute = oneway == 1 ? 512 : oneway == -1 ? 1024 : 0;
+        cost.push_back(static_cast<float>(OGR_F_GetFieldAsDouble(f, fCost)));
+        net.Links.push_back(std::move(l));
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    b = std::make_unique<TBenchNetwork>();
+    b->dir = TempDir("bench_routes_monaco");
+    tarnex_test::WriteNetworkFolder(b->dir, net);
+    b->nw.SetDirectory(b->dir);
+    b->nw.Open(true, false, true, 0);
+    b->nw.CreateArrayCost(1);
+    for (int32_t l = 1; l <= b->nw.LinkCount(); ++l)
+        if (b->nw.FLength[size_t(l)] != 0) b->nw.SetCost(0, l, cost[size_t(l)]);
+    std::mt19937 rng(5);
+    for (int i = 0; i < Pairs; ++i)
+        b->pairs.push_back({1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())),
+                            1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount()))});
+    PickLocations(*b);
+    return b.get();
+}
+
+// ---- the Boost Graph Library on the same graph ------------------------------------------
+
+struct TEdgeW {
+    float w;
+};
+using TBGLGraph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, TEdgeW>;
+using TVertex = std::size_t;
+
+struct TBGL {
+    TBGLGraph g;
+    std::vector<float> dist, rank;
+    std::vector<TVertex> pred;
+    std::vector<boost::default_color_type> color;
+};
+
+std::unique_ptr<TBGL> MakeBGL(const TNetwork& nw) {
+    std::vector<std::pair<TVertex, TVertex>> edges;
+    std::vector<TEdgeW> w;
+    const bool cost = nw.CostSetCount() > 0;
+    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
+        const size_t k = static_cast<size_t>(l);
+        if (nw.FLength[k] == 0) continue;
+        const float c = cost ? nw.FCost[0][k] : nw.FLength[k];
+        const TVertex a = static_cast<TVertex>(nw.Fromnode[k]), b = static_cast<TVertex>(nw.tonode[k]);
+        const int code = nw.OneWayGet_raw(l);
+        if (code == 0 || code == 1) {
+            edges.push_back({a, b});
+            w.push_back({c});
+        }
+        if (code == 0 || code == 2) {
+            edges.push_back({b, a});
+            w.push_back({c});
+        }
+    }
+    auto r = std::make_unique<TBGL>();
+    const size_t n = static_cast<size_t>(nw.NodeCount()) + 1;
+    r->g = TBGLGraph(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(), w.begin(), n);
+    r->dist.resize(n);
+    r->rank.resize(n);
+    r->pred.resize(n);
+    r->color.resize(n);
+    return r;
+}
+
+struct TFound {};
+
+// The calculator's estimate: its factor times the crow-fly distance.
+class TCrowFly : public boost::astar_heuristic<TBGLGraph, float> {
+public:
+    TCrowFly(const TNetwork& nw, TVertex goal, float alpha) : nw_(&nw), goal_(nw.Node2Coordinate_raw(int32_t(goal))), alpha_(alpha) {}
+    float operator()(TVertex v) const {
+        return static_cast<float>(alpha_ * nw_->DistanceBetweenPoints_raw(nw_->Node2Coordinate_raw(int32_t(v)), goal_));
+    }
+
+private:
+    const TNetwork* nw_;
+    TFloatPoint goal_;
+    float alpha_;
+};
+
+struct TAStarGoal : boost::default_astar_visitor {
+    TVertex goal;
+    void examine_vertex(TVertex u, const TBGLGraph&) const {
+        if (u == goal) throw TFound{};
+    }
+};
+struct TDijkstraGoal : boost::default_dijkstra_visitor {
+    TVertex goal;
+    void examine_vertex(TVertex u, const TBGLGraph&) const {
+        if (u == goal) throw TFound{};
+    }
+};
+
+template <class T>
+auto MapOf(std::vector<T>& v, const TBGLGraph& g) {
+    return boost::make_iterator_property_map(v.begin(), boost::get(boost::vertex_index, g));
+}
+
+TBGL& BGLOf(TBenchNetwork& b) {
+    static std::unique_ptr<TBGL> grid, monaco;
+    std::unique_ptr<TBGL>& bgl = &b == &Grid() ? grid : monaco;
+    if (!bgl) bgl = MakeBGL(b.nw);
+    return *bgl;
+}
+
+// The factor the calculator uses for the network's criterion.
+float FactorOf(TBenchNetwork& b) {
+    TRouteCalc calc(b.nw, false);
+    if (b.nw.CostSetCount() > 0) {
+        calc.SetCost(0);
+        calc.SetCheapest(false);
+    }
+    calc.Route(b.pairs[0].first, b.pairs[0].second);
+    return calc.CurrentAlpha();
+}
+
+void RunBGLAStar(benchmark::State& state, TBenchNetwork& b) {
+    TBGL& bgl = BGLOf(b);
+    const float alpha = FactorOf(b);
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto [s, t] = b.pairs[i++ % b.pairs.size()];
+        TAStarGoal vis;
+        vis.goal = TVertex(t);
+        try {
+            boost::astar_search(bgl.g, TVertex(s), TCrowFly(b.nw, TVertex(t), alpha),
+                                boost::visitor(vis)
+                                    .predecessor_map(MapOf(bgl.pred, bgl.g))
+                                    .distance_map(MapOf(bgl.dist, bgl.g))
+                                    .rank_map(MapOf(bgl.rank, bgl.g))
+                                    .color_map(MapOf(bgl.color, bgl.g))
+                                    .weight_map(boost::get(&TEdgeW::w, bgl.g)));
+        } catch (const TFound&) {
+        }
+        benchmark::DoNotOptimize(bgl.dist[size_t(t)]);
+    }
+    state.counters["alpha"] = alpha;
+}
+
+void RunBGLDijkstra(benchmark::State& state, TBenchNetwork& b) {
+    TBGL& bgl = BGLOf(b);
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto [s, t] = b.pairs[i++ % b.pairs.size()];
+        TDijkstraGoal vis;
+        vis.goal = TVertex(t);
+        try {
+            boost::dijkstra_shortest_paths(bgl.g, TVertex(s),
+                                           boost::visitor(vis)
+                                               .predecessor_map(MapOf(bgl.pred, bgl.g))
+                                               .distance_map(MapOf(bgl.dist, bgl.g))
+                                               .color_map(MapOf(bgl.color, bgl.g))
+                                               .weight_map(boost::get(&TEdgeW::w, bgl.g)));
+        } catch (const TFound&) {
+        }
+        benchmark::DoNotOptimize(bgl.dist[size_t(t)]);
+    }
+}
+
+void RunRoute(benchmark::State& state, TBenchNetwork& b, bool turnMode, bool locations) {
+    TRouteCalc calc(b.nw, turnMode);
+    if (b.nw.CostSetCount() > 0) {
+        calc.SetCost(0);
+        calc.SetCheapest(false);
+    }
+    calc.SetUTurnAllowed(true);
+    calc.Route(b.pairs[0].first, b.pairs[0].second);  // sizes the labels, builds the search graph
+    size_t i = 0;
+    for (auto _ : state) {
+        const size_t k = i++ % b.pairs.size();
+        const float c = locations ? calc.RouteDyn(b.locations[k].first, b.locations[k].second)
+                                  : calc.Route(b.pairs[k].first, b.pairs[k].second);
+        benchmark::DoNotOptimize(c);
+    }
+}
+
+void MonacoOr(benchmark::State& s, void (*f)(benchmark::State&, TBenchNetwork&, bool, bool), bool a, bool c) {
+    TBenchNetwork* m = Monaco();
+    if (!m) {
+        s.SkipWithError("KELVANE_TEST_DATA with monaco/roads.shp is needed");
+        return;
+    }
+    f(s, *m, a, c);
+}
+
+void Grid_Route_Node(benchmark::State& s) { RunRoute(s, Grid(), false, false); }
+void Grid_Route_Turn(benchmark::State& s) { RunRoute(s, Grid(), true, false); }
+void Grid_BGL_AStar(benchmark::State& s) { RunBGLAStar(s, Grid()); }
+void Grid_BGL_Dijkstra(benchmark::State& s) { RunBGLDijkstra(s, Grid()); }
+void Grid_RouteDyn_Node(benchmark::State& s) { RunRoute(s, Grid(), false, true); }
+void Grid_RouteDyn_Turn(benchmark::State& s) { RunRoute(s, Grid(), true, true); }
+void Monaco_Route_Node(benchmark::State& s) { MonacoOr(s, RunRoute, false, false); }
+void Monaco_Route_Turn(benchmark::State& s) { MonacoOr(s, RunRoute, true, false); }
+void Monaco_BGL_AStar(benchmark::State& s) {
+    if (TBenchNetwork* m = Monaco()) RunBGLAStar(s, *m);
+    else s.SkipWithError("KELVANE_TEST_DATA with monaco/roads.shp is needed");
+}
+void Monaco_BGL_Dijkstra(benchmark::State& s) {
+    if (TBenchNetwork* m = Monaco()) RunBGLDijkstra(s, *m);
+    else s.SkipWithError("KELVANE_TEST_DATA with monaco/roads.shp is needed");
+}
+void Monaco_RouteDyn_Node(benchmark::State& s) { MonacoOr(s, RunRoute, false, true); }
+void Monaco_RouteDyn_Turn(benchmark::State& s) { MonacoOr(s, RunRoute, true, true); }
+
+}  // namespace
+
+// Each run takes the 10^4 pairs once, in the same order. BGL initialises
+// every vertex of the grid per route (about 5 ms), so on the grid it takes
+// the first 10^3 pairs only: compare the times per route.
+BENCHMARK(Grid_Route_Node)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
+BENCHMARK(Grid_BGL_AStar)->Unit(benchmark::kMicrosecond)->Iterations(Pairs / 10);
+BENCHMARK(Grid_BGL_Dijkstra)->Unit(benchmark::kMicrosecond)->Iterations(Pairs / 10);
+BENCHMARK(Grid_Route_Turn)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
+BENCHMARK(Grid_RouteDyn_Node)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
+BENCHMARK(Grid_RouteDyn_Turn)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
+BENCHMARK(Monaco_Route_Node)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
+BENCHMARK(Monaco_BGL_AStar)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
+BENCHMARK(Monaco_BGL_Dijkstra)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
+BENCHMARK(Monaco_Route_Turn)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
+BENCHMARK(Monaco_RouteDyn_Node)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);
+BENCHMARK(Monaco_RouteDyn_Turn)->Unit(benchmark::kMicrosecond)->Iterations(Pairs);

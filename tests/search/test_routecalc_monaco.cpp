@@ -1,0 +1,137 @@
+// Routes on the Monaco roads (tests/support/monaco_network.h) with cost_s as
+// the cost set and the data's one-ways, against pgRouting's cost matrix
+// between the points of points_100.shp snapped to their nearest vertex
+// (monaco/reference/pgr_matrix_points100.csv: point ids, vertex ids, cost_s,
+// empty when unreachable). The points are read with GDAL and snapped here
+// the same way (plain degree distance to the link ends); vertices become
+// network nodes by coordinate. pgRouting sums in double precision, so costs
+// agree within 1e-3 s.
+#include <gtest/gtest.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "search/routecalc_test_util.h"
+#include "support/monaco_network.h"
+
+using namespace tarnex;
+using namespace tarnex_test;
+
+namespace {
+
+class RouteMonaco : public MonacoNetworkTest {
+protected:
+    void SetUp() override {
+        MonacoNetworkTest::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        const TMonacoNetwork& m = Monaco();
+        nw.SetDirectory(m.Directory);
+        nw.Open(true, false, true, 0);
+        nw.CreateArrayCost(1);
+        for (int32_t l = 1; l <= m.LinkCount; ++l)
+            if (nw.FLength[size_t(l)] != 0) nw.SetCost(0, l, m.CostS[size_t(l)]);
+        std::map<std::pair<double, double>, int32_t> nodeAt;
+        for (int32_t n = 1; n <= nw.NodeCount(); ++n) nodeAt[{nw.FX[size_t(n)], nw.FY[size_t(n)]}] = n;
+        std::map<int32_t, TFloatPoint> vertexAt;  // the data's vertex ids at the link ends
+        for (int32_t l = 1; l <= m.LinkCount; ++l) {
+            vertexAt[m.FNode[size_t(l)]] = m.Shapes[size_t(l)].front();
+            vertexAt[m.TNode[size_t(l)]] = m.Shapes[size_t(l)].back();
+        }
+        for (const auto& [vid, p] : vertexAt) {
+            const auto it = nodeAt.find({p.x, p.y});
+            ASSERT_NE(it, nodeAt.end()) << "vertex " << vid << " is no network node";
+            vertexNode[vid] = it->second;
+        }
+
+        const std::string root = std::getenv("KELVANE_TEST_DATA");
+        GDALAllRegister();
+        GDALDatasetH ds = GDALOpenEx((root + "/monaco/points_100.shp").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                     nullptr, nullptr, nullptr);
+        ASSERT_NE(ds, nullptr);
+        OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+        const int fId = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), "ID");
+        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+            OGRGeometryH g = OGR_F_GetGeometryRef(f);
+            const double x = OGR_G_GetX(g, 0), y = OGR_G_GetY(g, 0);
+            int32_t best = 0;
+            double bestD = 1e300;
+            for (const auto& [vid, p] : vertexAt) {
+                const double d = std::hypot(p.x - x, p.y - y);
+                if (d < bestD) {
+                    bestD = d;
+                    best = vid;
+                }
+            }
+            pointVertex[OGR_F_GetFieldAsInteger(f, fId)] = best;
+            OGR_F_Destroy(f);
+        }
+        GDALClose(ds);
+        ASSERT_EQ(pointVertex.size(), 100u);
+
+        std::ifstream in(root + "/monaco/reference/pgr_matrix_points100.csv");
+        ASSERT_TRUE(in);
+        std::string line;
+        std::getline(in, line);  // from_id,to_id,from_vid,to_vid,cost_s
+        while (std::getline(in, line)) {
+            std::stringstream ls(line);
+            std::string f[5];
+            for (auto& s : f) std::getline(ls, s, ',');
+            TCell c;
+            c.from = std::stoi(f[0]);
+            c.to = std::stoi(f[1]);
+            ASSERT_EQ(pointVertex[c.from], std::stoi(f[2])) << "point " << c.from << " snapped elsewhere";
+            ASSERT_EQ(pointVertex[c.to], std::stoi(f[3])) << "point " << c.to << " snapped elsewhere";
+            c.cost = f[4].empty() ? -1 : std::stod(f[4]);
+            cells.push_back(c);
+        }
+        ASSERT_EQ(cells.size(), 10000u);
+    }
+
+    struct TCell {
+        int32_t from, to;
+        double cost;  // -1: unreachable
+    };
+    TNetwork nw;
+    std::map<int32_t, int32_t> vertexNode, pointVertex;
+    std::vector<TCell> cells;
+};
+
+TEST_F(RouteMonaco, RoutesBetweenSnappedPointsReproducePgRoutingsMatrix) {
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turn mode" : "node mode");
+        TRouteCalc calc(nw, turn);
+        calc.SetCost(0);
+        calc.SetCheapest(false);
+        // Turn mode as pgRouting routes: U-turns allowed, cul-de-sacs open.
+        calc.SetUTurnAllowed(true);
+        calc.SetSkipCulDeSacOptimization(true);
+        int32_t reachable = 0, expected = 0, checked = 0;
+        for (const TCell& c : cells) {
+            // Turn mode (slower per route) takes the rows of every fourth point.
+            if (turn && c.from % 4 != 1) continue;
+            expected += c.cost >= 0;
+            const int32_t n1 = vertexNode[pointVertex[c.from]], n2 = vertexNode[pointVertex[c.to]];
+            const float r = calc.Route(n1, n2);
+            if (c.cost < 0) {
+                EXPECT_EQ(r, -1) << c.from << " -> " << c.to;
+                continue;
+            }
+            ++reachable;
+            EXPECT_NEAR(r, c.cost, 1e-3) << c.from << " -> " << c.to;
+            if (n1 != n2 && ++checked % 7 == 0) {
+                const TRoute route = calc.BuildRoute(n2);
+                EXPECT_EQ(CheckNodeRoute(calc, route, n1, n2, r), "") << c.from << " -> " << c.to;
+            }
+        }
+        EXPECT_EQ(reachable, expected);
+        if (!turn) EXPECT_EQ(reachable, 10000 - 965);  // the reference's empty cells
+    }
+}
+
+}  // namespace
