@@ -1,7 +1,7 @@
 // Network analyses side by side with the Boost Graph Library on the same
 // graph: sub-networks (TCalc::SubNet, node mode) against
-// connected_components, with biconnected_components (the articulation and
-// bridge structure) as the peer's figure for the heavier analysis, and the
+// connected_components, bridges (TRouteCalc::Bridges) against
+// biconnected_components (the articulation and bridge structure), and the
 // overpass search (TSpatialSearch::FindOverpasses) on its own. Networks: the
 // generated grid of bench_grid_network.h (708 x 708 nodes, 1,001,112 links,
 // one shape point each, spatial index built) and the Monaco roads (needs
@@ -27,6 +27,7 @@
 #include "network/tarnex_network.h"
 #include "network/tarnex_quadtree.h"
 #include "search/tarnex_calc.h"
+#include "search/tarnex_routecalc.h"
 #include "search/tarnex_spatialsearch.h"
 #include "support/network_folder.h"
 
@@ -138,7 +139,16 @@ void RunOverpasses(benchmark::State& s, TBenchNetwork& b) {
     }
 }
 
+// Bridges: one route search per two-way candidate, every link of a cycle it
+// finds resolved with it.
+void RunBridges(benchmark::State& s, TBenchNetwork& b) {
+    TRouteCalc calc(b.nw, false);
+    TIntegerArray IA;
+    for (auto _ : s) s.counters["bridges"] = calc.Bridges(IA);
+}
+
 void Grid_SubNet(benchmark::State& s) { RunSubNet(s, Grid()); }
+void Grid_Bridges(benchmark::State& s) { RunBridges(s, Grid()); }
 void Grid_BGL_ConnectedComponents(benchmark::State& s) { RunBglComponents(s, Grid()); }
 void Grid_BGL_BiconnectedComponents(benchmark::State& s) { RunBglBiconnected(s, Grid()); }
 void Grid_Overpasses(benchmark::State& s) { RunOverpasses(s, Grid()); }
@@ -159,7 +169,9 @@ BENCHMARK(Grid_SubNet)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_BGL_ConnectedComponents)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_BGL_BiconnectedComponents)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_Overpasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(Grid_Bridges)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(OnMonaco<RunSubNet>)->Name("Monaco_SubNet")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OnMonaco<RunBglComponents>)->Name("Monaco_BGL_ConnectedComponents")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OnMonaco<RunBglBiconnected>)->Name("Monaco_BGL_BiconnectedComponents")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OnMonaco<RunBridges>)->Name("Monaco_Bridges")->Unit(benchmark::kMillisecond);
 BENCHMARK(OnMonaco<RunOverpasses>)->Name("Monaco_Overpasses")->Unit(benchmark::kMillisecond);
