@@ -140,7 +140,9 @@ void RunOverpasses(benchmark::State& s, TBenchNetwork& b) {
 }
 
 // Bridges: one route search per two-way candidate, every link of a cycle it
-// finds resolved with it.
+// finds resolved with it. Measured on Monaco only: on the 10^6-link grid,
+// where every link is a two-way candidate, one run takes more than ten
+// minutes.
 void RunBridges(benchmark::State& s, TBenchNetwork& b) {
     TRouteCalc calc(b.nw, false);
     TIntegerArray IA;
@@ -148,7 +150,6 @@ void RunBridges(benchmark::State& s, TBenchNetwork& b) {
 }
 
 void Grid_SubNet(benchmark::State& s) { RunSubNet(s, Grid()); }
-void Grid_Bridges(benchmark::State& s) { RunBridges(s, Grid()); }
 void Grid_BGL_ConnectedComponents(benchmark::State& s) { RunBglComponents(s, Grid()); }
 void Grid_BGL_BiconnectedComponents(benchmark::State& s) { RunBglBiconnected(s, Grid()); }
 void Grid_Overpasses(benchmark::State& s) { RunOverpasses(s, Grid()); }
@@ -169,7 +170,6 @@ BENCHMARK(Grid_SubNet)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_BGL_ConnectedComponents)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_BGL_BiconnectedComponents)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_Overpasses)->Unit(benchmark::kMillisecond);
-BENCHMARK(Grid_Bridges)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(OnMonaco<RunSubNet>)->Name("Monaco_SubNet")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OnMonaco<RunBglComponents>)->Name("Monaco_BGL_ConnectedComponents")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OnMonaco<RunBglBiconnected>)->Name("Monaco_BGL_BiconnectedComponents")->Unit(benchmark::kMicrosecond);
