@@ -89,8 +89,15 @@ int32_t TRouteCalc::CulDeSacCurb(TIntegerArray& IA) {
             const TApproach a = reverse ? apReverse : apForward;
             if (RouteLocations(start, stop, a, a, route) > 0) {
                 mark = 0;
-                for (size_t i = 1; i + 1 < route.links.size(); ++i)
-                    IA[static_cast<size_t>(std::abs(route.links[i]))] = 0;
+                // A link passed on the way round can be driven again in the
+                // direction it was passed, and only that direction settles
+                // it: the one its own check would test (against the link
+                // for code 2, along it otherwise).
+                for (size_t i = 1; i + 1 < route.links.size(); ++i) {
+                    const int32_t m = std::abs(route.links[i]);
+                    const bool passedReverse = route.links[i] < 0;
+                    if (passedReverse == (nw.OneWayGet_raw(m) == 2)) IA[static_cast<size_t>(m)] = 0;
+                }
             } else {
                 mark = 1;
             }

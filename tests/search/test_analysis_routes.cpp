@@ -7,6 +7,7 @@
 #include <boost/graph/biconnected_components.hpp>
 #include <boost/graph/strong_components.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -126,6 +127,32 @@ TEST(AnalysisCulDeSacCurb, OneWayRingIsDrivenAgain) {
     // link 6 are cul-de-sac links: never marked. The placeholder neither.
     EXPECT_EQ(n, 0);
     EXPECT_EQ(IA, (TIntegerArray{0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// A triangle A(0,0), B(100,0), C(100,100): A->B and B->C one-way, C-A
+// two-way. Driven from A to C, the two-way link ends at C, which only the
+// link itself leaves: without U-turns it can never be driven A->C again,
+// while the one-way links come round again over C->A. With U-turns at C it
+// can. No link is in a cul-de-sac (all three lie on the cycle). The route
+// that brings A->B round again passes C-A against the direction its own
+// check tests, so it must not settle that link. Turn mode, where the turn
+// at the start link's far end is a U-turn like any other.
+TEST(AnalysisCulDeSacCurb, TwoWayLinkIntoAOneWayTrapIsMarkedUnlessUTurnsAreAllowed) {
+    TOpenNetwork on(Drawn({Straight(0, 0, 100, 0, FT), Straight(100, 0, 100, 100, FT), Straight(0, 0, 100, 100)}));
+    for (int32_t k = 1; k <= 3; ++k) ASSERT_FALSE(on.nw.GetCulDeSac(k)) << k;
+    struct Case {
+        bool uturn;
+        TIntegerArray expected;
+    };
+    for (const Case& c : {Case{false, {0, 0, 0, 1}}, Case{true, {0, 0, 0, 0}}}) {
+        SCOPED_TRACE(c.uturn ? "U-turns allowed" : "no U-turns");
+        TRouteCalc calc(on.nw, true);
+        calc.SetUTurnAllowed(c.uturn);
+        TIntegerArray IA;
+        const int32_t n = calc.CulDeSacCurb(IA);
+        EXPECT_EQ(IA, c.expected);
+        EXPECT_EQ(n, static_cast<int32_t>(std::count(c.expected.begin(), c.expected.end(), 1)));
+    }
 }
 
 // Bridges: on a two-way network every link whose removal cuts the graph
