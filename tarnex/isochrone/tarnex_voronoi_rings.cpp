@@ -296,10 +296,26 @@ void TVP2::BuildRings() {
     const size_t n = rings.size();
     std::vector<int8_t> in(n * n, -1);  // in[i * n + j]: ring i inside ring j
     for (size_t i = 0; i < n; ++i) in[i * n + i] = 0;
+    // A point outside a ring's bounding box is outside the ring: most pairs
+    // are settled without walking the ring.
+    std::vector<TFloatRect> box(n);
+    for (size_t j = 0; j < n; ++j) {
+        TFloatRect& b = box[j];
+        b = {rings[j].Pnt[0].x, rings[j].Pnt[0].y, rings[j].Pnt[0].x, rings[j].Pnt[0].y};
+        for (const TFloatPoint& p : rings[j].Pnt) {
+            b.xmin = std::min(b.xmin, p.x);
+            b.ymin = std::min(b.ymin, p.y);
+            b.xmax = std::max(b.xmax, p.x);
+            b.ymax = std::max(b.ymax, p.y);
+        }
+    }
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j) {
             if (in[i * n + j] != -1) continue;
-            const bool t = PointInPolygon(rings[i].Pnt[0], rings[j]);
+            const TFloatPoint& p = rings[i].Pnt[0];
+            const TFloatRect& b = box[j];
+            const bool t = p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax &&
+                           PointInPolygon(p, rings[j]);
             in[i * n + j] = t ? 1 : 0;
             if (t) in[j * n + i] = 0;
         }

@@ -130,13 +130,16 @@ TEST_P(VoronoiBands, EachBandIsTheUnionOfItsGeosCells) {
                 EXPECT_LT(Area(c, x.get()), 1e-9 * fa);
             }
         // Every reached site inside exactly the band of its cost.
+        std::vector<const GEOSPreparedGeometry*> prepared;
+        for (const Geom& b : bands) prepared.push_back(GEOSPrepare_r(c.h, b.get()));
         for (const TCoordCostSite& s : L) {
             Geom pt = Own(c, GEOSGeom_createPointFromXY_r(c.h, s.P.x, s.P.y));
             for (int b = 0; b < 3; ++b) {
                 const bool want = s.Cost <= steps[b] && (b == 0 || s.Cost > steps[b - 1]);
-                EXPECT_EQ(GEOSContains_r(c.h, bands[b].get(), pt.get()) == 1, want);
+                EXPECT_EQ(GEOSPreparedContains_r(c.h, prepared[b], pt.get()) == 1, want);
             }
         }
+        for (const GEOSPreparedGeometry* p : prepared) GEOSPreparedGeom_destroy_r(c.h, p);
     }
 }
 

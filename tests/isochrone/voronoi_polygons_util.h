@@ -31,19 +31,34 @@ inline std::vector<Geom> GeosCells(const Context& c, const TCoordCostSiteList& L
     Geom fr = Rect(c, frame);
     Geom diagram = Own(c, GEOSVoronoiDiagram_r(c.h, pts.get(), fr.get(), 0, 0));
     std::vector<Geom> cells(static_cast<size_t>(L.Count()));
+    // Sites found through an STR tree of their points, so matching stays fast.
+    std::vector<Geom> points;
+    std::vector<int32_t> index(static_cast<size_t>(L.Count()));
+    GEOSSTRtree* tree = GEOSSTRtree_create_r(c.h, 10);
+    for (int32_t k = 0; k < L.Count(); ++k) {
+        points.push_back(Own(c, GEOSGeom_createPointFromXY_r(c.h, L[k].P.x, L[k].P.y)));
+        index[static_cast<size_t>(k)] = k;
+        GEOSSTRtree_insert_r(c.h, tree, points.back().get(), &index[static_cast<size_t>(k)]);
+    }
     const int n = GEOSGetNumGeometries_r(c.h, diagram.get());
     for (int i = 0; i < n; ++i) {
         const GEOSGeometry* cell = GEOSGetGeometryN_r(c.h, diagram.get(), i);
-        const GEOSPreparedGeometry* prep = GEOSPrepare_r(c.h, cell);
-        for (int32_t k = 0; k < L.Count(); ++k) {
-            Geom p = Own(c, GEOSGeom_createPointFromXY_r(c.h, L[k].P.x, L[k].P.y));
-            if (!cells[static_cast<size_t>(k)] && GEOSPreparedIntersects_r(c.h, prep, p.get())) {
-                cells[static_cast<size_t>(k)] = Own(c, GEOSIntersection_r(c.h, cell, fr.get()));
-                break;
-            }
-        }
-        GEOSPreparedGeom_destroy_r(c.h, prep);
+        struct Q {
+            const Context* c;
+            const GEOSGeometry* cell;
+            const std::vector<Geom>* points;
+            int32_t found;
+        } q{&c, cell, &points, -1};
+        GEOSSTRtree_query_r(c.h, tree, cell, [](void* item, void* data) {
+            Q& q = *static_cast<Q*>(data);
+            const int32_t k = *static_cast<int32_t*>(item);
+            if (q.found < 0 && GEOSIntersects_r(q.c->h, q.cell, (*q.points)[static_cast<size_t>(k)].get()) == 1)
+                q.found = k;
+        }, &q);
+        if (q.found >= 0 && !cells[static_cast<size_t>(q.found)])
+            cells[static_cast<size_t>(q.found)] = Own(c, GEOSIntersection_r(c.h, cell, fr.get()));
     }
+    GEOSSTRtree_destroy_r(c.h, tree);
     return cells;
 }
 
