@@ -294,10 +294,10 @@ void TVP2::BuildRings() {
     std::vector<TFloatPointArrayEx2>().swap(segments);
 
     const size_t n = rings.size();
-    std::vector<int8_t> in(n * n, -1);  // in[i * n + j]: ring i inside ring j
-    for (size_t i = 0; i < n; ++i) in[i * n + i] = 0;
-    // A point outside a ring's bounding box is outside the ring: most pairs
-    // are settled without walking the ring.
+    // Containment: ring i lies in ring j when j holds i's first point, except
+    // that of two rings holding each other's first point only the one tested
+    // first (the lower i) counts. Candidates come from a bucket grid of the
+    // rings' bounding boxes; a point outside a box is outside its ring.
     std::vector<TFloatRect> box(n);
     for (size_t j = 0; j < n; ++j) {
         TFloatRect& b = box[j];
@@ -309,22 +309,34 @@ void TVP2::BuildRings() {
             b.ymax = std::max(b.ymax, p.y);
         }
     }
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n; ++j) {
-            if (in[i * n + j] != -1) continue;
-            const TFloatPoint& p = rings[i].Pnt[0];
-            const TFloatRect& b = box[j];
-            const bool t = p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax &&
-                           PointInPolygon(p, rings[j]);
-            in[i * n + j] = t ? 1 : 0;
-            if (t) in[j * n + i] = 0;
-        }
-    std::vector<bool> hole(n);
+    const int32_t G = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
+    const double gx = std::max(W / G, 1e-300), gy = std::max(H / G, 1e-300);
+    auto bx = [&](double x) { return std::clamp(static_cast<int32_t>((x - v.PXMin) / gx), 0, G - 1); };
+    auto by = [&](double y) { return std::clamp(static_cast<int32_t>((y - v.PYMin) / gy), 0, G - 1); };
+    std::vector<std::vector<uint32_t>> bucket(static_cast<size_t>(G) * static_cast<size_t>(G));
+    for (size_t j = 0; j < n; ++j)
+        for (int32_t y = by(box[j].ymin); y <= by(box[j].ymax); ++y)
+            for (int32_t x = bx(box[j].xmin); x <= bx(box[j].xmax); ++x)
+                bucket[static_cast<size_t>(y) * static_cast<size_t>(G) + static_cast<size_t>(x)].push_back(
+                    static_cast<uint32_t>(j));
+    std::vector<std::vector<uint32_t>> holds(n);  // holds[i]: rings holding i's first point
     for (size_t i = 0; i < n; ++i) {
-        int32_t k = 0;
-        for (size_t j = 0; j < n; ++j) k += in[i * n + j] == 1;
-        hole[i] = k % 2 == 1;
+        const TFloatPoint& p = rings[i].Pnt[0];
+        for (uint32_t j : bucket[static_cast<size_t>(by(p.y)) * static_cast<size_t>(G) + static_cast<size_t>(bx(p.x))]) {
+            const TFloatRect& b = box[j];
+            if (j != i && p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax &&
+                PointInPolygon(p, rings[j]))
+                holds[i].push_back(j);
+        }
+        std::sort(holds[i].begin(), holds[i].end());
     }
+    std::vector<std::vector<uint32_t>> inside(n);  // inside[i]: j with ring i in ring j
+    for (size_t i = 0; i < n; ++i)
+        for (uint32_t j : holds[i])
+            if (j > i || !std::binary_search(holds[j].begin(), holds[j].end(), static_cast<uint32_t>(i)))
+                inside[i].push_back(j);
+    std::vector<bool> hole(n);
+    for (size_t i = 0; i < n; ++i) hole[i] = inside[i].size() % 2 == 1;
     TGISWriter& w = *v.FGISwriter;
     if (dynamic_cast<TGISWriterSHP*>(&w) || dynamic_cast<TGISWriterArray*>(&w))
         for (size_t i = 0; i < n; ++i)
@@ -345,10 +357,10 @@ void TVP2::BuildRings() {
         for (size_t h = 0; h < n; ++h) {
             if (!hole[h]) continue;
             int32_t best = -1, bestDepth = -1;
-            for (size_t j = 0; j < n; ++j) {
-                if (hole[j] || in[h * n + j] != 1) continue;
+            for (uint32_t j : inside[h]) {
+                if (hole[j]) continue;
                 int32_t depth = 0;
-                for (size_t k = 0; k < n; ++k) depth += !hole[k] && in[j * n + k] == 1;
+                for (uint32_t k : inside[j]) depth += !hole[k];
                 if (depth > bestDepth) {
                     bestDepth = depth;
                     best = static_cast<int32_t>(j);
