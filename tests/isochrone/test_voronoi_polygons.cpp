@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
+#include "support/expect_throw.h"
 #include "isochrone/voronoi_polygons_util.h"
 
 namespace tarnex {
@@ -247,6 +248,50 @@ TEST(VoronoiPolygons, SitesSpanningNoAreaGiveAnEmptyClosedLayer) {
             BandRun run = RunPolys(pg, mode, &steps, false);
             EXPECT_EQ(run.Table->RecCount, 0) << int(mode) << " " << pts.size();
         }
+}
+
+}  // namespace
+}  // namespace tarnex
+
+namespace tarnex {
+namespace {
+
+// An in-memory writer whose third ring fails, as a full disk would.
+class FailingWriter : public TGISWriterArray {
+public:
+    bool dropped = false;
+    void Drop() override {
+        dropped = true;
+        TGISWriterArray::Drop();
+    }
+
+protected:
+    void WriteSection(int32_t Index, const TFloatPointArrayEx& SegList) override {
+        if (++sections == 3) throw Exception("disk full");
+        TGISWriterArray::WriteSection(Index, SegList);
+    }
+
+private:
+    int32_t sections = 0;
+};
+
+TEST(VoronoiPolygons, AWriterFailureDropsTheOutputInEveryMode) {
+    TStepList steps;
+    for (float s : {10.f, 25.f, 40.f}) steps.Add(s);
+    for (TVoronoiMode mode : {vmSimple, vmIsochrone, vmServiceArea}) {
+        auto pg = geostest::IsochroneSites(500, 2);
+        for (int32_t k = 0; k < pg.CoordCostSiteList.Count(); ++k)
+            pg.CoordCostSiteList.ItemRef(k).Site = k % 3;
+        FailingWriter w;
+        TVoronoi v;
+        v.SetPolyGeneration(&pg);
+        v.SetGISwriter(&w);
+        v.SetMode(mode);
+        v.SetStepList(&steps);
+        ExpectThrowMessage<Exception>([&] { v.execute(); }, "disk full");
+        EXPECT_TRUE(w.dropped) << int(mode);
+        EXPECT_EQ(w.GISarray->RecCount, 0) << int(mode);
+    }
 }
 
 }  // namespace
