@@ -27,9 +27,6 @@ void TVoronoi::CheckSettings() const {
     if (!FGISwriter) throw Exception("GISwriter need to be defined");
     if (Fmode == vmIsochrone && !FStepList)
         throw Exception("Steplist need to be defined for vmIsochrone");
-    if (Fmode != vmTriangulationLine && Fmode != vmTriangulationSimple && Fmode != vmSimpleLine)
-        throw EInvalidParameter(
-            Format("Voronoi mode %d is not available in this build", {static_cast<int32_t>(Fmode)}));
 }
 
 void TVoronoi::PrepareSites() {
@@ -70,6 +67,8 @@ void TVoronoi::ReleaseSweep() noexcept {
     BottomSite = nullptr;
     HFL.reset();
     EFL.reset();
+    VP1.reset();
+    VP2.clear();
     SFL.reset();
 }
 

@@ -27,6 +27,7 @@
 
 #include "gis/tarnex_giswriter.h"
 #include "isochrone/tarnex_steplist.h"
+#include "isochrone/tarnex_voronoi_polys.h"
 #include "isochrone/tarnex_voronoi_sub.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_progress.h"
@@ -91,6 +92,9 @@ public:
     int32_t EdgeCount() const { return NEdges; }
 
 private:
+    friend class TVP1;
+    friend class TVP2;
+
     // --- Preparation and output (tarnex_voronoi.cpp, _output.cpp) ---------
     void CheckSettings() const;
     void PrepareSites();
@@ -178,6 +182,10 @@ private:
     PHalfEdge ELLeftEnd = nullptr, ELRightEnd = nullptr;
     int32_t ELHashSize = 0;
     std::vector<PHalfEdge> ELHash;
+
+    // The polygon collectors of vmSimple and of the bands and areas.
+    std::unique_ptr<TVP1> VP1;
+    std::vector<std::unique_ptr<TVP2>> VP2;
 
     // Reused work rings of the triangle output.
     TFloatPointArrayEx2 FRing;

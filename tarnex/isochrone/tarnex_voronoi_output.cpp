@@ -62,12 +62,87 @@ void TVoronoi::StartOutput() {
             w.AddLine(PXMax, PYMax, PXMax, PYMin, "0,0,0");
             w.AddLine(PXMax, PYMin, PXMin, PYMin, "0,0,0");
             break;
+        case vmSimple:
+            w.StartHeader(2, otRegion);
+            w.AddField("ID", gfInteger, 0, 0);
+            w.AddField("Cost", gfFloat, 0, 0);
+            VP1 = std::make_unique<TVP1>(*this);
+            break;
+        case vmIsochrone: {
+            w.StartHeader(3, otRegion);
+            w.AddField("Sequence", gfInteger, 0, 0);
+            w.AddField("Cost_start", gfFloat, 0, 0);
+            w.AddField("Cost_end", gfFloat, 0, 0);
+            w.Pen = TMIPen{1, 1, 0};
+            const int32_t steps = FStepList->Count();
+            // Doughnut bands cover the frame only for the first step; an
+            // empty step list has no band at all.
+            const int32_t n = FDoughnut ? std::min(steps, 1) : steps;
+            // Sites that span no area give a frame without area: no band.
+            const bool flat = XMax == XMin || YMax == YMin;
+            for (int32_t k = n; k >= 1 && !flat; --k) {
+                const double step = (*FStepList)[k - 1];
+                bool exceeded = false;
+                for (const TCoordCostSite& s : PG->CoordCostSiteList)
+                    if (s.Cost > step) {
+                        exceeded = true;
+                        break;
+                    }
+                if (exceeded) continue;
+                w.Brush.fg_color = GetBandColor(k - 1);
+                w.AddObject(1, false, std::to_string(k) + ",0," + Num(step * factor));
+                TFloatPointArrayEx2 ring;
+                ring.Pnt = {{PXMin, PYMin}, {PXMin, PYMax}, {PXMax, PYMax}, {PXMax, PYMin}, {PXMin, PYMin}};
+                ring.Last = 4;
+                w.AddSection1(0, ring, false);
+            }
+            for (int32_t i = 0; i < steps; ++i) {
+                VP2.push_back(std::make_unique<TVP2>(*this));
+                VP2.back()->StartPointIndex = i;
+            }
+            break;
+        }
+        case vmServiceArea: {
+            w.StartHeader(1, otRegion);
+            if (fID) {
+                int32_t width = 0;
+                const TGISField f = w.SL2GISField(*fID, width);
+                w.AddField("ID", f, static_cast<uint8_t>(std::clamp(width, 0, 255)), 0);
+            } else {
+                w.AddField("ID", gfInteger, 0, 0);
+            }
+            for (int32_t i = 0; i < static_cast<int32_t>(PG->StartPoints.size()); ++i) {
+                VP2.push_back(std::make_unique<TVP2>(*this));
+                VP2.back()->StartPointIndex = i;
+            }
+            break;
+        }
         default:
-            break;  // refused by CheckSettings
+            break;
     }
 }
 
-void TVoronoi::FinishOutput() { FGISwriter->Close(); }
+void TVoronoi::FinishOutput() {
+    // A frame without area holds no cell, band or area.
+    const bool flat = XMax == XMin || YMax == YMin;
+    if (Fmode == vmSimple) {
+        if (!deltazero && !flat) VP1->WriteCells();
+        VP1.reset();
+    } else if (Fmode == vmIsochrone) {
+        for (int32_t i = static_cast<int32_t>(VP2.size()) - 1; i >= 0; --i) {
+            if (!flat) VP2[static_cast<size_t>(i)]->BuildRings();
+            VP2[static_cast<size_t>(i)].reset();
+        }
+        VP2.clear();
+    } else if (Fmode == vmServiceArea) {
+        for (auto& c : VP2) {
+            if (!flat) c->BuildRings();
+            c.reset();
+        }
+        VP2.clear();
+    }
+    FGISwriter->Close();
+}
 
 void TVoronoi::OutBisector(const TEdge& e) {
     if (Fmode != vmTriangulationLine) return;
@@ -193,12 +268,40 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
 }
 
 void TVoronoi::ClipLine(const TEdge& e) {
-    if (Fmode != vmSimpleLine) return;
+    if (Fmode == vmTriangulationLine || Fmode == vmTriangulationSimple) return;
     double x1, y1, x2, y2;
     if (!ClipToFrame(e, x1, y1, x2, y2)) return;
     const TCoordCostSite& a = SiteOf(e.Reg[0]);
     const TCoordCostSite& b = SiteOf(e.Reg[1]);
     const double c0 = a.Cost, c1 = b.Cost;
+    if (Fmode == vmSimple) {
+        VP1->AddCorner(e.Reg[0]->SiteNbr, x1, y1);
+        VP1->AddCorner(e.Reg[0]->SiteNbr, x2, y2);
+        VP1->AddCorner(e.Reg[1]->SiteNbr, x1, y1);
+        VP1->AddCorner(e.Reg[1]->SiteNbr, x2, y2);
+        return;
+    }
+    if (Fmode == vmIsochrone) {
+        // A band holds the costs up to and including its step: the edge is on
+        // its boundary when exactly one of the two sites lies within it.
+        auto on = [&](int32_t i) {
+            const double s = (*FStepList)[i];
+            return (c0 <= s) != (c1 <= s);
+        };
+        for (int32_t i = 0; i < static_cast<int32_t>(VP2.size()); ++i) {
+            const bool add = !FDoughnut || i == 0 ? on(i) : on(i) != on(i - 1);
+            if (add) VP2[static_cast<size_t>(i)]->AddSegment(x1, y1, x2, y2);
+        }
+        return;
+    }
+    if (Fmode == vmServiceArea) {
+        const uint32_t sa = static_cast<uint32_t>(a.Site) & 0xFFFF;
+        const uint32_t sb = static_cast<uint32_t>(b.Site) & 0xFFFF;
+        if (sa == sb) return;
+        if (sa != 0xFFFF && sa < VP2.size()) VP2[sa]->AddSegment(x1, y1, x2, y2);
+        if (sb != 0xFFFF && sb < VP2.size()) VP2[sb]->AddSegment(x1, y1, x2, y2);
+        return;
+    }
     std::string attrib;
     if (c0 < Unreached && c1 < Unreached)
         attrib = std::to_string(a.Site) + ',' + std::to_string(b.Site) + ',' +

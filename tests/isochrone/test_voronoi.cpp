@@ -127,22 +127,6 @@ TEST_F(VoronoiFiles, ChecksRaiseBeforeAnythingIsWritten) {
         ExpectThrowMessage<Exception>([&] { v.execute(); }, c.message);
         EXPECT_TRUE(NothingWritten()) << c.name;
     }
-    // The cell, band and service-area outputs are not built yet: refused
-    // before anything is written.
-    for (TVoronoiMode mode : {vmSimple, vmIsochrone, vmServiceArea}) {
-        auto pg = SitesAt({{0, 0}, {1, 0}, {0, 1}});
-        auto w = TGISWriter::GetGISObject(gfSHP);
-        w->FileName = Path("out");
-        TVoronoi v;
-        v.SetMode(mode);
-        v.SetPolyGeneration(&pg);
-        v.SetGISwriter(w.get());
-        v.SetStepList(&steps);
-        ExpectThrowMessage<EInvalidParameter>(
-            [&] { v.execute(); },
-            "Voronoi mode " + std::to_string(int(mode)) + " is not available in this build");
-        EXPECT_TRUE(NothingWritten());
-    }
 }
 
 TEST_F(VoronoiFiles, SitesWithoutFiniteCoordinatesAreRefusedBeforeTheSweep) {

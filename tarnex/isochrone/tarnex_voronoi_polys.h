@@ -1,0 +1,76 @@
+// The two polygon collectors of TVoronoi. TVP1 gathers the clipped corners of
+// every reached site's Voronoi cell and writes the cells (vmSimple). TVP2
+// gathers the Voronoi edges on the boundary of one isochrone band or service
+// area and assembles them into rings, holes and polygons (vmIsochrone,
+// vmServiceArea).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/tarnex_types.h"
+#include "isochrone/tarnex_voronoi_vxytree.h"
+
+namespace tarnex {
+
+class TVoronoi;
+
+class TVP1 {
+public:
+    explicit TVP1(TVoronoi& parent);
+    TVP1(const TVP1&) = delete;
+    TVP1& operator=(const TVP1&) = delete;
+
+    // Adds (x, y) to the corners of site k (index in the sorted site list);
+    // unreached sites collect nothing.
+    void AddCorner(int32_t k, double x, double y);
+    // Gives the frame corners to their nearest sites and writes one cell per
+    // site with corners, in site order. Cells with fewer than three distinct
+    // corners span no area and are skipped.
+    void WriteCells();
+
+    int32_t CornerLastMax = 0;
+    double Zmax, Zmin;
+
+private:
+    void WriteCell(int32_t k);
+
+    TVoronoi& Parent;
+    TVXYtree XY;
+    std::vector<std::vector<TVXYtree::TTreeNode*>> Corners;
+};
+
+class TVP2 {
+public:
+    explicit TVP2(TVoronoi& parent) : Parent(parent) {}
+    TVP2(const TVP2&) = delete;
+    TVP2& operator=(const TVP2&) = delete;
+
+    void AddSegment(double x1, double y1, double x2, double y2) {
+        line.push_back({{x1, y1}, {x2, y2}});
+    }
+    // Assembles the rings and writes one object; nothing when no segment was
+    // collected. The segments are consumed.
+    void BuildRings();
+
+    int32_t StartPointIndex = 0;
+
+private:
+    struct TSeg {
+        TFloatPoint P1, P2;
+    };
+    void BuildChains(double eps);
+    void FramePosition(const TFloatPoint& p, double eps, uint8_t& side, double& z) const;
+    void JoinOpenChains(int32_t size, int32_t pass, double eps);
+    void WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, double za, uint8_t sb, double zb,
+                   int dir) const;
+    bool StartsOutside() const;
+    void CloseChains();
+    int32_t ChainsContaining(const TFloatPoint& p) const;
+
+    TVoronoi& Parent;
+    std::vector<TSeg> line;
+    std::vector<TFloatPointArrayEx2> segments;  // the chains
+};
+
+}  // namespace tarnex

@@ -1,0 +1,408 @@
+// vmIsochrone and vmServiceArea: the boundary edges of one band or area are
+// chained, closed along the frame and grouped into polygons with holes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include "foundation/tarnex_format.h"
+#include "foundation/tarnex_functions_geometry.h"
+#include "gis/tarnex_giswriter_array.h"
+#include "gis/tarnex_giswriter_shp.h"
+#include "isochrone/tarnex_smooth.h"
+#include "isochrone/tarnex_voronoi.h"
+#include "isochrone/tarnex_voronoi_polys.h"
+
+namespace tarnex {
+
+namespace {
+
+void Append(TFloatPointArrayEx2& c, const TFloatPoint& p) {
+    c.Pnt.resize(static_cast<size_t>(c.Last + 1));
+    c.Pnt.push_back(p);
+    ++c.Last;
+}
+
+void ReverseChain(TFloatPointArrayEx2& c) {
+    std::reverse(c.Pnt.begin(), c.Pnt.begin() + c.Last + 1);
+    std::swap(c.Side1, c.Side2);
+    std::swap(c.Z1, c.Z2);
+    std::swap(c.Zi1, c.Zi2);
+}
+
+}  // namespace
+
+// Chains the segments: each chain starts with the lowest unused segment and
+// grows at its end by the lowest unused segment with an end within eps, then
+// the same at its other end. The ends are hashed on an eps grid, so a point
+// within eps lies in one of the 3 x 3 cells around the chain's end; this
+// finds the same segment as a scan in index order, without the rescans.
+void TVP2::BuildChains(double eps) {
+    const int32_t ma = static_cast<int32_t>(line.size());
+    std::vector<bool> used(static_cast<size_t>(ma), false);
+    auto cellOf = [&](const TFloatPoint& p) {
+        return std::pair<int64_t, int64_t>{
+            static_cast<int64_t>(std::floor((p.x - Parent.PXMin) / eps)),
+            static_cast<int64_t>(std::floor((p.y - Parent.PYMin) / eps))};
+    };
+    struct Hash {
+        size_t operator()(const std::pair<int64_t, int64_t>& k) const noexcept {
+            return std::hash<int64_t>()(k.first * 0x9E3779B97F4A7C15LL ^ k.second);
+        }
+    };
+    std::unordered_map<std::pair<int64_t, int64_t>, std::vector<int32_t>, Hash> grid;
+    grid.reserve(static_cast<size_t>(ma) * 2);
+    for (int32_t i = 0; i < ma; ++i) {
+        grid[cellOf(line[static_cast<size_t>(i)].P1)].push_back(i);
+        const auto c2 = cellOf(line[static_cast<size_t>(i)].P2);
+        if (c2 != cellOf(line[static_cast<size_t>(i)].P1)) grid[c2].push_back(i);
+    }
+    auto near = [&](const TFloatPoint& a, const TFloatPoint& b) {
+        return std::fabs(a.x - b.x) < eps && std::fabs(a.y - b.y) < eps;
+    };
+    // The lowest unused segment with an end near p; -1 when none.
+    auto findNext = [&](const TFloatPoint& p, TFloatPoint& other) {
+        const auto [cx, cy] = cellOf(p);
+        int32_t best = -1;
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                auto it = grid.find({cx + dx, cy + dy});
+                if (it == grid.end()) continue;
+                auto& v = it->second;
+                for (size_t j = 0; j < v.size();) {
+                    const int32_t s = v[j];
+                    if (used[static_cast<size_t>(s)]) {
+                        v[j] = v.back();
+                        v.pop_back();
+                        continue;
+                    }
+                    const TSeg& g = line[static_cast<size_t>(s)];
+                    if ((best < 0 || s < best) && (near(g.P1, p) || near(g.P2, p))) best = s;
+                    ++j;
+                }
+            }
+        if (best >= 0) {
+            const TSeg& g = line[static_cast<size_t>(best)];
+            other = near(g.P1, p) ? g.P2 : g.P1;
+        }
+        return best;
+    };
+    for (int32_t s = 0; s < ma; ++s) {
+        if (used[static_cast<size_t>(s)]) continue;
+        used[static_cast<size_t>(s)] = true;
+        TFloatPointArrayEx2 chain;
+        chain.Pnt = {line[static_cast<size_t>(s)].P1, line[static_cast<size_t>(s)].P2};
+        chain.Last = 1;
+        for (int end = 0; end < 2; ++end) {
+            TFloatPoint other;
+            for (int32_t n; (n = findNext(chain.Pnt[static_cast<size_t>(chain.Last)], other)) >= 0;) {
+                used[static_cast<size_t>(n)] = true;
+                Append(chain, other);
+            }
+            if (end == 0) std::reverse(chain.Pnt.begin(), chain.Pnt.begin() + chain.Last + 1);
+        }
+        segments.push_back(std::move(chain));
+    }
+    std::vector<TSeg>().swap(line);
+}
+
+void TVP2::FramePosition(const TFloatPoint& p, double eps, uint8_t& side, double& z) const {
+    const TVoronoi& v = Parent;
+    const double W = v.PXMax - v.PXMin, H = v.PYMax - v.PYMin;
+    if (std::fabs(p.x - v.PXMin) < eps) {
+        side = 1;
+        z = p.y - v.PYMin;
+    } else if (std::fabs(p.y - v.PYMax) < eps) {
+        side = 2;
+        z = (p.x - v.PXMin) + H;
+    } else if (std::fabs(p.x - v.PXMax) < eps) {
+        side = 3;
+        z = (v.PYMax - p.y) + H + W;
+    } else if (std::fabs(p.y - v.PYMin) < eps) {
+        side = 4;
+        z = 2 * H + W + (v.PXMax - p.x);
+    } else {
+        side = 0;
+        z = 2 * (2 * W + 2 * H);
+    }
+}
+
+void TVP2::WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, double za, uint8_t sb, double zb,
+                     int dir) const {
+    if (sa == 0 || sb == 0) return;
+    const TVoronoi& v = Parent;
+    // Corner at the clockwise end of each side: C2, C3, C4, C1.
+    const TFloatPoint cwEnd[5] = {{}, {v.PXMin, v.PYMax}, {v.PXMax, v.PYMax},
+                                  {v.PXMax, v.PYMin}, {v.PXMin, v.PYMin}};
+    // Corner at the counter-clockwise end: C1, C2, C3, C4.
+    const TFloatPoint ccwEnd[5] = {{}, {v.PXMin, v.PYMin}, {v.PXMin, v.PYMax},
+                                   {v.PXMax, v.PYMax}, {v.PXMax, v.PYMin}};
+    if (sa == sb && (dir > 0 ? zb >= za : zb <= za)) return;
+    int side = sa;
+    do {
+        Append(ring, dir > 0 ? cwEnd[side] : ccwEnd[side]);
+        side = dir > 0 ? side % 4 + 1 : (side + 2) % 4 + 1;
+    } while (side != sb);
+}
+
+void TVP2::JoinOpenChains(int32_t size, int32_t pass, double eps) {
+    const int32_t ends = 2 * size;
+    std::vector<int32_t> chainOf(static_cast<size_t>(ends + 1), -1);
+    for (int32_t c = 0; c < size; ++c) {
+        chainOf[static_cast<size_t>(segments[static_cast<size_t>(c)].Zi1)] = c;
+        chainOf[static_cast<size_t>(segments[static_cast<size_t>(c)].Zi2)] = c;
+    }
+    std::vector<bool> visited(static_cast<size_t>(ends + 1), false);
+    int32_t lowest = 1;
+    for (;;) {
+        while (lowest <= ends && visited[static_cast<size_t>(lowest)]) ++lowest;
+        if (lowest > ends) return;
+        const int32_t start = lowest;
+        TFloatPointArrayEx2& ring = segments[static_cast<size_t>(chainOf[static_cast<size_t>(start)])];
+        if (ring.Zi2 == start) ReverseChain(ring);
+        int32_t other = ring.Zi2;
+        visited[static_cast<size_t>(start)] = visited[static_cast<size_t>(other)] = true;
+        uint8_t curSide = ring.Side2;
+        double curZ = ring.Z2;
+        int dir = 1;
+        for (;;) {
+            dir = (other % 2 == pass) ? 1 : -1;
+            int32_t cur = other + dir;
+            if (cur == 0) cur = ends;
+            if (cur == ends + 1) cur = 1;
+            if (cur == start) break;
+            TFloatPointArrayEx2& next = segments[static_cast<size_t>(chainOf[static_cast<size_t>(cur)])];
+            // A chain that closed on itself cannot be joined twice.
+            if (&next == &ring || next.Last <= 0) break;
+            if (next.Zi2 == cur) ReverseChain(next);
+            other = next.Zi2;
+            visited[static_cast<size_t>(cur)] = visited[static_cast<size_t>(other)] = true;
+            WalkFrame(ring, curSide, curZ, next.Side1, next.Z1, dir);
+            for (int32_t i = 0; i <= next.Last; ++i) Append(ring, next.Pnt[static_cast<size_t>(i)]);
+            curSide = next.Side2;
+            curZ = next.Z2;
+            next.Last = 0;
+        }
+        WalkFrame(ring, curSide, curZ, ring.Side1, ring.Z1, dir);
+        const TFloatPoint& f = ring.Pnt[0];
+        const TFloatPoint& l = ring.Pnt[static_cast<size_t>(ring.Last)];
+        if (std::fabs(l.x - f.x) > eps || std::fabs(l.y - f.y) > eps) Append(ring, f);
+    }
+}
+
+void TVP2::CloseChains() {
+    for (TFloatPointArrayEx2& c : segments) {
+        if (c.Last < 0) continue;
+        TFloatPoint& l = c.Pnt[static_cast<size_t>(c.Last)];
+        if (l.x != c.Pnt[0].x || l.y != c.Pnt[0].y) l = c.Pnt[0];
+    }
+}
+
+int32_t TVP2::ChainsContaining(const TFloatPoint& p) const {
+    int32_t n = 0;
+    for (const TFloatPointArrayEx2& c : segments)
+        if (c.Last > 0 && PointInPolygon(p, c)) ++n;
+    return n;
+}
+
+bool TVP2::StartsOutside() const {
+    const TVoronoi& v = Parent;
+    if (v.Fmode == vmServiceArea) {
+        for (const TCoordCostSite& s : v.PG->CoordCostSiteList)
+            if (s.Site == StartPointIndex) return ChainsContaining(s.P) % 2 == 0;
+        return true;
+    }
+    for (const TFloatPoint& p : v.PG->StartPoints)
+        if (ChainsContaining(p) % 2 == 1) return false;
+    return true;
+}
+
+void TVP2::BuildRings() {
+    if (line.empty()) return;
+    TVoronoi& v = Parent;
+    const double W = v.PXMax - v.PXMin, H = v.PYMax - v.PYMin;
+    const double eps = std::min(W, H) / 1e9;
+    BuildChains(eps);
+    for (TFloatPointArrayEx2& c : segments) {
+        FramePosition(c.Pnt[0], eps, c.Side1, c.Z1);
+        FramePosition(c.Pnt[static_cast<size_t>(c.Last)], eps, c.Side2, c.Z2);
+    }
+    const bool isochrone = v.Fmode == vmIsochrone;
+    const bool anyOpen = std::any_of(segments.begin(), segments.end(),
+                                     [](const TFloatPointArrayEx2& c) { return c.Side1 != 0; });
+    if (anyOpen) {
+        std::stable_sort(segments.begin(), segments.end(),
+                         [](const TFloatPointArrayEx2& a, const TFloatPointArrayEx2& b) {
+                             if ((a.Side1 == 0) != (b.Side1 == 0)) return b.Side1 == 0;
+                             return a.Side1 != 0 && a.Z1 < b.Z1;
+                         });
+        int32_t size = 0;
+        while (size < static_cast<int32_t>(segments.size()) &&
+               segments[static_cast<size_t>(size)].Side1 != 0)
+            ++size;
+        // Ends numbered by position; ties go to the lower chain, first end first.
+        struct End {
+            double z;
+            int32_t chain, which;
+        };
+        std::vector<End> ends;
+        for (int32_t c = 0; c < size; ++c) {
+            ends.push_back({segments[static_cast<size_t>(c)].Z1, c, 0});
+            ends.push_back({segments[static_cast<size_t>(c)].Z2, c, 1});
+        }
+        std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.z < b.z; });
+        for (size_t i = 0; i < ends.size(); ++i) {
+            TFloatPointArrayEx2& c = segments[static_cast<size_t>(ends[i].chain)];
+            (ends[i].which == 0 ? c.Zi1 : c.Zi2) = static_cast<int32_t>(i) + 1;
+        }
+        const std::vector<TFloatPointArrayEx2> open(segments.begin(), segments.begin() + size);
+        JoinOpenChains(size, 0, eps);
+        const bool t = StartsOutside();
+        if ((v.FDoughnut && StartPointIndex > 0 && !t) || (v.FDoughnut && StartPointIndex == 0 && t) ||
+            (!v.FDoughnut && t)) {
+            std::copy(open.begin(), open.end(), segments.begin());
+            JoinOpenChains(size, 1, eps);
+        }
+        if (isochrone) CloseChains();
+    } else {
+        if (isochrone) CloseChains();
+        if (isochrone && (!v.FDoughnut || StartPointIndex == 0)) {
+            bool someRing = false, startInside = false;
+            for (const TFloatPointArrayEx2& c : segments) {
+                if (c.Last <= 0) continue;
+                someRing = true;
+                for (const TFloatPoint& p : v.PG->StartPoints)
+                    if (PointInPolygon(p, c)) startInside = true;
+            }
+            if (someRing && !startInside) {
+                TFloatPointArrayEx2 f;
+                f.Pnt = {{v.PXMin, v.PYMin}, {v.PXMin, v.PYMax}, {v.PXMax, v.PYMax},
+                         {v.PXMax, v.PYMin}, {v.PXMin, v.PYMin}};
+                f.Last = 4;
+                segments.push_back(std::move(f));
+            }
+        }
+    }
+    if (v.Fmode == vmServiceArea) CloseChains();
+
+    std::vector<TFloatPointArrayEx2> rings;
+    for (TFloatPointArrayEx2& c : segments)
+        if (c.Last > 2) {
+            c.Pnt.resize(static_cast<size_t>(c.Last + 1));
+            rings.push_back(std::move(c));
+        }
+    std::vector<TFloatPointArrayEx2>().swap(segments);
+
+    const size_t n = rings.size();
+    // Containment: ring i lies in ring j when j holds i's first point, except
+    // that of two rings holding each other's first point only the one tested
+    // first (the lower i) counts. Candidates come from a bucket grid of the
+    // rings' bounding boxes; a point outside a box is outside its ring.
+    std::vector<TFloatRect> box(n);
+    for (size_t j = 0; j < n; ++j) {
+        TFloatRect& b = box[j];
+        b = {rings[j].Pnt[0].x, rings[j].Pnt[0].y, rings[j].Pnt[0].x, rings[j].Pnt[0].y};
+        for (const TFloatPoint& p : rings[j].Pnt) {
+            b.xmin = std::min(b.xmin, p.x);
+            b.ymin = std::min(b.ymin, p.y);
+            b.xmax = std::max(b.xmax, p.x);
+            b.ymax = std::max(b.ymax, p.y);
+        }
+    }
+    const int32_t G = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
+    const double gx = std::max(W / G, 1e-300), gy = std::max(H / G, 1e-300);
+    auto bx = [&](double x) { return std::clamp(static_cast<int32_t>((x - v.PXMin) / gx), 0, G - 1); };
+    auto by = [&](double y) { return std::clamp(static_cast<int32_t>((y - v.PYMin) / gy), 0, G - 1); };
+    std::vector<std::vector<uint32_t>> bucket(static_cast<size_t>(G) * static_cast<size_t>(G));
+    for (size_t j = 0; j < n; ++j)
+        for (int32_t y = by(box[j].ymin); y <= by(box[j].ymax); ++y)
+            for (int32_t x = bx(box[j].xmin); x <= bx(box[j].xmax); ++x)
+                bucket[static_cast<size_t>(y) * static_cast<size_t>(G) + static_cast<size_t>(x)].push_back(
+                    static_cast<uint32_t>(j));
+    std::vector<std::vector<uint32_t>> holds(n);  // holds[i]: rings holding i's first point
+    for (size_t i = 0; i < n; ++i) {
+        const TFloatPoint& p = rings[i].Pnt[0];
+        for (uint32_t j : bucket[static_cast<size_t>(by(p.y)) * static_cast<size_t>(G) + static_cast<size_t>(bx(p.x))]) {
+            const TFloatRect& b = box[j];
+            if (j != i && p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax &&
+                PointInPolygon(p, rings[j]))
+                holds[i].push_back(j);
+        }
+        std::sort(holds[i].begin(), holds[i].end());
+    }
+    std::vector<std::vector<uint32_t>> inside(n);  // inside[i]: j with ring i in ring j
+    for (size_t i = 0; i < n; ++i)
+        for (uint32_t j : holds[i])
+            if (j > i || !std::binary_search(holds[j].begin(), holds[j].end(), static_cast<uint32_t>(i)))
+                inside[i].push_back(j);
+    std::vector<bool> hole(n);
+    for (size_t i = 0; i < n; ++i) hole[i] = inside[i].size() % 2 == 1;
+    TGISWriter& w = *v.FGISwriter;
+    if (dynamic_cast<TGISWriterSHP*>(&w) || dynamic_cast<TGISWriterArray*>(&w))
+        for (size_t i = 0; i < n; ++i)
+            if (hole[i] == IsClockwise(rings[i])) ReversePolyline(rings[i]);
+    if (v.FDoughnut) {
+        v.FIncludeHoles = true;
+        v.FIncludeIslands = true;
+    }
+    // Polygons: each outer ring with the holes it contains most closely.
+    std::vector<std::vector<size_t>> polys;
+    std::vector<int32_t> polyOf(n, -1);
+    for (size_t i = 0; i < n; ++i)
+        if (!hole[i]) {
+            polyOf[i] = static_cast<int32_t>(polys.size());
+            polys.push_back({i});
+        }
+    if (v.FIncludeHoles)
+        for (size_t h = 0; h < n; ++h) {
+            if (!hole[h]) continue;
+            int32_t best = -1, bestDepth = -1;
+            for (uint32_t j : inside[h]) {
+                if (hole[j]) continue;
+                int32_t depth = 0;
+                for (uint32_t k : inside[j]) depth += !hole[k];
+                if (depth > bestDepth) {
+                    bestDepth = depth;
+                    best = static_cast<int32_t>(j);
+                }
+            }
+            if (best >= 0) polys[static_cast<size_t>(polyOf[static_cast<size_t>(best)])].push_back(h);
+        }
+    std::vector<const std::vector<size_t>*> written;
+    for (const auto& p : polys) {
+        bool island = true;
+        for (const TFloatPoint& s : v.PG->StartPoints)
+            if (PointInPolygon(s, rings[p[0]])) island = false;
+        if (v.FIncludeIslands || !island) written.push_back(&p);
+    }
+    if (isochrone)
+        for (TFloatPointArrayEx2& r : rings)
+            SmoothPolyline(r, static_cast<uint8_t>(v.Fpasses), static_cast<uint8_t>(v.Frounded),
+                           static_cast<uint8_t>(v.Fdeviation), v.Fcoord, false);
+    int32_t parts = 0;
+    for (const auto* p : written) parts += static_cast<int32_t>(p->size());
+    w.Pen = TMIPen{1, 1, 0};
+    std::string attrib;
+    if (v.Fmode == vmServiceArea) {
+        w.Brush.fg_color = GetDistinctColor(StartPointIndex);
+        if (v.fID && StartPointIndex < static_cast<int32_t>(v.fID->size()))
+            attrib = '"' + (*v.fID)[static_cast<size_t>(StartPointIndex)] + '"';
+        else
+            attrib = std::to_string(StartPointIndex);
+    } else {
+        w.Brush.fg_color = GetBandColor(StartPointIndex);
+        const TStepList& steps = *v.FStepList;
+        const double end = steps[StartPointIndex] * v.factor;
+        const double start =
+            v.FDoughnut && StartPointIndex > 0 ? steps[StartPointIndex - 1] * v.factor : 0;
+        attrib = std::to_string(StartPointIndex + 1) + ',' + FloatToStrInvariant(start) + ',' +
+                 FloatToStrInvariant(end);
+    }
+    w.AddObject(parts, written.size() > 1, attrib);
+    int32_t k = 0;
+    for (const auto* p : written)
+        for (size_t r = 0; r < p->size(); ++r, ++k)
+            w.AddSection1(r == 0 ? -k : k, rings[(*p)[r]], false);
+}
+
+}  // namespace tarnex

@@ -1,0 +1,111 @@
+// Bands and service areas on real sites: IsoPolyFast on the Monaco roads
+// (cost_s) from the nearest nodes of the ten points of points_10.shp, link
+// points every 0.05 km, steps 100, 200 and 300 s; every polygon agrees with
+// the union of GEOS's Voronoi cells of the same sites.
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <ogr_api.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "isochrone/tarnex_isopoly.h"
+#include "isochrone/voronoi_polygons_util.h"
+#include "network/tarnex_network.h"
+#include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
+#include "support/monaco_network.h"
+
+namespace tarnex {
+namespace {
+
+using namespace geostest;
+using namespace tarnex_test;
+
+std::vector<TFloatPoint> Points10() {
+    const std::string shp = std::string(std::getenv("KELVANE_TEST_DATA")) + "/monaco/points_10.shp";
+    GDALAllRegister();
+    std::vector<TFloatPoint> pts;
+    GDALDatasetH ds = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (!ds) return pts;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) pts.push_back({OGR_G_GetX(g, 0), OGR_G_GetY(g, 0)});
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return pts;
+}
+
+class VoronoiPolygonsMonaco : public MonacoNetworkTest {};
+
+TEST_F(VoronoiPolygonsMonaco, BandsAndAreasAgreeWithGeos) {
+    const TMonacoNetwork& m = Monaco();
+    TNetwork nw;
+    nw.SetDirectory(m.Directory);
+    nw.Open(true, false, true, 0);
+    nw.CreateArrayCost(1);
+    for (int32_t l = 1; l <= m.LinkCount; ++l)
+        if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, m.CostS[static_cast<size_t>(l)]);
+    const std::vector<TFloatPoint> pts = Points10();
+    ASSERT_EQ(pts.size(), 10u);
+    TSpatialSearch ss(nw);
+    TIntegerList NL;
+    for (const TFloatPoint& p : pts) {
+        int32_t node = 0;
+        double d = 0;
+        ss.NearestNode(p, node, d);
+        ASSERT_GT(node, 0);
+        NL.Add(node);
+    }
+    TCalc calc(nw, false);
+    calc.SetCost(0);
+    calc.SetCheapest(false);
+    calc.SetMaxCost(300);
+    auto sites = IsoPolyFast(calc, &NL, nullptr, {}, 0.05f, 0, 0, nullptr, nullptr);
+    ASSERT_GT(sites->CoordCostSiteList.Count(), 1000);
+    TStepList steps;
+    for (float s : {100.f, 200.f, 300.f}) steps.Add(s);
+
+    Context c;
+    struct Case {
+        TVoronoiMode mode;
+        bool doughnut;
+    };
+    for (const Case& k : {Case{vmIsochrone, false}, Case{vmIsochrone, true}, Case{vmServiceArea, false}}) {
+        TPolyGeneration pg = *sites;
+        TGISWriterArray w;
+        TVoronoi v;
+        v.SetPolyGeneration(&pg);
+        v.SetGISwriter(&w);
+        v.SetMode(k.mode);
+        v.SetStepList(&steps);
+        v.SetDoughnut(k.doughnut);
+        v.execute();
+        const TFloatRect f = v.Frame();
+        const double fa = (f.xmax - f.xmin) * (f.ymax - f.ymin);
+        auto cells = GeosCells(c, pg.CoordCostSiteList, f);
+        ASSERT_GT(w.GISarray->RecCount, 0);
+        for (int32_t i = 0; i < w.GISarray->RecCount; ++i) {
+            const TRec& r = w.GISarray->Rec[static_cast<size_t>(i)];
+            std::function<bool(const TCoordCostSite&)> keep;
+            if (k.mode == vmServiceArea) {
+                const int32_t area = std::get<int32_t>(r.Attr[0]);
+                keep = [area](const TCoordCostSite& s) { return s.Site == area; };
+            } else {
+                const int32_t seq = std::get<int32_t>(r.Attr[0]);
+                const double lo = k.doughnut && seq > 1 ? steps[seq - 2] : -1, hi = steps[seq - 1];
+                keep = [lo, hi](const TCoordCostSite& s) { return s.Cost > lo && s.Cost <= hi; };
+            }
+            Geom g = RecordGeom(c, r);
+            Geom ref = UnionOf(c, pg.CoordCostSiteList, cells, keep);
+            EXPECT_EQ(GEOSisValid_r(c.h, g.get()), 1) << int(k.mode) << " " << i;
+            EXPECT_LT(SymDiffArea(c, g.get(), ref.get()), 1e-9 * fa) << int(k.mode) << k.doughnut << " " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnex
