@@ -8,11 +8,13 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
+#include "gis/tarnex_giswriter_mif.h"
 #include "isochrone/drivetimelinks_test_util.h"
 #include "isochrone/tarnex_drivetimelinks.h"
 #include "support/expect_throw.h"
@@ -127,6 +129,35 @@ TEST(DriveTimeLinks, OneWayLinkEnteredOnlyFromItsFromNode) {
     EXPECT_EQ(recs[1].Link, 2);
     EXPECT_DOUBLE_EQ(recs[1].Cost1, 1);
     EXPECT_DOUBLE_EQ(recs[1].Cost2, 2);
+}
+
+// The pens in the order of the objects of a MIF file.
+std::vector<std::string> MifPens(const std::string& mif) {
+    std::vector<std::string> pens;
+    std::istringstream in(tarnex::testfiles::ReadFileText(mif));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t p = line.find("Pen(");
+        if (p != std::string::npos) pens.push_back(line.substr(p, line.find(')', p) - p + 1));
+    }
+    return pens;
+}
+
+TEST(DriveTimeLinks, BandsAndStartsDrawnWithTheirColoursAndAThickPen) {
+    TOpenDriveGrid g(MakePath(2));
+    TCalc calc(g.nw, false);
+    ByTime(calc);
+    const std::string file = g.Dir() + "/bands";
+    // One link cut into five bands: the fifth takes the first colour again.
+    IsoLinkDriveTime(calc, file, gfMIF, ListOf({g.Grid.NodeAt(0, 0)}), {}, StepsOf({0.2f, 0.4f, 0.6f, 0.8f, 1}),
+                     nullptr);
+    const auto pen = [](uint32_t colour) { return "Pen(3,2," + std::to_string(MIFColor(colour)) + ")"; };
+    EXPECT_EQ(MifPens(file + ".mif"), (std::vector<std::string>{pen(GetBandColor(0)), pen(GetBandColor(1)),
+                                                                pen(GetBandColor(2)), pen(GetBandColor(3)),
+                                                                pen(GetBandColor(0))}));
+    EXPECT_NE(GetBandColor(0), GetBandColor(1));
+    IsoLinkServiceArea(calc, file, gfMIF, ListOf({g.Grid.NodeAt(0, 0), g.Grid.NodeAt(0, 2)}), {});
+    EXPECT_EQ(MifPens(file + ".mif"), (std::vector<std::string>{pen(GetDistinctColor(0)), pen(GetDistinctColor(1))}));
 }
 
 TEST(DriveTimeLinks, ZeroCostDirectionIsCrossedWholeAtItsStartCost) {
