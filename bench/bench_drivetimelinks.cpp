@@ -5,7 +5,8 @@
 // folded in a loop), then every reached link written whole through the same
 // SHP writer. On a generated grid of about 10^6 links (708 x 708 nodes,
 // two-way links of random length, distance criterion) and on the Monaco
-// roads (cost_s, one-ways; needs KELVANE_TEST_DATA).
+// roads (cost_s, one-ways; needs KELVANE_TEST_DATA). The _SmartInit runs
+// let the calculator reset only the labels its last search touched.
 //
 // Compare the pairs of one run (the machine is shared):
 //   build/bench/bench_drivetimelinks --benchmark_filter=Grid
@@ -162,8 +163,9 @@ TBenchNetwork* Monaco() {
     return b.get();
 }
 
-void Library(benchmark::State& state, TBenchNetwork& b) {
+void Library(benchmark::State& state, TBenchNetwork& b, bool smartInit) {
     TCalc calc(b.nw, false);
+    calc.SetSmartInit(smartInit);
     if (b.byCost) {
         calc.SetCost(0);
         calc.SetCheapest(false);
@@ -237,11 +239,18 @@ void Baseline(benchmark::State& state, TBenchNetwork& b) {
     }
 }
 
-void Grid_Library(benchmark::State& s) { Library(s, Grid()); }
+void Grid_Library(benchmark::State& s) { Library(s, Grid(), false); }
+void Grid_Library_SmartInit(benchmark::State& s) { Library(s, Grid(), true); }
 void Grid_Baseline(benchmark::State& s) { Baseline(s, Grid()); }
 void Monaco_Library(benchmark::State& s) {
     if (TBenchNetwork* m = Monaco())
-        Library(s, *m);
+        Library(s, *m, false);
+    else
+        s.SkipWithError("KELVANE_TEST_DATA not set");
+}
+void Monaco_Library_SmartInit(benchmark::State& s) {
+    if (TBenchNetwork* m = Monaco())
+        Library(s, *m, true);
     else
         s.SkipWithError("KELVANE_TEST_DATA not set");
 }
@@ -255,6 +264,8 @@ void Monaco_Baseline(benchmark::State& s) {
 }  // namespace
 
 BENCHMARK(Grid_Library)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(Grid_Library_SmartInit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_Baseline)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(Monaco_Library)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(Monaco_Library_SmartInit)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(Monaco_Baseline)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
