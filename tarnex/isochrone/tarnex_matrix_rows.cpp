@@ -124,6 +124,8 @@ template <typename F>
 void TMatrixRun::Emit(bool fromWorker, F&& write) {
     if (fromWorker) {
         std::lock_guard<std::mutex> g(*FLock);
+        // A worker that waited while another filled the writer adds nothing.
+        if (Full()) return;
         write();
         if (FWriter->FileIsFull()) FFull.store(true, std::memory_order_release);
     } else {
