@@ -210,7 +210,8 @@ void RunBGL(benchmark::State& state, TBenchNetwork& b, int32_t n1, int32_t n2) {
     }
 }
 
-void RunMatrix(benchmark::State& state, TBenchNetwork& b, int32_t n1, int32_t n2, int32_t threads) {
+void RunMatrix(benchmark::State& state, TBenchNetwork& b, int32_t n1, int32_t n2, int32_t threads,
+               bool smartInit = false) {
     const TIntegerList NL1 = RandomNodes(b.nw, n1, 1), NL2 = RandomNodes(b.nw, n2, 2);
     TCalc calc(b.nw, false);
     if (b.nw.CostSetCount() > 0) {
@@ -218,6 +219,8 @@ void RunMatrix(benchmark::State& state, TBenchNetwork& b, int32_t n1, int32_t n2
         calc.SetCheapest(false);
     }
     calc.SetThreads(threads);
+    // Lazy reset: a search that stops early touches only what it reached.
+    calc.SetSmartInit(smartInit);
     calc.IsoCost(NL1[0]);  // builds the search graph once
     for (auto _ : state) {
         const TMatrix M = Matrix2(calc, NL1, NL2);
@@ -239,6 +242,10 @@ void MonacoOr(benchmark::State& s, const std::function<void(TBenchNetwork&)>& f)
     void Grid_##NAME##_BGL(benchmark::State& s) { RunBGL(s, Grid(), N1, N2); }                                    \
     void Grid_##NAME##_Matrix2_T1(benchmark::State& s) { RunMatrix(s, Grid(), N1, N2, 1); }                       \
     void Grid_##NAME##_Matrix2_T8(benchmark::State& s) { RunMatrix(s, Grid(), N1, N2, 8); }                       \
+    void Grid_##NAME##_Matrix2_T1_SmartInit(benchmark::State& s) { RunMatrix(s, Grid(), N1, N2, 1, true); }       \
+    void Monaco_##NAME##_Matrix2_T1_SmartInit(benchmark::State& s) {                                              \
+        MonacoOr(s, [&](TBenchNetwork& m) { RunMatrix(s, m, N1, N2, 1, true); });                                 \
+    }                                                                                                             \
     void Monaco_##NAME##_BGL(benchmark::State& s) {                                                               \
         MonacoOr(s, [&](TBenchNetwork& m) { RunBGL(s, m, N1, N2); });                                             \
     }                                                                                                             \
@@ -262,40 +269,48 @@ TLocationList MonacoPoints(const TNetwork& nw, int32_t n, uint32_t seed) {
         const int32_t link = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(nw.LinkCount()));
         if (nw.FLength[static_cast<size_t>(link)] == 0) continue;
         TFloatPoint p = nw.Location2Coordinate({link, (rng() % 1000) / 1000.0}, 0);
-        p.x += ((rng() % 200) - 100) * 1e-6;  // up to about 10 m off the road
+        p.x += (static_cast<int>(rng() % 200) - 100) * 1e-6;  // up to about 10 m off the road
         LL.Add3(p);
     }
     return LL;
 }
 
-TCalc& PointCalc(TNetwork& nw) {
-    static std::unique_ptr<TCalc> calc;
-    if (!calc) {
-        calc = std::make_unique<TCalc>(nw, false);
-        calc->SetCost(0);
-        calc->SetCheapest(false);
-        calc->SetDecimalsDist(3);
-        calc->SetDecimalsTime(2);
+// byCost: cost_s as the criterion, so the distance of each pair needs its
+// route rebuilt; else shortest, so distance is the search's own cost.
+TCalc& PointCalc(TNetwork& nw, bool byCost) {
+    static std::unique_ptr<TCalc> calc[2];
+    std::unique_ptr<TCalc>& c = calc[byCost ? 1 : 0];
+    if (!c) {
+        c = std::make_unique<TCalc>(nw, false);
+        if (byCost) {
+            c->SetCost(0);
+            c->SetCheapest(false);
+        } else {
+            c->SetShortest(false);
+        }
+        c->SetDecimalsDist(3);
+        c->SetDecimalsTime(2);
     }
-    return *calc;
+    return *c;
 }
 
-void Monaco_POut_1000x1000_CSV(benchmark::State& s) {
+void RunPOut(benchmark::State& s, bool byCost) {
     MonacoOr(s, [&](TBenchNetwork& m) {
-        TCalc& calc = PointCalc(m.nw);
+        TCalc& calc = PointCalc(m.nw, byCost);
         const std::string out = m.dir + "pout";
         for (auto _ : s) {
             TLocationList P1 = MonacoPoints(m.nw, 1000, 3), P2 = MonacoPoints(m.nw, 1000, 4);
-            MatrixPOut(calc, out, gfCSV, P1, P2, nullptr, nullptr, true, false, true, false, false, false, false, 15,
+            MatrixPOut(calc, out, gfCSV, P1, P2, nullptr, nullptr, true, false, byCost, false, false, false, false, 15,
                        false);
         }
     });
 }
 
-// The same snapping and searches, with the cost of every pair read and nothing written.
-void Monaco_POut_1000x1000_SearchesOnly(benchmark::State& s) {
+// The same snapping and searches, with the cost of every pair read and
+// nothing written.
+void RunSearchesOnly(benchmark::State& s, bool byCost) {
     MonacoOr(s, [&](TBenchNetwork& m) {
-        TCalc& calc = PointCalc(m.nw);
+        TCalc& calc = PointCalc(m.nw, byCost);
         for (auto _ : s) {
             TLocationList P1 = MonacoPoints(m.nw, 1000, 3), P2 = MonacoPoints(m.nw, 1000, 4);
             TDoubleArray d1, d2;
@@ -310,6 +325,11 @@ void Monaco_POut_1000x1000_SearchesOnly(benchmark::State& s) {
         }
     });
 }
+
+void Monaco_POut_1000x1000_Shortest_CSV(benchmark::State& s) { RunPOut(s, false); }
+void Monaco_POut_1000x1000_Shortest_SearchesOnly(benchmark::State& s) { RunSearchesOnly(s, false); }
+void Monaco_POut_1000x1000_CostWithRoutes_CSV(benchmark::State& s) { RunPOut(s, true); }
+void Monaco_POut_1000x1000_CostWithRoutes_SearchesOnly(benchmark::State& s) { RunSearchesOnly(s, true); }
 
 // 10^6 records of the same shape written straight through the CSV writer.
 void Monaco_CSV_1000x1000_Direct(benchmark::State& s) {
@@ -342,21 +362,29 @@ void Monaco_CSV_1000x1000_Direct(benchmark::State& s) {
 BENCHMARK(Grid_100x100_BGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Grid_100x100_Matrix2_T1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Grid_100x100_Matrix2_T8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Grid_100x100_Matrix2_T1_SmartInit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Grid_1000x1000_BGL)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Grid_1000x1000_Matrix2_T1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Grid_1000x1000_Matrix2_T8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(Grid_1000x1000_Matrix2_T1_SmartInit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Grid_5000x100_BGL)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Grid_5000x100_Matrix2_T1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Grid_5000x100_Matrix2_T8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(Grid_5000x100_Matrix2_T1_SmartInit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Monaco_100x100_BGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_100x100_Matrix2_T1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_100x100_Matrix2_T8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Monaco_100x100_Matrix2_T1_SmartInit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_1000x1000_BGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_1000x1000_Matrix2_T1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_1000x1000_Matrix2_T8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Monaco_1000x1000_Matrix2_T1_SmartInit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_5000x100_BGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_5000x100_Matrix2_T1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_5000x100_Matrix2_T8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Monaco_POut_1000x1000_CSV)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Monaco_POut_1000x1000_SearchesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Monaco_5000x100_Matrix2_T1_SmartInit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Monaco_POut_1000x1000_Shortest_CSV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Monaco_POut_1000x1000_Shortest_SearchesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Monaco_POut_1000x1000_CostWithRoutes_CSV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Monaco_POut_1000x1000_CostWithRoutes_SearchesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_CSV_1000x1000_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();

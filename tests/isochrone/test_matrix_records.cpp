@@ -444,3 +444,35 @@ TEST_F(MatrixRecords, NearestOpenDynDecidesByTheFoundNodeNotByItsCost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MatrixBuffer, ConfinesTheRunAndNotTheSearchesAfterIt) {
+    // 3 x 3 grid of 1 km links; link 1 joins (0, 0) and (1000, 0). Closed,
+    // the way round runs through y = 1000, outside a 0.5 km buffer.
+    TGridOptions o;
+    o.Rows = o.Cols = 3;
+    TOpenGrid g(o);
+    g.nw.OneWaySet(1, 3 << 9);
+    TIntegerList NL;
+    NL.Add(g.Grid.NodeAt(0, 0));
+    NL.Add(g.Grid.NodeAt(0, 1));
+    for (const int32_t threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        TCalc calc(g.nw, false);
+        calc.SetShortest(false);
+        calc.SetThreads(threads);
+        EXPECT_FLOAT_EQ(Matrix2(calc, NL, NL)[0][1], 3);
+        calc.SetMatrixBuffer(0.5);
+        EXPECT_EQ(Matrix2(calc, NL, NL)[0][1], InfiniteCost);
+        TLocationList LL;
+        LL.Add4({2, 0.0}, {0, 0});
+        LL.Add4({3, 0.0}, {1000, 0});
+        EXPECT_EQ(MatrixDyn(calc, LL, false, false)[0][1], InfiniteCost);
+        EXPECT_EQ(calc.IncludeNodes(), nullptr);
+        calc.IsoCost(NL[0]);
+        EXPECT_FLOAT_EQ(calc.NodeCost(NL[1]), 3);
+    }
+}
+
+}  // namespace
