@@ -5,7 +5,13 @@
 //    fields, record count, shape type and .prj) side by side with GDAL doing
 //    the same through OGR (open, layer definition, feature count, spatial
 //    reference). Compare the two scan times in one run: the ratio is the
-//    figure, as these machines are shared.
+//    figure, as these machines are shared;
+//  - loading the workspace (TKelvaneDatabase::LoadFromConfig) of 1,000
+//    folder connections and 1,000 networks, each network folder with its
+//    own settings file and two vehicles;
+//  - the statistics text of a generated grid network of 1,001,112 links
+//    with two limits open, side by side with a plain loop that reads the same
+//    counts and lengths from the same open network (the lower bound).
 #include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <ogr_api.h>
@@ -20,7 +26,14 @@
 
 #include "Kelvane.Config.h"
 #include "Kelvane.Connection.Folder.h"
+#include "Kelvane.Database.h"
+#include "Kelvane.Factory.Connection.h"
+#include "Kelvane.Format.h"
 #include "Kelvane.Log.h"
+#include "Kelvane.Network.h"
+#include "bench_grid_network.h"
+#include "network/tarnex_network.h"
+#include "network/tarnex_networkfiles.h"
 
 namespace fs = std::filesystem;
 using namespace kelvane;
@@ -213,7 +226,157 @@ void BM_FolderScan_GDAL(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kShapefiles);
 }
 
+// ---- the workspace ------------------------------------------------------------------
+
+const std::string& WorkspaceFile() {
+    static const std::string file = [] {
+        const std::string dir = WorkDir() + "/workspace";
+        const std::string data = dir + "/data";
+        fs::create_directories(data);
+        std::string text;
+        char name[32];
+        for (int i = 1; i <= kConnections; ++i) {
+            std::snprintf(name, sizeof name, "connection%.3d", i);
+            text += std::string("[") + name + "]\r\nprovider=folder\r\nconnectionname=Connection " +
+                    std::to_string(i) + "\r\npath=" + data + "\r\n";
+        }
+        for (int i = 1; i <= kNetworks; ++i) {
+            std::snprintf(name, sizeof name, "network%.3d", i);
+            const std::string folder = dir + "/net" + std::to_string(i);
+            fs::create_directories(folder);
+            std::ofstream(folder + "/Kelvane2_Network.ini")
+                << "[Info]\r\nConnection=1\r\nImportDate=2024-07-01T14:05:06.007Z\r\nTable=roads.shp\r\n"
+                   "Attributefield=class\r\n[Settings]\r\nName=Network "
+                << i
+                << "\r\nAttributes=1\r\nSpatialindex=1\r\n[Vehicle001]\r\nName=car\r\nSpeedfile=link.spd\r\n"
+                   "[Vehicle002]\r\nName=bike\r\n[Calculations]\r\nActiveVehicle=1\r\n";
+            text += std::string("[") + name + "]\r\npath=" + folder + "\r\n";
+        }
+        text += "[Main]\r\nGISoutput=SHP\r\nUnit=Km\r\n";
+        const std::string f = dir + "/Kelvane2.ini";
+        std::ofstream(f) << text;
+        return f;
+    }();
+    return file;
+}
+
+void BM_WorkspaceLoad(benchmark::State& state) {
+    const std::string file = WorkspaceFile();
+    TKelvaneFactory factory;
+    size_t loaded = 0;
+    for (auto _ : state) {
+        auto config = std::make_unique<TKelvaneConfig>();
+        RegisterConnectionKinds(factory, *config);
+        TKelvaneDatabase::RegisterConfig(*config);
+        TKelvaneNetwork::RegisterConfig(*config);
+        config->Attach(file, true);
+        auto db = std::make_unique<TKelvaneDatabase>(&factory);
+        db->LoadFromConfig(*config);
+        loaded += db->Connections().size() + db->Networks().size();
+        // Freeing saves the settings files: not part of loading.
+        state.PauseTiming();
+        db.reset();
+        config.reset();
+        factory = TKelvaneFactory();
+        state.ResumeTiming();
+    }
+    if (loaded != state.iterations() * static_cast<size_t>(kConnections + kNetworks))
+        state.SkipWithError("not every entry loaded");
+    state.SetItemsProcessed(state.iterations() * (kConnections + kNetworks));
+}
+
+// ---- statistics of a large network ----------------------------------------------------
+
+constexpr int kGridSide = 708;  // 2 * 708 * 707 = 1,001,112 links
+
+struct TStatisticsNetwork {
+    tarnex_bench::TBenchFolder folder;
+    std::unique_ptr<TKelvaneNetwork> network;
+};
+
+TStatisticsNetwork& StatisticsNetwork() {
+    static TStatisticsNetwork s = [] {
+        TStatisticsNetwork r;
+        tarnex_bench::MakeBenchFolder(r.folder, "bench_stat_");
+        const tarnex_bench::TGridNetwork grid = tarnex_bench::MakeGridNetwork(kGridSide);
+        const int32_t links = grid.graph.LinkCount;
+        tarnex::TWordArray words(static_cast<size_t>(links) + 1, 0);
+        std::vector<uint8_t> lim1(static_cast<size_t>(links) + 1), lim4(static_cast<size_t>(links) + 1);
+        for (int32_t l = 1; l <= links; ++l) {
+            // Road classes 0..9, a one-way in seven, hierarchy on every 11th.
+            words[static_cast<size_t>(l)] =
+                static_cast<uint16_t>(l % 10 | (l % 7 == 0 ? 512 : 0) | (l % 11 == 0 ? (2 << 5) : 0));
+            lim1[static_cast<size_t>(l)] = static_cast<uint8_t>(l % 40);
+            lim4[static_cast<size_t>(l)] = static_cast<uint8_t>(1u << (l % 8));
+        }
+        tarnex_bench::WriteGridNetworkFolder(r.folder.dir, kGridSide, grid, words);
+        tarnex::WriteLimitFile(r.folder.dir, 1, lim1, links, 0);
+        tarnex::WriteLimitFile(r.folder.dir, 4, lim4, links, 0);
+        TKelvaneDatabase* none = nullptr;
+        r.network = std::make_unique<TKelvaneNetwork>(none);
+        r.network->Limit1 = r.network->Avoid1 = true;
+        tarnex::TNetwork& nw = r.network->Network();
+        nw.SetDirectory(r.folder.dir);
+        nw.Open(true, false, false, 0);
+        nw.OpenLimit(1, r.network->GetLimitID(1), false);
+        nw.OpenLimit(4, r.network->GetLimitID(4), true);
+        return r;
+    }();
+    return s;
+}
+
+void BM_Statistics_Kelvane(benchmark::State& state) {
+    TKelvaneNetwork& n = *StatisticsNetwork().network;
+    const TFormatSettings format = UserFormatSettings();
+    std::vector<std::string> lines;
+    for (auto _ : state) {
+        n.Statistics(lines, tarnex::duKm, format);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n.Network().LinkCount());
+}
+
+// The same counts and lengths read from the same network in one plain loop.
+void BM_Statistics_PlainLoop(benchmark::State& state) {
+    TKelvaneNetwork& n = *StatisticsNetwork().network;
+    tarnex::TNetwork& nw = n.Network();
+    const int32_t id1 = n.GetLimitID(1), id4 = n.GetLimitID(4);
+    for (auto _ : state) {
+        double total = 0;
+        int64_t invalid = 0, loops = 0, cds = 0;
+        int64_t classes[32] = {}, levels[8] = {}, bits[16] = {}, l1[256] = {}, l4[256] = {};
+        for (int32_t L = 1; L <= nw.LinkCount(); ++L) {
+            const float len = nw.LinkLength(L);
+            total += len;
+            if (len == 0) {
+                ++invalid;
+                continue;
+            }
+            loops += nw.Fromnode[static_cast<size_t>(L)] == nw.tonode[static_cast<size_t>(L)];
+            cds += nw.GetCulDeSac(L);
+            const uint16_t a = nw.AttributeGet(L);
+            ++classes[a & 31];
+            ++levels[(a >> 5) & 7];
+            for (int b = 8; b < 16; ++b) bits[b] += (a >> b) & 1;
+            ++l1[nw.GetLimit(id1, L)];
+            ++l4[nw.GetLimit(id4, L)];
+        }
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(invalid + loops + cds);
+        benchmark::DoNotOptimize(classes);
+        benchmark::DoNotOptimize(levels);
+        benchmark::DoNotOptimize(bits);
+        benchmark::DoNotOptimize(l1);
+        benchmark::DoNotOptimize(l4);
+    }
+    state.SetItemsProcessed(state.iterations() * nw.LinkCount());
+}
+
 }  // namespace
+
+BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Statistics_Kelvane)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_Statistics_PlainLoop)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 BENCHMARK(BM_SettingsLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 // The database access layer: one connection / forward-only query interface
-// that the database import uses, with a PostgreSQL adapter on libpq.
+// that the database import uses, with adapters for PostgreSQL (libpq),
+// SQLite (read-only files) and ODBC (unixODBC: SQL Server through FreeTDS,
+// Oracle where the user has a driver).
 //
 // Values always travel as bound parameters and identifiers through
 // QuoteIdentifier; no statement is ever built from a user's value. Passwords
@@ -10,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
@@ -51,8 +54,9 @@ public:
     // The column's raw bytes (bytea columns decoded).
     virtual std::vector<uint8_t> AsBytes(int32_t Index) const = 0;
     // Raise EDatabaseError for NULL or for text that is not such a number.
-    int64_t AsInteger(int32_t Index) const;
-    double AsFloat(int32_t Index) const;
+    // Adapters whose client hands out typed values override them.
+    virtual int64_t AsInteger(int32_t Index) const;
+    virtual double AsFloat(int32_t Index) const;
 };
 
 class TDbConnection {
@@ -68,6 +72,29 @@ public:
 
 // Connects to PostgreSQL (libpq, each setting passed on its own).
 std::unique_ptr<TDbConnection> ConnectPostgreSQL(const TDbConnectParams& Params);
+
+// Opens a SQLite file read-only (a missing file is an error, never created).
+// Parameters are bound as text; SQLite's column affinity converts them.
+std::unique_ptr<TDbConnection> ConnectSQLite(const std::string& FileName);
+
+// ODBC settings: a data source name, or a driver with server and database.
+// A value holding ; { } = or outer blanks is braced and escaped, so none
+// can add a keyword.
+struct TOdbcConnectParams {
+    std::string DSN;     // a configured data source; used instead of Driver when set
+    std::string Driver;  // "FreeTDS", or the name of an installed Oracle driver
+    TDbConnectParams Connection;
+    // Further keyword/value pairs the driver needs (e.g. {"TDS_Version", "7.4"}).
+    std::vector<std::pair<std::string, std::string>> Extra;
+    // Every statement runs in a transaction that is rolled back at the end,
+    // so nothing a statement might change stays changed.
+    bool ReadOnly = true;
+};
+std::unique_ptr<TDbConnection> ConnectODBC(const TOdbcConnectParams& Params);
+// A complete connection string the caller holds, passed to the driver manager unchanged.
+std::unique_ptr<TDbConnection> ConnectODBC(const std::string& ConnectionString, bool ReadOnly = true);
+// The connection string of Params (for tests; it holds the password).
+std::string OdbcConnectionString(const TOdbcConnectParams& Params);
 
 // Name in double quotes, inner double quotes doubled: safe for any name.
 std::string QuoteIdentifier(const std::string& Name);

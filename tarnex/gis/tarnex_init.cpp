@@ -6,6 +6,7 @@
 #include "foundation/tarnex_codepage.h"
 #include "gis/tarnex_epsg_coordsys.h"
 #include "gis/tarnex_giswriter.h"
+#include "gis/bindings/alphashape.h"
 
 namespace tarnex {
 
@@ -19,6 +20,7 @@ void BuildTables() {
     InitializeCharsets();
     InitializeEPSGCoordsys();
     InitializeGISWriters();  // probes the TAB libraries
+    AlphaShapeLoad();        // the alpha-shape library beside the program
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ namespace {
 // Reads values of one byte order, never past the end.
 class TWkbReader {
 public:
-    TWkbReader(const std::vector<uint8_t>& B) : fB(B) {}
-    bool Has(size_t n) const { return fPos + n <= fB.size(); }
-    size_t Left() const { return fB.size() - fPos; }
+    TWkbReader(const uint8_t* Data, size_t Size) : fB(Data), fSize(Size) {}
+    bool Has(size_t n) const { return n <= fSize - fPos; }
+    size_t Left() const { return fSize - fPos; }
     bool ByteOrder() {
         if (!Has(1)) return false;
         fLittle = fB[fPos++] != 0;
@@ -52,7 +52,7 @@ public:
     }
     bool U32(uint32_t& v) {
         if (!Has(4)) return false;
-        const uint8_t* p = &fB[fPos];
+        const uint8_t* p = fB + fPos;
         v = fLittle ? (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24)
                     : (uint32_t{p[3]} | uint32_t{p[2]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[0]} << 24);
         fPos += 4;
@@ -71,46 +71,84 @@ public:
     size_t Pos() const { return fPos; }
 
 private:
-    const std::vector<uint8_t>& fB;
+    const uint8_t* fB;
+    size_t fSize;
     size_t fPos = 0;
     bool fLittle = true;
 };
 
 constexpr uint32_t FlagZ = 0x80000000u, FlagM = 0x40000000u, FlagSRID = 0x20000000u;
 
+// The type word of EWKB (flag bits) or ISO WKB (1000 Z, 2000 M, 3000 ZM):
+// the geometry code, its full code for reports, and the bytes of a point.
+struct TWkbType {
+    int32_t code = 0;  // 1 .. 7, or the full code when it is none of those
+    int32_t full = 0;
+    size_t pointSize = 16;
+    bool valid = false;
+};
+
+TWkbType WkbType(uint32_t word) {
+    TWkbType t;
+    const uint32_t base = word & 0x0FFFFFFFu;
+    t.full = static_cast<int32_t>(base);
+    int extra = ((word & FlagZ) ? 1 : 0) + ((word & FlagM) ? 1 : 0);
+    if (base >= 1000 && base < 4000) {
+        const uint32_t iso = base / 1000;
+        extra += iso == 3 ? 2 : 1;
+        t.code = static_cast<int32_t>(base % 1000);
+    } else {
+        t.code = static_cast<int32_t>(base & 0xFF);
+        if (base > 0xFF) t.code = t.full;
+    }
+    t.pointSize = 8 * (2 + static_cast<size_t>(extra));
+    t.valid = extra <= 2;
+    return t;
+}
+
 }  // namespace
 
 TEWKBLine DecodeEWKBLine(const std::vector<uint8_t>& Bytes, TFloatPointArray& Vertices) {
+    return DecodeEWKBLine(Bytes.data(), Bytes.size(), Vertices);
+}
+
+TEWKBLine DecodeEWKBLine(const uint8_t* Data, size_t Size, TFloatPointArray& Vertices) {
     TEWKBLine g;
-    TWkbReader r(Bytes);
+    TWkbReader r(Data, Size);
     uint32_t word = 0;
     if (!r.ByteOrder() || !r.U32(word)) return g;
-    g.type = static_cast<int32_t>(word & 0xFF);
+    TWkbType t = WkbType(word);
+    g.type = t.code == 2 || t.code == 5 ? t.code : t.full;
     g.hasSRID = (word & FlagSRID) != 0;
-    const size_t pointSize = 8 * (2 + ((word & FlagZ) ? 1 : 0) + ((word & FlagM) ? 1 : 0));
     if (g.hasSRID) {
         uint32_t srid = 0;
         if (!r.U32(srid)) return g;
         g.srid = static_cast<int32_t>(srid);
     }
-    if (g.type != 2 && g.type != 5) {
+    if ((t.code != 2 && t.code != 5) || !t.valid) {
         g.kind = TEWKBLine::NotPolyLine;
         return g;
     }
     uint32_t count = 0;
     if (!r.U32(count)) return g;
-    if (g.type == 5) {
+    if (t.code == 5) {
         g.sections = static_cast<int32_t>(count);
         if (count != 1) {
             g.kind = count > INT32_MAX ? TEWKBLine::Truncated : TEWKBLine::MultiSection;
             return g;
         }
-        // The line's own header: byte order and type word.
+        // The line's own header: byte order and type word (its own Z and M).
         uint32_t inner = 0;
         if (!r.ByteOrder() || !r.U32(inner)) return g;
-        if ((inner & 0xFF) != 2) {
+        t = WkbType(inner);
+        if (t.code != 2 || !t.valid) {
             g.kind = TEWKBLine::NotPolyLine;
+            g.type = t.full;
             return g;
+        }
+        if (inner & FlagSRID) {
+            uint32_t srid = 0;
+            if (!r.U32(srid)) return g;
         }
         if (!r.U32(count)) return g;
     }
@@ -118,14 +156,14 @@ TEWKBLine DecodeEWKBLine(const std::vector<uint8_t>& Bytes, TFloatPointArray& Ve
     g.points = static_cast<int32_t>(count);
     g.kind = TEWKBLine::Line;
     if (g.points > MaxLinkVertices) return g;
-    if (r.Left() / pointSize < count) {
+    if (r.Left() / t.pointSize < count) {
         g.kind = TEWKBLine::Truncated;
         return g;
     }
     if (Vertices.size() < count) Vertices.resize(count);
     const size_t base = r.Pos();
     for (size_t i = 0; i < count; ++i)
-        Vertices[i] = {r.Double(base + i * pointSize), r.Double(base + i * pointSize + 8)};
+        Vertices[i] = {r.Double(base + i * t.pointSize), r.Double(base + i * t.pointSize + 8)};
     return g;
 }
 

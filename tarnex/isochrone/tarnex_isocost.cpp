@@ -2,7 +2,6 @@
 #include "isochrone/tarnex_isocost.h"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
@@ -14,26 +13,6 @@
 
 namespace tarnex {
 
-namespace {
-
-// The positions whose cost is reached (<= 1e36) and, with a limit, within
-// it, ascending by cost (equal costs by position), cut to N.
-void SelectNearest(const TCostArray& costs, float maxcost, TIntegerList& IL, int32_t N) {
-    std::vector<int32_t> pos;
-    for (int32_t i = 0; i < static_cast<int32_t>(costs.size()); ++i) {
-        const float c = costs[static_cast<size_t>(i)];
-        if (c > 1e36f || (maxcost > 0 && c > maxcost)) continue;
-        pos.push_back(i);
-    }
-    std::stable_sort(pos.begin(), pos.end(),
-                     [&](int32_t a, int32_t b) { return costs[static_cast<size_t>(a)] < costs[static_cast<size_t>(b)]; });
-    if (static_cast<int32_t>(pos.size()) > N) pos.resize(static_cast<size_t>(N));
-    IL.Clear();
-    for (const int32_t p : pos) IL.Add(p);
-}
-
-}  // namespace
-
 void IsoCostListN(TCalc& calc, int32_t node, const TIntegerList& NL, TIntegerList& IL, int32_t N) {
     calc.PrepareSearch(true);
     TNetwork& nw = calc.Network();
@@ -43,17 +22,42 @@ void IsoCostListN(TCalc& calc, int32_t node, const TIntegerList& NL, TIntegerLis
     calc.SearchFromNode(node, calc.MaxCost(), smNListed, &NL, N);
     TCostArray costs(static_cast<size_t>(NL.Count()));
     for (int32_t i = 0; i < NL.Count(); ++i) costs[static_cast<size_t>(i)] = calc.NodeCost(NL[i]);
-    SelectNearest(costs, calc.MaxCost(), IL, N);
+    calc.SelectNearestN(costs, IL, N);
+}
+
+void IsoCostDyn(TCalc& calc, const TLocation& Loc) {
+    calc.PrepareSearch(true);
+    calc.Network().CheckLocation(Loc);
+    calc.SearchFromLocation(Loc, calc.MaxCost(), smAll, nullptr, apIgnore, 0);
+}
+
+void IsoCostListDyn(TCalc& calc, const TLocation& Loc, const TLocationList& LL) {
+    calc.PrepareSearch(true);
+    TNetwork& nw = calc.Network();
+    nw.CheckLocation(Loc);
+    nw.CheckLocationList(LL);
+    calc.SearchFromLocation(Loc, 0, smAllListed, &LL, apIgnore, 0);
+}
+
+void IsoCostListNDyn(TCalc& calc, const TLocation& Loc, const TLocationList& LL, TIntegerList& IL, int32_t N) {
+    calc.PrepareSearch(true);
+    TNetwork& nw = calc.Network();
+    nw.CheckLocation(Loc);
+    nw.CheckLocationList(LL);
+    if (N < 1 || N > LL.Count()) throw EOutOfRange(Format("N (%d) should be between 1 and %d", {N, LL.Count()}));
+    calc.SearchFromLocation(Loc, calc.MaxCost(), smNListed, &LL, apIgnore, N);
+    TCostArray costs(static_cast<size_t>(LL.Count()));
+    for (int32_t i = 0; i < LL.Count(); ++i) costs[static_cast<size_t>(i)] = calc.CostToLocation(LL[i].loc);
+    calc.SelectNearestN(costs, IL, N);
 }
 
 void MergeBestCost(const TCalc& calc, int32_t index, float offset, TBestCostMerge& best) {
-    const int32_t nodes = static_cast<int32_t>(best.Count()) - 1;
+    const size_t nodes = best.Count();
     const uint16_t start = static_cast<uint16_t>(index);
-    for (int32_t n = 1; n <= nodes; ++n) {
-        const float c = calc.NodeCost(n);
-        if (c >= InfiniteCost) continue;
+    calc.ForEachReachedNode([&](int32_t n, float c) {
+        if (static_cast<size_t>(n) >= nodes) return;
         best.Offer(static_cast<size_t>(n), offset == 0 ? c : static_cast<float>(double(c) + double(offset)), start);
-    }
+    });
 }
 
 void IsoCostMulti(TCalc& calc, const TIntegerList& NL, const TCostArray& Offset, TCostArray& BestCost,

@@ -18,11 +18,22 @@ namespace tarnex {
 class TCalc;
 class TBestCostMerge;
 
+// The labels of every node reached from Loc within MaxCost (the location
+// search widens a limit by its margin), read with NodeCost and
+// CostToLocation. Raises the network's checks first.
+void IsoCostDyn(TCalc& calc, const TLocation& Loc);
+
+// The labels of a search from Loc (no limit, MaxCost plays no part) that runs
+// until every location of LL is reached; read them with CostToLocation.
+void IsoCostListDyn(TCalc& calc, const TLocation& Loc, const TLocationList& LL);
+
 // Fills IL with the positions in NL of the N listed nodes nearest to node
 // (at most N: only reached ones, within MaxCost when it is set), ascending
-// by cost, equal costs by position. EOutOfRange "N (%d) should be between
+// by cost. EOutOfRange "N (%d) should be between
 // 1 and %d" unless 1 <= N <= NL.Count().
 void IsoCostListN(TCalc& calc, int32_t node, const TIntegerList& NL, TIntegerList& IL, int32_t N);
+// The same from a location to the locations of LL.
+void IsoCostListNDyn(TCalc& calc, const TLocation& Loc, const TLocationList& LL, TIntegerList& IL, int32_t N);
 
 // One search per start node of NL (limit MaxCost); per node 1..NodeCount,
 // BestCost gets the lowest cost + offset of any start and BestFacility that

@@ -278,6 +278,24 @@ void TMyinifile::EraseSection(std::string_view Section) {
     for (size_t i = 0; i < fSections.size(); ++i) fSectionIndex[LowerAscii(fSections[i].Name)] = i;
 }
 
+void TMyinifile::DeleteKey(std::string_view Section, std::string_view Ident) {
+    TSection* s = FindSection(Section);
+    if (!s) return;
+    for (auto it = s->Lines.begin(); it != s->Lines.end(); ++it)
+        if (!it->Key.empty() && SameText(it->Key, Ident)) {
+            s->Lines.erase(it);
+            return;
+        }
+}
+
+bool TMyinifile::ValueExists(std::string_view Section, std::string_view Ident) const {
+    const TSection* s = FindSection(Section);
+    if (!s) return false;
+    for (const TLine& l : s->Lines)
+        if (!l.Key.empty() && SameText(l.Key, Ident)) return true;
+    return false;
+}
+
 TMyinifile::TLine* TMyinifile::FindKey(std::string_view Section, std::string_view Ident) {
     TSection* s = FindSection(Section);
     if (!s) return nullptr;

@@ -86,6 +86,9 @@ public:
     bool SectionExists(std::string_view Section) const;
     // Removes the section with all its lines.
     void EraseSection(std::string_view Section);
+    // Removes one key line; nothing happens when the key is absent.
+    void DeleteKey(std::string_view Section, std::string_view Ident);
+    bool ValueExists(std::string_view Section, std::string_view Ident) const;
 
     // Writes the file (creates or replaces it) through a temporary file
     // beside it that is renamed over it, so a failed write leaves the old

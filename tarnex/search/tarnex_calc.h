@@ -197,6 +197,14 @@ public:
     // ---- results and routes (tarnex_calc_results.cpp) ------------------------
 
     float NodeCost(int32_t node) const;
+    // NodeCost of every node 1..NodeCount into Cost[1..] (Cost[0] = 0), for
+    // products that fold whole searches; resizes Cost.
+    void NodeCosts(TCostArray& Cost) const;
+    // Calls f(node, cost) for every node the last search reached, in node
+    // order, with NodeCost's value; one pass over the labels (node mode
+    // with lazy reset: over the nodes reset by the search only).
+    template <class F>
+    void ForEachReachedNode(F&& f) const;
     float LinkCost(int32_t link) const;
     // The index in NL of the list node reached first, -1 when none.
     int32_t Nearest(int32_t node, const TIntegerList& NL);
@@ -217,6 +225,40 @@ public:
     // The link at position i of the node's list when it can be travelled
     // towards the node, else 0.
     int32_t IncomingLink(int32_t position, int32_t node) const;
+
+    // ---- network analyses: connectivity (tarnex_calc_connectivity.cpp) ------
+
+    // Numbers the connected pieces, links open both ways and no limits: IA
+    // gets one number per link (LinkCount + 1 entries), the piece with the
+    // most links 0. Returns the highest number (0: one piece). Placeholder
+    // links (length 0) belong to no piece, take part in no count and keep 0.
+    int32_t SubNet(TIntegerArray& IA);
+    // The same with the limits in force: a link they close is a piece of its
+    // own, numbered after the searched pieces in link order.
+    int32_t SubNetLimits(TIntegerArray& IA);
+    // Whether some node cannot be reached from node 1 (both ways, no limits,
+    // distance).
+    bool SubNetSimple();
+    // Node mode: BA (LinkCount + 1 bits) keeps the links that lie on no
+    // shortest-path tree of the searches from the links' from-nodes.
+    void UnusedLinks(TBitArray& BA);
+
+    // ---- network analyses: trees and centres (tarnex_calc_trees.cpp) --------
+
+    // The spanning tree grown from the cheapest link over LinkCostFT(link, 0),
+    // cheapest candidate first; spans only the piece of that link.
+    void MST(TBitArray& links);
+    // Greedy tree joining the terminals by shortest routes (one-way ignored).
+    void SteinerTree(const TIntegerList& nodes, TBitArray& links);
+    // The links of the routes from node to every node of NL as a line layer
+    // (field "LinkID"); gfArray fills the network's GISarray.
+    void Tree(const std::string& filename, TGISFormat GF, int32_t node, const TIntegerList& NL);
+    // The node with the smallest sum of weight x cost from the weighted nodes
+    // (weights > 0) among the nodes every weighted node reaches; 0 when none.
+    int32_t CenterNode(const TCostArray& nodeweights);
+    // The middle of the route between the ends of a double sweep from node 1;
+    // link 0, percent 0 when node 1 reaches no other node.
+    TLocation CenterLocation1();
 
     // ==== searches from a location, routes and costs to locations ============
     // (tarnex_calc_location*.cpp)
@@ -537,6 +579,41 @@ private:
     };
     std::unique_ptr<TWorkerPool, TWorkerPoolDeleter> FPool;
     // ==== end of worker pool ====================================================
+
+    // ---- network analyses ------------------------------------------------------
+    // Node mode: the predecessor of a settled node (0 for the start),
+    // UnsettledLabel otherwise.
+    // Turn mode sub-network numbering from link start (tarnex_calc_connectivity.cpp).
+    int32_t NumberLinkPieces(TIntegerArray& IA, int32_t start);
+    int32_t NodePredecessor(int32_t node) const {
+        if (node < 1 || static_cast<size_t>(node) >= FNodeLabels.size() || !NodeReadable(node)) return UnsettledLabel;
+        return FNodeLabels[static_cast<size_t>(node)].pred;
+    }
 };
+
+template <class F>
+void TCalc::ForEachReachedNode(F&& f) const {
+    const size_t N = FNodeLabels.size();
+    if (FTurnMode || N == 0) {
+        TCostArray costs;
+        NodeCosts(costs);
+        for (size_t n = 1; n < costs.size(); ++n)
+            if (costs[n] < InfiniteCost) f(static_cast<int32_t>(n), costs[n]);
+        return;
+    }
+    const TNodeLabel* l = FNodeLabels.data();
+    if (FSmartInit2) {
+        // Only the words of the reset marks that have a bit set.
+        const size_t words = FSmartInitNodes.size();
+        for (size_t w = 0; w < words; ++w)
+            for (uint32_t bits = FSmartInitNodes[w]; bits != 0; bits &= bits - 1) {
+                const size_t n = w * 32 + static_cast<size_t>(__builtin_ctz(bits));
+                if (n >= 1 && n < N && l[n].pred != UnsettledLabel) f(static_cast<int32_t>(n), l[n].cost);
+            }
+        return;
+    }
+    for (size_t n = 1; n < N; ++n)
+        if (l[n].pred != UnsettledLabel) f(static_cast<int32_t>(n), l[n].cost);
+}
 
 }  // namespace tarnex

@@ -63,6 +63,9 @@ void TCalc::CopySettingsTo(TCalc& c) const {
     c.FIsopolyRandomnization = FIsopolyRandomnization;
     c.CheckSlots();
     c.InvalidateCosts();
+    // The largest link cost is a setting of the location searches' margin.
+    c.FMaxICost = FMaxICost;
+    c.FMaxICostList = FMaxICostList;
     c.SetSmartInit(FSmartInit);
     c.PrepareSearch(true);
 }

@@ -16,10 +16,13 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/tarnex_bitarray.h"
 #include "foundation/tarnex_types.h"
+#include "network/tarnex_traffic.h"
+#include "search/tarnex_altroute.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_searchheap.h"
 
@@ -80,6 +83,38 @@ public:
     // links that search settled; after other searches, TCalc's rebuild.
     TRoute BuildRoute(int32_t node) const;
 
+    // ---- network analyses (tarnex_routecalc_checks.cpp, _altroute.cpp,
+    //      _roadnametest.cpp, _traffic.cpp) ---------------------------------
+
+    // One-way links that, once driven, cannot be left for their own start
+    // (in a cul-de-sac, or no route from their end back to their start);
+    // limits off for the run. IA: 1 found, 0 not. Returns the count.
+    int32_t SubNetEx(TIntegerArray& IA);
+    // Links outside cul-de-sacs that cannot be driven again in their
+    // direction without turning on the spot.
+    int32_t CulDeSacCurb(TIntegerArray& IA);
+    // Two-way links outside cul-de-sacs whose closure cuts the route between
+    // their ends; each is closed only while its own search runs.
+    int32_t Bridges(TIntegerArray& IA);
+    // Alternative routes between two locations by link penalties, sorted by
+    // time (TimeIndex >= 0) or distance; TmpCostIndex is the scratch cost set
+    // the calculator's cheapest criterion must be set on.
+    void AltRouteDyn(const TLocation& loc1, const TLocation& loc2, int32_t TimeIndex, int32_t TmpCostIndex,
+                     int32_t NumRoutes, double SmallDeviationsFactor, double Factor, TAltRouteList& ARL);
+    // Interrupted road names along NumOfRoutes random routes, as a layer of
+    // the links in the gaps. RoadNameTest draws its seed; the seeded form
+    // repeats the same routes for the same seed.
+    void RoadNameTest(const std::string& filename, TGISFormat GF, int32_t RoadFileID, int32_t NumOfRoutes);
+    void RoadNameTestSeeded(const std::string& filename, TGISFormat GF, int32_t RoadFileID, int32_t NumOfRoutes,
+                            int64_t Seed);
+    // All-or-nothing assignment of the trips' volumes, node to node (nearest
+    // nodes) or location to location (nearest locations, end links cut);
+    // Errors lists the trips without a route (null when none).
+    void TrafficAssignment(const std::string& filename, TGISFormat GF, const TTrafficList& TL,
+                           std::unique_ptr<TIntegerList>& Errors);
+    void TrafficAssignmentDyn(const std::string& filename, TGISFormat GF, const TTrafficList& TL,
+                              std::unique_ptr<TIntegerList>& Errors);
+
 protected:
     // Falpha := the network's factor for the criterion times Alpha.
     void PrepareAlpha();
@@ -87,11 +122,13 @@ protected:
 private:
     // Queue items of the route searches: the sort key (cost plus the A*
     // term) and the cost itself.
-    struct TRouteItem {
+    struct TRouteItem {  // 16 bytes: four children of the heap share a cache line
         float key;
         float cost;
-        int32_t node, from, link;  // node reached, from which node, signed link
+        int32_t node, link;  // node reached and the signed link it was reached by
     };
+    // The node an item came from: the link's other end.
+    inline int32_t FromOf(const TRouteItem& item) const;
     struct TRouteTurnItem {
         float key;
         float cost;

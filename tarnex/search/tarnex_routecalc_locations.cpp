@@ -219,7 +219,7 @@ float TRouteCalc::LocationsNodeMode(const TLocation& loc1, const TLocation& loc2
         TouchNode(item.node);
         TNodeLabel& l = FNodeLabels[static_cast<size_t>(item.node)];
         if (l.pred != UnsettledLabel || item.cost > l.cost) continue;  // stale
-        l = {item.cost, item.from};
+        l = {item.cost, FromOf(item)};
         FRouteLink[static_cast<size_t>(item.node)] = item.link;
         if (!SkipNode(item.node)) RelaxRouteNode(item.node, *queue[c], culFlag);
         if (settledNode(F2) && settledNode(T2)) break;

@@ -164,7 +164,7 @@ void TRouteCalc::RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_
         if (l.pred != UnsettledLabel || !(nc < l.cost)) continue;
         l.cost = nc;  // the best offer so far; the label is set when it leaves
         const float key = Falpha != 0 ? static_cast<float>(nc + Falpha * CrowFly(other)) : nc;
-        Q.Push({key, nc, other, node, e.link});
+        Q.Push({key, nc, other, e.link});
     }
 }
 
@@ -264,7 +264,7 @@ float TRouteCalc::RouteNodeMode(int32_t node1, int32_t node2) {
         }
         if (!got) return -1;
         if (FHierarchy) Lmax = nw.GetHierarchy(item.link > 0 ? item.link : -item.link);
-        FNodeLabels[static_cast<size_t>(item.node)] = {item.cost, item.from};
+        FNodeLabels[static_cast<size_t>(item.node)] = {item.cost, FromOf(item)};
         FRouteLink[static_cast<size_t>(item.node)] = item.link;
         current = item.node;
         if (current == node2) return item.cost;

@@ -23,10 +23,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/tarnex_bitarray.h"
 #include "foundation/tarnex_integerlist.h"
+#include "gis/tarnex_giswriter.h"
 #include "foundation/tarnex_types.h"
 #include "network/tarnex_locationlist.h"
 #include "network/tarnex_progress.h"
@@ -109,6 +111,33 @@ public:
     // The nodes inside Rect (closed) that are not skipped, in walk order.
     void SelectNodesRect(const TFloatRect& Rect, TIntegerList& List);
 
+    // ---- topology searches (tarnex_spatialsearch_joins.cpp) -------------------
+
+    // Pairs of nodes closer than Radius km that no link joins, as a line
+    // layer ("Node1", "Node2", "distance"), each pair once; returns the
+    // records written and leaves no file when there are none. gfArray fills
+    // the network's GISarray, gfGeoJSON its GeoJSON text.
+    int32_t FindNonConnectedNodes(const std::string& filename, TGISFormat GF, double Radius);
+    // Nodes closer than Radius km to a link that neither ends at them nor at
+    // a neighbour of theirs, as lines from the node to the link ("Node",
+    // "Link", "distance").
+    int32_t FindNonConnected(const std::string& filename, TGISFormat GF, double Radius);
+    // Pairs of nodes of degree 1 or less that are each other's only other
+    // node within Radius km and not joined; each pair ascending.
+    void JoinNodes(double Radius, TIntegerLists& Nodelists);
+    // Nodes of degree 2 or less closer than Radius km to the inside of a link
+    // not at or next to them: the split point (link, percent, point) and the
+    // moves of the node's link ends onto it (percent -2 from-node, -1
+    // to-node). Returns the number of nodes snapped; LL ends sorted.
+    int32_t SplitAndSnap(double Radius, TLocationList& LL);
+
+    // ---- overpasses (tarnex_spatialsearch_overpass.cpp) ------------------------
+
+    // Appends, for every crossing of two links without a common node, one
+    // item per link (its location, the crossing point); then removes
+    // duplicates and items at a link end. LL ends sorted by link and percent.
+    void FindOverpasses(TLocationList& LL);
+
     // ---- shared measures ----------------------------------------------------
 
     // Distance from P to segment A-B in radians (angular units) or
@@ -166,6 +195,8 @@ private:
     bool fMBRselect = false;
     const TBitArray* FSkipLinks = nullptr;
     const TBitArray* FSkipNodes = nullptr;
+    // Links NearestLocation may return (null: all), set only by SplitAndSnap.
+    const TBitArray* FBA = nullptr;
 
     // Per search.
     TFloatPointArrayEx fList1;

@@ -54,6 +54,7 @@ void TSpatialSearch::NearestLocation(const TFloatPoint& P, TLocation& Loc, int32
             bool improved = false;
             for (const TSubLink& s : cell.SLL) {
                 if (FSkipLinks && FSkipLinks->GetBit(s.Link)) continue;
+                if (FBA && !FBA->GetBit(s.Link)) continue;
                 const TLinkPoints pts = LinkPoints(s.Link);
                 const int32_t last = std::min<int32_t>(s.sub2, pts.Count() - 1);
                 ForEachSegment(P, pts, s.sub1, last, best, [&](int32_t j, double d) {

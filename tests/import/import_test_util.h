@@ -130,6 +130,13 @@ inline void OpenNetwork(TNetwork& nw, const std::string& Dir, int64_t Key = 0, b
     nw.Open(false, false, spatial, 0);
 }
 
+// The network files of two folders are byte for byte the same.
+inline void ExpectSameNetworkFiles(const std::string& A, const std::string& B) {
+    for (const char* f :
+         {"coord.bin", "link.bin", "node.bin", "length.bin", "coord3.bin", "coord3i.bin", "spatialindex.bin"})
+        EXPECT_TRUE(testfiles::ReadFileBytes(A + "/" + f) == testfiles::ReadFileBytes(B + "/" + f)) << f << " differs";
+}
+
 class ImportTest : public testfiles::TempDirTest {
 protected:
     void SetUp() override {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "import/import_test_util.h"
+#include "import/importsql_test_util.h"
 #include "import/tarnex_importattributes.h"
 #include "import/tarnex_importsql.h"
 #include "support/expect_throw.h"
@@ -14,25 +15,6 @@
 
 namespace tarnex::importtest {
 namespace {
-
-// EWKB built in the test: little-endian unless Big, type word with flags.
-struct TWkb {
-    bool big = false;
-    std::vector<uint8_t> b;
-    void U8(uint8_t v) { b.push_back(v); }
-    void U32(uint32_t v) {
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * (big ? 3 - k : k))));
-    }
-    void D(double d) {
-        uint64_t v;
-        std::memcpy(&v, &d, 8);
-        for (int k = 0; k < 8; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * (big ? 7 - k : k))));
-    }
-    void Header(uint32_t word) {
-        U8(big ? 0 : 1);
-        U32(word);
-    }
-};
 
 TEST(EWKBDecode, LineWithSridAsInTheTextbookValue) {
     // 01 | 02 00 00 20 | E6 10 00 00 | 3 points: a line string in EPSG:4326.

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -51,6 +56,38 @@ inline uint32_t FloatBits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, sizeof u);
     return u;
+}
+
+// The points and the brute-force costs of the link sites: for every link
+// longer than d, Trunc(L / d) points at j / (Trunc(L / d) + 1), costed
+// through either end the link may be entered at from the node costs given.
+struct TExpectedLinkSite {
+    int32_t link;
+    double fraction;
+    float cost;
+};
+inline std::map<std::pair<double, double>, TExpectedLinkSite> ExpectedLinkSites(const tarnex::TNetwork& nw, float d, const std::vector<float>& nodeCost,
+                                                    const std::vector<float>& linkCost) {
+    std::map<std::pair<double, double>, TExpectedLinkSite> m;
+    tarnex::TFloatPointArrayEx section;
+    for (int32_t k = 1; k <= nw.LinkCount(); ++k) {
+        const float L = nw.FLength[static_cast<size_t>(k)];
+        if (L == 0 || !(L > d)) continue;
+        const int32_t pieces = static_cast<int32_t>(std::trunc(double(L) / double(d)));
+        nw.GetGISSection_raw(k, section);
+        const int code = (nw.Fattribute[static_cast<size_t>(k)] >> 9) & 3;
+        const float a = nodeCost[static_cast<size_t>(nw.Fromnode[static_cast<size_t>(k)])];
+        const float b = nodeCost[static_cast<size_t>(nw.tonode[static_cast<size_t>(k)])];
+        for (int32_t j = 1; j <= pieces; ++j) {
+            const double f = double(j) / (pieces + 1);
+            double best = 1e38;
+            if ((code == 0 || code == 1) && a < tarnex::InfiniteCost) best = std::min(best, a + linkCost[static_cast<size_t>(k)] * f);
+            if ((code == 0 || code == 2) && b < tarnex::InfiniteCost) best = std::min(best, b + linkCost[static_cast<size_t>(k)] * (1 - f));
+            const tarnex::TFloatPoint q = nw.SectionLocation2Coordinate(section, {k, f}, 0);
+            m[{q.x, q.y}] = {k, f, static_cast<float>(best)};
+        }
+    }
+    return m;
 }
 
 }  // namespace tarnex_test

@@ -243,7 +243,11 @@ TEST_F(CalcPool, CloneCarriesTheSettingsThatDoNotChangeCosts) {
     calc.SetDecimalsDist(3);
     calc.SetSmoothing(2, 4, 5);
     calc.SetDistanceUnit(duMiles);
+    calc.CalcMaxLinkCost();
+    ASSERT_GT(calc.MaxICost(), 0);
     const std::unique_ptr<TCalc> c = calc.CloneForThread();
+    EXPECT_EQ(c->MaxICost(), calc.MaxICost());
+    EXPECT_EQ(c->DynCostMargin(), calc.DynCostMargin());
     EXPECT_TRUE(c->SmartInit());
     EXPECT_EQ(c->MaxCostExt(), 12.5f);
     EXPECT_EQ(c->MatrixBuffer(), 2);

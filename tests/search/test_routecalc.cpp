@@ -147,7 +147,9 @@ TEST(RouteNodes, CulDeSacsAreEnteredOnlyWhenAnEndLiesInOne) {
         const int32_t A = on.Node(0, 0), C = on.Node(1000, 1000), G = on.Node(1000, -1000), H = on.Node(1000, -2000);
         ASSERT_TRUE(on.nw.CulDeSac(7) && on.nw.CulDeSac(8));
         EXPECT_FLOAT_EQ(calc.Route(A, C), 2.0f);
-        if (!turn) EXPECT_EQ(calc.NodeCost(G), InfiniteCost) << "the search entered the cul-de-sac";
+        if (!turn) {
+            EXPECT_EQ(calc.NodeCost(G), InfiniteCost) << "the search entered the cul-de-sac";
+        }
         EXPECT_FLOAT_EQ(calc.Route(A, H), 3.0f);
         EXPECT_FLOAT_EQ(calc.Route(H, C), 3.0f);  // out of the cul-de-sac, then not back in
         EXPECT_FLOAT_EQ(calc.Route(H, G), 1.0f);

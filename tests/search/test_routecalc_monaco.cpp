@@ -130,7 +130,9 @@ TEST_F(RouteMonaco, RoutesBetweenSnappedPointsReproducePgRoutingsMatrix) {
             }
         }
         EXPECT_EQ(reachable, expected);
-        if (!turn) EXPECT_EQ(reachable, 10000 - 965);  // the reference's empty cells
+        if (!turn) {
+            EXPECT_EQ(reachable, 10000 - 965);  // the reference's empty cells
+        }
     }
 }
 

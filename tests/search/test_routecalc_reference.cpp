@@ -225,12 +225,22 @@ TEST(RouteReference, RoutesBetweenLocationsEqualTheSplitLinkDijkstra) {
                         // The approach shows in the signs, except on a route
                         // that stays at one point of a link (signed -L).
                         if (!(route.links.size() == 1 && p1 == p2)) {
-                            if (a1 == apForward) EXPECT_GT(route.links.front(), 0) << what;
-                            if (a1 == apReverse) EXPECT_LT(route.links.front(), 0) << what;
-                            if (a2 == apForward) EXPECT_GT(route.links.back(), 0) << what;
-                            if (a2 == apReverse) EXPECT_LT(route.links.back(), 0) << what;
+                            if (a1 == apForward) {
+                                EXPECT_GT(route.links.front(), 0) << what;
+                            }
+                            if (a1 == apReverse) {
+                                EXPECT_LT(route.links.front(), 0) << what;
+                            }
+                            if (a2 == apForward) {
+                                EXPECT_GT(route.links.back(), 0) << what;
+                            }
+                            if (a2 == apReverse) {
+                                EXPECT_LT(route.links.back(), 0) << what;
+                            }
                         }
-                        if (a1 == apIgnore && a2 == apIgnore) EXPECT_EQ(calc.RouteDyn(loc1, loc2), r) << what;
+                        if (a1 == apIgnore && a2 == apIgnore) {
+                            EXPECT_EQ(calc.RouteDyn(loc1, loc2), r) << what;
+                        }
                     }
             }
             EXPECT_GT(found, 1500);

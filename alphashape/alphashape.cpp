@@ -1,0 +1,180 @@
+// The alpha-shape library over GEOS's Delaunay triangulation; see alphashape.h.
+#include "alphashape.h"
+
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct PointKey {
+    uint64_t x, y;
+    bool operator==(const PointKey&) const = default;
+};
+
+struct PointKeyHash {
+    size_t operator()(const PointKey& k) const {
+        uint64_t h = k.x * 0x9E3779B97F4A7C15ull ^ (k.y + 0x632BE59BD9B4E019ull + (k.x << 6) + (k.x >> 2));
+        h ^= h >> 31;
+        return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull);
+    }
+};
+
+// Bit pattern of a coordinate, with -0.0 taken as 0.0 so equal values meet.
+PointKey KeyOf(double x, double y) {
+    x += 0.0;
+    y += 0.0;
+    PointKey k;
+    std::memcpy(&k.x, &x, 8);
+    std::memcpy(&k.y, &y, 8);
+    return k;
+}
+
+struct Triangle {
+    int32_t v[3];     // counter-clockwise
+    double radius;    // circumradius; infinite for a flat triangle
+};
+
+struct GeosContext {
+    GEOSContextHandle_t h = GEOS_init_r();
+    GEOSGeometry* input = nullptr;
+    GEOSGeometry* triangles = nullptr;
+    ~GeosContext() {
+        if (triangles) GEOSGeom_destroy_r(h, triangles);
+        if (input) GEOSGeom_destroy_r(h, input);
+        GEOS_finish_r(h);
+    }
+};
+
+// The Delaunay triangles of the points, as indexes of the first of equal
+// points; false when GEOS fails.
+bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out, std::vector<double>& sides) {
+    GeosContext g;
+    // A line string through the points is the cheapest geometry holding them
+    // all; the triangulation takes its distinct vertices.
+    GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(g.h, points, static_cast<unsigned>(n), 0, 0);
+    if (!seq) return false;
+    g.input = GEOSGeom_createLineString_r(g.h, seq);
+    if (!g.input) return false;
+    g.triangles = GEOSDelaunayTriangulation_r(g.h, g.input, 0.0, 0);
+    if (!g.triangles) return false;
+
+    std::unordered_map<PointKey, int32_t, PointKeyHash> index;
+    index.reserve(static_cast<size_t>(n) * 2);
+    for (int32_t i = 0; i < n; ++i) index.emplace(KeyOf(points[2 * i], points[2 * i + 1]), i);
+
+    const int count = GEOSGetNumGeometries_r(g.h, g.triangles);
+    if (count < 0) return false;
+    out.reserve(count);
+    sides.reserve(static_cast<size_t>(count) * 3);
+    double xy[8];
+    for (int t = 0; t < count; ++t) {
+        const GEOSGeometry* poly = GEOSGetGeometryN_r(g.h, g.triangles, t);
+        const GEOSGeometry* ring = poly ? GEOSGetExteriorRing_r(g.h, poly) : nullptr;
+        const GEOSCoordSequence* cs = ring ? GEOSGeom_getCoordSeq_r(g.h, ring) : nullptr;
+        unsigned size = 0;
+        if (!cs || !GEOSCoordSeq_getSize_r(g.h, cs, &size) || size != 4) return false;
+        if (!GEOSCoordSeq_copyToBuffer_r(g.h, cs, xy, 0, 0)) return false;
+        Triangle tri;
+        for (int k = 0; k < 3; ++k) {
+            auto it = index.find(KeyOf(xy[2 * k], xy[2 * k + 1]));
+            if (it == index.end()) return false;
+            tri.v[k] = it->second;
+        }
+        const double ax = xy[0], ay = xy[1], bx = xy[2], by = xy[3], cx = xy[4], cy = xy[5];
+        const double cross = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        if (cross < 0) std::swap(tri.v[1], tri.v[2]);
+        const double ab = std::hypot(bx - ax, by - ay);
+        const double bc = std::hypot(cx - bx, cy - by);
+        const double ca = std::hypot(ax - cx, ay - cy);
+        sides.push_back(ab);
+        sides.push_back(bc);
+        sides.push_back(ca);
+        const double area2 = std::fabs(cross);
+        tri.radius = area2 > 0 ? ab * bc * ca / (2 * area2) : INFINITY;
+        out.push_back(tri);
+    }
+    return true;
+}
+
+int32_t BoundaryEdges(const double* points, int32_t n, int32_t capacity, int32_t* edges) {
+    if (!points || n < 3) return 0;
+    std::vector<Triangle> tris;
+    std::vector<double> sides;
+    if (!Triangulate(points, n, tris, sides) || sides.empty()) return 0;
+
+    auto mid = sides.begin() + sides.size() / 2;
+    std::nth_element(sides.begin(), mid, sides.end());
+    const double radius = ALPHASHAPE_RADIUS_FACTOR * *mid;
+
+    // Every side of a kept triangle, keyed by its lower and higher index; the
+    // lowest bit says whether the triangle runs it from high to low. A key
+    // that occurs once is a boundary edge.
+    std::vector<uint64_t> keys;
+    keys.reserve(tris.size() * 3);
+    for (const Triangle& t : tris) {
+        if (!(t.radius < radius)) continue;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = static_cast<uint32_t>(t.v[k]);
+            const uint32_t b = static_cast<uint32_t>(t.v[(k + 1) % 3]);
+            const uint64_t lo = std::min(a, b), hi = std::max(a, b);
+            keys.push_back((lo << 33) | (hi << 1) | (a > b ? 1u : 0u));
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    int32_t written = 0;
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i + 1;
+        while (j < keys.size() && (keys[j] >> 1) == (keys[i] >> 1)) ++j;
+        if (j - i == 1) {
+            if (written >= capacity) return -1;
+            const int32_t lo = static_cast<int32_t>(keys[i] >> 33);
+            const int32_t hi = static_cast<int32_t>((keys[i] >> 1) & 0xFFFFFFFFu);
+            const bool reversed = keys[i] & 1u;
+            edges[2 * written] = reversed ? hi : lo;
+            edges[2 * written + 1] = reversed ? lo : hi;
+            ++written;
+        }
+        i = j;
+    }
+    return written;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The tests build damaged copies of the library: one without Init, one whose
+// Init refuses every caller.
+#ifndef ALPHASHAPE_TEST_WITHOUT_INIT
+int32_t Init(int32_t version) {
+#ifdef ALPHASHAPE_TEST_INIT_ANSWER
+    (void)version;
+    return ALPHASHAPE_TEST_INIT_ANSWER;
+#else
+    return version == ALPHASHAPE_INTERFACE ? 1 : 0;
+#endif
+}
+#endif
+
+void CreateAlphaShape(const double* points, int32_t n, double alpha, double reserved, int32_t* counts,
+                      int32_t* edges) {
+    (void)alpha;
+    (void)reserved;
+    if (!counts) return;
+    const int32_t capacity = counts[0] > 0 && edges ? counts[0] : 0;
+    counts[1] = 0;
+    try {
+        const int32_t written = BoundaryEdges(points, n, capacity, edges);
+        counts[1] = written > 0 ? written : 0;
+    } catch (...) {
+        // Nothing may cross the C boundary; an allocation failure returns no edges.
+        counts[1] = 0;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,174 @@
+// Isochrone polygons of one step, side by side with GEOS on the same points:
+//   - AlphaShape: the alpha-shape library (Delaunay, radius rule) and the
+//     ring assembly, against GEOSConcaveHull_r (ratio 0.3, holes allowed);
+//   - the drive-time hull with angle 0 and 20 degrees (no smoothing),
+//     against GEOSConvexHull_r.
+// Point sets: road sites of a generated grid (a node every 100 m and a site
+// every 50 m along the links, as the iso-polygon sites with addnodes 0.05 km
+// give them) reached within a disk, with some blocks left unreached, at
+// about 10^4, 10^5 and 10^6 sites; and the vertices of the Monaco roads
+// (KELVANE_TEST_DATA/monaco/roads.shp, read with OGR, degrees).
+// Compare the times of one run: the machines are shared.
+#include <benchmark/benchmark.h>
+
+#include <geos_c.h>
+#include <ogrsf_frmts.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gis/bindings/alphashape.h"
+#include "gis/tarnex_init.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_convexlist.h"
+
+using namespace tarnex;
+
+namespace {
+
+struct PointSet {
+    TFloatPointArray pts;
+    TCoordinateUnit unit = cuM;
+};
+
+// Sites of a grid of 100 m blocks within radius r of the centre; one block
+// in 23 (fixed seed) is left out, with its links, like a lake.
+TFloatPointArray GridSites(double r) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> lake(0, 22);
+    const int half = static_cast<int>(r / 100) + 1;
+    std::vector<std::vector<bool>> dry(2 * half + 1, std::vector<bool>(2 * half + 1));
+    for (auto& row : dry)
+        for (size_t j = 0; j < row.size(); ++j) row[j] = lake(rng) != 0;
+    TFloatPointArray pts;
+    for (int by = -half; by < half; ++by)
+        for (int bx = -half; bx < half; ++bx) {
+            if (!dry[by + half][bx + half]) continue;
+            // The node at the block's corner and the sites on its two links.
+            const double x = bx * 100.0, y = by * 100.0;
+            for (const TFloatPoint p : {TFloatPoint{x, y}, TFloatPoint{x + 50, y}, TFloatPoint{x, y + 50}})
+                if (std::hypot(p.x, p.y) <= r) pts.push_back(p);
+        }
+    return pts;
+}
+
+TFloatPointArray MonacoVertices() {
+    const char* root = std::getenv("KELVANE_TEST_DATA");
+    if (!root) return {};
+    GDALAllRegister();
+    const std::string path = std::string(root) + "/monaco/roads.shp";
+    GDALDataset* ds = static_cast<GDALDataset*>(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!ds) return {};
+    std::map<std::pair<double, double>, bool> seen;
+    TFloatPointArray pts;
+    for (auto&& f : ds->GetLayer(0)) {
+        const OGRGeometry* g = f->GetGeometryRef();
+        if (!g || wkbFlatten(g->getGeometryType()) != wkbLineString) continue;
+        for (const OGRPoint& p : *g->toLineString())
+            if (seen.emplace(std::make_pair(p.getX(), p.getY()), true).second) pts.push_back({p.getX(), p.getY()});
+    }
+    GDALClose(ds);
+    return pts;
+}
+
+const PointSet& Set(int64_t which) {
+    static std::map<int64_t, PointSet> sets;
+    auto it = sets.find(which);
+    if (it != sets.end()) return it->second;
+    PointSet s;
+    switch (which) {
+        case 0: s.pts = GridSites(3260); break;    // about 10^4 sites
+        case 1: s.pts = GridSites(10300); break;   // about 10^5
+        case 2: s.pts = GridSites(32600); break;   // about 10^6
+        default: s.pts = MonacoVertices(); s.unit = cuDeg; break;
+    }
+    return sets.emplace(which, std::move(s)).first->second;
+}
+
+struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    GEOSGeometry* mp = nullptr;
+    explicit Geos(const TFloatPointArray& pts) {
+        std::vector<GEOSGeometry*> g;
+        for (const TFloatPoint& p : pts) g.push_back(GEOSGeom_createPointFromXY_r(h, p.x, p.y));
+        mp = GEOSGeom_createCollection_r(h, GEOS_MULTIPOINT, g.data(), static_cast<unsigned>(g.size()));
+    }
+    ~Geos() {
+        GEOSGeom_destroy_r(h, mp);
+        GEOS_finish_r(h);
+    }
+};
+
+bool Usable(benchmark::State& state, const PointSet& s) {
+    if (s.pts.size() < 3) {
+        state.SkipWithError("no points (KELVANE_TEST_DATA not set?)");
+        return false;
+    }
+    state.counters["sites"] = static_cast<double>(s.pts.size());
+    return true;
+}
+
+void BM_AlphaShape(benchmark::State& state) {
+    const PointSet& s = Set(state.range(0));
+    if (!Usable(state, s)) return;
+    Initialize();
+    if (!AlphaShapeInit()) {
+        state.SkipWithError("AlphaShape dll is not loaded.");
+        return;
+    }
+    int32_t parts = 0;
+    for (auto _ : state) {
+        TAlphaShapeObject obj = AlphaShapeStepObject(s.pts, 1, {}, true, true);
+        parts = static_cast<int32_t>(obj.parts.size());
+        benchmark::DoNotOptimize(obj);
+    }
+    state.counters["rings"] = parts;
+}
+
+void BM_GEOSConcaveHull(benchmark::State& state) {
+    const PointSet& s = Set(state.range(0));
+    if (!Usable(state, s)) return;
+    Geos g(s.pts);
+    for (auto _ : state) {
+        GEOSGeometry* hull = GEOSConcaveHull_r(g.h, g.mp, 0.3, 1);
+        benchmark::DoNotOptimize(hull);
+        GEOSGeom_destroy_r(g.h, hull);
+    }
+}
+
+void BM_DriveTimeHull(benchmark::State& state) {
+    const PointSet& s = Set(state.range(0));
+    if (!Usable(state, s)) return;
+    const double angle = static_cast<double>(state.range(1)) * std::numbers::pi / 180;
+    int32_t vertices = 0;
+    for (auto _ : state) {
+        TDriveTimeRings rings(s.unit, angle, 0, 0, 0);
+        vertices = rings.AddStep(s.pts).Last;
+        benchmark::DoNotOptimize(vertices);
+    }
+    state.counters["vertices"] = vertices;
+}
+
+void BM_GEOSConvexHull(benchmark::State& state) {
+    const PointSet& s = Set(state.range(0));
+    if (!Usable(state, s)) return;
+    Geos g(s.pts);
+    for (auto _ : state) {
+        GEOSGeometry* hull = GEOSConvexHull_r(g.h, g.mp);
+        benchmark::DoNotOptimize(hull);
+        GEOSGeom_destroy_r(g.h, hull);
+    }
+}
+
+// Set 0..2: the grid at 10^4, 10^5, 10^6 sites; 3: Monaco.
+BENCHMARK(BM_AlphaShape)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GEOSConcaveHull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriveTimeHull)->ArgsProduct({{0, 1, 2, 3}, {0, 20}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GEOSConvexHull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Binding of the alpha-shape library (Init, CreateAlphaShape), loaded once at
+// start-up by its absolute path in the program's own folder: never through
+// the library search path or the working directory, so no other file of that
+// name can be picked up. The library is never unloaded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarnex {
+
+// The library's file name, looked for beside the program.
+inline constexpr const char* AlphaShapeLibraryName = "libalphashape.so";
+
+inline constexpr uint8_t AlphaShapeNotTried = 0;
+inline constexpr uint8_t AlphaShapeLoaded = 1;
+inline constexpr uint8_t AlphaShapeLoadFailed = 2;
+
+// points: n pairs (x, y); counts: in [0] the capacity of edges in pairs,
+// out [1] the pairs written; edges: pairs of 0-based point indexes.
+using TCreateAlphaShapeProc = void (*)(const double* points, int32_t n, double alpha, double reserved,
+                                       int32_t* counts, int32_t* edges);
+
+// 0 not tried yet, 1 loaded with both functions, 2 the library could not be loaded.
+uint8_t AlphaShapeState();
+
+// Loads the library from the folder of AlphaShapeModuleName(); once only,
+// later calls do nothing. A missing library leaves state 2 without a word; a
+// library lacking a function raises "Cannot find the address for proc " and
+// the function's name (and the state stays 0).
+void AlphaShapeLoad();
+
+// True in state 1 when Init(100) answers 1; asks Init on every call.
+bool AlphaShapeInit();
+
+// The address of a function of a loaded library; raises when it is missing.
+void* AlphaShapeGetProc(void* Handle, const std::string& Name);
+
+// The program's own file (/proc/self/exe resolved).
+std::string AlphaShapeModuleName();
+
+// CreateAlphaShape of the loaded library; nullptr unless the state is 1.
+TCreateAlphaShapeProc AlphaShapeCreateProc();
+
+}  // namespace tarnex

@@ -1,0 +1,187 @@
+// TVoronoi turns the coordinate-cost sites of a TPolyGeneration into GIS
+// output built on one Voronoi construction: Delaunay lines or triangles,
+// Voronoi lines, and (by mode) cells, isochrone bands and service areas.
+//
+// The construction is Fortune's sweep with a bucketed event queue and a
+// hashed edge list; every site, vertex, edge and half-edge is a block of a
+// TMemoryPool. The arithmetic runs in a fixed order (IEEE doubles, no
+// contraction) so that the output is reproducible to the last bit.
+//
+// The sweep hands geometry to the output at three points: OutBisector (an
+// edge has just been created), OutTriple (three sites meet at a new vertex)
+// and ClipLine (an edge is complete, or remains at the end of the sweep).
+// StartOutput runs before the sweep, FinishOutput after it.
+//
+// Usage:
+//   TVoronoi v;
+//   v.SetPolyGeneration(&pg);      // sorted, de-duplicated and numbered in place
+//   v.SetGISwriter(writer.get());  // open, not yet started; closed by execute
+//   v.SetMode(vmSimpleLine);
+//   v.execute();
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gis/tarnex_giswriter.h"
+#include "isochrone/tarnex_steplist.h"
+#include "isochrone/tarnex_voronoi_sub.h"
+#include "network/tarnex_coordcostsitelist.h"
+#include "network/tarnex_progress.h"
+
+namespace tarnex {
+
+enum TVoronoiMode : uint8_t {
+    vmTriangulationLine, vmTriangulationSimple, vmSimpleLine, vmSimple, vmIsochrone, vmServiceArea
+};
+
+class TVoronoi : public TProgress {
+public:
+    TVoronoi();
+    ~TVoronoi() override;
+
+    // Runs the whole job for the current settings; returns 0. Bad settings
+    // or sites raise before anything is written; a failure after the header
+    // drops the writer (removing what it wrote) and raises.
+    int32_t execute();
+
+    // Stores all four values when passes is 1..5, rounded 3..6 and deviation
+    // 0..15, or when passes, rounded and deviation are all 0; otherwise
+    // nothing changes.
+    void SetSmoothing(int32_t passes, int32_t rounded, int32_t deviation, TCoordinateUnit coord);
+
+    // --- Settings (borrowed objects: the caller owns them) ---------------
+    TPolyGeneration* PolyGeneration() const { return PG; }
+    void SetPolyGeneration(TPolyGeneration* Value) { PG = Value; }
+    TGISWriter* GISwriter() const { return FGISwriter; }
+    void SetGISwriter(TGISWriter* Value) { FGISwriter = Value; }
+    TVoronoiMode Mode() const { return Fmode; }
+    void SetMode(TVoronoiMode Value) { Fmode = Value; }
+    const TStepList* StepList() const { return FStepList; }
+    void SetStepList(const TStepList* Value) { FStepList = Value; }
+    bool Doughnut() const { return FDoughnut; }
+    void SetDoughnut(bool Value) { FDoughnut = Value; }
+    bool IncludeHoles() const { return FIncludeHoles; }
+    void SetIncludeHoles(bool Value) { FIncludeHoles = Value; }
+    bool IncludeIslands() const { return FIncludeIslands; }
+    void SetIncludeIslands(bool Value) { FIncludeIslands = Value; }
+    bool MilesOutput() const { return FMilesOutput; }
+    void SetMilesOutput(bool Value) { FMilesOutput = Value; }
+    bool Slope() const { return Fslope; }
+    void SetSlope(bool Value) { Fslope = Value; }
+    const std::string& Zfieldname() const { return FZfieldname; }
+    void SetZfieldname(const std::string& Value) { FZfieldname = Value; }
+    // The service areas' identifiers, one per start point.
+    const std::vector<std::string>* ID() const { return fID; }
+    void SetID(const std::vector<std::string>* Value) { fID = Value; }
+    int32_t Passes() const { return Fpasses; }
+    int32_t Rounded() const { return Frounded; }
+    int32_t Deviation() const { return Fdeviation; }
+    TCoordinateUnit Coord() const { return Fcoord; }
+
+    // --- What the last run computed ---------------------------------------
+    int32_t SiteCount() const { return Nsites; }
+    TFloatRect Bounds() const { return {XMin, YMin, XMax, YMax}; }
+    TFloatRect Frame() const { return {PXMin, PYMin, PXMax, PYMax}; }
+    double Factor() const { return factor; }
+    bool DeltaZero() const { return deltazero; }
+    int32_t VertexCount() const { return NVertices; }
+    int32_t EdgeCount() const { return NEdges; }
+
+private:
+    // --- Preparation and output (tarnex_voronoi.cpp, _output.cpp) ---------
+    void CheckSettings() const;
+    void PrepareSites();
+    void StartOutput();
+    void FinishOutput();
+    void OutBisector(const TEdge& e);
+    void OutTriple(PSite s1, PSite s2, PSite s3);
+    void ClipLine(const TEdge& e);
+    // Clips the edge's line to the frame; false when nothing of it is
+    // inside or its end points are not finite.
+    bool ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, double& y2) const;
+    const TCoordCostSite& SiteOf(PSite s) const {
+        return PG->CoordCostSiteList[s->SiteNbr];
+    }
+    void ReleaseSweep() noexcept;
+
+    // --- The sweep (tarnex_voronoi_sweep.cpp) -----------------------------
+    void Sweep();
+    void SiteEvent(PSite& newsite);
+    void CircleEvent();
+    PSite NextOne();
+    PEdge Bisect(PSite s1, PSite s2);
+    PHalfEdge HECreate(PEdge e, uint8_t pm);
+    void ELInitialize();
+    static void ELInsert(PHalfEdge lb, PHalfEdge he) noexcept;
+    static void ELDelete(PHalfEdge he) noexcept;
+    PSite LeftReg(PHalfEdge he) const noexcept;
+    PSite RightReg(PHalfEdge he) const noexcept;
+    PHalfEdge ELGetHash(int32_t b);
+    PHalfEdge ELLeftBnd(const TFloatPoint& p);
+    static bool RightOf(PHalfEdge he, const TFloatPoint& p) noexcept;
+    PSite Intersect(PHalfEdge el1, PHalfEdge el2);
+    static double Dist(PSite a, PSite b) noexcept;
+    static void Ref(PSite s) noexcept { ++s->RefCnt; }
+    void Deref(PSite s);
+    void MakeVertex(PSite v) noexcept { v->SiteNbr = NVertices++; }
+    void EndPoint(PEdge e, int lr, PSite s);
+    void PQInitialize();
+    int32_t PQBucket(PHalfEdge he) noexcept;
+    void PQInsert(PHalfEdge he, PSite v, double offset);
+    void PQDelete(PHalfEdge he);
+    bool PQEmpty() const noexcept { return PQCount == 0; }
+    TFloatPoint PQMinPoint() noexcept;
+    PHalfEdge PQExtractMin() noexcept;
+
+    PSite GetSite() { return static_cast<PSite>(SFL->GetNewMemBlock()); }
+    PEdge GetEdge() { return static_cast<PEdge>(EFL->GetNewMemBlock()); }
+    PHalfEdge GetHalfEdge() { return static_cast<PHalfEdge>(HFL->GetNewMemBlock()); }
+
+    // --- State -----------------------------------------------------------
+    int32_t Nsites = 0;
+    double XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+    double factor = 1;
+    TPolyGeneration* PG = nullptr;
+    TGISWriter* FGISwriter = nullptr;
+    double PXMin = 0, PXMax = 0, PYMin = 0, PYMax = 0;
+
+    TVoronoiMode Fmode = vmIsochrone;
+    bool FDoughnut = true;
+    bool FIncludeHoles = true;
+    bool FIncludeIslands = true;
+    bool FMilesOutput = false;
+    const TStepList* FStepList = nullptr;
+    const std::vector<std::string>* fID = nullptr;
+    int32_t Frounded = 0;
+    int32_t Fpasses = 0;
+    int32_t Fdeviation = 0;
+    TCoordinateUnit Fcoord = cuUnknown;
+    bool Fslope = false;
+    std::string FZfieldname = "Cost";
+
+    double DeltaX = 0, DeltaY = 0;
+    bool deltazero = false;
+    PSite BottomSite = nullptr;
+    int32_t SiteReadCount = 0;
+    int32_t NVertices = 0;
+    int32_t SqrtNSites = 0;
+    std::unique_ptr<TMemoryPool> SFL, EFL, HFL;
+
+    int32_t PQHashSize = 0;
+    std::vector<THalfEdge> PQHash;  // bucket heads; PQNext starts each list
+    int32_t PQCount = 0;
+    int32_t PQMin = 0;
+    int32_t NEdges = 0;
+    PHalfEdge ELLeftEnd = nullptr, ELRightEnd = nullptr;
+    int32_t ELHashSize = 0;
+    std::vector<PHalfEdge> ELHash;
+
+    // Reused work rings of the triangle output.
+    TFloatPointArrayEx2 FRing;
+    TFloatPointArrayEx FSection;
+};
+
+}  // namespace tarnex

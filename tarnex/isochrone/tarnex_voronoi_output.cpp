@@ -1,0 +1,215 @@
+// What each mode writes: the header and what comes before the sweep, the
+// three hooks the sweep calls, and the end of the output.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "foundation/tarnex_format.h"
+#include "foundation/tarnex_functions_geometry.h"
+#include "isochrone/tarnex_voronoi.h"
+
+namespace tarnex {
+
+namespace {
+
+// Costs at or above this are unreached sites.
+constexpr double Unreached = 1e36;
+
+double LimitCos(double q) noexcept { return std::clamp(q, -1.0, 1.0); }
+
+std::string Num(double v) { return FloatToStrInvariant(v); }
+
+}  // namespace
+
+void TVoronoi::StartOutput() {
+    factor = FMilesOutput ? 1 / KmPerMile : 1;
+    PXMin = XMin - 0.001 * (XMax - XMin);
+    PXMax = XMax + 0.001 * (XMax - XMin);
+    PYMin = YMin - 0.001 * (YMax - YMin);
+    PYMax = YMax + 0.001 * (YMax - YMin);
+
+    TGISWriter& w = *FGISwriter;
+    switch (Fmode) {
+        case vmTriangulationLine:
+            w.StartHeader(Fslope ? 4 : 3, otPline);
+            w.AddField(FZfieldname, gfFloat, 0, 0);
+            w.AddField("ID1", gfInteger, 0, 0);
+            w.AddField("ID2", gfInteger, 0, 0);
+            if (Fslope) w.AddField("Slope", gfFloat, 0, 0);
+            break;
+        case vmTriangulationSimple:
+            w.StartHeader(Fslope ? 5 : 4, otRegion);
+            w.AddField(FZfieldname, gfFloat, 0, 0);
+            w.AddField("ID1", gfInteger, 0, 0);
+            w.AddField("ID2", gfInteger, 0, 0);
+            w.AddField("ID3", gfInteger, 0, 0);
+            if (Fslope) w.AddField("Slope", gfFloat, 0, 0);
+            FRing.Pnt.assign(4, TFloatPoint{});
+            FRing.Last = 3;
+            FSection.Pnt.assign(4, TFloatPoint{});
+            FSection.Count = 4;
+            break;
+        case vmSimpleLine:
+            w.StartHeader(3, otPline);
+            w.AddField("ID1", gfInteger, 0, 0);
+            w.AddField("ID2", gfInteger, 0, 0);
+            w.AddField("Cost", gfFloat, 0, 0);
+            // Without sites there is no frame to draw.
+            if (Nsites == 0) break;
+            w.AddLine(PXMin, PYMin, PXMin, PYMax, "0,0,0");
+            w.AddLine(PXMin, PYMax, PXMax, PYMax, "0,0,0");
+            w.AddLine(PXMax, PYMax, PXMax, PYMin, "0,0,0");
+            w.AddLine(PXMax, PYMin, PXMin, PYMin, "0,0,0");
+            break;
+        default:
+            break;  // refused by CheckSettings
+    }
+}
+
+void TVoronoi::FinishOutput() { FGISwriter->Close(); }
+
+void TVoronoi::OutBisector(const TEdge& e) {
+    if (Fmode != vmTriangulationLine) return;
+    const TCoordCostSite& a = SiteOf(e.Reg[0]);
+    const TCoordCostSite& b = SiteOf(e.Reg[1]);
+    const double c0 = a.Cost, c1 = b.Cost;
+    std::string attrib = Num((c0 + c1) / 2);
+    attrib += ',';
+    attrib += std::to_string(a.Site);
+    attrib += ',';
+    attrib += std::to_string(b.Site);
+    if (Fslope) {
+        const double dx = e.Reg[1]->Coord.x - e.Reg[0]->Coord.x;
+        const double dy = e.Reg[1]->Coord.y - e.Reg[0]->Coord.y;
+        const double dc = c1 - c0;
+        double q = std::fabs(dc) / std::sqrt(dx * dx + dy * dy + dc * dc);
+        // Sites so close that the squares vanish, at equal costs: level.
+        if (std::isnan(q)) q = 0;
+        q = LimitCos(q);
+        attrib += ',';
+        attrib += Num(90 - std::acos(q) * 180 / std::numbers::pi);
+    }
+    FGISwriter->AddLine(e.Reg[0]->Coord.x, e.Reg[0]->Coord.y, e.Reg[1]->Coord.x,
+                        e.Reg[1]->Coord.y, attrib);
+}
+
+void TVoronoi::OutTriple(PSite s1, PSite s2, PSite s3) {
+    if (Fmode != vmTriangulationSimple) return;
+    const TCoordCostSite& a = SiteOf(s1);
+    const TCoordCostSite& b = SiteOf(s2);
+    const TCoordCostSite& c = SiteOf(s3);
+    const double c1 = a.Cost, c2 = b.Cost, c3 = c.Cost;
+    std::string attrib = Num((c1 + c2 + c3) / 3);
+    attrib += ',';
+    attrib += std::to_string(a.Site);
+    attrib += ',';
+    attrib += std::to_string(b.Site);
+    attrib += ',';
+    attrib += std::to_string(c.Site);
+    if (Fslope) {
+        const double ux = s2->Coord.x - s1->Coord.x, uy = s2->Coord.y - s1->Coord.y, uz = c2 - c1;
+        const double vx = s3->Coord.x - s1->Coord.x, vy = s3->Coord.y - s1->Coord.y, vz = c3 - c1;
+        const double nx = uy * vz - uz * vy;
+        const double ny = uz * vx - ux * vz;
+        const double nz = ux * vy - uy * vx;
+        double q = std::fabs(nz) / std::sqrt(nx * nx + ny * ny + nz * nz);
+        // Three points on one line span no plane: count it as level.
+        if (std::isnan(q)) q = 1;
+        attrib += ',';
+        attrib += Num(std::acos(LimitCos(q)) * 180 / std::numbers::pi);
+    }
+    FRing.Pnt[0] = s1->Coord;
+    FRing.Pnt[1] = s2->Coord;
+    FRing.Pnt[2] = s3->Coord;
+    FRing.Pnt[3] = s1->Coord;
+    const bool clockwise = IsClockwise(FRing);
+    for (int i = 0; i < 4; ++i) FSection.Pnt[static_cast<size_t>(i)] = FRing.Pnt[static_cast<size_t>(clockwise ? i : 3 - i)];
+    FGISwriter->AddObject(1, false, attrib);
+    FGISwriter->AddSection(0, FSection);
+}
+
+bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
+                           double& y2) const {
+    PSite s1, s2;
+    if (e.A == 1.0 && e.B >= 0.0) {
+        s1 = e.Ep[1];
+        s2 = e.Ep[0];
+    } else {
+        s1 = e.Ep[0];
+        s2 = e.Ep[1];
+    }
+    if (e.A == 1.0) {
+        y1 = s1 && s1->Coord.y > PYMin ? s1->Coord.y : PYMin;
+        if (y1 > PYMax) return false;
+        y2 = s2 && s2->Coord.y < PYMax ? s2->Coord.y : PYMax;
+        if (y2 < PYMin) return false;
+        x1 = e.C - e.B * y1;
+        x2 = e.C - e.B * y2;
+        if ((x1 > PXMax && x2 > PXMax) || (x1 < PXMin && x2 < PXMin)) return false;
+        if (x1 > PXMax) {
+            x1 = PXMax;
+            y1 = (e.C - x1) / e.B;
+        }
+        if (x1 < PXMin) {
+            x1 = PXMin;
+            y1 = (e.C - x1) / e.B;
+        }
+        if (x2 > PXMax) {
+            x2 = PXMax;
+            y2 = (e.C - x2) / e.B;
+        }
+        if (x2 < PXMin) {
+            x2 = PXMin;
+            y2 = (e.C - x2) / e.B;
+        }
+    } else {
+        x1 = s1 && s1->Coord.x > PXMin ? s1->Coord.x : PXMin;
+        if (x1 > PXMax) return false;
+        x2 = s2 && s2->Coord.x < PXMax ? s2->Coord.x : PXMax;
+        if (x2 < PXMin) return false;
+        y1 = e.C - e.A * x1;
+        y2 = e.C - e.A * x2;
+        if ((y1 > PYMax && y2 > PYMax) || (y1 < PYMin && y2 < PYMin)) return false;
+        if (y1 > PYMax) {
+            y1 = PYMax;
+            x1 = (e.C - y1) / e.A;
+        }
+        if (y1 < PYMin) {
+            y1 = PYMin;
+            x1 = (e.C - y1) / e.A;
+        }
+        if (y2 > PYMax) {
+            y2 = PYMax;
+            x2 = (e.C - y2) / e.A;
+        }
+        if (y2 < PYMin) {
+            y2 = PYMin;
+            x2 = (e.C - y2) / e.A;
+        }
+    }
+    // Edges of far-apart sites can overflow; nothing non-finite is written.
+    return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+}
+
+void TVoronoi::ClipLine(const TEdge& e) {
+    if (Fmode != vmSimpleLine) return;
+    double x1, y1, x2, y2;
+    if (!ClipToFrame(e, x1, y1, x2, y2)) return;
+    const TCoordCostSite& a = SiteOf(e.Reg[0]);
+    const TCoordCostSite& b = SiteOf(e.Reg[1]);
+    const double c0 = a.Cost, c1 = b.Cost;
+    std::string attrib;
+    if (c0 < Unreached && c1 < Unreached)
+        attrib = std::to_string(a.Site) + ',' + std::to_string(b.Site) + ',' +
+                 Num((c0 + c1) / 2 * factor);
+    else if (c0 < Unreached && Unreached < c1)
+        attrib = std::to_string(a.Site) + ",0," + Num(c0 * factor);
+    else if (c0 > Unreached && Unreached > c1)
+        attrib = "0," + std::to_string(b.Site) + ',' + Num(c1 * factor);
+    else
+        return;
+    FGISwriter->AddLine(x1, y1, x2, y2, attrib);
+}
+
+}  // namespace tarnex

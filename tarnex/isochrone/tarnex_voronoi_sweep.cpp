@@ -1,0 +1,372 @@
+// Fortune's sweep over the sorted sites. The sweep line moves up in y; the
+// edge list holds the half-edges of the beach line from left to right, the
+// event queue the circle events by the y of the circle's top (YStar).
+#include <cmath>
+#include <cstdint>
+
+#include "isochrone/tarnex_voronoi.h"
+
+namespace tarnex {
+
+namespace {
+
+// A half-edge that has left the edge list: distinct from nil and from every
+// edge. Hash entries that still point to it are dropped when next met.
+const PEdge DeletedEdge = reinterpret_cast<PEdge>(static_cast<intptr_t>(-2));
+
+// Trunc(t) kept within 0 .. Size - 1; a NaN (a zero width divided by
+// itself) counts as 0.
+int32_t BucketOf(double t, int32_t Size) noexcept {
+    if (!(t >= 0)) return 0;
+    if (t >= static_cast<double>(Size)) return Size - 1;
+    return static_cast<int32_t>(t);
+}
+
+}  // namespace
+
+PSite TVoronoi::NextOne() {
+    ProgressExecute(SiteReadCount);
+    if (SiteReadCount == Nsites) return nullptr;
+    PSite s = GetSite();
+    s->Coord = PG->CoordCostSiteList[SiteReadCount].P;
+    s->SiteNbr = SiteReadCount;
+    s->RefCnt = 0;
+    ++SiteReadCount;
+    return s;
+}
+
+PEdge TVoronoi::Bisect(PSite s1, PSite s2) {
+    PEdge e = GetEdge();
+    e->Reg[0] = s1;
+    e->Reg[1] = s2;
+    Ref(s1);
+    Ref(s2);
+    e->Ep[0] = nullptr;
+    e->Ep[1] = nullptr;
+    const double dx = s2->Coord.x - s1->Coord.x;
+    const double dy = s2->Coord.y - s1->Coord.y;
+    const double adx = dx > 0 ? dx : -dx;
+    const double ady = dy > 0 ? dy : -dy;
+    e->C = s1->Coord.x * dx + s1->Coord.y * dy + (dx * dx + dy * dy) * 0.5;
+    if (adx > ady) {
+        e->A = 1.0;
+        e->B = dy / dx;
+        e->C /= dx;
+    } else {
+        e->B = 1.0;
+        e->A = dx / dy;
+        e->C /= dy;
+    }
+    OutBisector(*e);
+    ++NEdges;
+    return e;
+}
+
+PHalfEdge TVoronoi::HECreate(PEdge e, uint8_t pm) {
+    PHalfEdge he = GetHalfEdge();
+    he->ELLeft = nullptr;
+    he->ELRight = nullptr;
+    he->ELEdge = e;
+    he->ELpm = pm;
+    he->ELRefCnt = 0;
+    he->Vertex = nullptr;
+    he->YStar = 0;
+    he->PQNext = nullptr;
+    return he;
+}
+
+void TVoronoi::ELInitialize() {
+    ELHashSize = 2 * SqrtNSites;
+    ELHash.assign(static_cast<size_t>(ELHashSize), nullptr);
+    ELLeftEnd = HECreate(nullptr, 0);
+    ELRightEnd = HECreate(nullptr, 0);
+    ELLeftEnd->ELLeft = nullptr;
+    ELLeftEnd->ELRight = ELRightEnd;
+    ELRightEnd->ELLeft = ELLeftEnd;
+    ELRightEnd->ELRight = nullptr;
+    ELHash[0] = ELLeftEnd;
+    ELHash[static_cast<size_t>(ELHashSize - 1)] = ELRightEnd;
+}
+
+void TVoronoi::ELInsert(PHalfEdge lb, PHalfEdge he) noexcept {
+    he->ELLeft = lb;
+    he->ELRight = lb->ELRight;
+    lb->ELRight->ELLeft = he;
+    lb->ELRight = he;
+}
+
+void TVoronoi::ELDelete(PHalfEdge he) noexcept {
+    he->ELLeft->ELRight = he->ELRight;
+    he->ELRight->ELLeft = he->ELLeft;
+    he->ELEdge = DeletedEdge;
+}
+
+PSite TVoronoi::LeftReg(PHalfEdge he) const noexcept {
+    if (!he->ELEdge) return BottomSite;
+    return he->ELpm == 0 ? he->ELEdge->Reg[0] : he->ELEdge->Reg[1];
+}
+
+PSite TVoronoi::RightReg(PHalfEdge he) const noexcept {
+    if (!he->ELEdge) return BottomSite;
+    return he->ELpm == 0 ? he->ELEdge->Reg[1] : he->ELEdge->Reg[0];
+}
+
+PHalfEdge TVoronoi::ELGetHash(int32_t b) {
+    if (b < 0 || b >= ELHashSize) return nullptr;
+    PHalfEdge he = ELHash[static_cast<size_t>(b)];
+    if (!he || he->ELEdge != DeletedEdge) return he;
+    // The entry points to a deleted half-edge: drop it, and the half-edge
+    // with its last entry.
+    ELHash[static_cast<size_t>(b)] = nullptr;
+    if (--he->ELRefCnt == 0) HFL->FreeMemBlock(he);
+    return nullptr;
+}
+
+PHalfEdge TVoronoi::ELLeftBnd(const TFloatPoint& p) {
+    // All sites on one vertical line leave DeltaX 0: any start bucket finds
+    // the same half-edge, the walk below decides.
+    const int32_t bucket =
+        DeltaX == 0 ? 0 : BucketOf((p.x - XMin) / DeltaX * ELHashSize, ELHashSize);
+    PHalfEdge he = ELGetHash(bucket);
+    if (!he) {
+        // The first and last entries are the sentinels, so this ends.
+        for (int32_t i = 1;; ++i) {
+            if ((he = ELGetHash(bucket - i))) break;
+            if ((he = ELGetHash(bucket + i))) break;
+        }
+    }
+    if (he == ELLeftEnd || (he != ELRightEnd && RightOf(he, p))) {
+        do {
+            he = he->ELRight;
+        } while (he != ELRightEnd && RightOf(he, p));
+        he = he->ELLeft;
+    } else {
+        do {
+            he = he->ELLeft;
+        } while (he != ELLeftEnd && !RightOf(he, p));
+    }
+    if (bucket > 0 && bucket < ELHashSize - 1) {
+        PHalfEdge& entry = ELHash[static_cast<size_t>(bucket)];
+        if (entry) --entry->ELRefCnt;
+        entry = he;
+        ++he->ELRefCnt;
+    }
+    return he;
+}
+
+bool TVoronoi::RightOf(PHalfEdge he, const TFloatPoint& p) noexcept {
+    const TEdge& e = *he->ELEdge;
+    const TFloatPoint& top = e.Reg[1]->Coord;
+    const bool right = p.x > top.x;
+    if (right && he->ELpm == 0) return true;
+    if (!right && he->ELpm == 1) return false;
+    bool above;
+    if (e.A == 1.0) {
+        const double dyp = p.y - top.y;
+        const double dxp = p.x - top.x;
+        bool fast = false;
+        if ((!right && e.B < 0.0) || (right && e.B >= 0.0)) {
+            above = dyp >= e.B * dxp;
+            fast = above;
+        } else {
+            above = p.x + p.y * e.B > e.C;
+            if (e.B < 0.0) above = !above;
+            if (!above) fast = true;
+        }
+        if (!fast) {
+            const double dxs = top.x - e.Reg[0]->Coord.x;
+            above = e.B * (dxp * dxp - dyp * dyp) <
+                    dxs * dyp * (1.0 + 2.0 * dxp / dxs + e.B * e.B);
+            if (e.B < 0.0) above = !above;
+        }
+    } else {
+        const double yl = e.C - e.A * p.x;
+        const double t1 = p.y - yl;
+        const double t2 = p.x - top.x;
+        const double t3 = yl - top.y;
+        above = t1 * t1 > t2 * t2 + t3 * t3;
+    }
+    return he->ELpm == 0 ? above : !above;
+}
+
+PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2) {
+    const PEdge e1 = el1->ELEdge;
+    const PEdge e2 = el2->ELEdge;
+    if (!e1 || !e2) return nullptr;
+    if (e1->Reg[1] == e2->Reg[1]) return nullptr;
+    const double d = e1->A * e2->B - e1->B * e2->A;
+    if (d == 0) return nullptr;
+    const double xint = (e1->C * e2->B - e2->C * e1->B) / d;
+    const double yint = (e2->C * e1->A - e1->C * e2->A) / d;
+    // Nearly parallel bisectors can meet beyond the doubles' range: no event.
+    if (!std::isfinite(xint) || !std::isfinite(yint)) return nullptr;
+    PHalfEdge el;
+    PEdge e;
+    const TFloatPoint& r1 = e1->Reg[1]->Coord;
+    const TFloatPoint& r2 = e2->Reg[1]->Coord;
+    if (r1.y < r2.y || (r1.y == r2.y && r1.x < r2.x)) {
+        el = el1;
+        e = e1;
+    } else {
+        el = el2;
+        e = e2;
+    }
+    const bool right = xint >= e->Reg[1]->Coord.x;
+    if ((right && el->ELpm == 0) || (!right && el->ELpm == 1)) return nullptr;
+    PSite v = GetSite();
+    v->Coord = {xint, yint};
+    v->SiteNbr = 0;
+    v->RefCnt = 0;
+    return v;
+}
+
+double TVoronoi::Dist(PSite a, PSite b) noexcept {
+    const double dx = a->Coord.x - b->Coord.x;
+    const double dy = a->Coord.y - b->Coord.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+void TVoronoi::Deref(PSite s) {
+    if (--s->RefCnt == 0) SFL->FreeMemBlock(s);
+}
+
+void TVoronoi::EndPoint(PEdge e, int lr, PSite s) {
+    e->Ep[lr] = s;
+    Ref(s);
+    if (!e->Ep[1 - lr]) return;
+    ClipLine(*e);
+    Deref(e->Reg[0]);
+    Deref(e->Reg[1]);
+    EFL->FreeMemBlock(e);
+}
+
+void TVoronoi::PQInitialize() {
+    PQCount = 0;
+    PQMin = 0;
+    PQHashSize = 4 * SqrtNSites;
+    PQHash.assign(static_cast<size_t>(PQHashSize), THalfEdge{});
+}
+
+int32_t TVoronoi::PQBucket(PHalfEdge he) noexcept {
+    int32_t bucket;
+    // Both tests come first, so a zero DeltaY never divides.
+    if (he->YStar < YMin)
+        bucket = 0;
+    else if (he->YStar >= YMax)
+        bucket = PQHashSize - 1;
+    else
+        bucket = BucketOf((he->YStar - YMin) / DeltaY * PQHashSize, PQHashSize);
+    if (bucket < PQMin) PQMin = bucket;
+    return bucket;
+}
+
+void TVoronoi::PQInsert(PHalfEdge he, PSite v, double offset) {
+    he->Vertex = v;
+    Ref(v);
+    he->YStar = v->Coord.y + offset;
+    PHalfEdge last = &PQHash[static_cast<size_t>(PQBucket(he))];
+    PHalfEdge next;
+    while ((next = last->PQNext) != nullptr &&
+           (he->YStar > next->YStar ||
+            (he->YStar == next->YStar && v->Coord.x > next->Vertex->Coord.x)))
+        last = next;
+    he->PQNext = last->PQNext;
+    last->PQNext = he;
+    ++PQCount;
+}
+
+void TVoronoi::PQDelete(PHalfEdge he) {
+    if (!he->Vertex) return;
+    PHalfEdge last = &PQHash[static_cast<size_t>(PQBucket(he))];
+    while (last->PQNext != he) last = last->PQNext;
+    last->PQNext = he->PQNext;
+    --PQCount;
+    Deref(he->Vertex);
+    he->Vertex = nullptr;
+}
+
+TFloatPoint TVoronoi::PQMinPoint() noexcept {
+    while (!PQHash[static_cast<size_t>(PQMin)].PQNext) ++PQMin;
+    const THalfEdge& first = *PQHash[static_cast<size_t>(PQMin)].PQNext;
+    return {first.Vertex->Coord.x, first.YStar};
+}
+
+PHalfEdge TVoronoi::PQExtractMin() noexcept {
+    THalfEdge& head = PQHash[static_cast<size_t>(PQMin)];
+    PHalfEdge curr = head.PQNext;
+    head.PQNext = curr->PQNext;
+    --PQCount;
+    return curr;
+}
+
+void TVoronoi::SiteEvent(PSite& newsite) {
+    PHalfEdge lbnd = ELLeftBnd(newsite->Coord);
+    PHalfEdge rbnd = lbnd->ELRight;
+    PSite bot = RightReg(lbnd);
+    PEdge e = Bisect(bot, newsite);
+    PHalfEdge bisector = HECreate(e, 0);
+    ELInsert(lbnd, bisector);
+    if (PSite p = Intersect(lbnd, bisector)) {
+        PQDelete(lbnd);
+        PQInsert(lbnd, p, Dist(p, newsite));
+    }
+    lbnd = bisector;
+    bisector = HECreate(e, 1);
+    ELInsert(lbnd, bisector);
+    if (PSite p = Intersect(bisector, rbnd)) PQInsert(bisector, p, Dist(p, newsite));
+    newsite = NextOne();
+}
+
+void TVoronoi::CircleEvent() {
+    PHalfEdge lbnd = PQExtractMin();
+    PHalfEdge llbnd = lbnd->ELLeft;
+    PHalfEdge rbnd = lbnd->ELRight;
+    PHalfEdge rrbnd = rbnd->ELRight;
+    PSite bot = LeftReg(lbnd);
+    PSite top = RightReg(rbnd);
+    OutTriple(bot, top, RightReg(lbnd));
+    PSite v = lbnd->Vertex;
+    MakeVertex(v);
+    EndPoint(lbnd->ELEdge, lbnd->ELpm, v);
+    EndPoint(rbnd->ELEdge, rbnd->ELpm, v);
+    ELDelete(lbnd);
+    PQDelete(rbnd);
+    ELDelete(rbnd);
+    uint8_t pm = 0;
+    if (bot->Coord.y > top->Coord.y) {
+        std::swap(bot, top);
+        pm = 1;
+    }
+    PEdge e = Bisect(bot, top);
+    PHalfEdge bisector = HECreate(e, pm);
+    ELInsert(llbnd, bisector);
+    EndPoint(e, 1 - pm, v);
+    Deref(v);
+    if (PSite p = Intersect(llbnd, bisector)) {
+        PQDelete(llbnd);
+        PQInsert(llbnd, p, Dist(p, bot));
+    }
+    if (PSite p = Intersect(bisector, rrbnd)) PQInsert(bisector, p, Dist(p, bot));
+}
+
+void TVoronoi::Sweep() {
+    ELInitialize();
+    PSite newsite = NextOne();
+    TFloatPoint m{};
+    for (;;) {
+        if (!PQEmpty()) m = PQMinPoint();
+        if (newsite && (PQEmpty() || newsite->Coord.y < m.y ||
+                        (newsite->Coord.y == m.y && newsite->Coord.x < m.x)))
+            SiteEvent(newsite);
+        else if (!PQEmpty())
+            CircleEvent();
+        else
+            break;
+    }
+    // Edges that stay open; one with no known end keeps both halves here and
+    // is handed over twice.
+    for (PHalfEdge lbnd = ELLeftEnd->ELRight; lbnd != ELRightEnd; lbnd = lbnd->ELRight)
+        ClipLine(*lbnd->ELEdge);
+}
+
+}  // namespace tarnex

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gis/tarnex_init.h"
+#include "isochrone/isochrone_layer_util.h"
+#include "isochrone/isochrone_test_util.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_steplist.h"
+#include "network/tarnex_coordcostsitelist.h"
+#include "support/test_files.h"
+
+using namespace tarnex;
+using namespace tarnex::geostest;
+using namespace tarnex_test;
+
+namespace {
+
+TStepList Steps(std::initializer_list<float> v) {
+    TStepList s;
+    for (float x : v) s.Add(x);
+    return s;
+}
+
+class AlphaShapeCalc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Initialize();
+        dir = testfiles::MakeTempDir("tarnex_alphacalc");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    // A 21 x 21 grid of 1 km links with a lake of the given rows and columns.
+    void Open(int32_t r0, int32_t r1, int32_t c0, int32_t c1) {
+        TGridOptions o;
+        o.Rows = o.Cols = 21;
+        o.LakeRow0 = r0;
+        o.LakeRow1 = r1;
+        o.LakeCol0 = c0;
+        o.LakeCol1 = c1;
+        g = std::make_unique<TOpenGrid>(o);
+        calc = std::make_unique<TCalc>(g->nw, false);
+        calc->SetTime(0);
+        calc->SetFastest(false);
+    }
+    // The grid's nodes as sites with the cost from the nearest of the start
+    // nodes (reference Dijkstra), the starts as start points.
+    TPolyGeneration Sites(const std::vector<std::pair<int32_t, int32_t>>& starts, size_t startPoints) const {
+        std::vector<int32_t> nodes;
+        for (auto [r, c] : starts) nodes.push_back(g->Grid.NodeAt(r, c));
+        const TMultiSourceResult best =
+            ReferenceMultiSource(g->RefByTime(), nodes, std::vector<float>(nodes.size(), 0), 0);
+        TPolyGeneration PG;
+        for (int32_t n = 1; n <= g->nw.NodeCount(); ++n)
+            PG.CoordCostSiteList.Add(TCoordCostSite{best.BestCost[n], best.BestFacility[n], 2, 0, {}, g->nw.Node2Coordinate(n)});
+        PG.CoordCostSiteList.Sort();
+        for (size_t i = 0; i < startPoints; ++i) PG.StartPoints.push_back(g->Grid.Point(starts[i].first, starts[i].second));
+        return PG;
+    }
+    std::string Out(const std::string& name) const { return dir + "/" + name; }
+
+    std::string dir;
+    std::unique_ptr<TOpenGrid> g;
+    std::unique_ptr<TCalc> calc;
+};
+
+}  // namespace
+
+// The grid with a lake of 11 x 11 nodes: steps written from the largest
+// down, the 0.5 minute step (one site) ends the output; the step that reaches
+// round the lake is one polygon with the lake as its interior ring (outer
+// ring clockwise in the shapefile); every object equals GEOS's union of the
+// Delaunay triangles of its sites under the library's radius.
+TEST_F(AlphaShapeCalc, LakeIsAHoleAndStepsRunFromTheLargest) {
+    Open(5, 15, 5, 15);
+    const TPolyGeneration PG = Sites({{2, 2}}, 1);
+    const TStepList steps = Steps({0.5f, 10, 20, 45});
+    AlphaShape(*calc, Out("lake"), gfSHP, PG, steps, false);
+    const auto f = ReadLayer(Out("lake") + ".shp");
+    ASSERT_EQ(f.size(), 3u);
+    Context c;
+    for (size_t i = 0; i < f.size(); ++i) {
+        const int32_t k = 3 - static_cast<int32_t>(i);
+        SCOPED_TRACE(k);
+        EXPECT_EQ(f[i]->GetFieldAsInteger("sequence"), k + 1);
+        EXPECT_EQ(f[i]->GetFieldAsDouble("cost"), steps[k]);
+        TFloatPointArray pts;
+        for (int32_t s = 0; s < PG.CoordCostSiteList.Count(); ++s)
+            if (PG.CoordCostSiteList[s].Cost <= steps[k]) pts.push_back(PG.CoordCostSiteList[s].P);
+        const std::vector<Tri> tris = DelaunayTriangles(c, pts);
+        Geom ref = UnionUnder(c, tris, 3.0 * MedianSide(tris));
+        Geom got = FromOgr(c, f[i]->GetGeometryRef());
+        EXPECT_EQ(GEOSisValid_r(c.h, got.get()), 1);
+        EXPECT_LT(SymDiffArea(c, got.get(), ref.get()), 1e-9 * Area(c, ref.get()));
+    }
+    ASSERT_EQ(wkbFlatten(f[0]->GetGeometryRef()->getGeometryType()), wkbPolygon);
+    const OGRPolygon* p = f[0]->GetGeometryRef()->toPolygon();
+    ASSERT_EQ(p->getNumInteriorRings(), 1);
+    EXPECT_TRUE(p->getExteriorRing()->isClockwise());
+    EXPECT_FALSE(p->getInteriorRing(0)->isClockwise());
+    OGRPoint lakeCentre(10000, 10000);
+    EXPECT_FALSE(p->Contains(&lakeCentre));
+}
+
+// Two pieces of grid (a lake across the whole width): with a start in each,
+// one multi-polygon; with one start, the other piece is an island, written
+// only with IncludeIslands; with no start inside, an object without parts.
+TEST_F(AlphaShapeCalc, PiecesIslandsAndMultiPolygons) {
+    Open(6, 14, 0, 20);  // 10 km of water between the pieces
+    struct Row {
+        std::string name;
+        size_t startPoints;
+        bool islands;
+        OGRwkbGeometryType type;
+        int polygons;
+    };
+    const std::vector<Row> rows = {
+        {"a start in each piece", 2, false, wkbMultiPolygon, 2},
+        {"one start, islands left out", 1, false, wkbPolygon, 1},
+        {"one start, islands kept", 1, true, wkbMultiPolygon, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TPolyGeneration PG = Sites({{2, 10}, {18, 10}}, r.startPoints);
+        AlphaShape(*calc, Out(r.name), gfSHP, PG, Steps({100}), r.islands);
+        const auto f = ReadLayer(Out(r.name) + ".shp");
+        ASSERT_EQ(f.size(), 1u);
+        const OGRGeometry* geom = f[0]->GetGeometryRef();
+        ASSERT_EQ(wkbFlatten(geom->getGeometryType()), r.type);
+        if (r.type == wkbMultiPolygon) {
+            EXPECT_EQ(geom->toMultiPolygon()->getNumGeometries(), r.polygons);
+        }
+        OGRPoint first(10000, 2000);
+        EXPECT_TRUE(geom->Contains(&first));
+    }
+    // No start inside any piece: the step's object has no parts.
+    TPolyGeneration far = Sites({{2, 10}, {18, 10}}, 0);
+    far.StartPoints.push_back({-50000, -50000});
+    AlphaShape(*calc, Out("none"), gfSHP, far, Steps({100}), false);
+    const auto f = ReadLayer(Out("none") + ".shp");
+    ASSERT_EQ(f.size(), 1u);
+    const OGRGeometry* geom = f[0]->GetGeometryRef();
+    EXPECT_TRUE(geom == nullptr || geom->IsEmpty());
+}
+
+TEST_F(AlphaShapeCalc, EmptyStepListWritesALayerWithoutObjects) {
+    Open(0, -1, 0, -1);
+    AlphaShape(*calc, Out("empty"), gfSHP, Sites({{10, 10}}, 1), TStepList(), false);
+    ASSERT_TRUE(std::filesystem::exists(Out("empty.shp")));
+    EXPECT_TRUE(ReadLayer(Out("empty") + ".shp").empty());
+}
+
+// By distance in miles the cost is written in miles; the sites are still
+// chosen by the step in kilometres (4 km reaches 41 nodes, 2.5 miles would
+// reach fewer).
+TEST_F(AlphaShapeCalc, MilesOutputByDistance) {
+    Open(0, -1, 0, -1);
+    calc->SetShortest(false);
+    calc->SetDistanceUnit(duMiles);
+    AlphaShape(*calc, Out("miles"), gfSHP, Sites({{10, 10}}, 1), Steps({4}), false);
+    const auto f = ReadLayer(Out("miles") + ".shp");
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_NEAR(f[0]->GetFieldAsDouble("cost"), 4 / 1.609344, 1e-7);
+    Context c;
+    EXPECT_NEAR(Area(c, FromOgr(c, f[0]->GetGeometryRef()).get()), 2 * 4e3 * 4e3, 1e-3);
+}
+
+// The GeoJSON text reaches the network, and GDAL reads it.
+TEST_F(AlphaShapeCalc, GeoJSONText) {
+    Open(0, -1, 0, -1);
+    AlphaShape(*calc, "", gfGeoJSON, Sites({{10, 10}}, 1), Steps({2, 4}), false);
+    const std::string text = g->nw.GeoJSON();
+    ASSERT_FALSE(text.empty());
+    testfiles::WriteFileText(Out("a.geojson"), text);
+    const auto f = ReadLayer(Out("a.geojson"));
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0]->GetFieldAsInteger("sequence"), 2);
+}

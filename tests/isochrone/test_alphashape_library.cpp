@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "alphashape.h"
+#include "gis/bindings/alphashape.h"
+#include "gis/tarnex_init.h"
+#include "isochrone/geos_test_util.h"
+
+using namespace tarnex;
+using namespace tarnex::geostest;
+
+namespace {
+
+using Edge = std::pair<int32_t, int32_t>;
+
+std::vector<Edge> CallLibrary(const std::vector<TFloatPoint>& pts, int32_t capacity, int32_t* written = nullptr) {
+    Initialize();
+    TCreateAlphaShapeProc create = AlphaShapeCreateProc();
+    EXPECT_NE(create, nullptr);
+    if (!create) return {};
+    std::vector<int32_t> edges(2 * static_cast<size_t>(capacity) + 8, -7);
+    int32_t counts[2] = {capacity, 0};
+    create(reinterpret_cast<const double*>(pts.data()), static_cast<int32_t>(pts.size()), 1.0, 0.0, counts,
+           edges.data());
+    for (size_t i = 2 * static_cast<size_t>(capacity); i < edges.size(); ++i)
+        EXPECT_EQ(edges[i], -7) << "written beyond the capacity";
+    if (written) *written = counts[1];
+    std::vector<Edge> out;
+    for (int32_t i = 0; i < counts[1]; ++i) out.push_back({edges[2 * i], edges[2 * i + 1]});
+    return out;
+}
+
+// Road-like sites: points along random streets of a 2 km square with gaps
+// (fixed seed), plus a few exact duplicates.
+std::vector<TFloatPoint> RoadSites(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 2000);
+    std::vector<TFloatPoint> pts;
+    for (int s = 0; s < 60; ++s) {
+        const TFloatPoint a{u(rng), u(rng)};
+        const TFloatPoint b{std::clamp(a.x + u(rng) / 4 - 250, 0.0, 2000.0), std::clamp(a.y + u(rng) / 4 - 250, 0.0, 2000.0)};
+        const int n = 2 + static_cast<int>(std::hypot(b.x - a.x, b.y - a.y) / 25);
+        for (int i = 0; i <= n; ++i) pts.push_back({a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n});
+    }
+    for (int i = 0; i < 20; ++i) pts.push_back(pts[i * 7]);
+    return pts;
+}
+
+double SignedArea(const std::vector<TFloatPoint>& pts, const std::vector<Edge>& edges) {
+    double a = 0;
+    for (const Edge& e : edges) a += pts[e.first].x * pts[e.second].y - pts[e.second].x * pts[e.first].y;
+    return a / 2;
+}
+
+}  // namespace
+
+// The edges against GEOS: every edge is a Delaunay edge, they run around the
+// union of the triangles under 3 x the median side (area by the shoelace sum
+// of the directed edges, boundary length), and the factor is pinned: 2.9 or
+// 3.1 would give another area on some of these point sets.
+TEST(AlphaShapeLibrary, BoundaryOfTheTrianglesUnderTheRadius) {
+    Context c;
+    bool lowerDiffers = false, higherDiffers = false;
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<TFloatPoint> pts = RoadSites(seed);
+        const int32_t n = static_cast<int32_t>(pts.size());
+        const std::vector<Edge> edges = CallLibrary(pts, 3 * n);
+        ASSERT_FALSE(edges.empty());
+
+        const std::vector<Tri> tris = DelaunayTriangles(c, pts);
+        std::set<std::pair<std::pair<double, double>, std::pair<double, double>>> delaunay;
+        for (const Tri& t : tris)
+            for (int k = 0; k < 3; ++k) {
+                auto p = std::make_pair(t.v[k].x, t.v[k].y), q = std::make_pair(t.v[(k + 1) % 3].x, t.v[(k + 1) % 3].y);
+                delaunay.insert({std::min(p, q), std::max(p, q)});
+            }
+        std::map<std::pair<double, double>, int32_t> firstIndex;
+        for (int32_t i = 0; i < n; ++i) firstIndex.emplace(std::make_pair(pts[i].x, pts[i].y), i);
+        double length = 0;
+        for (const Edge& e : edges) {
+            ASSERT_TRUE(e.first >= 0 && e.first < n && e.second >= 0 && e.second < n);
+            auto p = std::make_pair(pts[e.first].x, pts[e.first].y), q = std::make_pair(pts[e.second].x, pts[e.second].y);
+            EXPECT_TRUE(delaunay.count({std::min(p, q), std::max(p, q)})) << e.first << "-" << e.second;
+            EXPECT_EQ(firstIndex[p], e.first) << "duplicates map to the first";
+            EXPECT_EQ(firstIndex[q], e.second) << "duplicates map to the first";
+            length += std::hypot(q.first - p.first, q.second - p.second);
+        }
+
+        const double median = MedianSide(tris);
+        Geom ref = UnionUnder(c, tris, ALPHASHAPE_RADIUS_FACTOR * median);
+        ASSERT_TRUE(ref);
+        const double area = Area(c, ref.get());
+        EXPECT_NEAR(SignedArea(pts, edges), area, 1e-9 * area);
+        double refLength = 0;
+        GEOSLength_r(c.h, ref.get(), &refLength);
+        EXPECT_NEAR(length, refLength, 1e-9 * refLength);
+
+        EXPECT_EQ(ALPHASHAPE_RADIUS_FACTOR, 3.0);
+        lowerDiffers |= std::fabs(Area(c, UnionUnder(c, tris, 2.9 * median).get()) - area) > 1e-6 * area;
+        higherDiffers |= std::fabs(Area(c, UnionUnder(c, tris, 3.1 * median).get()) - area) > 1e-6 * area;
+    }
+    EXPECT_TRUE(lowerDiffers);
+    EXPECT_TRUE(higherDiffers);
+}
+
+// Worked example of the radius rule on a unit grid (median side 1): a
+// missing 3 x 3 block (a gap 4 wide) is filled; a missing 11 x 11 block (a
+// gap 12 wide, every triangle across it with a circumradius of 3 or more)
+// stays open as a hole, and the outer ring runs counter-clockwise.
+TEST(AlphaShapeLibrary, GridGapsFilledOrLeftOpen) {
+    Context c;
+    for (int gap : {3, 11}) {
+        SCOPED_TRACE(gap);
+        std::vector<TFloatPoint> pts;
+        const int lo = 10 - gap / 2, hi = 10 + gap / 2;
+        for (int y = 0; y <= 20; ++y)
+            for (int x = 0; x <= 20; ++x)
+                if (x < lo || x > hi || y < lo || y > hi) pts.push_back({double(x), double(y)});
+        const std::vector<Edge> edges = CallLibrary(pts, 3 * static_cast<int32_t>(pts.size()));
+        const std::vector<Tri> tris = DelaunayTriangles(c, pts);
+        EXPECT_EQ(MedianSide(tris), 1.0);
+        Geom ref = UnionUnder(c, tris, 3.0);
+        const int holes = GEOSGetNumInteriorRings_r(c.h, ref.get());
+        EXPECT_EQ(holes, gap == 3 ? 0 : 1);
+        EXPECT_NEAR(SignedArea(pts, edges), Area(c, ref.get()), 1e-9);
+        double outerEdges = 0;  // counter-clockwise edges of the frame's bottom row
+        for (const Edge& e : edges)
+            if (pts[e.first].y == 0 && pts[e.second].y == 0) outerEdges += pts[e.second].x - pts[e.first].x;
+        EXPECT_EQ(outerEdges, 20.0);
+    }
+}
+
+TEST(AlphaShapeLibrary, NeverWritesBeyondTheCapacity) {
+    const std::vector<TFloatPoint> pts = RoadSites(4);
+    const int32_t n = static_cast<int32_t>(pts.size());
+    int32_t needed = 0;
+    CallLibrary(pts, 3 * n, &needed);
+    ASSERT_GT(needed, 3);
+    EXPECT_LE(needed, 3 * n - 6);
+    int32_t written = -1;
+    EXPECT_EQ(CallLibrary(pts, needed, &written).size(), static_cast<size_t>(needed));
+    EXPECT_TRUE(CallLibrary(pts, needed - 1, &written).empty());
+    EXPECT_EQ(written, 0);
+    EXPECT_TRUE(CallLibrary(pts, 0, &written).empty());
+}
+
+TEST(AlphaShapeLibrary, NoShapeFromFewOrCollinearPoints) {
+    int32_t written = -1;
+    EXPECT_TRUE(CallLibrary({{0, 0}, {1, 1}}, 6, &written).empty());
+    EXPECT_EQ(written, 0);
+    EXPECT_TRUE(CallLibrary({{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 12, &written).empty());
+    EXPECT_TRUE(CallLibrary({{0, 0}, {0, 0}, {0, 0}}, 9, &written).empty());
+    // A triangle: its three sides, counter-clockwise.
+    const std::vector<Edge> tri = CallLibrary({{0, 0}, {0, 1}, {1, 0}}, 9);
+    ASSERT_EQ(tri.size(), 3u);
+    EXPECT_GT(SignedArea({{0, 0}, {0, 1}, {1, 0}}, tri), 0);
+}
