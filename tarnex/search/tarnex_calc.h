@@ -130,10 +130,18 @@ public:
     // The vehicle's value of limit 1..9 (0 for other ids); whether any is set.
     uint8_t Limit(int32_t LimitID) const;
     bool AnyLimit() const { return Fanylimit; }
+    // Whether every used time (cost) slot points to an array the network has.
+    bool RouteTimeOK() const { return FRouteTimeOK; }
+    bool RouteCostOK() const { return FRouteCostOK; }
     const TBitArray* SkipLinkList() const { return FSkipLinkList; }
     // Only links leaving nodes of this set are expanded (null: all); borrowed.
     void SetIncludeNodes(const TBitArray* Value) { fIncludeNodes = Value; }
     const TBitArray* IncludeNodes() const { return fIncludeNodes; }
+
+    // Results of the in-memory and GeoJSON output formats of the products
+    // that write files: the table outlives the writer that filled it.
+    std::shared_ptr<TGISArray> GISarray;
+    std::string GeoJSON;
 
     // ---- criterion, slots, limits, options ----------------------------------
 

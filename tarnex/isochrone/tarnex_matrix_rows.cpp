@@ -1,0 +1,239 @@
+#include "isochrone/tarnex_matrix_rows.h"
+
+#include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
+#include "foundation/tarnex_functions.h"
+#include "gis/tarnex_giswriter_array.h"
+#include "network/tarnex_network.h"
+#include "search/tarnex_calc.h"
+
+namespace tarnex {
+
+namespace {
+
+thread_local TMatrixWriterFactory tWriterFactory;
+
+}  // namespace
+
+TMatrixWriterOverride::TMatrixWriterOverride(TMatrixWriterFactory f) : FPrevious(std::move(tWriterFactory)) {
+    tWriterFactory = std::move(f);
+}
+
+TMatrixWriterOverride::~TMatrixWriterOverride() { tWriterFactory = std::move(FPrevious); }
+
+TMatrixRun::TMatrixRun(TCalc& Owner) : FOwner(Owner), FLock(&Owner.OutputLock()) {}
+
+TMatrixRun::~TMatrixRun() { Drop(); }
+
+void TMatrixRun::AddIDField(const std::string& name, const TIDList* SL, bool& integer) {
+    if (!SL) {
+        integer = true;
+        FWriter->AddField(name, gfInteger, 0, 0);
+        return;
+    }
+    int32_t width = 0;
+    const TGISField f = FWriter->SL2GISField(*SL, width);
+    integer = f == gfInteger;
+    if (width > 254) width = 254;
+    FWriter->AddField(name, f, static_cast<uint8_t>(width), 0);
+}
+
+void TMatrixRun::Open(const std::string& filename, TGISFormat GF, bool routeobject, bool optimized) {
+    FGF = GF;
+    FShowRoute = routeobject && GISFormatHasGeometry(GF);
+    const TRouteCriteria rc = FOwner.RouteCriteria();
+    const bool timeNeeded = Time || FOwner.TimeFormatAsString();
+    FCallRouteFind = FShowRoute || (rc == rcDist && (timeNeeded || Cost)) || (rc == rcTime && (Dist || Cost)) ||
+                     (rc == rcCost && (Dist || timeNeeded));
+    FFull = false;
+    FWriter = tWriterFactory ? tWriterFactory(FOwner.Network(), filename, GF)
+                             : FOwner.Network().GISoutputInit(filename, GF);
+    if (!FOwner.GISarray) FOwner.GISarray = std::make_shared<TGISArray>();
+    FWriter->GISarray = FOwner.GISarray;
+    FWriter->Pen = FOwner.MIPen();
+    if (optimized && FShowRoute) FWriter->SetOptimizePLinesSections(true);
+    const int32_t n = 2 + (Dist ? 1 : 0) + (Time ? 1 : 0) + (FOwner.TimeFormatAsString() ? 1 : 0) + (Cost ? 1 : 0) +
+                      (DirectDist ? 1 : 0);
+    FWriter->StartHeader(n, FShowRoute ? otPline : otNone);
+    AddIDField("ID_from", SL1, FIDFromInteger);
+    AddIDField("ID_to", SL2, FIDToInteger);
+    if (Dist) FWriter->AddField("Distance", gfFloat, 0, 0);
+    if (Time) FWriter->AddField("Time", gfFloat, 0, 0);
+    if (FOwner.TimeFormatAsString()) FWriter->AddField("TimeAsText", gfChar, 12, 0);
+    if (Cost) FWriter->AddField("Cost", gfFloat, 0, 0);
+    if (DirectDist) FWriter->AddField("DirectDist", gfFloat, 0, 0);
+}
+
+std::string TMatrixRun::IDText(const TIDList* SL, int32_t i, bool bare) const {
+    if (!SL) return std::to_string(i);
+    const std::string& id = (*SL)[static_cast<size_t>(i)];
+    if (bare) return id;
+    // Inner quotes are doubled: the comma text gives back the exact ID.
+    std::string q = "\"";
+    for (const char ch : id) {
+        if (ch == '"') q += '"';
+        q += ch;
+    }
+    q += '"';
+    return q;
+}
+
+void TMatrixRun::Quantities(const TCalc& calc, float c, const TRoute& route, TPair& q) const {
+    const TNetwork& nw = FOwner.Network();
+    const bool timeNeeded = Time || FOwner.TimeFormatAsString();
+    q.reached = true;
+    q.dist = q.time = q.cost = 0;
+    switch (FOwner.RouteCriteria()) {
+        case rcDist:
+            if (Dist) q.dist = c;
+            if (timeNeeded) q.time = calc.RouteTime(route);
+            if (Cost) q.cost = calc.RouteCost(route);
+            break;
+        case rcTime:
+            if (Dist) q.dist = nw.RouteLength(route);
+            if (timeNeeded) q.time = c;
+            if (Cost) q.cost = calc.RouteCost(route);
+            break;
+        case rcCost:
+            if (Dist) q.dist = nw.RouteLength(route);
+            if (timeNeeded) q.time = calc.RouteTime(route);
+            if (Cost) q.cost = c;
+            break;
+    }
+}
+
+std::string TMatrixRun::RecordText(int32_t i, int32_t j, const TPair& q, double direct) const {
+    const bool locations = LL1 != nullptr;
+    std::string s = IDText(SL1, i, !locations && FIDFromInteger);
+    s += ',';
+    s += IDText(SL2, j, !locations && FIDToInteger);
+    float dist = q.dist;
+    if (q.reached && FOwner.DistanceUnit() == duMiles) dist = static_cast<float>(dist / KmPerMile);
+    if (Dist) s += ',' + FloatToStrDecimals(dist, FOwner.DecimalsDist());
+    if (Time) s += ',' + FloatToStrDecimals(q.time, FOwner.DecimalsTime());
+    if (FOwner.TimeFormatAsString()) s += ',' + MinutesToHMSQuoted(q.time);
+    if (Cost) s += ',' + FloatToStrInvariant(q.cost);
+    if (DirectDist) {
+        if (FOwner.DistanceUnit() == duMiles) direct /= KmPerMile;
+        s += ',' + FloatToStrDecimals(static_cast<float>(direct), FOwner.DecimalsDist());
+    }
+    return s;
+}
+
+template <typename F>
+void TMatrixRun::Emit(bool fromWorker, F&& write) {
+    if (fromWorker) {
+        std::lock_guard<std::mutex> g(*FLock);
+        // A worker that waited while another filled the writer adds nothing.
+        if (Full()) return;
+        write();
+        if (FWriter->FileIsFull()) FFull.store(true, std::memory_order_release);
+    } else {
+        write();
+        if (FWriter->FileIsFull()) FFull.store(true, std::memory_order_release);
+    }
+}
+
+void TMatrixRun::WriteMatrixRow(const TCalc& calc, int32_t i, int32_t j, bool fromWorker) {
+    const TNetwork& nw = FOwner.Network();
+    const int32_t from = (*NL1)[i], to = (*NL2)[j];
+    const float c = calc.NodeCost(to);
+    const float maxcost = FOwner.MaxCost();
+    if (maxcost != 0 && c > maxcost) return;
+    TPair q;
+    TRoute route;
+    if (c < InfiniteCost) {
+        if (FCallRouteFind) route = calc.BuildRoute(to);
+        Quantities(calc, c, route, q);
+    }
+    const double direct = DirectDist ? nw.DistanceBetweenNodes_raw(from, to) : 0.0;
+    const std::string text = RecordText(i, j, q, direct);
+    const bool drawn = FShowRoute && c < InfiniteCost && c != 0;
+    TFloatPointArrayEx line;
+    if (drawn) line = nw.GetGISSectionRoute(route);
+    Emit(fromWorker, [&] {
+        if (drawn) {
+            FWriter->AddObject(1, false, text);
+            FWriter->AddSection(0, line);
+        } else {
+            FWriter->AddObject(0, false, text);
+        }
+    });
+}
+
+void TMatrixRun::WriteMatrixDynRow(const TCalc& calc, int32_t i, int32_t j, bool fromWorker) {
+    const TNetwork& nw = FOwner.Network();
+    const TLocationListItem& a = (*LL1)[i];
+    const TLocationListItem& b = (*LL2)[j];
+    TRoute route;
+    const float c = FCallRouteFind ? calc.RouteToLocation(true, b.loc, apIgnore, route) : calc.CostToLocation(b.loc);
+    const float maxcost = FOwner.MaxCost();
+    if (maxcost != 0 && c > maxcost) return;
+    TPair q;
+    const bool offroad = OffroadSpeed != 0 && !(a.P == b.P);
+    double d1 = 0, d2 = 0;
+    if (c < InfiniteCost) {
+        Quantities(calc, c, route, q);
+        if (offroad) {
+            d1 = (*Dist1)[static_cast<size_t>(i)];
+            d2 = (*Dist2)[static_cast<size_t>(j)];
+            const double d = d1 + d2;
+            const double t = d / OffroadSpeed * 60;
+            q.dist = static_cast<float>(q.dist + d);
+            q.time = static_cast<float>(q.time + t);
+            if (maxcost != 0) {
+                if (FOwner.RouteCriteria() == rcDist && c + d > maxcost) return;
+                if (FOwner.RouteCriteria() == rcTime && c + t > maxcost) return;
+            }
+        }
+    }
+    double direct = 0;
+    if (DirectDist)
+        direct = nw.DistanceBetweenPoints_raw(nw.Location2Coordinate_raw(a.loc, 0), nw.Location2Coordinate_raw(b.loc, 0));
+    const std::string text = RecordText(i, j, q, direct);
+    const bool drawn = FShowRoute && c < InfiniteCost && c != 0;
+    TFloatPointArrayEx line;
+    if (drawn) line = nw.GetGISSectionRoute(route);
+    const bool leg1 = drawn && OffroadSpeed != 0 && d1 > 0, leg2 = drawn && OffroadSpeed != 0 && d2 > 0;
+    Emit(fromWorker, [&] {
+        if (!drawn) {
+            FWriter->AddObject(0, false, text);
+            return;
+        }
+        FWriter->AddObject(1 + (leg1 ? 1 : 0) + (leg2 ? 1 : 0), false, text);
+        int32_t part = 0;
+        if (leg1) FWriter->AddSection3(part++, a.P, line.Pnt[0]);
+        FWriter->AddSection(part++, line);
+        if (leg2) FWriter->AddSection3(part, line.Pnt[static_cast<size_t>(line.Count) - 1], b.P);
+    });
+}
+
+void TMatrixRun::Close() {
+    if (!FWriter) return;
+    std::unique_ptr<TGISWriter> w = std::move(FWriter);
+    try {
+        w->Close();
+    } catch (...) {
+        // A file that could not be finished is not left behind as complete.
+        try {
+            w->Drop();
+        } catch (...) {
+        }
+        throw;
+    }
+    if (FGF == gfGeoJSON) FOwner.GeoJSON = w->GeoJSON;
+    FOwner.ProgressExecuteZero();
+    if (Full()) throw Exception(MatrixIncompleteMessage);
+}
+
+void TMatrixRun::Drop() noexcept {
+    if (!FWriter) return;
+    std::unique_ptr<TGISWriter> w = std::move(FWriter);
+    try {
+        w->Drop();
+    } catch (...) {
+        // Nothing more can be done about a file that cannot be removed.
+    }
+}
+
+}  // namespace tarnex
