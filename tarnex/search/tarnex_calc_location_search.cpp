@@ -113,7 +113,7 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
         FNodeLabels[static_cast<size_t>(n)] = {InfiniteCost, UnsettledLabel};
     };
     if (Lazy) {
-        std::fill(FSmartInitNodes.begin(), FSmartInitNodes.end(), 0u);
+        ClearAllMarks(FSmartInitNodes);
         reset(s.F);
         reset(s.T);
     } else {
@@ -172,7 +172,7 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
 template <bool Lazy, bool Filtered, bool TimeDep>
 void TCalc::RunTurnSearchDyn(const TDynStart& s, TDynList& st) {
     if (Lazy) {
-        std::fill(FSmartInitLinks.begin(), FSmartInitLinks.end(), 0u);
+        ClearAllMarks(FSmartInitLinks);
         Mark(FSmartInitLinks, s.L);
         FLinkLabels[static_cast<size_t>(s.L)] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
     } else {

@@ -108,7 +108,7 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
     if (Lazy) {
-        std::fill(FSmartInitNodes.begin(), FSmartInitNodes.end(), 0u);
+        ClearAllMarks(FSmartInitNodes);
         Mark(FSmartInitNodes, start);
     } else {
         std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
@@ -217,7 +217,7 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
     if (Lazy)
-        std::fill(FSmartInitLinks.begin(), FSmartInitLinks.end(), 0u);
+        ClearAllMarks(FSmartInitLinks);
     else
         std::fill(FLinkLabels.begin(), FLinkLabels.end(),
                   TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
