@@ -27,6 +27,17 @@ inline bool BitOf(const TBitArray& B, int32_t i) {
 }
 }  // namespace
 
+bool TCalc::UseMarks(bool bounded) {
+    if (!bounded || !(FSmartInit || FLazyReset)) return false;
+    const size_t words = static_cast<size_t>(FTurnMode ? FNW->LinkCount() : FNW->NodeCount()) / 32 + 1;
+    std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
+    if (marks.size() != words) {
+        marks.assign(words, 0u);
+        FMarksListed = false;
+    }
+    return true;
+}
+
 void TCalc::FillAreaBits(int32_t startNode) { FillAreaBitsOfArea(FNW->NodeArea(startNode)); }
 
 void TCalc::FillAreaBitsOfArea(int32_t area) {
@@ -341,7 +352,7 @@ int32_t TCalc::SearchFromNode(int32_t node, float maxcost, uint8_t mode, const T
     if (FNoDriveThrough) FillAreaBits(node);
 
     FLastUnrestricted = mode == smNearestOpen;
-    FSmartInit2 = FSmartInit && (mode != smAll || maxcost != 0);
+    FSmartInit2 = UseMarks(mode != smAll || maxcost != 0);
     const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule || mode == smNearestOpen ||
                           (FTurnMode && FTurnCosts);
     const bool timeDep = TimeDependent();
