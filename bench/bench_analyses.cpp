@@ -140,9 +140,8 @@ void RunOverpasses(benchmark::State& s, TBenchNetwork& b) {
 }
 
 // Bridges: one route search per two-way candidate, every link of a cycle it
-// finds resolved with it. Measured on Monaco only: on the 10^6-link grid,
-// where every link is a two-way candidate, one run takes more than ten
-// minutes.
+// finds resolved with it. Each search sets up in what it visits, so the
+// 10^6-link grid (every link a two-way candidate) is measured too.
 void RunBridges(benchmark::State& s, TBenchNetwork& b) {
     TRouteCalc calc(b.nw, false);
     TIntegerArray IA;
@@ -153,6 +152,7 @@ void Grid_SubNet(benchmark::State& s) { RunSubNet(s, Grid()); }
 void Grid_BGL_ConnectedComponents(benchmark::State& s) { RunBglComponents(s, Grid()); }
 void Grid_BGL_BiconnectedComponents(benchmark::State& s) { RunBglBiconnected(s, Grid()); }
 void Grid_Overpasses(benchmark::State& s) { RunOverpasses(s, Grid()); }
+void Grid_Bridges(benchmark::State& s) { RunBridges(s, Grid()); }
 
 template <void (*F)(benchmark::State&, TBenchNetwork&)>
 void OnMonaco(benchmark::State& s) {
@@ -170,6 +170,7 @@ BENCHMARK(Grid_SubNet)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_BGL_ConnectedComponents)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_BGL_BiconnectedComponents)->Unit(benchmark::kMillisecond);
 BENCHMARK(Grid_Overpasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(Grid_Bridges)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(OnMonaco<RunSubNet>)->Name("Monaco_SubNet")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OnMonaco<RunBglComponents>)->Name("Monaco_BGL_ConnectedComponents")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OnMonaco<RunBglBiconnected>)->Name("Monaco_BGL_BiconnectedComponents")->Unit(benchmark::kMicrosecond);

@@ -232,18 +232,9 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     if (addnodes > 0) {
         TIntegerList selected;
         if (!whole) {
+            // In link order; a link with an end in the rectangle has that
+            // end as a shape point, so it is among them.
             ss->SelectLinksRect(rect, selected);
-            // The index does not hand out a link that lies wholly on the
-            // network's northern or eastern edge; every link with an end in
-            // the rectangle is taken too, each once, in link order.
-            std::vector<bool> taken(static_cast<size_t>(nw.LinkCount()) + 1, false);
-            for (const int32_t k : selected) taken[static_cast<size_t>(k)] = true;
-            for (const int32_t node : selectedNodes)
-                for (int32_t i = 1; i <= nw.Degree_raw(node); ++i)
-                    taken[static_cast<size_t>(std::abs(nw.FNodearray[static_cast<size_t>(i)][static_cast<size_t>(node)]))] = true;
-            selected.Clear();
-            for (int32_t k = 1; k <= nw.LinkCount(); ++k)
-                if (taken[static_cast<size_t>(k)]) selected.Add(k);
         }
         const int32_t count = whole ? nw.LinkCount() : selected.Count();
         TFloatPointArrayEx section;

@@ -1,5 +1,6 @@
 #include "network/tarnex_quadtree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -94,7 +95,18 @@ void TQuadTreeSetup::Setup(const TFloatRect& Rect, const std::vector<TFloatPoint
         throw EOutOfRange("Too many nodes for the spatial index");
     FNodes = Nodes;
     fCellCount = 0;
-    fMainCell = std::make_unique<TQuadTreeCell>(Rect.xmin, Rect.ymin, Rect.xmax, Rect.ymax);
+    // The extent comes from the configuration file, written as rounded
+    // decimals: a node on the northern or eastern edge can lie a rounding
+    // step outside it, and every walk would then pass its cells by. The root
+    // covers every node, whatever the stored extent says.
+    TFloatRect R = Rect;
+    for (const TFloatPoint& p : Nodes) {
+        R.xmin = std::min(R.xmin, p.x);
+        R.ymin = std::min(R.ymin, p.y);
+        R.xmax = std::max(R.xmax, p.x);
+        R.ymax = std::max(R.ymax, p.y);
+    }
+    fMainCell = std::make_unique<TQuadTreeCell>(R.xmin, R.ymin, R.xmax, R.ymax);
     fMainCell->nodes.SetCapacity(static_cast<int32_t>(Nodes.size()));
     for (int32_t n = 1; n <= static_cast<int32_t>(Nodes.size()); ++n) fMainCell->nodes.Add(n);
     Split(*fMainCell, 0);

@@ -468,6 +468,22 @@ private:
     bool FSmartInit2 = false;
     // Reset marks of the last lazy search, one bit per node or link.
     std::vector<uint32_t> FSmartInitNodes, FSmartInitLinks;
+    // The words of the marks a route search set, while FMarksListed says no
+    // other search has written them since: the next route search clears just
+    // these instead of every word, so its set-up costs what it visits.
+    std::vector<uint32_t> FMarkedWords;
+    bool FMarksListed = false;
+    // Worker clones reset their labels by marks whatever SmartInit says: a
+    // bounded search that wrote and then scanned every label would make each
+    // item cost the whole network in memory traffic, which many workers
+    // share.
+    bool FLazyReset = false;
+    // Whether a search resets its labels by marks (sized here).
+    bool UseMarks(bool bounded);
+    void ClearAllMarks(std::vector<uint32_t>& marks) {
+        std::fill(marks.begin(), marks.end(), 0u);
+        FMarksListed = false;
+    }
     float FMaxCost = 0;
     float FMaxCostExt = 0;
     double fMatrixBuffer = 0;

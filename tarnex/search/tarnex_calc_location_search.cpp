@@ -113,7 +113,7 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
         FNodeLabels[static_cast<size_t>(n)] = {InfiniteCost, UnsettledLabel};
     };
     if (Lazy) {
-        std::fill(FSmartInitNodes.begin(), FSmartInitNodes.end(), 0u);
+        ClearAllMarks(FSmartInitNodes);
         reset(s.F);
         reset(s.T);
     } else {
@@ -172,7 +172,7 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
 template <bool Lazy, bool Filtered, bool TimeDep>
 void TCalc::RunTurnSearchDyn(const TDynStart& s, TDynList& st) {
     if (Lazy) {
-        std::fill(FSmartInitLinks.begin(), FSmartInitLinks.end(), 0u);
+        ClearAllMarks(FSmartInitLinks);
         Mark(FSmartInitLinks, s.L);
         FLinkLabels[static_cast<size_t>(s.L)] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
     } else {
@@ -291,7 +291,7 @@ void TCalc::SearchFromLocation(const TLocation& Loc, float MaxCost, uint8_t Mode
     // again, which may never come.
     if (listed && s.tf && s.ft) FoundLocation(st, s.L, std::max(LinkCostFT(s.L, 0), LinkCostTF(s.L, 0)));
 
-    FSmartInit2 = FSmartInit && (st.mode != smAll || st.maxcost > 0);
+    FSmartInit2 = UseMarks(st.mode != smAll || st.maxcost > 0);
     const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule || (FTurnMode && FTurnCosts);
     const bool timeDep = TimeDependent();
     const int key = (FSmartInit2 ? 4 : 0) | (filtered ? 2 : 0) | (timeDep ? 1 : 0);

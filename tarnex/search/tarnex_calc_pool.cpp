@@ -67,6 +67,7 @@ void TCalc::CopySettingsTo(TCalc& c) const {
     c.FMaxICost = FMaxICost;
     c.FMaxICostList = FMaxICostList;
     c.SetSmartInit(FSmartInit);
+    c.FLazyReset = true;
     c.PrepareSearch(true);
 }
 

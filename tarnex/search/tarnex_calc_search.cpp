@@ -27,6 +27,17 @@ inline bool BitOf(const TBitArray& B, int32_t i) {
 }
 }  // namespace
 
+bool TCalc::UseMarks(bool bounded) {
+    if (!bounded || !(FSmartInit || FLazyReset)) return false;
+    const size_t words = static_cast<size_t>(FTurnMode ? FNW->LinkCount() : FNW->NodeCount()) / 32 + 1;
+    std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
+    if (marks.size() != words) {
+        marks.assign(words, 0u);
+        FMarksListed = false;
+    }
+    return true;
+}
+
 void TCalc::FillAreaBits(int32_t startNode) { FillAreaBitsOfArea(FNW->NodeArea(startNode)); }
 
 void TCalc::FillAreaBitsOfArea(int32_t area) {
@@ -108,7 +119,7 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
     if (Lazy) {
-        std::fill(FSmartInitNodes.begin(), FSmartInitNodes.end(), 0u);
+        ClearAllMarks(FSmartInitNodes);
         Mark(FSmartInitNodes, start);
     } else {
         std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
@@ -217,7 +228,7 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
     if (Lazy)
-        std::fill(FSmartInitLinks.begin(), FSmartInitLinks.end(), 0u);
+        ClearAllMarks(FSmartInitLinks);
     else
         std::fill(FLinkLabels.begin(), FLinkLabels.end(),
                   TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
@@ -341,7 +352,7 @@ int32_t TCalc::SearchFromNode(int32_t node, float maxcost, uint8_t mode, const T
     if (FNoDriveThrough) FillAreaBits(node);
 
     FLastUnrestricted = mode == smNearestOpen;
-    FSmartInit2 = FSmartInit && (mode != smAll || maxcost != 0);
+    FSmartInit2 = UseMarks(mode != smAll || maxcost != 0);
     const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule || mode == smNearestOpen ||
                           (FTurnMode && FTurnCosts);
     const bool timeDep = TimeDependent();

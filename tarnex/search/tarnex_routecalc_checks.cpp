@@ -131,10 +131,10 @@ int32_t TRouteCalc::Bridges(TIntegerArray& IA) {
             continue;
         }
         const int32_t from = nw.Fromnode[static_cast<size_t>(k)], to = nw.tonode[static_cast<size_t>(k)];
-        // The link is closed only while its own search runs: a failing
-        // search leaves the shared network as it found it.
-        nw.OneWaySet(k, 1536);
-        TScopeExit reopen{[&] { nw.OneWaySet(k, 0); }};
+        // The link is closed to this calculator's route search only, while
+        // its own search runs; the shared network is not written at all.
+        FClosedLink = k;
+        TScopeExit reopen{[&] { FClosedLink = 0; }};
         if (Route(to, from) >= 0) {
             mark = 0;
             for (const int32_t l : BuildRoute(from).links) IA[static_cast<size_t>(std::abs(l))] = 0;

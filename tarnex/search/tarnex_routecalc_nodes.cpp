@@ -85,6 +85,7 @@ void TRouteCalc::TouchNode(int32_t node) {
     uint32_t& w = FSmartInitNodes[static_cast<uint32_t>(node) >> 5];
     const uint32_t bit = 1u << (node & 31);
     if (w & bit) return;
+    if (w == 0) FMarkedWords.push_back(static_cast<uint32_t>(node) >> 5);
     w |= bit;
     FNodeLabels[static_cast<size_t>(node)] = {InfiniteCost, UnsettledLabel};
     FRouteLink[static_cast<size_t>(node)] = 0;
@@ -94,8 +95,24 @@ void TRouteCalc::TouchLink(int32_t link) {
     uint32_t& w = FSmartInitLinks[static_cast<uint32_t>(link) >> 5];
     const uint32_t bit = 1u << (link & 31);
     if (w & bit) return;
+    if (w == 0) FMarkedWords.push_back(static_cast<uint32_t>(link) >> 5);
     w |= bit;
     FLinkLabels[static_cast<size_t>(link)] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
+}
+
+// Clears the marks for a new route search: only the words the last route
+// search set when nothing else has written the marks since, else all.
+void TRouteCalc::ResetRouteMarks(std::vector<uint32_t>& marks, size_t words) {
+    if (marks.size() != words) {
+        marks.assign(words, 0);
+    } else if (FMarksListed) {
+        for (const uint32_t w : FMarkedWords)
+            if (w < words) marks[w] = 0;
+    } else {
+        std::fill(marks.begin(), marks.end(), 0u);
+    }
+    FMarkedWords.clear();
+    FMarksListed = true;
 }
 
 // After PrepareSearch(true) and with FTarget set: the graph and its costs,
@@ -122,8 +139,7 @@ void TRouteCalc::BeginRouteSearch() {
     }
     if (Turnmode()) {
         const size_t words = static_cast<size_t>(nw.LinkCount()) / 32 + 1;
-        if (FSmartInitLinks.size() != words) FSmartInitLinks.assign(words, 0);
-        std::fill(FSmartInitLinks.begin(), FSmartInitLinks.end(), 0u);
+        ResetRouteMarks(FSmartInitLinks, words);
         if (FStartPred.size() != static_cast<size_t>(nw.LinkCount()) + 1)
             FStartPred.assign(static_cast<size_t>(nw.LinkCount()) + 1, 0);
         for (const int32_t k : FStartPredTouched) FStartPred[static_cast<size_t>(k)] = 0;
@@ -131,8 +147,7 @@ void TRouteCalc::BeginRouteSearch() {
         FRQT.Clear();
     } else {
         const size_t words = static_cast<size_t>(nw.NodeCount()) / 32 + 1;
-        if (FSmartInitNodes.size() != words) FSmartInitNodes.assign(words, 0);
-        std::fill(FSmartInitNodes.begin(), FSmartInitNodes.end(), 0u);
+        ResetRouteMarks(FSmartInitNodes, words);
         if (FRouteLink.size() != static_cast<size_t>(nw.NodeCount()) + 1)
             FRouteLink.assign(static_cast<size_t>(nw.NodeCount()) + 1, 0);
         FRQ1.Clear();
@@ -151,6 +166,7 @@ void TRouteCalc::RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_
         const TEdge& e = FEdges[static_cast<size_t>(i)];
         if (oneWay && e.other < 0) continue;
         const int32_t k = e.link > 0 ? e.link : -e.link;
+        if (k == FClosedLink) continue;
         if (FAreaRule && !BitOf(FNoDriveThroughBits, k)) continue;
         if (culFlag == 0 && BitOf(nw.CulDeSacBits(), k)) continue;
         if (FHierarchy && nw.GetHierarchy(k) > level) continue;
@@ -180,6 +196,7 @@ void TRouteCalc::RelaxRouteTurn(int32_t a, int32_t node, float c, int32_t culFla
         const TEdge& e = FEdges[static_cast<size_t>(i)];
         if (oneWay && e.other < 0) continue;
         const int32_t k = e.link > 0 ? e.link : -e.link;
+        if (k == FClosedLink) continue;
         if (FAreaRule && !BitOf(FNoDriveThroughBits, k)) continue;
         if (skipCds && BitOf(nw.CulDeSacBits(), k)) continue;
         if (FHierarchy && nw.GetHierarchy(k) > level) continue;
