@@ -307,13 +307,6 @@ public:
     double PercentDyn() const { return Fpercentdyn; }
     TApproach ApproachDyn() const { return Fapproachdyn; }
 
-    // ---- results of the output operations -----------------------------------
-
-    // The table an output in gfArray fills (the writer is handed this one)
-    // and the document of the last output in gfGeoJSON.
-    std::shared_ptr<TGISArray> GISarray;
-    std::string GeoJSON;
-
 private:
     struct TDynStart {
         int32_t L, F, T;
