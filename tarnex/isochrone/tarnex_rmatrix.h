@@ -13,6 +13,8 @@
 
 #include "foundation/tarnex_integerlist.h"
 #include "foundation/tarnex_types.h"
+#include "gis/tarnex_giswriter.h"
+#include "isochrone/tarnex_matrix.h"
 #include "network/tarnex_locationlist.h"
 
 namespace tarnex {
@@ -28,5 +30,23 @@ TMatrix RMatrix2(TRouteCalc& calc, const TIntegerList& NL1, const TIntegerList& 
 // The same between locations.
 TMatrix RMatrixDyn(TRouteCalc& calc, const TLocationList& LL, bool extra, bool symmetric);
 TMatrix RMatrixDyn2(TRouteCalc& calc, const TLocationList& LL1, const TLocationList& LL2);
+
+// One record per pair, the route as its object, in the record format of
+// MatrixOut (tarnex_matrix.h) with one difference: with TimeFormatAsString
+// the Time field itself holds the text. Same argument checks and messages as
+// MatrixOut, MatrixDynOut and MatrixPOut, all before any file is created. A
+// pair without route: -1 values (node pairs: no record when MaxCost is set).
+// A writer that fills up stops the run: the records written are kept and
+// "Matrix is not complete (2 GB limit reached)" is raised.
+void RMatrixOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, const TIntegerList& NL1,
+                const TIntegerList& NL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
+                bool directdist, bool symmetric, bool routeobject);
+void RMatrixDynOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1,
+                   TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
+                   bool directdist, bool symmetric, bool routeobject, bool nearestOpen);
+void RMatrixPOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1,
+                 TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
+                 bool directdist, bool symmetric, bool routeobject, bool nearestOpen, double offroadspeed,
+                 bool skiplinkbit);
 
 }  // namespace tarnex
