@@ -125,6 +125,39 @@ TEST(RMatrix, LocationPairsEqualTheOneSearchPerOriginMatrix) {
     }
 }
 
+TEST(RMatrix, HierarchyRetryFindsEveryReachablePair) {
+    // Random road classes and level distances below one link: far from the
+    // target a search keeps to the class it started on, so many pairs find
+    // no route with hierarchy levels alone.
+    TOpenGrid g(OneWayGrid(3));
+    std::mt19937 rng(11);
+    for (int32_t k = 1; k <= g.nw.LinkCount(); ++k) g.nw.SetHierarchy(k, static_cast<THierarchy>(1 + rng() % 5));
+    const TIntegerList NL1 = LinkedNodes(g, 20, rng), NL2 = LinkedNodes(g, 20, rng);
+    TCalc ref(g.nw, false);
+    ref.SetShortest(false);
+    const TMatrix want = Matrix2(ref, NL1, NL2);
+    TRouteCalc calc(g.nw, false);
+    calc.SetShortest(false);
+    calc.SetHierarchy(true);
+    calc.SetHierarchyLevel(0.5, 0.4, 0.3, 0.2);
+    int32_t retried = 0;
+    for (int32_t i = 0; i < NL1.Count(); ++i)
+        for (int32_t j = 0; j < NL2.Count(); ++j)
+            retried += want[size_t(i)][size_t(j)] < InfiniteCost && calc.Route(NL1[i], NL2[j]) < 0;
+    ASSERT_GT(retried, 0);
+    const TMatrix got = RMatrix2(calc, NL1, NL2);
+    EXPECT_TRUE(calc.Hierarchy());
+    for (size_t i = 0; i < want.size(); ++i)
+        for (size_t j = 0; j < want[i].size(); ++j) {
+            if (want[i][j] >= InfiniteCost) {
+                EXPECT_EQ(got[i][j], -1.0f) << i << " -> " << j;
+            } else {
+                // A route with hierarchy levels may be longer than the best.
+                EXPECT_GE(got[i][j], want[i][j] * (1 - 1e-5f)) << i << " -> " << j;
+            }
+        }
+}
+
 TEST(RMatrix, ANodeInBothListsHoldsZeroAndBadListsRaise) {
     TOpenGrid g(OneWayGrid(3));
     TRouteCalc calc(g.nw, false);
