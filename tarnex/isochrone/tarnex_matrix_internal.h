@@ -41,6 +41,9 @@ namespace matrix_detail {
 void CheckOutArguments(const TCalc& calc, const char* kind, int32_t n1, int32_t n2, const TIDList* SL1,
                        const TIDList* SL2, bool same, bool symmetric, bool time, bool cost);
 
+// Moves every location of LL to its nearest open link, in the caller's list.
+void MoveLocationsToNearestOpen(TCalc& calc, TLocationList& LL);
+
 // Whether an output run may use the worker pool: Threads() >= 2, unless
 // route shapes would be read from a file that is not held in memory.
 bool UseWorkers(const TCalc& calc, bool showRoute);

@@ -78,6 +78,10 @@ TMatrix LocationMatrix(TCalc& calc, const TLocationList& LL1, const TLocationLis
 
 }  // namespace
 
+void matrix_detail::MoveLocationsToNearestOpen(TCalc& calc, TLocationList& LL) {
+    MoveListToNearestOpen(calc, LL, nullptr);
+}
+
 float CostToLocation(const TCalc& calc, const TLocation& loc) { return calc.CostToLocation(loc); }
 
 float LinkCostDyn(const TCalc& calc, const TLocation& loc) { return calc.LinkCostDyn(loc); }

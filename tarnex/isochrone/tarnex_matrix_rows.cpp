@@ -52,14 +52,20 @@ void TMatrixRun::Open(const std::string& filename, TGISFormat GF, bool routeobje
     FWriter->GISarray = FOwner.GISarray;
     FWriter->Pen = FOwner.MIPen();
     if (optimized && FShowRoute) FWriter->SetOptimizePLinesSections(true);
-    const int32_t n = 2 + (Dist ? 1 : 0) + (Time ? 1 : 0) + (FOwner.TimeFormatAsString() ? 1 : 0) + (Cost ? 1 : 0) +
+    const bool timeText = FOwner.TimeFormatAsString() && !TimeInPlaceAsText;
+    const int32_t n = 2 + (Dist ? 1 : 0) + (Time ? 1 : 0) + (timeText ? 1 : 0) + (Cost ? 1 : 0) +
                       (DirectDist ? 1 : 0);
     FWriter->StartHeader(n, FShowRoute ? otPline : otNone);
     AddIDField("ID_from", SL1, FIDFromInteger);
     AddIDField("ID_to", SL2, FIDToInteger);
     if (Dist) FWriter->AddField("Distance", gfFloat, 0, 0);
-    if (Time) FWriter->AddField("Time", gfFloat, 0, 0);
-    if (FOwner.TimeFormatAsString()) FWriter->AddField("TimeAsText", gfChar, 12, 0);
+    if (Time) {
+        if (TimeInPlaceAsText && FOwner.TimeFormatAsString())
+            FWriter->AddField("Time", gfChar, 12, 0);
+        else
+            FWriter->AddField("Time", gfFloat, 0, 0);
+    }
+    if (timeText) FWriter->AddField("TimeAsText", gfChar, 12, 0);
     if (Cost) FWriter->AddField("Cost", gfFloat, 0, 0);
     if (DirectDist) FWriter->AddField("DirectDist", gfFloat, 0, 0);
 }
@@ -110,8 +116,9 @@ std::string TMatrixRun::RecordText(int32_t i, int32_t j, const TPair& q, double 
     float dist = q.dist;
     if (q.reached && FOwner.DistanceUnit() == duMiles) dist = static_cast<float>(dist / KmPerMile);
     if (Dist) s += ',' + FloatToStrDecimals(dist, FOwner.DecimalsDist());
-    if (Time) s += ',' + FloatToStrDecimals(q.time, FOwner.DecimalsTime());
-    if (FOwner.TimeFormatAsString()) s += ',' + MinutesToHMSQuoted(q.time);
+    const bool inPlace = TimeInPlaceAsText && FOwner.TimeFormatAsString();
+    if (Time) s += ',' + (inPlace ? MinutesToHMSQuoted(q.time) : FloatToStrDecimals(q.time, FOwner.DecimalsTime()));
+    if (FOwner.TimeFormatAsString() && !inPlace) s += ',' + MinutesToHMSQuoted(q.time);
     if (Cost) s += ',' + FloatToStrInvariant(q.cost);
     if (DirectDist) {
         if (FOwner.DistanceUnit() == duMiles) direct /= KmPerMile;

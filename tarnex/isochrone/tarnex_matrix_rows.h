@@ -32,6 +32,7 @@ namespace tarnex {
 
 class TCalc;
 class TNetwork;
+class TRouteCalc;
 
 // Makes the writer of a run (default: the network's GISoutputInit).
 using TMatrixWriterFactory =
@@ -72,6 +73,9 @@ public:
     double OffroadSpeed = 0;  // km/h, 0: no off-road legs
     const TDoubleArray* Dist1 = nullptr;  // km per origin / destination point
     const TDoubleArray* Dist2 = nullptr;
+    // Route matrices: with TimeFormatAsString the Time field itself holds the
+    // text (no TimeAsText field).
+    bool TimeInPlaceAsText = false;
 
     bool ShowRoute() const { return FShowRoute; }
     bool CallRouteFind() const { return FCallRouteFind; }
@@ -85,6 +89,9 @@ public:
     void WriteMatrixRow(const TCalc& calc, int32_t i, int32_t j, bool fromWorker);
     // Location or point matrix record of LL1[i] -> LL2[j].
     void WriteMatrixDynRow(const TCalc& calc, int32_t i, int32_t j, bool fromWorker);
+    // Route matrix record of pair i -> j of NL1 x NL2 (or LL1 x LL2 when
+    // LL1 is set), from calc's route search of that pair.
+    void WriteRoutePairRow(TRouteCalc& calc, int32_t i, int32_t j);
     // Whether the writer reported its size limit after a record.
     bool Full() const { return FFull.load(std::memory_order_acquire); }
     // Closes the writer, hands GeoJSON / GISarray to the owner, and raises

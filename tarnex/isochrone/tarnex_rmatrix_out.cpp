@@ -1,0 +1,124 @@
+// Route matrices as one record per pair.
+#include "foundation/tarnex_exceptions.h"
+#include "isochrone/tarnex_matrix_internal.h"
+#include "isochrone/tarnex_rmatrix.h"
+#include "network/tarnex_network.h"
+#include "search/tarnex_routecalc.h"
+
+namespace tarnex {
+
+namespace {
+
+// The pair loops of a route matrix file, on the calling thread; they stop
+// when the writer reports its size limit (Close then raises).
+void WritePairs(TRouteCalc& calc, TMatrixRun& run, int32_t n1, int32_t n2, bool same, bool symmetric) {
+    calc.SetProgressStart(0);
+    calc.SetProgressStop(100);
+    int32_t count = 0;
+    if (symmetric) {
+        calc.SetProgressMaxValue(n1 * (n1 - 1) / 2);
+        for (int32_t i = 0; i + 1 < n1 && !run.Full(); ++i)
+            for (int32_t j = i + 1; j < n1 && !run.Full(); ++j) {
+                calc.ProgressExecute(++count);
+                run.WriteRoutePairRow(calc, i, j);
+            }
+        return;
+    }
+    calc.SetProgressMaxValue(n1 * n2 - (same ? n1 : 0));
+    for (int32_t i = 0; i < n1 && !run.Full(); ++i)
+        for (int32_t j = 0; j < n2 && !run.Full(); ++j) {
+            calc.ProgressExecute(++count);
+            if (same && j == i) continue;
+            run.WriteRoutePairRow(calc, i, j);
+        }
+}
+
+void SetQuantities(TMatrixRun& run, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
+                   bool directdist) {
+    run.SL1 = SL1;
+    run.SL2 = SL2;
+    run.Dist = dist;
+    run.Time = time;
+    run.Cost = cost;
+    run.DirectDist = directdist;
+    run.TimeInPlaceAsText = true;
+}
+
+}  // namespace
+
+void RMatrixOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, const TIntegerList& NL1,
+                const TIntegerList& NL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
+                bool directdist, bool symmetric, bool routeobject) {
+    TNetwork& nw = calc.Network();
+    nw.CheckOpen();
+    nw.CheckNodeList(NL1);
+    nw.CheckNodeList(NL2);
+    const bool same = &NL1 == &NL2;
+    matrix_detail::CheckOutArguments(calc, "NL", NL1.Count(), NL2.Count(), SL1, SL2, same, symmetric, time, cost);
+    calc.PrepareSearch(true);
+
+    TMatrixRun run(calc);
+    run.NL1 = &NL1;
+    run.NL2 = &NL2;
+    SetQuantities(run, SL1, SL2, dist, time, cost, directdist);
+    TIncludeNodesScope scope(calc, calc.MatrixBufferNodes(NL1, same ? nullptr : &NL2));
+    run.Open(filename, GF, routeobject, false);
+    WritePairs(calc, run, NL1.Count(), NL2.Count(), same, symmetric);
+    run.Close();
+}
+
+void RMatrixDynOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1,
+                   TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
+                   bool directdist, bool symmetric, bool routeobject, bool nearestOpen) {
+    TNetwork& nw = calc.Network();
+    nw.CheckOpen();
+    const bool same = &LL1 == &LL2;
+    nw.CheckLocationList(LL1);
+    if (!same) nw.CheckLocationList(LL2);
+    matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, same, symmetric, time, cost);
+    calc.PrepareSearch(true);
+    if (nearestOpen) {
+        matrix_detail::MoveLocationsToNearestOpen(calc, LL1);
+        if (!same) matrix_detail::MoveLocationsToNearestOpen(calc, LL2);
+    }
+
+    TMatrixRun run(calc);
+    run.LL1 = &LL1;
+    run.LL2 = &LL2;
+    SetQuantities(run, SL1, SL2, dist, time, cost, directdist);
+    TIncludeNodesScope scope(calc, calc.MatrixBufferNodesDyn(LL1, same ? nullptr : &LL2));
+    run.Open(filename, GF, routeobject, false);
+    WritePairs(calc, run, LL1.Count(), LL2.Count(), same, symmetric);
+    run.Close();
+}
+
+void RMatrixPOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1,
+                 TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
+                 bool directdist, bool symmetric, bool routeobject, bool nearestOpen, double offroadspeed,
+                 bool skiplinkbit) {
+    TNetwork& nw = calc.Network();
+    nw.CheckOpen();
+    const bool same = &LL1 == &LL2;
+    nw.CheckLocationListP(LL1);
+    if (!same) nw.CheckLocationListP(LL2);
+    matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, same, symmetric, time, cost);
+    if (!(offroadspeed >= 0)) throw Exception("Offroadspeed must be >= 0");
+    calc.PrepareSearch(true);
+
+    TDoubleArray dist1, dist2;
+    SnapPointLists(calc, LL1, LL2, nearestOpen, skiplinkbit, offroadspeed, dist1, dist2);
+
+    TMatrixRun run(calc);
+    run.LL1 = &LL1;
+    run.LL2 = &LL2;
+    SetQuantities(run, SL1, SL2, dist, time, cost, directdist);
+    run.OffroadSpeed = offroadspeed;
+    run.Dist1 = &dist1;
+    run.Dist2 = same ? &dist1 : &dist2;
+    TIncludeNodesScope scope(calc, calc.MatrixBufferNodesDyn(LL1, same ? nullptr : &LL2));
+    run.Open(filename, GF, routeobject, offroadspeed != 0);
+    WritePairs(calc, run, LL1.Count(), LL2.Count(), same, symmetric);
+    run.Close();
+}
+
+}  // namespace tarnex
