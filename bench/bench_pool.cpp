@@ -17,6 +17,7 @@
 
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
+#include "bench_networks.h"
 #include "support/network_folder.h"
 
 using namespace tarnex;
@@ -40,29 +41,9 @@ struct TBenchNetwork {
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
     auto b = std::make_unique<TBenchNetwork>();
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench_pool_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    b->dir = pattern + "/";
-    tarnex_test::TTestNetwork net;
-    net.WriteExternalIds = false;
+    b->dir = tarnex_bench::TempDir("bench_pool");
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> len(0.1f, 0.15f);
-    for (int r = 0; r < Side; ++r)
-        for (int c = 0; c < Side; ++c) {
-            if (c + 1 < Side) {
-                tarnex_test::TTestLink l;
-                l.Shape = {{c * 100.0, r * 100.0}, {(c + 1) * 100.0, r * 100.0}};
-                l.Length = len(rng);
-                net.Links.push_back(std::move(l));
-            }
-            if (r + 1 < Side) {
-                tarnex_test::TTestLink l;
-                l.Shape = {{c * 100.0, r * 100.0}, {c * 100.0, (r + 1) * 100.0}};
-                l.Length = len(rng);
-                net.Links.push_back(std::move(l));
-            }
-        }
-    tarnex_test::WriteNetworkFolder(b->dir, net);
+    tarnex_test::WriteNetworkFolder(b->dir, tarnex_bench::RandomGridNetwork(Side, 0.1f, 0.15f, rng));
     b->nw.SetDirectory(b->dir);
     b->nw.Open(true, false, true, 0);
     for (int i = 0; i < Items; ++i) {
