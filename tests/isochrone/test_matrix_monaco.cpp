@@ -31,17 +31,13 @@ using namespace tarnex_test;
 
 namespace {
 
-class MatrixMonaco : public MonacoNetworkTest {
+class MatrixMonaco : public MonacoCostNetworkTest {
 protected:
+    MatrixMonaco() { Coord3Cache = true; }
     void SetUp() override {
-        MonacoNetworkTest::SetUp();
+        MonacoCostNetworkTest::SetUp();
         if (IsSkipped() || HasFailure()) return;
         const TMonacoNetwork& m = Monaco();
-        nw.SetDirectory(m.Directory);
-        nw.Open(true, true, true, 0);
-        nw.CreateArrayCost(1);
-        for (int32_t l = 1; l <= m.LinkCount; ++l)
-            if (nw.FLength[size_t(l)] != 0) nw.SetCost(0, l, m.CostS[size_t(l)]);
         std::map<std::pair<double, double>, int32_t> nodeAt;
         for (int32_t n = 1; n <= nw.NodeCount(); ++n) nodeAt[{nw.FX[size_t(n)], nw.FY[size_t(n)]}] = n;
         std::map<int32_t, TFloatPoint> vertexAt;
@@ -103,7 +99,6 @@ protected:
         ASSERT_EQ(rows, 10000);
     }
 
-    TNetwork nw;
     TIntegerList NL;             // the nearest node of each point, by id
     std::vector<int32_t> Vertex;  // the data's vertex id of each point
     std::vector<std::vector<double>> Ref;  // -1: unreachable

@@ -25,17 +25,12 @@ using namespace tarnex_test;
 
 namespace {
 
-class RouteMonaco : public MonacoNetworkTest {
+class RouteMonaco : public MonacoCostNetworkTest {
 protected:
     void SetUp() override {
-        MonacoNetworkTest::SetUp();
+        MonacoCostNetworkTest::SetUp();
         if (IsSkipped() || HasFailure()) return;
         const TMonacoNetwork& m = Monaco();
-        nw.SetDirectory(m.Directory);
-        nw.Open(true, false, true, 0);
-        nw.CreateArrayCost(1);
-        for (int32_t l = 1; l <= m.LinkCount; ++l)
-            if (nw.FLength[size_t(l)] != 0) nw.SetCost(0, l, m.CostS[size_t(l)]);
         std::map<std::pair<double, double>, int32_t> nodeAt;
         for (int32_t n = 1; n <= nw.NodeCount(); ++n) nodeAt[{nw.FX[size_t(n)], nw.FY[size_t(n)]}] = n;
         std::map<int32_t, TFloatPoint> vertexAt;  // the data's vertex ids at the link ends
@@ -97,7 +92,6 @@ protected:
         int32_t from, to;
         double cost;  // -1: unreachable
     };
-    TNetwork nw;
     std::map<int32_t, int32_t> vertexNode, pointVertex;
     std::vector<TCell> cells;
 };

@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "foundation/tarnex_types.h"
+#include "network/tarnex_network.h"
 #include "support/network_folder.h"
 #include "support/test_files.h"
 
@@ -273,6 +274,30 @@ protected:
         FAIL() << MonacoSkipReason();
     }
     static const TMonacoNetwork& Monaco() { return *MonacoNetwork(); }
+};
+
+// Opens the Monaco folder into Nw (attributes and spatial index; the shape
+// cache when Coord3Cache) with cost_s as cost set 0; placeholder links keep
+// no cost.
+inline void OpenMonacoCostS(tarnex::TNetwork& Nw, const TMonacoNetwork& m, bool Coord3Cache = false) {
+    Nw.SetDirectory(m.Directory);
+    Nw.Open(true, Coord3Cache, true, 0);
+    Nw.CreateArrayCost(1);
+    for (int32_t l = 1; l <= m.LinkCount; ++l)
+        if (Nw.FLength[static_cast<size_t>(l)] != 0) Nw.SetCost(0, l, m.CostS[static_cast<size_t>(l)]);
+}
+
+// The Monaco fixture with nw opened by OpenMonacoCostS; a derived fixture
+// sets Coord3Cache in its constructor to have the shapes cached.
+class MonacoCostNetworkTest : public MonacoNetworkTest {
+protected:
+    void SetUp() override {
+        MonacoNetworkTest::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        OpenMonacoCostS(nw, Monaco(), Coord3Cache);
+    }
+    bool Coord3Cache = false;
+    tarnex::TNetwork nw;
 };
 
 }  // namespace tarnex_test
