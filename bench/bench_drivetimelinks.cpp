@@ -41,14 +41,7 @@ namespace {
 using tarnex_bench::TBGLGraph;
 using tarnex_bench::TEdgeW;
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
+struct TBenchNetwork : tarnex_bench::TFolderNetwork {
     std::vector<int32_t> starts;
     std::vector<float> steps;
     bool byCost = false;

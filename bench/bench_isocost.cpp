@@ -37,14 +37,7 @@ using namespace tarnex;
 
 namespace {
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
+struct TBenchNetwork : tarnex_bench::TFolderNetwork {
     std::vector<int32_t> starts;  // 100 random nodes
     float limit = 0;
     bool byTime = true;  // else cost set 0
@@ -59,7 +52,6 @@ void PickStarts(TBenchNetwork& b) {
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
     auto b = std::make_unique<TBenchNetwork>();
-    b->dir = tarnex_bench::TempDir("bench_isocost_grid");
     tarnex_test::TGridOptions o;
     o.Rows = o.Cols = 1000;
     o.SpacingKm = 0.2;
@@ -68,9 +60,7 @@ std::unique_ptr<TBenchNetwork> MakeGrid() {
     o.OneWayShare = 0.1;
     tarnex_test::TGridNetwork g = tarnex_test::MakeGridNetwork(o);
     g.Net.WriteExternalIds = false;
-    tarnex_test::WriteNetworkFolder(b->dir, g.Net);
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
+    tarnex_bench::WriteAndOpen(*b, "bench_isocost_grid", g.Net);
     g.ApplyTimes(b->nw, 0);
     b->linkCost = g.Time;
     b->limit = 15;
@@ -89,16 +79,9 @@ TBenchNetwork* Monaco() {
     static bool tried = false;
     if (tried) return b.get();
     tried = true;
-    tarnex_test::TTestNetwork net;
-    std::vector<float> cost;
-    if (!tarnex_bench::ReadMonacoRoads(net, cost)) return nullptr;
-    b = std::make_unique<TBenchNetwork>();
-    b->dir = tarnex_bench::TempDir("bench_isocost_monaco");
-    tarnex_test::WriteNetworkFolder(b->dir, net);
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
-    tarnex_bench::SetCostSet(b->nw, cost);
-    b->linkCost = cost;
+    auto r = std::make_unique<TBenchNetwork>();
+    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_isocost_monaco", &r->linkCost)) return nullptr;
+    b = std::move(r);
     b->limit = 900;
     b->byTime = false;
     PickStarts(*b);

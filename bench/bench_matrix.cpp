@@ -41,24 +41,13 @@ using namespace tarnex;
 
 namespace {
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
-};
+using TBenchNetwork = tarnex_bench::TFolderNetwork;
 
 TBenchNetwork& Grid() {
     static const std::unique_ptr<TBenchNetwork> b = [] {
         auto r = std::make_unique<TBenchNetwork>();
-        r->dir = tarnex_bench::TempDir("bench_matrix_grid");
         std::mt19937 rng(7);
-        tarnex_test::WriteNetworkFolder(r->dir, tarnex_bench::RandomGridNetwork(1000, 0.05f, 0.15f, rng));
-        r->nw.SetDirectory(r->dir);
-        r->nw.Open(true, false, true, 0);
+        tarnex_bench::WriteAndOpen(*r, "bench_matrix_grid", tarnex_bench::RandomGridNetwork(1000, 0.05f, 0.15f, rng));
         return r;
     }();
     return *b;
@@ -69,15 +58,9 @@ TBenchNetwork* Monaco() {
     static bool tried = false;
     if (tried) return b.get();
     tried = true;
-    tarnex_test::TTestNetwork net;
-    std::vector<float> cost;
-    if (!tarnex_bench::ReadMonacoRoads(net, cost)) return nullptr;
-    b = std::make_unique<TBenchNetwork>();
-    b->dir = tarnex_bench::TempDir("bench_matrix_monaco");
-    tarnex_test::WriteNetworkFolder(b->dir, net);
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
-    tarnex_bench::SetCostSet(b->nw, cost);
+    auto r = std::make_unique<TBenchNetwork>();
+    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_matrix_monaco")) return nullptr;
+    b = std::move(r);
     return b.get();
 }
 

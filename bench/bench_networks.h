@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,38 @@ inline void SetCostSet(tarnex::TNetwork& Nw, const std::vector<float>& Cost) {
     Nw.CreateArrayCost(1);
     for (int32_t l = 1; l <= Nw.LinkCount(); ++l)
         if (Nw.FLength[static_cast<size_t>(l)] != 0) Nw.SetCost(0, l, Cost[static_cast<size_t>(l)]);
+}
+
+// A network folder of its own and the network opened from it; the folder
+// goes with the object.
+struct TFolderNetwork {
+    ~TFolderNetwork() {
+        nw.Close();
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir;
+    tarnex::TNetwork nw;
+};
+
+// Writes Net into a new folder Name_XXXXXX and opens it into B.
+inline void WriteAndOpen(TFolderNetwork& B, const std::string& Name, const tarnex_test::TTestNetwork& Net) {
+    B.dir = TempDir(Name);
+    tarnex_test::WriteNetworkFolder(B.dir, Net);
+    OpenNetwork(B.nw, B.dir);
+}
+
+// The Monaco roads written into a new folder Name_XXXXXX and opened into B
+// with cost_s as cost set 0; Cost, when given, gets cost_s per link. False
+// (and no folder) when the data is not there.
+inline bool OpenMonacoCostS(TFolderNetwork& B, const std::string& Name, std::vector<float>* Cost = nullptr) {
+    tarnex_test::TTestNetwork net;
+    std::vector<float> cost;
+    if (!ReadMonacoRoads(net, cost)) return false;
+    WriteAndOpen(B, Name, net);
+    SetCostSet(B.nw, cost);
+    if (Cost) *Cost = std::move(cost);
+    return true;
 }
 
 // The calculator's default criterion per link: cost set 0 when the network

@@ -27,25 +27,15 @@ namespace {
 constexpr int Side = 200;
 constexpr int Items = 1000;
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
+struct TBenchNetwork : tarnex_bench::TFolderNetwork {
     std::vector<int32_t> origins;
     TIntegerList destinations;
 };
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
     auto b = std::make_unique<TBenchNetwork>();
-    b->dir = tarnex_bench::TempDir("bench_pool");
     std::mt19937 rng(7);
-    tarnex_test::WriteNetworkFolder(b->dir, tarnex_bench::RandomGridNetwork(Side, 0.1f, 0.15f, rng));
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
+    tarnex_bench::WriteAndOpen(*b, "bench_pool", tarnex_bench::RandomGridNetwork(Side, 0.1f, 0.15f, rng));
     for (int i = 0; i < Items; ++i) {
         b->origins.push_back(1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())));
         b->destinations.Add(1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())));

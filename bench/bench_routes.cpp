@@ -44,14 +44,7 @@ namespace {
 constexpr int Side = 1000;
 constexpr int Pairs = 10000;
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
+struct TBenchNetwork : tarnex_bench::TFolderNetwork {
     std::vector<std::pair<int32_t, int32_t>> pairs;
     std::vector<std::pair<TLocation, TLocation>> locations;
 };
@@ -69,11 +62,8 @@ void PickLocations(TBenchNetwork& b) {
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
     auto b = std::make_unique<TBenchNetwork>();
-    b->dir = tarnex_bench::TempDir("bench_routes_grid");
     std::mt19937 rng(7);
-    tarnex_test::WriteNetworkFolder(b->dir, tarnex_bench::RandomGridNetwork(Side, 0.1f, 0.15f, rng));
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
+    tarnex_bench::WriteAndOpen(*b, "bench_routes_grid", tarnex_bench::RandomGridNetwork(Side, 0.1f, 0.15f, rng));
     // Node by grid position, from the coordinates.
     std::vector<int32_t> at(static_cast<size_t>(Side) * Side);
     for (int32_t n = 1; n <= b->nw.NodeCount(); ++n)
@@ -98,15 +88,9 @@ TBenchNetwork* Monaco() {
     static bool tried = false;
     if (tried) return b.get();
     tried = true;
-    tarnex_test::TTestNetwork net;
-    std::vector<float> cost;
-    if (!tarnex_bench::ReadMonacoRoads(net, cost)) return nullptr;
-    b = std::make_unique<TBenchNetwork>();
-    b->dir = tarnex_bench::TempDir("bench_routes_monaco");
-    tarnex_test::WriteNetworkFolder(b->dir, net);
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
-    tarnex_bench::SetCostSet(b->nw, cost);
+    auto r = std::make_unique<TBenchNetwork>();
+    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_routes_monaco")) return nullptr;
+    b = std::move(r);
     std::mt19937 rng(5);
     for (int i = 0; i < Pairs; ++i)
         b->pairs.push_back({1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())),

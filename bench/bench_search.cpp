@@ -34,21 +34,12 @@ using namespace tarnex;
 
 namespace {
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
+struct TBenchNetwork : tarnex_bench::TFolderNetwork {
     std::vector<int32_t> starts;
     float bound = 0;  // cost limit of the bounded searches
 };
 
-void OpenAndPickStarts(TBenchNetwork& b, float bound) {
-    b.nw.SetDirectory(b.dir);
-    b.nw.Open(true, false, true, 0);
+void PickStarts(TBenchNetwork& b, float bound) {
     std::mt19937 rng(1);
     for (int i = 0; i < 16; ++i) b.starts.push_back(1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(b.nw.NodeCount())));
     b.bound = bound;
@@ -58,13 +49,10 @@ constexpr int Side = 1000;
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
     auto b = std::make_unique<TBenchNetwork>();
-    {
-        b->dir = tarnex_bench::TempDir("bench_search_grid");
-        std::mt19937 rng(7);
-        tarnex_test::WriteNetworkFolder(b->dir, tarnex_bench::RandomGridNetwork(Side, 0.05f, 0.15f, rng));
-        // About 1 % of the nodes lie within 1 km of a start (0.1 km a link).
-        OpenAndPickStarts(*b, 1.0f);
-    }
+    std::mt19937 rng(7);
+    tarnex_bench::WriteAndOpen(*b, "bench_search_grid", tarnex_bench::RandomGridNetwork(Side, 0.05f, 0.15f, rng));
+    // About 1 % of the nodes lie within 1 km of a start (0.1 km a link).
+    PickStarts(*b, 1.0f);
     return b;
 }
 
@@ -79,14 +67,10 @@ TBenchNetwork* Monaco() {
     static bool tried = false;
     if (tried) return b.get();
     tried = true;
-    tarnex_test::TTestNetwork net;
-    std::vector<float> cost;
-    if (!tarnex_bench::ReadMonacoRoads(net, cost)) return nullptr;
-    b = std::make_unique<TBenchNetwork>();
-    b->dir = tarnex_bench::TempDir("bench_search_monaco");
-    tarnex_test::WriteNetworkFolder(b->dir, net);
-    OpenAndPickStarts(*b, 300.0f);
-    tarnex_bench::SetCostSet(b->nw, cost);
+    auto r = std::make_unique<TBenchNetwork>();
+    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_search_monaco")) return nullptr;
+    PickStarts(*r, 300.0f);
+    b = std::move(r);
     return b.get();
 }
 
