@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_grid_network.h"
+#include "bench_networks.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_quadtree.h"
 #include "search/tarnex_calc.h"
@@ -82,24 +83,9 @@ TBenchNetwork* Monaco() {
     static bool tried = false;
     if (tried) return b.get();
     tried = true;
-    const char* root = std::getenv("KELVANE_TEST_DATA");
-    if (!root) return nullptr;
-    const std::string shp = std::string(root) + "/monaco/roads.shp";
-    GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (!ds) return nullptr;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
     tarnex_test::TTestNetwork net;
-    net.Unit = cuDeg;
-    net.WriteExternalIds = false;
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        tarnex_test::TTestLink l;
-        OGRGeometryH geom = OGR_F_GetGeometryRef(f);
-        for (int i = 0; i < OGR_G_GetPointCount(geom); ++i) l.Shape.push_back({OGR_G_GetX(geom, i), OGR_G_GetY(geom, i)});
-        net.Links.push_back(std::move(l));
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    std::vector<float> cost;
+    if (!tarnex_bench::ReadMonacoRoads(net, cost, false)) return nullptr;
     b = std::make_unique<TBenchNetwork>();
     tarnex_bench::MakeBenchFolder(b->folder, "bench_analyses_monaco_");
     tarnex_test::WriteNetworkFolder(b->folder.dir, net);

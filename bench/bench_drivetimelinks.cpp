@@ -29,6 +29,7 @@
 #include "foundation/tarnex_format.h"
 #include "gis/tarnex_giswriter.h"
 #include "isochrone/tarnex_drivetimelinks.h"
+#include "bench_networks.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 #include "support/network_folder.h"
@@ -37,19 +38,10 @@ using namespace tarnex;
 
 namespace {
 
-struct TEdgeW {
-    float w;
-};
-using TBGLGraph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, TEdgeW>;
+using tarnex_bench::TBGLGraph;
+using tarnex_bench::TEdgeW;
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
+struct TBenchNetwork : tarnex_bench::TFolderNetwork {
     std::vector<int32_t> starts;
     std::vector<float> steps;
     bool byCost = false;
@@ -57,37 +49,18 @@ struct TBenchNetwork {
     std::unique_ptr<TBGLGraph> bgl;
 };
 
-std::string TempDir(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern + "/";
-}
-
 void Finish(TBenchNetwork& b) {
     b.nw.SetDirectory(b.dir);
     b.nw.Open(true, false, true, 0);
     if (b.byCost) {
-        b.nw.CreateArrayCost(1);
-        for (int32_t l = 1; l <= b.nw.LinkCount(); ++l)
-            if (b.nw.FLength[static_cast<size_t>(l)] != 0) b.nw.SetCost(0, l, b.cost[static_cast<size_t>(l)]);
+        tarnex_bench::SetCostSet(b.nw, b.cost);
     } else {
         b.cost = b.nw.FLength;
     }
     std::mt19937 rng(1);
     for (int i = 0; i < 100; ++i)
         b.starts.push_back(1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(b.nw.NodeCount())));
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    std::vector<TEdgeW> w;
-    for (int32_t l = 1; l <= b.nw.LinkCount(); ++l) {
-        const size_t i = static_cast<size_t>(l);
-        if (b.nw.FLength[i] == 0) continue;
-        const uint8_t code = b.nw.OneWayGet_raw(l);
-        const uint32_t f = static_cast<uint32_t>(b.nw.Fromnode[i]), t = static_cast<uint32_t>(b.nw.tonode[i]);
-        if (code == 0 || code == 1) edges.push_back({f, t}), w.push_back({b.cost[i]});
-        if (code == 0 || code == 2) edges.push_back({t, f}), w.push_back({b.cost[i]});
-    }
-    b.bgl = std::make_unique<TBGLGraph>(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(), w.begin(),
-                                        static_cast<size_t>(b.nw.NodeCount()) + 1);
+    b.bgl = std::make_unique<TBGLGraph>(tarnex_bench::MakeBGLGraph(b.nw, b.cost));
 }
 
 constexpr int Side = 708;  // 2 * 708 * 707 = 1,001,112 links
@@ -95,27 +68,9 @@ constexpr int Side = 708;  // 2 * 708 * 707 = 1,001,112 links
 TBenchNetwork& Grid() {
     static const std::unique_ptr<TBenchNetwork> b = [] {
         auto r = std::make_unique<TBenchNetwork>();
-        r->dir = TempDir("bench_drivetime_grid");
-        tarnex_test::TTestNetwork net;
-        net.WriteExternalIds = false;
+        r->dir = tarnex_bench::TempDir("bench_drivetime_grid");
         std::mt19937 rng(7);
-        std::uniform_real_distribution<float> len(0.05f, 0.15f);
-        for (int row = 0; row < Side; ++row)
-            for (int c = 0; c < Side; ++c) {
-                if (c + 1 < Side) {
-                    tarnex_test::TTestLink l;
-                    l.Shape = {{c * 100.0, row * 100.0}, {(c + 1) * 100.0, row * 100.0}};
-                    l.Length = len(rng);
-                    net.Links.push_back(std::move(l));
-                }
-                if (row + 1 < Side) {
-                    tarnex_test::TTestLink l;
-                    l.Shape = {{c * 100.0, row * 100.0}, {c * 100.0, (row + 1) * 100.0}};
-                    l.Length = len(rng);
-                    net.Links.push_back(std::move(l));
-                }
-            }
-        tarnex_test::WriteNetworkFolder(r->dir, net);
+        tarnex_test::WriteNetworkFolder(r->dir, tarnex_bench::RandomGridNetwork(Side, 0.05f, 0.15f, rng));
         r->steps = {1, 2, 3};  // km: about 1 % of the grid around each start
         Finish(*r);
         return r;
@@ -129,32 +84,10 @@ TBenchNetwork* Monaco() {
     static bool tried = false;
     if (tried) return b.get();
     tried = true;
-    const char* root = std::getenv("KELVANE_TEST_DATA");
-    if (!root) return nullptr;
-    const std::string shp = std::string(root) + "/monaco/roads.shp";
-    GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (!ds) return nullptr;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
-    const int fCost = OGR_FD_GetFieldIndex(defn, "cost_s"), fOneway = OGR_FD_GetFieldIndex(defn, "oneway");
     tarnex_test::TTestNetwork net;
-    net.Unit = cuDeg;
-    net.WriteExternalIds = false;
     auto r = std::make_unique<TBenchNetwork>();
-    r->cost.push_back(0);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        tarnex_test::TTestLink l;
-        OGRGeometryH g = OGR_F_GetGeometryRef(f);
-        for (int i = 0; g && i < OGR_G_GetPointCount(g); ++i) l.Shape.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
-        const int ow = OGR_F_GetFieldAsInteger(f, fOneway);
-        l.Attribute = ow == 1 ? 512 : ow == -1 ? 1024 : 0;
-        r->cost.push_back(static_cast<float>(OGR_F_GetFieldAsDouble(f, fCost)));
-        net.Links.push_back(std::move(l));
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    r->dir = TempDir("bench_drivetime_monaco");
+    if (!tarnex_bench::ReadMonacoRoads(net, r->cost)) return nullptr;
+    r->dir = tarnex_bench::TempDir("bench_drivetime_monaco");
     tarnex_test::WriteNetworkFolder(r->dir, net);
     r->byCost = true;
     r->steps = {100, 200, 300};

@@ -28,6 +28,7 @@
 
 #include "isochrone/tarnex_isocost.h"
 #include "isochrone/tarnex_isopoly.h"
+#include "bench_networks.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 #include "support/grid_network.h"
@@ -36,25 +37,12 @@ using namespace tarnex;
 
 namespace {
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
+struct TBenchNetwork : tarnex_bench::TFolderNetwork {
     std::vector<int32_t> starts;  // 100 random nodes
     float limit = 0;
     bool byTime = true;  // else cost set 0
     std::vector<float> linkCost;  // per link, as the calculator prices it
 };
-
-std::string TempDir(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern + "/";
-}
 
 void PickStarts(TBenchNetwork& b) {
     std::mt19937 rng(5);
@@ -64,7 +52,6 @@ void PickStarts(TBenchNetwork& b) {
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
     auto b = std::make_unique<TBenchNetwork>();
-    b->dir = TempDir("bench_isocost_grid");
     tarnex_test::TGridOptions o;
     o.Rows = o.Cols = 1000;
     o.SpacingKm = 0.2;
@@ -73,9 +60,7 @@ std::unique_ptr<TBenchNetwork> MakeGrid() {
     o.OneWayShare = 0.1;
     tarnex_test::TGridNetwork g = tarnex_test::MakeGridNetwork(o);
     g.Net.WriteExternalIds = false;
-    tarnex_test::WriteNetworkFolder(b->dir, g.Net);
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
+    tarnex_bench::WriteAndOpen(*b, "bench_isocost_grid", g.Net);
     g.ApplyTimes(b->nw, 0);
     b->linkCost = g.Time;
     b->limit = 15;
@@ -94,39 +79,9 @@ TBenchNetwork* Monaco() {
     static bool tried = false;
     if (tried) return b.get();
     tried = true;
-    const char* root = std::getenv("KELVANE_TEST_DATA");
-    if (!root) return nullptr;
-    const std::string shp = std::string(root) + "/monaco/roads.shp";
-    GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (!ds) return nullptr;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
-    const int fCost = OGR_FD_GetFieldIndex(defn, "cost_s"), fOneway = OGR_FD_GetFieldIndex(defn, "oneway");
-    tarnex_test::TTestNetwork net;
-    net.Unit = cuDeg;
-    net.WriteExternalIds = false;
-    std::vector<float> cost{0};
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        tarnex_test::TTestLink l;
-        OGRGeometryH g = OGR_F_GetGeometryRef(f);
-        for (int i = 0; i < OGR_G_GetPointCount(g); ++i) l.Shape.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
-        const int oneway = OGR_F_GetFieldAsInteger(f, fOneway);
-        l.Attribute = oneway == 1 ? 512 : oneway == -1 ? 1024 : 0;
-        cost.push_back(static_cast<float>(OGR_F_GetFieldAsDouble(f, fCost)));
-        net.Links.push_back(std::move(l));
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    b = std::make_unique<TBenchNetwork>();
-    b->dir = TempDir("bench_isocost_monaco");
-    tarnex_test::WriteNetworkFolder(b->dir, net);
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
-    b->nw.CreateArrayCost(1);
-    for (int32_t l = 1; l <= b->nw.LinkCount(); ++l)
-        if (b->nw.FLength[static_cast<size_t>(l)] != 0) b->nw.SetCost(0, l, cost[static_cast<size_t>(l)]);
-    b->linkCost = cost;
+    auto r = std::make_unique<TBenchNetwork>();
+    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_isocost_monaco", &r->linkCost)) return nullptr;
+    b = std::move(r);
     b->limit = 900;
     b->byTime = false;
     PickStarts(*b);
@@ -135,43 +90,9 @@ TBenchNetwork* Monaco() {
 
 // ---- the Boost Graph Library on the same graph ------------------------------------------
 
-struct TEdgeW {
-    float w;
-};
-using TBGLGraph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, TEdgeW>;
-
-struct TBGL {
-    TBGLGraph g;
-    std::vector<float> dist;
-    std::vector<uint32_t> pred;
-};
-
-std::unique_ptr<TBGL> MakeBGL(const TBenchNetwork& b) {
-    const TNetwork& nw = b.nw;
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    std::vector<TEdgeW> w;
-    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
-        const size_t k = static_cast<size_t>(l);
-        if (nw.FLength[k] == 0) continue;
-        const float c = b.linkCost[k];
-        const uint32_t x = static_cast<uint32_t>(nw.Fromnode[k]), y = static_cast<uint32_t>(nw.tonode[k]);
-        const int code = nw.OneWayGet_raw(l);
-        if (code == 0 || code == 1) {
-            edges.push_back({x, y});
-            w.push_back({c});
-        }
-        if (code == 0 || code == 2) {
-            edges.push_back({y, x});
-            w.push_back({c});
-        }
-    }
-    auto r = std::make_unique<TBGL>();
-    r->g = TBGLGraph(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(), w.begin(),
-                     static_cast<size_t>(nw.NodeCount()) + 1);
-    r->dist.resize(static_cast<size_t>(nw.NodeCount()) + 1);
-    r->pred.resize(static_cast<size_t>(nw.NodeCount()) + 1);
-    return r;
-}
+using tarnex_bench::TBGL;
+using tarnex_bench::TBGLGraph;
+using tarnex_bench::TEdgeW;
 
 struct TBoundReached {};
 struct TBoundVisitor : boost::default_dijkstra_visitor {
@@ -187,7 +108,7 @@ struct TBoundVisitor : boost::default_dijkstra_visitor {
 void RunBGL(benchmark::State& state, TBenchNetwork& b) {
     static std::unique_ptr<TBGL> grid, monaco;
     std::unique_ptr<TBGL>& bgl = &b == &Grid() ? grid : monaco;
-    if (!bgl) bgl = MakeBGL(b);
+    if (!bgl) bgl = tarnex_bench::MakeBGL(b.nw, b.linkCost);
     const int32_t nStarts = static_cast<int32_t>(state.range(0));
     const size_t n = bgl->dist.size();
     std::vector<float> best(n);

@@ -32,6 +32,7 @@
 #include "foundation/tarnex_functions.h"
 #include "gis/tarnex_giswriter.h"
 #include "isochrone/tarnex_matrix.h"
+#include "bench_networks.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 #include "support/network_folder.h"
@@ -40,49 +41,13 @@ using namespace tarnex;
 
 namespace {
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
-};
-
-std::string TempDir(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern + "/";
-}
+using TBenchNetwork = tarnex_bench::TFolderNetwork;
 
 TBenchNetwork& Grid() {
     static const std::unique_ptr<TBenchNetwork> b = [] {
         auto r = std::make_unique<TBenchNetwork>();
-        r->dir = TempDir("bench_matrix_grid");
-        tarnex_test::TTestNetwork net;
-        net.WriteExternalIds = false;
         std::mt19937 rng(7);
-        std::uniform_real_distribution<float> len(0.05f, 0.15f);
-        constexpr int Side = 1000;
-        for (int y = 0; y < Side; ++y)
-            for (int x = 0; x < Side; ++x) {
-                if (x + 1 < Side) {
-                    tarnex_test::TTestLink l;
-                    l.Shape = {{x * 100.0, y * 100.0}, {(x + 1) * 100.0, y * 100.0}};
-                    l.Length = len(rng);
-                    net.Links.push_back(std::move(l));
-                }
-                if (y + 1 < Side) {
-                    tarnex_test::TTestLink l;
-                    l.Shape = {{x * 100.0, y * 100.0}, {x * 100.0, (y + 1) * 100.0}};
-                    l.Length = len(rng);
-                    net.Links.push_back(std::move(l));
-                }
-            }
-        tarnex_test::WriteNetworkFolder(r->dir, net);
-        r->nw.SetDirectory(r->dir);
-        r->nw.Open(true, false, true, 0);
+        tarnex_bench::WriteAndOpen(*r, "bench_matrix_grid", tarnex_bench::RandomGridNetwork(1000, 0.05f, 0.15f, rng));
         return r;
     }();
     return *b;
@@ -93,38 +58,9 @@ TBenchNetwork* Monaco() {
     static bool tried = false;
     if (tried) return b.get();
     tried = true;
-    const char* root = std::getenv("KELVANE_TEST_DATA");
-    if (!root) return nullptr;
-    GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx((std::string(root) + "/monaco/roads.shp").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                 nullptr, nullptr, nullptr);
-    if (!ds) return nullptr;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
-    const int fCost = OGR_FD_GetFieldIndex(defn, "cost_s"), fOneway = OGR_FD_GetFieldIndex(defn, "oneway");
-    tarnex_test::TTestNetwork net;
-    net.Unit = cuDeg;
-    net.WriteExternalIds = false;
-    std::vector<float> cost{0};
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        tarnex_test::TTestLink l;
-        OGRGeometryH g = OGR_F_GetGeometryRef(f);
-        for (int i = 0; i < OGR_G_GetPointCount(g); ++i) l.Shape.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
-        const int oneway = OGR_F_GetFieldAsInteger(f, fOneway);
-        l.Attribute = oneway == 1 ? 512 : oneway == -1 ? 1024 : 0;
-        cost.push_back(static_cast<float>(OGR_F_GetFieldAsDouble(f, fCost)));
-        net.Links.push_back(std::move(l));
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    b = std::make_unique<TBenchNetwork>();
-    b->dir = TempDir("bench_matrix_monaco");
-    tarnex_test::WriteNetworkFolder(b->dir, net);
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
-    b->nw.CreateArrayCost(1);
-    for (int32_t l = 1; l <= b->nw.LinkCount(); ++l)
-        if (b->nw.FLength[static_cast<size_t>(l)] != 0) b->nw.SetCost(0, l, cost[static_cast<size_t>(l)]);
+    auto r = std::make_unique<TBenchNetwork>();
+    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_matrix_monaco")) return nullptr;
+    b = std::move(r);
     return b.get();
 }
 
@@ -137,33 +73,10 @@ TIntegerList RandomNodes(const TNetwork& nw, int32_t n, uint32_t seed) {
 
 // ---- BGL --------------------------------------------------------------------------------
 
-struct TEdgeW {
-    float w;
-};
-using TBGLGraph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, TEdgeW>;
+using tarnex_bench::TBGLGraph;
+using tarnex_bench::TEdgeW;
 
-TBGLGraph MakeBGL(const TNetwork& nw) {
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    std::vector<TEdgeW> w;
-    const bool cost = nw.CostSetCount() > 0;
-    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
-        const size_t k = static_cast<size_t>(l);
-        if (nw.FLength[k] == 0) continue;
-        const float c = cost ? nw.FCost[0][k] : nw.FLength[k];
-        const uint32_t a = static_cast<uint32_t>(nw.Fromnode[k]), b = static_cast<uint32_t>(nw.tonode[k]);
-        const int code = nw.OneWayGet_raw(l);
-        if (code == 0 || code == 1) {
-            edges.push_back({a, b});
-            w.push_back({c});
-        }
-        if (code == 0 || code == 2) {
-            edges.push_back({b, a});
-            w.push_back({c});
-        }
-    }
-    return TBGLGraph(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(), w.begin(),
-                     static_cast<size_t>(nw.NodeCount()) + 1);
-}
+TBGLGraph MakeBGL(const TNetwork& nw) { return tarnex_bench::MakeBGLGraph(nw, tarnex_bench::CriterionCosts(nw)); }
 
 struct TAllSettled {};
 // Stops the search once every destination is settled.

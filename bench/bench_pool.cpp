@@ -17,6 +17,7 @@
 
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
+#include "bench_networks.h"
 #include "support/network_folder.h"
 
 using namespace tarnex;
@@ -26,45 +27,15 @@ namespace {
 constexpr int Side = 200;
 constexpr int Items = 1000;
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
+struct TBenchNetwork : tarnex_bench::TFolderNetwork {
     std::vector<int32_t> origins;
     TIntegerList destinations;
 };
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
     auto b = std::make_unique<TBenchNetwork>();
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench_pool_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    b->dir = pattern + "/";
-    tarnex_test::TTestNetwork net;
-    net.WriteExternalIds = false;
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> len(0.1f, 0.15f);
-    for (int r = 0; r < Side; ++r)
-        for (int c = 0; c < Side; ++c) {
-            if (c + 1 < Side) {
-                tarnex_test::TTestLink l;
-                l.Shape = {{c * 100.0, r * 100.0}, {(c + 1) * 100.0, r * 100.0}};
-                l.Length = len(rng);
-                net.Links.push_back(std::move(l));
-            }
-            if (r + 1 < Side) {
-                tarnex_test::TTestLink l;
-                l.Shape = {{c * 100.0, r * 100.0}, {c * 100.0, (r + 1) * 100.0}};
-                l.Length = len(rng);
-                net.Links.push_back(std::move(l));
-            }
-        }
-    tarnex_test::WriteNetworkFolder(b->dir, net);
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
+    tarnex_bench::WriteAndOpen(*b, "bench_pool", tarnex_bench::RandomGridNetwork(Side, 0.1f, 0.15f, rng));
     for (int i = 0; i < Items; ++i) {
         b->origins.push_back(1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())));
         b->destinations.Add(1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())));

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_networks.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_routecalc.h"
 #include "support/network_folder.h"
@@ -43,23 +44,10 @@ namespace {
 constexpr int Side = 1000;
 constexpr int Pairs = 10000;
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
+struct TBenchNetwork : tarnex_bench::TFolderNetwork {
     std::vector<std::pair<int32_t, int32_t>> pairs;
     std::vector<std::pair<TLocation, TLocation>> locations;
 };
-
-std::string TempDir(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern + "/";
-}
 
 // A location on a link at node n, at a random percent.
 TLocation LocationAt(const TNetwork& nw, int32_t n, std::mt19937& rng) {
@@ -74,29 +62,8 @@ void PickLocations(TBenchNetwork& b) {
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
     auto b = std::make_unique<TBenchNetwork>();
-    b->dir = TempDir("bench_routes_grid");
-    tarnex_test::TTestNetwork net;
-    net.WriteExternalIds = false;
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> len(0.1f, 0.15f);
-    for (int r = 0; r < Side; ++r)
-        for (int c = 0; c < Side; ++c) {
-            if (c + 1 < Side) {
-                tarnex_test::TTestLink l;
-                l.Shape = {{c * 100.0, r * 100.0}, {(c + 1) * 100.0, r * 100.0}};
-                l.Length = len(rng);
-                net.Links.push_back(std::move(l));
-            }
-            if (r + 1 < Side) {
-                tarnex_test::TTestLink l;
-                l.Shape = {{c * 100.0, r * 100.0}, {c * 100.0, (r + 1) * 100.0}};
-                l.Length = len(rng);
-                net.Links.push_back(std::move(l));
-            }
-        }
-    tarnex_test::WriteNetworkFolder(b->dir, net);
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
+    tarnex_bench::WriteAndOpen(*b, "bench_routes_grid", tarnex_bench::RandomGridNetwork(Side, 0.1f, 0.15f, rng));
     // Node by grid position, from the coordinates.
     std::vector<int32_t> at(static_cast<size_t>(Side) * Side);
     for (int32_t n = 1; n <= b->nw.NodeCount(); ++n)
@@ -121,38 +88,9 @@ TBenchNetwork* Monaco() {
     static bool tried = false;
     if (tried) return b.get();
     tried = true;
-    const char* root = std::getenv("KELVANE_TEST_DATA");
-    if (!root) return nullptr;
-    GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx((std::string(root) + "/monaco/roads.shp").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                 nullptr, nullptr, nullptr);
-    if (!ds) return nullptr;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
-    const int fCost = OGR_FD_GetFieldIndex(defn, "cost_s"), fOneway = OGR_FD_GetFieldIndex(defn, "oneway");
-    tarnex_test::TTestNetwork net;
-    net.Unit = cuDeg;
-    net.WriteExternalIds = false;
-    std::vector<float> cost{0};
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        tarnex_test::TTestLink l;
-        OGRGeometryH g = OGR_F_GetGeometryRef(f);
-        for (int i = 0; i < OGR_G_GetPointCount(g); ++i) l.Shape.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
-        const int oneway = OGR_F_GetFieldAsInteger(f, fOneway);
-        l.Attribute = oneway == 1 ? 512 : oneway == -1 ? 1024 : 0;
-        cost.push_back(static_cast<float>(OGR_F_GetFieldAsDouble(f, fCost)));
-        net.Links.push_back(std::move(l));
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    b = std::make_unique<TBenchNetwork>();
-    b->dir = TempDir("bench_routes_monaco");
-    tarnex_test::WriteNetworkFolder(b->dir, net);
-    b->nw.SetDirectory(b->dir);
-    b->nw.Open(true, false, true, 0);
-    b->nw.CreateArrayCost(1);
-    for (int32_t l = 1; l <= b->nw.LinkCount(); ++l)
-        if (b->nw.FLength[size_t(l)] != 0) b->nw.SetCost(0, l, cost[size_t(l)]);
+    auto r = std::make_unique<TBenchNetwork>();
+    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_routes_monaco")) return nullptr;
+    b = std::move(r);
     std::mt19937 rng(5);
     for (int i = 0; i < Pairs; ++i)
         b->pairs.push_back({1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())),
@@ -163,10 +101,8 @@ TBenchNetwork* Monaco() {
 
 // ---- the Boost Graph Library on the same graph ------------------------------------------
 
-struct TEdgeW {
-    float w;
-};
-using TBGLGraph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, TEdgeW>;
+using tarnex_bench::TBGLGraph;
+using tarnex_bench::TEdgeW;
 using TVertex = std::size_t;
 
 struct TBGL {
@@ -177,27 +113,9 @@ struct TBGL {
 };
 
 std::unique_ptr<TBGL> MakeBGL(const TNetwork& nw) {
-    std::vector<std::pair<TVertex, TVertex>> edges;
-    std::vector<TEdgeW> w;
-    const bool cost = nw.CostSetCount() > 0;
-    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
-        const size_t k = static_cast<size_t>(l);
-        if (nw.FLength[k] == 0) continue;
-        const float c = cost ? nw.FCost[0][k] : nw.FLength[k];
-        const TVertex a = static_cast<TVertex>(nw.Fromnode[k]), b = static_cast<TVertex>(nw.tonode[k]);
-        const int code = nw.OneWayGet_raw(l);
-        if (code == 0 || code == 1) {
-            edges.push_back({a, b});
-            w.push_back({c});
-        }
-        if (code == 0 || code == 2) {
-            edges.push_back({b, a});
-            w.push_back({c});
-        }
-    }
     auto r = std::make_unique<TBGL>();
     const size_t n = static_cast<size_t>(nw.NodeCount()) + 1;
-    r->g = TBGLGraph(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(), w.begin(), n);
+    r->g = tarnex_bench::MakeBGLGraph(nw, tarnex_bench::CriterionCosts(nw));
     r->dist.resize(n);
     r->rank.resize(n);
     r->pred.resize(n);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_networks.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 #include "support/network_folder.h"
@@ -33,27 +34,12 @@ using namespace tarnex;
 
 namespace {
 
-struct TBenchNetwork {
-    ~TBenchNetwork() {
-        nw.Close();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    TNetwork nw;
+struct TBenchNetwork : tarnex_bench::TFolderNetwork {
     std::vector<int32_t> starts;
     float bound = 0;  // cost limit of the bounded searches
 };
 
-std::string TempDir(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern + "/";
-}
-
-void OpenAndPickStarts(TBenchNetwork& b, float bound) {
-    b.nw.SetDirectory(b.dir);
-    b.nw.Open(true, false, true, 0);
+void PickStarts(TBenchNetwork& b, float bound) {
     std::mt19937 rng(1);
     for (int i = 0; i < 16; ++i) b.starts.push_back(1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(b.nw.NodeCount())));
     b.bound = bound;
@@ -63,31 +49,10 @@ constexpr int Side = 1000;
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
     auto b = std::make_unique<TBenchNetwork>();
-    {
-        b->dir = TempDir("bench_search_grid");
-        tarnex_test::TTestNetwork net;
-        net.WriteExternalIds = false;
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<float> len(0.05f, 0.15f);
-        for (int r = 0; r < Side; ++r)
-            for (int c = 0; c < Side; ++c) {
-                if (c + 1 < Side) {
-                    tarnex_test::TTestLink l;
-                    l.Shape = {{c * 100.0, r * 100.0}, {(c + 1) * 100.0, r * 100.0}};
-                    l.Length = len(rng);
-                    net.Links.push_back(std::move(l));
-                }
-                if (r + 1 < Side) {
-                    tarnex_test::TTestLink l;
-                    l.Shape = {{c * 100.0, r * 100.0}, {c * 100.0, (r + 1) * 100.0}};
-                    l.Length = len(rng);
-                    net.Links.push_back(std::move(l));
-                }
-            }
-        tarnex_test::WriteNetworkFolder(b->dir, net);
-        // About 1 % of the nodes lie within 1 km of a start (0.1 km a link).
-        OpenAndPickStarts(*b, 1.0f);
-    }
+    std::mt19937 rng(7);
+    tarnex_bench::WriteAndOpen(*b, "bench_search_grid", tarnex_bench::RandomGridNetwork(Side, 0.05f, 0.15f, rng));
+    // About 1 % of the nodes lie within 1 km of a start (0.1 km a link).
+    PickStarts(*b, 1.0f);
     return b;
 }
 
@@ -102,81 +67,18 @@ TBenchNetwork* Monaco() {
     static bool tried = false;
     if (tried) return b.get();
     tried = true;
-    const char* root = std::getenv("KELVANE_TEST_DATA");
-    if (!root) return nullptr;
-    const std::string shp = std::string(root) + "/monaco/roads.shp";
-    GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (!ds) return nullptr;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
-    const int fCost = OGR_FD_GetFieldIndex(defn, "cost_s"), fOneway = OGR_FD_GetFieldIndex(defn, "oneway");
-    tarnex_test::TTestNetwork net;
-    net.Unit = cuDeg;
-    net.WriteExternalIds = false;
-    std::vector<float> cost{0};
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        tarnex_test::TTestLink l;
-        OGRGeometryH g = OGR_F_GetGeometryRef(f);
-        for (int i = 0; i < OGR_G_GetPointCount(g); ++i) l.Shape.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
-        const int oneway = OGR_F_GetFieldAsInteger(f, fOneway);
-        l.Attribute = oneway == 1 ? 512 : oneway == -1 ? 1024 : 0;
-        cost.push_back(static_cast<float>(OGR_F_GetFieldAsDouble(f, fCost)));
-        net.Links.push_back(std::move(l));
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    b = std::make_unique<TBenchNetwork>();
-    b->dir = TempDir("bench_search_monaco");
-    tarnex_test::WriteNetworkFolder(b->dir, net);
-    OpenAndPickStarts(*b, 300.0f);
-    b->nw.CreateArrayCost(1);
-    for (int32_t l = 1; l <= b->nw.LinkCount(); ++l)
-        if (b->nw.FLength[static_cast<size_t>(l)] != 0) b->nw.SetCost(0, l, cost[static_cast<size_t>(l)]);
+    auto r = std::make_unique<TBenchNetwork>();
+    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_search_monaco")) return nullptr;
+    PickStarts(*r, 300.0f);
+    b = std::move(r);
     return b.get();
 }
 
 // ---- the Boost Graph Library on the same graph ------------------------------------------
 
-struct TEdgeW {
-    float w;
-};
-using TBGLGraph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, TEdgeW>;
-
-struct TBGL {
-    TBGLGraph g;
-    std::vector<float> dist;
-    std::vector<uint32_t> pred;
-};
-
-// Both directions of every link the one-ways allow, weighted like the
-// calculator's criterion (cost set 0 when the network has one, else length).
-std::unique_ptr<TBGL> MakeBGL(const TNetwork& nw) {
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    std::vector<TEdgeW> w;
-    const bool cost = nw.CostSetCount() > 0;
-    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
-        const size_t k = static_cast<size_t>(l);
-        if (nw.FLength[k] == 0) continue;
-        const float c = cost ? nw.FCost[0][k] : nw.FLength[k];
-        const uint32_t a = static_cast<uint32_t>(nw.Fromnode[k]), b = static_cast<uint32_t>(nw.tonode[k]);
-        const int code = nw.OneWayGet_raw(l);
-        if (code == 0 || code == 1) {
-            edges.push_back({a, b});
-            w.push_back({c});
-        }
-        if (code == 0 || code == 2) {
-            edges.push_back({b, a});
-            w.push_back({c});
-        }
-    }
-    auto r = std::make_unique<TBGL>();
-    r->g = TBGLGraph(boost::edges_are_unsorted_multi_pass, edges.begin(), edges.end(), w.begin(),
-                     static_cast<size_t>(nw.NodeCount()) + 1);
-    r->dist.resize(static_cast<size_t>(nw.NodeCount()) + 1);
-    r->pred.resize(static_cast<size_t>(nw.NodeCount()) + 1);
-    return r;
-}
+using tarnex_bench::TBGL;
+using tarnex_bench::TEdgeW;
+using tarnex_bench::TBGLGraph;
 
 struct TBoundReached {};
 struct TBoundVisitor : boost::default_dijkstra_visitor {
@@ -190,7 +92,7 @@ struct TBoundVisitor : boost::default_dijkstra_visitor {
 void RunBGL(benchmark::State& state, TBenchNetwork& b, bool bounded) {
     static std::unique_ptr<TBGL> grid, monaco;
     std::unique_ptr<TBGL>& bgl = &b == &Grid() ? grid : monaco;
-    if (!bgl) bgl = MakeBGL(b.nw);
+    if (!bgl) bgl = tarnex_bench::MakeBGL(b.nw, tarnex_bench::CriterionCosts(b.nw));
     size_t i = 0;
     for (auto _ : state) {
         const uint32_t s = static_cast<uint32_t>(b.starts[i++ % b.starts.size()]);

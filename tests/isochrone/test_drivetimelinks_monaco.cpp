@@ -34,20 +34,7 @@ double SphereLength(const std::vector<TFloatPoint>& p) {
     return s;
 }
 
-class DriveTimeLinksMonaco : public MonacoNetworkTest {
-protected:
-    void SetUp() override {
-        MonacoNetworkTest::SetUp();
-        if (IsSkipped() || HasFailure()) return;
-        const TMonacoNetwork& m = Monaco();
-        nw.SetDirectory(m.Directory);
-        nw.Open(true, false, true, 0);
-        nw.CreateArrayCost(1);
-        for (int32_t l = 1; l <= m.LinkCount; ++l)
-            if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, m.CostS[static_cast<size_t>(l)]);
-    }
-    TNetwork nw;
-};
+class DriveTimeLinksMonaco : public MonacoCostNetworkTest {};
 
 TEST_F(DriveTimeLinksMonaco, LinksCostsAndBandLengthsAgreeWithPgRouting) {
     const TMonacoNetwork& m = Monaco();

@@ -101,20 +101,7 @@ TEST(IsoCostMultiBgl, HundredThousandNodeGridAgreesWithBoost) {
     ExpectNearBgl(cost, facility, bgl, 1e-4, 0);
 }
 
-class IsoCostMultiMonaco : public MonacoNetworkTest {
-protected:
-    void SetUp() override {
-        MonacoNetworkTest::SetUp();
-        if (IsSkipped() || HasFailure()) return;
-        const TMonacoNetwork& m = Monaco();
-        nw.SetDirectory(m.Directory);
-        nw.Open(true, false, true, 0);
-        nw.CreateArrayCost(1);
-        for (int32_t l = 1; l <= m.LinkCount; ++l)
-            if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, m.CostS[static_cast<size_t>(l)]);
-    }
-    TNetwork nw;
-};
+class IsoCostMultiMonaco : public MonacoCostNetworkTest {};
 
 TEST_F(IsoCostMultiMonaco, DrivingDistanceOf300SecondsIsPgRoutings) {
     int32_t start = 0;

@@ -17,18 +17,12 @@
 
 namespace tarnex_test {
 
-class CalcMonaco : public MonacoNetworkTest {
+class CalcMonaco : public MonacoCostNetworkTest {
 protected:
     void SetUp() override {
-        MonacoNetworkTest::SetUp();
+        MonacoCostNetworkTest::SetUp();
         if (IsSkipped() || HasFailure()) return;
-        const TMonacoNetwork& m = Monaco();
-        nw.SetDirectory(m.Directory);
-        nw.Open(true, false, true, 0);
-        nw.CreateArrayCost(1);
-        for (int32_t l = 1; l <= m.LinkCount; ++l)
-            if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, m.CostS[static_cast<size_t>(l)]);
-        const std::string why = MonacoDrivingDistance300(m, start, reference);
+        const std::string why = MonacoDrivingDistance300(Monaco(), start, reference);
         ASSERT_EQ(why, "");
     }
 
@@ -48,7 +42,6 @@ protected:
         EXPECT_EQ(reached, static_cast<int32_t>(reference.size()));
     }
 
-    tarnex::TNetwork nw;
     int32_t start = 0;
     std::map<int32_t, double> reference;  // network node -> cost_s
 };

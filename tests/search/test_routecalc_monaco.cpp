@@ -25,53 +25,16 @@ using namespace tarnex_test;
 
 namespace {
 
-class RouteMonaco : public MonacoNetworkTest {
+class RouteMonaco : public MonacoCostNetworkTest {
 protected:
     void SetUp() override {
-        MonacoNetworkTest::SetUp();
+        MonacoCostNetworkTest::SetUp();
         if (IsSkipped() || HasFailure()) return;
         const TMonacoNetwork& m = Monaco();
-        nw.SetDirectory(m.Directory);
-        nw.Open(true, false, true, 0);
-        nw.CreateArrayCost(1);
-        for (int32_t l = 1; l <= m.LinkCount; ++l)
-            if (nw.FLength[size_t(l)] != 0) nw.SetCost(0, l, m.CostS[size_t(l)]);
-        std::map<std::pair<double, double>, int32_t> nodeAt;
-        for (int32_t n = 1; n <= nw.NodeCount(); ++n) nodeAt[{nw.FX[size_t(n)], nw.FY[size_t(n)]}] = n;
         std::map<int32_t, TFloatPoint> vertexAt;  // the data's vertex ids at the link ends
-        for (int32_t l = 1; l <= m.LinkCount; ++l) {
-            vertexAt[m.FNode[size_t(l)]] = m.Shapes[size_t(l)].front();
-            vertexAt[m.TNode[size_t(l)]] = m.Shapes[size_t(l)].back();
-        }
-        for (const auto& [vid, p] : vertexAt) {
-            const auto it = nodeAt.find({p.x, p.y});
-            ASSERT_NE(it, nodeAt.end()) << "vertex " << vid << " is no network node";
-            vertexNode[vid] = it->second;
-        }
-
+        ASSERT_EQ(MonacoVertexNodes(nw, m, vertexAt, vertexNode), "");
+        ASSERT_EQ(MonacoPoints100Vertices(vertexAt, pointVertex), "");
         const std::string root = std::getenv("KELVANE_TEST_DATA");
-        GDALAllRegister();
-        GDALDatasetH ds = GDALOpenEx((root + "/monaco/points_100.shp").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                     nullptr, nullptr, nullptr);
-        ASSERT_NE(ds, nullptr);
-        OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-        const int fId = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), "ID");
-        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-            OGRGeometryH g = OGR_F_GetGeometryRef(f);
-            const double x = OGR_G_GetX(g, 0), y = OGR_G_GetY(g, 0);
-            int32_t best = 0;
-            double bestD = 1e300;
-            for (const auto& [vid, p] : vertexAt) {
-                const double d = std::hypot(p.x - x, p.y - y);
-                if (d < bestD) {
-                    bestD = d;
-                    best = vid;
-                }
-            }
-            pointVertex[OGR_F_GetFieldAsInteger(f, fId)] = best;
-            OGR_F_Destroy(f);
-        }
-        GDALClose(ds);
         ASSERT_EQ(pointVertex.size(), 100u);
 
         std::ifstream in(root + "/monaco/reference/pgr_matrix_points100.csv");
@@ -97,7 +60,6 @@ protected:
         int32_t from, to;
         double cost;  // -1: unreachable
     };
-    TNetwork nw;
     std::map<int32_t, int32_t> vertexNode, pointVertex;
     std::vector<TCell> cells;
 };

@@ -38,6 +38,7 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +54,7 @@
 #include <vector>
 
 #include "foundation/tarnex_types.h"
+#include "network/tarnex_network.h"
 #include "support/network_folder.h"
 #include "support/test_files.h"
 
@@ -263,6 +265,60 @@ inline std::string MonacoDrivingDistance300(const TMonacoNetwork& m, int32_t& St
     return "";
 }
 
+// The data's vertex ids at the link ends (VertexAt: their coordinates) and
+// the node of Nw, opened from m's folder, at each (by coordinate). Returns
+// "" or the first vertex that is no node.
+inline std::string MonacoVertexNodes(const tarnex::TNetwork& Nw, const TMonacoNetwork& m,
+                                     std::map<int32_t, tarnex::TFloatPoint>& VertexAt,
+                                     std::map<int32_t, int32_t>& VertexNode) {
+    std::map<std::pair<double, double>, int32_t> nodeAt;
+    for (int32_t n = 1; n <= Nw.NodeCount(); ++n)
+        nodeAt[{Nw.FX[static_cast<size_t>(n)], Nw.FY[static_cast<size_t>(n)]}] = n;
+    VertexAt.clear();
+    for (int32_t l = 1; l <= m.LinkCount; ++l) {
+        VertexAt[m.FNode[static_cast<size_t>(l)]] = m.Shapes[static_cast<size_t>(l)].front();
+        VertexAt[m.TNode[static_cast<size_t>(l)]] = m.Shapes[static_cast<size_t>(l)].back();
+    }
+    VertexNode.clear();
+    for (const auto& [vid, p] : VertexAt) {
+        const auto it = nodeAt.find({p.x, p.y});
+        if (it == nodeAt.end()) return "vertex " + std::to_string(vid) + " is no network node";
+        VertexNode[vid] = it->second;
+    }
+    return "";
+}
+
+// The points of monaco/points_100.shp snapped to their nearest vertex of
+// VertexAt (plain degree distance to the link ends): PointVertex maps the
+// point's ID to the vertex id. Returns "" or why the points cannot be read.
+inline std::string MonacoPoints100Vertices(const std::map<int32_t, tarnex::TFloatPoint>& VertexAt,
+                                           std::map<int32_t, int32_t>& PointVertex) {
+    const std::string shp = std::string(std::getenv("KELVANE_TEST_DATA")) + "/monaco/points_100.shp";
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (!ds) return "cannot open " + shp;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    const int fId = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), "ID");
+    PointVertex.clear();
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        const double x = OGR_G_GetX(g, 0), y = OGR_G_GetY(g, 0);
+        int32_t best = 0;
+        double bestD = 1e300;
+        for (const auto& [vid, p] : VertexAt) {
+            const double d = std::hypot(p.x - x, p.y - y);
+            if (d < bestD) {
+                bestD = d;
+                best = vid;
+            }
+        }
+        PointVertex[OGR_F_GetFieldAsInteger(f, fId)] = best;
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return "";
+}
+
 // A fixture whose tests are skipped, visibly, without the data, and fail
 // when the data is there but unreadable.
 class MonacoNetworkTest : public ::testing::Test {
@@ -273,6 +329,30 @@ protected:
         FAIL() << MonacoSkipReason();
     }
     static const TMonacoNetwork& Monaco() { return *MonacoNetwork(); }
+};
+
+// Opens the Monaco folder into Nw (attributes and spatial index; the shape
+// cache when Coord3Cache) with cost_s as cost set 0; placeholder links keep
+// no cost.
+inline void OpenMonacoCostS(tarnex::TNetwork& Nw, const TMonacoNetwork& m, bool Coord3Cache = false) {
+    Nw.SetDirectory(m.Directory);
+    Nw.Open(true, Coord3Cache, true, 0);
+    Nw.CreateArrayCost(1);
+    for (int32_t l = 1; l <= m.LinkCount; ++l)
+        if (Nw.FLength[static_cast<size_t>(l)] != 0) Nw.SetCost(0, l, m.CostS[static_cast<size_t>(l)]);
+}
+
+// The Monaco fixture with nw opened by OpenMonacoCostS; a derived fixture
+// sets Coord3Cache in its constructor to have the shapes cached.
+class MonacoCostNetworkTest : public MonacoNetworkTest {
+protected:
+    void SetUp() override {
+        MonacoNetworkTest::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        OpenMonacoCostS(nw, Monaco(), Coord3Cache);
+    }
+    bool Coord3Cache = false;
+    tarnex::TNetwork nw;
 };
 
 }  // namespace tarnex_test
