@@ -35,6 +35,16 @@ private:
 
 namespace matrix_detail {
 
+// The entries of a node or location list from position i on: the
+// destinations of a symmetric row.
+template <class TList>
+TList Tail(const TList& List, int32_t i) {
+    TList t;
+    t.SetCapacity(List.Count() - i);
+    for (int32_t k = i; k < List.Count(); ++k) t.Add(List[k]);
+    return t;
+}
+
 // The checks every output operation shares, in their order: ID lists of
 // the lists' lengths, symmetric only on one list, time and cost arrays. a
 // and b name the lists in the messages ("NL", "LL").

@@ -9,16 +9,10 @@
 namespace tarnex {
 
 using matrix_detail::FillMatrix;
+using matrix_detail::Tail;
 using matrix_detail::WriteRecords;
 
 namespace {
-
-TLocationList Tail(const TLocationList& LL, int32_t i) {
-    TLocationList t;
-    t.SetCapacity(LL.Count() - i);
-    for (int32_t k = i; k < LL.Count(); ++k) t.Add(LL[k]);
-    return t;
-}
 
 std::function<void(TCalc&, int32_t, bool)> LocationSearch(const TLocationList& LL1, const TLocationList& LL2,
                                                             float limit) {

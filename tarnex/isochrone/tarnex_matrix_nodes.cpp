@@ -7,17 +7,10 @@
 namespace tarnex {
 
 using matrix_detail::FillMatrix;
+using matrix_detail::Tail;
 using matrix_detail::WriteRecords;
 
 namespace {
-
-// The nodes of NL from position i on: the destinations of a symmetric row.
-TIntegerList Tail(const TIntegerList& NL, int32_t i) {
-    TIntegerList t;
-    t.SetCapacity(NL.Count() - i);
-    for (int32_t k = i; k < NL.Count(); ++k) t.Add(NL[k]);
-    return t;
-}
 
 // A search from NL1[i] over NL2 (over NL1 from i on when tail).
 std::function<void(TCalc&, int32_t, bool)> NodeSearch(const TIntegerList& NL1, const TIntegerList& NL2,
