@@ -9,6 +9,7 @@
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
+#include "network/tarnex_coord3file.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 
@@ -142,6 +143,10 @@ std::mutex& TCalc::OutputLock() {
 
 void TCalc::RunWorkers(int32_t Items, const std::function<void(TCalc& clone, int32_t item)>& body) {
     nItems = Items < 0 ? 0 : Items;
+    // Workers read link shapes and ids through the network's shared file
+    // readers (when they are not cached in memory): from the first run on
+    // several threads those reads take the readers' lock.
+    if (FThreads > 1) ThreadedFileAccess = true;
     InitWorkers();
     try {
         for (int32_t i = 0; i < FThreads; ++i)
