@@ -26,6 +26,31 @@ void SearchItem(TRouteCalc& c, const TLocationList& LL, int32_t item) {
     c.SearchFromLocation(LL[item % n].loc, 0, smAll, nullptr, a, 0);
 }
 
+// Curb matrices do not stop on a cancel request. The caller's handler still
+// sees the progress, but a request it makes is not kept during the run: a
+// search that read it would end at once and leave its row unreached, and
+// the matrix would pass for complete. The handler is put back on every way
+// out.
+class TIgnoreCancelScope {
+public:
+    explicit TIgnoreCancelScope(TRouteCalc& c) : FCalc(c), FHandler(c.OnProgress()) {
+        if (FHandler)
+            c.SetOnProgress([h = FHandler](void* Sender, int32_t Progress, bool& Cancel) {
+                bool ignored = Cancel;
+                h(Sender, Progress, ignored);
+            });
+    }
+    ~TIgnoreCancelScope() {
+        if (FHandler) FCalc.SetOnProgress(FHandler);
+    }
+    TIgnoreCancelScope(const TIgnoreCancelScope&) = delete;
+    TIgnoreCancelScope& operator=(const TIgnoreCancelScope&) = delete;
+
+private:
+    TRouteCalc& FCalc;
+    TProgressCancelEvent FHandler;
+};
+
 }  // namespace
 
 void CurbIsochroneRow(TCurbMatrix& Results, const TLocationList& LL, int32_t item, TRouteCalc& searched) {
@@ -58,6 +83,7 @@ TCurbMatrix MatrixDynCurbIsochrone(TRouteCalc& calc, const TLocationList& LL, bo
     if (!calc.Turnmode()) throw Exception("Only possible in turnmode");
     calc.Network().CheckLocationList(LL);
 
+    TIgnoreCancelScope noCancel(calc);
     TCurbMatrix M = NewCurbMatrix(LL, extra);
     const int32_t items = 2 * LL.Count();
     calc.SetProgressMaxValue(items);
@@ -85,6 +111,7 @@ TCurbMatrix MatrixDynCurbRoute(TRouteCalc& calc, const TLocationList& LL, bool e
     calc.PrepareSearch(true);
     calc.Network().CheckLocationList(LL);
 
+    TIgnoreCancelScope noCancel(calc);
     TCurbMatrix M = NewCurbMatrix(LL, extra);
     const int32_t n = LL.Count();
     calc.SetProgressMaxValue(4.0 * n * (n - 1));

@@ -202,6 +202,28 @@ TEST(CurbMatrix, MaxCostDoesNotBoundTheSearches) {
     }
 }
 
+TEST(CurbMatrix, ACancelRequestDoesNotStopTheRun) {
+    TOpenNetwork on(CurbNetwork(5));
+    std::mt19937 rng(3);
+    const TLocationList LL = CurbLocations(on.nw, 12, rng);
+    TRouteCalc calc(on.nw, true);
+    const TCurbMatrix isochrone = MatrixDynCurbIsochrone(calc, LL, false);
+    const TCurbMatrix route = MatrixDynCurbRoute(calc, LL, false);
+    int32_t calls = 0;
+    calc.SetOnProgress([&](void*, int32_t, bool& cancel) {
+        ++calls;
+        cancel = true;
+    });
+    ExpectCurbEqual(isochrone, MatrixDynCurbIsochrone(calc, LL, false), true);
+    ExpectCurbEqual(route, MatrixDynCurbRoute(calc, LL, false), true);
+    EXPECT_GT(calls, 2);
+    EXPECT_FALSE(calc.Cancelled());
+    // The caller's handler is back.
+    const int32_t before = calls;
+    calc.ProgressExecuteZero();
+    EXPECT_EQ(calls, before + 1);
+}
+
 TEST(CurbMatrix, OneLocationAndTheExtraRowAndColumnStayZero) {
     TOpenNetwork on(CurbNetwork(5));
     TNetwork& nw = on.nw;
