@@ -1,7 +1,10 @@
 // Curb matrices: one search per location and side, or one route per entry.
 #include "isochrone/tarnex_curbmatrix.h"
 
+#include <algorithm>
+
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_routecalc.h"
 
@@ -55,6 +58,15 @@ private:
 
 void CurbIsochroneRow(TCurbMatrix& Results, const TLocationList& LL, int32_t item, TRouteCalc& searched) {
     const int32_t n = LL.Count();
+    if (item < 0 || item >= 2 * n) throw EOutOfRange(Format("Item must be 0 to %d (is %d)", {2 * n - 1, item}));
+    const auto fits = [n](const TMatrix& m) {
+        if (m.size() < static_cast<size_t>(n)) return false;
+        for (const TCostArray& row : m)
+            if (row.size() < static_cast<size_t>(n)) return false;
+        return true;
+    };
+    if (Results.size() != 4 || !std::all_of(Results.begin(), Results.end(), fits))
+        throw Exception("Curb matrix does not fit the location list");
     const TApproach a = Sides[item / n];
     const int32_t e = item % n;
     const TLocation& origin = LL[e].loc;

@@ -284,6 +284,16 @@ TEST(CurbMatrix, BadListsRaiseTheNetworksMessages) {
             ExpectThrowMessage<Exception>([&] { MatrixDynCurbIsochrone(calc, b.LL, false); }, b.message);
             ExpectThrowMessage<Exception>([&] { MatrixDynCurbRoute(calc, b.LL, false); }, b.message);
         }
+    // A row outside the list or a result of another size.
+    TLocationList LL;
+    LL.Add2(1, 0.5);
+    LL.Add2(2, 0.5);
+    TRouteCalc calc(nw, true);
+    TCurbMatrix M(4, TMatrix(2, TCostArray(2, 0.0f)));
+    ExpectThrowMessage<EOutOfRange>([&] { CurbIsochroneRow(M, LL, 4, calc); }, "Item must be 0 to 3 (is 4)");
+    ExpectThrowMessage<EOutOfRange>([&] { CurbIsochroneRow(M, LL, -1, calc); }, "Item must be 0 to 3 (is -1)");
+    M[3][1].pop_back();
+    ExpectThrowMessage<Exception>([&] { CurbIsochroneRow(M, LL, 0, calc); }, "Curb matrix does not fit the location list");
     // The turn-mode check comes first.
     TRouteCalc node(nw, false);
     ExpectThrowMessage<Exception>([&] { MatrixDynCurbIsochrone(node, bad[0].LL, false); }, "Only possible in turnmode");
