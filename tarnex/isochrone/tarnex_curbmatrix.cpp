@@ -2,6 +2,7 @@
 #include "isochrone/tarnex_curbmatrix.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -44,7 +45,7 @@ public:
             });
     }
     ~TIgnoreCancelScope() {
-        if (FHandler) FCalc.SetOnProgress(FHandler);
+        if (FHandler) FCalc.SetOnProgress(std::move(FHandler));
     }
     TIgnoreCancelScope(const TIgnoreCancelScope&) = delete;
     TIgnoreCancelScope& operator=(const TIgnoreCancelScope&) = delete;

@@ -11,7 +11,9 @@
 //
 // Each is n x n for n locations (n + 1 with extra: the last row and column
 // stay 0), indexed [origin][destination]; 1e38 where there is no route, 0 on
-// the diagonal; costs in the criterion's unit.
+// the diagonal; costs in the criterion's unit. Both forms report progress
+// and run to the end whatever the progress handler asks: a cancel request
+// is not kept.
 //
 //   TCurbMatrix m = MatrixDynCurbIsochrone(rcalc, LL, false);
 //   float c = m[CurbMatrixIndex(apReverse, apForward)][i][j];
