@@ -95,6 +95,7 @@ BENCHMARK_CAPTURE(Run, Monaco_Route_200, Monaco, Locations, 1, true)->Apply(Conf
 BENCHMARK_CAPTURE(Run, Grid_Isochrone_200_Threads1, Grid, Locations, 1, false)->Apply(Configure);
 BENCHMARK_CAPTURE(Run, Grid_Isochrone_200_Threads8, Grid, Locations, 8, false)->Apply(Configure);
 BENCHMARK_CAPTURE(Run, Grid_Isochrone_8_Threads1, Grid, GridRouteLocations, 1, false)->Apply(Configure);
+BENCHMARK_CAPTURE(Run, Grid_Isochrone_8_Threads8, Grid, GridRouteLocations, 8, false)->Apply(Configure);
 BENCHMARK_CAPTURE(Run, Grid_Route_8, Grid, GridRouteLocations, 1, true)->Apply(Configure);
 
 }  // namespace
