@@ -160,6 +160,9 @@ void TCalc::SetTurn(int32_t index) {
 void TCalc::PrepareSearch(bool SizeLabels) {
     FNW->CheckOpen();
     if (FNW->LoopLinks()) throw Exception("Loop links are not allowed in the network");
+    // Every operation starts here: a cancel asked of an earlier one must not
+    // stop this one after its first settled item.
+    ResetCancelled();
     if (!SizeLabels) return;
     const size_t links = static_cast<size_t>(FNW->LinkCount()) + 1, nodes = static_cast<size_t>(FNW->NodeCount()) + 1;
     if (FTurnMode) {

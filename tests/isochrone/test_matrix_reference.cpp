@@ -11,6 +11,7 @@
 #include <random>
 
 #include "isochrone/matrix_test_util.h"
+#include "isochrone/tarnex_isocost.h"
 #include "search/location_test_util.h"
 #include "search/tarnex_spatialsearch.h"
 #include "support/test_files.h"
@@ -106,6 +107,26 @@ TEST(MatrixReference, LocationMatricesEqualTheVirtualNodeReference) {
                     << i << " -> " << j << ": " << M[size_t(i)][size_t(j)] << " vs " << ref.Cost(LL2[j].loc, apIgnore);
         }
     }
+}
+
+// A cancel ends the run it was asked of, not the calculator: the next run
+// covers everything again.
+TEST(MatrixReference, ACancelledRunDoesNotStopTheNextOne) {
+    TOpenGrid g(OneWayGrid(5));
+    std::mt19937 rng(4);
+    const TLocationList LL1 = RandomLocations(g, 12, rng), LL2 = RandomLocations(g, 15, rng);
+    TCalc fresh(g.nw, false);
+    const TMatrix expected = MatrixDyn2(fresh, LL1, LL2);
+    TCalc calc(g.nw, false);
+    calc.SetOnProgress([](void*, int32_t, bool& cancel) { cancel = true; });
+    const TMatrix cancelled = MatrixDyn2(calc, LL1, LL2);
+    EXPECT_NE(cancelled, expected);
+    EXPECT_TRUE(calc.Cancelled());
+    calc.SetOnProgress(nullptr);
+    EXPECT_EQ(MatrixDyn2(calc, LL1, LL2), expected);
+    IsoCostDyn(calc, LL1[0].loc);
+    for (int32_t j = 0; j < LL2.Count(); ++j)
+        EXPECT_EQ(calc.CostToLocation(LL2[j].loc), expected[0][static_cast<size_t>(j)]) << j;
 }
 
 // The records of a location matrix: cost from the reference, distance
