@@ -4,13 +4,14 @@
 // FROM every location TO the origin (the virtual-node reference of
 // tests/search/location_test_util.h), sorted, ties to the earlier location.
 // Every drawn route is checked link by link, re-summed, and compared with
-// the record's values.
+// the record's values. Node mode, and turn mode with prohibited turns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "foundation/tarnex_functions_geometry.h"
@@ -69,6 +70,7 @@ double PolylineKm(const TFloatPointArrayEx& line) {
 struct TCase {
     bool time;  // fastest, else shortest
     int32_t N;  // 0: all
+    bool turn;  // turn mode with prohibited turns
 };
 
 class NearestNReference : public ::testing::TestWithParam<TCase> {};
@@ -83,8 +85,33 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
     // Copies of earlier locations: costs exactly equal to theirs.
     for (int32_t k = 0; k < 10; ++k) LL2.Add(LL2[k * 17]);
 
-    TRouteCalc calc(g.nw, false);
-    tc.time ? calc.SetFastest(false) : calc.SetShortest(false);
+    // Turn mode: prohibited turns at random nodes (never a U-turn).
+    std::set<std::pair<int32_t, int32_t>> prohibited;
+    TRefOptions o;
+    o.Criterion = tc.time ? rcTime : rcDist;
+    if (tc.turn) {
+        g.nw.CreateArrayTurn(1);
+        auto& tr = *g.nw.FTurnList[0];
+        for (int32_t n = 1; n <= nw.NodeCount(); ++n) {
+            const int32_t d = nw.Degree_raw(n);
+            for (int32_t a = 1; a <= d; ++a)
+                for (int32_t b = 1; b <= d; ++b) {
+                    if (a == b || rng() % 6 != 0) continue;
+                    const int32_t ka = std::abs(nw.FNodearray[size_t(a)][size_t(n)]);
+                    const int32_t kb = std::abs(nw.FNodearray[size_t(b)][size_t(n)]);
+                    tr.AddSimple(ka, kb, -1.0f);
+                    prohibited.insert({ka, kb});
+                }
+        }
+        o.TurnCosts = true;
+        o.TurnSet = 0;
+    }
+    const auto setUp = [&](TRouteCalc& c) {
+        if (tc.turn) c.SetTurn(0);
+        tc.time ? c.SetFastest(tc.turn) : c.SetShortest(tc.turn);
+    };
+    TRouteCalc calc(g.nw, tc.turn);
+    setUp(calc);
     // Settings the output must not use (an A* that overestimates, nodes no
     // route may pass); the caller gets them back.
     calc.SetAlpha(3.0f);
@@ -106,17 +133,15 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
     const auto cost = [&](int32_t k, bool) {
         return tc.time ? g.Grid.Time[static_cast<size_t>(k)] : nw.FLength[static_cast<size_t>(k)];
     };
-    TRefOptions o;
-    o.Criterion = tc.time ? rcTime : rcDist;
     std::vector<std::vector<float>> M(size_t(LL1.Count()), std::vector<float>(size_t(LL2.Count())));
     for (int32_t j = 0; j < LL2.Count(); ++j) {
-        const TLocationReference ref(nw, false, o, cost, LL2[j].loc, apIgnore);
+        const TLocationReference ref(nw, tc.turn, o, cost, LL2[j].loc, apIgnore);
         for (int32_t i = 0; i < LL1.Count(); ++i) M[size_t(i)][size_t(j)] = ref.Cost(LL1[i].loc, apIgnore);
     }
 
     // A second calculator, with the output's settings, rebuilds each route.
-    TRouteCalc check(g.nw, false);
-    tc.time ? check.SetFastest(false) : check.SetShortest(false);
+    TRouteCalc check(g.nw, tc.turn);
+    setUp(check);
     size_t r = 0;
     int32_t exactTies = 0;
     for (int32_t i = 0; i < LL1.Count(); ++i) {
@@ -164,6 +189,9 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
                 continue;
             }
             EXPECT_EQ(CheckLocationRoute(check, route, from, to, c), "");
+            for (size_t l = 0; l + 1 < route.links.size(); ++l)
+                EXPECT_FALSE(prohibited.count({std::abs(route.links[l]), std::abs(route.links[l + 1])}))
+                    << "prohibited turn " << route.links[l] << ", " << route.links[l + 1];
             if (tc.time)
                 EXPECT_NEAR(rec.dist, nw.RouteLength(route), 1e-5 * std::max(1.0f, rec.dist));
             else
@@ -185,10 +213,11 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, NearestNReference,
-                         ::testing::Values(TCase{false, 5}, TCase{true, 5}, TCase{false, 0}),
+                         ::testing::Values(TCase{false, 5, false}, TCase{true, 5, false}, TCase{false, 0, false},
+                                           TCase{false, 5, true}, TCase{true, 7, true}),
                          [](const ::testing::TestParamInfo<TCase>& p) {
                              return std::string(p.param.time ? "Fastest" : "Shortest") + "N" +
-                                    std::to_string(p.param.N);
+                                    std::to_string(p.param.N) + (p.param.turn ? "TurnMode" : "");
                          });
 
 }  // namespace
