@@ -207,6 +207,27 @@ TEST_F(NearestNRecords, OffRoadLegsCountInTheRanksAndAreDrawn) {
     }
 }
 
+TEST_F(NearestNRecords, PointsAtTheSamePlaceHaveNoLegs) {
+    // An origin 1 km off the road and a location at the very same place:
+    // nothing to drive, so no off-road part either (not twice the leg).
+    TOpenGrid two(Line(2));
+    TRouteCalc rc(two.nw, false);
+    rc.SetFastest(false);
+    rc.SetDecimalsDist(1);
+    rc.SetDecimalsTime(1);
+    TLocationList P1, P2;
+    P1.Add5(6200, 1000);
+    P2.Add5(18600, -1000);
+    P2.Add5(6200, 1000);
+    auto log = std::make_shared<TWriterLog>();
+    {
+        TMatrixWriterOverride w(RecordingFactory(log, 0, 0));
+        NearestNP(rc, "x", gfMIF, P1, P2, 0, nullptr, nullptr, true, true, false, false, true, false, 60);
+    }
+    EXPECT_EQ(log->Records, (std::vector<std::string>{"0,1,1,0.0,0.0", "0,0,2,14.4,14.4"}));
+    EXPECT_EQ(log->Parts[0], 0);
+}
+
 TEST_F(NearestNRecords, AWrittenFileReadsBackWithGdal) {
     // Integer IDs make an integer field and are written bare; text IDs a
     // text field, written in double quotes.
