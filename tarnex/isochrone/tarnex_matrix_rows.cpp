@@ -53,8 +53,8 @@ void TMatrixRun::Open(const std::string& filename, TGISFormat GF, bool routeobje
     FWriter->Pen = FOwner.MIPen();
     if (optimized && FShowRoute) FWriter->SetOptimizePLinesSections(true);
     const bool timeText = FOwner.TimeFormatAsString() && !TimeInPlaceAsText;
-    const int32_t n = 2 + (RankField ? 1 : 0) + (Dist ? 1 : 0) + (Time ? 1 : 0) + (timeText ? 1 : 0) + (Cost ? 1 : 0) +
-                      (DirectDist ? 1 : 0);
+    const int32_t n = 2 + (Dist ? 1 : 0) + (Time ? 1 : 0) + (timeText ? 1 : 0) + (Cost ? 1 : 0) +
+                      (DirectDist ? 1 : 0) + (RankField ? 1 : 0);
     FWriter->StartHeader(n, FShowRoute ? otPline : otNone);
     AddIDField("ID_from", SL1, FIDFromInteger);
     AddIDField("ID_to", SL2, FIDToInteger);

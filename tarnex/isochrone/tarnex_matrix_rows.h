@@ -1,9 +1,9 @@
 // The origin-destination record all matrix products write, and the state of
 // one writing run.
 //
-// Fields, each only when asked for: ID_from, ID_to, N (a rank), Distance,
-// Time, TimeAsText, Cost, DirectDist. IDs are positions or the caller's ID
-// texts (an integer field when every text is a plain integer, else text); a text
+// Fields, each only when asked for: ID_from, ID_to, Distance, Time,
+// TimeAsText, Cost, DirectDist. IDs are positions or the caller's ID texts
+// (an integer field when every text is a plain integer, else text); a text
 // ID is written in double quotes with inner quotes doubled, so that any ID
 // reads back exactly. Distances in the calculator's distance unit; times in
 // minutes. An unreached pair (written only without MaxCost) has -1 for
