@@ -76,6 +76,10 @@ public:
     // Route matrices: with TimeFormatAsString the Time field itself holds the
     // text (no TimeAsText field).
     bool TimeInPlaceAsText = false;
+    // Nearest-N: a rank field N (gfSmallInt) after the IDs.
+    bool RankField = false;
+    // Location rows write integer IDs bare, as node rows do.
+    bool BareIntegerIDs = false;
 
     bool ShowRoute() const { return FShowRoute; }
     bool CallRouteFind() const { return FCallRouteFind; }
@@ -92,6 +96,10 @@ public:
     // Route matrix record of pair i -> j of NL1 x NL2 (or LL1 x LL2 when
     // LL1 is set), from calc's route search of that pair.
     void WriteRoutePairRow(TRouteCalc& calc, int32_t i, int32_t j);
+    // Nearest-N record of origin LL1[i] and its rank-th nearest LL2[j] at
+    // the listed cost c (off-road part included), with the route from
+    // LL2[j] to LL1[i]. Stops adding once the writer is full.
+    void WriteNearestRow(TRouteCalc& calc, int32_t i, int32_t j, int32_t rank, float c);
     // Whether the writer reported its size limit after a record.
     bool Full() const { return FFull.load(std::memory_order_acquire); }
     // Closes the writer, hands GeoJSON / GISarray to the owner, and raises
@@ -108,7 +116,7 @@ private:
     // Fills the quantities of a reached pair of cost c from the route.
     void Quantities(const TCalc& calc, float c, const TRoute& route, TPair& q) const;
     std::string IDText(const TIDList* SL, int32_t i, bool bare) const;
-    std::string RecordText(int32_t i, int32_t j, const TPair& q, double direct) const;
+    std::string RecordText(int32_t i, int32_t j, const TPair& q, double direct, int32_t rank = 0) const;
     void AddIDField(const std::string& name, const TIDList* SL, bool& integer);
     // Writes one object; under the output lock when fromWorker.
     template <typename F>

@@ -89,6 +89,8 @@ inline std::string ValueText(const tarnex::TGISValue& v) {
 struct TWriterLog {
     std::vector<std::string> Records;  // attribute texts, in order
     std::vector<int32_t> Parts;        // parts announced per record
+    // Sections written per record (after the writer joined them).
+    std::vector<std::vector<tarnex::TFloatPointArrayEx>> Sections;
     bool Closed = false, Dropped = false;
 };
 
@@ -109,10 +111,12 @@ protected:
         TGISWriter::WriteObjectHeader(NumParts, Attrib);
         FLog->Records.push_back(Attrib);
         FLog->Parts.push_back(NumParts);
+        FLog->Sections.emplace_back();
         if (FFullAfter != 0 && static_cast<int32_t>(FLog->Records.size()) >= FFullAfter) fFileIsFull = true;
     }
     void WriteSection(int32_t Index, const tarnex::TFloatPointArrayEx& SegList) override {
         TGISWriter::WriteSection(Index, SegList);
+        FLog->Sections.back().push_back(SegList);
     }
 
 private:
