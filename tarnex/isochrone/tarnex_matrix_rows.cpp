@@ -53,11 +53,16 @@ void TMatrixRun::Open(const std::string& filename, TGISFormat GF, bool routeobje
     FWriter->Pen = FOwner.MIPen();
     if (optimized && FShowRoute) FWriter->SetOptimizePLinesSections(true);
     const bool timeText = FOwner.TimeFormatAsString() && !TimeInPlaceAsText;
-    const int32_t n = 2 + (Dist ? 1 : 0) + (Time ? 1 : 0) + (timeText ? 1 : 0) + (Cost ? 1 : 0) +
+    const bool oneID = PairIDs && !SL1 && !SL2;
+    const int32_t n = (oneID ? 1 : 2) + (Dist ? 1 : 0) + (Time ? 1 : 0) + (timeText ? 1 : 0) + (Cost ? 1 : 0) +
                       (DirectDist ? 1 : 0);
     FWriter->StartHeader(n, FShowRoute ? otPline : otNone);
-    AddIDField("ID_from", SL1, FIDFromInteger);
-    AddIDField("ID_to", SL2, FIDToInteger);
+    if (oneID) {
+        AddIDField("ID", nullptr, FIDFromInteger);
+    } else {
+        AddIDField("ID_from", SL1, FIDFromInteger);
+        AddIDField("ID_to", SL2, FIDToInteger);
+    }
     if (Dist) FWriter->AddField("Distance", gfFloat, 0, 0);
     if (Time) {
         if (TimeInPlaceAsText && FOwner.TimeFormatAsString())
@@ -109,10 +114,12 @@ void TMatrixRun::Quantities(const TCalc& calc, float c, const TRoute& route, TPa
 }
 
 std::string TMatrixRun::RecordText(int32_t i, int32_t j, const TPair& q, double direct) const {
-    const bool locations = LL1 != nullptr;
-    std::string s = IDText(SL1, i, !locations && FIDFromInteger);
-    s += ',';
-    s += IDText(SL2, j, !locations && FIDToInteger);
+    const bool bare = LL1 == nullptr || PairIDs;
+    std::string s = IDText(SL1, i, bare && FIDFromInteger);
+    if (!(PairIDs && !SL1 && !SL2)) {
+        s += ',';
+        s += IDText(SL2, j, bare && FIDToInteger);
+    }
     float dist = q.dist;
     if (q.reached && FOwner.DistanceUnit() == duMiles) dist = static_cast<float>(dist / KmPerMile);
     if (Dist) s += ',' + FloatToStrDecimals(dist, FOwner.DecimalsDist());

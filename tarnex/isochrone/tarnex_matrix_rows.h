@@ -76,6 +76,10 @@ public:
     // Route matrices: with TimeFormatAsString the Time field itself holds the
     // text (no TimeAsText field).
     bool TimeInPlaceAsText = false;
+    // Route pairs: without SL1 and SL2 the one field ID (the pair's number)
+    // stands for ID_from and ID_to; an ID whose field is an integer is
+    // written bare in location rows too.
+    bool PairIDs = false;
 
     bool ShowRoute() const { return FShowRoute; }
     bool CallRouteFind() const { return FCallRouteFind; }
@@ -92,6 +96,16 @@ public:
     // Route matrix record of pair i -> j of NL1 x NL2 (or LL1 x LL2 when
     // LL1 is set), from calc's route search of that pair.
     void WriteRoutePairRow(TRouteCalc& calc, int32_t i, int32_t j);
+    // The off-road legs of a point pair: a and b km from the two points to
+    // their locations, travelled at Speed km/h (0: no legs).
+    struct TPairLegs {
+        double a = 0, b = 0, Speed = 0;
+        TFloatPoint P1, P2;
+    };
+    // Route pairs record of pair i: c the cost of route (-1: none), direct
+    // the straight km between the pair's ends; Legs for point pairs.
+    void WriteRoutePairsRow(const TCalc& calc, int32_t i, float c, const TRoute& route, double direct,
+                            const TPairLegs* Legs);
     // Whether the writer reported its size limit after a record.
     bool Full() const { return FFull.load(std::memory_order_acquire); }
     // Closes the writer, hands GeoJSON / GISarray to the owner, and raises
