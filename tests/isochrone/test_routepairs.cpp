@@ -197,6 +197,11 @@ TEST_F(RoutePairsRecords, PointPairsAddTheirLegsAndDrawThreeParts) {
     }
     // The caller's lists keep their points and get no locations.
     EXPECT_EQ(P1[0].loc.link, 0);
+    // In miles the legs are added before the distance is converted.
+    rc.SetDistanceUnit(duMiles);
+    RoutePairsP(rc, dir + "/mi", gfCSV, P1, P2, nullptr, nullptr, true, true, false, true, false, false, 30);
+    EXPECT_EQ(ReadLines(dir + "/mi.csv")[1], "0,24.358,41.200,23.115");
+    rc.SetDistanceUnit(duKm);
 
     // Read back with GDAL: the drawn line runs from point to point.
     const std::string name = dir + "/legs";
