@@ -102,8 +102,9 @@ public:
         double a = 0, b = 0, Speed = 0;
         TFloatPoint P1, P2;
     };
-    // Route pairs record of pair i: c the cost of route (-1: none), direct
-    // the straight km between the pair's ends; Legs for point pairs.
+    // Route pairs record of pair i (tarnex_routepairs.cpp): c the cost of
+    // route (-1: none), direct the straight km between the pair's ends;
+    // Legs for point pairs.
     void WriteRoutePairsRow(const TCalc& calc, int32_t i, float c, const TRoute& route, double direct,
                             const TPairLegs* Legs);
     // Whether the writer reported its size limit after a record.
