@@ -33,6 +33,20 @@ private:
     std::unique_ptr<TBitArray> FSet;
 };
 
+// SmartInit set to Value while it lives (on by default: the nearest-open
+// searches of a list), and put back as it was on every way out.
+class TSmartInitScope {
+public:
+    explicit TSmartInitScope(TCalc& c, bool Value = true) : FCalc(c), FWas(c.SmartInit()) { c.SetSmartInit(Value); }
+    ~TSmartInitScope() { FCalc.SetSmartInit(FWas); }
+    TSmartInitScope(const TSmartInitScope&) = delete;
+    TSmartInitScope& operator=(const TSmartInitScope&) = delete;
+
+private:
+    TCalc& FCalc;
+    bool FWas;
+};
+
 namespace matrix_detail {
 
 // The entries of a node or location list from position i on: the

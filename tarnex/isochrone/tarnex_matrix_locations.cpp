@@ -35,19 +35,6 @@ bool LinkOpen(const TCalc& calc, int32_t k) {
     return !calc.AnyLimit() || calc.LinkWithinLimits(k);
 }
 
-// SmartInit on for the nearest-open searches of a list, put back after.
-class TSmartInitScope {
-public:
-    explicit TSmartInitScope(TCalc& c) : FCalc(c), FWas(c.SmartInit()) { c.SetSmartInit(true); }
-    ~TSmartInitScope() { FCalc.SetSmartInit(FWas); }
-    TSmartInitScope(const TSmartInitScope&) = delete;
-    TSmartInitScope& operator=(const TSmartInitScope&) = delete;
-
-private:
-    TCalc& FCalc;
-    bool FWas;
-};
-
 // Moves every location of LL to its nearest open link; moved[i] tells which.
 void MoveListToNearestOpen(TCalc& calc, TLocationList& LL, std::vector<bool>* moved) {
     TSmartInitScope smart(calc);

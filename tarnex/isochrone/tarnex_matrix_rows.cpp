@@ -53,11 +53,16 @@ void TMatrixRun::Open(const std::string& filename, TGISFormat GF, bool routeobje
     FWriter->Pen = FOwner.MIPen();
     if (optimized && FShowRoute) FWriter->SetOptimizePLinesSections(true);
     const bool timeText = FOwner.TimeFormatAsString() && !TimeInPlaceAsText;
-    const int32_t n = 2 + (Dist ? 1 : 0) + (Time ? 1 : 0) + (timeText ? 1 : 0) + (Cost ? 1 : 0) +
+    const bool oneID = PairIDs && !SL1 && !SL2;
+    const int32_t n = (oneID ? 1 : 2) + (Dist ? 1 : 0) + (Time ? 1 : 0) + (timeText ? 1 : 0) + (Cost ? 1 : 0) +
                       (DirectDist ? 1 : 0) + (RankField ? 1 : 0);
     FWriter->StartHeader(n, FShowRoute ? otPline : otNone);
-    AddIDField("ID_from", SL1, FIDFromInteger);
-    AddIDField("ID_to", SL2, FIDToInteger);
+    if (oneID) {
+        AddIDField("ID", nullptr, FIDFromInteger);
+    } else {
+        AddIDField("ID_from", SL1, FIDFromInteger);
+        AddIDField("ID_to", SL2, FIDToInteger);
+    }
     if (RankField) FWriter->AddField("N", gfSmallInt, 0, 0);
     if (Dist) FWriter->AddField("Distance", gfFloat, 0, 0);
     if (Time) {
@@ -110,10 +115,12 @@ void TMatrixRun::Quantities(const TCalc& calc, float c, const TRoute& route, TPa
 }
 
 std::string TMatrixRun::RecordText(int32_t i, int32_t j, const TPair& q, double direct, int32_t rank) const {
-    const bool bare = LL1 == nullptr || BareIntegerIDs;
+    const bool bare = LL1 == nullptr || BareIntegerIDs || PairIDs;
     std::string s = IDText(SL1, i, bare && FIDFromInteger);
-    s += ',';
-    s += IDText(SL2, j, bare && FIDToInteger);
+    if (!(PairIDs && !SL1 && !SL2)) {
+        s += ',';
+        s += IDText(SL2, j, bare && FIDToInteger);
+    }
     if (RankField) s += ',' + std::to_string(rank);
     float dist = q.dist;
     if (q.reached && FOwner.DistanceUnit() == duMiles) dist = static_cast<float>(dist / KmPerMile);

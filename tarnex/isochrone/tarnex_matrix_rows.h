@@ -80,6 +80,10 @@ public:
     bool RankField = false;
     // Location rows write integer IDs bare, as node rows do.
     bool BareIntegerIDs = false;
+    // Route pairs: without SL1 and SL2 the one field ID (the pair's number)
+    // stands for ID_from and ID_to; an ID whose field is an integer is
+    // written bare in location rows too.
+    bool PairIDs = false;
 
     bool ShowRoute() const { return FShowRoute; }
     bool CallRouteFind() const { return FCallRouteFind; }
@@ -100,6 +104,17 @@ public:
     // the listed cost c (off-road part included), with the route from
     // LL2[j] to LL1[i]. Stops adding once the writer is full.
     void WriteNearestRow(TRouteCalc& calc, int32_t i, int32_t j, int32_t rank, float c);
+    // The off-road legs of a point pair: a and b km from the two points to
+    // their locations, travelled at Speed km/h (0: no legs).
+    struct TPairLegs {
+        double a = 0, b = 0, Speed = 0;
+        TFloatPoint P1, P2;
+    };
+    // Route pairs record of pair i (tarnex_routepairs.cpp): c the cost of
+    // route (-1: none), direct the straight km between the pair's ends;
+    // Legs for point pairs.
+    void WriteRoutePairsRow(const TCalc& calc, int32_t i, float c, const TRoute& route, double direct,
+                            const TPairLegs* Legs);
     // Whether the writer reported its size limit after a record.
     bool Full() const { return FFull.load(std::memory_order_acquire); }
     // Closes the writer, hands GeoJSON / GISarray to the owner, and raises
