@@ -44,9 +44,10 @@ public:
                 // as good as random and a mispredicted branch per level cost
                 // more than the comparisons.
                 const Item* c = &h_[first];
-                const size_t a = c[1].key < c[0].key ? 1 : 0;
-                const size_t b = c[3].key < c[2].key ? 3 : 2;
-                best += c[b].key < c[a].key ? b : a;
+                const size_t a = static_cast<size_t>(c[1].key < c[0].key);
+                const size_t b = 2 + static_cast<size_t>(c[3].key < c[2].key);
+                const size_t m = 0 - static_cast<size_t>(c[b].key < c[a].key);  // all ones: b wins
+                best += a ^ ((a ^ b) & m);
             } else {
                 if (first >= n_) break;
                 for (size_t c = first + 1; c < n_; ++c)
