@@ -16,8 +16,9 @@
 // from a block of 100 x 100 nodes in its middle (routes across the whole
 // grid would make one matrix take minutes), and the Monaco roads (cost_s,
 // one-ways; needs KELVANE_TEST_DATA) with nodes drawn from all nodes. After
-// each matrix and pair run the costs are checked against BGL's (outside the
-// timing); "differ" counts the pairs whose costs disagree.
+// the matrix and the node pairs the costs are checked against BGL's (outside
+// the timing): "differ" counts the pairs whose costs disagree; the location
+// pairs count those with a route ("reached").
 //
 // Compare the times of one network in one run (the machine is shared):
 //   build/bench/bench_rmatrix --benchmark_filter=Monaco
