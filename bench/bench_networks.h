@@ -3,13 +3,18 @@
 // same graph in the Boost Graph Library's CSR form for the side-by-side runs.
 #pragma once
 
+#include <boost/graph/astar_search.hpp>
 #include <boost/graph/compressed_sparse_row_graph.hpp>
+#include <boost/property_map/property_map.hpp>
 
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -184,6 +189,162 @@ inline std::unique_ptr<TBGL> MakeBGL(const tarnex::TNetwork& Nw, const std::vect
     r->dist.resize(static_cast<size_t>(Nw.NodeCount()) + 1);
     r->pred.resize(static_cast<size_t>(Nw.NodeCount()) + 1);
     return r;
+}
+
+// ---- BGL's A* with the calculator's estimate ----------------------------------------
+
+using TVertex = std::size_t;
+
+// The crow-fly bound of the calculator's A* key, from coordinates prepared
+// once per network as the calculator keeps them: on an angular network the
+// chord between unit vectors (never longer than the great circle) times the
+// distance factor, else the plane distance times it. Three values a vertex.
+struct TCrowFlyTable {
+    std::vector<double> xyz;
+    double factor = 1;
+};
+
+inline TCrowFlyTable MakeCrowFlyTable(const tarnex::TNetwork& Nw) {
+    TCrowFlyTable t;
+    t.factor = Nw.DistFactor();
+    const tarnex::TCoordinateUnit u = Nw.CoordinateUnit();
+    const double f = u == tarnex::cuDeg ? M_PI / 180 : u == tarnex::cuGrad ? M_PI / 200 : 1;
+    const bool angular = u == tarnex::cuRad || u == tarnex::cuDeg || u == tarnex::cuGrad;
+    t.xyz.assign(3 * (static_cast<size_t>(Nw.NodeCount()) + 1), 0);
+    for (int32_t n = 1; n <= Nw.NodeCount(); ++n) {
+        const tarnex::TFloatPoint p = Nw.Node2Coordinate_raw(n);
+        double* v = &t.xyz[3 * static_cast<size_t>(n)];
+        if (angular) {
+            const double lon = p.x * f, lat = p.y * f;
+            v[0] = std::cos(lat) * std::cos(lon);
+            v[1] = std::cos(lat) * std::sin(lon);
+            v[2] = std::sin(lat);
+        } else {
+            v[0] = p.x;
+            v[1] = p.y;
+        }
+    }
+    return t;
+}
+
+// Alpha times the crow-fly distance from a vertex to the goal.
+class TCrowFly : public boost::astar_heuristic<TBGLGraph, float> {
+public:
+    TCrowFly(const TCrowFlyTable& T, TVertex goal, float alpha)
+        : t_(&T), goal_(&T.xyz[3 * goal]), alpha_(alpha * T.factor) {}
+    float operator()(TVertex v) const {
+        const double* p = &t_->xyz[3 * v];
+        const double dx = p[0] - goal_[0], dy = p[1] - goal_[1], dz = p[2] - goal_[2];
+        return static_cast<float>(alpha_ * std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+
+private:
+    const TCrowFlyTable* t_;
+    const double* goal_;
+    double alpha_;
+};
+
+struct TFound {};
+
+// Stops the search when the goal leaves the queue (it is settled then); with
+// Touched set, lists every vertex the search discovered.
+struct TAStarGoal : boost::default_astar_visitor {
+    TVertex goal = 0;
+    std::vector<TVertex>* touched = nullptr;
+    void discover_vertex(TVertex u, const TBGLGraph&) const {
+        if (touched) touched->push_back(u);
+    }
+    void examine_vertex(TVertex u, const TBGLGraph&) const {
+        if (u == goal) throw TFound{};
+    }
+};
+
+template <class T>
+auto MapOf(std::vector<T>& v, const TBGLGraph& g) {
+    return boost::make_iterator_property_map(v.begin(), boost::get(boost::vertex_index, g));
+}
+
+// The maps of one A* search.
+struct TAStarMaps {
+    std::vector<float> dist, rank;
+    std::vector<TVertex> pred;
+    std::vector<boost::default_color_type> color;
+};
+
+// A BGL graph with the crow-fly table and two sets of maps: those astar_search
+// initialises itself, and those astar_search_no_init finds initialised (kept
+// apart, so neither search sees the other's leftovers).
+struct TBGLAStar {
+    TBGLGraph g;
+    TCrowFlyTable crow;
+    TAStarMaps full, lazy;
+    std::vector<TVertex> touched;
+};
+
+inline std::unique_ptr<TBGLAStar> MakeBGLAStar(const tarnex::TNetwork& Nw, const std::vector<float>& Cost) {
+    auto r = std::make_unique<TBGLAStar>();
+    const size_t n = static_cast<size_t>(Nw.NodeCount()) + 1;
+    r->g = MakeBGLGraph(Nw, Cost);
+    r->crow = MakeCrowFlyTable(Nw);
+    for (TAStarMaps* m : {&r->full, &r->lazy}) {
+        m->dist.assign(n, std::numeric_limits<float>::max());
+        m->rank.assign(n, std::numeric_limits<float>::max());
+        m->pred.resize(n);
+        for (size_t v = 0; v < n; ++v) m->pred[v] = v;
+        m->color.assign(n, boost::white_color);
+    }
+    return r;
+}
+
+// astar_search from S, stopped when T is settled: the cost to T, -1 when T
+// cannot be reached. It initialises every vertex first, as it always does.
+inline float BGLAStar(TBGLAStar& B, TVertex S, TVertex T, float Alpha) {
+    TAStarMaps& m = B.full;
+    TAStarGoal vis;
+    vis.goal = T;
+    try {
+        boost::astar_search(B.g, S, TCrowFly(B.crow, T, Alpha),
+                            boost::visitor(vis)
+                                .predecessor_map(MapOf(m.pred, B.g))
+                                .distance_map(MapOf(m.dist, B.g))
+                                .rank_map(MapOf(m.rank, B.g))
+                                .color_map(MapOf(m.color, B.g))
+                                .weight_map(boost::get(&TEdgeW::w, B.g)));
+    } catch (const TFound&) {
+    }
+    const float c = m.dist[T];
+    return c < std::numeric_limits<float>::max() ? c : -1.0f;
+}
+
+// The same search with astar_search_no_init on maps kept initialised between
+// searches: only the vertices the search discovered are reset afterwards, so
+// a short route costs what it visits (BGL at its best on a large graph).
+inline float BGLAStarNoInit(TBGLAStar& B, TVertex S, TVertex T, float Alpha) {
+    constexpr float inf = std::numeric_limits<float>::max();
+    TAStarMaps& m = B.lazy;
+    const TCrowFly h(B.crow, T, Alpha);
+    TAStarGoal vis;
+    vis.goal = T;
+    vis.touched = &B.touched;
+    m.dist[S] = 0;
+    m.rank[S] = h(S);
+    B.touched.push_back(S);
+    try {
+        boost::astar_search_no_init(B.g, S, h, vis, MapOf(m.pred, B.g), MapOf(m.rank, B.g), MapOf(m.dist, B.g),
+                                    boost::get(&TEdgeW::w, B.g), MapOf(m.color, B.g),
+                                    boost::get(boost::vertex_index, B.g), std::less<float>(),
+                                    boost::closed_plus<float>(inf), inf, 0.0f);
+    } catch (const TFound&) {
+    }
+    const float c = m.dist[T];
+    for (const TVertex v : B.touched) {
+        m.dist[v] = inf;
+        m.rank[v] = inf;
+        m.pred[v] = v;
+        m.color[v] = boost::white_color;
+    }
+    B.touched.clear();
+    return c < inf ? c : -1.0f;
 }
 
 }  // namespace tarnex_bench

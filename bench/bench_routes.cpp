@@ -1,8 +1,8 @@
 // Routes between nodes and between locations, side by side with the Boost
 // Graph Library on the same graph (CSR form, float weights): astar_search
-// with the same crow-fly estimate (the calculator's A* factor times the
-// Euclidean distance) and dijkstra_shortest_paths, both stopped by their
-// visitor when the target is settled. Networks: a generated grid of 10^6
+// with the same crow-fly estimate (the calculator's A* factor times its
+// crow-fly bound, bench_networks.h) and dijkstra_shortest_paths, both
+// stopped by their visitor when the target is settled. Networks: a generated grid of 10^6
 // nodes (1000 x 1000, 100 m apart, two-way links 1 to 1.5 times their
 // crow-fly length), with 10^4 random pairs whose target lies within 30
 // links of the origin in each direction (routes across the whole grid would
@@ -16,8 +16,6 @@
 //   build/bench/bench_routes --benchmark_filter=Grid
 #include <benchmark/benchmark.h>
 
-#include <boost/property_map/property_map.hpp>
-#include <boost/graph/astar_search.hpp>
 #include <boost/graph/compressed_sparse_row_graph.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
@@ -101,50 +99,13 @@ TBenchNetwork* Monaco() {
 
 // ---- the Boost Graph Library on the same graph ------------------------------------------
 
+using tarnex_bench::TBGLAStar;
 using tarnex_bench::TBGLGraph;
 using tarnex_bench::TEdgeW;
-using TVertex = std::size_t;
+using tarnex_bench::TFound;
+using tarnex_bench::TVertex;
+using tarnex_bench::MapOf;
 
-struct TBGL {
-    TBGLGraph g;
-    std::vector<float> dist, rank;
-    std::vector<TVertex> pred;
-    std::vector<boost::default_color_type> color;
-};
-
-std::unique_ptr<TBGL> MakeBGL(const TNetwork& nw) {
-    auto r = std::make_unique<TBGL>();
-    const size_t n = static_cast<size_t>(nw.NodeCount()) + 1;
-    r->g = tarnex_bench::MakeBGLGraph(nw, tarnex_bench::CriterionCosts(nw));
-    r->dist.resize(n);
-    r->rank.resize(n);
-    r->pred.resize(n);
-    r->color.resize(n);
-    return r;
-}
-
-struct TFound {};
-
-// The calculator's estimate: its factor times the crow-fly distance.
-class TCrowFly : public boost::astar_heuristic<TBGLGraph, float> {
-public:
-    TCrowFly(const TNetwork& nw, TVertex goal, float alpha) : nw_(&nw), goal_(nw.Node2Coordinate_raw(int32_t(goal))), alpha_(alpha) {}
-    float operator()(TVertex v) const {
-        return static_cast<float>(alpha_ * nw_->DistanceBetweenPoints_raw(nw_->Node2Coordinate_raw(int32_t(v)), goal_));
-    }
-
-private:
-    const TNetwork* nw_;
-    TFloatPoint goal_;
-    float alpha_;
-};
-
-struct TAStarGoal : boost::default_astar_visitor {
-    TVertex goal;
-    void examine_vertex(TVertex u, const TBGLGraph&) const {
-        if (u == goal) throw TFound{};
-    }
-};
 struct TDijkstraGoal : boost::default_dijkstra_visitor {
     TVertex goal;
     void examine_vertex(TVertex u, const TBGLGraph&) const {
@@ -152,15 +113,10 @@ struct TDijkstraGoal : boost::default_dijkstra_visitor {
     }
 };
 
-template <class T>
-auto MapOf(std::vector<T>& v, const TBGLGraph& g) {
-    return boost::make_iterator_property_map(v.begin(), boost::get(boost::vertex_index, g));
-}
-
-TBGL& BGLOf(TBenchNetwork& b) {
-    static std::unique_ptr<TBGL> grid, monaco;
-    std::unique_ptr<TBGL>& bgl = &b == &Grid() ? grid : monaco;
-    if (!bgl) bgl = MakeBGL(b.nw);
+TBGLAStar& BGLOf(TBenchNetwork& b) {
+    static std::unique_ptr<TBGLAStar> grid, monaco;
+    std::unique_ptr<TBGLAStar>& bgl = &b == &Grid() ? grid : monaco;
+    if (!bgl) bgl = tarnex_bench::MakeBGLAStar(b.nw, tarnex_bench::CriterionCosts(b.nw));
     return *bgl;
 }
 
@@ -176,30 +132,18 @@ float FactorOf(TBenchNetwork& b) {
 }
 
 void RunBGLAStar(benchmark::State& state, TBenchNetwork& b) {
-    TBGL& bgl = BGLOf(b);
+    TBGLAStar& bgl = BGLOf(b);
     const float alpha = FactorOf(b);
     size_t i = 0;
     for (auto _ : state) {
         const auto [s, t] = b.pairs[i++ % b.pairs.size()];
-        TAStarGoal vis;
-        vis.goal = TVertex(t);
-        try {
-            boost::astar_search(bgl.g, TVertex(s), TCrowFly(b.nw, TVertex(t), alpha),
-                                boost::visitor(vis)
-                                    .predecessor_map(MapOf(bgl.pred, bgl.g))
-                                    .distance_map(MapOf(bgl.dist, bgl.g))
-                                    .rank_map(MapOf(bgl.rank, bgl.g))
-                                    .color_map(MapOf(bgl.color, bgl.g))
-                                    .weight_map(boost::get(&TEdgeW::w, bgl.g)));
-        } catch (const TFound&) {
-        }
-        benchmark::DoNotOptimize(bgl.dist[size_t(t)]);
+        benchmark::DoNotOptimize(tarnex_bench::BGLAStar(bgl, TVertex(s), TVertex(t), alpha));
     }
     state.counters["alpha"] = alpha;
 }
 
 void RunBGLDijkstra(benchmark::State& state, TBenchNetwork& b) {
-    TBGL& bgl = BGLOf(b);
+    TBGLAStar& bgl = BGLOf(b);
     size_t i = 0;
     for (auto _ : state) {
         const auto [s, t] = b.pairs[i++ % b.pairs.size()];
@@ -208,13 +152,13 @@ void RunBGLDijkstra(benchmark::State& state, TBenchNetwork& b) {
         try {
             boost::dijkstra_shortest_paths(bgl.g, TVertex(s),
                                            boost::visitor(vis)
-                                               .predecessor_map(MapOf(bgl.pred, bgl.g))
-                                               .distance_map(MapOf(bgl.dist, bgl.g))
-                                               .color_map(MapOf(bgl.color, bgl.g))
+                                               .predecessor_map(MapOf(bgl.full.pred, bgl.g))
+                                               .distance_map(MapOf(bgl.full.dist, bgl.g))
+                                               .color_map(MapOf(bgl.full.color, bgl.g))
                                                .weight_map(boost::get(&TEdgeW::w, bgl.g)));
         } catch (const TFound&) {
         }
-        benchmark::DoNotOptimize(bgl.dist[size_t(t)]);
+        benchmark::DoNotOptimize(bgl.full.dist[size_t(t)]);
     }
 }
 

@@ -142,31 +142,42 @@ private:
     bool SkipNode(int32_t node) const;
     bool NodeInCulDeSac(int32_t node) const;
     double DistToTarget(int32_t node) const;
-    // The crow-fly distance of the A* key, computed once per node and
-    // search. On the sphere it is the chord, which is never longer than the
-    // great circle and obeys the triangle inequality: the key stays a lower
-    // bound that grows by at most a link's cost, without trigonometry per
-    // node.
-    double CrowFly(int32_t node) {
-        if (FCrowFlyStamp[static_cast<size_t>(node)] != FSearchStamp) {
-            FCrowFlyStamp[static_cast<size_t>(node)] = FSearchStamp;
-            double d;
-            if (FAngular) {
-                const double* u = &FUnitXYZ[3 * static_cast<size_t>(node)];
-                const double dx = u[0] - FTargetXYZ[0], dy = u[1] - FTargetXYZ[1], dz = u[2] - FTargetXYZ[2];
-                d = std::sqrt(dx * dx + dy * dy + dz * dz) * FDistFactor;
-            } else {
-                d = DistToTarget(node);
-            }
-            FCrowFly[static_cast<size_t>(node)] = d;
-        }
-        return FCrowFly[static_cast<size_t>(node)];
+    // The crow-fly distance of the A* key. On the sphere it is the chord,
+    // which is never longer than the great circle and obeys the triangle
+    // inequality: the key stays a lower bound that grows by at most a link's
+    // cost, without trigonometry per node. Computed afresh from one flat
+    // array: most nodes get a single estimate per search, so a per-node cache
+    // cost a second random memory access for little reuse.
+    double CrowFly(int32_t node) const {
+        const double* u = &FNodeXYZ[3 * static_cast<size_t>(node)];
+        const double dx = u[0] - FTargetXYZ[0], dy = u[1] - FTargetXYZ[1], dz = u[2] - FTargetXYZ[2];
+        return std::sqrt(dx * dx + dy * dy + dz * dz) * FDistFactor;
     }
-    // Unit vectors of the nodes on an angular network (cached per network).
-    void EnsureUnitVectors();
-    void UnitVector(const TFloatPoint& p, double* xyz) const;
-    void TouchNode(int32_t node);
-    void TouchLink(int32_t link);
+    // The node coordinates CrowFly measures in (cached per network): unit
+    // vectors on an angular network, else x, y and 0.
+    void EnsureNodeXYZ();
+    void NodeXYZ(const TFloatPoint& p, double* xyz) const;
+    // A label's first touch in a route search resets it and marks it as the
+    // search's own. Inline, as the relaxations call these per edge; the
+    // listing of a newly used word of marks stays out of line.
+    void TouchNode(int32_t node) {
+        uint32_t& w = FSmartInitNodes[static_cast<uint32_t>(node) >> 5];
+        const uint32_t bit = 1u << (node & 31);
+        if (w & bit) return;
+        if (w == 0) ListMarkedWord(static_cast<uint32_t>(node) >> 5);
+        w |= bit;
+        FNodeLabels[static_cast<size_t>(node)] = {InfiniteCost, UnsettledLabel};
+        FRouteLink[static_cast<size_t>(node)] = 0;
+    }
+    void TouchLink(int32_t link) {
+        uint32_t& w = FSmartInitLinks[static_cast<uint32_t>(link) >> 5];
+        const uint32_t bit = 1u << (link & 31);
+        if (w & bit) return;
+        if (w == 0) ListMarkedWord(static_cast<uint32_t>(link) >> 5);
+        w |= bit;
+        FLinkLabels[static_cast<size_t>(link)] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
+    }
+    void ListMarkedWord(uint32_t word);
     void RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_t culFlag);
     void RelaxRouteTurn(int32_t a, int32_t node, float c, int32_t culFlag, int32_t targetLink, bool start);
     float RouteNodeMode(int32_t node1, int32_t node2);
@@ -210,12 +221,9 @@ private:
     std::vector<int32_t> FStartPredTouched;
     bool FAngular = false;
     double FDistFactor = 1;
-    std::vector<double> FUnitXYZ;
-    const void* FUnitIdentity = nullptr;
+    std::vector<double> FNodeXYZ;
+    const void* FNodeXYZIdentity = nullptr;
     double FTargetXYZ[3] = {0, 0, 0};
-    std::vector<uint32_t> FCrowFlyStamp;
-    std::vector<double> FCrowFly;
-    uint32_t FSearchStamp = 0;
     double FLengthBound = 0;
     const void* FLengthBoundIdentity = nullptr;
 };

@@ -40,7 +40,13 @@ double TRouteCalc::LengthBound() {
     return FLengthBound;
 }
 
-void TRouteCalc::UnitVector(const TFloatPoint& p, double* xyz) const {
+void TRouteCalc::NodeXYZ(const TFloatPoint& p, double* xyz) const {
+    if (!FAngular) {
+        xyz[0] = p.x;
+        xyz[1] = p.y;
+        xyz[2] = 0;
+        return;
+    }
     double f = 1;
     switch (Network().CoordinateUnit()) {
         case cuDeg: f = M_PI / 180; break;
@@ -53,16 +59,18 @@ void TRouteCalc::UnitVector(const TFloatPoint& p, double* xyz) const {
     xyz[2] = std::sin(lat);
 }
 
-void TRouteCalc::EnsureUnitVectors() {
+void TRouteCalc::EnsureNodeXYZ() {
     const TNetwork& nw = Network();
     const TCoordinateUnit u = nw.CoordinateUnit();
-    FAngular = u == cuRad || u == cuDeg || u == cuGrad;
+    const bool angular = u == cuRad || u == cuDeg || u == cuGrad;
     FDistFactor = nw.DistFactor();
     const void* identity = nw.Fromnode.data();
-    if (!FAngular || (FUnitIdentity == identity && FUnitXYZ.size() == 3 * (size_t(nw.NodeCount()) + 1))) return;
-    FUnitXYZ.assign(3 * (static_cast<size_t>(nw.NodeCount()) + 1), 0);
-    for (int32_t n = 1; n <= nw.NodeCount(); ++n) UnitVector(nw.Node2Coordinate_raw(n), &FUnitXYZ[3 * size_t(n)]);
-    FUnitIdentity = identity;
+    const size_t size = 3 * (static_cast<size_t>(nw.NodeCount()) + 1);
+    if (FAngular == angular && FNodeXYZIdentity == identity && FNodeXYZ.size() == size) return;
+    FAngular = angular;
+    FNodeXYZ.assign(size, 0);
+    for (int32_t n = 1; n <= nw.NodeCount(); ++n) NodeXYZ(nw.Node2Coordinate_raw(n), &FNodeXYZ[3 * size_t(n)]);
+    FNodeXYZIdentity = identity;
 }
 
 bool TRouteCalc::SkipNode(int32_t node) const { return FSkipNodeList && BitOf(*FSkipNodeList, node); }
@@ -81,24 +89,7 @@ double TRouteCalc::DistToTarget(int32_t node) const {
     return nw.DistanceBetweenPoints_raw(nw.Node2Coordinate_raw(node), FTarget);
 }
 
-void TRouteCalc::TouchNode(int32_t node) {
-    uint32_t& w = FSmartInitNodes[static_cast<uint32_t>(node) >> 5];
-    const uint32_t bit = 1u << (node & 31);
-    if (w & bit) return;
-    if (w == 0) FMarkedWords.push_back(static_cast<uint32_t>(node) >> 5);
-    w |= bit;
-    FNodeLabels[static_cast<size_t>(node)] = {InfiniteCost, UnsettledLabel};
-    FRouteLink[static_cast<size_t>(node)] = 0;
-}
-
-void TRouteCalc::TouchLink(int32_t link) {
-    uint32_t& w = FSmartInitLinks[static_cast<uint32_t>(link) >> 5];
-    const uint32_t bit = 1u << (link & 31);
-    if (w & bit) return;
-    if (w == 0) FMarkedWords.push_back(static_cast<uint32_t>(link) >> 5);
-    w |= bit;
-    FLinkLabels[static_cast<size_t>(link)] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
-}
+void TRouteCalc::ListMarkedWord(uint32_t word) { FMarkedWords.push_back(word); }
 
 // Clears the marks for a new route search: only the words the last route
 // search set when nothing else has written the marks since, else all.
@@ -130,13 +121,8 @@ void TRouteCalc::BeginRouteSearch() {
     FnodeTurnMode = 0;
     Flinkdyn = 0;
     Fpercentdyn = 0;
-    EnsureUnitVectors();
-    if (FAngular) UnitVector(FTarget, FTargetXYZ);
-    if (FCrowFlyStamp.size() != static_cast<size_t>(nw.NodeCount()) + 1 || ++FSearchStamp == 0) {
-        FCrowFlyStamp.assign(static_cast<size_t>(nw.NodeCount()) + 1, 0);
-        FCrowFly.assign(static_cast<size_t>(nw.NodeCount()) + 1, 0);
-        FSearchStamp = 1;
-    }
+    EnsureNodeXYZ();
+    NodeXYZ(FTarget, FTargetXYZ);
     if (Turnmode()) {
         const size_t words = static_cast<size_t>(nw.LinkCount()) / 32 + 1;
         ResetRouteMarks(FSmartInitLinks, words);
@@ -159,27 +145,36 @@ void TRouteCalc::RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_
     const TNetwork& nw = Network();
     const size_t n = static_cast<size_t>(node);
     const int32_t level = FHierarchy ? HierarchyLevel(DistToTarget(node), Lmax) : 5;
+    if (fIncludeNodes && !BitOf(*fIncludeNodes, node)) return;
     const float c0 = FNodeLabels[n].cost;
-    const bool oneWay = !FIgnoreOneWay;
+    // The settings as locals, and each bit set as its words or null when it
+    // does not apply: the compiler keeps them in registers through the loop.
+    const bool oneWay = !FIgnoreOneWay, hierarchy = FHierarchy, limits = Fanylimit, timeDep = FTimeDep;
+    const int32_t closed = FClosedLink;
+    const float alpha = Falpha;
+    const uint32_t* area = FAreaRule ? FNoDriveThroughBits.Words().data() : nullptr;
+    const uint32_t* skip = FSkipLinkList ? FSkipLinkList->Words().data() : nullptr;
+    // Cul-de-sac links are left out while neither end of the route is in one.
+    const uint32_t* cds = culFlag == 0 ? nw.CulDeSacBits().Words().data() : nullptr;
+    auto bit = [](const uint32_t* words, int32_t k) { return (words[static_cast<uint32_t>(k) >> 5] >> (k & 31)) & 1u; };
     const int32_t first = FFirst[n], last = FFirst[n + 1];
     for (int32_t i = first; i < last; ++i) {
         const TEdge& e = FEdges[static_cast<size_t>(i)];
         if (oneWay && e.other < 0) continue;
         const int32_t k = e.link > 0 ? e.link : -e.link;
-        if (k == FClosedLink) continue;
-        if (FAreaRule && !BitOf(FNoDriveThroughBits, k)) continue;
-        if (culFlag == 0 && BitOf(nw.CulDeSacBits(), k)) continue;
-        if (FHierarchy && nw.GetHierarchy(k) > level) continue;
-        if (FSkipLinkList && BitOf(*FSkipLinkList, k)) continue;
-        if (fIncludeNodes && !BitOf(*fIncludeNodes, node)) continue;
-        if (Fanylimit && !LinkWithinLimits(k)) continue;
+        if (k == closed) continue;
+        if (area && !bit(area, k)) continue;
+        if (cds && bit(cds, k)) continue;
+        if (hierarchy && nw.GetHierarchy(k) > level) continue;
+        if (skip && bit(skip, k)) continue;
+        if (limits && !LinkWithinLimits(k)) continue;
         const int32_t other = e.other < 0 ? -e.other : e.other;
-        const float nc = c0 + (FTimeDep ? EdgeCost(e, c0) : e.cost);
+        const float nc = c0 + (timeDep ? EdgeCost(e, c0) : e.cost);
         TouchNode(other);
         TNodeLabel& l = FNodeLabels[static_cast<size_t>(other)];
         if (l.pred != UnsettledLabel || !(nc < l.cost)) continue;
         l.cost = nc;  // the best offer so far; the label is set when it leaves
-        const float key = Falpha != 0 ? static_cast<float>(nc + Falpha * CrowFly(other)) : nc;
+        const float key = alpha != 0 ? static_cast<float>(nc + alpha * CrowFly(other)) : nc;
         Q.Push({key, nc, other, e.link});
     }
 }

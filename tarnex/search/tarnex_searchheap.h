@@ -37,11 +37,22 @@ public:
         size_t i = 0;
         for (;;) {
             const size_t first = 4 * i + 1;
-            if (first >= n_) break;
-            const size_t end = first + 4 < n_ ? first + 4 : n_;
             size_t best = first;
-            for (size_t c = first + 1; c < end; ++c)
-                if (h_[c].key < h_[best].key) best = c;
+            if (first + 4 <= n_) {
+                // Four children: a tournament without branches (the first of
+                // equal keys wins, as in a scan), because which child wins is
+                // as good as random and a mispredicted branch per level cost
+                // more than the comparisons.
+                const Item* c = &h_[first];
+                const size_t a = static_cast<size_t>(c[1].key < c[0].key);
+                const size_t b = 2 + static_cast<size_t>(c[3].key < c[2].key);
+                const size_t m = 0 - static_cast<size_t>(c[b].key < c[a].key);  // all ones: b wins
+                best += a ^ ((a ^ b) & m);
+            } else {
+                if (first >= n_) break;
+                for (size_t c = first + 1; c < n_; ++c)
+                    if (h_[c].key < h_[best].key) best = c;
+            }
             if (!(h_[best].key < last.key)) break;
             h_[i] = h_[best];
             i = best;
