@@ -217,9 +217,9 @@ void StartsThreads(benchmark::internal::Benchmark* b) {
         for (const int64_t t : {1, 8}) b->Args({s, t});
 }
 
-BENCHMARK(BM_Grid_IsoCostMulti)->Apply(StartsThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Grid_IsoCostMulti)->Apply(StartsThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_Grid_BGLLoop)->Apply(Starts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Monaco_IsoCostMulti)->Apply(StartsThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Monaco_IsoCostMulti)->Apply(StartsThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_Monaco_BGLLoop)->Apply(Starts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grid_CloneForThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grid_IsoPolyFast)->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
