@@ -31,10 +31,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -539,15 +541,35 @@ private:
     int32_t Frounded = 0, Fpasses = 0, Fdeviation = 0;
     bool FIsopolyRandomnization = false;
 
-    // The adjacency signs copied into the edges (FAdjacencyVersion of then).
-    uint64_t FSignVersion = 0;
+    // The search graph with its edge costs. Worker clones share their
+    // parent's graph instead of each building and pricing a copy of their
+    // own: once lent, a graph is never changed again, and a calculator that
+    // must change it (other costs, a rebuilt network, new one-way signs)
+    // works on a copy of its own first.
+    struct TSearchGraph {
+        // Edges of node n at First[n] .. First[n + 1] - 1.
+        std::vector<int32_t> First;
+        std::vector<TEdge> Edges;
+        // What the graph was built from; a reopened network is rebuilt.
+        int32_t Nodes = -1, Links = -1;
+        const void* Identity = nullptr;
+        // The adjacency signs copied into the edges (FAdjacencyVersion of then).
+        uint64_t SignVersion = 0;
+    };
+    std::shared_ptr<const TSearchGraph> FGraph;
+    // FGraph while this calculator alone may change it: it made the graph
+    // and has lent it to no clone (FGraphLent is set by the clones, which
+    // may be made on several threads at once).
+    TSearchGraph* FOwnGraph = nullptr;
+    mutable std::atomic<bool> FGraphLent{false};
+    // The graph to change, copied first when it is shared.
+    TSearchGraph& WritableGraph();
+    void SetGraph(std::shared_ptr<const TSearchGraph> g, TSearchGraph* own);
     void EnsureSigns();
-    // The search graph: edges of node n at FFirst[n] .. FFirst[n + 1] - 1.
-    std::vector<int32_t> FFirst;
-    std::vector<TEdge> FEdges;
-    // What the graph was built from; a reopened network is rebuilt.
-    int32_t FGraphNodes = -1, FGraphLinks = -1;
-    const void* FGraphIdentity = nullptr;
+    // Views of FGraph's arrays, for the search loops.
+    std::span<const int32_t> FFirst;
+    std::span<const TEdge> FEdges;
+    // Whether FGraph's edge costs are not those of this calculator's settings.
     bool FCostsDirty = true;
 
     // ==== worker pool (tarnex_calc_pool.cpp) ====================================
