@@ -200,12 +200,14 @@ void BM_Grid_IsoPolyFast(benchmark::State& state) {
 }
 
 // What each worker pays before its first search: the clone of the
-// calculator with its own search graph and labels.
+// calculator, which takes the search graph and costs its parent made once
+// (as the pool does before it starts the workers) and sizes its own labels.
 void BM_Grid_CloneForThread(benchmark::State& state) {
     TBenchNetwork& b = Grid();
     TCalc calc(b.nw, false);
     calc.SetTime(0);
     calc.SetFastest(false);
+    calc.InitWorkers();
     for (auto _ : state) benchmark::DoNotOptimize(calc.CloneForThread());
 }
 
