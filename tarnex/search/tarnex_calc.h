@@ -23,7 +23,9 @@
 // network's sets take effect at the next criterion setter, as slot changes
 // do. Labels are reset lazily per node or link when SmartInit is on; the
 // relaxation loops are templates, so no option costs a test it does not need
-// and nothing is allocated per search once the arrays have grown.
+// and nothing is allocated per search once the arrays have grown. The
+// workers' clones search on their parent's compact copy and costs instead
+// of building and pricing one each.
 //
 // A calculator serves one thread at a time; the network, the skip list and
 // the include set are borrowed and only read.
@@ -582,7 +584,9 @@ public:
     // A new calculator for one worker with every search setting of this one
     // (criterion, time/cost/turn slots, start time, one-way and U-turn
     // options, speeds, SmartInit, limits, skip and include sets, MaxCost,
-    // hierarchy ...). The clone shares the network and the borrowed sets.
+    // hierarchy ...). The clone shares the network and the borrowed sets,
+    // and this calculator's search graph with its edge costs, read-only:
+    // either of the two that changes its costs afterwards takes a copy.
     virtual std::unique_ptr<TCalc> CloneForThread() const;
     // Runs body(clone, item) for item 0..nItems-1 on Threads() workers.
     void RunWorkers(int32_t nItems, const std::function<void(TCalc& clone, int32_t item)>& body);
