@@ -200,12 +200,14 @@ void BM_Grid_IsoPolyFast(benchmark::State& state) {
 }
 
 // What each worker pays before its first search: the clone of the
-// calculator with its own search graph and labels.
+// calculator, which takes the search graph and costs its parent made once
+// (as the pool does before it starts the workers) and sizes its own labels.
 void BM_Grid_CloneForThread(benchmark::State& state) {
     TBenchNetwork& b = Grid();
     TCalc calc(b.nw, false);
     calc.SetTime(0);
     calc.SetFastest(false);
+    calc.InitWorkers();
     for (auto _ : state) benchmark::DoNotOptimize(calc.CloneForThread());
 }
 
@@ -217,9 +219,9 @@ void StartsThreads(benchmark::internal::Benchmark* b) {
         for (const int64_t t : {1, 8}) b->Args({s, t});
 }
 
-BENCHMARK(BM_Grid_IsoCostMulti)->Apply(StartsThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Grid_IsoCostMulti)->Apply(StartsThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_Grid_BGLLoop)->Apply(Starts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Monaco_IsoCostMulti)->Apply(StartsThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Monaco_IsoCostMulti)->Apply(StartsThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_Monaco_BGLLoop)->Apply(Starts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grid_CloneForThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grid_IsoPolyFast)->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();

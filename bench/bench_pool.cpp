@@ -4,6 +4,9 @@
 // generated grid of 40,000 nodes (200 x 200, 100 m apart, two-way links of
 // random length). The speed-up is the 1-worker time over the n-worker time
 // of the same run; it depends on the free cores of the (shared) machine.
+// The CPU column is the whole process's CPU time (all workers): divided by
+// the worker count it gives the CPU time per worker, which stays near the
+// 1-worker time when the workers do not slow each other down.
 //   build/bench/bench_pool
 #include <benchmark/benchmark.h>
 
@@ -62,8 +65,9 @@ void CostTable(benchmark::State& state) {
         benchmark::DoNotOptimize(table[0][0]);
     }
     state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["workers"] = static_cast<double>(state.range(0));
 }
 
 }  // namespace
 
-BENCHMARK(CostTable)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(CostTable)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2);

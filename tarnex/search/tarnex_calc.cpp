@@ -227,29 +227,52 @@ std::unique_ptr<TBitArray> TCalc::MatrixBufferNodesDyn(const TLocationList& LL1,
 
 // ---- the search graph ----------------------------------------------------------------
 
+void TCalc::SetGraph(std::shared_ptr<const TSearchGraph> g, TSearchGraph* own) {
+    FGraph = std::move(g);
+    FOwnGraph = own;
+    FGraphLent.store(false, std::memory_order_relaxed);
+    FFirst = FGraph ? std::span<const int32_t>(FGraph->First) : std::span<const int32_t>();
+    FEdges = FGraph ? std::span<const TEdge>(FGraph->Edges) : std::span<const TEdge>();
+}
+
+TCalc::TSearchGraph& TCalc::WritableGraph() {
+    // The flag is set by clones made on worker threads; the pool's join
+    // orders those stores before this read.
+    if (FOwnGraph == nullptr || FGraphLent.load(std::memory_order_relaxed)) {
+        auto g = FGraph ? std::make_shared<TSearchGraph>(*FGraph) : std::make_shared<TSearchGraph>();
+        TSearchGraph* own = g.get();
+        SetGraph(std::move(g), own);
+    }
+    return *FOwnGraph;
+}
+
 void TCalc::EnsureGraph() {
     const TNetwork& nw = *FNW;
     const void* identity = nw.Fromnode.data();
-    if (FGraphNodes == nw.NodeCount() && FGraphLinks == nw.LinkCount() && FGraphIdentity == identity) return;
+    if (FGraph && FGraph->Nodes == nw.NodeCount() && FGraph->Links == nw.LinkCount() && FGraph->Identity == identity)
+        return;
+    // Built new rather than over the old one, which clones may still read.
+    auto g = std::make_shared<TSearchGraph>();
     const int32_t N = nw.NodeCount();
-    FFirst.assign(static_cast<size_t>(N) + 2, 0);
-    FEdges.clear();
-    FEdges.reserve(static_cast<size_t>(nw.LinkCount()) * 2);
+    g->First.assign(static_cast<size_t>(N) + 2, 0);
+    g->Edges.reserve(static_cast<size_t>(nw.LinkCount()) * 2);
     for (int32_t n = 1; n <= N; ++n) {
-        FFirst[static_cast<size_t>(n)] = static_cast<int32_t>(FEdges.size());
+        g->First[static_cast<size_t>(n)] = static_cast<int32_t>(g->Edges.size());
         const int32_t d = nw.Degree_raw(n);
         for (int32_t i = 1; i <= d; ++i) {
             const int32_t k = std::abs(nw.FNodearray[static_cast<size_t>(i)][static_cast<size_t>(n)]);
             const bool ft = nw.Fromnode[static_cast<size_t>(k)] == n;
-            FEdges.push_back({ft ? k : -k, nw.OtherNode_raw(k, n), 0});  // signs: EnsureSigns
+            g->Edges.push_back({ft ? k : -k, nw.OtherNode_raw(k, n), 0});  // signs: EnsureSigns
         }
     }
-    FFirst[static_cast<size_t>(N) + 1] = static_cast<int32_t>(FEdges.size());
-    FGraphNodes = N;
-    FGraphLinks = nw.LinkCount();
-    FGraphIdentity = identity;
+    g->First[static_cast<size_t>(N) + 1] = static_cast<int32_t>(g->Edges.size());
+    g->Nodes = N;
+    g->Links = nw.LinkCount();
+    g->Identity = identity;
+    g->SignVersion = nw.FAdjacencyVersion - 1;
+    TSearchGraph* own = g.get();
+    SetGraph(std::move(g), own);
     FCostsDirty = true;
-    FSignVersion = nw.FAdjacencyVersion - 1;
     // Bit arrays sized for another network are made again on use.
     FNoDriveThroughBits = TBitArray();
     FExitLinkFTBits = TBitArray();
@@ -258,16 +281,17 @@ void TCalc::EnsureGraph() {
 
 void TCalc::EnsureSigns() {
     const TNetwork& nw = *FNW;
-    if (FSignVersion == nw.FAdjacencyVersion) return;
-    for (int32_t n = 1; n <= FGraphNodes; ++n) {
-        const int32_t first = FFirst[static_cast<size_t>(n)], last = FFirst[static_cast<size_t>(n) + 1];
+    if (FGraph->SignVersion == nw.FAdjacencyVersion) return;
+    TSearchGraph& g = WritableGraph();
+    for (int32_t n = 1; n <= g.Nodes; ++n) {
+        const int32_t first = g.First[static_cast<size_t>(n)], last = g.First[static_cast<size_t>(n) + 1];
         for (int32_t i = first; i < last; ++i) {
-            TEdge& e = FEdges[static_cast<size_t>(i)];
+            TEdge& e = g.Edges[static_cast<size_t>(i)];
             const int32_t far = e.other < 0 ? -e.other : e.other;
             e.other = nw.FNodearray[static_cast<size_t>(i - first) + 1][static_cast<size_t>(n)] < 0 ? -far : far;
         }
     }
-    FSignVersion = nw.FAdjacencyVersion;
+    g.SignVersion = nw.FAdjacencyVersion;
 }
 
 bool TCalc::TimeDependent() const {
@@ -276,8 +300,9 @@ bool TCalc::TimeDependent() const {
 
 void TCalc::EnsureCosts() {
     if (!FCostsDirty) return;
+    // Time-dependent costs are priced per edge during the search.
     if (!TimeDependent())
-        for (TEdge& e : FEdges) e.cost = EdgeCost(e, 0);
+        for (TEdge& e : WritableGraph().Edges) e.cost = EdgeCost(e, 0);
     FCostsDirty = false;
 }
 

@@ -23,7 +23,9 @@
 // network's sets take effect at the next criterion setter, as slot changes
 // do. Labels are reset lazily per node or link when SmartInit is on; the
 // relaxation loops are templates, so no option costs a test it does not need
-// and nothing is allocated per search once the arrays have grown.
+// and nothing is allocated per search once the arrays have grown. The
+// workers' clones search on their parent's compact copy and costs instead
+// of building and pricing one each.
 //
 // A calculator serves one thread at a time; the network, the skip list and
 // the include set are borrowed and only read.
@@ -31,10 +33,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -539,15 +543,35 @@ private:
     int32_t Frounded = 0, Fpasses = 0, Fdeviation = 0;
     bool FIsopolyRandomnization = false;
 
-    // The adjacency signs copied into the edges (FAdjacencyVersion of then).
-    uint64_t FSignVersion = 0;
+    // The search graph with its edge costs. Worker clones share their
+    // parent's graph instead of each building and pricing a copy of their
+    // own: once lent, a graph is never changed again, and a calculator that
+    // must change it (other costs, a rebuilt network, new one-way signs)
+    // works on a copy of its own first.
+    struct TSearchGraph {
+        // Edges of node n at First[n] .. First[n + 1] - 1.
+        std::vector<int32_t> First;
+        std::vector<TEdge> Edges;
+        // What the graph was built from; a reopened network is rebuilt.
+        int32_t Nodes = -1, Links = -1;
+        const void* Identity = nullptr;
+        // The adjacency signs copied into the edges (FAdjacencyVersion of then).
+        uint64_t SignVersion = 0;
+    };
+    std::shared_ptr<const TSearchGraph> FGraph;
+    // FGraph while this calculator alone may change it: it made the graph
+    // and has lent it to no clone (FGraphLent is set by the clones, which
+    // may be made on several threads at once).
+    TSearchGraph* FOwnGraph = nullptr;
+    mutable std::atomic<bool> FGraphLent{false};
+    // The graph to change, copied first when it is shared.
+    TSearchGraph& WritableGraph();
+    void SetGraph(std::shared_ptr<const TSearchGraph> g, TSearchGraph* own);
     void EnsureSigns();
-    // The search graph: edges of node n at FFirst[n] .. FFirst[n + 1] - 1.
-    std::vector<int32_t> FFirst;
-    std::vector<TEdge> FEdges;
-    // What the graph was built from; a reopened network is rebuilt.
-    int32_t FGraphNodes = -1, FGraphLinks = -1;
-    const void* FGraphIdentity = nullptr;
+    // Views of FGraph's arrays, for the search loops.
+    std::span<const int32_t> FFirst;
+    std::span<const TEdge> FEdges;
+    // Whether FGraph's edge costs are not those of this calculator's settings.
     bool FCostsDirty = true;
 
     // ==== worker pool (tarnex_calc_pool.cpp) ====================================
@@ -560,7 +584,9 @@ public:
     // A new calculator for one worker with every search setting of this one
     // (criterion, time/cost/turn slots, start time, one-way and U-turn
     // options, speeds, SmartInit, limits, skip and include sets, MaxCost,
-    // hierarchy ...). The clone shares the network and the borrowed sets.
+    // hierarchy ...). The clone shares the network and the borrowed sets,
+    // and this calculator's search graph with its edge costs, read-only:
+    // either of the two that changes its costs afterwards takes a copy.
     virtual std::unique_ptr<TCalc> CloneForThread() const;
     // Runs body(clone, item) for item 0..nItems-1 on Threads() workers.
     void RunWorkers(int32_t nItems, const std::function<void(TCalc& clone, int32_t item)>& body);

@@ -63,7 +63,16 @@ void TCalc::CopySettingsTo(TCalc& c) const {
     c.Fdeviation = Fdeviation;
     c.FIsopolyRandomnization = FIsopolyRandomnization;
     c.CheckSlots();
-    c.InvalidateCosts();
+    // The clone searches on this calculator's graph and edge costs (the
+    // settings that price them are the same), read-only: it copies them
+    // only if it must change them.
+    if (FGraph) {
+        FGraphLent.store(true, std::memory_order_relaxed);
+        c.SetGraph(FGraph, nullptr);
+        c.FCostsDirty = FCostsDirty;
+    } else {
+        c.InvalidateCosts();
+    }
     // The largest link cost is a setting of the location searches' margin.
     c.FMaxICost = FMaxICost;
     c.FMaxICostList = FMaxICostList;
@@ -89,8 +98,14 @@ void TCalc::InitWorkers() {
     FPool->Stop = false;
     FPool->Error = nullptr;
     // The workers' route searches read the network's A* factors; they are
-    // brought up to date here, once, rather than by racing workers.
-    if (FNW->IsOpen()) FNW->UpdateAlphas();
+    // brought up to date here, once, rather than by racing workers. So are
+    // the search graph and its costs, which every worker's clone shares.
+    if (FNW->IsOpen()) {
+        FNW->UpdateAlphas();
+        EnsureGraph();
+        EnsureCosts();
+        EnsureSigns();
+    }
 }
 
 void TCalc::StartWorker(int32_t i, std::function<void()> worker) {

@@ -39,6 +39,10 @@ std::unique_ptr<TCalc> TRouteCalc::CloneForThread() const {
     c->FSkipNodeList = FSkipNodeList;
     c->FDuplicateLinks = FDuplicateLinks;
     c->fRoutePairsGroupSize = fRoutePairsGroupSize;
+    // The network's length bound, when known, rather than a pass over every
+    // link in each worker.
+    c->FLengthBound = FLengthBound;
+    c->FLengthBoundIdentity = FLengthBoundIdentity;
     return c;
 }
 

@@ -1,7 +1,8 @@
 // The worker pool: a cost table made with one search per origin on 1, 2, 8
 // and 255 workers equals the one the calculator makes alone, with every
 // setting carried into the workers' clones; a failing worker reaches the
-// caller; runs without items and with more workers than items.
+// caller; runs without items and with more workers than items; clones that
+// share their parent's search graph keep their own costs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,12 @@ public:
         for (int32_t m = from; m < to; ++m) FTimeFT[static_cast<size_t>(m)] = FTimeTF[static_cast<size_t>(m)] = index;
         CheckSlots();
         SetFastest(false);
+    }
+    // Clones of the same class, so that a clone's slots can be set too.
+    std::unique_ptr<TCalc> CloneForThread() const override {
+        auto c = std::make_unique<TSlottedCalc>(Network(), Turnmode());
+        CopySettingsTo(*c);
+        return c;
     }
 };
 
@@ -339,6 +346,115 @@ TEST_F(CalcPool, AClosedNetworkFailsInTheWorkersAndReachesTheCaller) {
     calc.SetThreads(8);
     nw().Close();
     ExpectThrowMessage<ENetworkIsClosed>([&] { calc.RunWorkers(10, [](TCalc&, int32_t) {}); }, "Network is not open");
+}
+
+// Clones share their parent's search graph and edge costs. A calculator of
+// the pair that changes a setting which prices the links differently must
+// leave the other's results as they were, whichever of the two changes and
+// whatever order they search in. The references are fresh calculators with
+// the same settings.
+TEST_F(CalcPool, ACloneOrItsParentChangingCostsLeavesTheOtherUnchanged) {
+    struct TChange {
+        const char* name;
+        std::function<void(TSlottedCalc&)> base;    // on the parent before cloning
+        std::function<void(TCalc&)> apply;          // on one of the pair after
+    };
+    const auto fastest0 = [](TSlottedCalc& c) { c.SetTime(0); c.SetFastest(false); };
+    const std::vector<TChange> changes = {
+        {"time set 1", fastest0, [](TCalc& c) { c.SetTime(1); c.SetFastest(false); }},
+        {"cheapest", fastest0, [](TCalc& c) { c.SetCost(1); c.SetCheapest(false); }},
+        {"shortest", fastest0, [](TCalc& c) { c.SetShortest(false); }},
+        {"max speed", fastest0, [](TCalc& c) { c.SetMaxSpeed(20); }},
+        {"relative speed", fastest0, [](TCalc& c) { c.SetRelativeSpeed(0.5); }},
+        // From time-dependent costs (not priced into the graph) to priced ones.
+        {"single slot after time slots",
+         [](TSlottedCalc& c) {
+             c.SetTimeMinutes(600, 2000, 1);
+             c.SetStarttime(650);
+         },
+         [](TCalc& c) { c.SetTime(0); c.SetFastest(false); }},
+        // From priced costs to time-dependent ones.
+        {"time slots after single slot", fastest0,
+         [](TCalc& c) {
+             dynamic_cast<TSlottedCalc&>(c).SetTimeMinutes(600, 2000, 1);
+             c.SetStarttime(650);
+         }},
+    };
+    for (const bool turn : {false, true})
+        for (const TChange& ch : changes) {
+            const std::string what = std::string(ch.name) + (turn ? ", turn mode" : ", node mode");
+            TSlottedCalc refBase(nw(), turn), refChanged(nw(), turn);
+            ch.base(refBase);
+            ch.base(refChanged);
+            ch.apply(refChanged);
+            const TTable base = AloneTable(refBase, origins_, dests_);
+            const TTable changed = AloneTable(refChanged, origins_, dests_);
+            ASSERT_GT(Differing(base, changed), 0) << what << " changes nothing";
+            for (const bool cloneChanges : {true, false}) {
+                TSlottedCalc parent(nw(), turn);
+                ch.base(parent);
+                // The parent searches first, so its graph and costs are made
+                // before the clone takes them.
+                EXPECT_EQ(Differing(AloneTable(parent, origins_, dests_), base), 0) << what;
+                std::unique_ptr<TCalc> clone = parent.CloneForThread();
+                TCalc& changer = cloneChanges ? static_cast<TCalc&>(*clone) : parent;
+                TCalc& keeper = cloneChanges ? static_cast<TCalc&>(parent) : *clone;
+                ch.apply(changer);
+                EXPECT_EQ(Differing(AloneTable(changer, origins_, dests_), changed), 0)
+                    << what << (cloneChanges ? ": the clone" : ": the parent") << " did not change";
+                EXPECT_EQ(Differing(AloneTable(keeper, origins_, dests_), base), 0)
+                    << what << (cloneChanges ? ": the parent" : ": the clone") << " changed with the other";
+                // And again after the keeper searched in between.
+                EXPECT_EQ(Differing(AloneTable(changer, origins_, dests_), changed), 0) << what;
+            }
+        }
+}
+
+// Workers whose clones change their costs per item, on many threads at
+// once, while the others search on the shared graph; the parent keeps its
+// own.
+TEST_F(CalcPool, WorkersChangingTheirCostsGiveEachItemItsOwnCosts) {
+    for (const bool turn : {false, true}) {
+        TCalc time0(nw(), turn), time1(nw(), turn);
+        time0.SetTime(0);
+        time0.SetFastest(false);
+        time1.SetTime(1);
+        time1.SetFastest(false);
+        const TTable t0 = AloneTable(time0, origins_, dests_), t1 = AloneTable(time1, origins_, dests_);
+        ASSERT_GT(Differing(t0, t1), 0);
+        TTable pooled(origins_.size());
+        time0.SetThreads(8);
+        time0.RunWorkers(static_cast<int32_t>(origins_.size()), [&](TCalc& c, int32_t i) {
+            c.SetTime(i % 3 == 0 ? 1 : 0);
+            c.SetFastest(false);
+            FillRow(c, origins_[size_t(i)], dests_, pooled[size_t(i)]);
+        });
+        int32_t wrong = 0;
+        for (size_t i = 0; i < origins_.size(); ++i) wrong += pooled[i] != (i % 3 == 0 ? t1[i] : t0[i]);
+        EXPECT_EQ(wrong, 0) << "turn " << turn;
+        time0.SetThreads(1);
+        EXPECT_EQ(Differing(AloneTable(time0, origins_, dests_), t0), 0) << "turn " << turn;
+    }
+}
+
+// One-way changes in the network reach the parent and a clone that shares
+// its graph at their next search, as they reach a calculator of its own.
+TEST_F(CalcPool, OneWayChangesReachTheParentAndItsClones) {
+    for (const bool turn : {false, true}) {
+        TCalc parent(nw(), turn);
+        const TTable before = AloneTable(parent, origins_, dests_);
+        const std::unique_ptr<TCalc> clone = parent.CloneForThread();
+        nw().SwapOneWay();
+        TCalc fresh(nw(), turn);
+        const TTable swapped = AloneTable(fresh, origins_, dests_);
+        ASSERT_GT(Differing(before, swapped), 0) << "the network has no one-way links";
+        EXPECT_EQ(Differing(AloneTable(*clone, origins_, dests_), swapped), 0) << "clone, turn " << turn;
+        EXPECT_EQ(Differing(AloneTable(parent, origins_, dests_), swapped), 0) << "parent, turn " << turn;
+        EXPECT_EQ(Differing(PoolTable(parent, 4, origins_, dests_), swapped), 0) << "workers, turn " << turn;
+        nw().SwapOneWay();
+        EXPECT_EQ(Differing(AloneTable(*clone, origins_, dests_), before), 0) << "clone back, turn " << turn;
+        EXPECT_EQ(Differing(PoolTable(parent, 4, origins_, dests_), before), 0) << "workers back, turn " << turn;
+    }
 }
 
 }  // namespace
