@@ -193,8 +193,8 @@ TEST_F(NearestNRecords, OffRoadLegsCountInTheRanksAndAreDrawn) {
         NearestNP(rc, "x", gfMIF, P1, P2, 2, nullptr, nullptr, true, true, false, false, true, false, 60);
     }
     EXPECT_EQ(log->Records, (std::vector<std::string>{"0,1,1,19.2,19.2", "0,0,2,26.8,26.8"}));
-    EXPECT_EQ(P1[0].loc.percent, 0.5);
-    EXPECT_EQ(P2[1].loc.percent, 0.5);
+    EXPECT_EQ(double(P1[0].loc.percent), 0.5);  // (a packed field: read by value)
+    EXPECT_EQ(double(P2[1].loc.percent), 0.5);
     ASSERT_EQ(log->Sections.size(), 2u);
     for (size_t r = 0; r < 2; ++r) {
         const TFloatPoint start = P2[r == 0 ? 1 : 0].P;
