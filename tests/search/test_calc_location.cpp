@@ -337,10 +337,13 @@ TEST(CalcLocationList, CancelledSearchKeepsWhatItSettled) {
     TOpenNetwork on(Drawn(links));
     for (const bool turn : {false, true}) {
         TCalc calc(on.nw, turn);
+        // As in a product's loop: the operation has started, then a progress
+        // report asks to cancel before its next search.
+        calc.PrepareSearch(true);
         calc.SetOnProgress([](void*, int32_t, bool& cancel) { cancel = true; });
         calc.ProgressExecuteZero();
         ASSERT_TRUE(calc.Cancelled());
-        Search(calc, {5, 0.5}, apIgnore);
+        calc.SearchFromLocation({5, 0.5}, 0, 0, nullptr, apIgnore, 0);
         EXPECT_EQ(calc.LinkDyn(), 5);
         EXPECT_EQ(calc.PercentDyn(), 0.5);
         int32_t reached = 0;
