@@ -142,12 +142,7 @@ void RunNearestN(TRouteCalc& calc, const std::string& filename, TGISFormat GF, c
     TMatrixRun run(calc);
     run.LL1 = &LL1;
     run.LL2 = &LL2;
-    run.SL1 = SL1;
-    run.SL2 = SL2;
-    run.Dist = dist;
-    run.Time = time;
-    run.Cost = cost;
-    run.DirectDist = directdist;
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
     run.RankField = N != 1;
     run.BareIntegerIDs = true;
     run.OffroadSpeed = off.Speed;

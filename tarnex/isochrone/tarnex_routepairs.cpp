@@ -30,19 +30,9 @@ void TMatrixRun::WriteRoutePairsRow(const TCalc& calc, int32_t i, float c, const
     const std::string text = RecordText(i, i, q, direct);
     TFloatPointArrayEx line;
     if (FShowRoute && found && !IsPointRoute(route)) line = nw.GetGISSectionRoute(route);
-    if (line.Count <= 0) {
-        FWriter->AddObject(0, false, text);
-    } else if (!legs) {
-        FWriter->AddObject(1, false, text);
-        FWriter->AddSection(0, line);
-    } else {
-        // Both legs, also of zero length: every pair has the same three parts.
-        FWriter->AddObject(3, false, text);
-        FWriter->AddSection3(0, Legs->P1, line.Pnt[0]);
-        FWriter->AddSection(1, line);
-        FWriter->AddSection3(2, line.Pnt[static_cast<size_t>(line.Count) - 1], Legs->P2);
-    }
-    if (FWriter->FileIsFull()) FFull.store(true, std::memory_order_release);
+    // Both legs, also of zero length: every pair has the same three parts.
+    AddRecord(text, line.Count > 0 ? &line : nullptr, legs ? &Legs->P1 : nullptr, legs ? &Legs->P2 : nullptr);
+    NoteFull();
 }
 
 namespace {
@@ -58,12 +48,7 @@ void SetFields(TMatrixRun& run, const TLocationList& LL1, const TLocationList& L
                const TIDList* SL2, bool dist, bool time, bool cost, bool directdist) {
     run.LL1 = &LL1;
     run.LL2 = &LL2;
-    run.SL1 = SL1;
-    run.SL2 = SL2;
-    run.Dist = dist;
-    run.Time = time;
-    run.Cost = cost;
-    run.DirectDist = directdist;
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
     run.PairIDs = true;
 }
 
