@@ -34,6 +34,33 @@ inline tarnex::TIntegerList RandomNodes(const TOpenGrid& g, int32_t n, std::mt19
     return NL;
 }
 
+// n random nodes with at least one link.
+inline tarnex::TIntegerList LinkedNodes(const TOpenGrid& g, int32_t n, std::mt19937& rng) {
+    tarnex::TIntegerList NL;
+    while (NL.Count() < n) {
+        const tarnex::TIntegerList one = RandomNodes(g, 1, rng);
+        if (g.nw.Degree(one[0]) > 0) NL.Add(one[0]);
+    }
+    return NL;
+}
+
+// 14 x 16 nodes, 30 % one-way links, speeds varying by row and column, and
+// a lake without nodes (rows 5-7, columns 6-9).
+inline TGridOptions OneWayGrid(uint32_t seed) {
+    TGridOptions o;
+    o.Rows = 14;
+    o.Cols = 16;
+    o.OneWayShare = 0.3;
+    o.Seed = seed;
+    o.RowSpeedKmh = {30, 50, 90};
+    o.ColSpeedKmh = {40, 70};
+    o.LakeRow0 = 5;
+    o.LakeRow1 = 7;
+    o.LakeCol0 = 6;
+    o.LakeCol1 = 9;
+    return o;
+}
+
 // n random locations (some on a node, some in the middle) with their points.
 inline tarnex::TLocationList RandomLocations(const TOpenGrid& g, int32_t n, std::mt19937& rng) {
     tarnex::TLocationList LL;
