@@ -21,6 +21,7 @@
 #include "isochrone/isochrone_test_util.h"
 #include "isochrone/tarnex_matrix.h"
 #include "isochrone/tarnex_matrix_rows.h"
+#include "search/tarnex_routecalc.h"
 
 namespace tarnex_test {
 
@@ -157,6 +158,41 @@ inline tarnex::TMatrixWriterFactory RecordingFactory(std::shared_ptr<TWriterLog>
         return std::unique_ptr<tarnex::TGISWriter>(new TRecordingWriter(log, fullAfter, failAt));
     };
 }
+
+// What Run writes through a recording writer (full after FullAfter
+// records, failing at record FailAt; 0: never).
+template <typename F>
+std::shared_ptr<TWriterLog> Recorded(F&& Run, int32_t FullAfter = 0, int32_t FailAt = 0) {
+    auto log = std::make_shared<TWriterLog>();
+    tarnex::TMatrixWriterOverride o(RecordingFactory(log, FullAfter, FailAt));
+    Run();
+    return log;
+}
+
+// A straight line of five nodes 12.4 km apart at 60 km/h, repeated in Rows
+// rows 12.4 km apart; link k of the lower row runs east from 12.4 (k - 1) km.
+inline TGridOptions LineGrid(int32_t Rows = 1) {
+    TGridOptions o;
+    o.Rows = Rows;
+    o.Cols = 5;
+    o.SpacingKm = 12.4;
+    return o;
+}
+
+// LineGrid(Rows) with a route calculator on it: fastest (else shortest)
+// routes without turn costs, Decimals for distance and time.
+struct TLineCalc {
+    TLineCalc(int32_t Rows, bool Fastest, int32_t Decimals) : g(LineGrid(Rows)), calc(g.nw, false) {
+        if (Fastest)
+            calc.SetFastest(false);
+        else
+            calc.SetShortest(false);
+        calc.SetDecimalsDist(Decimals);
+        calc.SetDecimalsTime(Decimals);
+    }
+    TOpenGrid g;
+    tarnex::TRouteCalc calc;
+};
 
 // Relative agreement of two single costs (both unreached counts too).
 inline bool Near(float a, float b, double rel = 1e-5) {
