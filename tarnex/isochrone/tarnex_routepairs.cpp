@@ -37,9 +37,20 @@ void TMatrixRun::WriteRoutePairsRow(const TCalc& calc, int32_t i, float c, const
 
 namespace {
 
-// The checks both operations share, in their order, before any file.
-void CheckPairArguments(const TCalc& calc, const TLocationList& LL1, const TLocationList& LL2, const TIDList* SL1,
-                        const TIDList* SL2, bool time, bool cost) {
+// The checks both operations share, in their order, before any file: the
+// network, the lists (locations, or points when points), the arguments.
+void CheckPairArguments(TCalc& calc, const TLocationList& LL1, const TLocationList& LL2, const TIDList* SL1,
+                        const TIDList* SL2, bool time, bool cost, bool points) {
+    const TNetwork& nw = calc.Network();
+    nw.CheckOpen();
+    calc.PrepareSearch(true);
+    if (points) {
+        nw.CheckLocationListP(LL1);
+        nw.CheckLocationListP(LL2);
+    } else {
+        nw.CheckLocationList(LL1);
+        nw.CheckLocationList(LL2);
+    }
     if (LL1.Count() != LL2.Count()) throw Exception("LL1 and LL2 need to have same length");
     matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, false, false, time, cost);
 }
@@ -78,12 +89,8 @@ bool StartsGroup(const TLocationList& O, int32_t i, int32_t n) {
 void RoutePairs(TRouteCalc& calc, const std::string& filename, TGISFormat GF, const TLocationList& LL1,
                 const TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
                 bool directdist, bool routeobject, bool nearestopen, TRoutePairsStats* Stats) {
+    CheckPairArguments(calc, LL1, LL2, SL1, SL2, time, cost, false);
     TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    calc.PrepareSearch(true);
-    nw.CheckLocationList(LL1);
-    nw.CheckLocationList(LL2);
-    CheckPairArguments(calc, LL1, LL2, SL1, SL2, time, cost);
 
     // The trees switch SmartInit off and direct routes take the caller's
     // value back; the scope puts it back on every way out.
@@ -159,12 +166,8 @@ void RoutePairs(TRouteCalc& calc, const std::string& filename, TGISFormat GF, co
 void RoutePairsP(TRouteCalc& calc, const std::string& filename, TGISFormat GF, const TLocationList& LL1,
                  const TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
                  bool directdist, bool routeobject, bool nearestopen, double offroadspeed) {
+    CheckPairArguments(calc, LL1, LL2, SL1, SL2, time, cost, true);
     TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    calc.PrepareSearch(true);
-    nw.CheckLocationListP(LL1);
-    nw.CheckLocationListP(LL2);
-    CheckPairArguments(calc, LL1, LL2, SL1, SL2, time, cost);
     // A negative speed would shorten nothing yet still draw the legs.
     if (!(offroadspeed >= 0)) throw Exception("Offroadspeed must be >= 0");
 
