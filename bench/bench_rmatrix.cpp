@@ -203,7 +203,14 @@ void RunRoutePairs(benchmark::State& state, TBenchNetwork& b) {
     state.counters["differ"] = CountDiffer(costs, theirs);
 }
 
-void NoMonaco(benchmark::State& s) { s.SkipWithError("KELVANE_TEST_DATA with monaco/roads.shp is needed"); }
+// Run on Monaco, or the benchmark skipped without the data.
+template <typename F>
+void OnMonaco(benchmark::State& s, F&& run) {
+    if (TBenchNetwork* m = Monaco())
+        run(*m);
+    else
+        s.SkipWithError("KELVANE_TEST_DATA with monaco/roads.shp is needed");
+}
 
 void Grid_RMatrix2_100x100(benchmark::State& s) { RunRMatrix2(s, Grid()); }
 void Grid_BGL_AStar_100x100_first10rows(benchmark::State& s) { RunBGLMatrix(s, Grid(), false, 10); }
@@ -214,32 +221,25 @@ void Grid_BGL_AStar_1000(benchmark::State& s) { RunBGLPairs(s, Grid(), false, Pa
 void Grid_BGL_AStarNoInit_1000(benchmark::State& s) { RunBGLPairs(s, Grid(), true, Pairs); }
 
 void Monaco_RMatrix2_100x100(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunRMatrix2(s, *m);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunRMatrix2(s, m); });
 }
 void Monaco_BGL_AStar_100x100(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunBGLMatrix(s, *m, false, MatrixSide);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunBGLMatrix(s, m, false, MatrixSide); });
 }
 void Monaco_BGL_AStarNoInit_100x100(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunBGLMatrix(s, *m, true, MatrixSide);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunBGLMatrix(s, m, true, MatrixSide); });
 }
 void Monaco_Route_1000(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunRoutePairs(s, *m);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunRoutePairs(s, m); });
 }
 void Monaco_RouteDyn_1000(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunRouteDyn(s, *m);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunRouteDyn(s, m); });
 }
 void Monaco_BGL_AStar_1000(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunBGLPairs(s, *m, false, Pairs);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunBGLPairs(s, m, false, Pairs); });
 }
 void Monaco_BGL_AStarNoInit_1000(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunBGLPairs(s, *m, true, Pairs);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunBGLPairs(s, m, true, Pairs); });
 }
 
 }  // namespace
