@@ -82,13 +82,7 @@ void CheckArguments(const TRouteCalc& calc, const TLocationList& LL1, const TLoc
                     const TIDList* SL1, const TIDList* SL2, bool time, bool cost, bool points) {
     const TNetwork& nw = calc.Network();
     nw.CheckOpen();
-    if (points) {
-        nw.CheckLocationListP(LL1);
-        nw.CheckLocationListP(LL2);
-    } else {
-        nw.CheckLocationList(LL1);
-        nw.CheckLocationList(LL2);
-    }
+    matrix_detail::CheckLocationLists(nw, LL1, LL2, points);
     matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, true, false, false, false);
     if (N < 0) throw Exception("N need to be >=0");
     matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), nullptr, nullptr, true, false, time, cost);

@@ -44,13 +44,7 @@ void CheckPairArguments(TCalc& calc, const TLocationList& LL1, const TLocationLi
     const TNetwork& nw = calc.Network();
     nw.CheckOpen();
     calc.PrepareSearch(true);
-    if (points) {
-        nw.CheckLocationListP(LL1);
-        nw.CheckLocationListP(LL2);
-    } else {
-        nw.CheckLocationList(LL1);
-        nw.CheckLocationList(LL2);
-    }
+    matrix_detail::CheckLocationLists(nw, LL1, LL2, points);
     if (LL1.Count() != LL2.Count()) throw Exception("LL1 and LL2 need to have same length");
     matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, false, false, time, cost);
 }
