@@ -74,10 +74,9 @@ private:
     bool FNoDriveThrough;
 };
 
-// The checks both operations share, after the lists' own: ID lists, N,
-// time and cost arrays.
-// The network, the lists (locations, or points when points) and the
-// arguments, in this order, before anything is written.
+// The checks both operations share, in their order, before anything is
+// written: the network, the lists (locations, or points when points), ID
+// lists, N, time and cost arrays.
 void CheckArguments(const TRouteCalc& calc, const TLocationList& LL1, const TLocationList& LL2, int32_t N,
                     const TIDList* SL1, const TIDList* SL2, bool time, bool cost, bool points) {
     const TNetwork& nw = calc.Network();

@@ -38,7 +38,8 @@ void TMatrixRun::WriteRoutePairsRow(const TCalc& calc, int32_t i, float c, const
 namespace {
 
 // The checks both operations share, in their order, before any file: the
-// network, the lists (locations, or points when points), the arguments.
+// network, then (search prepared) the lists (locations, or points when
+// points) and the arguments.
 void CheckPairArguments(TCalc& calc, const TLocationList& LL1, const TLocationList& LL2, const TIDList* SL1,
                         const TIDList* SL2, bool time, bool cost, bool points) {
     const TNetwork& nw = calc.Network();
