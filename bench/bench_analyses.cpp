@@ -79,18 +79,16 @@ TBenchNetwork& Grid() {
 
 // Monaco's roads read with GDAL, written with the tests' folder writer.
 TBenchNetwork* Monaco() {
-    static std::unique_ptr<TBenchNetwork> b;
-    static bool tried = false;
-    if (tried) return b.get();
-    tried = true;
-    tarnex_test::TTestNetwork net;
-    std::vector<float> cost;
-    if (!tarnex_bench::ReadMonacoRoads(net, cost, false)) return nullptr;
-    b = std::make_unique<TBenchNetwork>();
-    tarnex_bench::MakeBenchFolder(b->folder, "bench_analyses_monaco_");
-    tarnex_test::WriteNetworkFolder(b->folder.dir, net);
-    OpenWithBgl(*b);
-    return b.get();
+    return tarnex_bench::Once([]() -> std::unique_ptr<TBenchNetwork> {
+        tarnex_test::TTestNetwork net;
+        std::vector<float> cost;
+        if (!tarnex_bench::ReadMonacoRoads(net, cost, false)) return nullptr;
+        auto b = std::make_unique<TBenchNetwork>();
+        tarnex_bench::MakeBenchFolder(b->folder, "bench_analyses_monaco_");
+        tarnex_test::WriteNetworkFolder(b->folder.dir, net);
+        OpenWithBgl(*b);
+        return b;
+    });
 }
 
 void RunSubNet(benchmark::State& s, TBenchNetwork& b) {

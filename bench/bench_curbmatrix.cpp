@@ -33,24 +33,14 @@ constexpr int32_t GridRouteLocations = 8;
 using TBenchNetwork = tarnex_bench::TFolderNetwork;
 
 TBenchNetwork* Grid() {
-    static const std::unique_ptr<TBenchNetwork> b = [] {
-        auto r = std::make_unique<TBenchNetwork>();
+    return tarnex_bench::Once([] {
         std::mt19937 rng(7);
-        tarnex_bench::WriteAndOpen(*r, "bench_curb_grid", tarnex_bench::RandomGridNetwork(1000, 0.05f, 0.15f, rng));
-        return r;
-    }();
-    return b.get();
+        return tarnex_bench::OpenRandomGrid<TBenchNetwork>("bench_curb_grid", 1000, 0.05f, 0.15f, rng);
+    });
 }
 
 TBenchNetwork* Monaco() {
-    static std::unique_ptr<TBenchNetwork> b;
-    static bool tried = false;
-    if (tried) return b.get();
-    tried = true;
-    auto r = std::make_unique<TBenchNetwork>();
-    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_curb_monaco")) return nullptr;
-    b = std::move(r);
-    return b.get();
+    return tarnex_bench::Once([] { return tarnex_bench::OpenMonaco<TBenchNetwork>("bench_curb_monaco"); });
 }
 
 // n locations at random percents of random links (the same for every run).

@@ -80,20 +80,17 @@ TBenchNetwork& Grid() {
 
 // Monaco's roads read with GDAL: shapes, one-ways and cost_s.
 TBenchNetwork* Monaco() {
-    static std::unique_ptr<TBenchNetwork> b;
-    static bool tried = false;
-    if (tried) return b.get();
-    tried = true;
-    tarnex_test::TTestNetwork net;
-    auto r = std::make_unique<TBenchNetwork>();
-    if (!tarnex_bench::ReadMonacoRoads(net, r->cost)) return nullptr;
-    r->dir = tarnex_bench::TempDir("bench_drivetime_monaco");
-    tarnex_test::WriteNetworkFolder(r->dir, net);
-    r->byCost = true;
-    r->steps = {100, 200, 300};
-    Finish(*r);
-    b = std::move(r);
-    return b.get();
+    return tarnex_bench::Once([]() -> std::unique_ptr<TBenchNetwork> {
+        tarnex_test::TTestNetwork net;
+        auto r = std::make_unique<TBenchNetwork>();
+        if (!tarnex_bench::ReadMonacoRoads(net, r->cost)) return nullptr;
+        r->dir = tarnex_bench::TempDir("bench_drivetime_monaco");
+        tarnex_test::WriteNetworkFolder(r->dir, net);
+        r->byCost = true;
+        r->steps = {100, 200, 300};
+        Finish(*r);
+        return r;
+    });
 }
 
 void Library(benchmark::State& state, TBenchNetwork& b, bool smartInit) {

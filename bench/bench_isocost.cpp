@@ -68,24 +68,20 @@ std::unique_ptr<TBenchNetwork> MakeGrid() {
     return b;
 }
 
-TBenchNetwork& Grid() {
-    static const std::unique_ptr<TBenchNetwork> b = MakeGrid();
-    return *b;
-}
+TBenchNetwork& Grid() { return *tarnex_bench::Once([] { return MakeGrid(); }); }
 
 // Monaco's roads read with GDAL: the links, their one-ways and cost_s.
 TBenchNetwork* Monaco() {
-    static std::unique_ptr<TBenchNetwork> b;
-    static bool tried = false;
-    if (tried) return b.get();
-    tried = true;
-    auto r = std::make_unique<TBenchNetwork>();
-    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_isocost_monaco", &r->linkCost)) return nullptr;
-    b = std::move(r);
-    b->limit = 900;
-    b->byTime = false;
-    PickStarts(*b);
-    return b.get();
+    return tarnex_bench::Once([] {
+        auto b = std::make_unique<TBenchNetwork>();
+        if (!tarnex_bench::OpenMonacoCostS(*b, "bench_isocost_monaco", &b->linkCost)) b.reset();
+        if (b) {
+            b->limit = 900;
+            b->byTime = false;
+            PickStarts(*b);
+        }
+        return b;
+    });
 }
 
 // ---- the Boost Graph Library on the same graph ------------------------------------------

@@ -140,6 +140,33 @@ inline bool OpenMonacoCostS(TFolderNetwork& B, const std::string& Name, std::vec
     return true;
 }
 
+// A network a benchmark program makes on first use and keeps to its end:
+// Make runs once (per call site) and may give nullptr, e.g. without the
+// test data.
+template <class F>
+auto Once(F Make) {
+    static const auto b = Make();
+    return b.get();
+}
+
+// The Monaco roads with cost_s, as OpenMonacoCostS opens them, in a new T;
+// nullptr without the data.
+template <class T = TFolderNetwork>
+std::unique_ptr<T> OpenMonaco(const std::string& Name, std::vector<float>* Cost = nullptr) {
+    auto r = std::make_unique<T>();
+    if (!OpenMonacoCostS(*r, Name, Cost)) return nullptr;
+    return r;
+}
+
+// RandomGridNetwork(Side, MinKm, MaxKm, Rng) written into a new folder
+// Name_XXXXXX and opened in a new T.
+template <class T = TFolderNetwork>
+std::unique_ptr<T> OpenRandomGrid(const std::string& Name, int Side, float MinKm, float MaxKm, std::mt19937& Rng) {
+    auto r = std::make_unique<T>();
+    WriteAndOpen(*r, Name, RandomGridNetwork(Side, MinKm, MaxKm, Rng));
+    return r;
+}
+
 // The calculator's default criterion per link: cost set 0 when the network
 // has one, else the length.
 inline const std::vector<float>& CriterionCosts(const tarnex::TNetwork& Nw) {

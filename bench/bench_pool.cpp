@@ -36,9 +36,8 @@ struct TBenchNetwork : tarnex_bench::TFolderNetwork {
 };
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
-    auto b = std::make_unique<TBenchNetwork>();
     std::mt19937 rng(7);
-    tarnex_bench::WriteAndOpen(*b, "bench_pool", tarnex_bench::RandomGridNetwork(Side, 0.1f, 0.15f, rng));
+    auto b = tarnex_bench::OpenRandomGrid<TBenchNetwork>("bench_pool", Side, 0.1f, 0.15f, rng);
     for (int i = 0; i < Items; ++i) {
         b->origins.push_back(1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())));
         b->destinations.Add(1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())));
@@ -46,10 +45,7 @@ std::unique_ptr<TBenchNetwork> MakeGrid() {
     return b;
 }
 
-TBenchNetwork& Grid() {
-    static const std::unique_ptr<TBenchNetwork> b = MakeGrid();
-    return *b;
-}
+TBenchNetwork& Grid() { return *tarnex_bench::Once([] { return MakeGrid(); }); }
 
 void CostTable(benchmark::State& state) {
     TBenchNetwork& b = Grid();

@@ -88,10 +88,9 @@ void Prepare(TBenchNetwork& b, std::mt19937& rng, NodeFn Node) {
 }
 
 TBenchNetwork& Grid() {
-    static const std::unique_ptr<TBenchNetwork> b = [] {
-        auto r = std::make_unique<TBenchNetwork>();
+    return *tarnex_bench::Once([] {
         std::mt19937 rng(7);
-        tarnex_bench::WriteAndOpen(*r, "bench_rmatrix_grid", tarnex_bench::RandomGridNetwork(Side, 0.1f, 0.15f, rng));
+        auto r = tarnex_bench::OpenRandomGrid<TBenchNetwork>("bench_rmatrix_grid", Side, 0.1f, 0.15f, rng);
         // Node by grid position, from the coordinates.
         std::vector<int32_t> at(static_cast<size_t>(Side) * Side);
         for (int32_t n = 1; n <= r->nw.NodeCount(); ++n)
@@ -99,22 +98,18 @@ TBenchNetwork& Grid() {
         std::uniform_int_distribution<int> pos((Side - Block) / 2, (Side + Block) / 2 - 1);
         Prepare(*r, rng, [&] { return at[static_cast<size_t>(pos(rng)) * Side + static_cast<size_t>(pos(rng))]; });
         return r;
-    }();
-    return *b;
+    });
 }
 
 TBenchNetwork* Monaco() {
-    static std::unique_ptr<TBenchNetwork> b;
-    static bool tried = false;
-    if (tried) return b.get();
-    tried = true;
-    auto r = std::make_unique<TBenchNetwork>();
-    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_rmatrix_monaco")) return nullptr;
-    std::mt19937 rng(5);
-    const uint32_t n = static_cast<uint32_t>(r->nw.NodeCount());
-    Prepare(*r, rng, [&] { return 1 + static_cast<int32_t>(rng() % n); });
-    b = std::move(r);
-    return b.get();
+    return tarnex_bench::Once([] {
+        auto r = tarnex_bench::OpenMonaco<TBenchNetwork>("bench_rmatrix_monaco");
+        if (!r) return r;
+        std::mt19937 rng(5);
+        const uint32_t n = static_cast<uint32_t>(r->nw.NodeCount());
+        Prepare(*r, rng, [&] { return 1 + static_cast<int32_t>(rng() % n); });
+        return r;
+    });
 }
 
 // Pairs whose costs disagree beyond float rounding (-1 both for no route).
@@ -208,7 +203,14 @@ void RunRoutePairs(benchmark::State& state, TBenchNetwork& b) {
     state.counters["differ"] = CountDiffer(costs, theirs);
 }
 
-void NoMonaco(benchmark::State& s) { s.SkipWithError("KELVANE_TEST_DATA with monaco/roads.shp is needed"); }
+// Run on Monaco, or the benchmark skipped without the data.
+template <typename F>
+void OnMonaco(benchmark::State& s, F&& run) {
+    if (TBenchNetwork* m = Monaco())
+        run(*m);
+    else
+        s.SkipWithError("KELVANE_TEST_DATA with monaco/roads.shp is needed");
+}
 
 void Grid_RMatrix2_100x100(benchmark::State& s) { RunRMatrix2(s, Grid()); }
 void Grid_BGL_AStar_100x100_first10rows(benchmark::State& s) { RunBGLMatrix(s, Grid(), false, 10); }
@@ -219,32 +221,25 @@ void Grid_BGL_AStar_1000(benchmark::State& s) { RunBGLPairs(s, Grid(), false, Pa
 void Grid_BGL_AStarNoInit_1000(benchmark::State& s) { RunBGLPairs(s, Grid(), true, Pairs); }
 
 void Monaco_RMatrix2_100x100(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunRMatrix2(s, *m);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunRMatrix2(s, m); });
 }
 void Monaco_BGL_AStar_100x100(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunBGLMatrix(s, *m, false, MatrixSide);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunBGLMatrix(s, m, false, MatrixSide); });
 }
 void Monaco_BGL_AStarNoInit_100x100(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunBGLMatrix(s, *m, true, MatrixSide);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunBGLMatrix(s, m, true, MatrixSide); });
 }
 void Monaco_Route_1000(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunRoutePairs(s, *m);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunRoutePairs(s, m); });
 }
 void Monaco_RouteDyn_1000(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunRouteDyn(s, *m);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunRouteDyn(s, m); });
 }
 void Monaco_BGL_AStar_1000(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunBGLPairs(s, *m, false, Pairs);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunBGLPairs(s, m, false, Pairs); });
 }
 void Monaco_BGL_AStarNoInit_1000(benchmark::State& s) {
-    if (TBenchNetwork* m = Monaco()) RunBGLPairs(s, *m, true, Pairs);
-    else NoMonaco(s);
+    OnMonaco(s, [&](TBenchNetwork& m) { RunBGLPairs(s, m, true, Pairs); });
 }
 
 }  // namespace

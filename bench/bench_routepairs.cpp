@@ -29,24 +29,14 @@ using TBenchNetwork = tarnex_bench::TFolderNetwork;
 constexpr int32_t Origins = 100, PerOrigin = 100;
 
 TBenchNetwork& Grid() {
-    static const std::unique_ptr<TBenchNetwork> b = [] {
-        auto r = std::make_unique<TBenchNetwork>();
+    return *tarnex_bench::Once([] {
         std::mt19937 rng(7);
-        tarnex_bench::WriteAndOpen(*r, "bench_routepairs_grid", tarnex_bench::RandomGridNetwork(1000, 0.05f, 0.15f, rng));
-        return r;
-    }();
-    return *b;
+        return tarnex_bench::OpenRandomGrid<TBenchNetwork>("bench_routepairs_grid", 1000, 0.05f, 0.15f, rng);
+    });
 }
 
 TBenchNetwork* Monaco() {
-    static std::unique_ptr<TBenchNetwork> b;
-    static bool tried = false;
-    if (tried) return b.get();
-    tried = true;
-    auto r = std::make_unique<TBenchNetwork>();
-    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_routepairs_monaco")) return nullptr;
-    b = std::move(r);
-    return b.get();
+    return tarnex_bench::Once([] { return tarnex_bench::OpenMonaco<TBenchNetwork>("bench_routepairs_monaco"); });
 }
 
 TLocation RandomLocation(const TNetwork& nw, std::mt19937& rng) {

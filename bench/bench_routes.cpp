@@ -59,9 +59,8 @@ void PickLocations(TBenchNetwork& b) {
 }
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
-    auto b = std::make_unique<TBenchNetwork>();
     std::mt19937 rng(7);
-    tarnex_bench::WriteAndOpen(*b, "bench_routes_grid", tarnex_bench::RandomGridNetwork(Side, 0.1f, 0.15f, rng));
+    auto b = tarnex_bench::OpenRandomGrid<TBenchNetwork>("bench_routes_grid", Side, 0.1f, 0.15f, rng);
     // Node by grid position, from the coordinates.
     std::vector<int32_t> at(static_cast<size_t>(Side) * Side);
     for (int32_t n = 1; n <= b->nw.NodeCount(); ++n)
@@ -76,25 +75,19 @@ std::unique_ptr<TBenchNetwork> MakeGrid() {
     return b;
 }
 
-TBenchNetwork& Grid() {
-    static const std::unique_ptr<TBenchNetwork> b = MakeGrid();
-    return *b;
-}
+TBenchNetwork& Grid() { return *tarnex_bench::Once([] { return MakeGrid(); }); }
 
 TBenchNetwork* Monaco() {
-    static std::unique_ptr<TBenchNetwork> b;
-    static bool tried = false;
-    if (tried) return b.get();
-    tried = true;
-    auto r = std::make_unique<TBenchNetwork>();
-    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_routes_monaco")) return nullptr;
-    b = std::move(r);
-    std::mt19937 rng(5);
-    for (int i = 0; i < Pairs; ++i)
-        b->pairs.push_back({1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())),
-                            1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount()))});
-    PickLocations(*b);
-    return b.get();
+    return tarnex_bench::Once([] {
+        auto b = tarnex_bench::OpenMonaco<TBenchNetwork>("bench_routes_monaco");
+        if (!b) return b;
+        std::mt19937 rng(5);
+        for (int i = 0; i < Pairs; ++i)
+            b->pairs.push_back({1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount())),
+                                1 + static_cast<int32_t>(rng() % uint32_t(b->nw.NodeCount()))});
+        PickLocations(*b);
+        return b;
+    });
 }
 
 // ---- the Boost Graph Library on the same graph ------------------------------------------

@@ -48,30 +48,22 @@ void PickStarts(TBenchNetwork& b, float bound) {
 constexpr int Side = 1000;
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
-    auto b = std::make_unique<TBenchNetwork>();
     std::mt19937 rng(7);
-    tarnex_bench::WriteAndOpen(*b, "bench_search_grid", tarnex_bench::RandomGridNetwork(Side, 0.05f, 0.15f, rng));
+    auto b = tarnex_bench::OpenRandomGrid<TBenchNetwork>("bench_search_grid", Side, 0.05f, 0.15f, rng);
     // About 1 % of the nodes lie within 1 km of a start (0.1 km a link).
     PickStarts(*b, 1.0f);
     return b;
 }
 
-TBenchNetwork& Grid() {
-    static const std::unique_ptr<TBenchNetwork> b = MakeGrid();
-    return *b;
-}
+TBenchNetwork& Grid() { return *tarnex_bench::Once([] { return MakeGrid(); }); }
 
 // Monaco's roads read with GDAL: the links, their one-ways and cost_s.
 TBenchNetwork* Monaco() {
-    static std::unique_ptr<TBenchNetwork> b;
-    static bool tried = false;
-    if (tried) return b.get();
-    tried = true;
-    auto r = std::make_unique<TBenchNetwork>();
-    if (!tarnex_bench::OpenMonacoCostS(*r, "bench_search_monaco")) return nullptr;
-    PickStarts(*r, 300.0f);
-    b = std::move(r);
-    return b.get();
+    return tarnex_bench::Once([] {
+        auto r = tarnex_bench::OpenMonaco<TBenchNetwork>("bench_search_monaco");
+        if (r) PickStarts(*r, 300.0f);
+        return r;
+    });
 }
 
 // ---- the Boost Graph Library on the same graph ------------------------------------------

@@ -65,6 +65,10 @@ TList Tail(const TList& List, int32_t i) {
 void CheckOutArguments(const TCalc& calc, const char* kind, int32_t n1, int32_t n2, const TIDList* SL1,
                        const TIDList* SL2, bool same, bool symmetric, bool time, bool cost);
 
+// Checks both lists of a location run (point lists, with only their
+// points, when points).
+void CheckLocationLists(const TNetwork& nw, const TLocationList& LL1, const TLocationList& LL2, bool points);
+
 // Moves every location of LL to its nearest open link, in the caller's list.
 void MoveLocationsToNearestOpen(TCalc& calc, TLocationList& LL);
 

@@ -177,12 +177,7 @@ void MatrixDynOut(TCalc& calc, const std::string& filename, TGISFormat GF, TLoca
     TMatrixRun run(calc);
     run.LL1 = &LL1;
     run.LL2 = &LL2;
-    run.SL1 = SL1;
-    run.SL2 = SL2;
-    run.Dist = dist;
-    run.Time = time;
-    run.Cost = cost;
-    run.DirectDist = directdist;
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
     TIncludeNodesScope scope(calc, calc.MatrixBufferNodesDyn(LL1, same ? nullptr : &LL2));
     run.Open(filename, GF, routeobject, false);
     WriteRecords(calc, run, LL1.Count(), LL2.Count(), same, symmetric, workers, true,
@@ -268,12 +263,7 @@ void MatrixPOut(TCalc& calc, const std::string& filename, TGISFormat GF, TLocati
     TMatrixRun run(calc);
     run.LL1 = &LL1;
     run.LL2 = &LL2;
-    run.SL1 = SL1;
-    run.SL2 = SL2;
-    run.Dist = dist;
-    run.Time = time;
-    run.Cost = cost;
-    run.DirectDist = directdist;
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
     run.OffroadSpeed = offroadspeed;
     run.Dist1 = &dist1;
     run.Dist2 = same ? &dist1 : &dist2;

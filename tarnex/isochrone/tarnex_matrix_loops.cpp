@@ -15,6 +15,16 @@ void CheckOutArguments(const TCalc& calc, const char* kind, int32_t n1, int32_t 
     if (cost && !calc.RouteCostOK()) throw Exception("Cost arrays has not been setup");
 }
 
+void CheckLocationLists(const TNetwork& nw, const TLocationList& LL1, const TLocationList& LL2, bool points) {
+    if (points) {
+        nw.CheckLocationListP(LL1);
+        nw.CheckLocationListP(LL2);
+    } else {
+        nw.CheckLocationList(LL1);
+        nw.CheckLocationList(LL2);
+    }
+}
+
 bool UseWorkers(const TCalc& calc, bool showRoute) {
     if (calc.Threads() < 2) return false;
     // Shapes read from the file share one stream: one thread only.

@@ -65,12 +65,7 @@ void MatrixOut(TCalc& calc, const std::string& filename, TGISFormat GF, const TI
     TMatrixRun run(calc);
     run.NL1 = &NL1;
     run.NL2 = &NL2;
-    run.SL1 = SL1;
-    run.SL2 = SL2;
-    run.Dist = dist;
-    run.Time = time;
-    run.Cost = cost;
-    run.DirectDist = directdist;
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
     TIncludeNodesScope scope(calc, calc.MatrixBufferNodes(NL1, same ? nullptr : &NL2));
     run.Open(filename, GF, routeobject, false);
     WriteRecords(calc, run, NL1.Count(), NL2.Count(), same, symmetric, workers, false,

@@ -25,6 +25,16 @@ TMatrixRun::TMatrixRun(TCalc& Owner) : FOwner(Owner), FLock(&Owner.OutputLock())
 
 TMatrixRun::~TMatrixRun() { Drop(); }
 
+void TMatrixRun::SetFields(const TIDList* sl1, const TIDList* sl2, bool dist, bool time, bool cost,
+                           bool directdist) {
+    SL1 = sl1;
+    SL2 = sl2;
+    Dist = dist;
+    Time = time;
+    Cost = cost;
+    DirectDist = directdist;
+}
+
 void TMatrixRun::AddIDField(const std::string& name, const TIDList* SL, bool& integer) {
     if (!SL) {
         integer = true;
@@ -136,6 +146,23 @@ std::string TMatrixRun::RecordText(int32_t i, int32_t j, const TPair& q, double 
     return s;
 }
 
+void TMatrixRun::NoteFull() {
+    if (FWriter->FileIsFull()) FFull.store(true, std::memory_order_release);
+}
+
+void TMatrixRun::AddRecord(const std::string& text, const TFloatPointArrayEx* line, const TFloatPoint* legStart,
+                           const TFloatPoint* legEnd) {
+    if (!line) {
+        FWriter->AddObject(0, false, text);
+        return;
+    }
+    FWriter->AddObject(1 + (legStart ? 1 : 0) + (legEnd ? 1 : 0), false, text);
+    int32_t part = 0;
+    if (legStart) FWriter->AddSection3(part++, *legStart, line->Pnt[0]);
+    FWriter->AddSection(part++, *line);
+    if (legEnd) FWriter->AddSection3(part, line->Pnt[static_cast<size_t>(line->Count) - 1], *legEnd);
+}
+
 template <typename F>
 void TMatrixRun::Emit(bool fromWorker, F&& write) {
     if (fromWorker) {
@@ -143,11 +170,10 @@ void TMatrixRun::Emit(bool fromWorker, F&& write) {
         // A worker that waited while another filled the writer adds nothing.
         if (Full()) return;
         write();
-        if (FWriter->FileIsFull()) FFull.store(true, std::memory_order_release);
     } else {
         write();
-        if (FWriter->FileIsFull()) FFull.store(true, std::memory_order_release);
     }
+    NoteFull();
 }
 
 void TMatrixRun::WriteMatrixRow(const TCalc& calc, int32_t i, int32_t j, bool fromWorker) {
@@ -167,14 +193,7 @@ void TMatrixRun::WriteMatrixRow(const TCalc& calc, int32_t i, int32_t j, bool fr
     const bool drawn = FShowRoute && c < InfiniteCost && c != 0;
     TFloatPointArrayEx line;
     if (drawn) line = nw.GetGISSectionRoute(route);
-    Emit(fromWorker, [&] {
-        if (drawn) {
-            FWriter->AddObject(1, false, text);
-            FWriter->AddSection(0, line);
-        } else {
-            FWriter->AddObject(0, false, text);
-        }
-    });
+    Emit(fromWorker, [&] { AddRecord(text, drawn ? &line : nullptr); });
 }
 
 void TMatrixRun::WriteMatrixDynRow(const TCalc& calc, int32_t i, int32_t j, bool fromWorker) {
@@ -211,17 +230,7 @@ void TMatrixRun::WriteMatrixDynRow(const TCalc& calc, int32_t i, int32_t j, bool
     TFloatPointArrayEx line;
     if (drawn) line = nw.GetGISSectionRoute(route);
     const bool leg1 = drawn && OffroadSpeed != 0 && d1 > 0, leg2 = drawn && OffroadSpeed != 0 && d2 > 0;
-    Emit(fromWorker, [&] {
-        if (!drawn) {
-            FWriter->AddObject(0, false, text);
-            return;
-        }
-        FWriter->AddObject(1 + (leg1 ? 1 : 0) + (leg2 ? 1 : 0), false, text);
-        int32_t part = 0;
-        if (leg1) FWriter->AddSection3(part++, a.P, line.Pnt[0]);
-        FWriter->AddSection(part++, line);
-        if (leg2) FWriter->AddSection3(part, line.Pnt[static_cast<size_t>(line.Count) - 1], b.P);
-    });
+    Emit(fromWorker, [&] { AddRecord(text, drawn ? &line : nullptr, leg1 ? &a.P : nullptr, leg2 ? &b.P : nullptr); });
 }
 
 void TMatrixRun::Close() {

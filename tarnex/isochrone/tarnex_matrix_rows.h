@@ -85,6 +85,9 @@ public:
     // written bare in location rows too.
     bool PairIDs = false;
 
+    // The IDs and the quantity fields the caller asked for.
+    void SetFields(const TIDList* sl1, const TIDList* sl2, bool dist, bool time, bool cost, bool directdist);
+
     bool ShowRoute() const { return FShowRoute; }
     bool CallRouteFind() const { return FCallRouteFind; }
 
@@ -133,6 +136,13 @@ private:
     std::string IDText(const TIDList* SL, int32_t i, bool bare) const;
     std::string RecordText(int32_t i, int32_t j, const TPair& q, double direct, int32_t rank = 0) const;
     void AddIDField(const std::string& name, const TIDList* SL, bool& integer);
+    // Adds one object: text alone without line, else the route line, after
+    // a leg from legStart to its first point and before a leg from its last
+    // point to legEnd, each leg only when given.
+    void AddRecord(const std::string& text, const TFloatPointArrayEx* line, const TFloatPoint* legStart = nullptr,
+                   const TFloatPoint* legEnd = nullptr);
+    // Notes when the writer reported its size limit.
+    void NoteFull();
     // Writes one object; under the output lock when fromWorker.
     template <typename F>
     void Emit(bool fromWorker, F&& write);

@@ -39,21 +39,11 @@ void TMatrixRun::WriteNearestRow(TRouteCalc& calc, int32_t i, int32_t j, int32_t
                                               nw.Location2Coordinate_raw(dest.loc, 0));
     const std::string text = RecordText(i, j, q, direct, rank);
     const bool drawn = FShowRoute && found && !IsPointRoute(route);
-    if (!drawn) {
-        FWriter->AddObject(0, false, text);
-    } else {
-        const TFloatPointArrayEx line = nw.GetGISSectionRoute(route);
-        if (legs) {
-            FWriter->AddObject(3, false, text);
-            FWriter->AddSection3(0, dest.P, line.Pnt[0]);
-            FWriter->AddSection(1, line);
-            FWriter->AddSection3(2, line.Pnt[static_cast<size_t>(line.Count) - 1], origin.P);
-        } else {
-            FWriter->AddObject(1, false, text);
-            FWriter->AddSection(0, line);
-        }
-    }
-    if (FWriter->FileIsFull()) FFull.store(true, std::memory_order_release);
+    TFloatPointArrayEx line;
+    if (drawn) line = nw.GetGISSectionRoute(route);
+    // The route runs from the listed location to the origin.
+    AddRecord(text, drawn ? &line : nullptr, legs ? &dest.P : nullptr, legs ? &origin.P : nullptr);
+    NoteFull();
 }
 
 }  // namespace tarnex

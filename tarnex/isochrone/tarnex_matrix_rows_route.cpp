@@ -59,16 +59,8 @@ void TMatrixRun::WriteRoutePairRow(TRouteCalc& calc, int32_t i, int32_t j) {
     TFloatPointArrayEx line;
     if (drawn) line = nw.GetGISSectionRoute(route);
     const bool leg1 = drawn && d1 > 0, leg2 = drawn && d2 > 0;
-    if (!drawn) {
-        FWriter->AddObject(0, false, text);
-    } else {
-        FWriter->AddObject(1 + (leg1 ? 1 : 0) + (leg2 ? 1 : 0), false, text);
-        int32_t part = 0;
-        if (leg1) FWriter->AddSection3(part++, (*LL1)[i].P, line.Pnt[0]);
-        FWriter->AddSection(part++, line);
-        if (leg2) FWriter->AddSection3(part, line.Pnt[static_cast<size_t>(line.Count) - 1], (*LL2)[j].P);
-    }
-    if (FWriter->FileIsFull()) FFull.store(true, std::memory_order_release);
+    AddRecord(text, drawn ? &line : nullptr, leg1 ? &(*LL1)[i].P : nullptr, leg2 ? &(*LL2)[j].P : nullptr);
+    NoteFull();
 }
 
 }  // namespace tarnex

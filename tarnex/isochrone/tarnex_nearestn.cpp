@@ -74,10 +74,14 @@ private:
     bool FNoDriveThrough;
 };
 
-// The checks both operations share, after the lists' own: ID lists, N,
-// time and cost arrays.
+// The checks both operations share, in their order, before anything is
+// written: the network, the lists (locations, or points when points), ID
+// lists, N, time and cost arrays.
 void CheckArguments(const TRouteCalc& calc, const TLocationList& LL1, const TLocationList& LL2, int32_t N,
-                    const TIDList* SL1, const TIDList* SL2, bool time, bool cost) {
+                    const TIDList* SL1, const TIDList* SL2, bool time, bool cost, bool points) {
+    const TNetwork& nw = calc.Network();
+    nw.CheckOpen();
+    matrix_detail::CheckLocationLists(nw, LL1, LL2, points);
     matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, true, false, false, false);
     if (N < 0) throw Exception("N need to be >=0");
     matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), nullptr, nullptr, true, false, time, cost);
@@ -142,12 +146,7 @@ void RunNearestN(TRouteCalc& calc, const std::string& filename, TGISFormat GF, c
     TMatrixRun run(calc);
     run.LL1 = &LL1;
     run.LL2 = &LL2;
-    run.SL1 = SL1;
-    run.SL2 = SL2;
-    run.Dist = dist;
-    run.Time = time;
-    run.Cost = cost;
-    run.DirectDist = directdist;
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
     run.RankField = N != 1;
     run.BareIntegerIDs = true;
     run.OffroadSpeed = off.Speed;
@@ -173,11 +172,7 @@ void RunNearestN(TRouteCalc& calc, const std::string& filename, TGISFormat GF, c
 void NearestNDyn(TRouteCalc& calc, const std::string& filename, TGISFormat GF, const TLocationList& LL1,
                  const TLocationList& LL2, int32_t N, const TIDList* SL1, const TIDList* SL2, bool dist, bool time,
                  bool cost, bool directdist, bool routeobject) {
-    TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    nw.CheckLocationList(LL1);
-    nw.CheckLocationList(LL2);
-    CheckArguments(calc, LL1, LL2, N, SL1, SL2, time, cost);
+    CheckArguments(calc, LL1, LL2, N, SL1, SL2, time, cost, false);
     calc.PrepareSearch(true);
     RunNearestN(calc, filename, GF, LL1, LL2, N, SL1, SL2, dist, time, cost, directdist, routeobject, TOffroad{});
 }
@@ -185,11 +180,7 @@ void NearestNDyn(TRouteCalc& calc, const std::string& filename, TGISFormat GF, c
 void NearestNP(TRouteCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1, TLocationList& LL2,
                int32_t N, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost, bool directdist,
                bool routeobject, bool nearestopen, double offroadspeed) {
-    TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    nw.CheckLocationListP(LL1);
-    nw.CheckLocationListP(LL2);
-    CheckArguments(calc, LL1, LL2, N, SL1, SL2, time, cost);
+    CheckArguments(calc, LL1, LL2, N, SL1, SL2, time, cost, true);
     if (!(offroadspeed >= 0)) throw Exception("Offroadspeed must be >= 0");
     calc.PrepareSearch(true);
 

@@ -33,17 +33,6 @@ void WritePairs(TRouteCalc& calc, TMatrixRun& run, int32_t n1, int32_t n2, bool 
         }
 }
 
-void SetQuantities(TMatrixRun& run, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
-                   bool directdist) {
-    run.SL1 = SL1;
-    run.SL2 = SL2;
-    run.Dist = dist;
-    run.Time = time;
-    run.Cost = cost;
-    run.DirectDist = directdist;
-    run.TimeInPlaceAsText = true;
-}
-
 }  // namespace
 
 void RMatrixOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, const TIntegerList& NL1,
@@ -60,7 +49,8 @@ void RMatrixOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, co
     TMatrixRun run(calc);
     run.NL1 = &NL1;
     run.NL2 = &NL2;
-    SetQuantities(run, SL1, SL2, dist, time, cost, directdist);
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
+    run.TimeInPlaceAsText = true;
     TIncludeNodesScope scope(calc, calc.MatrixBufferNodes(NL1, same ? nullptr : &NL2));
     run.Open(filename, GF, routeobject, false);
     WritePairs(calc, run, NL1.Count(), NL2.Count(), same, symmetric);
@@ -85,7 +75,8 @@ void RMatrixDynOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF,
     TMatrixRun run(calc);
     run.LL1 = &LL1;
     run.LL2 = &LL2;
-    SetQuantities(run, SL1, SL2, dist, time, cost, directdist);
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
+    run.TimeInPlaceAsText = true;
     TIncludeNodesScope scope(calc, calc.MatrixBufferNodesDyn(LL1, same ? nullptr : &LL2));
     run.Open(filename, GF, routeobject, false);
     WritePairs(calc, run, LL1.Count(), LL2.Count(), same, symmetric);
@@ -111,7 +102,8 @@ void RMatrixPOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, T
     TMatrixRun run(calc);
     run.LL1 = &LL1;
     run.LL2 = &LL2;
-    SetQuantities(run, SL1, SL2, dist, time, cost, directdist);
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
+    run.TimeInPlaceAsText = true;
     run.OffroadSpeed = offroadspeed;
     run.Dist1 = &dist1;
     run.Dist2 = same ? &dist1 : &dist2;

@@ -30,26 +30,22 @@ void TMatrixRun::WriteRoutePairsRow(const TCalc& calc, int32_t i, float c, const
     const std::string text = RecordText(i, i, q, direct);
     TFloatPointArrayEx line;
     if (FShowRoute && found && !IsPointRoute(route)) line = nw.GetGISSectionRoute(route);
-    if (line.Count <= 0) {
-        FWriter->AddObject(0, false, text);
-    } else if (!legs) {
-        FWriter->AddObject(1, false, text);
-        FWriter->AddSection(0, line);
-    } else {
-        // Both legs, also of zero length: every pair has the same three parts.
-        FWriter->AddObject(3, false, text);
-        FWriter->AddSection3(0, Legs->P1, line.Pnt[0]);
-        FWriter->AddSection(1, line);
-        FWriter->AddSection3(2, line.Pnt[static_cast<size_t>(line.Count) - 1], Legs->P2);
-    }
-    if (FWriter->FileIsFull()) FFull.store(true, std::memory_order_release);
+    // Both legs, also of zero length: every pair has the same three parts.
+    AddRecord(text, line.Count > 0 ? &line : nullptr, legs ? &Legs->P1 : nullptr, legs ? &Legs->P2 : nullptr);
+    NoteFull();
 }
 
 namespace {
 
-// The checks both operations share, in their order, before any file.
-void CheckPairArguments(const TCalc& calc, const TLocationList& LL1, const TLocationList& LL2, const TIDList* SL1,
-                        const TIDList* SL2, bool time, bool cost) {
+// The checks both operations share, in their order, before any file: the
+// network, then (search prepared) the lists (locations, or points when
+// points) and the arguments.
+void CheckPairArguments(TCalc& calc, const TLocationList& LL1, const TLocationList& LL2, const TIDList* SL1,
+                        const TIDList* SL2, bool time, bool cost, bool points) {
+    const TNetwork& nw = calc.Network();
+    nw.CheckOpen();
+    calc.PrepareSearch(true);
+    matrix_detail::CheckLocationLists(nw, LL1, LL2, points);
     if (LL1.Count() != LL2.Count()) throw Exception("LL1 and LL2 need to have same length");
     matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, false, false, time, cost);
 }
@@ -58,12 +54,7 @@ void SetFields(TMatrixRun& run, const TLocationList& LL1, const TLocationList& L
                const TIDList* SL2, bool dist, bool time, bool cost, bool directdist) {
     run.LL1 = &LL1;
     run.LL2 = &LL2;
-    run.SL1 = SL1;
-    run.SL2 = SL2;
-    run.Dist = dist;
-    run.Time = time;
-    run.Cost = cost;
-    run.DirectDist = directdist;
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
     run.PairIDs = true;
 }
 
@@ -93,12 +84,8 @@ bool StartsGroup(const TLocationList& O, int32_t i, int32_t n) {
 void RoutePairs(TRouteCalc& calc, const std::string& filename, TGISFormat GF, const TLocationList& LL1,
                 const TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
                 bool directdist, bool routeobject, bool nearestopen, TRoutePairsStats* Stats) {
+    CheckPairArguments(calc, LL1, LL2, SL1, SL2, time, cost, false);
     TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    calc.PrepareSearch(true);
-    nw.CheckLocationList(LL1);
-    nw.CheckLocationList(LL2);
-    CheckPairArguments(calc, LL1, LL2, SL1, SL2, time, cost);
 
     // The trees switch SmartInit off and direct routes take the caller's
     // value back; the scope puts it back on every way out.
@@ -174,12 +161,8 @@ void RoutePairs(TRouteCalc& calc, const std::string& filename, TGISFormat GF, co
 void RoutePairsP(TRouteCalc& calc, const std::string& filename, TGISFormat GF, const TLocationList& LL1,
                  const TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
                  bool directdist, bool routeobject, bool nearestopen, double offroadspeed) {
+    CheckPairArguments(calc, LL1, LL2, SL1, SL2, time, cost, true);
     TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    calc.PrepareSearch(true);
-    nw.CheckLocationListP(LL1);
-    nw.CheckLocationListP(LL2);
-    CheckPairArguments(calc, LL1, LL2, SL1, SL2, time, cost);
     // A negative speed would shorten nothing yet still draw the legs.
     if (!(offroadspeed >= 0)) throw Exception("Offroadspeed must be >= 0");
 

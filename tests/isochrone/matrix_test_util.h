@@ -21,6 +21,7 @@
 #include "isochrone/isochrone_test_util.h"
 #include "isochrone/tarnex_matrix.h"
 #include "isochrone/tarnex_matrix_rows.h"
+#include "search/tarnex_routecalc.h"
 
 namespace tarnex_test {
 
@@ -32,6 +33,33 @@ inline tarnex::TIntegerList RandomNodes(const TOpenGrid& g, int32_t n, std::mt19
         NL.Add(node);
     }
     return NL;
+}
+
+// n random nodes with at least one link.
+inline tarnex::TIntegerList LinkedNodes(const TOpenGrid& g, int32_t n, std::mt19937& rng) {
+    tarnex::TIntegerList NL;
+    while (NL.Count() < n) {
+        const tarnex::TIntegerList one = RandomNodes(g, 1, rng);
+        if (g.nw.Degree(one[0]) > 0) NL.Add(one[0]);
+    }
+    return NL;
+}
+
+// 14 x 16 nodes, 30 % one-way links, speeds varying by row and column, and
+// a lake without nodes (rows 5-7, columns 6-9).
+inline TGridOptions OneWayGrid(uint32_t seed) {
+    TGridOptions o;
+    o.Rows = 14;
+    o.Cols = 16;
+    o.OneWayShare = 0.3;
+    o.Seed = seed;
+    o.RowSpeedKmh = {30, 50, 90};
+    o.ColSpeedKmh = {40, 70};
+    o.LakeRow0 = 5;
+    o.LakeRow1 = 7;
+    o.LakeCol0 = 6;
+    o.LakeCol1 = 9;
+    return o;
 }
 
 // n random locations (some on a node, some in the middle) with their points.
@@ -130,6 +158,41 @@ inline tarnex::TMatrixWriterFactory RecordingFactory(std::shared_ptr<TWriterLog>
         return std::unique_ptr<tarnex::TGISWriter>(new TRecordingWriter(log, fullAfter, failAt));
     };
 }
+
+// What Run writes through a recording writer (full after FullAfter
+// records, failing at record FailAt; 0: never).
+template <typename F>
+std::shared_ptr<TWriterLog> Recorded(F&& Run, int32_t FullAfter = 0, int32_t FailAt = 0) {
+    auto log = std::make_shared<TWriterLog>();
+    tarnex::TMatrixWriterOverride o(RecordingFactory(log, FullAfter, FailAt));
+    Run();
+    return log;
+}
+
+// A straight line of five nodes 12.4 km apart at 60 km/h, repeated in Rows
+// rows 12.4 km apart; link k of the lower row runs east from 12.4 (k - 1) km.
+inline TGridOptions LineGrid(int32_t Rows = 1) {
+    TGridOptions o;
+    o.Rows = Rows;
+    o.Cols = 5;
+    o.SpacingKm = 12.4;
+    return o;
+}
+
+// LineGrid(Rows) with a route calculator on it: fastest (else shortest)
+// routes without turn costs, Decimals for distance and time.
+struct TLineCalc {
+    TLineCalc(int32_t Rows, bool Fastest, int32_t Decimals) : g(LineGrid(Rows)), calc(g.nw, false) {
+        if (Fastest)
+            calc.SetFastest(false);
+        else
+            calc.SetShortest(false);
+        calc.SetDecimalsDist(Decimals);
+        calc.SetDecimalsTime(Decimals);
+    }
+    TOpenGrid g;
+    tarnex::TRouteCalc calc;
+};
 
 // Relative agreement of two single costs (both unreached counts too).
 inline bool Near(float a, float b, double rel = 1e-5) {

@@ -21,36 +21,11 @@ using namespace tarnex_test;
 
 namespace {
 
-TGridOptions OneWayGrid(uint32_t seed) {
-    TGridOptions o;
-    o.Rows = 14;
-    o.Cols = 16;
-    o.OneWayShare = 0.3;
-    o.Seed = seed;
-    o.RowSpeedKmh = {30, 50, 90};
-    o.ColSpeedKmh = {40, 70};
-    o.LakeRow0 = 5;
-    o.LakeRow1 = 7;
-    o.LakeCol0 = 6;
-    o.LakeCol1 = 9;
-    return o;
-}
-
 // Per-link cost for the location reference (the grid's links are symmetric).
 TLocationReference::TCost CostOf(const TOpenGrid& g, bool time) {
     return [&g, time](int32_t k, bool) {
         return time ? g.Grid.Time[static_cast<size_t>(k)] : g.nw.FLength[static_cast<size_t>(k)];
     };
-}
-
-// Lake nodes have no links; drop them from random node lists.
-TIntegerList LinkedNodes(const TOpenGrid& g, int32_t n, std::mt19937& rng) {
-    TIntegerList NL;
-    while (NL.Count() < n) {
-        const TIntegerList one = RandomNodes(g, 1, rng);
-        if (g.nw.Degree(one[0]) > 0) NL.Add(one[0]);
-    }
-    return NL;
 }
 
 TEST(MatrixReference, NodeMatricesEqualTheTextbookDijkstraBitForBit) {

@@ -27,21 +27,6 @@ using namespace tarnex_test;
 
 namespace {
 
-TGridOptions OneWayGrid(uint32_t seed) {
-    TGridOptions o;
-    o.Rows = 14;
-    o.Cols = 16;
-    o.OneWayShare = 0.3;
-    o.Seed = seed;
-    o.RowSpeedKmh = {30, 50, 90};
-    o.ColSpeedKmh = {40, 70};
-    o.LakeRow0 = 5;
-    o.LakeRow1 = 7;
-    o.LakeCol0 = 6;
-    o.LakeCol1 = 9;
-    return o;
-}
-
 // One record "ID_from,ID_to,N,Distance,Time" (positions, no ID lists).
 struct TNearestRecord {
     int32_t from = 0, to = 0, rank = 0;

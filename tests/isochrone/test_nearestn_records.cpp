@@ -23,18 +23,9 @@ using namespace tarnex_test;
 
 namespace {
 
-TGridOptions Line(int32_t rows = 1) {
-    TGridOptions o;
-    o.Rows = rows;
-    o.Cols = 5;
-    o.SpacingKm = 12.4;
-    return o;
-}
-
-// Link k of the lower row runs east from x = 12.4 (k - 1) km.
 class NearestNRecords : public ::testing::Test {
 protected:
-    NearestNRecords() : g(Line()), calc(g.nw, false), dir(testfiles::MakeTempDir("tarnex_nearestn")) {
+    NearestNRecords() : g(LineGrid()), calc(g.nw, false), dir(testfiles::MakeTempDir("tarnex_nearestn")) {
         calc.SetShortest(false);
         calc.SetDecimalsDist(1);
         calc.SetDecimalsTime(1);
@@ -49,21 +40,35 @@ protected:
         return lines;
     }
 
+    // Origins at x = 6.2 and on the node at x = 24.8 (km); locations at
+    // 43.4, 18.6 and 31.
+    static void TwoOriginsThreeLocations(TLocationList& LL1, TLocationList& LL2) {
+        LL1.Add2(1, 0.5);
+        LL1.Add2(3, 0.0);
+        ThreeLocations(LL2);
+    }
+    static void ThreeLocations(TLocationList& LL2) {
+        LL2.Add2(4, 0.5);
+        LL2.Add2(2, 0.5);
+        LL2.Add2(3, 0.5);
+    }
+
+    // What a nearest-N run between locations with route objects writes.
+    std::shared_ptr<TWriterLog> RecordedDyn(const TLocationList& LL1, const TLocationList& LL2, int32_t N) {
+        return Recorded(
+            [&] { NearestNDyn(calc, "x", gfMIF, LL1, LL2, N, nullptr, nullptr, true, false, false, false, true); });
+    }
+
     TOpenGrid g;
     TRouteCalc calc;
     std::string dir;
 };
 
 TEST_F(NearestNRecords, NDecidesTheRanksAndTheRankField) {
-    // Origins at x = 6.2 and on the node at x = 24.8; locations at 43.4,
-    // 18.6 and 31. The second origin is 6.2 km from both 18.6 and 31: equal
-    // costs, the earlier location first.
+    // The second origin is 6.2 km from both 18.6 and 31: equal costs, the
+    // earlier location first.
     TLocationList LL1, LL2;
-    LL1.Add2(1, 0.5);
-    LL1.Add2(3, 0.0);
-    LL2.Add2(4, 0.5);
-    LL2.Add2(2, 0.5);
-    LL2.Add2(3, 0.5);
+    TwoOriginsThreeLocations(LL1, LL2);
     const std::vector<std::string> all{"0,1,1,12.4", "0,2,2,24.8", "0,0,3,37.2",
                                        "1,1,1,6.2",  "1,2,2,6.2",  "1,0,3,18.6"};
     struct TRow {
@@ -98,9 +103,7 @@ TEST_F(NearestNRecords, MaxCostLeavesOutWhatLiesBeyond) {
     TLocationList LL1, LL2;
     LL1.Add2(1, 0.5);
     LL1.Add2(1, 0.0);
-    LL2.Add2(4, 0.5);
-    LL2.Add2(2, 0.5);
-    LL2.Add2(3, 0.5);
+    ThreeLocations(LL2);
     calc.SetMaxCost(13);
     EXPECT_EQ(Records(LL1, LL2, 3), (std::vector<std::string>{"0,1,1,12.4"}));
     calc.SetMaxCost(static_cast<float>(12.4f + 6.2f));
@@ -117,11 +120,7 @@ TEST_F(NearestNRecords, CostsRunFromTheLocationToTheOrigin) {
     LL1.Add2(2, 0.5);
     LL2.Add2(3, 0.5);
     LL2.Add2(1, 0.5);
-    auto log = std::make_shared<TWriterLog>();
-    {
-        TMatrixWriterOverride w(RecordingFactory(log, 0, 0));
-        NearestNDyn(calc, "x", gfMIF, LL1, LL2, 2, nullptr, nullptr, true, false, false, false, true);
-    }
+    const auto log = RecordedDyn(LL1, LL2, 2);
     EXPECT_EQ(log->Records, (std::vector<std::string>{"0,1,1,12.400"}));
     ASSERT_EQ(log->Sections.size(), 1u);
     ASSERT_EQ(log->Sections[0].size(), 1u);
@@ -135,11 +134,7 @@ TEST_F(NearestNRecords, ASameLocationPairHasNoRouteObject) {
     LL1.Add2(2, 0.5);
     LL2.Add2(2, 0.5);
     LL2.Add2(3, 0.5);
-    auto log = std::make_shared<TWriterLog>();
-    {
-        TMatrixWriterOverride w(RecordingFactory(log, 0, 0));
-        NearestNDyn(calc, "x", gfMIF, LL1, LL2, 2, nullptr, nullptr, true, false, false, false, true);
-    }
+    const auto log = RecordedDyn(LL1, LL2, 2);
     EXPECT_EQ(log->Records, (std::vector<std::string>{"0,0,1,0.0", "0,1,2,12.4"}));
     EXPECT_EQ(log->Parts, (std::vector<int32_t>{0, 1}));
 }
@@ -149,11 +144,8 @@ TEST_F(NearestNRecords, OffRoadLegsCountInTheRanksAndAreDrawn) {
     // first link of the lower row; location 0 1 km south of the middle of
     // its third link (24.8 km on the road), location 1 5.8 km north of the
     // middle of its second link (12.4 km on the road).
-    TOpenGrid two(Line(2));
-    TRouteCalc rc(two.nw, false);
-    rc.SetFastest(false);
-    rc.SetDecimalsDist(1);
-    rc.SetDecimalsTime(1);
+    TLineCalc two(2, true, 1);
+    TRouteCalc& rc = two.calc;
     const auto points = [] {
         TLocationList P1, P2;
         P1.Add5(6200, 1000);
@@ -187,11 +179,8 @@ TEST_F(NearestNRecords, OffRoadLegsCountInTheRanksAndAreDrawn) {
     // location's point to the origin's; the snapped locations are the
     // caller's.
     auto [P1, P2] = points();
-    auto log = std::make_shared<TWriterLog>();
-    {
-        TMatrixWriterOverride w(RecordingFactory(log, 0, 0));
-        NearestNP(rc, "x", gfMIF, P1, P2, 2, nullptr, nullptr, true, true, false, false, true, false, 60);
-    }
+    const auto log = Recorded(
+        [&] { NearestNP(rc, "x", gfMIF, P1, P2, 2, nullptr, nullptr, true, true, false, false, true, false, 60); });
     EXPECT_EQ(log->Records, (std::vector<std::string>{"0,1,1,19.2,19.2", "0,0,2,26.8,26.8"}));
     EXPECT_EQ(double(P1[0].loc.percent), 0.5);  // (a packed field: read by value)
     EXPECT_EQ(double(P2[1].loc.percent), 0.5);
@@ -210,20 +199,14 @@ TEST_F(NearestNRecords, OffRoadLegsCountInTheRanksAndAreDrawn) {
 TEST_F(NearestNRecords, PointsAtTheSamePlaceHaveNoLegs) {
     // An origin 1 km off the road and a location at the very same place:
     // nothing to drive, so no off-road part either (not twice the leg).
-    TOpenGrid two(Line(2));
-    TRouteCalc rc(two.nw, false);
-    rc.SetFastest(false);
-    rc.SetDecimalsDist(1);
-    rc.SetDecimalsTime(1);
+    TLineCalc two(2, true, 1);
+    TRouteCalc& rc = two.calc;
     TLocationList P1, P2;
     P1.Add5(6200, 1000);
     P2.Add5(18600, -1000);
     P2.Add5(6200, 1000);
-    auto log = std::make_shared<TWriterLog>();
-    {
-        TMatrixWriterOverride w(RecordingFactory(log, 0, 0));
-        NearestNP(rc, "x", gfMIF, P1, P2, 0, nullptr, nullptr, true, true, false, false, true, false, 60);
-    }
+    const auto log = Recorded(
+        [&] { NearestNP(rc, "x", gfMIF, P1, P2, 0, nullptr, nullptr, true, true, false, false, true, false, 60); });
     EXPECT_EQ(log->Records, (std::vector<std::string>{"0,1,1,0.0,0.0", "0,0,2,14.4,14.4"}));
     EXPECT_EQ(log->Parts[0], 0);
 }
@@ -232,11 +215,7 @@ TEST_F(NearestNRecords, AWrittenFileReadsBackWithGdal) {
     // Integer IDs make an integer field and are written bare; text IDs a
     // text field, written in double quotes.
     TLocationList LL1, LL2;
-    LL1.Add2(1, 0.5);
-    LL1.Add2(3, 0.0);
-    LL2.Add2(4, 0.5);
-    LL2.Add2(2, 0.5);
-    LL2.Add2(3, 0.5);
+    TwoOriginsThreeLocations(LL1, LL2);
     const TIDList ids1{"10", "20"}, ids2{"A", "B, C", "D"};
     calc.SetTimeFormatAsString(true);
     NearestNDyn(calc, dir + "/c", gfCSV, LL1, LL2, 2, &ids1, &ids2, true, true, false, true, false);
@@ -293,17 +272,20 @@ TEST_F(NearestNRecords, AFullWriterEndsTheRunWithItsRecordsKept) {
     for (int32_t k = 0; k < 4; ++k) P2.Add5(k * 12400.0 + 9, 0);
     for (const bool points : {false, true}) {
         SCOPED_TRACE(points ? "points" : "locations");
-        auto log = std::make_shared<TWriterLog>();
-        TMatrixWriterOverride o(RecordingFactory(log, 5, 0));
-        ExpectThrowMessage<Exception>(
+        const auto log = Recorded(
             [&] {
-                if (points)
-                    NearestNP(calc, "x", gfMIF, P1, P2, 3, nullptr, nullptr, true, false, false, false, true, false,
-                              10);
-                else
-                    NearestNDyn(calc, "x", gfMIF, LL1, LL2, 3, nullptr, nullptr, true, false, false, false, true);
+                ExpectThrowMessage<Exception>(
+                    [&] {
+                        if (points)
+                            NearestNP(calc, "x", gfMIF, P1, P2, 3, nullptr, nullptr, true, false, false, false, true,
+                                      false, 10);
+                        else
+                            NearestNDyn(calc, "x", gfMIF, LL1, LL2, 3, nullptr, nullptr, true, false, false, false,
+                                        true);
+                    },
+                    "Matrix is not complete (2 GB limit reached)");
             },
-            "Matrix is not complete (2 GB limit reached)");
+            5);
         EXPECT_EQ(log->Records.size(), 5u);
         EXPECT_TRUE(log->Closed);
         EXPECT_FALSE(log->Dropped);
@@ -325,17 +307,17 @@ TEST_F(NearestNRecords, RouteSettingsComeBackWhenTheWriterFails) {
         calc.SetSkipNodeList(&skip);
         calc.SetNoDriveThrough(true);
         calc.SetHierarchy(true);
-        auto log = std::make_shared<TWriterLog>();
-        {
-            TMatrixWriterOverride o(RecordingFactory(log, 0, failAt));
-            const auto run = [&] {
-                NearestNDyn(calc, "x", gfMIF, LL1, LL2, 2, nullptr, nullptr, true, false, false, false, true);
-            };
-            if (failAt)
-                ExpectThrowMessage<Exception>(run, "disk on fire");
-            else
-                run();
-        }
+        const auto run = [&] {
+            NearestNDyn(calc, "x", gfMIF, LL1, LL2, 2, nullptr, nullptr, true, false, false, false, true);
+        };
+        const auto log = Recorded(
+            [&] {
+                if (failAt)
+                    ExpectThrowMessage<Exception>(run, "disk on fire");
+                else
+                    run();
+            },
+            0, failAt);
         EXPECT_EQ(calc.Alpha(), 0.25f);
         EXPECT_EQ(calc.SkipNodeList(), &skip);
         EXPECT_TRUE(calc.NoDriveThrough());

@@ -18,31 +18,6 @@ using namespace tarnex_test;
 
 namespace {
 
-TGridOptions OneWayGrid(uint32_t seed) {
-    TGridOptions o;
-    o.Rows = 14;
-    o.Cols = 16;
-    o.OneWayShare = 0.3;
-    o.Seed = seed;
-    o.RowSpeedKmh = {30, 50, 90};
-    o.ColSpeedKmh = {40, 70};
-    o.LakeRow0 = 5;
-    o.LakeRow1 = 7;
-    o.LakeCol0 = 6;
-    o.LakeCol1 = 9;
-    return o;
-}
-
-// Lake nodes have no links; the lists hold linked nodes only.
-TIntegerList LinkedNodes(const TOpenGrid& g, int32_t n, std::mt19937& rng) {
-    TIntegerList NL;
-    while (NL.Count() < n) {
-        const TIntegerList one = RandomNodes(g, 1, rng);
-        if (g.nw.Degree(one[0]) > 0) NL.Add(one[0]);
-    }
-    return NL;
-}
-
 // want: the per-origin matrix (1e38 unreached); got: the route matrix.
 // Returns the number of unreached pairs.
 int32_t ExpectSamePairs(const TMatrix& want, const TMatrix& got) {

@@ -23,14 +23,6 @@ using namespace tarnex_test;
 
 namespace {
 
-TGridOptions Line(int32_t rows) {
-    TGridOptions o;
-    o.Rows = rows;
-    o.Cols = 5;
-    o.SpacingKm = 12.4;
-    return o;
-}
-
 // The recording writer that also notes the parts announced for objects
 // whose sections the writer joins (point pairs with legs).
 class TAnnouncingWriter : public TRecordingWriter {
@@ -48,9 +40,21 @@ private:
     std::shared_ptr<std::vector<int32_t>> FAnnounced;
 };
 
+// What Run writes through the announcing writer, and the parts it announced.
+template <typename F>
+std::pair<std::shared_ptr<TWriterLog>, std::shared_ptr<std::vector<int32_t>>> Announced(F&& Run) {
+    auto log = std::make_shared<TWriterLog>();
+    auto announced = std::make_shared<std::vector<int32_t>>();
+    TMatrixWriterOverride o([&](const TNetwork&, const std::string&, TGISFormat) {
+        return std::unique_ptr<TGISWriter>(new TAnnouncingWriter(log, announced));
+    });
+    Run();
+    return {log, announced};
+}
+
 class RoutePairsRecords : public ::testing::Test {
 protected:
-    RoutePairsRecords() : g(Line(1)), calc(g.nw, false), dir(testfiles::MakeTempDir("tarnex_routepairs")) {
+    RoutePairsRecords() : g(LineGrid()), calc(g.nw, false), dir(testfiles::MakeTempDir("tarnex_routepairs")) {
         calc.SetShortest(false);
         calc.SetDecimalsDist(2);
     }
@@ -127,11 +131,8 @@ TEST_F(RoutePairsRecords, EqualLocationsCostNothingAndDrawNothing) {
     B.Add2(2, 0.5);
     B.Add2(3, 0.25);
     calc.SetTimeFormatAsString(true);
-    auto log = std::make_shared<TWriterLog>();
-    {
-        TMatrixWriterOverride o(RecordingFactory(log, 0, 0));
-        RoutePairs(calc, "x", gfMIF, A, B, nullptr, nullptr, true, true, false, true, true, false);
-    }
+    const auto log =
+        Recorded([&] { RoutePairs(calc, "x", gfMIF, A, B, nullptr, nullptr, true, true, false, true, true, false); });
     // ID, Distance, Time, TimeAsText, DirectDist; 12.4 km at 60 km/h.
     EXPECT_EQ(log->Records, (std::vector<std::string>{"0,12.40,12.3999996185303,\"12m 23s\",12.40",
                                                       "1,0.00,0,\"0s\",0.00"}));
@@ -160,11 +161,9 @@ TEST_F(RoutePairsRecords, PointPairsAddTheirLegsAndDrawThreeParts) {
     // Two rows of the line 12.4 km apart; points 1 km north of the middle of
     // the first and of the fourth link of the lower row (37.2 km on the road,
     // 2 km off it), and two points on the road itself (legs of 0 km).
-    TOpenGrid two(Line(2));
-    TRouteCalc rc(two.nw, false);
-    rc.SetShortest(false);
-    rc.SetDecimalsDist(3);
-    rc.SetDecimalsTime(3);
+    TLineCalc line(2, false, 3);
+    TOpenGrid& two = line.g;
+    TRouteCalc& rc = line.calc;
     TLocationList P1, P2;
     P1.Add5(6200, 1000);
     P2.Add5(43400, 1000);
@@ -183,14 +182,9 @@ TEST_F(RoutePairsRecords, PointPairsAddTheirLegsAndDrawThreeParts) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.speed);
-        auto log = std::make_shared<TWriterLog>();
-        auto announced = std::make_shared<std::vector<int32_t>>();
-        {
-            TMatrixWriterOverride o([&](const TNetwork&, const std::string&, TGISFormat) {
-                return std::unique_ptr<TGISWriter>(new TAnnouncingWriter(log, announced));
-            });
+        const auto [log, announced] = Announced([&] {
             RoutePairsP(rc, "x", gfMIF, P1, P2, nullptr, nullptr, true, true, false, true, true, false, c.speed);
-        }
+        });
         EXPECT_EQ(log->Records, c.records);
         EXPECT_EQ(*announced, c.announced);
         EXPECT_EQ(log->Parts, c.written);
@@ -234,23 +228,16 @@ TEST_F(RoutePairsRecords, PointPairsAddTheirLegsAndDrawThreeParts) {
 }
 
 TEST_F(RoutePairsRecords, APointMovedToAnOpenLinkHasNoLegs) {
-    TOpenGrid two(Line(2));
-    TRouteCalc rc(two.nw, false);
-    rc.SetShortest(false);
-    rc.SetDecimalsDist(3);
-    rc.SetDecimalsTime(3);
+    TLineCalc line(2, false, 3);
+    TOpenGrid& two = line.g;
+    TRouteCalc& rc = line.calc;
     two.nw.OneWaySet(1, 3 << 9);  // the first link of the lower row, closed
     TLocationList P1, P2;
     P1.Add5(6200, 1000);
     P2.Add5(43400, 1000);
-    auto log = std::make_shared<TWriterLog>();
-    auto announced = std::make_shared<std::vector<int32_t>>();
-    {
-        TMatrixWriterOverride o([&](const TNetwork&, const std::string&, TGISFormat) {
-            return std::unique_ptr<TGISWriter>(new TAnnouncingWriter(log, announced));
-        });
+    const auto [log, announced] = Announced([&] {
         RoutePairsP(rc, "x", gfMIF, P1, P2, nullptr, nullptr, true, true, false, false, true, true, 30);
-    }
+    });
     // From the start of the second link, 12.4 + 12.4 + 6.2 km, no off-road
     // part.
     EXPECT_EQ(log->Records, (std::vector<std::string>{"0,31.000,31.000"}));
@@ -281,20 +268,13 @@ TEST_F(RoutePairsRecords, AFullOrFailingWriterEndsTheRunAndSmartInitIsBack) {
                     RoutePairsP(calc, "x", gfMIF, P1, P2, nullptr, nullptr, true, false, false, false, true,
                                 nearestopen, 20);
             };
-            auto full = std::make_shared<TWriterLog>();
-            {
-                TMatrixWriterOverride o(RecordingFactory(full, 2, 0));
-                ExpectThrowMessage<Exception>(run, "Matrix is not complete (2 GB limit reached)");
-            }
+            const auto full =
+                Recorded([&] { ExpectThrowMessage<Exception>(run, "Matrix is not complete (2 GB limit reached)"); }, 2);
             EXPECT_EQ(full->Records.size(), 2u);
             EXPECT_TRUE(full->Closed);
             EXPECT_FALSE(full->Dropped);
             EXPECT_TRUE(calc.SmartInit());
-            auto failing = std::make_shared<TWriterLog>();
-            {
-                TMatrixWriterOverride o(RecordingFactory(failing, 0, 3));
-                ExpectThrowMessage<Exception>(run, "disk on fire");
-            }
+            const auto failing = Recorded([&] { ExpectThrowMessage<Exception>(run, "disk on fire"); }, 0, 3);
             EXPECT_TRUE(failing->Dropped);
             EXPECT_TRUE(calc.SmartInit());
         }

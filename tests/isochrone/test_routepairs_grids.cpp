@@ -23,21 +23,13 @@ using namespace tarnex_test;
 namespace {
 
 TGridOptions DistinctSpeedGrid(uint32_t seed) {
-    TGridOptions o;
-    o.Rows = 14;
-    o.Cols = 16;
-    o.OneWayShare = 0.3;
-    o.Seed = seed;
+    TGridOptions o = OneWayGrid(seed);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> speed(30, 110);
     o.RowSpeedKmh.clear();
     o.ColSpeedKmh.clear();
     for (int32_t r = 0; r < o.Rows; ++r) o.RowSpeedKmh.push_back(speed(rng));
     for (int32_t c = 0; c < o.Cols; ++c) o.ColSpeedKmh.push_back(speed(rng));
-    o.LakeRow0 = 5;
-    o.LakeRow1 = 7;
-    o.LakeCol0 = 6;
-    o.LakeCol1 = 9;
     return o;
 }
 
