@@ -14,6 +14,7 @@
 #include "foundation/tarnex_format.h"
 #include "gis/tarnex_giswriter_array.h"
 #include "isochrone/tarnex_isocost.h"
+#include "isochrone/tarnex_setting_scopes.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 
@@ -27,19 +28,6 @@ constexpr double MinFraction = 0.0001;
 constexpr double MaxFraction = 0.9999;
 // The remainder of a band cut this short is rounding, not road.
 constexpr double NegligibleFraction = 1e-9;
-
-// Gives the calculator its MaxCost back however the call ends.
-class TMaxCostKeeper {
-public:
-    explicit TMaxCostKeeper(TCalc& calc) : FCalc(calc), FValue(calc.MaxCost()) {}
-    ~TMaxCostKeeper() { FCalc.SetMaxCost(FValue); }
-    TMaxCostKeeper(const TMaxCostKeeper&) = delete;
-    TMaxCostKeeper& operator=(const TMaxCostKeeper&) = delete;
-
-private:
-    TCalc& FCalc;
-    float FValue;
-};
 
 // The writer of one call: dropped, not closed, when the call fails before
 // Finish, so that no half-written layer looks finished.
@@ -274,7 +262,7 @@ void IsoLinkDriveTime(TCalc& calc, const std::string& filename, TGISFormat GF, c
     if (StepList.Count() == 0) throw Exception("Steplist is empty");
     if (SL && static_cast<int32_t>(SL->size()) != NL.Count())
         throw Exception("Stringlist need to have same length as Nodelist");
-    TMaxCostKeeper keeper(calc);
+    TMaxCostScope keeper(calc);
     calc.SetMaxCost(StepList.Max());
     TCostArray bestCost;
     TWordArray bestFacility;
@@ -341,7 +329,7 @@ void IsoLinkDriveTimeDyn(TCalc& calc, const std::string& filename, TGISFormat GF
     if (!(OffSet >= 0)) throw Exception("Offset must be >= 0");
     if (OffSet >= StepList.Max()) throw Exception("Offset is larger than the steplist");
     const double factor = OutputFactor(calc);
-    TMaxCostKeeper keeper(calc);
+    TMaxCostScope keeper(calc);
 
     // A step at or below the offset was spent before the start: its band is
     // skipped, and the numbering stays that of the caller's list.

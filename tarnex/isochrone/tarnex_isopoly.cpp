@@ -11,6 +11,7 @@
 #include "foundation/tarnex_random.h"
 #include "isochrone/tarnex_bestcost.h"
 #include "isochrone/tarnex_isochrone_workers.h"
+#include "isochrone/tarnex_setting_scopes.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
@@ -32,19 +33,6 @@ double FullCircle(TCoordinateUnit unit) {
 }
 
 bool IsEmpty(const TFloatRect& r) { return !(r.xmin <= r.xmax && r.ymin <= r.ymax); }
-
-// Restores the calculator's MaxCost when the generation ends, however it ends.
-class TMaxCostGuard {
-public:
-    explicit TMaxCostGuard(TCalc& calc) : FCalc(calc), FSaved(calc.MaxCost()) {}
-    ~TMaxCostGuard() { FCalc.SetMaxCost(FSaved); }
-    TMaxCostGuard(const TMaxCostGuard&) = delete;
-    TMaxCostGuard& operator=(const TMaxCostGuard&) = delete;
-
-private:
-    TCalc& FCalc;
-    float FSaved;
-};
 
 struct TGeneration {
     TCalc& calc;
@@ -273,7 +261,7 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     // A node search runs one link past MaxCost, so that the link sites
     // below MaxCost are reached from both ends of their link.
     if (addnodes > 0 && calc.MaxICost() == 0) calc.CalcMaxLinkCost();
-    TMaxCostGuard restore(calc);
+    TMaxCostScope restore(calc);
     if (calc.MaxCost() == 0) calc.SetMaxCost(1e37f);
     const float nodeLimit = calc.MaxCost() + calc.DynCostMargin();
 

@@ -9,6 +9,7 @@
 
 #include "foundation/tarnex_bitarray.h"
 #include "isochrone/tarnex_matrix_rows.h"
+#include "isochrone/tarnex_setting_scopes.h"
 #include "search/tarnex_calc.h"
 
 namespace tarnex {
@@ -31,20 +32,6 @@ private:
     TCalc& FCalc;
     const TBitArray* FPrevious;
     std::unique_ptr<TBitArray> FSet;
-};
-
-// SmartInit set to Value while it lives (on by default: the nearest-open
-// searches of a list), and put back as it was on every way out.
-class TSmartInitScope {
-public:
-    explicit TSmartInitScope(TCalc& c, bool Value = true) : FCalc(c), FWas(c.SmartInit()) { c.SetSmartInit(Value); }
-    ~TSmartInitScope() { FCalc.SetSmartInit(FWas); }
-    TSmartInitScope(const TSmartInitScope&) = delete;
-    TSmartInitScope& operator=(const TSmartInitScope&) = delete;
-
-private:
-    TCalc& FCalc;
-    bool FWas;
 };
 
 namespace matrix_detail {
