@@ -353,6 +353,9 @@ private:
     float FDynI = InfiniteCost, FDynJ = InfiniteCost;
     // Per link, the listed locations not yet reached (list modes).
     std::vector<uint16_t> FLinkOnOff;
+    // Per node, whether a listed link ends there: a settled node without one
+    // has nothing to count, which spares most nodes the look at their links.
+    std::vector<uint8_t> FNodeListed;
     float FMaxICostList = 0;
 
 public:

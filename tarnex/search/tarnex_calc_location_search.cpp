@@ -87,6 +87,7 @@ void TCalc::FoundLocation(TDynList& st, int32_t link, float v) {
 // (both for a two-way link, the entry end of a one-way) is settled: its
 // locations' costs are then final.
 void TCalc::FoundAtNode(TDynList& st, int32_t node, float v) {
+    if (FNodeListed[static_cast<size_t>(node)] == 0) return;
     const TNetwork& nw = *FNW;
     const int32_t first = FFirst[static_cast<size_t>(node)], last = FFirst[static_cast<size_t>(node) + 1];
     for (int32_t i = first; i < last; ++i) {
@@ -241,6 +242,14 @@ void TCalc::SearchFromLocation(const TLocation& Loc, float MaxCost, uint8_t Mode
             if (++n == 0) {
                 std::fill(FLinkOnOff.begin(), FLinkOnOff.end(), uint16_t(0));
                 throw Exception("Too many locations for link " + std::to_string(link) + " in LL");
+            }
+        }
+        if (!FTurnMode) {
+            FNodeListed.assign(static_cast<size_t>(nw.NodeCount()) + 1, 0);
+            for (int32_t i = 0; i < LL->Count(); ++i) {
+                const size_t link = static_cast<size_t>((*LL)[i].loc.link);
+                FNodeListed[static_cast<size_t>(nw.Fromnode[link])] = 1;
+                FNodeListed[static_cast<size_t>(nw.tonode[link])] = 1;
             }
         }
     }
