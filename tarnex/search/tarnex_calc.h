@@ -420,7 +420,10 @@ private:
     int32_t RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining);
     template <bool Lazy, bool Filtered, bool TimeDep>
     int32_t RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining);
-    template <bool Lazy, bool Filtered, bool TimeDep>
+    // Offers: queue only (key, node) on FNodeKeyQueue and keep the offer's
+    // origin in FNodeOffers (the searches from a node); else the whole item
+    // on FNodeQueue.
+    template <bool Lazy, bool Filtered, bool TimeDep, bool Offers = false>
     void RelaxNodeMode(int32_t node, bool ignoreRestrictions);
     template <bool Lazy, bool Filtered, bool TimeDep>
     void RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink);
@@ -524,6 +527,18 @@ private:
         int32_t link, fromLink;
     };
     TSearchHeap<TNodeItem> FNodeQueue;
+    // The search from a node queues half the bytes: a node's offers get
+    // strictly cheaper, so its first copy to leave the queue is the last
+    // offer made, whose origin (node and signed link) is kept per node.
+    struct TNodeKey {
+        float key;
+        int32_t node;
+    };
+    struct TNodeOffer {
+        int32_t from, link;
+    };
+    TSearchHeap<TNodeKey> FNodeKeyQueue;
+    std::vector<TNodeOffer> FNodeOffers;
     TSearchHeap<TTurnItem> FTurnQueue;
     // Turn mode without turn costs or areas: what the arrivals settled at a
     // node so far have offered (valid when stamp is this search's).

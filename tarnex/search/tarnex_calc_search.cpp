@@ -81,7 +81,7 @@ bool TCalc::LinkOpenAtNode(int32_t node, int32_t k) const {
 
 // ---- node mode ---------------------------------------------------------------------
 
-template <bool Lazy, bool Filtered, bool TimeDep>
+template <bool Lazy, bool Filtered, bool TimeDep, bool Offers>
 void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
     const size_t n = static_cast<size_t>(node);
     const float c0 = FNodeLabels[n].cost;
@@ -111,7 +111,12 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
         // Only a better offer is queued; the label takes it when it leaves.
         if (l.pred == UnsettledLabel && nc < l.cost) {
             l.cost = nc;
-            FNodeQueue.Push({nc, other, node, e.link > 0 ? e.link : -e.link});
+            if (Offers) {
+                FNodeOffers[static_cast<size_t>(other)] = {node, e.link > 0 ? e.link : -e.link};
+                FNodeKeyQueue.Push({nc, other});
+            } else {
+                FNodeQueue.Push({nc, other, node, e.link > 0 ? e.link : -e.link});
+            }
         }
     }
 }
@@ -125,17 +130,20 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
     }
     FNodeLabels[static_cast<size_t>(start)] = {0, 0};
-    FNodeQueue.Clear();
+    if (FNodeOffers.size() != FNodeLabels.size()) FNodeOffers.resize(FNodeLabels.size());
+    FNodeKeyQueue.Clear();
     const bool ignore = mode == smNearestOpen;
     int32_t result = 0, current = start;
     bool openFound = false;
     TNodeItem item{};
     for (;;) {
-        RelaxNodeMode<Lazy, Filtered, TimeDep>(current, ignore);
+        RelaxNodeMode<Lazy, Filtered, TimeDep, true>(current, ignore);
         bool got = false;
-        while (!FNodeQueue.Empty()) {
-            item = FNodeQueue.Pop();
-            if (FNodeLabels[static_cast<size_t>(item.node)].pred == UnsettledLabel) {
+        while (!FNodeKeyQueue.Empty()) {
+            const TNodeKey k = FNodeKeyQueue.Pop();
+            if (FNodeLabels[static_cast<size_t>(k.node)].pred == UnsettledLabel) {
+                const TNodeOffer& o = FNodeOffers[static_cast<size_t>(k.node)];
+                item = {k.key, k.node, o.from, o.link};
                 got = true;
                 break;
             }
