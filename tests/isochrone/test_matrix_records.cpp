@@ -21,17 +21,9 @@ using namespace tarnex_test;
 
 namespace {
 
-TGridOptions Line() {
-    TGridOptions o;
-    o.Rows = 1;
-    o.Cols = 5;
-    o.SpacingKm = 12.4;
-    return o;
-}
-
 class MatrixRecords : public ::testing::Test {
 protected:
-    MatrixRecords() : g(Line()), calc(g.nw, false), dir(testfiles::MakeTempDir("tarnex_matrix_records")) {
+    MatrixRecords() : g(LineGrid()), calc(g.nw, false), dir(testfiles::MakeTempDir("tarnex_matrix_records")) {
         for (int32_t c = 0; c < 5; ++c) NL.Add(g.Grid.NodeAt(0, c));
         calc.SetShortest(false);
     }

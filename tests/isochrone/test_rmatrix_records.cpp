@@ -22,17 +22,9 @@ using namespace tarnex_test;
 
 namespace {
 
-TGridOptions Line() {
-    TGridOptions o;
-    o.Rows = 1;
-    o.Cols = 5;
-    o.SpacingKm = 12.4;
-    return o;
-}
-
 class RMatrixRecords : public ::testing::Test {
 protected:
-    RMatrixRecords() : g(Line()), calc(g.nw, false), dir(testfiles::MakeTempDir("tarnex_rmatrix_records")) {
+    RMatrixRecords() : g(LineGrid()), calc(g.nw, false), dir(testfiles::MakeTempDir("tarnex_rmatrix_records")) {
         for (int32_t c = 0; c < 5; ++c) NL.Add(g.Grid.NodeAt(0, c));
         calc.SetShortest(false);
     }
@@ -91,7 +83,7 @@ TEST_F(RMatrixRecords, OffRoadLegsAddDistanceAndTime) {
     // Two rows of the line 12.4 km apart; points 1 km north of the middle
     // of the first and of the fourth link of the lower row: 37.2 km on the
     // road and 2 km off it at 30 km/h (4 minutes).
-    TGridOptions o = Line();
+    TGridOptions o = LineGrid();
     o.Rows = 2;
     TOpenGrid two(o);
     TRouteCalc rc(two.nw, false);
