@@ -21,6 +21,7 @@ public:
     void StartRemainingTime() override { FRecord.RemainingTimeStarted = true; }
     void SetText(const std::string& AText) override { FRecord.Text = AText; }
     void Close() override { FRecord.Closed = true; }
+    void Synchronize(const std::function<void()>& AProc) override { AProc(); }
 
 private:
     TSynchronousProgressHost::TRecord& FRecord;

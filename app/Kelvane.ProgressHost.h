@@ -35,6 +35,10 @@ public:
     virtual void SetText(const std::string& AText) = 0;
     // Closes the window now; the host also closes it when the task returns.
     virtual void Close() = 0;
+    // Runs AProc on the UI thread and waits for it: how a task asks the user
+    // something (through Prompts) in the middle of its work. An exception of
+    // AProc is re-thrown to the task.
+    virtual void Synchronize(const std::function<void()>& AProc) = 0;
 
     // The library's progress callback reporting here: attach it to a network
     // or calculator as its progress handler.
