@@ -1,0 +1,52 @@
+// TQtProgressHost: the application's ProgressHost, with TDialogExecuteThread
+// as its window. Install it with SetProgressHost once the main window exists.
+//
+// RunModal runs the task on a worker thread (below normal priority when
+// asked) and shows the dialog modally. Each call of the worker's reporter is
+// a blocking call into the UI thread; the UI thread meanwhile runs a local
+// event loop that the worker's end closes, so it never waits for a worker
+// that waits for it. Cancel closes the dialog at once; until the worker has
+// ended the windows repaint but take no input. The dialog lives until the
+// worker has ended.
+//
+// RunHere runs the task on the UI thread with the dialog shown without being
+// modal and Cancel hidden; each report lets pending events through. Its
+// reporter takes calls from the UI thread only.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+#include "Kelvane.Dialogs.ExecuteThread.h"
+#include "Kelvane.ProgressHost.h"
+#include "Kelvane.UiCaller.h"
+
+namespace kelvane {
+
+class TQtProgressHost final : public ProgressHost {
+public:
+    // Create it on the UI thread. AOwner (the main window, or nullptr) owns
+    // the dialogs, which are centred on it.
+    explicit TQtProgressHost(QWidget* AOwner = nullptr);
+
+    // Both run on the UI thread: called from another thread, the whole run
+    // is handed to the UI thread and the caller waits for it.
+    void RunModal(const TProgressTask& ATask, const TProgressOptions& AOptions = {}) override;
+    void RunHere(const TProgressTask& ATask) override;
+
+    void SetOwner(QWidget* AOwner) { FOwner = AOwner; }
+    QWidget* Owner() const { return FOwner; }
+    // The clock of the dialogs made from now on (tests drive the estimate).
+    void SetClock(TDialogExecuteThread::TClock AClock) { FClock = std::move(AClock); }
+
+private:
+    std::unique_ptr<TDialogExecuteThread> NewDialog() const;
+
+    QPointer<QWidget> FOwner;
+    TDialogExecuteThread::TClock FClock;
+    TUiCaller FCaller;
+};
+
+}  // namespace kelvane

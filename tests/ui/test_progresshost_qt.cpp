@@ -1,0 +1,419 @@
+// The Qt progress host with its real dialog and real worker threads: every
+// worker call is a blocking call into the UI thread, the UI thread waits in
+// an event loop, Cancel answers at once and the windows take no input until
+// the worker has ended.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "Kelvane.Dialogs.ExecuteThread.h"
+#include "Kelvane.ProgressHost.Qt.h"
+#include "app/recording_prompts.h"
+
+namespace {
+
+using namespace kelvane;
+
+// The main window's stand-in: a window with one button that counts clicks.
+class ProgressHostQt : public testing::Test {
+protected:
+    void SetUp() override {
+        owner_.setGeometry(100, 100, 800, 600);
+        auto* layout = new QVBoxLayout(&owner_);
+        button_ = new QPushButton("Open", &owner_);
+        layout->addWidget(button_);
+        QObject::connect(button_, &QPushButton::clicked, [this] { ++clicks_; });
+        owner_.show();
+    }
+
+    // The dialog of the run in progress (on the UI thread).
+    TDialogExecuteThread& Dialog() {
+        const auto dialogs = owner_.findChildren<TDialogExecuteThread*>();
+        if (dialogs.size() != 1) throw std::runtime_error("expected one progress dialog");
+        return *dialogs.front();
+    }
+    template <class T>
+    T& Control(const char* AName) {
+        T* control = Dialog().findChild<T*>(AName);
+        if (!control) throw std::runtime_error(std::string("no control ") + AName);
+        return *control;
+    }
+    int DialogsLeft() const { return static_cast<int>(owner_.findChildren<TDialogExecuteThread*>().size()); }
+    // A click on the main window's button; true when the button took it.
+    bool ClickOwner() {
+        const int before = clicks_;
+        QTest::mouseClick(button_, Qt::LeftButton);
+        return clicks_ > before;
+    }
+
+    QWidget owner_;
+    QPushButton* button_ = nullptr;
+    int clicks_ = 0;
+    TQtProgressHost host_{&owner_};
+    const std::thread::id ui_ = std::this_thread::get_id();
+};
+
+TEST_F(ProgressHostQt, WorkerReportsMoveTheBarOfAModalDialog) {
+    std::vector<int> seen;
+    std::vector<int> expected;
+    bool modal = false;
+    bool onUi = false;
+    std::thread::id worker;
+    host_.RunModal([&](TProgressReporter& r) {
+        worker = std::this_thread::get_id();
+        r.SetMax(200);
+        for (int i = 1; i <= 200; ++i) {
+            EXPECT_FALSE(r.Report(i));
+            expected.push_back(i);
+            r.Synchronize([&] { seen.push_back(Control<QProgressBar>("ProgressBar").value()); });
+        }
+        r.Synchronize([&] {
+            modal = Dialog().isVisible() && Dialog().windowModality() == Qt::ApplicationModal;
+            onUi = std::this_thread::get_id() == ui_;
+        });
+    });
+    EXPECT_NE(worker, ui_);
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(onUi);
+    EXPECT_EQ(DialogsLeft(), 0);
+}
+
+TEST_F(ProgressHostQt, WorkerSetsTextMaximumAndEstimate) {
+    QDateTime now(QDate(2026, 3, 2), QTime(10, 0));
+    host_.SetClock([&] { return now; });
+    QString text, remaining;
+    int max = 0;
+    bool cancelShown = true;
+    host_.RunModal([&](TProgressReporter& r) {
+        r.SetText("Reading links");
+        r.SetMax(1000);
+        r.StartRemainingTime();
+        r.Synchronize([&] { now = now.addSecs(6); });
+        r.Report(60);
+        r.Synchronize([&] {
+            text = Control<QLabel>("LabelText").text();
+            max = Control<QProgressBar>("ProgressBar").maximum();
+            remaining = Control<QLabel>("LabelTimeRemaining").text();
+            cancelShown = !Control<QPushButton>("ButtonCancel").isHidden();
+        });
+    });
+    EXPECT_EQ(text, "Reading links");
+    EXPECT_EQ(max, 1000);
+    EXPECT_EQ(remaining, "Time Remaining: 94 seconds");
+    EXPECT_FALSE(cancelShown);
+}
+
+TEST_F(ProgressHostQt, CancelClosesAtOnceAndTheWindowTakesNoInputUntilTheWorkerEnds) {
+    bool before = true, closedAtOnce = false, ownerTookClick = true, eventCancel = false;
+    std::vector<bool> afterwards;
+    TProgressOptions options;
+    options.ShowCancel = true;
+    host_.RunModal(
+        [&](TProgressReporter& r) {
+            before = r.Report(1);
+            r.Synchronize([&] {
+                QTest::mouseClick(&Control<QPushButton>("ButtonCancel"), Qt::LeftButton);
+                closedAtOnce = !Dialog().isVisible();
+            });
+            afterwards.push_back(r.Report(2));
+            afterwards.push_back(r.Report(3));
+            // The same place on the bar again: answered without the dialog.
+            afterwards.push_back(r.Report(3));
+            bool cancel = false;
+            r.AsProgressEvent()(nullptr, 4, cancel);
+            eventCancel = cancel;
+            // The dialog is gone, the worker still runs: the main window
+            // repaints but takes no click.
+            r.Synchronize([&] { ownerTookClick = ClickOwner(); });
+        },
+        options);
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(closedAtOnce);
+    EXPECT_EQ(afterwards, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(eventCancel);
+    EXPECT_FALSE(ownerTookClick);
+    EXPECT_EQ(DialogsLeft(), 0);
+    EXPECT_TRUE(ClickOwner());
+}
+
+TEST_F(ProgressHostQt, WithoutCancelButtonReportsNeverCancel) {
+    bool cancelled = true;
+    host_.RunModal([&](TProgressReporter& r) {
+        r.Synchronize([&] { QTest::keyClick(&Dialog(), Qt::Key_Escape); });
+        cancelled = r.Report(1);
+    });
+    EXPECT_FALSE(cancelled);
+}
+
+TEST_F(ProgressHostQt, AThrowingWorkerClosesTheDialogAndTheCallerGetsTheException) {
+    std::string fromUi;
+    try {
+        host_.RunModal([&](TProgressReporter& r) {
+            r.Report(5);
+            try {
+                r.Synchronize([] { throw std::invalid_argument("bad value"); });
+            } catch (const std::invalid_argument& e) {
+                fromUi = e.what();
+            }
+            throw std::runtime_error("disk full");
+        });
+        ADD_FAILURE() << "RunModal returned normally";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "disk full");
+    }
+    EXPECT_EQ(fromUi, "bad value");
+    EXPECT_EQ(DialogsLeft(), 0);
+    EXPECT_TRUE(ClickOwner());
+}
+
+// Holds the dialog's showing until the task has returned.
+class HoldShow : public QObject {
+public:
+    explicit HoldShow(std::shared_future<void> ADone) : FDone(std::move(ADone)) {
+        qApp->installEventFilter(this);
+    }
+    ~HoldShow() override { qApp->removeEventFilter(this); }
+    bool held = false;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Show && qobject_cast<TDialogExecuteThread*>(AWatched)) {
+            FDone.wait();
+            held = true;
+        }
+        return false;
+    }
+
+private:
+    std::shared_future<void> FDone;
+};
+
+TEST_F(ProgressHostQt, AWorkerDoneBeforeTheDialogShows) {
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "task closes the dialog" : "task returns at once");
+        std::promise<void> done;
+        HoldShow hold(done.get_future().share());
+        host_.RunModal([&](TProgressReporter&) { done.set_value(); });
+        EXPECT_TRUE(hold.held);
+        EXPECT_EQ(DialogsLeft(), 0);
+        EXPECT_TRUE(ClickOwner());
+        if (closes) {
+            // Close before anything was shown: the showing still ends.
+            host_.RunModal([](TProgressReporter& r) {
+                r.Close();
+                r.SetText("after close");
+            });
+            EXPECT_EQ(DialogsLeft(), 0);
+        }
+    }
+}
+
+TEST_F(ProgressHostQt, LowPriorityWorkerRunsBelowTheCaller) {
+    errno = 0;
+    const int base = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
+    if (base >= 19) GTEST_SKIP() << "the process already runs at the lowest priority";
+    for (const bool low : {false, true}) {
+        int nice = 0;
+        TProgressOptions options;
+        options.LowPriority = low;
+        host_.RunModal([&](TProgressReporter&) { nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); },
+                       options);
+        if (low) EXPECT_GT(nice, base);
+        else EXPECT_EQ(nice, base);
+    }
+}
+
+// Ten thousand blocking reports from the worker (each on another place of
+// the bar) while the UI thread reports too: from a timer that runs work on
+// the UI thread, and from inside the worker's own calls.
+TEST_F(ProgressHostQt, ManyReportsWhileTheUiThreadReportsTooNeverDeadlock) {
+    int timerTicks = 0, timerRuns = 0, nestedRuns = 0, cancels = 0, reports = 0;
+    TDialogExecuteThread uiDialog;
+    uiDialog.SetMax(1000000);
+    uiDialog.show();
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        bool cancel = false;
+        uiDialog.OnProgress(nullptr, ++timerTicks, cancel);
+        cancels += cancel;
+        if (timerTicks % 1000 == 1)
+            host_.RunHere([&](TProgressReporter& r) {
+                for (int k = 1; k <= 3; ++k) cancels += r.Report(k);
+                ++timerRuns;
+            });
+    });
+    timer.start();
+    host_.RunModal([&](TProgressReporter& r) {
+        r.SetMax(1000);
+        for (int i = 1; i <= 10000; ++i) {
+            cancels += r.Report(i % 1000 + 1);
+            ++reports;
+            if (i % 1000 == 0) {
+                r.Synchronize([&] {
+                    cancels += r.Report(i);
+                    host_.RunHere([&](TProgressReporter& here) {
+                        cancels += here.Report(1);
+                        ++nestedRuns;
+                    });
+                });
+            }
+        }
+    });
+    timer.stop();
+    EXPECT_EQ(reports, 10000);
+    EXPECT_EQ(nestedRuns, 10);
+    EXPECT_GT(timerRuns, 0);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(DialogsLeft(), 0);
+}
+
+// A job reports every record; the dialog hears only of reports that move the
+// bar by a thousandth of its length.
+TEST_F(ProgressHostQt, ReportsWithinAThousandthOfTheBarSkipTheDialog) {
+    std::vector<int> seen;
+    host_.RunModal([&](TProgressReporter& r) {
+        const auto bar = [&] { r.Synchronize([&] { seen.push_back(Control<QProgressBar>("ProgressBar").value()); }); };
+        r.SetMax(100000);
+        r.Report(1);
+        bar();
+        for (int i = 2; i < 100; ++i) r.Report(i);
+        bar();
+        r.Report(100);
+        bar();
+        r.Report(1);
+        bar();
+    });
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 100, 1}));
+}
+
+// A task may hand its reporter to threads of its own (a calculator's worker
+// pool): their calls take turns.
+TEST_F(ProgressHostQt, ReportsFromSeveralThreadsOfATaskTakeTurns) {
+    std::atomic<int> reports{0};
+    int inside = 0, most = 0;
+    host_.RunModal([&](TProgressReporter& r) {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < 4; ++t)
+            pool.emplace_back([&] {
+                for (int i = 0; i < 500; ++i) {
+                    r.Synchronize([&] {
+                        most = std::max(most, ++inside);
+                        --inside;
+                    });
+                    r.Report(i);
+                    ++reports;
+                }
+            });
+        for (auto& t : pool) t.join();
+    });
+    EXPECT_EQ(reports.load(), 2000);
+    EXPECT_EQ(most, 1);
+}
+
+TEST_F(ProgressHostQt, RunHereShowsTheDialogWithoutBeingModalOnTheUiThread) {
+    bool onUi = false, visible = false, modal = true, cancelShown = true, timerFired = false, ownerTookClick = true;
+    bool refusedOtherThread = false;
+    QString text;
+    host_.RunHere([&](TProgressReporter& r) {
+        onUi = std::this_thread::get_id() == ui_;
+        visible = Dialog().isVisible();
+        modal = Dialog().isModal();
+        cancelShown = !Control<QPushButton>("ButtonCancel").isHidden();
+        r.SetText("Checking links");
+        text = Control<QLabel>("LabelText").text();
+        QTimer::singleShot(0, &owner_, [&] { timerFired = true; });
+        EXPECT_FALSE(r.Report(10));
+        ownerTookClick = ClickOwner();
+        std::thread other([&] {
+            try {
+                r.Report(11);
+            } catch (const std::logic_error&) {
+                refusedOtherThread = true;
+            }
+        });
+        other.join();
+    });
+    EXPECT_TRUE(onUi);
+    EXPECT_TRUE(visible);
+    EXPECT_FALSE(modal);
+    EXPECT_FALSE(cancelShown);
+    EXPECT_EQ(text, "Checking links");
+    EXPECT_TRUE(timerFired);
+    EXPECT_FALSE(ownerTookClick);
+    EXPECT_TRUE(refusedOtherThread);
+    EXPECT_EQ(DialogsLeft(), 0);
+    EXPECT_TRUE(ClickOwner());
+}
+
+TEST_F(ProgressHostQt, RunHereRethrowsAndLeavesNoDialog) {
+    EXPECT_THROW(host_.RunHere([](TProgressReporter& r) {
+        r.Report(1);
+        throw std::runtime_error("export failed");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(DialogsLeft(), 0);
+    EXPECT_TRUE(ClickOwner());
+}
+
+TEST_F(ProgressHostQt, RunsStartedOnAWorkerAreHandedToTheUiThread) {
+    std::thread::id hereThread, innerWorker;
+    host_.RunModal([&](TProgressReporter&) {
+        host_.RunHere([&](TProgressReporter& r) {
+            hereThread = std::this_thread::get_id();
+            r.Report(1);
+        });
+        host_.RunModal([&](TProgressReporter& r) {
+            innerWorker = std::this_thread::get_id();
+            r.Report(1);
+        });
+    });
+    EXPECT_EQ(hereThread, ui_);
+    EXPECT_NE(innerWorker, ui_);
+    EXPECT_EQ(DialogsLeft(), 0);
+}
+
+// A task asks the user through Prompts on the UI thread while its worker
+// waits: the host installed for the core, a scripted user answering.
+TEST_F(ProgressHostQt, ATaskAsksTheUserThroughPromptsOnTheUiThread) {
+    kelvane_test::RecordingPrompts prompts;
+    prompts.Script.push_back(TModalResult::mrOK);
+    prompts.Script.push_back(TModalResult::mrNo);
+    SetProgressHost(&host_);
+    bool answer = true, onUi = false;
+    GetProgressHost().RunModal([&](TProgressReporter& r) {
+        r.Synchronize([&] {
+            onUi = std::this_thread::get_id() == ui_;
+            GetPrompts().ShowWarning("All links are skipped in search process");
+            answer = GetPrompts().Confirm("Go on?");
+        });
+    });
+    SetProgressHost(nullptr);
+    EXPECT_TRUE(onUi);
+    EXPECT_FALSE(answer);
+    ASSERT_EQ(prompts.Records.size(), 2u);
+    EXPECT_EQ(prompts.Records[0].Kind, "MessageBox");
+    EXPECT_EQ(prompts.Records[0].Text, "All links are skipped in search process");
+    EXPECT_EQ(prompts.Records[0].Icon, TMsgDlgType::mtWarning);
+    EXPECT_EQ(prompts.Records[1].Text, "Go on?");
+}
+
+}  // namespace
