@@ -53,10 +53,10 @@ bool TInputGuard::eventFilter(QObject* AWatched, QEvent* AEvent) {
         case QEvent::TabletRelease:
         case QEvent::NativeGesture:
         case QEvent::Drop:
-            return !TakesInput(AWatched);
+        // The window manager's close box. Qt sends a window's close() from
+        // code the same way, so such a close waits for the guard's end too.
         case QEvent::Close:
-            // The window manager's close box; closing from code goes on.
-            return AEvent->spontaneous() && !TakesInput(AWatched);
+            return !TakesInput(AWatched);
         default:
             return false;
     }

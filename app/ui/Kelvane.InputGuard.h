@@ -1,5 +1,5 @@
 // TInputGuard: while it lives, the application's windows repaint but take no
-// input, except modal windows (the progress dialog, a message box a task
+// input and cannot be closed, except modal windows (the progress dialog, a message box a task
 // asks through Prompts) and the pop-ups they open. It keeps the main window
 // from starting anything while long work runs: also after Cancel has closed
 // the progress dialog and the worker has not yet ended, and while work on the

@@ -5,6 +5,15 @@
 #include <QApplication>
 #include <QLocale>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt's libraries are not built for ThreadSanitizer, which then sees their
+// allocations but not their locks (their painting thread pool, the event that
+// carries a queued call) and reports races inside Qt. It is told to ignore
+// what those libraries do themselves; every access of our own code is still
+// checked.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+#endif
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);

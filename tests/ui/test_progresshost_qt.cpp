@@ -245,7 +245,9 @@ TEST_F(ProgressHostQt, LowPriorityWorkerRunsBelowTheCaller) {
 // the bar) while the UI thread reports too: from a timer that runs work on
 // the UI thread, and from inside the worker's own calls.
 TEST_F(ProgressHostQt, ManyReportsWhileTheUiThreadReportsTooNeverDeadlock) {
-    int timerTicks = 0, timerRuns = 0, nestedRuns = 0, cancels = 0, reports = 0;
+    // Counters of the UI thread and of the worker apart: each is touched by
+    // one thread only.
+    int timerTicks = 0, timerRuns = 0, nestedRuns = 0, uiCancels = 0, workerCancels = 0, reports = 0;
     TDialogExecuteThread uiDialog;
     uiDialog.SetMax(1000000);
     uiDialog.show();
@@ -254,10 +256,10 @@ TEST_F(ProgressHostQt, ManyReportsWhileTheUiThreadReportsTooNeverDeadlock) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         bool cancel = false;
         uiDialog.OnProgress(nullptr, ++timerTicks, cancel);
-        cancels += cancel;
+        uiCancels += cancel;
         if (timerTicks % 1000 == 1)
             host_.RunHere([&](TProgressReporter& r) {
-                for (int k = 1; k <= 3; ++k) cancels += r.Report(k);
+                for (int k = 1; k <= 3; ++k) uiCancels += r.Report(k);
                 ++timerRuns;
             });
     });
@@ -265,13 +267,13 @@ TEST_F(ProgressHostQt, ManyReportsWhileTheUiThreadReportsTooNeverDeadlock) {
     host_.RunModal([&](TProgressReporter& r) {
         r.SetMax(1000);
         for (int i = 1; i <= 10000; ++i) {
-            cancels += r.Report(i % 1000 + 1);
+            workerCancels += r.Report(i % 1000 + 1);
             ++reports;
             if (i % 1000 == 0) {
                 r.Synchronize([&] {
-                    cancels += r.Report(i);
+                    uiCancels += r.Report(i);
                     host_.RunHere([&](TProgressReporter& here) {
-                        cancels += here.Report(1);
+                        uiCancels += here.Report(1);
                         ++nestedRuns;
                     });
                 });
@@ -282,7 +284,8 @@ TEST_F(ProgressHostQt, ManyReportsWhileTheUiThreadReportsTooNeverDeadlock) {
     EXPECT_EQ(reports, 10000);
     EXPECT_EQ(nestedRuns, 10);
     EXPECT_GT(timerRuns, 0);
-    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(uiCancels, 0);
+    EXPECT_EQ(workerCancels, 0);
     EXPECT_EQ(DialogsLeft(), 0);
 }
 
