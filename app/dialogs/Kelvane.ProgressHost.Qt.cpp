@@ -1,5 +1,6 @@
 #include "Kelvane.ProgressHost.Qt.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
 #include <QThread>
@@ -132,9 +133,15 @@ void TQtProgressHost::RunModal(const TProgressTask& ATask, const TProgressOption
         caller.PostEnded();
     });
     dialog->show();
-    // The end comes as a posted event; should anything run the events
-    // before the loop does, the flag keeps the loop from waiting for it.
-    if (!ended) loop.exec();
+    // The end comes as a posted event; the flag also covers an end taken
+    // by events run before the loop. Quitting the application ends every
+    // loop of this thread at once, and from then on a loop returns as soon
+    // as it starts: events are still run here, as the worker may be waiting
+    // for one of its calls.
+    while (!ended) {
+        loop.exec();
+        if (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     // The worker has posted its end: it has no call pending and ends now.
     worker.join();
     dialog->hide();

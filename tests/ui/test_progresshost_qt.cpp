@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -392,6 +393,24 @@ TEST_F(ProgressHostQt, RunsStartedOnAWorkerAreHandedToTheUiThread) {
     EXPECT_EQ(hereThread, ui_);
     EXPECT_NE(innerWorker, ui_);
     EXPECT_EQ(DialogsLeft(), 0);
+}
+
+// The application quits while a worker runs (the main window closed by the
+// session, say): every event loop of the UI thread ends at once, but the
+// worker's calls are still taken and RunModal returns once it has ended. Run
+// in a fresh process, as a quit leaves the application quitting.
+TEST_F(ProgressHostQt, QuittingTheApplicationStillServesTheWorkerToItsEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int reports = 0;
+            host_.RunModal([&](TProgressReporter& r) {
+                r.Synchronize([] { QCoreApplication::exit(0); });
+                for (int i = 1; i <= 100; ++i) reports += r.Report(i) ? 0 : 1;
+            });
+            std::exit(reports == 100 && DialogsLeft() == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // A task asks the user through Prompts on the UI thread while its worker
