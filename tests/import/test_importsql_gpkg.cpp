@@ -293,11 +293,41 @@ TEST_F(GeoPackageImport, RowsComeInKeyOrderWhateverIndexTheWhereClauseUses) {
     g.Exec("create index roads_speed on roads (speed)");
     const std::vector<uint8_t> b = Line({{7.40, 43.70}, {7.41, 43.71}});
     for (int speed : {30, 10, 20}) g.Row("roads", &b, speed);
+    // A comment that runs to the end of its line must not reach the key order.
+    for (const char* where : {"speed > 5", "speed > 5 -- all rows", "-- a note\nspeed > 5", "speed > 5\n-- note\n"}) {
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(where);
+        imp.ExecuteGeoPackage(file_, "roads", false, "", "", "", "speed", "", "");
+        EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit1.bin"), (std::vector<uint8_t>{30, 10, 20})) << where;
+    }
+    // SQLite ends an unclosed block comment at the end of the text, which
+    // would take the key order with it: the statement must fail instead.
+    std::filesystem::remove(out_ + "/limit1.bin");
     TImportSQL imp;
     imp.SetDirectory(out_);
-    imp.SetWhereClause("speed > 5");
-    imp.ExecuteGeoPackage(file_, "roads", false, "", "", "", "speed", "", "");
-    EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit1.bin"), (std::vector<uint8_t>{30, 10, 20}));
+    imp.SetWhereClause("speed > 5 /* all rows");
+    const std::string m =
+        MessageOf<EDatabaseError>([&] { imp.ExecuteGeoPackage(file_, "roads", false, "", "", "", "speed", "", ""); });
+    EXPECT_NE(m.find("incomplete input"), std::string::npos) << m;
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/limit1.bin"));
+}
+
+TEST_F(GeoPackageImport, NulCharactersAreRefused) {
+    using namespace std::string_literals;
+    TGpkg g(file_);
+    g.Table("roads");
+    const std::vector<uint8_t> b = Line({{7.40, 43.70}, {7.41, 43.71}});
+    g.Row("roads", &b, 30);
+    TImportSQL imp;
+    imp.SetDirectory(out_);
+    imp.SetWhereClause("speed > 5\0 and 0"s);
+    EXPECT_EQ(MessageOf<Exception>([&] { imp.ExecuteGeoPackage(file_, "roads", true, "", "", "", "", "", ""); }),
+              "Where clause may not contain a NUL character");
+    EXPECT_EQ(Fails("roads\0x"s), "Table name may not contain a NUL character");
+    EXPECT_EQ(Fails("roads", false, "speed\0x"s), "Field name may not contain a NUL character");
+    EXPECT_EQ(Fails("roads", true, "", "", "", "zf\0x"s), "Field name may not contain a NUL character");
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/coord.bin"));
 }
 
 class GeoPackageMonaco : public ImportTest {

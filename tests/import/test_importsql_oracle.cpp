@@ -191,6 +191,66 @@ TEST_F(OracleImport, SideColumnsNamedAsTheCatalogStoresThem) {
               "Oracle is not available: no Oracle ODBC driver or data source given");
 }
 
+TEST_F(OracleImport, WhereClauseIsClosedOnALineOfItsOwn) {
+    // A trailing line comment ends before the key order; an unclosed block
+    // comment swallows the closing parenthesis, which the server refuses
+    // rather than run the statement without its order.
+    const std::vector<fakedb::TRow> rows = {Row("2002", WkbLine(Four)), Row("2002", WkbLine(Four))};
+    const std::string ref = "\"GIS\".\"ROADS\" t";
+    for (const std::string where : {"SPEED > 0 -- all rows", "SPEED > 0 /* all rows"}) {
+        const std::string w = " where (" + where + "\n)";
+        TFakeOracle f(rows);
+        f.s.On("select count(*) from " + ref + w, TResult{{""}, {{"2"}}});
+        f.s.On("select max(SDO_UTIL.GETNUMVERTICES(t.\"GEOM\")) from " + ref + w, TResult{{""}, {{"4"}}});
+        f.s.On("select t.\"GEOM\".SDO_GTYPE, t.\"GEOM\".SDO_SRID, SDO_UTIL.TO_WKBGEOMETRY(t.\"GEOM\") from " + ref +
+                   w + " order by \"ID\"",
+               TResult{{"GEOM.SDO_GTYPE", "GEOM.SDO_SRID", "WKB"}, rows});
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(where);
+        imp.ExecuteOracle(f.s, "ROADS", true, "", "", "", "", "", "");
+        EXPECT_EQ(imp.LinkCount(), 2) << where;
+        int carrying = 0;
+        for (const std::string& t : f.s.Texts()) {
+            const size_t at = t.find(where);
+            if (at == std::string::npos) continue;
+            ++carrying;
+            EXPECT_EQ(t.substr(at + where.size(), 2), "\n)") << t;
+        }
+        EXPECT_EQ(carrying, 3) << where;
+    }
+}
+
+TEST_F(OracleImport, NulCharactersAreRefusedBeforeAnyStatement) {
+    using namespace std::string_literals;
+    TFakeOracle f({Row("2002", WkbLine(Four))});
+    const struct {
+        std::string where, table, attribute, zfrom, message;
+    } cases[] = {{"SPEED > 0\0 and 1 = 0"s, "ROADS", "", "", "Where clause may not contain a NUL character"},
+                 {"", "ROADS\0x"s, "", "", "Table name may not contain a NUL character"},
+                 {"", "ROADS", "SPEED\0x"s, "", "Field name may not contain a NUL character"},
+                 {"", "ROADS", "", "ZF\0x"s, "Field name may not contain a NUL character"}};
+    TOdbcConnectParams p;
+    p.Driver = "NoSuchDriver";
+    for (const auto& c : cases) {
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(c.where);
+        EXPECT_EQ(MessageOf<Exception>(
+                      [&] { imp.ExecuteOracle(f.s, c.table, true, c.attribute, "", "", "", c.zfrom, ""); }),
+                  c.message);
+        // Through a connection too: refused before the driver is asked.
+        EXPECT_EQ(MessageOf<Exception>(
+                      [&] { imp.ExecuteOracle(p, c.table, true, c.attribute, "", "", "", c.zfrom, ""); }),
+                  c.message);
+        EXPECT_EQ(MessageOf<Exception>([&] {
+                      imp.ExecuteOracle2("Driver=NoSuchDriver", c.table, true, c.attribute, "", "", "", c.zfrom, "");
+                  }),
+                  c.message);
+    }
+    EXPECT_TRUE(f.s.Texts().empty());
+}
+
 TEST_F(OracleImport, MaximumOrdinateCountBelongsToEachImport) {
     // Two importers, two tables: each keeps its own maximum, and a row longer
     // than the maximum the server reported (the table changed in between) is
