@@ -45,7 +45,8 @@ void Check(SQLRETURN Rc, SQLSMALLINT Type, SQLHANDLE Handle, const std::string& 
 // A driver may read a text only up to its first NUL and drop the rest
 // unseen: refuse such a text before the driver gets it.
 void RefuseNul(const std::string& V, const char* What) {
-    if (V.find('\0') != std::string::npos) throw EDatabaseError(std::string("ODBC: ") + What + " may not contain a NUL character");
+    if (V.find('\0') != std::string::npos)
+        throw EDatabaseError(std::string("ODBC: ") + What + " may not contain a NUL character");
 }
 
 std::string Braced(const std::string& V) {

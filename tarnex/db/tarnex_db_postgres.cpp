@@ -30,7 +30,8 @@ std::string ServerMessage(PGconn* Con, PGresult* R) {
 // libpq reads statements and text parameters up to their first NUL: a value
 // holding one would be cut silently and mean something else.
 void CheckNoNul(const std::string& Sql, const std::vector<std::optional<std::string>>& Params) {
-    if (Sql.find('\0') != std::string::npos) throw EDatabaseError("PostgreSQL: a statement may not contain a NUL character");
+    if (Sql.find('\0') != std::string::npos)
+        throw EDatabaseError("PostgreSQL: a statement may not contain a NUL character");
     for (const auto& p : Params)
         if (p && p->find('\0') != std::string::npos)
             throw EDatabaseError("PostgreSQL: a parameter may not contain a NUL character");

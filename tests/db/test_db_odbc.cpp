@@ -109,7 +109,8 @@ TEST(OdbcConnect, NulInTheConnectionStringIsRefused) {
     TOdbcConnectParams p;
     p.Driver = "NoSuchDriver";
     p.Connection.Password = "pass\0word"s;
-    ExpectThrowMessage<EDatabaseError>([&] { ConnectODBC(p); }, "ODBC: a connection string may not contain a NUL character");
+    ExpectThrowMessage<EDatabaseError>([&] { ConnectODBC(p); },
+                                       "ODBC: a connection string may not contain a NUL character");
     ExpectThrowMessage<EDatabaseError>([&] { ConnectODBC("Driver=NoSuchDriver;PWD=a\0b"s); },
                                        "ODBC: a connection string may not contain a NUL character");
 }
