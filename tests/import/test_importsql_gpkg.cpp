@@ -314,19 +314,18 @@ TEST_F(GeoPackageImport, RowsComeInKeyOrderWhateverIndexTheWhereClauseUses) {
 }
 
 TEST_F(GeoPackageImport, NulCharactersAreRefused) {
-    using namespace std::string_literals;
     TGpkg g(file_);
     g.Table("roads");
     const std::vector<uint8_t> b = Line({{7.40, 43.70}, {7.41, 43.71}});
     g.Row("roads", &b, 30);
-    TImportSQL imp;
-    imp.SetDirectory(out_);
-    imp.SetWhereClause("speed > 5\0 and 0"s);
-    EXPECT_EQ(MessageOf<Exception>([&] { imp.ExecuteGeoPackage(file_, "roads", true, "", "", "", "", "", ""); }),
-              "Where clause may not contain a NUL character");
-    EXPECT_EQ(Fails("roads\0x"s), "Table name may not contain a NUL character");
-    EXPECT_EQ(Fails("roads", false, "speed\0x"s), "Field name may not contain a NUL character");
-    EXPECT_EQ(Fails("roads", true, "", "", "", "zf\0x"s), "Field name may not contain a NUL character");
+    for (const TNulCase& c : NulCases("roads", "speed", "zf")) {
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(c.where);
+        EXPECT_EQ(MessageOf<Exception>(
+                      [&] { imp.ExecuteGeoPackage(file_, c.table, true, c.attribute, "", "", "", c.zfrom, ""); }),
+                  c.message);
+    }
     EXPECT_FALSE(std::filesystem::exists(out_ + "/coord.bin"));
 }
 

@@ -223,9 +223,6 @@ TEST_F(MSSQLImport, TableAndColumnFailures) {
 }
 
 TEST_F(MSSQLImport, WhereClauseIsClosedOnALineOfItsOwn) {
-    // A trailing line comment ends before the key order; an unclosed block
-    // comment swallows the closing parenthesis, which the server refuses
-    // rather than run the statement without its order.
     TMSSQLValue v;
     const std::vector<fakedb::TRow> rows = {{fakedb::Bytes(v.Build({{7.40, 43.70}, {7.41, 43.71}})), "1"},
                                             {fakedb::Bytes(v.Build({{7.41, 43.71}, {7.42, 43.70}})), "1"}};
@@ -241,30 +238,16 @@ TEST_F(MSSQLImport, WhereClauseIsClosedOnALineOfItsOwn) {
         imp.SetWhereClause(where);
         imp.ExecuteMSSQL(f.s, "roads", true, "", "", "", "speed", "", "");
         EXPECT_EQ(imp.LinkCount(), 2) << where;
-        int carrying = 0;
-        for (const std::string& t : f.s.Texts()) {
-            const size_t at = t.find(where);
-            if (at == std::string::npos) continue;
-            ++carrying;
-            EXPECT_EQ(t.substr(at + where.size(), 2), "\n)") << t;
-        }
-        EXPECT_EQ(carrying, 3) << where;
+        EXPECT_EQ(StatementsClosingTheClause(f.s.Texts(), where), 3) << where;
     }
 }
 
 TEST_F(MSSQLImport, NulCharactersAreRefusedBeforeAnyStatement) {
-    using namespace std::string_literals;
     TMSSQLValue v;
     TFakeServer f(Rows({v.Build({{7.40, 43.70}, {7.41, 43.71}})}));
-    const struct {
-        std::string where, table, attribute, zfrom, message;
-    } cases[] = {{"speed > 0\0 and 1 = 0"s, "roads", "", "", "Where clause may not contain a NUL character"},
-                 {"", "roads\0x"s, "", "", "Table name may not contain a NUL character"},
-                 {"", "roads", "speed\0x"s, "", "Field name may not contain a NUL character"},
-                 {"", "roads", "", "zf\0x"s, "Field name may not contain a NUL character"}};
     TOdbcConnectParams p;
     p.Driver = "NoSuchDriver";
-    for (const auto& c : cases) {
+    for (const TNulCase& c : NulCases("roads", "speed", "zf")) {
         TImportSQL imp;
         imp.SetDirectory(out_);
         imp.SetWhereClause(c.where);

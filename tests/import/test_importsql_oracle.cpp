@@ -192,9 +192,6 @@ TEST_F(OracleImport, SideColumnsNamedAsTheCatalogStoresThem) {
 }
 
 TEST_F(OracleImport, WhereClauseIsClosedOnALineOfItsOwn) {
-    // A trailing line comment ends before the key order; an unclosed block
-    // comment swallows the closing parenthesis, which the server refuses
-    // rather than run the statement without its order.
     const std::vector<fakedb::TRow> rows = {Row("2002", WkbLine(Four)), Row("2002", WkbLine(Four))};
     const std::string ref = "\"GIS\".\"ROADS\" t";
     for (const std::string where : {"SPEED > 0 -- all rows", "SPEED > 0 /* all rows"}) {
@@ -210,29 +207,15 @@ TEST_F(OracleImport, WhereClauseIsClosedOnALineOfItsOwn) {
         imp.SetWhereClause(where);
         imp.ExecuteOracle(f.s, "ROADS", true, "", "", "", "", "", "");
         EXPECT_EQ(imp.LinkCount(), 2) << where;
-        int carrying = 0;
-        for (const std::string& t : f.s.Texts()) {
-            const size_t at = t.find(where);
-            if (at == std::string::npos) continue;
-            ++carrying;
-            EXPECT_EQ(t.substr(at + where.size(), 2), "\n)") << t;
-        }
-        EXPECT_EQ(carrying, 3) << where;
+        EXPECT_EQ(StatementsClosingTheClause(f.s.Texts(), where), 3) << where;
     }
 }
 
 TEST_F(OracleImport, NulCharactersAreRefusedBeforeAnyStatement) {
-    using namespace std::string_literals;
     TFakeOracle f({Row("2002", WkbLine(Four))});
-    const struct {
-        std::string where, table, attribute, zfrom, message;
-    } cases[] = {{"SPEED > 0\0 and 1 = 0"s, "ROADS", "", "", "Where clause may not contain a NUL character"},
-                 {"", "ROADS\0x"s, "", "", "Table name may not contain a NUL character"},
-                 {"", "ROADS", "SPEED\0x"s, "", "Field name may not contain a NUL character"},
-                 {"", "ROADS", "", "ZF\0x"s, "Field name may not contain a NUL character"}};
     TOdbcConnectParams p;
     p.Driver = "NoSuchDriver";
-    for (const auto& c : cases) {
+    for (const TNulCase& c : NulCases("ROADS", "SPEED", "ZF")) {
         TImportSQL imp;
         imp.SetDirectory(out_);
         imp.SetWhereClause(c.where);
