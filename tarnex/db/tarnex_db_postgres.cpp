@@ -180,8 +180,8 @@ public:
     std::unique_ptr<TDbQuery> Open(const std::string& Sql, const std::vector<std::optional<std::string>>& Params,
                                    int32_t FetchSize) override {
         if (FetchSize < 1) FetchSize = 1;
-        // A cursor lives in a transaction: open one when the caller has none.
         CheckNoNul(Sql, Params);
+        // A cursor lives in a transaction: open one when the caller has none.
         const bool own = PQtransactionStatus(fCon) == PQTRANS_IDLE;
         if (own) Run(fCon, "BEGIN", {});
         const std::string cursor = "tarnex_cursor_" + std::to_string(++fCursorCount);
