@@ -127,6 +127,10 @@ TFieldValue TKelvaneFileParser::FieldByIndex(int32_t Index) const {
 
 TFloatPoint TKelvaneFileParser::FieldP() const { return FGISReader ? FGISReader->P : TFloatPoint{}; }
 
+bool TKelvaneFileParser::FieldIsPoint() const {
+    return FGISReader && !FGISReader->Eof() && FGISReader->ObjectType() == tarnex::otPoint;
+}
+
 TFloatPointArray TKelvaneFileParser::FieldL() const { return FGISReader ? FGISReader->L : TFloatPointArray{}; }
 
 std::string TKelvaneFileParser::GetProp(const std::string& Key) const {

@@ -58,6 +58,8 @@ public:
     // or outside 0 .. field count - 1.
     tarnex::TFieldValue FieldByIndex(int32_t Index) const;
     tarnex::TFloatPoint FieldP() const;
+    // The current record is a point (a NULL or other geometry is not).
+    bool FieldIsPoint() const;
     tarnex::TFloatPointArray FieldL() const;
 
     std::string GetProp(const std::string& Key) const;

@@ -157,4 +157,9 @@ void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::s
     con.Execute("COMMIT");
 }
 
+std::string PostGISImportOrderBy(TDbConnection& Con, const std::string& Schema, const std::string& Table) {
+    TPostGISSource s(Con, Schema, Table, QuoteIdentifier(Schema) + "." + QuoteIdentifier(Table));
+    return s.OrderBy();
+}
+
 }  // namespace tarnex
