@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <variant>
 
 #include "Kelvane.Connection.h"
 #include "Kelvane.Log.h"
@@ -175,10 +176,10 @@ void TKelvaneThreadJob::ReadTimeField(const TKelvaneVehicle& V, bool ADuration) 
             value.FValue = ds->FieldByName(field);
             // A NULL gives no value: the link keeps its road-class time.
             if (std::holds_alternative<std::monostate>(value.FValue)) continue;
+            // A link of no length has no time to set (as the folder readers).
+            if (link <= FNW->LinkCount() && FNW->LinkLength(link) == 0) continue;
             float v = value.AsSingle();
             if (ADuration) {
-                // A link of no length has no time to set.
-                if (!(v > 0) && link <= FNW->LinkCount() && FNW->LinkLength(link) == 0) continue;
                 FNW->SetTime(0, link, v);
             } else {
                 if (V.SpeedFieldMPH) v = static_cast<float>(static_cast<double>(v) * tarnex::KmPerMile);
