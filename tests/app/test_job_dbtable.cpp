@@ -91,6 +91,7 @@ class JobDatabaseTableTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        AppFolder();
         tarnex::Initialize();
         ws_ = SampleJobWorkspace(dir_.string());
         ASSERT_TRUE(ws_);

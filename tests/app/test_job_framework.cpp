@@ -43,6 +43,7 @@ class JobFrameworkTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        AppFolder();
         tarnex::Initialize();
         ws_ = SampleJobWorkspace(dir_.string());
         ASSERT_TRUE(ws_);
