@@ -25,6 +25,19 @@ std::string JoinRowText(const std::string& AID, int32_t ALink, double APercent, 
     return s;
 }
 
+std::unique_ptr<tarnex::TGISWriter> CreateJoinWriter(const tarnex::TNetwork& ANetwork, const std::string& AOutput,
+                                                     tarnex::TGISFormat AFormat) {
+    std::unique_ptr<tarnex::TGISWriter> w = ANetwork.GISoutputInit(AOutput, AFormat);
+    w->StartHeader(6, tarnex::otPline);
+    w->AddField(JoinFieldPointID, tarnex::gfChar, 50, 0);
+    w->AddField(JoinFieldLinkID, tarnex::gfInteger, 0, 0);
+    w->AddField(JoinFieldLinkPercent, tarnex::gfFloat, 0, 0);
+    w->AddField(JoinFieldDistance, tarnex::gfFloat, 0, 0);
+    w->AddField(JoinFieldSideOfRoad, tarnex::gfSmallInt, 0, 0);
+    w->AddField(JoinFieldStreetNameMatch, tarnex::gfLogical, 0, 0);
+    return w;
+}
+
 TKelvaneSpatialJoin::TKelvaneSpatialJoin(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {}
 
 namespace {
@@ -55,14 +68,7 @@ void TKelvaneSpatialJoin::ExecuteJob() {
     }
     const int32_t roadFile = FNetwork->RoadName;
 
-    std::unique_ptr<tarnex::TGISWriter> w = nw.GISoutputInit(FOutput, FOutputFormat);
-    w->StartHeader(6, tarnex::otPline);
-    w->AddField(JoinFieldPointID, tarnex::gfChar, 50, 0);
-    w->AddField(JoinFieldLinkID, tarnex::gfInteger, 0, 0);
-    w->AddField(JoinFieldLinkPercent, tarnex::gfFloat, 0, 0);
-    w->AddField(JoinFieldDistance, tarnex::gfFloat, 0, 0);
-    w->AddField(JoinFieldSideOfRoad, tarnex::gfSmallInt, 0, 0);
-    w->AddField(JoinFieldStreetNameMatch, tarnex::gfLogical, 0, 0);
+    std::unique_ptr<tarnex::TGISWriter> w = CreateJoinWriter(nw, FOutput, FOutputFormat);
 
     const auto search = [&](const tarnex::TFloatPoint& P, const tarnex::TBitArray* Skip) {
         TFound f;

@@ -38,6 +38,11 @@ public:
     std::string FOutput;
 };
 
+// The join's output: a writer for AOutput in AFormat with the network's
+// coordinate system, its header of the six fields on polylines written.
+std::unique_ptr<tarnex::TGISWriter> CreateJoinWriter(const tarnex::TNetwork& ANetwork, const std::string& AOutput,
+                                                     tarnex::TGISFormat AFormat);
+
 // The attribute text of one row: the ID quoted (inner quotes doubled), then
 // link, percent, distance, side and match; numbers in invariant form.
 std::string JoinRowText(const std::string& AID, int32_t ALink, double APercent, double ADistance, int32_t ASide,

@@ -45,28 +45,19 @@ bool TKelvaneDistanceMatrix::LoadSL() {
     FSL2.reset();
     FNonUniqueField.clear();
     // Any error while reading counts as a repeat, as the page then refuses.
-    try {
-        FSL1 = std::make_unique<std::vector<std::string>>(ReadIDs(*FFromTable, FFromField));
-    } catch (const std::exception&) {
-        FNonUniqueField = FFromField;
+    const auto load = [this](TKelvaneTable& ATable, const std::string& AField,
+                             std::unique_ptr<std::vector<std::string>>& AList) {
+        try {
+            AList = std::make_unique<std::vector<std::string>>(ReadIDs(ATable, AField));
+        } catch (const std::exception&) {
+            AList.reset();
+        }
+        if (AList && FirstRepeatedID(*AList) < 0) return true;
+        FNonUniqueField = AField;
         return false;
-    }
-    if (FirstRepeatedID(*FSL1) >= 0) {
-        FNonUniqueField = FFromField;
-        return false;
-    }
-    if (!FToTable) return true;
-    try {
-        FSL2 = std::make_unique<std::vector<std::string>>(ReadIDs(*FToTable, FToField));
-    } catch (const std::exception&) {
-        FNonUniqueField = FToField;
-        return false;
-    }
-    if (FirstRepeatedID(*FSL2) >= 0) {
-        FNonUniqueField = FToField;
-        return false;
-    }
-    return true;
+    };
+    if (!load(*FFromTable, FFromField, FSL1)) return false;
+    return !FToTable || load(*FToTable, FToField, FSL2);
 }
 
 namespace {

@@ -136,14 +136,7 @@ void BM_JoinPlainLoop(benchmark::State& state) {
     tarnex::TNetwork& nw = b.network->Network();
     for (auto _ : state) {
         tarnex::TSpatialSearch ss(nw);
-        auto w = nw.GISoutputInit(b.folder.dir + "plain", tarnex::gfSHP);
-        w->StartHeader(6, tarnex::otPline);
-        w->AddField(JoinFieldPointID, tarnex::gfChar, 50, 0);
-        w->AddField(JoinFieldLinkID, tarnex::gfInteger, 0, 0);
-        w->AddField(JoinFieldLinkPercent, tarnex::gfFloat, 0, 0);
-        w->AddField(JoinFieldDistance, tarnex::gfFloat, 0, 0);
-        w->AddField(JoinFieldSideOfRoad, tarnex::gfSmallInt, 0, 0);
-        w->AddField(JoinFieldStreetNameMatch, tarnex::gfLogical, 0, 0);
+        auto w = CreateJoinWriter(nw, b.folder.dir + "plain", tarnex::gfSHP);
         TKelvaneTable& t = *b.table;
         t.Open();
         for (; !t.Eof(); t.Next()) {

@@ -160,4 +160,22 @@ public:
     TSynchronousProgressHost Host;
 };
 
+// The tests of the jobs on the sample network: a private workspace, the
+// synchronous host, the shared log's folder.
+class JobTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        AppFolder();
+        tarnex::Initialize();
+        ws_ = SampleJobWorkspace(dir_.string());
+        ASSERT_TRUE(ws_);
+    }
+    tarnex::TNetwork& NW() { return ws_->Network->Network(); }
+    TKelvaneVehicle& V() { return *ws_->Vehicle; }
+
+    ScopedSyncHost host_;
+    std::unique_ptr<JobWorkspace> ws_;
+};
+
 }  // namespace kelvane_test

@@ -41,20 +41,15 @@ private:
     bool FPrepare;
 };
 
-class JobFrameworkTest : public AppTest {
+class JobFrameworkTest : public JobTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        AppFolder();
-        tarnex::Initialize();
-        ws_ = SampleJobWorkspace(dir_.string());
-        ASSERT_TRUE(ws_);
+        JobTest::SetUp();
+        if (HasFatalFailure()) return;
         layer_ = tarnex::gistest::ReadWithOgr(dir_.string() + "/layers/roads_job.shp");
         ASSERT_TRUE(layer_.Opened) << layer_.Error;
         ASSERT_EQ(static_cast<int32_t>(layer_.Features.size()), NW().LinkCount());
     }
-    tarnex::TNetwork& NW() { return ws_->Network->Network(); }
-    TKelvaneVehicle& V() { return *ws_->Vehicle; }
     double Field(int32_t link, const char* name) const {
         const int f = layer_.FieldIndex(name);
         return std::stod(layer_.Features[static_cast<size_t>(link - 1)].Values[static_cast<size_t>(f)]);
@@ -66,8 +61,6 @@ protected:
         return job.FatalMessage();
     }
 
-    ScopedSyncHost host_;
-    std::unique_ptr<JobWorkspace> ws_;
     tarnex::gistest::OgrLayer layer_;
 };
 

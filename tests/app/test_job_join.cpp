@@ -48,18 +48,14 @@ std::vector<JoinRow> ReadJoin(const std::string& output, tarnex::gistest::OgrLay
     return rows;
 }
 
-class JobJoinTest : public AppTest {
+class JobJoinTest : public JobTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        AppFolder();
-        tarnex::Initialize();
-        ws_ = SampleJobWorkspace(dir_.string());
-        ASSERT_TRUE(ws_);
+        JobTest::SetUp();
+        if (HasFatalFailure()) return;
         NW().OpenRoadName(1, true);
         ws_->Network->RoadName = 1;
     }
-    tarnex::TNetwork& NW() { return ws_->Network->Network(); }
     // A point 30 m or so to the side of the middle of link L.
     tarnex::TFloatPoint Near(int32_t L, double dy = 0.0003) {
         const tarnex::TFloatPointArrayEx s = NW().GetGISSection(L);
@@ -87,8 +83,6 @@ protected:
         return {best, d};
     }
 
-    ScopedSyncHost host_;
-    std::unique_ptr<JobWorkspace> ws_;
 };
 
 TEST_F(JobJoinTest, SixFieldsTwoPointLinesAndTheNearestLink) {

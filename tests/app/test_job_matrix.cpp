@@ -45,14 +45,11 @@ std::vector<MatrixRow> ReadMatrix(const std::string& output) {
     return rows;
 }
 
-class JobMatrixTest : public AppTest {
+class JobMatrixTest : public JobTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        AppFolder();
-        tarnex::Initialize();
-        ws_ = SampleJobWorkspace(dir_.string());
-        ASSERT_TRUE(ws_);
+        JobTest::SetUp();
+        if (HasFatalFailure()) return;
         ws_->Vehicle->SpeedFile = ws_->WriteSpeedFile("km.spd", "Km", {{3, "50"}});
         ws_->Vehicle->RouteCriteria = 1;
         // Twelve points near spread-out nodes of the sample network.
@@ -75,8 +72,6 @@ protected:
         return job;
     }
 
-    ScopedSyncHost host_;
-    std::unique_ptr<JobWorkspace> ws_;
     TKelvaneTablePtr points_;
 };
 
