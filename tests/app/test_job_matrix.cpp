@@ -176,6 +176,30 @@ TEST_F(JobMatrixTest, BadInputGivesAClearErrorOrRefusal) {
     EXPECT_FALSE(fs::exists(dir_.string() + "/file/out.dbf"));
 }
 
+// 10^5 IDs: a repeat by case at the very end is found.
+TEST_F(JobMatrixTest, AHundredThousandIdsAreCheckedForRepeats) {
+    std::vector<TPointRow> rows;
+    for (int32_t i = 0; i < 100000; ++i) rows.push_back({"Id" + std::to_string(i), tarnex::TFloatPoint{5.0, 50.0}});
+    WritePointShp(dir_.string() + "/layers/many.shp", rows);
+    auto job = Job("many");
+    job->FFromTable = FolderTable(*ws_->Connection, "many.shp");
+    EXPECT_TRUE(job->LoadSL());
+    ASSERT_TRUE(job->FSL1);
+    EXPECT_EQ(job->FSL1->size(), 100000u);
+    EXPECT_EQ(job->FSL1->back(), "Id99999");
+    // The last ID made "iD0" in a copy (the .dbf's text padded with blanks).
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        fs::copy_file(dir_.string() + "/layers/many" + ext, dir_.string() + "/layers/many2" + ext);
+    std::string dbf = tarnex::testfiles::ReadFileText(dir_.string() + "/layers/many2.dbf");
+    const size_t at = dbf.rfind("Id99999");
+    ASSERT_NE(at, std::string::npos);
+    dbf.replace(at, 7, "iD0    ");
+    tarnex::testfiles::WriteFileText(dir_.string() + "/layers/many2.dbf", dbf);
+    job->FFromTable = FolderTable(*ws_->Connection, "many2.shp");
+    EXPECT_FALSE(job->LoadSL());
+    EXPECT_EQ(job->FNonUniqueField, "ID");
+}
+
 // ---- Monaco against pgRouting ------------------------------------------------------------
 
 // The Monaco roads with the duration field minutes = cost_s / 60 and the
