@@ -14,11 +14,8 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <random>
-#include <thread>
 
 #include "Kelvane.BatchJobs.Join.h"
 #include "Kelvane.Config.h"
@@ -31,6 +28,7 @@
 #include "gis/tarnex_init.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_spatialsearch.h"
+#include "app/test_job_handover_host.h"
 #include "support/network_folder.h"
 
 using namespace kelvane;
@@ -155,70 +153,9 @@ void BM_JoinPlainLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
-// A host that runs the task on a worker and serves each call on the calling
-// thread, one blocking hand-over per call.
-class THandOverHost final : public ProgressHost {
-public:
-    void RunModal(const TProgressTask& ATask, const TProgressOptions&) override {
-        struct TReporter final : TProgressReporter {
-            THandOverHost& H;
-            explicit TReporter(THandOverHost& AH) : H(AH) {}
-            bool Report(int32_t P) override {
-                bool cancel = false;
-                H.Call([&] { cancel = P < 0; });
-                return cancel;
-            }
-            void SetMax(int32_t) override { H.Call([] {}); }
-            void StartRemainingTime() override { H.Call([] {}); }
-            void SetText(const std::string&) override { H.Call([] {}); }
-            void Close() override { H.Call([] {}); }
-            void Synchronize(const std::function<void()>& P) override { H.Call(P); }
-        } reporter(*this);
-        std::exception_ptr error;
-        std::thread worker([&] {
-            try {
-                ATask(reporter);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            std::lock_guard<std::mutex> g(FLock);
-            FDone = true;
-            FWake.notify_all();
-        });
-        std::unique_lock<std::mutex> g(FLock);
-        for (;;) {
-            FWake.wait(g, [&] { return FDone || FPending; });
-            if (FPending) {
-                (*FPending)();
-                FPending = nullptr;
-                FWake.notify_all();
-                continue;
-            }
-            break;
-        }
-        g.unlock();
-        worker.join();
-        FDone = false;
-        if (error) std::rethrow_exception(error);
-    }
-    void RunHere(const TProgressTask& ATask) override { TSynchronousProgressHost().RunHere(ATask); }
-
-private:
-    void Call(const std::function<void()>& AProc) {
-        std::unique_lock<std::mutex> g(FLock);
-        FPending = &AProc;
-        FWake.notify_all();
-        FWake.wait(g, [&] { return FPending == nullptr; });
-    }
-    std::mutex FLock;
-    std::condition_variable FWake;
-    const std::function<void()>* FPending = nullptr;
-    bool FDone = false;
-};
-
 void BM_JoinJobBlocking(benchmark::State& state) {
     TJoinBench& b = Bench();
-    THandOverHost host;
+    kelvane_test::THandOverHost host;
     SetProgressHost(&host);
     for (auto _ : state) {
         TKelvaneSpatialJoin job(*b.network);
