@@ -118,6 +118,8 @@ tarnex::TFloatPoint TKelvaneTable::FieldP() const {
     return FFileParser ? FFileParser->FieldP() : tarnex::TFloatPoint{};
 }
 
+bool TKelvaneTable::FieldIsPoint() const { return FFileParser && FFileParser->FieldIsPoint(); }
+
 TKelvaneTableObjectType TKelvaneTable::ObjectType() {
     if (TableType == ttSQLTable) return totOther;
     TKelvaneFileParser* p = FileParser();
@@ -318,6 +320,11 @@ void TKelvaneConnection::Refresh() {
     FTables.ClearRetrieveFlag();
     RetrieveTables();
     FTables.Sort();
+}
+
+std::unique_ptr<TKelvaneDataset> TKelvaneConnection::RetrieveTableInLinkOrder(const std::string& AName,
+                                                                               const std::string&) {
+    throw tarnex::Exception("The records of " + AName + " cannot be read in the order of the network's links");
 }
 
 TKelvaneTablePtr TKelvaneConnection::AddTable(const std::string& AName) {

@@ -116,6 +116,9 @@ public:
     TKelvaneDataset* Dataset() const { return FDataset.get(); }
 
     tarnex::TFloatPoint FieldP() const;
+    // Whether the current record of a file table is a point (FieldP is
+    // only then its geometry); false for a database table.
+    bool FieldIsPoint() const;
     TKelvaneTableObjectType ObjectType();
 
     void Open();
@@ -226,6 +229,13 @@ public:
     virtual void RetrieveTables() = 0;
     virtual void RetrieveCount(TKelvaneTable& ATable) = 0;
     virtual std::unique_ptr<TKelvaneDataset> RetrieveTable(const std::string& AName, const std::string& ASchema) = 0;
+    // The table's records in the order the library's import numbered the
+    // links it built from them, so that record k belongs to link k. The
+    // database kinds order their query by the library's clause
+    // (tarnex::ImportOrderBy); the default raises, as a kind that cannot
+    // keep that order must not be read as if it did.
+    virtual std::unique_ptr<TKelvaneDataset> RetrieveTableInLinkOrder(const std::string& AName,
+                                                                      const std::string& ASchema);
     virtual void Scan(TKelvaneTable& ATable) = 0;
 
     // Logs "Add File: <name>"; the table of that name (without case) or a

@@ -58,6 +58,8 @@ public:
     // or outside 0 .. field count - 1.
     tarnex::TFieldValue FieldByIndex(int32_t Index) const;
     tarnex::TFloatPoint FieldP() const;
+    // The current record is a point (a NULL or other geometry is not).
+    bool FieldIsPoint() const;
     tarnex::TFloatPointArray FieldL() const;
 
     std::string GetProp(const std::string& Key) const;
@@ -83,6 +85,8 @@ protected:
     bool FKnownCodePage = true;
     bool FGoodForPointInput = false;
     std::string FCoordSys;
+    // What the reader's last record was.
+    tarnex::TObjectTypes FLastObject = tarnex::otNone;
 };
 
 class TKelvaneFileParserSHP : public TKelvaneFileParser {

@@ -81,6 +81,15 @@ public:
     const char* ClassName() const noexcept override { return "EExternalIdField"; }
 };
 
+// The clause (" order by ...", or "") that ends a query of a table so its
+// rows come in the order the import numbers the links built from them (row
+// k is link k): the primary key's columns, else PostGIS's ctid and
+// Oracle's rowid (the table aliased "t"); SQL Server tables without a key
+// have none. Table is the catalog's name in Schema (Oracle: Owner).
+std::string PostGISImportOrderBy(TDbConnection& Con, const std::string& Schema, const std::string& Table);
+std::string MSSQLImportOrderBy(TDbConnection& Con, const std::string& Schema, const std::string& Table);
+std::string OracleImportOrderBy(TDbConnection& Con, const std::string& Owner, const std::string& Table);
+
 class TImportSQL : public TImport {
 public:
     int32_t LimitFileIndex() const { return fLimitFileIndex; }

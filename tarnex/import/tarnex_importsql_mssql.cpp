@@ -151,4 +151,10 @@ void TImportSQL::ImportMSSQL(TDbConnection& con, const std::string& TableName, b
     RunSource(R, 35, 5, 5, 25);
 }
 
+std::string MSSQLImportOrderBy(TDbConnection& Con, const std::string& Schema, const std::string& Table) {
+    const bool geography = false;
+    TMSSQLSource s(Con, Schema, Table, geography);
+    return s.OrderBy();
+}
+
 }  // namespace tarnex

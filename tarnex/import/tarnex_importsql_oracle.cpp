@@ -210,4 +210,10 @@ void TImportSQL::ImportOracle(TDbConnection& con, const std::string& TableName, 
     RunSource(R, 70, 5, 5, 10);
 }
 
+std::string OracleImportOrderBy(TDbConnection& Con, const std::string& Owner, const std::string& Table) {
+    const bool swap = false;
+    TOracleSource s(Con, Owner, Table, swap);
+    return s.OrderBy();
+}
+
 }  // namespace tarnex

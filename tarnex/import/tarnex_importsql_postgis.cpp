@@ -176,4 +176,9 @@ void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::s
     RunSource(R, 75, 5, 5, 10);
 }
 
+std::string PostGISImportOrderBy(TDbConnection& Con, const std::string& Schema, const std::string& Table) {
+    TPostGISSource s(Con, Schema, Table, QuoteIdentifier(Schema) + "." + QuoteIdentifier(Table));
+    return s.OrderBy();
+}
+
 }  // namespace tarnex

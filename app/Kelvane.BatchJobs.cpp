@@ -1,0 +1,263 @@
+#include "Kelvane.BatchJobs.h"
+
+#include <filesystem>
+#include <thread>
+#include <variant>
+
+#include "Kelvane.Connection.h"
+#include "Kelvane.Log.h"
+#include "Kelvane.Network.Vehicle.h"
+#include "Kelvane.Network.h"
+#include "foundation/tarnex_exceptions.h"
+#include "network/tarnex_network.h"
+#include "network/tarnex_roadclassspeed.h"
+#include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+int32_t MachineThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int32_t>(std::min(n, 255u));
+}
+
+std::string QuotedCommaItem(const std::string& AText) {
+    std::string q = "\"";
+    for (const char ch : AText) {
+        if (ch == '"') q += '"';
+        q += ch;
+    }
+    q += '"';
+    return q;
+}
+
+void ReadPointRecords(TKelvaneTable& ATable, const std::string& AIDField, std::vector<TPointRecord>& ARecords) {
+    ARecords.clear();
+    // The fields and the count come from the scan.
+    ATable.Scan();
+    ATable.Open();
+    try {
+        while (!ATable.Eof()) {
+            TPointRecord r;
+            r.ID = ATable.GetFieldByName(AIDField).AsString();
+            r.HasPoint = ATable.FieldIsPoint();
+            if (r.HasPoint) r.P = ATable.FieldP();
+            ARecords.push_back(std::move(r));
+            ATable.Next();
+        }
+    } catch (...) {
+        ATable.Close();
+        throw;
+    }
+    ATable.Close();
+}
+
+// ---- the job ----------------------------------------------------------------------
+
+TKelvaneThreadJob::TKelvaneThreadJob(TKelvaneNetwork& ANetwork) : FNetwork(&ANetwork), FThreads(MachineThreads()) {}
+
+TKelvaneThreadJob::~TKelvaneThreadJob() = default;
+
+void TKelvaneThreadJob::Run() {
+    FFatalException = nullptr;
+    FCancel = false;
+    TProgressOptions options;
+    options.ShowCancel = true;
+    options.LowPriority = true;
+    try {
+        GetProgressHost().RunModal([this](TProgressReporter& AReporter) { Execute(&AReporter); }, options);
+    } catch (...) {
+        FFatalException = std::current_exception();
+    }
+}
+
+void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {
+    FDialog = AReporter;
+    const auto finish = [this] {
+        TProgressReporter* d = FDialog;
+        FDialog = nullptr;
+        if (d) d->Close();
+    };
+    try {
+        ExecuteJob();
+    } catch (...) {
+        // The work's own failure is what the page shows; a failing restore
+        // is only logged here.
+        try {
+            RestoreNetwork();
+        } catch (const std::exception& e) {
+            GetLog().LogError(std::string("Restoring the network's directions failed: ") + e.what());
+        }
+        finish();
+        throw;
+    }
+    try {
+        RestoreNetwork();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+std::string TKelvaneThreadJob::FatalMessage() const {
+    if (!FFatalException) return {};
+    try {
+        std::rethrow_exception(FFatalException);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+TKelvaneVehicle& TKelvaneThreadJob::ActiveVehicle() const {
+    TKelvaneVehicle* v = FNetwork->Vehicles().Active();
+    if (!v) throw tarnex::Exception("No active vehicle");
+    return *v;
+}
+
+// ---- progress ---------------------------------------------------------------------
+
+bool TKelvaneThreadJob::Progress() {
+    ++FIndex;
+    LocalOnProgress(nullptr, FIndex, FCancel);
+    return !FCancel;
+}
+
+void TKelvaneThreadJob::StartProgress(int32_t AMax) {
+    FIndex = 0;
+    if (FDialog) FDialog->SetMax(AMax);
+}
+
+void TKelvaneThreadJob::StartRemainingTime() {
+    if (FDialog) FDialog->StartRemainingTime();
+}
+
+void TKelvaneThreadJob::LocalOnProgress(void*, int32_t AProgress, bool& Cancel) {
+    // A cancel is never taken back.
+    if (FDialog) FCancel = FDialog->Report(AProgress) || FCancel;
+    Cancel = FCancel;
+}
+
+// ---- set-up -----------------------------------------------------------------------
+
+void TKelvaneThreadJob::RestoreNetwork() {
+    if (FSwapOneWayBack) {
+        FSwapOneWayBack = false;
+        FNW->SwapOneWay();
+    }
+    if (FSwapTurnBack) {
+        FSwapTurnBack = false;
+        FNW->TurnSwap(0);
+    }
+}
+
+void TKelvaneThreadJob::ReadTimeField(const TKelvaneVehicle& V, bool ADuration) {
+    const std::string& field = ADuration ? V.DurationField : V.SpeedField;
+    TKelvaneConnection* c = FNetwork->Connection();
+    if (!c) throw tarnex::Exception("Could not locate source connection to retrieve fields");
+    if (c->ConnectionClass() == ccFolder) {
+        const std::string file = FNetwork->TableDATA();
+        if (ADuration) FNW->ReadTime(0, file, 0, field);
+        else FNW->ReadSpeed(0, file, 0, field, V.SpeedFieldMPH);
+        return;
+    }
+    // A database table: record k gives link k, in the order the import read
+    // the rows.
+    const TKelvaneTablePtr t = FNetwork->Table();
+    if (!t) throw tarnex::Exception("Could not locate source table to retrieve fields " + FNetwork->TableName());
+    std::unique_ptr<TKelvaneDataset> ds = c->RetrieveTableInLinkOrder(t->Name, t->Schema);
+    if (!ds) throw tarnex::Exception("Could not open the source table " + t->Name);
+    ds->Open();
+    try {
+        TKelvaneField value;
+        for (int32_t link = 1; !ds->Eof(); ++link, ds->Next()) {
+            value.FValue = ds->FieldByName(field);
+            // A NULL gives no value: the link keeps its road-class time.
+            if (std::holds_alternative<std::monostate>(value.FValue)) continue;
+            // A link of no length has no time to set (as the folder readers).
+            if (link <= FNW->LinkCount() && FNW->LinkLength(link) == 0) continue;
+            float v = value.AsSingle();
+            if (ADuration) {
+                FNW->SetTime(0, link, v);
+            } else {
+                if (V.SpeedFieldMPH) v = static_cast<float>(static_cast<double>(v) * tarnex::KmPerMile);
+                FNW->SetSpeed(0, link, v);
+            }
+        }
+    } catch (...) {
+        ds->Close();
+        throw;
+    }
+    ds->Close();
+}
+
+void TKelvaneThreadJob::ConfigureCalculator(const TKelvaneVehicle& V) {
+    tarnex::TCalc& c = *FCalc;
+    c.SetThreads(FThreads);
+    c.SetIgnoreOneway(!V.UseOneWay);
+    c.SetMaxSpeed(static_cast<float>(V.MaxSpeed));
+    c.SetUTurnAllowed(V.UTurnAllowed);
+    c.SetNoDriveThrough(V.NoDriveThrough);
+    c.SetDecimalsDist(3);
+    c.SetDecimalsTime(2);
+    c.SetDistanceUnit(FDistanceUnit);
+    if (V.RouteCriteria == 0) c.SetShortest(V.UseTurnRestrictions);
+    else if (V.RouteCriteria == 1) c.SetFastest(V.UseTurnRestrictions);
+    // Limits are numbered from 1 over what the network has, in slot order.
+    const TKelvaneNetwork& N = *FNetwork;
+    const bool has[4] = {N.Limit1, N.Limit2, N.Limit3, N.Avoid1};
+    const int32_t values[4] = {V.Limit1, V.Limit2, V.Limit3, V.Avoid1AsByte()};
+    int32_t id = 0;
+    for (int32_t s = 0; s < 4; ++s)
+        if (has[s]) c.SetLimit(++id, static_cast<uint8_t>(values[s]));
+}
+
+void TKelvaneThreadJob::PrepareCalculation() {
+    const TKelvaneVehicle& V = ActiveVehicle();
+    FNW = &FNetwork->Network();
+    tarnex::TNetwork& nw = *FNW;
+    nw.CreateArrayTime(1);
+    {
+        tarnex::TRoadClassSpeed rcs;
+        // Without a speed file every class keeps the loader's 60 km/h.
+        if (!V.SpeedFile.empty())
+            rcs.LoadFromINI((fs::path(FNetwork->FolderPath) / V.SpeedFile).string(), SpeedValueSection);
+        nw.CalculateTime(0, rcs);
+    }
+    if (V.UseSpeedField) ReadTimeField(V, false);
+    if (V.UseDurationField) ReadTimeField(V, true);
+
+    FSwapOneWayBack = false;
+    FSwapTurnBack = false;
+    if (V.Reverse) {
+        if (V.UseOneWay) {
+            nw.SwapOneWay();
+            FSwapOneWayBack = true;
+        }
+        if (FNetwork->TurnsHasBeenLoaded && V.UseTurnRestrictions) {
+            nw.TurnSwap(0);
+            FSwapTurnBack = true;
+        }
+    }
+    nw.UpdateAlphas();
+
+    FCalc = std::make_unique<tarnex::TCalc>(nw, V.UseTurnRestrictions);
+    FCalc->SetOnProgress(
+        [this](void* Sender, int32_t AProgress, bool& Cancel) { LocalOnProgress(Sender, AProgress, Cancel); });
+    ConfigureCalculator(V);
+
+    FSS = std::make_unique<tarnex::TSpatialSearch>(nw);
+    FBA = tarnex::TBitArray();
+    if (V.UseSkipLinkBit) {
+        nw.SkipLinks2BitArray(FBA);
+        FSS->SetSkipLinks(&FBA);
+    } else {
+        FSS->SetSkipLinks(nullptr);
+    }
+}
+
+}  // namespace kelvane

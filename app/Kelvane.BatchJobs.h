@@ -1,0 +1,139 @@
+// The batch calculations of the workbench (isochrones, distance matrix,
+// spatial join) run as jobs of one base class. A page creates a job for the
+// active network, fills its public fields and calls Run on the UI thread;
+// Run hands the job's work to the installed ProgressHost, which runs it on a
+// worker behind the modal progress window with a Cancel button, and returns
+// when the worker has ended. The worker first runs the shared set-up
+// PrepareCalculation (travel times of the active vehicle, the calculator,
+// the spatial search) and then the job's body, ExecuteJob.
+//
+// After Run the page reads FatalException() (the exception that ended the
+// worker, kept here rather than thrown at the page) and FCancel, then frees
+// the job.
+//
+// A job changes the open network: time set 0 (for the active vehicle) and,
+// for a reversed vehicle, its one-way directions and turn restrictions. The
+// reversal is undone when the work ends, however it ends.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "Kelvane.ProgressHost.h"
+#include "foundation/tarnex_bitarray.h"
+#include "foundation/tarnex_types.h"
+#include "gis/tarnex_giswriter.h"
+
+namespace tarnex {
+class TCalc;
+class TNetwork;
+class TSpatialSearch;
+}  // namespace tarnex
+
+namespace kelvane {
+
+class TKelvaneNetwork;
+class TKelvaneTable;
+class TKelvaneVehicle;
+
+// The section of a speed file that holds the road-class speeds.
+inline constexpr const char* SpeedValueSection = "SPEED_VALUE";
+
+class TKelvaneThreadJob {
+public:
+    explicit TKelvaneThreadJob(TKelvaneNetwork& ANetwork);
+    virtual ~TKelvaneThreadJob();
+    TKelvaneThreadJob(const TKelvaneThreadJob&) = delete;
+    TKelvaneThreadJob& operator=(const TKelvaneThreadJob&) = delete;
+
+    // UI thread: runs Execute behind the modal progress window (Cancel shown,
+    // the worker below normal priority) and returns when it has ended. Never
+    // throws for the work's failure: that is kept in FatalException().
+    virtual void Run();
+    // Worker thread: ExecuteJob, then, however it ended, the network's
+    // reversal undone and the window closed. AReporter is the window's side
+    // (nullptr: no window, no reports, no cancel). Exceptions pass on.
+    void Execute(TProgressReporter* AReporter);
+    // The job's body; it begins with PrepareCalculation.
+    virtual void ExecuteJob() = 0;
+
+    // The shared set-up: travel times in set 0 from the active vehicle's
+    // speed file, speed or duration field; the one-way and turn reversal;
+    // FCalc configured (criterion, limits, threads) and FSS with the skip set.
+    void PrepareCalculation();
+    // Undoes the set-up's reversal of one-way directions and turn
+    // restrictions (each at most once); Execute calls it at the end.
+    void RestoreNetwork();
+
+    // Per-record progress: FIndex + 1 reported; false once the user cancelled.
+    bool Progress();
+    // FIndex := 0 and the window's maximum := AMax.
+    void StartProgress(int32_t AMax);
+    // From now on the window estimates the remaining time.
+    void StartRemainingTime();
+    // The calculator's progress event (and Progress's report): moves the bar,
+    // takes the window's cancel flag into FCancel and hands it back in Cancel.
+    void LocalOnProgress(void* Sender, int32_t AProgress, bool& Cancel);
+
+    // The exception that ended the last Run's work; null when none.
+    std::exception_ptr FatalException() const { return FFatalException; }
+    // Its message (what()); "" when none.
+    std::string FatalMessage() const;
+
+    // The active vehicle of FNetwork; raises "No active vehicle" without one.
+    TKelvaneVehicle& ActiveVehicle() const;
+
+    TKelvaneNetwork* FNetwork;
+    // The user's cancel, copied from the window at every report.
+    bool FCancel = false;
+    std::unique_ptr<tarnex::TCalc> FCalc;
+    tarnex::TNetwork* FNW = nullptr;
+    std::unique_ptr<tarnex::TSpatialSearch> FSS;
+    tarnex::TBitArray FBA;
+    bool FSwapOneWayBack = false;
+    bool FSwapTurnBack = false;
+    tarnex::TDistanceUnit FDistanceUnit = tarnex::duKm;
+    int32_t FIndex = 0;
+    // The calculator's worker threads: the machine's cores unless set. The
+    // library's products give the same results for every count.
+    int32_t FThreads;
+    // The workspace's output format, set by the page.
+    tarnex::TGISFormat FOutputFormat = tarnex::gfSHP;
+
+protected:
+    // Steps 8-10 of the set-up, after the reversal: FCalc's options,
+    // criterion and limits from the vehicle. A job may add settings of its
+    // own after calling this.
+    virtual void ConfigureCalculator(const TKelvaneVehicle& V);
+
+    // The window's side while Execute runs; nullptr otherwise.
+    TProgressReporter* FDialog = nullptr;
+
+private:
+    // Steps 3 and 4 of the set-up: a speed (ADuration false) or duration
+    // field of the network's source table into time set 0.
+    void ReadTimeField(const TKelvaneVehicle& V, bool ADuration);
+
+    std::exception_ptr FFatalException;
+};
+
+// The machine's cores (at least 1).
+int32_t MachineThreads();
+
+// A text as one double-quoted item of a comma list, inner quotes doubled, so
+// that the list splits back into the same text.
+std::string QuotedCommaItem(const std::string& AText);
+
+// The records of a point table in order: ID text and point per record. A
+// record without a point geometry, or whose ID is empty, raises with the
+// record's number; the table is closed on every path.
+struct TPointRecord {
+    std::string ID;
+    tarnex::TFloatPoint P;
+    bool HasPoint = false;
+};
+void ReadPointRecords(TKelvaneTable& ATable, const std::string& AIDField, std::vector<TPointRecord>& ARecords);
+
+}  // namespace kelvane
