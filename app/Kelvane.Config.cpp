@@ -1,6 +1,8 @@
 #include "Kelvane.Config.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -154,6 +156,43 @@ std::string KeepDigits(const std::string& S) {
     for (const char c : S)
         if (c >= '0' && c <= '9') d += c;
     return d;
+}
+
+bool SectionDigitsNumber(const std::string& ASection, int32_t& ANumber) {
+    const std::string d = KeepDigits(ASection);
+    const size_t first = std::min(d.find_first_not_of('0'), d.size());
+    // More than ten significant digits pass the range whatever they are.
+    if (d.size() - first > 10) return false;
+    int64_t v = 0;
+    for (size_t i = first; i < d.size(); ++i) v = v * 10 + (d[i] - '0');
+    if (v > INT32_MAX) return false;
+    ANumber = static_cast<int32_t>(v);
+    return true;
+}
+
+void RaiseSectionCounter(int32_t& ACounter, const std::string& ASection) {
+    int32_t n = 0;
+    if (!SectionDigitsNumber(ASection, n)) n = INT32_MAX;
+    ACounter = std::max(ACounter, n);
+}
+
+void CheckSectionRoom(int32_t ACounter, const std::string& AKind) {
+    if (ACounter >= INT32_MAX)
+        throw tarnex::Exception(tarnex::Format(
+            "Cannot add a new %s: its section numbers are used up (the highest in use is %d)", {AKind, ACounter}));
+}
+
+std::string NextSection(int32_t& ACounter, const char* AFormat, const std::string& AKind,
+                        const tarnex::TMyinifile* AIni) {
+    int32_t n = ACounter;
+    std::string section;
+    do {
+        CheckSectionRoom(n, AKind);
+        ++n;
+        section = tarnex::Format(AFormat, {n});
+    } while (AIni && AIni->SectionExists(section));
+    ACounter = n;
+    return section;
 }
 
 // ---- TKelvaneConfig -------------------------------------------------------------

@@ -111,6 +111,26 @@ void ShutdownConfig();
 // The digits of S in order: "connection007" gives "007".
 std::string KeepDigits(const std::string& S);
 
+// Numbered sections ("connection%.3d", "network%.3d" in the main file,
+// "Vehicle%.3d" in a network's file). A number once given out is never given
+// out again: a counter holds the highest number in use, only grows, and
+// stops at the top of the 32-bit range instead of wrapping.
+//
+// The number formed by all digits of a section name, 0 without digits;
+// false when the digits pass the 32-bit range.
+bool SectionDigitsNumber(const std::string& ASection, int32_t& ANumber);
+// Raises ACounter to the number of ASection; a number beyond the range puts
+// the counter at its top, so nothing is given out that could meet it.
+void RaiseSectionCounter(int32_t& ACounter, const std::string& ASection);
+// Raises tarnex::Exception "Cannot add a new <AKind>: ..." when the counter
+// is at its top, so a caller can refuse before asking the user anything.
+void CheckSectionRoom(int32_t ACounter, const std::string& AKind);
+// The counter's next section, AFormat filled with the new number; numbers
+// whose section AIni (when given) holds already are passed over. At the top
+// of the range raises as CheckSectionRoom and leaves the counter.
+std::string NextSection(int32_t& ACounter, const char* AFormat, const std::string& AKind,
+                        const tarnex::TMyinifile* AIni);
+
 // The scramble of encrypted values: a rolling 16-bit key with ciphertext
 // feedback over the UTF-8 bytes of the value, written as upper-case hex.
 inline constexpr uint16_t ScrambleStartKey = 0x4B32;

@@ -106,7 +106,7 @@ void TKelvaneDatabase::LoadFromConfig(TKelvaneConfig& AConfig) {
     std::exception_ptr unknownKind;
     for (const std::string& section : sections) {
         if (Contains(section, "connection")) {
-            FMaxSection = std::max(FMaxSection, SectionNumber(section));
+            RaiseSectionCounter(FMaxSection, section);
             const std::string provider = VarToStr(AConfig.GetValueTemplate(section, "provider", "connection"));
             std::unique_ptr<TKelvaneConnection> c;
             try {
@@ -128,7 +128,7 @@ void TKelvaneDatabase::LoadFromConfig(TKelvaneConfig& AConfig) {
             }
         }
         if (Contains(section, "network")) {
-            FMaxNetwork = std::max(FMaxNetwork, SectionNumber(section));
+            RaiseSectionCounter(FMaxNetwork, section);
             auto n = std::make_unique<TKelvaneNetwork>(this);
             try {
                 n->LoadFromConfig(AConfig, section);
@@ -173,10 +173,11 @@ void TKelvaneDatabase::ConnectionList(std::vector<std::string>& AList, TConnecti
 
 TKelvaneConnection* TKelvaneDatabase::AddConnection(void* AParent, const std::string& AConnection,
                                                      TKelvaneConfig& AConfig) {
+    // Refused before the user fills in the dialog.
+    CheckSectionRoom(FMaxSection, ConnectionSectionPrefix);
     std::unique_ptr<TKelvaneConnection> c = Factory().GetInstance(AConnection, this);
     if (!c->LoadFromDialog(AParent)) return nullptr;
-    ++FMaxSection;
-    c->SetSection(tarnex::Format("connection%.3d", {FMaxSection}));
+    c->SetSection(NextSection(FMaxSection, ConnectionSectionFormat, ConnectionSectionPrefix, AConfig.IniFile()));
     TKelvaneConnection* result = c.get();
     FConnections.push_back(std::move(c));
     FConnections.Sort();
@@ -187,8 +188,7 @@ TKelvaneConnection* TKelvaneDatabase::AddConnection(void* AParent, const std::st
 TKelvaneConnection* TKelvaneDatabase::NewConnection(const std::string& AConnection, const std::string& AName,
                                                      TKelvaneConfig& AConfig) {
     std::unique_ptr<TKelvaneConnection> c = Factory().GetInstance(AConnection, this);
-    ++FMaxSection;
-    c->SetSection(tarnex::Format("connection%.3d", {FMaxSection}));
+    c->SetSection(NextSection(FMaxSection, ConnectionSectionFormat, ConnectionSectionPrefix, AConfig.IniFile()));
     c->SetConnectionName(AName);
     TKelvaneConnection* result = c.get();
     FConnections.push_back(std::move(c));
@@ -198,9 +198,8 @@ TKelvaneConnection* TKelvaneDatabase::NewConnection(const std::string& AConnecti
 }
 
 TKelvaneNetwork* TKelvaneDatabase::NewNetwork(const TImportParams& AParam) {
-    ++FMaxNetwork;
     auto n = std::make_unique<TKelvaneNetwork>(this);
-    n->Section = tarnex::Format("network%.3d", {FMaxNetwork});
+    n->Section = NextSection(FMaxNetwork, NetworkSectionFormat, NetworkSectionPrefix, GetConfig().IniFile());
     n->LoadFromParam(AParam);
     TKelvaneVehicle* v = n->NewVehicle();
     v->Name = FirstVehicleName;
@@ -217,9 +216,8 @@ TKelvaneNetwork* TKelvaneDatabase::AddNetwork(const std::string& APath) {
     std::error_code ec;
     if (APath.empty() || !std::filesystem::is_directory(APath, ec))
         throw tarnex::Exception("Folder " + APath + " does not exist");
-    ++FMaxNetwork;
     auto n = std::make_unique<TKelvaneNetwork>(this);
-    n->Section = tarnex::Format("network%.3d", {FMaxNetwork});
+    n->Section = NextSection(FMaxNetwork, NetworkSectionFormat, NetworkSectionPrefix, GetConfig().IniFile());
     n->FolderPath = NormalizeFolderPath(APath);
     n->LoadNetworkConfig();
     n->LoadVehicles();

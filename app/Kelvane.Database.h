@@ -2,7 +2,8 @@
 // keeps between runs and the two output options (GIS output format, distance
 // unit), rebuilt from the main settings file at start-up and written back
 // into it. Sections are numbered "connection%.3d" and "network%.3d"; a
-// number once given out is not given out again during the run.
+// number once given out is not given out again (see NextSection): once the
+// numbers are used up, a new connection or network is refused.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ inline constexpr const char* MainSection = "Main";
 inline constexpr const char* MainKeyGISoutput = "GISoutput";
 inline constexpr const char* MainKeyUnit = "Unit";
 inline constexpr const char* ConnectionSectionPrefix = "connection";
+inline constexpr const char* ConnectionSectionFormat = "connection%.3d";
+inline constexpr const char* NetworkSectionFormat = "network%.3d";
 inline constexpr const char* RemovedFromList = " Removed from list.";
 inline constexpr const char* UnitNames[2] = {"Km", "Mi"};
 // The folder connections of the shipped sample data (File menu).

@@ -166,8 +166,9 @@ int VehicleNameComparer(const TKelvaneVehicle& A, const TKelvaneVehicle& B) {
 
 TKelvaneVehicle* TKelvaneNetwork::NewVehicle() {
     auto v = std::make_unique<TKelvaneVehicle>(this);
-    ++FMaxVehicle;
-    v->SetSection(tarnex::Format(VehicleSectionFormat, {FMaxVehicle}));
+    // The counter covers every vehicle section read (LoadVehicles); a new
+    // network's first vehicle is Vehicle001 whatever its folder held before.
+    v->SetSection(NextSection(FMaxVehicle, VehicleSectionFormat, "vehicle", nullptr));
     FVehicles.push_back(std::move(v));
     return FVehicles.back().get();
 }
@@ -189,7 +190,7 @@ void TKelvaneNetwork::LoadVehicles() {
     FVehicles.clear();
     for (const std::string& s : sections) {
         if (LowerCaseText(s).find("vehicle") == std::string::npos) continue;
-        FMaxVehicle = std::max(FMaxVehicle, SectionNumber(s));
+        RaiseSectionCounter(FMaxVehicle, s);
         auto v = std::make_unique<TKelvaneVehicle>(this);
         v->SetSection(s);
         v->LoadFromConfig(c, s);

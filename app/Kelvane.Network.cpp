@@ -1,6 +1,5 @@
 #include "Kelvane.Network.h"
 
-#include <charconv>
 #include <filesystem>
 
 #include "Kelvane.Client.h"
@@ -28,11 +27,8 @@ std::string NormalizeFolderPath(const std::string& APath) {
 }
 
 int32_t SectionNumber(const std::string& ASection) {
-    const std::string d = KeepDigits(ASection);
     int32_t v = 0;
-    if (d.empty()) return 0;
-    const auto r = std::from_chars(d.data(), d.data() + d.size(), v);
-    return r.ec == std::errc() && r.ptr == d.data() + d.size() ? v : 0;
+    return SectionDigitsNumber(ASection, v) ? v : 0;
 }
 
 namespace {

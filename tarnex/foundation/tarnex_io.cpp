@@ -47,7 +47,7 @@ void TVeskStream::ReadBuffer(void* Buffer, int32_t Count) {
     if (done < 0) done = 0;
     while (done < Count) {
         const int32_t n = Read(p + done, Count - done);
-        if (n <= 0) throw EReadError("Stream read error");
+        if (n <= 0) throw EReadError(FailureMessage("Stream read error"));
         done += n;
     }
 }
@@ -58,9 +58,18 @@ void TVeskStream::WriteBuffer(const void* Buffer, int32_t Count) {
     if (done < 0) done = 0;
     while (done < Count) {
         const int32_t n = Write(p + done, Count - done);
-        if (n <= 0) throw EWriteError("Stream write error");
+        if (n <= 0) throw EWriteError(FailureMessage("Stream write error"));
         done += n;
     }
+}
+
+std::string TVeskStream::FailureMessage(const char* AText) const {
+    // A short read at the end of the data is no system failure: the text alone.
+    const int error = LastError();
+    if (error == 0) return AText;
+    const std::string name = StreamFileName();
+    if (name.empty()) return Format("%s. %s", {std::string(AText), SystemMessage(error)});
+    return Format("%s in file \"%s\". %s", {std::string(AText), ExpandFileName(name), SystemMessage(error)});
 }
 
 void TVeskStream::ReadValueSlow(void* Dest, int32_t Count) {
@@ -104,6 +113,7 @@ int32_t TVeskHandleStream::Read(void* Buffer, int32_t Count) {
     ssize_t n;
     do n = ::read(FHandle, Buffer, static_cast<size_t>(Count));
     while (n < 0 && errno == EINTR);
+    FLastError = n < 0 ? errno : 0;
     return n < 0 ? 0 : static_cast<int32_t>(n);
 }
 
@@ -112,6 +122,7 @@ int32_t TVeskHandleStream::Write(const void* Buffer, int32_t Count) {
     ssize_t n;
     do n = ::write(FHandle, Buffer, static_cast<size_t>(Count));
     while (n < 0 && errno == EINTR);
+    FLastError = n < 0 ? errno : 0;
     return n < 0 ? 0 : static_cast<int32_t>(n);
 }
 

@@ -49,9 +49,19 @@ public:
     int32_t BufferSize() const { return FBufferSize; }
 
     // Move exactly Count bytes or raise EReadError "Stream read error" /
-    // EWriteError "Stream write error"; bytes already moved stay moved.
+    // EWriteError "Stream write error"; bytes already moved stay moved. When
+    // the system refused the transfer the message goes on with the file and
+    // the system's reason: "Stream write error in file "<absolute name>".
+    // No space left on device" ("Stream write error. <reason>" for a stream
+    // without a file name).
     void ReadBuffer(void* Buffer, int32_t Count);
     void WriteBuffer(const void* Buffer, int32_t Count);
+
+    // The system's error number of the last Read or Write that failed, 0
+    // when the last one did not fail or the stream has none.
+    virtual int LastError() const { return 0; }
+    // The file the stream reads and writes; "" when it has no name.
+    virtual std::string StreamFileName() const { return {}; }
 
     // Typed values, little-endian. The count is not checked: a read past the
     // end gives a value whose missing bytes are zero, a failed write is lost.
@@ -145,6 +155,8 @@ private:
 
     // One Read of Count bytes into Dest; what does not arrive is zero.
     void ReadValueSlow(void* Dest, int32_t Count);
+    // AText, and where and why when the system gave a reason.
+    std::string FailureMessage(const char* AText) const;
 };
 
 // A stream over a POSIX file descriptor it does not own.
@@ -160,9 +172,13 @@ public:
     int64_t Seek(int64_t Offset, int Origin) override;
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
+    int LastError() const override { return FLastError; }
 
 protected:
     int FHandle;
+
+private:
+    int FLastError = 0;
 };
 
 // A file opened or created by name; closes its descriptor when destroyed.
@@ -177,6 +193,7 @@ public:
     ~TVeskFileStream() override;
 
     const std::string& FileName() const { return FFileName; }
+    std::string StreamFileName() const override { return FFileName; }
 
 private:
     std::string FFileName;
@@ -235,6 +252,9 @@ public:
     int64_t Seek(int64_t Offset, int Origin) override;
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
+    // Those of the inner stream.
+    int LastError() const override { return FStream ? FStream->LastError() : 0; }
+    std::string StreamFileName() const override { return FStream ? FStream->StreamFileName() : std::string(); }
 
 protected:
     TVeskStream* FStream;

@@ -1,13 +1,7 @@
 #include "network/tarnex_configfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +11,7 @@
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
 #include "foundation/tarnex_io.h"
+#include "foundation/tarnex_io_save.h"
 #include "foundation/tarnex_utf16.h"
 
 namespace tarnex {
@@ -210,6 +205,8 @@ int32_t ConfigCheckSum(const std::vector<std::string>& Lines, size_t Count) {
 
 TMyinifile::TMyinifile(std::string FileName, TIniEncoding Encoding)
     : fFileName(std::move(FileName)), fEncoding(Encoding) {
+    // What killed saves of this file left beside it goes now.
+    RemoveStaleSaveFiles(fFileName);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fFileName, ec)) return;
     TSection* current = nullptr;
@@ -370,32 +367,7 @@ void TMyinifile::WriteTo(const std::string& FileName) const {
 
     // A temporary file beside the target, renamed over it once complete: a
     // crash or a full disk in between leaves the old file as it was.
-    const auto fail = [&](int error) {
-        throw EFCreateError(Format("Cannot create file \"%s\". %s", {std::filesystem::absolute(FileName).string(), std::string(std::strerror(error))}));
-    };
-    mode_t mode = 0644;
-    struct stat st;
-    if (::stat(FileName.c_str(), &st) == 0) mode = st.st_mode & 0777;
-    if (fPrivate) mode = 0600;
-    std::string temp = FileName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) fail(errno);
-    int error = 0;
-    size_t done = 0;
-    while (done < bytes.size() && error == 0) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) error = n < 0 ? errno : EIO;
-        else done += static_cast<size_t>(n);
-    }
-    if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temp.c_str(), FileName.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        fail(error);
-    }
+    SaveFileAtomic(FileName, bytes, fPrivate);
 }
 
 // ---- the config file ----------------------------------------------------------
@@ -404,10 +376,10 @@ void WriteConfigFile(const std::string& Directory, bool Encrypted, TCoordinateUn
                      const std::string& CoordSys, const std::string& Prj, int32_t EPSG, int32_t LinkCount,
                      const TFloatRect& MBR) {
     const std::string path = Directory + ConfigFileName;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
     {
-        TMyinifile ini(path);
+        // A fresh image, whatever the folder holds; the save replaces the
+        // file (a link keeps pointing at it).
+        TMyinifile ini("");
         if (Encrypted) ini.WriteBool(ConfigSection, "encrypted", true);
         ini.SetEncoded(Encrypted);
         ini.WriteInteger(ConfigSection, "version", ConfigVersion);
@@ -420,7 +392,7 @@ void WriteConfigFile(const std::string& Directory, bool Encrypted, TCoordinateUn
         ini.WriteFloat(ConfigSection, "ymin", MBR.ymin);
         ini.WriteFloat(ConfigSection, "xmax", MBR.xmax);
         ini.WriteFloat(ConfigSection, "ymax", MBR.ymax);
-        ini.UpdateFile();
+        ini.WriteTo(path);
     }
     const std::vector<std::string> lines = LoadConfigLines(path);
     const int32_t sum = ConfigCheckSum(lines, lines.size());

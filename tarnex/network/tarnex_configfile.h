@@ -50,7 +50,8 @@ enum TIniEncoding : uint8_t { ieAnsi, ieUtf8 };
 class TMyinifile {
 public:
     // Reads the file when it exists; a missing file is an empty ini. A
-    // section that appears twice is read as one.
+    // section that appears twice is read as one. Temporary files that
+    // killed saves of this file left are removed (RemoveStaleSaveFiles).
     explicit TMyinifile(std::string FileName, TIniEncoding Encoding = ieAnsi);
     virtual ~TMyinifile() = default;
 
@@ -92,7 +93,8 @@ public:
 
     // Writes the file (creates or replaces it) through a temporary file
     // beside it that is renamed over it, so a failed write leaves the old
-    // file whole. File errors raise EFCreateError naming the file.
+    // file whole (SaveFileAtomic: a symbolic link keeps its link and its
+    // target is replaced). File errors raise EFCreateError naming the file.
     void UpdateFile() { WriteTo(fFileName); }
     // The same for another file; this ini keeps its own file name.
     void WriteTo(const std::string& FileName) const;

@@ -6,8 +6,10 @@
 #include <clocale>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "Kelvane.Config.h"
+#include "Kelvane.Link.h"
 #include "app_test_support.h"
 #include "foundation/tarnex_exceptions.h"
 #include "network/tarnex_configfile.h"
@@ -362,4 +364,58 @@ TEST_F(ConfigTest, ALeadingNoBreakSpaceSurvivesASave) {
     tarnex::TMyinifile again(Path("x.ini"), tarnex::ieUtf8);
     EXPECT_FALSE(again.SectionExists("S"));
     EXPECT_EQ(ReadFileText(Path("x.ini")), "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nK=v\r\n");
+}
+
+// Every settings file of the program saved through a symbolic link: the
+// main file, a network's file and a speed file each keep their link, their
+// target gets the content, and the target keeps its permissions.
+TEST_F(ConfigTest, SettingsAndSpeedFilesSavedThroughLinksKeepTheirLinks) {
+    std::filesystem::create_directories(Path("store"));
+    std::filesystem::create_directories(Path("net"));
+    const struct {
+        const char* what;
+        std::string link;
+        std::string target;
+        std::string written;  // what the save puts into the target
+        std::function<void()> save;
+    } cases[] = {
+        {"main settings file", MainFile(), Path("store/main.ini"), "[Main]\r\nUnit=Mi\r\n",
+         [] {
+             TKelvaneConfig c;
+             c.RegisterKey("Main", "Unit", nctString, std::string(), false);
+             c.CreateMainConfig();
+             c.SetValue("Main", "Unit", std::string("Mi"));
+             c.Save();
+         }},
+        {"network settings file", Path("net/Kelvane2_Network.ini"), Path("store/network.ini"),
+         "[Settings]\r\nName=n\r\n",
+         [this] {
+             TKelvaneConfig c;
+             c.RegisterKey("Settings", "Name", nctString, std::string(), false);
+             c.CreateNetworkConfig(Path("net"));
+             c.SetValue("Settings", "Name", std::string("n"));
+             c.Save();
+         }},
+        {"speed file", Path("net/link.spd"), Path("store/link.spd"), "[SPEED_VALUE]\r\nSpeed3=40\r\n",
+         [this] {
+             TKelvaneLink l(Path("net"), "link.spd");
+             l.SetValue(3, "Class 3", 40);
+             l.Save();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileText(c.target, "[Old]\r\nK=1\r\n");
+        ::chmod(c.target.c_str(), 0640);
+        std::filesystem::create_symlink(c.target, c.link);
+        c.save();
+        EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+        EXPECT_EQ(std::filesystem::read_symlink(c.link).string(), c.target);
+        const std::string text = ReadFileText(c.target);
+        EXPECT_NE(text.find(c.written), std::string::npos) << text;
+        struct stat st {};
+        ASSERT_EQ(::stat(c.target.c_str(), &st), 0);
+        // The main file may hold passwords: its owner alone reads it.
+        EXPECT_EQ(st.st_mode & 0777, c.link == MainFile() ? 0600u : 0640u);
+    }
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "Kelvane.Config.h"
 #include "Kelvane.Database.h"
@@ -388,6 +389,35 @@ TEST_P(NetworkTest, CommaTextSplitsAndQuotes) {
     EXPECT_EQ(SplitCommaText("\"a b\",\"x\"\"y\""), (std::vector<std::string>{"a b", "x\"y"}));
     EXPECT_EQ(SplitCommaText(""), std::vector<std::string>{});
     EXPECT_EQ(JoinCommaText({"2.5", "a b", "x\"y"}), "2.5,\"a b\",\"x\"\"y\"");
+}
+
+// Vehicle numbers stop at the top of the range instead of wrapping, and a
+// section whose digits pass the range leaves no number to give out.
+TEST_P(NetworkTest, VehicleNumbersNeverWrap) {
+    const std::string full =
+        "Cannot add a new vehicle: its section numbers are used up (the highest in use is 2147483647)";
+    struct Case {
+        const char* section;
+        const char* next;  // "" when refused
+    } const cases[] = {{"Vehicle2147483646", "Vehicle2147483647"},
+                       {"Vehicle2147483647", ""},
+                       {"Vehicle-2147483648", ""},
+                       {"Vehicle4294967303", ""}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        auto n = Loaded(SettingsFolder("v" + std::to_string(++k), std::string("[") + c.section + "]\r\nName=a\r\n"));
+        n->LoadVehicles();
+        if (*c.next) {
+            EXPECT_EQ(n->NewVehicle()->Section(), c.next);
+            ExpectThrowMessage<tarnex::Exception>([&] { n->NewVehicle(); }, full);
+        } else {
+            ExpectThrowMessage<tarnex::Exception>([&] { n->NewVehicle(); }, full);
+        }
+        EXPECT_EQ(n->MaxVehicle(), 2147483647);
+        std::set<std::string> sections;
+        for (const auto& v : n->Vehicles()) EXPECT_TRUE(sections.insert(v->Section()).second) << v->Section();
+    }
 }
 
 TEST_P(NetworkTest, VehicleNumbersOrderAndActiveRules) {

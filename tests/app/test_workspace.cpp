@@ -4,7 +4,9 @@
 // ogr2ogr). Bad entries never stop the load and never cost the file an entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "Kelvane.Config.h"
 #include "Kelvane.Connection.Folder.h"
@@ -12,6 +14,7 @@
 #include "Kelvane.Factory.Connection.h"
 #include "Kelvane.FileParser.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.Text.h"
 #include "foundation/tarnex_format.h"
 #include "network/tarnex_network.h"
 #include "network_fixtures.h"
@@ -206,6 +209,104 @@ TEST_P(WorkspaceTest, ConnectionsNewAddCancelDeleteAndSampleData) {
     EXPECT_EQ(db.NewConnection("folder", "n", GetConfig())->Section(), "connection003");
     EXPECT_THROW(db.NewConnection("nosuchkind", "x", GetConfig()), TFactoryMethodKeyNotRegisteredException);
     EXPECT_EQ(db.Connections().size(), 2u);
+}
+
+// Section numbers come from a counter that never wraps and never goes back,
+// whatever the file holds: the highest number, digits beyond the 32-bit
+// range (among them what a wrapped counter once wrote), leading zeros, no
+// digits. At the top a new entry is refused with a message, before any
+// dialog; no two entries ever share a section, across a reload too.
+TEST_P(WorkspaceTest, SectionNumbersNeverWrapAndAreNeverShared) {
+    const std::string full = "Cannot add a new connection: its section numbers are used up (the highest in use is "
+                             "2147483647)";
+    struct Case {
+        std::vector<std::string> sections;
+        std::string next;  // the next connection's section; "" when refused
+        int32_t max;       // the counter afterwards
+    } const cases[] = {
+        {{"connection2147483647"}, "", 2147483647},
+        {{"connection-2147483648"}, "", 2147483647},
+        {{"connection99999999999"}, "", 2147483647},
+        {{"connection000000000000000000002147483647"}, "", 2147483647},
+        {{"connection12", "connection4294967297"}, "", 2147483647},
+        {{"connection2147483646"}, "connection2147483647", 2147483647},
+        {{"connection", "connection00000000000000000000007"}, "connection008", 8},
+    };
+    const std::string d = DataFolder("d");
+    int file = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sections.back());
+        TKelvaneConfig config;
+        TKelvaneConnection::RegisterConfig(config);
+        TKelvaneConnectionFolder::RegisterConfig(config);
+        TKelvaneDatabase::RegisterConfig(config);
+        const std::string name = Path("main" + std::to_string(++file) + ".ini");
+        std::string text;
+        for (size_t k = 0; k < c.sections.size(); ++k)
+            text += FolderSection(c.sections[k], "c" + std::to_string(k), d);
+        WriteFileText(name, text);
+        config.Attach(name, true);
+        TKelvaneDatabase db(&factory_);
+        db.LoadFromConfig(config);
+        ASSERT_EQ(db.Connections().size(), c.sections.size());
+        // A folder connection that stays valid when loaded again.
+        const auto add = [&](const std::string& name) {
+            TKelvaneConnection* n = db.NewConnection("folder", name, config);
+            static_cast<TKelvaneConnectionFolder*>(n)->SetPath(d);
+            return n;
+        };
+        if (!c.next.empty()) {
+            EXPECT_EQ(add("next")->Section(), c.next);
+        } else {
+            ExpectThrowMessage<tarnex::Exception>([&] { add("next"); }, full);
+            bool asked = false;
+            RegisterConnectionDialog("folder", [&](void*, TKelvaneConnection&) { return asked = true; });
+            ExpectThrowMessage<tarnex::Exception>([&] { db.AddConnection(nullptr, "folder", config); }, full);
+            UnregisterConnectionDialog("folder");
+            EXPECT_FALSE(asked) << "the dialog was shown for a connection that cannot be stored";
+        }
+        EXPECT_EQ(db.MaxSection(), c.max);
+        // One more try, saved and loaded again: every entry in a section of
+        // its own, no new section with a sign, nothing lost.
+        try {
+            add("again");
+        } catch (const tarnex::Exception&) {
+        }
+        db.SaveToConfig(config);
+        config.Save();
+        TKelvaneDatabase reloaded(&factory_);
+        reloaded.LoadFromConfig(config);
+        EXPECT_EQ(reloaded.Connections().size(), db.Connections().size());
+        std::set<std::string> seen;
+        for (const auto& conn : reloaded.Connections()) {
+            EXPECT_TRUE(seen.insert(LowerCaseText(conn->Section())).second) << conn->Section() << " is shared";
+            const bool given = std::find(c.sections.begin(), c.sections.end(), conn->Section()) != c.sections.end();
+            EXPECT_TRUE(given || conn->Section().find('-') == std::string::npos) << conn->Section();
+        }
+    }
+}
+
+// The same for networks: at the top, adding a folder is refused.
+TEST_P(WorkspaceTest, NetworkNumbersStopAtTheTop) {
+    Attach("[network2147483646]\r\npath=" + NetFolder("n1") + "\r\n");
+    TKelvaneDatabase db(&factory_);
+    db.LoadFromConfig(GetConfig());
+    EXPECT_EQ(db.AddNetwork(NetFolder("n2"))->Section, "network2147483647");
+    ExpectThrowMessage<tarnex::Exception>(
+        [&] { db.AddNetwork(NetFolder("n3")); },
+        "Cannot add a new network: its section numbers are used up (the highest in use is 2147483647)");
+    EXPECT_EQ(db.Networks().size(), 2u);
+    EXPECT_EQ(db.MaxNetwork(), 2147483647);
+}
+
+// A workspace that has not read the file does not overwrite its sections.
+TEST_P(WorkspaceTest, ANewSectionNeverOverwritesOneInTheFile) {
+    Attach(FolderSection("connection001", "kept", DataFolder("d")) + "[network001]\r\npath=" + NetFolder("n1") +
+           "\r\n");
+    TKelvaneDatabase db(&factory_);
+    EXPECT_EQ(db.NewConnection("folder", "new", GetConfig())->Section(), "connection002");
+    EXPECT_EQ(db.AddNetwork(NetFolder("n2"))->Section, "network002");
+    EXPECT_NE(ReadFileText(mainFile_).find("connectionname=kept"), std::string::npos);
 }
 
 // New networks from an import get "Vehicle 1" with the import's speed file;

@@ -96,7 +96,46 @@ TEST_F(IoTest, ReadBufferAndWriteBufferRaiseOnShortTransfers) {
     WriteFileBytes(name, {1, 2, 3});
     TVeskFileStream ro(name, fmOpenRead);
     EXPECT_EQ(0, ro.Write(buf, 4));
-    EXPECT_EQ("Stream write error", MessageOf<EWriteError>([&] { ro.WriteBuffer(buf, 4); }));
+    EXPECT_EQ("Stream write error in file \"" + name + "\". Bad file descriptor",
+              MessageOf<EWriteError>([&] { ro.WriteBuffer(buf, 4); }));
+}
+
+// A write the system refuses names the file and the system's reason; a
+// stream without a name gives the reason; a short read at the end of the
+// data is no system failure and keeps the bare text.
+TEST_F(IoTest, TransferErrorsNameTheFileAndTheSystemsReason) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full: the full-device case is not checked";
+    const std::string full = "Stream write error in file \"/dev/full\". No space left on device";
+    uint8_t buf[16] = {};
+    {
+        TVeskFileStream f("/dev/full", fmOpenWrite);
+        EXPECT_EQ(full, MessageOf<EWriteError>([&] { f.WriteBuffer(buf, 16); }));
+        TVeskStreamDecorator d(f);
+        EXPECT_EQ(full, MessageOf<EWriteError>([&] { d.WriteBuffer(buf, 16); }));
+    }
+    {
+        TVeskBufferedStream b(std::make_unique<TVeskFileStream>("/dev/full", fmOpenWrite));
+        b.WriteInt32(1);
+        EXPECT_EQ(full, MessageOf<EWriteError>([&] { b.Flush(); }));
+    }
+    TVeskMemoryStream m;
+    m.WriteInt32(5);
+    EXPECT_EQ(full, MessageOf<EWriteError>([&] { m.SaveToFile("/dev/full"); }));
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        TVeskHandleStream h(fd);
+        EXPECT_EQ("Stream write error. No space left on device", MessageOf<EWriteError>([&] { h.WriteBuffer(buf, 16); }));
+    }
+    ::close(fd);
+
+    const std::string name = Path("short.bin");
+    WriteFileBytes(name, {1, 2, 3});
+    TVeskFileStream writeOnly(name, fmOpenWrite);
+    EXPECT_EQ("Stream read error in file \"" + name + "\". Bad file descriptor",
+              MessageOf<EReadError>([&] { writeOnly.ReadBuffer(buf, 4); }));
+    TVeskFileStream readable(name, fmOpenRead);
+    EXPECT_EQ("Stream read error", MessageOf<EReadError>([&] { readable.ReadBuffer(buf, 4); }));
 }
 
 TEST_F(IoTest, ReadStringReadsExactlyAndKeepsZeroBytes) {
