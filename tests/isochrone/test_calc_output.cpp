@@ -135,10 +135,15 @@ TEST_F(CalcOutput, ArrayAndGeoJSONResultsLandInTheCalculator) {
         SCOPED_TRACE(p.name);
         calc.GISarray.reset();
         calc.GeoJSON.clear();
+        g.nw.GISarray().Clear();
+        g.nw.SetGeoJSON("");
         p.run(gfArray);
-        ASSERT_TRUE(calc.GISarray);
-        EXPECT_FALSE(calc.GISarray->Field.empty());
-        EXPECT_GT(calc.GISarray->RecCount, 0);
+        if (calc.GISarray) {
+            EXPECT_FALSE(calc.GISarray->Field.empty());
+            EXPECT_GT(calc.GISarray->RecCount, 0);
+        } else {
+            ADD_FAILURE() << "the calculator holds no table";
+        }
         EXPECT_TRUE(g.nw.GISarray().Field.empty());
         EXPECT_EQ(g.nw.GISarray().RecCount, 0);
 
