@@ -164,14 +164,17 @@ void TMatrixRun::AddRecord(const std::string& text, const TFloatPointArrayEx* li
 
 template <typename F>
 void TMatrixRun::Emit(bool fromWorker, F&& write) {
-    if (fromWorker) {
-        std::lock_guard<std::mutex> g(*FLock);
-        // A worker that waited while another filled the writer adds nothing.
-        if (Full()) return;
+    if (!fromWorker) {
         write();
-    } else {
-        write();
+        NoteFull();
+        return;
     }
+    std::lock_guard<std::mutex> g(*FLock);
+    // A worker that waited while another filled the writer adds nothing.
+    if (Full()) return;
+    write();
+    // The writer's size state changes with every record another worker
+    // writes: it is read under the same lock.
     NoteFull();
 }
 
