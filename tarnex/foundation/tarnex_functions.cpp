@@ -68,8 +68,16 @@ std::string MinutesToHMS(double Minutes) {
     // Beyond this the integer parts do not fit 64 bits (and mean nothing).
     if (!std::isfinite(Minutes) || std::fabs(Minutes) >= 9.0e18)
         throw EConvertError("Invalid floating point operation");
+    // A time kept in single precision sits a hair under its whole second
+    // (0.7 min is 41.99999928 s): the part of the minute is taken to the
+    // millisecond first, and only then cut to whole seconds.
     double whole = std::trunc(Minutes);
-    auto seconds = static_cast<int64_t>(std::trunc((Minutes - whole) * 60));
+    double ms = std::round((Minutes - whole) * 60000);
+    if (std::fabs(ms) >= 60000) {
+        whole += Minutes < 0 ? -1 : 1;
+        ms = 0;
+    }
+    const auto seconds = static_cast<int64_t>(ms) / 1000;
     auto wholeMinutes = static_cast<int64_t>(whole);
     int64_t hours = wholeMinutes / 60;
     int64_t minutes = wholeMinutes % 60;

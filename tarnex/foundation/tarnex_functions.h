@@ -33,7 +33,8 @@ uint8_t* FormatFloatToBuffer(uint8_t* Dest, int32_t Width, int32_t Decimals, dou
 // 0..9 as "00".."09", anything else as plain decimal text.
 std::string ZeroPadInt(int32_t Value);
 
-// A duration in minutes as "1h 05m 09s", "5m 09s" or "9s". Non-finite or
+// A duration in minutes as "1h 05m 09s", "5m 09s" or "9s": the part of the
+// minute taken to the millisecond, then cut to whole seconds. Non-finite or
 // absurdly large values raise EConvertError.
 std::string MinutesToHMS(double Minutes);
 // The same between double quotes, ready for a CSV field.

@@ -4,11 +4,10 @@
 
 #include "foundation/tarnex_exceptions.h"
 #include "gis/bindings/alphashape.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_calc_output.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
-#include "network/tarnex_network_exportframe.h"
 #include "search/tarnex_calc.h"
 
 namespace tarnex {
@@ -18,8 +17,8 @@ void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const T
     if (!AlphaShapeInit()) throw Exception("AlphaShape dll is not loaded.");
     TNetwork& nw = calc.Network();
     const double factor = calc.RouteCriteria() == rcDist && calc.DistanceUnit() == duMiles ? 1 / KmPerMile : 1;
-    TExportFrame frame(nw, filename, GF);
-    TGISWriter& W = frame.W();
+    TCalcOutput out(calc, filename, GF);
+    TGISWriter& W = out.W();
     W.StartHeader(2, otRegion);
     W.AddField("sequence", gfInteger, 0, 0);
     W.AddField("cost", gfFloat, 0, 0);
@@ -38,7 +37,7 @@ void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const T
         WriteAlphaShapeObject(W, AlphaShapeStepObject(pts, alpha, PG.StartPoints, IncludeIslands, orient), k,
                               s * factor);
     }
-    frame.Finish();
+    out.Finish();
 }
 
 }  // namespace tarnex

@@ -5,11 +5,11 @@
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_integerlist.h"
+#include "isochrone/tarnex_calc_output.h"
 #include "isochrone/tarnex_convexlist.h"
 #include "isochrone/tarnex_drivetime.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_network.h"
-#include "network/tarnex_network_exportframe.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
 
@@ -95,15 +95,15 @@ void DriveTimeSimpleDyn(TCalc& calc, const std::string& filename, TGISFormat GF,
         rings.AddStep(pts);
     }
 
-    TExportFrame frame(nw, filename, GF);
-    TGISWriter& W = frame.W();
+    TCalcOutput out(calc, filename, GF);
+    TGISWriter& W = out.W();
     W.StartHeader(3, otRegion);
     W.AddField("Sequence", gfInteger, 0, 0);
     W.AddField("Cost_start", gfFloat, 0, 0);
     W.AddField("Cost_end", gfFloat, 0, 0);
     const double factor = calc.RouteCriteria() == rcDist && calc.DistanceUnit() == duMiles ? 1 / KmPerMile : 1;
     const int32_t records = WriteDriveTimeHulls(W, rings.Rings(), steps, doughnut, factor, GF == gfSHP || GF == gfArray);
-    frame.Finish(records == 0);
+    out.Finish(records == 0);
 }
 
 }  // namespace tarnex

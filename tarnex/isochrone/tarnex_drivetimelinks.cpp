@@ -12,7 +12,7 @@
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
-#include "gis/tarnex_giswriter_array.h"
+#include "isochrone/tarnex_calc_output.h"
 #include "isochrone/tarnex_isocost.h"
 #include "isochrone/tarnex_setting_scopes.h"
 #include "network/tarnex_network.h"
@@ -28,41 +28,6 @@ constexpr double MinFraction = 0.0001;
 constexpr double MaxFraction = 0.9999;
 // The remainder of a band cut this short is rounding, not road.
 constexpr double NegligibleFraction = 1e-9;
-
-// The writer of one call: dropped, not closed, when the call fails before
-// Finish, so that no half-written layer looks finished.
-class TLinkOutput {
-public:
-    TLinkOutput(TCalc& calc, const std::string& filename, TGISFormat GF)
-        : FCalc(calc), FFormat(GF), FWriter(calc.Network().GISoutputInit(filename, GF)) {
-        if (!calc.GISarray) calc.GISarray = std::make_shared<TGISArray>();
-        FWriter->GISarray = calc.GISarray;
-    }
-    ~TLinkOutput() {
-        if (FFinished) return;
-        try {
-            FWriter->Drop();
-        } catch (...) {
-            // The failure that ended the call is the one the caller sees.
-        }
-    }
-    TLinkOutput(const TLinkOutput&) = delete;
-    TLinkOutput& operator=(const TLinkOutput&) = delete;
-
-    TGISWriter& W() { return *FWriter; }
-
-    void Finish() {
-        FFinished = true;
-        FWriter->Close();
-        if (FFormat == gfGeoJSON) FCalc.GeoJSON = FWriter->GeoJSON;
-    }
-
-private:
-    TCalc& FCalc;
-    TGISFormat FFormat;
-    std::unique_ptr<TGISWriter> FWriter;
-    bool FFinished = false;
-};
 
 double OutputFactor(const TCalc& calc) {
     return calc.RouteCriteria() == rcDist && calc.DistanceUnit() == duMiles ? 1 / 1.609344 : 1;
@@ -272,7 +237,7 @@ void IsoLinkDriveTime(TCalc& calc, const std::string& filename, TGISFormat GF, c
     const double factor = OutputFactor(calc);
     const std::vector<double> steps = StepValues(StepList);
     const double M = steps.back();
-    TLinkOutput out(calc, filename, GF);
+    TCalcOutput out(calc, filename, GF);
     TGISWriter& w = out.W();
     w.StartHeader(5, otPline);
     if (SL) {
@@ -345,7 +310,7 @@ void IsoLinkDriveTimeDyn(TCalc& calc, const std::string& filename, TGISFormat GF
     calc.SetMaxCost(M);
     calc.SearchFromLocation(loc, M, 0, nullptr, apIgnore, 0);
 
-    TLinkOutput out(calc, filename, GF);
+    TCalcOutput out(calc, filename, GF);
     TGISWriter& w = out.W();
     w.StartHeader(4, otPline);
     w.AddField("Link", gfInteger, 0, 0);
@@ -407,7 +372,7 @@ void IsoLinkServiceArea(TCalc& calc, const std::string& filename, TGISFormat GF,
 
     const TNetwork& nw = calc.Network();
     const double M = calc.MaxCost();
-    TLinkOutput out(calc, filename, GF);
+    TCalcOutput out(calc, filename, GF);
     TGISWriter& w = out.W();
     w.StartHeader(2, otPline);
     w.AddField("Center", gfInteger, 0, 0);

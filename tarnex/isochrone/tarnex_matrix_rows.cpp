@@ -3,7 +3,7 @@
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
-#include "gis/tarnex_giswriter_array.h"
+#include "isochrone/tarnex_calc_output.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 
@@ -56,10 +56,9 @@ void TMatrixRun::Open(const std::string& filename, TGISFormat GF, bool routeobje
     FCallRouteFind = FShowRoute || (rc == rcDist && (timeNeeded || Cost)) || (rc == rcTime && (Dist || Cost)) ||
                      (rc == rcCost && (Dist || timeNeeded));
     FFull = false;
-    FWriter = tWriterFactory ? tWriterFactory(FOwner.Network(), filename, GF)
-                             : FOwner.Network().GISoutputInit(filename, GF);
-    if (!FOwner.GISarray) FOwner.GISarray = std::make_shared<TGISArray>();
-    FWriter->GISarray = FOwner.GISarray;
+    FOutput = tWriterFactory ? std::make_unique<TCalcOutput>(FOwner, tWriterFactory(FOwner.Network(), filename, GF), GF)
+                             : std::make_unique<TCalcOutput>(FOwner, filename, GF);
+    FWriter = &FOutput->W();
     FWriter->Pen = FOwner.MIPen();
     if (optimized && FShowRoute) FWriter->SetOptimizePLinesSections(true);
     const bool timeText = FOwner.TimeFormatAsString() && !TimeInPlaceAsText;
@@ -165,14 +164,17 @@ void TMatrixRun::AddRecord(const std::string& text, const TFloatPointArrayEx* li
 
 template <typename F>
 void TMatrixRun::Emit(bool fromWorker, F&& write) {
-    if (fromWorker) {
-        std::lock_guard<std::mutex> g(*FLock);
-        // A worker that waited while another filled the writer adds nothing.
-        if (Full()) return;
+    if (!fromWorker) {
         write();
-    } else {
-        write();
+        NoteFull();
+        return;
     }
+    std::lock_guard<std::mutex> g(*FLock);
+    // A worker that waited while another filled the writer adds nothing.
+    if (Full()) return;
+    write();
+    // The writer's size state changes with every record another worker
+    // writes: it is read under the same lock.
     NoteFull();
 }
 
@@ -234,31 +236,18 @@ void TMatrixRun::WriteMatrixDynRow(const TCalc& calc, int32_t i, int32_t j, bool
 }
 
 void TMatrixRun::Close() {
-    if (!FWriter) return;
-    std::unique_ptr<TGISWriter> w = std::move(FWriter);
-    try {
-        w->Close();
-    } catch (...) {
-        // A file that could not be finished is not left behind as complete.
-        try {
-            w->Drop();
-        } catch (...) {
-        }
-        throw;
-    }
-    if (FGF == gfGeoJSON) FOwner.GeoJSON = w->GeoJSON;
+    if (!FOutput) return;
+    std::unique_ptr<TCalcOutput> out = std::move(FOutput);
+    FWriter = nullptr;
+    out->Finish();
     FOwner.ProgressExecuteZero();
     if (Full()) throw Exception(MatrixIncompleteMessage);
 }
 
 void TMatrixRun::Drop() noexcept {
-    if (!FWriter) return;
-    std::unique_ptr<TGISWriter> w = std::move(FWriter);
-    try {
-        w->Drop();
-    } catch (...) {
-        // Nothing more can be done about a file that cannot be removed.
-    }
+    // An output never finished drops its writer.
+    FOutput.reset();
+    FWriter = nullptr;
 }
 
 }  // namespace tarnex

@@ -31,6 +31,7 @@
 namespace tarnex {
 
 class TCalc;
+class TCalcOutput;
 class TNetwork;
 class TRouteCalc;
 
@@ -148,7 +149,8 @@ private:
     void Emit(bool fromWorker, F&& write);
 
     TCalc& FOwner;
-    std::unique_ptr<TGISWriter> FWriter;
+    std::unique_ptr<TCalcOutput> FOutput;
+    TGISWriter* FWriter = nullptr;  // FOutput's writer
     TGISFormat FGF = gfCSV;
     bool FShowRoute = false, FCallRouteFind = false;
     bool FIDFromInteger = true, FIDToInteger = true;

@@ -104,13 +104,26 @@ public:
         return std::string_view(FText).substr(start, FPos - start);
     }
     bool Real(double& v) {
-        std::string_view t = Token();
+        const std::string_view t = FLast = Token();
         if (t.empty()) return false;
         std::string_view digits = t;
         if (digits.size() > 1 && digits[0] == '+') digits.remove_prefix(1);
         const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-        if (r.ec != std::errc() || r.ptr != digits.data() + digits.size())
+        // nan and inf parse, but no coordinate or cost means them.
+        if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || !std::isfinite(v))
             Fail(Format("line %d: \"%s\" is not a number", {FLine, std::string(t)}));
+        return true;
+    }
+    // A real that a cost keeps: within the range of a single.
+    bool Single(float& v) {
+        double d = 0;
+        if (!Real(d)) return false;
+        // Half a unit in the last place above the largest single: what
+        // lies below still rounds to it (its own written form does).
+        constexpr double SingleLimit = 0x1.ffffffp+127;
+        if (std::fabs(d) >= SingleLimit)
+            Fail(Format("line %d: the cost \"%s\" is beyond the range of a single", {FLine, std::string(FLast)}));
+        v = static_cast<float>(d);
         return true;
     }
     bool Integer(int64_t& v) {
@@ -151,6 +164,7 @@ private:
     std::string FText;
     size_t FPos = 0;
     int32_t FLine = 1;
+    std::string_view FLast;  // the last real's text, for messages
 };
 
 std::string ReadWholeFile(const std::string& filename) {
@@ -179,16 +193,16 @@ void TPolyGeneration::ImportFromText(const std::string& filename) {
     std::vector<TCoordCostSite> sites(static_cast<size_t>(nSites));
     for (int32_t i = 0; i < nSites; ++i) {
         TCoordCostSite& s = sites[static_cast<size_t>(i)];
-        double cost = 0;
+        float cost = 0;
         int64_t site = 0;
-        bool got = p.Real(cost);
+        bool got = p.Single(cost);
         const int32_t line = p.Line();
         got = got && p.Integer(site) && p.Real(s.P.x) && p.Real(s.P.y);
         if (!got) p.Fail(Format("the file ends after %d of %d sites", {i, nSites}));
         // A site names one of the start points, or none (65535).
         if (site != 65535 && (site < 0 || site >= nPoints))
             p.Fail(Format("line %d: site number %d names no start point", {line, site}));
-        s.Cost = static_cast<float>(cost);
+        s.Cost = cost;
         s.Site = static_cast<int32_t>(site);
         s.infotype = 2;
         p.SkipLine();

@@ -64,8 +64,9 @@ struct TPolyGeneration {
     // (blanks, tabs and line ends before a number are skipped; the rest of
     // a line after its numbers is ignored). A file that cannot be opened
     // raises EFOpenError; a short or malformed file, a count the file cannot
-    // hold or a site number that names no start point raises EInOutError
-    // naming the file, and then nothing in the container has changed.
+    // hold, a site number that names no start point, nan or infinity, or a
+    // cost beyond the range of a single raises EInOutError naming the file
+    // and line, and then nothing in the container has changed.
     void ImportFromText(const std::string& filename);
 };
 

@@ -93,11 +93,23 @@ TEST(Functions, ZeroPadIntAndDurations) {
         const char* expected;
     } cases[] = {
         {65.5, "1h 05m 30s"}, {0.25, "15s"},         {5, "5m 00s"},     {0, "0s"},
-        {62.15, "1h 02m 08s"},  // 0.15 * 60 = 8.99.. is cut to 8, not rounded
+        {62.15, "1h 02m 09s"},  // 0.15 * 60 = 8.99.. is 9 to the millisecond
+        {0.0166, "0s"},  // 0.996 s: seconds are cut, not rounded
+        {1.9999, "1m 59s"},          {0.99999999, "1m 00s"}, {59.999999999, "1h 00m 00s"},
+        {-0.99999999, "0s"},  // -1 whole minute never reaches the "m" branch
         {1440, "24h 00m 00s"}, {-0.5, "-30s"},       {-65.5, "-30s"},  // negatives never reach the "h"/"m" branches
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, MinutesToHMS(c.minutes)) << c.minutes;
     EXPECT_EQ("\"1h 05m 30s\"", MinutesToHMSQuoted(65.5));
+    // Times kept as singles sit just under their whole second; they read whole.
+    const struct {
+        float minutes;
+        const char* expected;
+    } singles[] = {
+        {0.7f, "\"42s\""},    {0.35f, "\"21s\""},         {2.3f, "\"2m 18s\""},       {10.15f, "\"10m 09s\""},
+        {0.1f, "\"6s\""},     {61.1f, "\"1h 01m 06s\""},  {123.45f, "\"2h 03m 27s\""}, {0.0999f, "\"5s\""},
+    };
+    for (const auto& c : singles) EXPECT_EQ(c.expected, MinutesToHMSQuoted(c.minutes)) << c.minutes;
     EXPECT_THROW(MinutesToHMS(std::nan("")), EConvertError);
     EXPECT_THROW(MinutesToHMS(1e300), EConvertError);
 }

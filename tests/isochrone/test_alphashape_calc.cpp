@@ -169,11 +169,11 @@ TEST_F(AlphaShapeCalc, MilesOutputByDistance) {
     EXPECT_NEAR(Area(c, FromOgr(c, f[0]->GetGeometryRef()).get()), 2 * 4e3 * 4e3, 1e-3);
 }
 
-// The GeoJSON text reaches the network, and GDAL reads it.
+// The GeoJSON text reaches the calculator, and GDAL reads it.
 TEST_F(AlphaShapeCalc, GeoJSONText) {
     Open(0, -1, 0, -1);
     AlphaShape(*calc, "", gfGeoJSON, Sites({{10, 10}}, 1), Steps({2, 4}), false);
-    const std::string text = g->nw.GeoJSON();
+    const std::string text = calc->GeoJSON;
     ASSERT_FALSE(text.empty());
     testfiles::WriteFileText(Out("a.geojson"), text);
     const auto f = ReadLayer(Out("a.geojson"));

@@ -65,6 +65,8 @@ TEST_F(MatrixRecords, NumberAndTimeTextsFollowTheDecimalsAndUnit) {
         {75.5f, -1, "75.5", "\"1h 15m 30s\""}, {60, -1, "60", "\"1h 00m 00s\""},
         {5.25f, -1, "5.25", "\"5m 15s\""},     {0.5f, -1, "0.5", "\"30s\""},
         {2.5f, 0, "2", "\"2m 30s\""},          {3.5f, 0, "4", "\"3m 30s\""},
+        // Singles just under a whole second still read it whole.
+        {0.7f, 2, "0.70", "\"42s\""},          {10.15f, 2, "10.15", "\"10m 09s\""},
     };
     calc.SetTimeFormatAsString(true);
     for (const TTimeCase& c : cases) {
@@ -87,7 +89,7 @@ TEST_F(MatrixRecords, UnreachedPairsWriteMinusOneOnlyWithoutCostLimit) {
     calc.SetMaxCost(24.8f);
     EXPECT_EQ(Record(1, 0, true, false, false, false), "<none>");
     // Exactly the limit is written; beyond it nothing.
-    EXPECT_EQ(Record(0, 2, true, false, false, false), "0,0,24.80,\"24m 47s\"");
+    EXPECT_EQ(Record(0, 2, true, false, false, false), "0,0,24.80,\"24m 48s\"");
     calc.SetMaxCost(24.7f);
     EXPECT_EQ(Record(0, 2, true, false, false, false), "<none>");
 }

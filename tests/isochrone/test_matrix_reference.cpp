@@ -280,4 +280,27 @@ TEST(MatrixThreads, OneTwoAndEightWorkersGiveTheSameCellsAndRecords) {
     std::filesystem::remove_all(dir);
 }
 
+// A writer that fills up while eight workers write: the worker that wrote
+// the last record it takes sees it full before any other worker can add one,
+// so the file holds exactly its limit (no late "full").
+TEST(MatrixThreads, AWriterFillingUpUnderWorkersTakesNoRecordBeyondItsLimit) {
+    TOpenGrid g(OneWayGrid(29));
+    TCalc calc(g.nw, false);
+    calc.SetShortest(false);
+    calc.SetThreads(8);
+    std::mt19937 rng(5);
+    const TIntegerList NL = LinkedNodes(g, 25, rng);
+    for (const int32_t limit : {1, 2, 7, 50, 333}) {
+        for (int32_t round = 0; round < 10; ++round) {
+            SCOPED_TRACE(limit);
+            auto log = std::make_shared<TWriterLog>();
+            TMatrixWriterOverride o(RecordingFactory(log, limit, 0));
+            EXPECT_THROW(MatrixOut(calc, "x", gfCSV, NL, NL, nullptr, nullptr, true, false, false, false, false, false),
+                         Exception);
+            EXPECT_EQ(log->Records.size(), static_cast<size_t>(limit));
+            EXPECT_TRUE(log->Closed);
+        }
+    }
+}
+
 }  // namespace

@@ -221,7 +221,7 @@ TEST_F(NearestNRecords, AWrittenFileReadsBackWithGdal) {
     NearestNDyn(calc, dir + "/c", gfCSV, LL1, LL2, 2, &ids1, &ids2, true, true, false, true, false);
     const std::vector<std::string> lines = ReadLines(dir + "/c.csv");
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[1], "10,\"B, C\",1,12.4,12.4,\"12m 23s\",12.4");
+    EXPECT_EQ(lines[1], "10,\"B, C\",1,12.4,12.4,\"12m 24s\",12.4");
 
     const std::string name = dir + "/all";
     NearestNDyn(calc, name, gfSHP, LL1, LL2, 0, &ids1, &ids2, true, true, false, true, true);

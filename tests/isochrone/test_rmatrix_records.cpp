@@ -55,7 +55,7 @@ TEST_F(RMatrixRecords, TimeFieldHoldsTheTextAndUnreachedPairsFollowMaxCost) {
     RMatrixOut(calc, dir + "/t", gfCSV, A, B, nullptr, nullptr, true, true, false, true, false, false);
     std::vector<std::string> lines = ReadLines(dir + "/t.csv");
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[1], "0,0,12.40,\"12m 23s\",12.40");
+    EXPECT_EQ(lines[1], "0,0,12.40,\"12m 24s\",12.40");
     EXPECT_EQ(lines[2], "0,1,0.00,\"0s\",0.00");
     EXPECT_EQ(lines[3], "1,0,0.00,\"0s\",0.00");
     // 1 -> 0 runs against the one-way: -1, the miles too.
@@ -77,6 +77,20 @@ TEST_F(RMatrixRecords, TimeFieldHoldsTheTextAndUnreachedPairsFollowMaxCost) {
     lines = ReadLines(dir + "/l.csv");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "0,0,-1.00");
+}
+
+TEST_F(RMatrixRecords, ATimeJustUnderAWholeSecondReadsWhole) {
+    // 2.3 min kept as a single is 137.9999971 s.
+    g.nw.SetTime_raw(0, 1, 2.3f);
+    calc.SetFastest(false);
+    calc.SetTimeFormatAsString(true);
+    TIntegerList A, B;
+    A.Add(NL[0]);
+    B.Add(NL[1]);
+    RMatrixOut(calc, dir + "/t", gfCSV, A, B, nullptr, nullptr, false, true, false, false, false, false);
+    const std::vector<std::string> lines = ReadLines(dir + "/t.csv");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "0,0,\"2m 18s\"");
 }
 
 TEST_F(RMatrixRecords, OffRoadLegsAddDistanceAndTime) {

@@ -134,7 +134,7 @@ TEST_F(RoutePairsRecords, EqualLocationsCostNothingAndDrawNothing) {
     const auto log =
         Recorded([&] { RoutePairs(calc, "x", gfMIF, A, B, nullptr, nullptr, true, true, false, true, true, false); });
     // ID, Distance, Time, TimeAsText, DirectDist; 12.4 km at 60 km/h.
-    EXPECT_EQ(log->Records, (std::vector<std::string>{"0,12.40,12.3999996185303,\"12m 23s\",12.40",
+    EXPECT_EQ(log->Records, (std::vector<std::string>{"0,12.40,12.3999996185303,\"12m 24s\",12.40",
                                                       "1,0.00,0,\"0s\",0.00"}));
     EXPECT_EQ(log->Parts, (std::vector<int32_t>{1, 0}));
     EXPECT_TRUE(log->Closed);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -182,6 +183,19 @@ TEST_F(SiteFile, NumbersAreFreeFormat) {
     EXPECT_EQ(g.CoordCostSiteList[0].P.y, 0.25);
 }
 
+TEST_F(SiteFile, CostsUpToTheLargestSingleAreKept) {
+    TPolyGeneration g;
+    g.StartPoints = {{0, 0}};
+    g.CoordCostSiteList.Add(Site(1, 1, std::numeric_limits<float>::max(), 0));
+    g.CoordCostSiteList.Add(Site(2, 1, -std::numeric_limits<float>::max(), 0));
+    g.Export2Txt(Path("max.txt"));
+    TPolyGeneration back;
+    back.ImportFromText(Path("max.txt"));
+    ASSERT_EQ(back.CoordCostSiteList.Count(), 2);
+    EXPECT_EQ(back.CoordCostSiteList[0].Cost, std::numeric_limits<float>::max());
+    EXPECT_EQ(back.CoordCostSiteList[1].Cost, -std::numeric_limits<float>::max());
+}
+
 TEST_F(SiteFile, DamagedFilesRaiseNamingTheFileAndChangeNothing) {
     struct TCase {
         const char* name;
@@ -202,6 +216,16 @@ TEST_F(SiteFile, DamagedFilesRaiseNamingTheFileAndChangeNothing) {
         {"bad real", CrLf({"1", "0 1,5"}), "line 2: \"1,5\" is not a number"},
         {"bad site number", CrLf({"1", "0 0", "1", "1 x 1 1"}), "line 4: \"x\" is not an integer"},
         {"negative site number", CrLf({"1", "0 0", "1", "1 -1 1 1"}), "line 4: site number -1 names no start point"},
+        {"nan start point", CrLf({"1", "nan 0"}), "line 2: \"nan\" is not a number"},
+        {"infinite start point", CrLf({"1", "0 -inf"}), "line 2: \"-inf\" is not a number"},
+        {"nan cost", CrLf({"1", "0 0", "1", "NAN 0 1 1"}), "line 4: \"NAN\" is not a number"},
+        {"infinite cost", CrLf({"1", "0 0", "1", "+infinity 0 1 1"}), "line 4: \"+infinity\" is not a number"},
+        {"cost beyond a single", CrLf({"1", "0 0", "1", "1e39 0 1 1"}),
+         "line 4: the cost \"1e39\" is beyond the range of a single"},
+        {"negative cost beyond a single", CrLf({"1", "0 0", "1", "-3.5E+0038 0 1 1"}),
+         "line 4: the cost \"-3.5E+0038\" is beyond the range of a single"},
+        {"nan site x", CrLf({"1", "0 0", "1", "1 0 nan 1"}), "line 4: \"nan\" is not a number"},
+        {"infinite site y", CrLf({"1", "0 0", "2", "1 0 1 1", "1 0 1 inf"}), "line 5: \"inf\" is not a number"},
     };
     for (const TCase& c : cases) {
         const std::string f = Path("bad.txt");
