@@ -114,7 +114,7 @@ bool TKelvaneIsochrone::TestUniqueness() {
 
 void TKelvaneIsochrone::LogGenerated(const std::string& AFileName) {
     FGenerated.push_back(AFileName);
-    GetLog().LogInfo((FCancel ? "File Generated Partially: " : "File Generated: ") + AFileName);
+    GetLog().LogInfo("File Generated: " + AFileName);
 }
 
 void TKelvaneIsochrone::ExecuteJob() {

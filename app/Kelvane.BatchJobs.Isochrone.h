@@ -113,8 +113,9 @@ private:
     void ForEachRecord(TWork&& AWork);
     // Isochrone bands of the sites around ALocations into AFileName.
     void VoronoiBands(const tarnex::TLocationList& ALocations, const std::string& AFileName);
-    // Logs a finished output and remembers it; a whole-table output cut
-    // short by a cancel is logged as partial.
+    // Logs a finished output and remembers it. Outputs are always whole: a
+    // per-record run stops between records, and the library's whole-table
+    // calls finish their searches whatever the cancel.
     void LogGenerated(const std::string& AFileName);
 
     std::vector<std::string> FGenerated;

@@ -283,6 +283,47 @@ TEST_F(IsochroneJobTest, CancelKeepsTheFinishedOutputsAndTheRecordInHand) {
     EXPECT_EQ(log.find(Output() + "_C"), std::string::npos) << log;
 }
 
+// A cancel during a whole-table method reaches the calculator between its
+// searches, which finish all the same: the file is whole and said to be.
+TEST_F(IsochroneJobTest, CancelDuringTheLinkBasedMethodStillWritesTheWholeFile) {
+    auto whole = Job(Points("abc", {"A", "B", "C"}), imLinkBased);
+    whole->Run();
+    ASSERT_EQ(whole->FatalMessage(), "");
+    const std::string expected = tarnex::testfiles::ReadFileText(Output() + ".shp");
+    auto job = Job(Points("abc", {"A", "B", "C"}), imLinkBased);
+    job->FThreads = 1;  // the calculator reports once per start on one thread
+    host_.CancelAtReport = 1;
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "");
+    EXPECT_TRUE(job->FCancel);
+    EXPECT_GE(host_.Last.Reports, 1);
+    EXPECT_EQ(job->Generated(), std::vector<std::string>{Output()});
+    EXPECT_TRUE(tarnex::testfiles::ReadFileText(Output() + ".shp") == expected);
+    const std::string log = Log();
+    EXPECT_NE(log.find("File Generated: " + Output() + "\r\n"), std::string::npos) << log;
+}
+
+// The calculator spreads the whole-table searches over its threads; the
+// files are the same byte for byte with one thread and with eight.
+TEST_F(IsochroneJobTest, OutputsAreTheSameForOneAndEightThreads) {
+    for (int32_t method = 0; method < 8; ++method) {
+        SCOPED_TRACE(method);
+        std::vector<std::string> bytes[2];
+        for (int t = 0; t < 2; ++t) {
+            fs::remove_all(OutFolder());
+            fs::create_directories(OutFolder());
+            auto job = Job(Points("abc", {"A", "B", "C"}), method);
+            job->FThreads = t == 0 ? 1 : 8;
+            job->Run();
+            ASSERT_EQ(job->FatalMessage(), "");
+            for (const std::string& f : OutFiles())
+                bytes[t].push_back(f + ":" + tarnex::testfiles::ReadFileText(OutFolder() + "/" + f));
+        }
+        EXPECT_FALSE(bytes[0].empty());
+        EXPECT_TRUE(bytes[0] == bytes[1]);
+    }
+}
+
 // ---- bad input ---------------------------------------------------------------------
 
 TEST_F(IsochroneJobTest, RecordsWithoutAPointStopTheRunBeforeAnyFile) {
@@ -299,6 +340,18 @@ TEST_F(IsochroneJobTest, RecordsWithoutAPointStopTheRunBeforeAnyFile) {
         EXPECT_TRUE(job->Generated().empty());
         EXPECT_TRUE(OutFiles().empty());
     }
+}
+
+// Many records: the names are checked in one pass, and a repeat by case at
+// the end is found.
+TEST_F(IsochroneJobTest, TestUniquenessOnAHundredThousandIds) {
+    std::string csv = "WKT,ID\n", repeated;
+    for (int i = 0; i < 100000; ++i) csv += "\"POINT (5.01 50.01)\",id" + std::to_string(i) + "\n";
+    repeated = csv + "\"POINT (5.01 50.01)\",ID99999\n";
+    auto job = Job(PointLayer("many", csv, "WKT,String(10)\n"), imSimplePerRecord);
+    EXPECT_TRUE(job->TestUniqueness());
+    job->FTable = PointLayer("manyrep", repeated, "WKT,String(10)\n");
+    EXPECT_FALSE(job->TestUniqueness());
 }
 
 TEST_F(IsochroneJobTest, ATableOfLinesIsRefused) {
@@ -343,7 +396,7 @@ TEST_F(IsochroneJobTest, AnUnwritableOutputIsAnErrorAndEarlierFilesAreReported) 
     auto job = Job(Points("abc", {"A", "B", "C"}), imVoronoi);
     job->FOutput = OutFolder() + "/gone/isochrone";
     job->Run();
-    EXPECT_NE(job->FatalMessage(), "");
+    EXPECT_THAT(job->FatalMessage(), ::testing::StartsWith("Cannot create file \"" + OutFolder() + "/gone/isochrone."));
     EXPECT_TRUE(job->Generated().empty());
     EXPECT_FALSE(fs::exists(OutFolder() + "/gone"));
 
@@ -354,7 +407,7 @@ TEST_F(IsochroneJobTest, AnUnwritableOutputIsAnErrorAndEarlierFilesAreReported) 
         SCOPED_TRACE(method);
         auto per = Job(Points("abc", {"A", "B", "C"}), method);
         per->Run();
-        EXPECT_NE(per->FatalMessage(), "");
+        EXPECT_EQ(per->FatalMessage(), "Cannot create file \"" + Output() + "_B.shp\". Is a directory");
         EXPECT_EQ(per->Generated(), std::vector<std::string>{Output() + "_A"});
         ExpectGoodOutput(Output() + "_A", tarnex::gfSHP, PolygonMethod(method));
         EXPECT_FALSE(fs::exists(Output() + "_C.shp"));
