@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "Kelvane.Log.h"
-#include "foundation/tarnex_format.h"
 #include "Kelvane.SafeName.h"
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
 #include "foundation/tarnex_integerlist.h"
 #include "isochrone/tarnex_alphashape.h"
 #include "isochrone/tarnex_drivetime.h"
@@ -26,8 +26,8 @@ using tarnex::TLocationList;
 
 namespace {
 
-// The sites of the Voronoi and alpha-shape methods: every link point within
-// FAddNodes km, and the area around the starts grown by this many km.
+// The Voronoi and alpha-shape sites come from the starts' bounding box grown
+// by their reach and by this many km.
 constexpr float SiteBuffer = 5.0f;
 
 // The calculator's smoothing of the drive-time hulls.
@@ -38,10 +38,6 @@ constexpr int32_t SmoothPasses = 5, SmoothRounded = 3, SmoothDeviation = 5;
 bool IsochronePerRecord(int32_t ACalculation) {
     return ACalculation == imLinkBasedPerRecord || ACalculation == imSimplePerRecord ||
            ACalculation == imVoronoiPerRecord || ACalculation == imAlphaShapePerRecord;
-}
-
-std::string IsochroneRecordOutput(const std::string& AOutput, const std::string& AID) {
-    return PerRecordFileName(AOutput, AID);
 }
 
 TKelvaneIsochrone::TKelvaneIsochrone(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {}
@@ -151,7 +147,7 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
     FCalc->SetOnProgress({});
     StartProgress(static_cast<int32_t>(records.size()));
     for (size_t k = 0; k < records.size(); ++k) {
-        const std::string file = IsochroneRecordOutput(FOutput, records[k].ID);
+        const std::string file = PerRecordFileName(FOutput, records[k].ID);
         AWork(records[k].P, locations[k], file);
         LogGenerated(file);
         if (!Progress()) break;

@@ -13,12 +13,13 @@
 //   7 "Service area"       one file   Voronoi service areas, one per point
 //
 // A per-record output is named FOutput + "_" + the record's ID made one safe
-// file-name component, in the folder of FOutput. Before the first file is
-// written a per-record method checks every record: a point (a table whose
-// objects are not points is refused) and an ID whose final name no other
-// record has, compared without letter case. Each finished output is logged
-// as "File Generated: " + its name; a cancel stops after the record in hand
-// has been written, and the files finished so far stay.
+// file-name component, in the folder of FOutput. Every method reads the
+// table once, before its first output, and checks every record: a point (a
+// table whose objects are not points is refused), for the per-record methods
+// also an ID whose final name no other record has (compared without letter
+// case) and a nearest location. Each finished output is logged as
+// "File Generated: " + its name; a cancel stops after the record in hand has
+// been written, and the files finished so far stay.
 //
 // Not to be confused with network::TKelvaneIsochrone, the network's stored
 // isochrone settings.
@@ -50,10 +51,6 @@ enum TIsochroneMethod : int32_t {
 
 // True for the methods that write one output per input record (1, 2, 4, 6).
 bool IsochronePerRecord(int32_t ACalculation);
-
-// The per-record output of AOutput for the ID text AID: AOutput + "_" + the
-// ID as one safe file-name component.
-std::string IsochroneRecordOutput(const std::string& AOutput, const std::string& AID);
 
 class TKelvaneIsochrone : public TKelvaneThreadJob {
 public:
