@@ -152,6 +152,43 @@ std::string MethodFormatName(const ::testing::TestParamInfo<std::tuple<int32_t, 
 INSTANTIATE_TEST_SUITE_P(All, IsochroneMethodTest,
                          ::testing::Combine(::testing::Range(0, 8), ::testing::ValuesIn(Formats)), MethodFormatName);
 
+// The options of the polygon methods, each giving valid polygons.
+struct OptionCase {
+    const char* Name;
+    int32_t Method;
+    bool Holes, Islands, Doughnut, Smoothing;
+    double Angle;
+};
+
+TEST_F(IsochroneJobTest, PolygonOptionsGiveValidPolygons) {
+    const OptionCase cases[] = {
+        {"simpleSmoothedAngle", imSimplePerRecord, false, false, false, true, 20},
+        {"simpleConvex", imSimplePerRecord, false, false, false, false, 0},
+        {"voronoiNothingKept", imVoronoi, false, false, false, false, 0},
+        {"voronoiDoughnut", imVoronoi, true, true, true, false, 0},
+        {"voronoiSmoothing", imVoronoiPerRecord, true, true, false, true, 0},
+        {"alphaWithoutIslands", imAlphaShape, false, false, false, false, 0},
+        {"alphaPerRecordWithoutIslands", imAlphaShapePerRecord, false, false, false, false, 0},
+        {"serviceAreaNothingKept", imServiceArea, false, false, false, false, 0},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(OutFolder());
+        fs::create_directories(OutFolder());
+        auto job = Job(Points("abc", {"A", "B", "C"}), c.Method);
+        job->FSteps.Add(3);
+        job->FKeepHoles = c.Holes;
+        job->FKeepIslands = c.Islands;
+        job->FDoughnut = c.Doughnut;
+        job->FSmoothing = c.Smoothing;
+        job->FAngle = c.Angle;
+        job->Run();
+        ASSERT_EQ(job->FatalMessage(), "");
+        ASSERT_FALSE(job->Generated().empty());
+        for (const std::string& o : job->Generated()) ExpectGoodOutput(o, tarnex::gfSHP, true);
+    }
+}
+
 // ---- names and uniqueness -------------------------------------------------------------
 
 struct UniquenessCase {
