@@ -15,6 +15,7 @@
 
 #include "Kelvane.ProgressHost.h"
 #include "app_test_support.h"
+#include "foundation/tarnex_format.h"
 #include "gdal_fixtures.h"
 #include "gis/tarnex_init.h"
 #include "network_fixtures.h"
@@ -31,6 +32,11 @@ inline std::string MonacoJobSql() {
     return sql;
 }
 
+// WKT of a point, in the invariant number form.
+inline std::string PointWkt(const tarnex::TFloatPoint& p) {
+    return "POINT (" + tarnex::FloatToStrInvariant(p.x) + " " + tarnex::FloatToStrInvariant(p.y) + ")";
+}
+
 class JobWorkspaceTest : public AppTest {
 protected:
     void SetUp() override {
@@ -38,6 +44,7 @@ protected:
         AppFolder();
         tarnex::Initialize();
         std::filesystem::create_directories(DataFolder());
+        std::filesystem::create_directories(OutFolder());
         kelvane::SetProgressHost(&host_);
     }
     void TearDown() override {
@@ -45,6 +52,10 @@ protected:
         ws_.reset();
         AppTest::TearDown();
     }
+
+    // Where the jobs write, and the output name they are given.
+    std::string OutFolder() const { return (dir_ / "out").string(); }
+    std::string Output() const { return OutFolder() + "/isochrone"; }
 
     // The folder of the workspace's connection.
     std::string DataFolder() const { return (dir_ / "layers").string(); }

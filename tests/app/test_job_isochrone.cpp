@@ -53,11 +53,7 @@ protected:
         const std::vector<tarnex::TFloatPoint> starts = SampleLineStarts();
         ASSERT_GE(starts.size(), 60u);
         for (size_t i : {size_t(5), size_t(30), size_t(55)}) points_.push_back({starts[i].x + 0.0002, starts[i].y + 0.0001});
-        fs::create_directories(OutFolder());
     }
-
-    std::string OutFolder() const { return (dir_ / "out").string(); }
-    std::string Output() const { return OutFolder() + "/isochrone"; }
 
     // A point layer of the generated points with these IDs (cycling through
     // the points); an empty WKT is a record without geometry.
@@ -67,10 +63,7 @@ protected:
         if (fs::exists(DataFolder() + "/" + AName + ".shp")) return DataTable(AName + ".shp");
         std::string csv = "WKT,ID\n";
         for (size_t i = 0; i < AIDs.size(); ++i) {
-            const tarnex::TFloatPoint& p = points_[i % points_.size()];
-            const std::string wkt = i < AWkt.size() ? AWkt[i]
-                                                    : "POINT (" + tarnex::FloatToStrInvariant(p.x) + " " +
-                                                          tarnex::FloatToStrInvariant(p.y) + ")";
+            const std::string wkt = i < AWkt.size() ? AWkt[i] : PointWkt(points_[i % points_.size()]);
             csv += "\"" + wkt + "\",\"" + AIDs[i] + "\"\n";
         }
         return PointLayer(AName, csv, "WKT,String(20)\n");
@@ -364,8 +357,7 @@ TEST_F(IsochroneJobTest, OutputsAreTheSameForOneAndEightThreads) {
 // ---- bad input ---------------------------------------------------------------------
 
 TEST_F(IsochroneJobTest, RecordsWithoutAPointStopTheRunBeforeAnyFile) {
-    const std::string p = "POINT (" + tarnex::FloatToStrInvariant(points_[0].x) + " " +
-                          tarnex::FloatToStrInvariant(points_[0].y) + ")";
+    const std::string p = PointWkt(points_[0]);
     for (int32_t method : {imLinkBased, imLinkBasedPerRecord, imVoronoi, imServiceArea}) {
         SCOPED_TRACE(method);
         auto job = Job(Points("nullgeom", {"A", "B", "C"}, {p, "", p}), method);

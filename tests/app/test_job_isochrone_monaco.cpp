@@ -81,19 +81,12 @@ protected:
         net_ = MonacoNetwork();
         if (!net_) GTEST_SKIP() << "KELVANE_TEST_DATA does not hold monaco/roads.shp";
         vertices_ = ReadVertices();
-        fs::create_directories(OutFolder());
-    }
-    std::string OutFolder() const { return (dir_ / "out").string(); }
-    std::string Output() const { return OutFolder() + "/isochrone"; }
-
-    static std::string Wkt(const tarnex::TFloatPoint& p) {
-        return "POINT (" + tarnex::FloatToStrInvariant(p.x) + " " + tarnex::FloatToStrInvariant(p.y) + ")";
     }
 
     // Records at the given vertices with these IDs.
     TKelvaneTablePtr Points(const std::string& AName, const std::vector<std::pair<std::string, int>>& ARecords) {
         std::string csv = "WKT,ID\n";
-        for (const auto& [id, vertex] : ARecords) csv += "\"" + Wkt(vertices_.ByID.at(vertex)) + "\"," + id + "\n";
+        for (const auto& [id, vertex] : ARecords) csv += "\"" + PointWkt(vertices_.ByID.at(vertex)) + "\"," + id + "\n";
         return PointLayer(AName, csv, "WKT,String(10)\n");
     }
 
