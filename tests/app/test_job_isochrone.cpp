@@ -182,6 +182,23 @@ TEST_F(IsochroneJobTest, PolygonOptionsGiveValidPolygons) {
     }
 }
 
+// A MapInfo TAB point layer serves as input as well. Disabled: the TAB
+// reader does not yet say which of its records are points, so every record
+// reads as one without a point.
+TEST_F(IsochroneJobTest, DISABLED_ReadsATabPointLayer) {
+    std::string csv = "WKT,ID\n";
+    for (size_t i = 0; i < points_.size(); ++i) csv += "\"" + PointWkt(points_[i]) + "\",T" + std::to_string(i) + "\n";
+    const std::string src = WriteCsv(dir_.string(), "tabpoints", csv, "WKT,String(10)\n");
+    ASSERT_EQ(Ogr2Ogr(src, DataFolder() + "/tabpoints.tab", "MapInfo File", {"-a_srs", "EPSG:4326"}), "");
+    const TKelvaneTablePtr table = DataTable("tabpoints.tab");
+    ASSERT_TRUE(table);
+    auto job = Job(table, imSimplePerRecord);
+    job->Run();
+    ASSERT_EQ(job->FatalMessage(), "");
+    EXPECT_EQ(job->Generated(), (std::vector<std::string>{Output() + "_T0", Output() + "_T1", Output() + "_T2"}));
+    for (const std::string& o : job->Generated()) ExpectGoodOutput(o, tarnex::gfSHP, true);
+}
+
 // ---- names and uniqueness -------------------------------------------------------------
 
 struct UniquenessCase {
