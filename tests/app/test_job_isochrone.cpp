@@ -118,6 +118,10 @@ TEST_P(IsochroneMethodTest, WritesItsOutputsAndGdalReadsThemBack) {
     if (IsochronePerRecord(method)) {
         for (const char* id : {"A", "B", "C"}) outputs.push_back(Output() + "_" + id);
         EXPECT_FALSE(fs::exists(OutputFile(Output(), format)));
+        // One report per record, on a bar as long as the table.
+        EXPECT_EQ(host_.Last.Max, 3);
+        EXPECT_EQ(host_.Last.Reports, 3);
+        EXPECT_EQ(host_.Last.LastProgress, 3);
     } else {
         outputs.push_back(Output());
     }
