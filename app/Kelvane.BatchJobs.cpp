@@ -35,6 +35,8 @@ std::string QuotedCommaItem(const std::string& AText) {
 
 void ReadPointRecords(TKelvaneTable& ATable, const std::string& AIDField, std::vector<TPointRecord>& ARecords) {
     ARecords.clear();
+    // The fields and the count come from the scan.
+    ATable.Scan();
     ATable.Open();
     try {
         while (!ATable.Eof()) {

@@ -111,7 +111,7 @@ TKelvaneFileParser::TKelvaneFileParser(std::string AFile, TKelvaneTable* ATable)
 TKelvaneFileParser::~TKelvaneFileParser() = default;
 
 void TKelvaneFileParser::Next() {
-    if (FGISReader) FGISReader->ReadNext();
+    if (FGISReader) FLastObject = FGISReader->ReadNext();
 }
 
 void TKelvaneFileParser::Close() { FGISReader.reset(); }
@@ -128,7 +128,7 @@ TFieldValue TKelvaneFileParser::FieldByIndex(int32_t Index) const {
 TFloatPoint TKelvaneFileParser::FieldP() const { return FGISReader ? FGISReader->P : TFloatPoint{}; }
 
 bool TKelvaneFileParser::FieldIsPoint() const {
-    return FGISReader && !FGISReader->Eof() && FGISReader->ObjectType() == tarnex::otPoint;
+    return FGISReader && !FGISReader->Eof() && FLastObject == tarnex::otPoint && !FGISReader->NullShape;
 }
 
 TFloatPointArray TKelvaneFileParser::FieldL() const { return FGISReader ? FGISReader->L : TFloatPointArray{}; }
@@ -201,7 +201,7 @@ void TKelvaneFileParserSHP::Scan() {
 void TKelvaneFileParserSHP::Open() {
     FGISReader.reset();
     auto r = std::make_unique<TGISReaderSHP>(FFileName);
-    r->first();
+    FLastObject = r->first();
     FGISReader = std::move(r);
 }
 
@@ -229,7 +229,7 @@ void TKelvaneFileParserTAB::Scan() {
 void TKelvaneFileParserTAB::Open() {
     FGISReader.reset();
     auto r = std::make_unique<TGISReaderMITAB>(FFileName);
-    r->first();
+    FLastObject = r->first();
     FGISReader = std::move(r);
 }
 

@@ -85,6 +85,8 @@ protected:
     bool FKnownCodePage = true;
     bool FGoodForPointInput = false;
     std::string FCoordSys;
+    // What the reader's last record was.
+    tarnex::TObjectTypes FLastObject = tarnex::otNone;
 };
 
 class TKelvaneFileParserSHP : public TKelvaneFileParser {

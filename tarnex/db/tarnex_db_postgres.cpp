@@ -133,7 +133,9 @@ public:
         add("dbname", P.Database);
         add("user", P.Username);
         add("password", P.Password);
-        add("application_name", "tarnex");
+        // Named, so that it lives until PQconnectdbParams has read it.
+        const std::string application = "tarnex";
+        add("application_name", application);
         keys.push_back(nullptr);
         values.push_back(nullptr);
         // expand_dbname 0: a value is never parsed as a connection string.

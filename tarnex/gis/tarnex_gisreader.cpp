@@ -180,7 +180,8 @@ TFloatPoint TGISReaderSHP::ReadPoint(int32_t index) {
     int64_t content = 0;
     const int64_t B = RecordOffset(index, content);
     TFloatPoint p{0, 0};
-    if (ReadAt<int32_t>(*FStreamSHP, B + 8) != 0) {  // 0: a null shape
+    NullShape = ReadAt<int32_t>(*FStreamSHP, B + 8) == 0;
+    if (!NullShape) {
         if (content < 20) throw EReadError(Format("Shapefile record %d is damaged: %s", {index, "too short for a point"}));
         p.x = ReadAt<double>(*FStreamSHP, B + 12);
         p.y = ReadAt<double>(*FStreamSHP, B + 20);

@@ -77,6 +77,9 @@ public:
     const TFieldValues& FieldValues() const { return FFieldValues; }
 
     TFloatPoint P;       // the last point read
+    // The last record read has no geometry (a shapefile's null shape); P
+    // is then (0, 0).
+    bool NullShape = false;
     TFloatPointArray L;  // the last polyline read
 
 protected:

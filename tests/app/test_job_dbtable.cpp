@@ -71,7 +71,9 @@ public:
         return std::make_unique<TRowDataset>(Rows);
     }
     std::unique_ptr<TKelvaneDataset> RetrieveTableInLinkOrder(const std::string& AName,
-                                                              const std::string&) override {
+                                                              const std::string& ASchema) override {
+        // A kind that cannot keep the order keeps the base's refusal.
+        if (!KeepsLinkOrder) return TKelvaneConnection::RetrieveTableInLinkOrder(AName, ASchema);
         Calls.push_back("link order " + AName);
         std::vector<TRow> sorted = Rows;
         std::stable_sort(sorted.begin(), sorted.end(), [](const TRow& a, const TRow& b) { return a.Key < b.Key; });
@@ -79,6 +81,7 @@ public:
     }
     std::vector<TRow> Rows;
     std::vector<std::string> Calls;
+    bool KeepsLinkOrder = true;
 };
 
 class TPrepareJob final : public TKelvaneThreadJob {
@@ -87,13 +90,11 @@ public:
     void ExecuteJob() override { PrepareCalculation(); }
 };
 
-class JobDatabaseTableTest : public AppTest {
+class JobDatabaseTableTest : public JobTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        tarnex::Initialize();
-        ws_ = SampleJobWorkspace(dir_.string());
-        ASSERT_TRUE(ws_);
+        JobTest::SetUp();
+        if (HasFatalFailure()) return;
         auto c = std::make_unique<TRecordingSqlConnection>();
         c->SetSection("connection002");
         conn_ = c.get();
@@ -115,8 +116,6 @@ protected:
     }
     static int32_t Speed(int32_t k) { return 10 + k % 7 * 10; }
     static double Minutes(int32_t k) { return 0.5 + k % 5; }
-    tarnex::TNetwork& NW() { return ws_->Network->Network(); }
-    TKelvaneVehicle& V() { return *ws_->Vehicle; }
     std::string Prepare() {
         TPrepareJob job(*ws_->Network);
         job.Run();
@@ -125,8 +124,6 @@ protected:
     // Road-class time at 60 km/h.
     double ClassTime(int32_t k) { return NW().LinkLength(k) / 60.0 * 60.0; }
 
-    ScopedSyncHost host_;
-    std::unique_ptr<JobWorkspace> ws_;
     TRecordingSqlConnection* conn_ = nullptr;
 };
 
@@ -212,28 +209,7 @@ TEST_F(JobDatabaseTableTest, BadValuesStopTheJobWithTheNetworksMessage) {
 // A kind that cannot keep the link order refuses rather than read rows
 // into the wrong links.
 TEST_F(JobDatabaseTableTest, AKindWithoutTheLinkOrderRefuses) {
-    class TNoOrder final : public TKelvaneConnection {
-    public:
-        TNoOrder() { FConnectionClass = ccSQL; }
-        bool CheckMapCatalog() override { return false; }
-        std::string Name() const override { return "noorder"; }
-        std::string Title() const override { return "No order"; }
-        bool LoadFromDialog(void*) override { return false; }
-        void Open() override {
-            FActive = true;
-            RetrieveTables();
-        }
-        void RetrieveTables() override { AddTable("roads"); }
-        void RetrieveCount(TKelvaneTable&) override {}
-        void Scan(TKelvaneTable&) override {}
-        std::unique_ptr<TKelvaneDataset> RetrieveTable(const std::string&, const std::string&) override {
-            return std::make_unique<TRowDataset>(std::vector<TRow>{});
-        }
-    };
-    ws_->db.Connections().clear();
-    auto c = std::make_unique<TNoOrder>();
-    c->SetSection("connection002");
-    ws_->db.Connections().push_back(std::move(c));
+    conn_->KeepsLinkOrder = false;
     V().UseSpeedField = true;
     V().SpeedField = "kmh";
     EXPECT_EQ(Prepare(), "The records of roads cannot be read in the order of the network's links");

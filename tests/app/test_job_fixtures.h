@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,12 +103,79 @@ inline std::unique_ptr<JobWorkspace> SampleJobWorkspace(const std::string& dir) 
     return std::make_unique<JobWorkspace>(folder, layer, dir + "/net", f);
 }
 
+// A point shapefile written by GDAL: field ID (text) and, when any record
+// has one, STREET; a record without Point has a NULL geometry, one with
+// Line a two-point line instead.
+struct TPointRow {
+    std::string ID;
+    std::optional<tarnex::TFloatPoint> Point;
+    std::string Street;
+};
+inline void WritePointShp(const std::string& path, const std::vector<TPointRow>& rows, bool street = false) {
+    GDALAllRegister();
+    GDALDriverH drv = GDALGetDriverByName("ESRI Shapefile");
+    GDALDatasetH ds = GDALCreate(drv, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr) << path;
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 4326);
+    OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+    OGRLayerH lyr = GDALDatasetCreateLayer(ds, "points", srs, wkbPoint, nullptr);
+    OSRDestroySpatialReference(srs);
+    OGRFieldDefnH fid = OGR_Fld_Create("ID", OFTString);
+    OGR_Fld_SetWidth(fid, 60);
+    OGR_L_CreateField(lyr, fid, 1);
+    OGR_Fld_Destroy(fid);
+    if (street) {
+        OGRFieldDefnH fs = OGR_Fld_Create("STREET", OFTString);
+        OGR_Fld_SetWidth(fs, 60);
+        OGR_L_CreateField(lyr, fs, 1);
+        OGR_Fld_Destroy(fs);
+    }
+    for (const TPointRow& r : rows) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(lyr));
+        OGR_F_SetFieldString(f, 0, r.ID.c_str());
+        if (street) OGR_F_SetFieldString(f, 1, r.Street.c_str());
+        if (r.Point) {
+            OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
+            OGR_G_SetPoint_2D(g, 0, r.Point->x, r.Point->y);
+            OGR_F_SetGeometryDirectly(f, g);
+        }
+        OGR_L_CreateFeature(lyr, f);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+}
+
+// The table of a shapefile through a folder connection of its folder.
+inline TKelvaneTablePtr FolderTable(TKelvaneConnectionFolder& c, const std::string& file) {
+    c.Open();
+    return c.Tables().Locate(file);
+}
+
 // Installs a synchronous progress host while it lives.
 class ScopedSyncHost {
 public:
     ScopedSyncHost() { SetProgressHost(&Host); }
     ~ScopedSyncHost() { SetProgressHost(nullptr); }
     TSynchronousProgressHost Host;
+};
+
+// The tests of the jobs on the sample network: a private workspace, the
+// synchronous host, the shared log's folder.
+class JobTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        AppFolder();
+        tarnex::Initialize();
+        ws_ = SampleJobWorkspace(dir_.string());
+        ASSERT_TRUE(ws_);
+    }
+    tarnex::TNetwork& NW() { return ws_->Network->Network(); }
+    TKelvaneVehicle& V() { return *ws_->Vehicle; }
+
+    ScopedSyncHost host_;
+    std::unique_ptr<JobWorkspace> ws_;
 };
 
 }  // namespace kelvane_test

@@ -14,6 +14,8 @@
 #include "Kelvane.SafeName.h"
 #include "foundation/tarnex_functions.h"
 #include "network/tarnex_roadclassspeed.h"
+#include "isochrone/tarnex_drivetimelinks.h"
+#include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
 #include "test_job_fixtures.h"
@@ -39,19 +41,15 @@ private:
     bool FPrepare;
 };
 
-class JobFrameworkTest : public AppTest {
+class JobFrameworkTest : public JobTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        tarnex::Initialize();
-        ws_ = SampleJobWorkspace(dir_.string());
-        ASSERT_TRUE(ws_);
+        JobTest::SetUp();
+        if (HasFatalFailure()) return;
         layer_ = tarnex::gistest::ReadWithOgr(dir_.string() + "/layers/roads_job.shp");
         ASSERT_TRUE(layer_.Opened) << layer_.Error;
         ASSERT_EQ(static_cast<int32_t>(layer_.Features.size()), NW().LinkCount());
     }
-    tarnex::TNetwork& NW() { return ws_->Network->Network(); }
-    TKelvaneVehicle& V() { return *ws_->Vehicle; }
     double Field(int32_t link, const char* name) const {
         const int f = layer_.FieldIndex(name);
         return std::stod(layer_.Features[static_cast<size_t>(link - 1)].Values[static_cast<size_t>(f)]);
@@ -63,8 +61,6 @@ protected:
         return job.FatalMessage();
     }
 
-    ScopedSyncHost host_;
-    std::unique_ptr<JobWorkspace> ws_;
     tarnex::gistest::OgrLayer layer_;
 };
 
@@ -288,6 +284,42 @@ TEST_F(JobFrameworkTest, CalculatorTakesTheVehiclesSettingsAndTheMachinesThreads
     job.Run();
     EXPECT_EQ(job.FatalMessage(), "");
     EXPECT_GE(MachineThreads(), 1);
+}
+
+// The calculator runs on the machine's cores; the library's products are
+// the same for every thread count, so a job's files are byte for byte the
+// same with 1 and 8 threads.
+TEST_F(JobFrameworkTest, OutputFilesAreTheSameWithOneAndEightThreads) {
+    V().RouteCriteria = 1;
+    V().UseOneWay = true;
+    V().SpeedFile = ws_->WriteSpeedFile("km.spd", "Km", {{2, "40"}, {3, "50"}});
+    const auto run = [&](int32_t threads) {
+        const std::string out = dir_.string() + "/iso" + std::to_string(threads);
+        int32_t used = 0;
+        TLambdaJob job(*ws_->Network, [&](TLambdaJob& j) {
+            used = j.FCalc->Threads();
+            tarnex::TIntegerList nodes;
+            std::vector<std::string> ids;
+            for (int32_t n = 1; n <= j.FNW->NodeCount(); n += 9) {
+                nodes.Add(n);
+                ids.push_back("N" + std::to_string(n));
+            }
+            tarnex::TStepList steps;
+            for (const float s : {0.5f, 1.0f, 2.0f}) steps.Add(s);
+            tarnex::IsoLinkDriveTime(*j.FCalc, out, tarnex::gfSHP, nodes, {}, steps, &ids);
+        });
+        job.FThreads = threads;
+        job.Run();
+        EXPECT_EQ(job.FatalMessage(), "");
+        EXPECT_EQ(used, threads);
+        return out;
+    };
+    const std::string one = run(1), eight = run(8);
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+        const std::string a = tarnex::testfiles::ReadFileText(one + ext), b = tarnex::testfiles::ReadFileText(eight + ext);
+        EXPECT_GT(a.size(), 1000u) << ext;
+        EXPECT_TRUE(a == b) << ext;
+    }
 }
 
 // ---- progress, cancel, failure --------------------------------------------------------

@@ -1,0 +1,121 @@
+#include "Kelvane.BatchJobs.Matrix.h"
+
+#include <unordered_set>
+
+#include "Kelvane.Connection.h"
+#include "Kelvane.Log.h"
+#include "Kelvane.Network.Vehicle.h"
+#include "Kelvane.Text.h"
+#include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
+#include "isochrone/tarnex_matrix.h"
+#include "network/tarnex_locationlist.h"
+#include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
+
+namespace kelvane {
+
+std::vector<std::string> ReadIDs(TKelvaneTable& ATable, const std::string& AField) {
+    std::vector<std::string> ids;
+    // The fields and the count come from the scan.
+    ATable.Scan();
+    ATable.Open();
+    try {
+        for (; !ATable.Eof(); ATable.Next()) ids.push_back(ATable.GetFieldByName(AField).AsString());
+    } catch (...) {
+        ATable.Close();
+        throw;
+    }
+    ATable.Close();
+    return ids;
+}
+
+int32_t FirstRepeatedID(const std::vector<std::string>& AIDs) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(AIDs.size());
+    for (size_t i = 0; i < AIDs.size(); ++i)
+        if (!seen.insert(LowerCaseText(AIDs[i])).second) return static_cast<int32_t>(i);
+    return -1;
+}
+
+TKelvaneDistanceMatrix::TKelvaneDistanceMatrix(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {}
+
+bool TKelvaneDistanceMatrix::LoadSL() {
+    FSL1.reset();
+    FSL2.reset();
+    FNonUniqueField.clear();
+    // Any error while reading counts as a repeat, as the page then refuses.
+    const auto load = [this](TKelvaneTable& ATable, const std::string& AField,
+                             std::unique_ptr<std::vector<std::string>>& AList) {
+        try {
+            AList = std::make_unique<std::vector<std::string>>(ReadIDs(ATable, AField));
+        } catch (const std::exception&) {
+            AList.reset();
+        }
+        if (AList && FirstRepeatedID(*AList) < 0) return true;
+        FNonUniqueField = AField;
+        return false;
+    };
+    if (!load(*FFromTable, FFromField, FSL1)) return false;
+    return !FToTable || load(*FToTable, FToField, FSL2);
+}
+
+namespace {
+
+// The points of a table in record order; a record without a point stops
+// the job, as every ID must have its place in the matrix.
+void ReadLocations(TKelvaneTable& ATable, const std::string& AField, tarnex::TLocationList& AList,
+                   std::vector<std::string>& AIDs) {
+    std::vector<TPointRecord> records;
+    ReadPointRecords(ATable, AField, records);
+    AIDs.clear();
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!records[i].HasPoint)
+            throw tarnex::Exception(
+                tarnex::Format("Record %d of %s has no point geometry", {static_cast<int32_t>(i + 1), ATable.Name}));
+        AList.Add3(records[i].P);
+        AIDs.push_back(records[i].ID);
+    }
+}
+
+}  // namespace
+
+void TKelvaneDistanceMatrix::ExecuteJob() {
+    PrepareCalculation();
+    const TKelvaneVehicle& V = ActiveVehicle();
+    if (!FFromTable) throw tarnex::Exception("No from-table");
+    const bool same = !FToTable || FFromTable.get() == FToTable.get() || FFromTable->IsEqual(*FToTable);
+    tarnex::TLocationList L1, L2;
+    std::vector<std::string> ids1, ids2;
+    ReadLocations(*FFromTable, FFromField, L1, ids1);
+    if (!same) ReadLocations(*FToTable, FToField, L2, ids2);
+    // The IDs as the table holds them now (LoadSL read them before Run).
+    if (!FSL1 || *FSL1 != ids1) FSL1 = std::make_unique<std::vector<std::string>>(std::move(ids1));
+    if (!same && (!FSL2 || *FSL2 != ids2)) FSL2 = std::make_unique<std::vector<std::string>>(std::move(ids2));
+
+    // One thread: the library's workers would report no progress (no
+    // cancel, no estimate) until the end and write the origins' rows
+    // interleaved; on one thread each origin reports and rows come in
+    // origin order.
+    FCalc->SetThreads(1);
+    tarnex::TCalc& calc = *FCalc;
+    tarnex::TLocationList& to = same ? L1 : L2;
+    const std::vector<std::string>* sl2 = same ? FSL1.get() : FSL2.get();
+    // Each unordered pair once applies to a table with itself only.
+    const bool symmetric = same && !FCalculateBothWays;
+    if (V.UseOffRoad) {
+        StartRemainingTime();
+        tarnex::MatrixPOut(calc, FOutput, FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true, symmetric,
+                           FBuildRouteObjects, false, V.OffRoadSpeed, V.UseSkipLinkBit);
+    } else {
+        FSS->NearestLocationSimpleList(L1);
+        if (!same) FSS->NearestLocationSimpleList(L2);
+        StartRemainingTime();
+        tarnex::MatrixDynOut(calc, FOutput, FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true,
+                             symmetric, FBuildRouteObjects, false);
+    }
+    if (FCancel) GetLog().LogInfo("Distance Matrix Cancelled");
+    else GetLog().LogInfo("File Generated: " + FOutput);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,45 @@
+// The distance-matrix job: network distance and travel time from every
+// point of a from-table to every point of a to-table (or between all points
+// of one table) for the active vehicle, one record per pair through the
+// library's matrix output.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kelvane.BatchJobs.h"
+
+namespace kelvane {
+
+class TKelvaneDistanceMatrix : public TKelvaneThreadJob {
+public:
+    explicit TKelvaneDistanceMatrix(TKelvaneNetwork& ANetwork);
+
+    // UI thread, before Run: the ID texts of both tables in record order
+    // into FSL1 and FSL2; false when one holds an ID twice (letter case
+    // ignored), its field then in FNonUniqueField.
+    bool LoadSL();
+    void ExecuteJob() override;
+
+    // nullptr: a matrix of the from-table with itself.
+    std::shared_ptr<TKelvaneTable> FToTable;
+    std::string FFromField;
+    std::shared_ptr<TKelvaneTable> FFromTable;
+    std::string FToField;
+    // Output file name without extension.
+    std::string FOutput;
+    std::unique_ptr<std::vector<std::string>> FSL1;
+    std::unique_ptr<std::vector<std::string>> FSL2;
+    std::string FNonUniqueField;
+    bool FCalculateBothWays = false;
+    bool FBuildRouteObjects = false;
+};
+
+// The record IDs of a table in order (the table opened and closed here).
+std::vector<std::string> ReadIDs(TKelvaneTable& ATable, const std::string& AField);
+// The position of the first ID that repeats an earlier one without regard
+// to letter case; -1 when all differ.
+int32_t FirstRepeatedID(const std::vector<std::string>& AIDs);
+
+}  // namespace kelvane
