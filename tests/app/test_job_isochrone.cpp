@@ -186,10 +186,8 @@ TEST_F(IsochroneJobTest, PolygonOptionsGiveValidPolygons) {
     }
 }
 
-// A MapInfo TAB point layer serves as input as well. Disabled: the TAB
-// reader does not yet say which of its records are points, so every record
-// reads as one without a point.
-TEST_F(IsochroneJobTest, DISABLED_ReadsATabPointLayer) {
+// A MapInfo TAB point layer serves as input as well.
+TEST_F(IsochroneJobTest, ReadsATabPointLayer) {
     std::string csv = "WKT,ID\n";
     for (size_t i = 0; i < points_.size(); ++i) csv += "\"" + PointWkt(points_[i]) + "\",T" + std::to_string(i) + "\n";
     const std::string src = WriteCsv(dir_.string(), "tabpoints", csv, "WKT,String(10)\n");
@@ -383,10 +381,7 @@ TEST_F(IsochroneJobTest, RecordsWithoutAPointStopTheRunBeforeAnyFile) {
         SCOPED_TRACE(method);
         auto job = Job(Points("nullgeom", {"A", "B", "C"}, {p, "", p}), method);
         job->Run();
-        // The shapefile reader gives a NULL shape as the point (0, 0), which
-        // lies outside the network's search area.
-        EXPECT_THAT(job->FatalMessage(), ::testing::AnyOf("Record 2 of table nullgeom.shp has no point",
-                                                          "Coordinates (0 , 0) are beyond search area"));
+        EXPECT_EQ(job->FatalMessage(), "Record 2 of table nullgeom.shp has no point");
         EXPECT_TRUE(job->Generated().empty());
         EXPECT_TRUE(OutFiles().empty());
     }
