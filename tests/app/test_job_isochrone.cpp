@@ -21,6 +21,7 @@
 #include "Kelvane.Log.h"
 #include "isochrone_job_checks.h"
 #include "monaco_job_fixture.h"
+#include "test_job_handover_host.h"
 #include "foundation/tarnex_format.h"
 #include "support/test_files.h"
 
@@ -330,6 +331,31 @@ TEST_F(IsochroneJobTest, CancelKeepsTheFinishedOutputsAndTheRecordInHand) {
     const std::string log = Log();
     EXPECT_NE(log.find("File Generated: " + Output() + "_B\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find(Output() + "_C"), std::string::npos) << log;
+}
+
+// On a worker thread behind a host that serves its calls on this one, with
+// the calculator's own workers inside: the cancel of the calling thread stops
+// a per-record run after the record in hand, and a whole-table run ends whole.
+TEST_F(IsochroneJobTest, RunsOnAWorkerThreadWithCalculatorWorkers) {
+    THandOverHost worker;
+    SetProgressHost(&worker);
+    worker.CancelAtReport = 2;
+    auto job = Job(Points("abc", {"A", "B", "C"}), imVoronoiPerRecord);
+    job->FThreads = 4;
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "");
+    EXPECT_TRUE(job->FCancel);
+    EXPECT_EQ(worker.Reports, 2);
+    EXPECT_EQ(job->Generated(), (std::vector<std::string>{Output() + "_A", Output() + "_B"}));
+    worker.CancelAtReport = 0;
+    for (int32_t method : {imLinkBased, imServiceArea}) {
+        auto whole = Job(Points("abc", {"A", "B", "C"}), method);
+        whole->FThreads = 4;
+        whole->Run();
+        EXPECT_EQ(whole->FatalMessage(), "");
+        ExpectGoodOutput(Output(), tarnex::gfSHP, method == imServiceArea);
+    }
+    SetProgressHost(&host_);
 }
 
 // A cancel during a whole-table method reaches the calculator between its
