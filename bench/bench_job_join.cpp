@@ -52,7 +52,7 @@ void WritePoints(const std::string& path) {
     OGRLayerH lyr = GDALDatasetCreateLayer(ds, "points", nullptr, wkbPoint, nullptr);
     OGRFieldDefnH fid = OGR_Fld_Create("ID", OFTString);
     OGR_Fld_SetWidth(fid, 12);
-    OGR_L_CreateField(lyr, fid, 1);
+    if (OGR_L_CreateField(lyr, fid, 1) != OGRERR_NONE) std::abort();
     OGR_Fld_Destroy(fid);
     std::mt19937_64 rng(2);
     std::uniform_real_distribution<double> u(0, (kSide - 1) * 100.0);
@@ -62,7 +62,7 @@ void WritePoints(const std::string& path) {
         OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
         OGR_G_SetPoint_2D(g, 0, u(rng), u(rng));
         OGR_F_SetGeometryDirectly(f, g);
-        OGR_L_CreateFeature(lyr, f);
+        if (OGR_L_CreateFeature(lyr, f) != OGRERR_NONE) std::abort();
         OGR_F_Destroy(f);
     }
     GDALClose(ds);

@@ -107,6 +107,8 @@ inline std::unique_ptr<JobWorkspace> SampleJobWorkspace(const std::string& dir) 
 // has one, STREET; a record without Point has a NULL geometry, one with
 // Line a two-point line instead.
 struct TPointRow {
+    TPointRow(std::string AID, std::optional<tarnex::TFloatPoint> APoint, std::string AStreet = {})
+        : ID(std::move(AID)), Point(APoint), Street(std::move(AStreet)) {}
     std::string ID;
     std::optional<tarnex::TFloatPoint> Point;
     std::string Street;
@@ -123,12 +125,12 @@ inline void WritePointShp(const std::string& path, const std::vector<TPointRow>&
     OSRDestroySpatialReference(srs);
     OGRFieldDefnH fid = OGR_Fld_Create("ID", OFTString);
     OGR_Fld_SetWidth(fid, 60);
-    OGR_L_CreateField(lyr, fid, 1);
+    EXPECT_EQ(OGR_L_CreateField(lyr, fid, 1), OGRERR_NONE);
     OGR_Fld_Destroy(fid);
     if (street) {
         OGRFieldDefnH fs = OGR_Fld_Create("STREET", OFTString);
         OGR_Fld_SetWidth(fs, 60);
-        OGR_L_CreateField(lyr, fs, 1);
+        EXPECT_EQ(OGR_L_CreateField(lyr, fs, 1), OGRERR_NONE);
         OGR_Fld_Destroy(fs);
     }
     for (const TPointRow& r : rows) {
@@ -140,7 +142,7 @@ inline void WritePointShp(const std::string& path, const std::vector<TPointRow>&
             OGR_G_SetPoint_2D(g, 0, r.Point->x, r.Point->y);
             OGR_F_SetGeometryDirectly(f, g);
         }
-        OGR_L_CreateFeature(lyr, f);
+        EXPECT_EQ(OGR_L_CreateFeature(lyr, f), OGRERR_NONE);
         OGR_F_Destroy(f);
     }
     GDALClose(ds);

@@ -106,7 +106,9 @@ TEST_F(JobJoinTest, SixFieldsTwoPointLinesAndTheNearestLink) {
         // A DBF keeps 10 characters of a name.
         for (size_t i = 0; i < 6; ++i) EXPECT_EQ(layer.Fields[i].Name, std::string(names[i]).substr(0, geojson ? 50 : 10));
         EXPECT_EQ(layer.Fields[0].Type, OFTString);
-        if (!geojson) EXPECT_EQ(layer.Fields[0].Width, 50);
+        if (!geojson) {
+            EXPECT_EQ(layer.Fields[0].Width, 50);
+        }
         EXPECT_TRUE(layer.Fields[1].Type == OFTInteger || layer.Fields[1].Type == OFTInteger64);
         EXPECT_EQ(layer.Fields[2].Type, OFTReal);
         EXPECT_EQ(layer.Fields[3].Type, OFTReal);

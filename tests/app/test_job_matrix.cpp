@@ -316,7 +316,9 @@ TEST_F(JobMatrixMonaco, TimesMatchPgRoutingOnPointsAtTheirVertices) {
             if (r[0] == r[1]) continue;
             const double t = got.at({r[0], r[1]});
             if (oneWayStarts.count(r[0])) {
-                if (r.size() >= 5 && !r[4].empty() && t >= 0) EXPECT_GE(t * 60.0, std::stod(r[4]) - 0.3 - 1e-6);
+                if (r.size() >= 5 && !r[4].empty() && t >= 0) {
+                    EXPECT_GE(t * 60.0, std::stod(r[4]) - 0.3 - 1e-6);
+                }
                 continue;
             }
             if (r.size() < 5 || r[4].empty()) {
