@@ -1,0 +1,279 @@
+#include "Kelvane.BatchJobs.Isochrone.h"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include "Kelvane.Log.h"
+#include "Kelvane.SafeName.h"
+#include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
+#include "foundation/tarnex_integerlist.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_drivetime.h"
+#include "isochrone/tarnex_drivetimelinks.h"
+#include "isochrone/tarnex_isopoly.h"
+#include "isochrone/tarnex_voronoi.h"
+#include "network/tarnex_network.h"
+#include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
+
+namespace kelvane {
+
+using tarnex::TFloatPoint;
+using tarnex::TLocation;
+using tarnex::TLocationList;
+
+namespace {
+
+// The Voronoi and alpha-shape sites come from the starts' bounding box grown
+// by their reach and by this many km.
+constexpr float SiteBuffer = 5.0f;
+
+// The calculator's smoothing of the drive-time hulls.
+constexpr int32_t SmoothPasses = 5, SmoothRounded = 3, SmoothDeviation = 5;
+
+}  // namespace
+
+bool IsochronePerRecord(int32_t ACalculation) {
+    return ACalculation == imLinkBasedPerRecord || ACalculation == imSimplePerRecord ||
+           ACalculation == imVoronoiPerRecord || ACalculation == imAlphaShapePerRecord;
+}
+
+TKelvaneIsochrone::TKelvaneIsochrone(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {}
+
+TKelvaneIsochrone::~TKelvaneIsochrone() = default;
+
+// ---- the table ------------------------------------------------------------------
+
+void TKelvaneIsochrone::CheckTable(bool ANeedsField) {
+    if (!FTable) throw tarnex::Exception("Table must be selected");
+    if (!FTable->Scanned) FTable->Scan();
+    if (FTable->ObjectType() != totPoint) throw tarnex::Exception("Table " + FTable->Name + " does not hold points");
+    if (ANeedsField && FTable->FieldIndex(FField) < 0)
+        throw tarnex::Exception("Field " + FField + " does not exist in table " + FTable->Name);
+    if (FOutput.empty()) throw tarnex::Exception("Output filename must be given");
+}
+
+std::vector<TPointRecord> TKelvaneIsochrone::ReadRecords(bool ANeedsID) {
+    CheckTable(ANeedsID);
+    std::vector<TPointRecord> records;
+    if (ANeedsID) {
+        ReadPointRecords(*FTable, FField, records);
+    } else {
+        FTable->Open();
+        try {
+            for (; !FTable->Eof(); FTable->Next()) records.push_back({{}, FTable->FieldP(), FTable->FieldIsPoint()});
+        } catch (...) {
+            FTable->Close();
+            throw;
+        }
+        FTable->Close();
+    }
+    // Every record is checked before the first output: a record without a
+    // point would otherwise start an isochrone from wherever its reader left
+    // the last point.
+    for (size_t k = 0; k < records.size(); ++k) {
+        const TPointRecord& r = records[k];
+        if (!r.HasPoint || !std::isfinite(r.P.x) || !std::isfinite(r.P.y))
+            throw tarnex::Exception(tarnex::Format("Record %d of table %s has no point",
+                                                   {static_cast<int32_t>(k + 1), FTable->Name}));
+    }
+    return records;
+}
+
+void TKelvaneIsochrone::LoadPoints(const std::vector<TPointRecord>& ARecords, TLocationList& AList) {
+    AList.Clear();
+    for (const TPointRecord& r : ARecords) AList.Add3(r.P);
+}
+
+bool TKelvaneIsochrone::TestUniqueness() {
+    try {
+        if (!FTable) return false;
+        if (!FTable->Scanned) FTable->Scan();
+        std::vector<std::string> ids;
+        FTable->Open();
+        try {
+            for (; !FTable->Eof(); FTable->Next()) ids.push_back(FTable->GetFieldByName(FField).AsString());
+        } catch (...) {
+            FTable->Close();
+            throw;
+        }
+        FTable->Close();
+        return !FirstRepeatedSafeName(ids);
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- the run --------------------------------------------------------------------
+
+void TKelvaneIsochrone::LogGenerated(const std::string& AFileName) {
+    FGenerated.push_back(AFileName);
+    GetLog().LogInfo("File Generated: " + AFileName);
+}
+
+void TKelvaneIsochrone::ExecuteJob() {
+    PrepareCalculation();
+    FGenerated.clear();
+    switch (FCalculation) {
+        case imLinkBased: LinkBasedAll(); break;
+        case imLinkBasedPerRecord: LinkBasedPerRecord(); break;
+        case imSimplePerRecord: SimplePerRecord(); break;
+        case imVoronoi: VoronoiAll(); break;
+        case imVoronoiPerRecord: VoronoiPerRecord(); break;
+        case imAlphaShape: AlphaShapeAll(); break;
+        case imAlphaShapePerRecord: AlphaShapePerRecord(); break;
+        case imServiceArea: ServiceArea(); break;
+        default: break;
+    }
+}
+
+template <class TWork>
+void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
+    const std::vector<TPointRecord> records = ReadRecords(true);
+    std::vector<std::string> ids;
+    ids.reserve(records.size());
+    for (const TPointRecord& r : records) ids.push_back(r.ID);
+    if (FirstRepeatedSafeName(ids)) throw tarnex::Exception("Field " + FField + " is not unique. Please choose another");
+    // Every record is snapped before the first file, so a point the search
+    // cannot place stops the run with nothing written.
+    std::vector<TLocation> locations;
+    locations.reserve(records.size());
+    for (const TPointRecord& r : records) locations.push_back(FSS->NearestLocationSimple(r.P));
+    // A record, once begun, is finished: the calculator's own reports would
+    // stop its search half-way and leave a truncated file passed off as
+    // whole, so only the per-record report below reads the cancel.
+    FCalc->SetOnProgress({});
+    StartProgress(static_cast<int32_t>(records.size()));
+    for (size_t k = 0; k < records.size(); ++k) {
+        const std::string file = PerRecordFileName(FOutput, records[k].ID);
+        AWork(records[k].P, locations[k], file);
+        LogGenerated(file);
+        if (!Progress()) break;
+    }
+}
+
+// Method 0: the reached links of all records at once, each record starting
+// at its nearest node.
+void TKelvaneIsochrone::LinkBasedAll() {
+    const std::vector<TPointRecord> records = ReadRecords(true);
+    std::vector<std::string> ids;
+    tarnex::TIntegerList nodes;
+    for (const TPointRecord& r : records) {
+        ids.push_back(r.ID);
+        int32_t node = 0;
+        double distance = 0;
+        FSS->NearestNode(r.P, node, distance);
+        nodes.Add(node);
+    }
+    tarnex::IsoLinkDriveTime(*FCalc, FOutput, FOutputFormat, nodes, {}, FSteps, &ids);
+    LogGenerated(FOutput);
+}
+
+// Method 1: the reached links per record, from its nearest location.
+void TKelvaneIsochrone::LinkBasedPerRecord() {
+    ForEachRecord([&](const TFloatPoint&, const TLocation& loc, const std::string& AFileName) {
+        tarnex::IsoLinkDriveTimeDyn(*FCalc, AFileName, FOutputFormat, loc, 0, FSteps);
+    });
+}
+
+// Method 2: drive-time hull polygons per record.
+void TKelvaneIsochrone::SimplePerRecord() {
+    if (FSmoothing) FCalc->SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation);
+    ForEachRecord([&](const TFloatPoint&, const TLocation& loc, const std::string& AFileName) {
+        tarnex::DriveTimeSimpleDyn(*FCalc, AFileName, FOutputFormat, loc, &FSteps, FAngle, false, true);
+    });
+}
+
+void TKelvaneIsochrone::VoronoiBands(const TLocationList& ALocations, const std::string& AFileName) {
+    std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(AFileName, FOutputFormat);
+    std::unique_ptr<tarnex::TPolyGeneration> sites =
+        tarnex::IsoPolyFast(*FCalc, nullptr, &ALocations, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
+    tarnex::TVoronoi voronoi;
+    voronoi.SetPolyGeneration(sites.get());
+    voronoi.SetGISwriter(writer.get());
+    voronoi.SetMode(tarnex::vmIsochrone);
+    voronoi.SetDoughnut(FDoughnut);
+    voronoi.SetStepList(&FSteps);
+    voronoi.SetIncludeHoles(FKeepHoles);
+    voronoi.SetIncludeIslands(FKeepIslands);
+    voronoi.execute();
+}
+
+// Method 3: Voronoi isochrone bands around the nearest locations of all
+// records.
+void TKelvaneIsochrone::VoronoiAll() {
+    if (FSmoothing) FCalc->SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation);
+    TLocationList points;
+    LoadPoints(ReadRecords(false), points);
+    FSS->NearestLocationSimpleList(points);
+    if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
+    VoronoiBands(points, FOutput);
+    LogGenerated(FOutput);
+}
+
+// Method 4: Voronoi isochrone bands per record.
+void TKelvaneIsochrone::VoronoiPerRecord() {
+    if (FSmoothing) FCalc->SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation);
+    if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
+    TLocationList one;
+    ForEachRecord([&](const TFloatPoint& P, const TLocation& loc, const std::string& AFileName) {
+        one.Clear();
+        one.Add4(loc, P);
+        VoronoiBands(one, AFileName);
+    });
+}
+
+// Method 5: alpha-shape polygons around the nearest locations of all records.
+void TKelvaneIsochrone::AlphaShapeAll() {
+    TLocationList points;
+    LoadPoints(ReadRecords(false), points);
+    FSS->NearestLocationSimpleList(points);
+    if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
+    std::unique_ptr<tarnex::TPolyGeneration> sites =
+        tarnex::IsoPolyFast(*FCalc, nullptr, &points, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
+    tarnex::AlphaShape(*FCalc, FOutput, FOutputFormat, *sites, FSteps, FKeepIslands);
+    LogGenerated(FOutput);
+}
+
+// Method 6: alpha-shape polygons per record.
+void TKelvaneIsochrone::AlphaShapePerRecord() {
+    if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
+    TLocationList one;
+    ForEachRecord([&](const TFloatPoint& P, const TLocation& loc, const std::string& AFileName) {
+        one.Clear();
+        one.Add4(loc, P);
+        std::unique_ptr<tarnex::TPolyGeneration> sites =
+            tarnex::IsoPolyFast(*FCalc, nullptr, &one, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
+        tarnex::AlphaShape(*FCalc, AFileName, FOutputFormat, *sites, FSteps, FKeepIslands);
+    });
+}
+
+// Method 7: the Voronoi service area of each record over the whole network;
+// the steps play no part.
+void TKelvaneIsochrone::ServiceArea() {
+    const std::vector<TPointRecord> records = ReadRecords(true);
+    TLocationList points;
+    LoadPoints(records, points);
+    FSS->NearestLocationSimpleList(points);
+    std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(FOutput, FOutputFormat);
+    std::unique_ptr<tarnex::TPolyGeneration> sites =
+        tarnex::IsoPoly(*FCalc, nullptr, &points, {}, FAddNodes, 0, tarnex::TFloatRect{0, 0, 0, 0}, nullptr, nullptr);
+    // The builder writes each ID between double quotes as it is, so an inner
+    // quote is doubled here for the ID to read back whole.
+    std::vector<std::string> ids;
+    for (const TPointRecord& r : records) {
+        const std::string quoted = QuotedCommaItem(r.ID);
+        ids.push_back(quoted.substr(1, quoted.size() - 2));
+    }
+    tarnex::TVoronoi voronoi;
+    voronoi.SetPolyGeneration(sites.get());
+    voronoi.SetGISwriter(writer.get());
+    voronoi.SetID(&ids);
+    voronoi.SetMode(tarnex::vmServiceArea);
+    voronoi.execute();
+    LogGenerated(FOutput);
+}
+
+}  // namespace kelvane

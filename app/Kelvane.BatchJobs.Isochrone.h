@@ -1,0 +1,121 @@
+// TKelvaneIsochrone: the batch job of the isochrone page. For every point of
+// a point table it computes what the active vehicle reaches within each step
+// (minutes for a fastest-route vehicle, kilometres for a shortest-route one)
+// with one of eight methods, and writes GIS files:
+//
+//   0 "Link-based (+)"     one file   reached links of all points (nearest node)
+//   1 "Link-based (*)"     per record reached links
+//   2 "Simple (*)"         per record drive-time hull polygons
+//   3 "Voronoi-based"      one file   Voronoi isochrone bands
+//   4 "Voronoi-based (*)"  per record Voronoi isochrone bands
+//   5 "Alpha shapes"       one file   alpha-shape polygons
+//   6 "Alpha shapes (*)"   per record alpha-shape polygons
+//   7 "Service area"       one file   Voronoi service areas, one per point
+//
+// A per-record output is named FOutput + "_" + the record's ID made one safe
+// file-name component, in the folder of FOutput. Every method reads the
+// table once, before its first output, and checks every record: a point (a
+// table whose objects are not points is refused), for the per-record methods
+// also an ID whose final name no other record has (compared without letter
+// case) and a nearest location. Each finished output is logged as
+// "File Generated: " + its name; a cancel stops after the record in hand has
+// been written, and the files finished so far stay.
+//
+// Not to be confused with network::TKelvaneIsochrone, the network's stored
+// isochrone settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Kelvane.BatchJobs.h"
+#include "Kelvane.Connection.h"
+#include "gis/tarnex_giswriter.h"
+#include "isochrone/tarnex_steplist.h"
+#include "network/tarnex_locationlist.h"
+
+namespace kelvane {
+
+// The methods, by FCalculation.
+enum TIsochroneMethod : int32_t {
+    imLinkBased = 0,
+    imLinkBasedPerRecord = 1,
+    imSimplePerRecord = 2,
+    imVoronoi = 3,
+    imVoronoiPerRecord = 4,
+    imAlphaShape = 5,
+    imAlphaShapePerRecord = 6,
+    imServiceArea = 7
+};
+
+// True for the methods that write one output per input record (1, 2, 4, 6).
+bool IsochronePerRecord(int32_t ACalculation);
+
+class TKelvaneIsochrone : public TKelvaneThreadJob {
+public:
+    explicit TKelvaneIsochrone(TKelvaneNetwork& ANetwork);
+    ~TKelvaneIsochrone() override;
+
+    // UI thread, before Run: true when no two records of FTable have IDs
+    // whose outputs would share a name, compared without letter case (so x
+    // and X repeat, and so do "a/b" and "a_b" when both become "a_b"). An
+    // error while reading the table gives false.
+    bool TestUniqueness();
+
+    // Filled by the page before Run.
+    TKelvaneTablePtr FTable;
+    std::string FField;
+    bool FKeepHoles = false;
+    bool FKeepIslands = false;
+    tarnex::TStepList FSteps;
+    bool FSmoothing = false;
+    bool FDoughnut = false;
+    int32_t FCalculation = 0;
+    std::string FOutput;
+    float FAddNodes = 0;
+    double FAngle = 0;
+
+    // The outputs this run finished, in the order written (file names
+    // without extension).
+    const std::vector<std::string>& Generated() const { return FGenerated; }
+
+protected:
+    void ExecuteJob() override;
+
+private:
+    // The method bodies.
+    void LinkBasedAll();
+    void LinkBasedPerRecord();
+    void SimplePerRecord();
+    void VoronoiAll();
+    void VoronoiPerRecord();
+    void AlphaShapeAll();
+    void AlphaShapePerRecord();
+    void ServiceArea();
+
+    // Raises unless FTable is a table of points (with the ID field when
+    // asked) and an output is named.
+    void CheckTable(bool ANeedsField);
+    // Every record of FTable (with its ID when ANeedsID), in record order;
+    // raises for a record without a point, naming it.
+    std::vector<TPointRecord> ReadRecords(bool ANeedsID);
+    // The records' points as a location list, in record order.
+    static void LoadPoints(const std::vector<TPointRecord>& ARecords, tarnex::TLocationList& AList);
+    // Runs AWork(point, nearest location, output name) for every record
+    // behind the per-record progress, once all records have been read,
+    // checked and snapped; stops after the record in hand when the user
+    // cancels.
+    template <class TWork>
+    void ForEachRecord(TWork&& AWork);
+    // Isochrone bands of the sites around ALocations into AFileName.
+    void VoronoiBands(const tarnex::TLocationList& ALocations, const std::string& AFileName);
+    // Logs a finished output and remembers it. Outputs are always whole: a
+    // per-record run stops between records, and the library's whole-table
+    // calls finish their searches whatever the cancel.
+    void LogGenerated(const std::string& AFileName);
+
+    std::vector<std::string> FGenerated;
+};
+
+}  // namespace kelvane

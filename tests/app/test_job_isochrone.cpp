@@ -1,0 +1,499 @@
+// The isochrone job on the project's sample network (always run): the eight
+// methods in the SHP, MIF and GeoJSON formats read back by GDAL with every
+// polygon valid under GEOS, the per-record names, TestUniqueness, cancel,
+// and bad input (IDs that are no file name, repeats, records without a
+// point, a layer of lines, an output that cannot be written).
+//
+// The point layer is generated from the sample roads: points a little off
+// the first vertex of three of its two-point lines, IDs A, B and C.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Kelvane.BatchJobs.Isochrone.h"
+#include "Kelvane.Log.h"
+#include "isochrone_job_checks.h"
+#include "monaco_job_fixture.h"
+#include "test_job_handover_host.h"
+#include "foundation/tarnex_format.h"
+#include "support/test_files.h"
+
+using namespace kelvane;
+using namespace kelvane_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const tarnex::TGISFormat Formats[] = {tarnex::gfSHP, tarnex::gfMIF, tarnex::gfGeoJSON};
+
+// The first points of the "Line" objects of the sample MIF.
+std::vector<tarnex::TFloatPoint> SampleLineStarts() {
+    std::ifstream in(SampleMif());
+    std::vector<tarnex::TFloatPoint> v;
+    std::string word;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream s(line);
+        tarnex::TFloatPoint p;
+        if (s >> word && word == "Line" && s >> p.x >> p.y) v.push_back(p);
+    }
+    return v;
+}
+
+class IsochroneJobTest : public JobWorkspaceTest {
+protected:
+    void SetUp() override {
+        JobWorkspaceTest::SetUp();
+        net_ = SampleNetwork();
+        const std::vector<tarnex::TFloatPoint> starts = SampleLineStarts();
+        ASSERT_GE(starts.size(), 60u);
+        for (size_t i : {size_t(5), size_t(30), size_t(55)}) points_.push_back({starts[i].x + 0.0002, starts[i].y + 0.0001});
+    }
+
+    // A point layer of the generated points with these IDs (cycling through
+    // the points); an empty WKT is a record without geometry.
+    TKelvaneTablePtr Points(const std::string& AName, const std::vector<std::string>& AIDs,
+                            const std::vector<std::string>& AWkt = {}) {
+        // Made once per name.
+        if (fs::exists(DataFolder() + "/" + AName + ".shp")) return DataTable(AName + ".shp");
+        std::string csv = "WKT,ID\n";
+        for (size_t i = 0; i < AIDs.size(); ++i) {
+            const std::string wkt = i < AWkt.size() ? AWkt[i] : PointWkt(points_[i % points_.size()]);
+            csv += "\"" + wkt + "\",\"" + AIDs[i] + "\"\n";
+        }
+        return PointLayer(AName, csv, "WKT,String(20)\n");
+    }
+
+    std::unique_ptr<TKelvaneIsochrone> Job(const TKelvaneTablePtr& ATable, int32_t AMethod,
+                                           tarnex::TGISFormat AFormat = tarnex::gfSHP) {
+        auto job = std::make_unique<TKelvaneIsochrone>(*net_);
+        job->FTable = ATable;
+        job->FField = "ID";
+        job->FSteps.Add(1);
+        job->FSteps.Add(2);
+        job->FCalculation = AMethod;
+        job->FOutput = Output();
+        job->FAddNodes = 0.05f;
+        job->FKeepHoles = true;
+        job->FKeepIslands = true;
+        job->FOutputFormat = AFormat;
+        return job;
+    }
+
+    // Names of the files in the output folder, sorted.
+    std::vector<std::string> OutFiles() const {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(OutFolder())) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    std::string Log() {
+        ShutdownLog();
+        return LogText();
+    }
+
+    TKelvaneNetwork* net_ = nullptr;
+    std::vector<tarnex::TFloatPoint> points_;
+};
+
+// ---- every method in every format ---------------------------------------------------
+
+class IsochroneMethodTest : public IsochroneJobTest,
+                            public ::testing::WithParamInterface<std::tuple<int32_t, tarnex::TGISFormat>> {};
+
+TEST_P(IsochroneMethodTest, WritesItsOutputsAndGdalReadsThemBack) {
+    const auto [method, format] = GetParam();
+    auto job = Job(Points("abc", {"A", "B", "C"}), method, format);
+    ASSERT_TRUE(job->TestUniqueness());
+    job->Run();
+    ASSERT_EQ(job->FatalMessage(), "");
+    EXPECT_FALSE(job->FCancel);
+    std::vector<std::string> outputs;
+    if (IsochronePerRecord(method)) {
+        for (const char* id : {"A", "B", "C"}) outputs.push_back(Output() + "_" + id);
+        EXPECT_FALSE(fs::exists(OutputFile(Output(), format)));
+        // One report per record, on a bar as long as the table.
+        EXPECT_EQ(host_.Last.Max, 3);
+        EXPECT_EQ(host_.Last.Reports, 3);
+        EXPECT_EQ(host_.Last.LastProgress, 3);
+    } else {
+        outputs.push_back(Output());
+    }
+    EXPECT_EQ(job->Generated(), outputs);
+    const std::string log = Log();
+    for (const std::string& o : outputs) {
+        ExpectGoodOutput(o, format, PolygonMethod(method));
+        EXPECT_NE(log.find("File Generated: " + o + "\r\n"), std::string::npos) << log;
+    }
+    if (method == imServiceArea) {
+        // One area per record, named by its ID.
+        const OutputCheck c = CheckOutput(Output(), format);
+        std::vector<std::string> ids;
+        for (const auto& f : c.Layer.Features) ids.push_back(f.Values.at(0));
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        EXPECT_EQ(ids, (std::vector<std::string>{"A", "B", "C"}));
+    }
+}
+
+std::string MethodFormatName(const ::testing::TestParamInfo<std::tuple<int32_t, tarnex::TGISFormat>>& info) {
+    return "Method" + std::to_string(std::get<0>(info.param)) + "_" + FormatName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, IsochroneMethodTest,
+                         ::testing::Combine(::testing::Range(0, 8), ::testing::ValuesIn(Formats)), MethodFormatName);
+
+// The options of the polygon methods, each giving valid polygons.
+struct OptionCase {
+    const char* Name;
+    int32_t Method;
+    bool Holes, Islands, Doughnut, Smoothing;
+    double Angle;
+};
+
+TEST_F(IsochroneJobTest, PolygonOptionsGiveValidPolygons) {
+    const OptionCase cases[] = {
+        {"simpleSmoothedAngle", imSimplePerRecord, false, false, false, true, 20},
+        {"simpleConvex", imSimplePerRecord, false, false, false, false, 0},
+        {"voronoiNothingKept", imVoronoi, false, false, false, false, 0},
+        {"voronoiDoughnut", imVoronoi, true, true, true, false, 0},
+        {"voronoiSmoothing", imVoronoiPerRecord, true, true, false, true, 0},
+        {"alphaWithoutIslands", imAlphaShape, false, false, false, false, 0},
+        {"alphaPerRecordWithoutIslands", imAlphaShapePerRecord, false, false, false, false, 0},
+        {"serviceAreaNothingKept", imServiceArea, false, false, false, false, 0},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(OutFolder());
+        fs::create_directories(OutFolder());
+        auto job = Job(Points("abc", {"A", "B", "C"}), c.Method);
+        job->FSteps.Add(3);
+        job->FKeepHoles = c.Holes;
+        job->FKeepIslands = c.Islands;
+        job->FDoughnut = c.Doughnut;
+        job->FSmoothing = c.Smoothing;
+        job->FAngle = c.Angle;
+        job->Run();
+        ASSERT_EQ(job->FatalMessage(), "");
+        ASSERT_FALSE(job->Generated().empty());
+        for (const std::string& o : job->Generated()) ExpectGoodOutput(o, tarnex::gfSHP, true);
+    }
+}
+
+// A MapInfo TAB point layer serves as input as well.
+TEST_F(IsochroneJobTest, ReadsATabPointLayer) {
+    std::string csv = "WKT,ID\n";
+    for (size_t i = 0; i < points_.size(); ++i) csv += "\"" + PointWkt(points_[i]) + "\",T" + std::to_string(i) + "\n";
+    const std::string src = WriteCsv(dir_.string(), "tabpoints", csv, "WKT,String(10)\n");
+    ASSERT_EQ(Ogr2Ogr(src, DataFolder() + "/tabpoints.tab", "MapInfo File", {"-a_srs", "EPSG:4326"}), "");
+    const TKelvaneTablePtr table = DataTable("tabpoints.tab");
+    ASSERT_TRUE(table);
+    auto job = Job(table, imSimplePerRecord);
+    job->Run();
+    ASSERT_EQ(job->FatalMessage(), "");
+    EXPECT_EQ(job->Generated(), (std::vector<std::string>{Output() + "_T0", Output() + "_T1", Output() + "_T2"}));
+    for (const std::string& o : job->Generated()) ExpectGoodOutput(o, tarnex::gfSHP, true);
+}
+
+// ---- names and uniqueness -------------------------------------------------------------
+
+struct UniquenessCase {
+    const char* Name;
+    std::vector<std::string> IDs;
+    bool Unique;
+};
+
+TEST_F(IsochroneJobTest, TestUniquenessComparesTheFinalNamesWithoutCase) {
+    const UniquenessCase cases[] = {
+        {"distinct", {"A", "B", "C"}, true},
+        {"case", {"x", "X"}, false},
+        {"caseInLongerIds", {"Road 1", "ROAD 1"}, false},
+        {"slashBecomesUnderscore", {"a/b", "a_b"}, false},
+        {"emptyAndDot", {"", "."}, false},
+        {"dotsAndUnderscores", {"..", "__"}, false},
+        {"unsafeButDistinct", {"../x", "a/b", ".", "ok"}, true},
+    };
+    for (const UniquenessCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto job = Job(Points(c.Name, c.IDs), imLinkBasedPerRecord);
+        EXPECT_EQ(job->TestUniqueness(), c.Unique);
+    }
+    // A field the table does not have is an error, so not unique.
+    auto job = Job(Points("nofield", {"A"}), imLinkBasedPerRecord);
+    job->FField = "NOPE";
+    EXPECT_FALSE(job->TestUniqueness());
+}
+
+TEST_F(IsochroneJobTest, UnsafeIdsStayInTheOutputFolder) {
+    auto job = Job(Points("unsafe", {"../x", "a/b", "."}), imLinkBasedPerRecord);
+    ASSERT_TRUE(job->TestUniqueness());
+    job->Run();
+    ASSERT_EQ(job->FatalMessage(), "");
+    const std::vector<std::string> expected = {Output() + "_.._x", Output() + "_a_b", Output() + "__"};
+    EXPECT_EQ(job->Generated(), expected);
+    for (const std::string& o : expected) ExpectGoodOutput(o, tarnex::gfSHP, false);
+    // Nothing beside the output folder, nothing in a sub-folder.
+    EXPECT_FALSE(fs::exists(dir_ / "x.shp"));
+    EXPECT_FALSE(fs::exists(dir_ / "isochrone_.."));
+    for (const auto& e : fs::directory_iterator(OutFolder())) EXPECT_TRUE(e.is_regular_file()) << e.path();
+}
+
+TEST_F(IsochroneJobTest, AnEmptyIdNamesAFileToo) {
+    auto job = Job(Points("empty", {""}), imSimplePerRecord);
+    job->Run();
+    ASSERT_EQ(job->FatalMessage(), "");
+    EXPECT_EQ(job->Generated(), std::vector<std::string>{Output() + "__"});
+    ExpectGoodOutput(Output() + "__", tarnex::gfSHP, true);
+}
+
+// Run without TestUniqueness (a page that skipped it, or a table changed
+// since): the job itself refuses before writing anything.
+TEST_F(IsochroneJobTest, RepeatedIdsStopAPerRecordRunBeforeAnyFile) {
+    for (const auto& ids : {std::vector<std::string>{"A", "B", "a"}, std::vector<std::string>{"a/b", "a_b"}}) {
+        auto job = Job(Points("rep" + std::to_string(ids.size()), ids), imSimplePerRecord);
+        job->Run();
+        EXPECT_EQ(job->FatalMessage(), "Field ID is not unique. Please choose another");
+        EXPECT_TRUE(job->Generated().empty());
+        EXPECT_TRUE(OutFiles().empty());
+    }
+    // The whole-table methods do not name files by ID.
+    auto job = Job(Points("rep0", {"A", "A"}), imLinkBased);
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "");
+    ExpectGoodOutput(Output(), tarnex::gfSHP, false);
+}
+
+// Method 0 takes a node twice when two records snap to it: the run goes
+// through, and the reach is that of the node alone, each piece carrying one
+// of the two IDs.
+TEST_F(IsochroneJobTest, LinkBasedTakesOneNodeTwice) {
+    points_.resize(1);
+    auto one = Job(Points("once", {"first"}), imLinkBased);
+    one->Run();
+    ASSERT_EQ(one->FatalMessage(), "");
+    const OutputCheck alone = CheckOutput(Output(), tarnex::gfSHP);
+    auto job = Job(Points("twice", {"first", "second"}), imLinkBased);
+    job->Run();
+    ASSERT_EQ(job->FatalMessage(), "");
+    const OutputCheck c = CheckOutput(Output(), tarnex::gfSHP);
+    ASSERT_TRUE(c.Opened);
+    EXPECT_EQ(c.Layer.Features.size(), alone.Layer.Features.size());
+    const int center = c.Layer.FieldIndex("Center");
+    ASSERT_GE(center, 0);
+    for (const auto& f : c.Layer.Features) EXPECT_TRUE(f.Values[center] == "first" || f.Values[center] == "second");
+}
+
+// IDs are attribute values of the whole-table outputs: quotes and commas
+// come back as they were.
+TEST_F(IsochroneJobTest, IdsWithQuotesAndCommasReadBack) {
+    const std::vector<std::string> ids = {"say \"\"hi\"\", ok", "a,b", "plain"};
+    for (int32_t method : {imLinkBased, imServiceArea}) {
+        SCOPED_TRACE(method);
+        auto job = Job(Points("quotes", ids), method);
+        job->Run();
+        ASSERT_EQ(job->FatalMessage(), "");
+        const OutputCheck c = CheckOutput(Output(), tarnex::gfSHP);
+        ASSERT_TRUE(c.Opened);
+        std::set<std::string> read;
+        for (const auto& f : c.Layer.Features) read.insert(f.Values.at(method == imLinkBased ? c.Layer.FieldIndex("Center") : 0));
+        EXPECT_EQ(read, (std::set<std::string>{"say \"hi\", ok", "a,b", "plain"}));
+    }
+}
+
+// ---- cancel ---------------------------------------------------------------------
+
+TEST_F(IsochroneJobTest, CancelKeepsTheFinishedOutputsAndTheRecordInHand) {
+    for (int32_t method : {imLinkBasedPerRecord, imSimplePerRecord, imVoronoiPerRecord, imAlphaShapePerRecord}) {
+        SCOPED_TRACE(method);
+        fs::remove_all(OutFolder());
+        fs::create_directories(OutFolder());
+        auto job = Job(Points("cancel", {"A", "B", "C"}), method);
+        // The user presses Cancel while B is computed: the report after B
+        // answers it.
+        host_.CancelAtReport = 2;
+        job->Run();
+        EXPECT_EQ(job->FatalMessage(), "");
+        EXPECT_TRUE(job->FCancel);
+        EXPECT_EQ(host_.Last.Max, 3);
+        EXPECT_EQ(host_.Last.Reports, 2);
+        EXPECT_EQ(job->Generated(), (std::vector<std::string>{Output() + "_A", Output() + "_B"}));
+        ExpectGoodOutput(Output() + "_A", tarnex::gfSHP, PolygonMethod(method));
+        ExpectGoodOutput(Output() + "_B", tarnex::gfSHP, PolygonMethod(method));
+        EXPECT_FALSE(fs::exists(Output() + "_C.shp"));
+    }
+    const std::string log = Log();
+    EXPECT_NE(log.find("File Generated: " + Output() + "_B\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(Output() + "_C"), std::string::npos) << log;
+}
+
+// On a worker thread behind a host that serves its calls on this one, with
+// the calculator's own workers inside: the cancel of the calling thread stops
+// a per-record run after the record in hand, and a whole-table run ends whole.
+TEST_F(IsochroneJobTest, RunsOnAWorkerThreadWithCalculatorWorkers) {
+    THandOverHost worker;
+    SetProgressHost(&worker);
+    worker.CancelAtReport = 2;
+    auto job = Job(Points("abc", {"A", "B", "C"}), imVoronoiPerRecord);
+    job->FThreads = 4;
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "");
+    EXPECT_TRUE(job->FCancel);
+    EXPECT_EQ(worker.Reports, 2);
+    EXPECT_EQ(job->Generated(), (std::vector<std::string>{Output() + "_A", Output() + "_B"}));
+    worker.CancelAtReport = 0;
+    for (int32_t method : {imLinkBased, imServiceArea}) {
+        auto whole = Job(Points("abc", {"A", "B", "C"}), method);
+        whole->FThreads = 4;
+        whole->Run();
+        EXPECT_EQ(whole->FatalMessage(), "");
+        ExpectGoodOutput(Output(), tarnex::gfSHP, method == imServiceArea);
+    }
+    SetProgressHost(&host_);
+}
+
+// A cancel during a whole-table method reaches the calculator between its
+// searches, which finish all the same: the file is whole and said to be.
+TEST_F(IsochroneJobTest, CancelDuringTheLinkBasedMethodStillWritesTheWholeFile) {
+    auto whole = Job(Points("abc", {"A", "B", "C"}), imLinkBased);
+    whole->Run();
+    ASSERT_EQ(whole->FatalMessage(), "");
+    const std::string expected = tarnex::testfiles::ReadFileText(Output() + ".shp");
+    auto job = Job(Points("abc", {"A", "B", "C"}), imLinkBased);
+    job->FThreads = 1;  // the calculator reports once per start on one thread
+    host_.CancelAtReport = 1;
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "");
+    EXPECT_TRUE(job->FCancel);
+    EXPECT_GE(host_.Last.Reports, 1);
+    EXPECT_EQ(job->Generated(), std::vector<std::string>{Output()});
+    EXPECT_TRUE(tarnex::testfiles::ReadFileText(Output() + ".shp") == expected);
+    const std::string log = Log();
+    EXPECT_NE(log.find("File Generated: " + Output() + "\r\n"), std::string::npos) << log;
+}
+
+// The calculator spreads the whole-table searches over its threads; the
+// files are the same byte for byte with one thread and with eight.
+TEST_F(IsochroneJobTest, OutputsAreTheSameForOneAndEightThreads) {
+    for (int32_t method = 0; method < 8; ++method) {
+        SCOPED_TRACE(method);
+        std::vector<std::string> bytes[2];
+        for (int t = 0; t < 2; ++t) {
+            fs::remove_all(OutFolder());
+            fs::create_directories(OutFolder());
+            auto job = Job(Points("abc", {"A", "B", "C"}), method);
+            job->FThreads = t == 0 ? 1 : 8;
+            job->Run();
+            ASSERT_EQ(job->FatalMessage(), "");
+            for (const std::string& f : OutFiles())
+                bytes[t].push_back(f + ":" + tarnex::testfiles::ReadFileText(OutFolder() + "/" + f));
+        }
+        EXPECT_FALSE(bytes[0].empty());
+        EXPECT_TRUE(bytes[0] == bytes[1]);
+    }
+}
+
+// ---- bad input ---------------------------------------------------------------------
+
+TEST_F(IsochroneJobTest, RecordsWithoutAPointStopTheRunBeforeAnyFile) {
+    const std::string p = PointWkt(points_[0]);
+    for (int32_t method : {imLinkBased, imLinkBasedPerRecord, imVoronoi, imServiceArea}) {
+        SCOPED_TRACE(method);
+        auto job = Job(Points("nullgeom", {"A", "B", "C"}, {p, "", p}), method);
+        job->Run();
+        EXPECT_EQ(job->FatalMessage(), "Record 2 of table nullgeom.shp has no point");
+        EXPECT_TRUE(job->Generated().empty());
+        EXPECT_TRUE(OutFiles().empty());
+    }
+}
+
+// Many records: the names are checked in one pass, and a repeat by case at
+// the end is found.
+TEST_F(IsochroneJobTest, TestUniquenessOnAHundredThousandIds) {
+    std::string csv = "WKT,ID\n", repeated;
+    for (int i = 0; i < 100000; ++i) csv += "\"POINT (5.01 50.01)\",id" + std::to_string(i) + "\n";
+    repeated = csv + "\"POINT (5.01 50.01)\",ID99999\n";
+    auto job = Job(PointLayer("many", csv, "WKT,String(10)\n"), imSimplePerRecord);
+    EXPECT_TRUE(job->TestUniqueness());
+    job->FTable = PointLayer("manyrep", repeated, "WKT,String(10)\n");
+    EXPECT_FALSE(job->TestUniqueness());
+}
+
+TEST_F(IsochroneJobTest, ATableOfLinesIsRefused) {
+    auto job = Job(DataTable("roads_job.shp"), imLinkBasedPerRecord);
+    job->FField = "name";
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "Table roads_job.shp does not hold points");
+    EXPECT_TRUE(OutFiles().empty());
+}
+
+TEST_F(IsochroneJobTest, MissingFieldTableOrOutputAreClearErrors) {
+    auto job = Job(Points("abc", {"A", "B", "C"}), imSimplePerRecord);
+    job->FField = "NAME";
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "Field NAME does not exist in table abc.shp");
+    job->FField = "ID";
+    job->FOutput.clear();
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "Output filename must be given");
+    job->FTable = nullptr;
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "Table must be selected");
+    EXPECT_TRUE(OutFiles().empty());
+}
+
+// The library's own checks end the job with their messages.
+TEST_F(IsochroneJobTest, LibraryErrorsEndTheJob) {
+    auto job = Job(Points("abc", {"A", "B", "C"}), imSimplePerRecord);
+    job->FAngle = 46;
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "Angle must be in 0 to 45 range");
+    job->FAngle = 0;
+    job->FSteps.Clear();
+    job->FCalculation = imLinkBasedPerRecord;
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "Steplist is empty");
+    EXPECT_TRUE(OutFiles().empty());
+}
+
+TEST_F(IsochroneJobTest, AnUnwritableOutputIsAnErrorAndEarlierFilesAreReported) {
+    // The folder is gone: nothing can be written.
+    auto job = Job(Points("abc", {"A", "B", "C"}), imVoronoi);
+    job->FOutput = OutFolder() + "/gone/isochrone";
+    job->Run();
+    EXPECT_THAT(job->FatalMessage(), ::testing::StartsWith("Cannot create file \"" + OutFolder() + "/gone/isochrone."));
+    EXPECT_TRUE(job->Generated().empty());
+    EXPECT_FALSE(fs::exists(OutFolder() + "/gone"));
+
+    // B's output cannot be created (a folder holds its name): A's file stays
+    // and is reported, C is not tried.
+    fs::create_directories(Output() + "_B.shp");
+    for (int32_t method : {imLinkBasedPerRecord, imSimplePerRecord, imVoronoiPerRecord, imAlphaShapePerRecord}) {
+        SCOPED_TRACE(method);
+        auto per = Job(Points("abc", {"A", "B", "C"}), method);
+        per->Run();
+        EXPECT_EQ(per->FatalMessage(), "Cannot create file \"" + Output() + "_B.shp\". Is a directory");
+        EXPECT_EQ(per->Generated(), std::vector<std::string>{Output() + "_A"});
+        ExpectGoodOutput(Output() + "_A", tarnex::gfSHP, PolygonMethod(method));
+        EXPECT_FALSE(fs::exists(Output() + "_C.shp"));
+    }
+    const std::string log = Log();
+    EXPECT_NE(log.find("File Generated: " + Output() + "_A\r\n"), std::string::npos) << log;
+}
+
+// A method number outside 0..7 runs the set-up and nothing else.
+TEST_F(IsochroneJobTest, AnUnknownMethodWritesNothing) {
+    auto job = Job(Points("abc", {"A", "B", "C"}), 8);
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "");
+    EXPECT_TRUE(job->Generated().empty());
+    EXPECT_TRUE(OutFiles().empty());
+}
+
+}  // namespace
