@@ -26,6 +26,14 @@ protected:
                      {{{300, 100}, {400, 100}}}};
         return net;
     }
+    // The standard turns made directly at the crossing's node.
+    int32_t TurnsMadeAtTheCrossing() {
+        auto direct = OpenIndexed(Crossings());
+        direct->CreateArrayTurn(1);
+        direct->TurnStandard(0, NodeAt(*direct, 100, 100));
+        EXPECT_GT(direct->TurnCount(0), 0);
+        return direct->TurnCount(0);
+    }
 };
 
 TEST_F(SpatialTurnImport, StandardTurnsLandAtTheNearestNode) {
@@ -35,13 +43,7 @@ TEST_F(SpatialTurnImport, StandardTurnsLandAtTheNearestNode) {
     const std::string file = (dir_ / "std.turn").string();
     testfiles::WriteFileText(file, testfiles::CrLf({TurnFileComment, "2 104.5 97.25"}));
     EXPECT_EQ(imported->TurnImportTxt(0, file), 1);
-
-    // The same turns made directly at the crossing's node.
-    auto direct = OpenIndexed(Crossings());
-    direct->CreateArrayTurn(1);
-    direct->TurnStandard(0, NodeAt(*direct, 100, 100));
-    ASSERT_GT(direct->TurnCount(0), 0);
-    EXPECT_EQ(imported->TurnCount(0), direct->TurnCount(0));
+    EXPECT_EQ(imported->TurnCount(0), TurnsMadeAtTheCrossing());
 }
 
 // The output and exit status of the probe program beside this test binary.
@@ -66,16 +68,12 @@ TEST_F(SpatialTurnImport, APlainlyOpenedNetworkReadsType2Lines) {
     const std::string file = (dir_ / "plain.turn").string();
     testfiles::WriteFileText(file, testfiles::CrLf({TurnFileComment, "2 104.5 97.25"}));
     EXPECT_EQ(nw->TurnImportTxt(0, file), 1);
-
-    auto direct = OpenIndexed(Crossings());
-    direct->CreateArrayTurn(1);
-    direct->TurnStandard(0, NodeAt(*direct, 100, 100));
-    ASSERT_GT(direct->TurnCount(0), 0);
-    EXPECT_EQ(nw->TurnCount(0), direct->TurnCount(0));
+    const int32_t expected = TurnsMadeAtTheCrossing();
+    EXPECT_EQ(nw->TurnCount(0), expected);
 
     const auto [out, status] = RunProbe(nw->Directory(), file);
     EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(out, std::to_string(direct->TurnCount(0)) + "\n");
+    EXPECT_EQ(out, std::to_string(expected) + "\n");
 }
 
 TEST_F(SpatialTurnImport, ThePointNearestTheTJunctionIsRefusedByDegree) {
