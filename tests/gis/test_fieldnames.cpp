@@ -8,6 +8,9 @@
 #include "foundation/tarnex_exceptions.h"
 #include "gis/fieldnames_test_util.h"
 #include "gis/tarnex_fieldnames.h"
+#include "gis/tarnex_giswriter.h"
+#include "gis/tarnex_init.h"
+#include "support/gis_sample_layer.h"
 #include "support/expect_throw.h"
 #include "support/test_files.h"
 
@@ -45,6 +48,40 @@ TEST_F(ShortFieldNames, AsGdalNamesThem) {
         const char* const mif[] = {"FORMAT=MIF", nullptr};
         const std::string mi = Path("t" + std::to_string(k++) + ".mif");
         EXPECT_EQ(Shortened(31, names), gistest::GdalFieldNames("MapInfo File", mi, names, mif));
+    }
+}
+
+// The writers of formats with short names, read back by GDAL: the names its
+// own driver would give, and each value in its own column.
+TEST_F(ShortFieldNames, WritersKeepShortenedNamesApart) {
+    Initialize();
+    const std::vector<std::string> names = {"RestrictionType", "RestrictionValue",
+                                            "ARestrictionNameOfMoreThanThirtyOneLetters",
+                                            "ARestrictionNameOfMoreThanThirtyOneLettersToo", "Links"};
+    struct Case {
+        TGISFormat format;
+        std::string ext, driver;
+        std::vector<const char*> options;
+    };
+    const std::vector<Case> cases = {{gfSHP, ".shp", "ESRI Shapefile", {nullptr}},
+                                     {gfDBF, ".dbf", "ESRI Shapefile", {nullptr}},
+                                     {gfMIF, ".mif", "MapInfo File", {"FORMAT=MIF", nullptr}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        auto w = TGISWriter::GetGISObject(c.format);
+        w->FileName = Path("w" + c.ext.substr(1));
+        w->StartHeader(static_cast<int32_t>(names.size()), otPoint);
+        for (const std::string& n : names) w->AddField(n, gfInteger, 0, 0);
+        w->AddPoint(1, 2, "1,2,3,4,5");
+        w->Close();
+        const gistest::OgrLayer l = gistest::ReadWithOgr(w->FileName + c.ext);
+        ASSERT_TRUE(l.Opened) << l.Error;
+        std::vector<std::string> got;
+        for (const auto& f : l.Fields) got.push_back(f.Name);
+        EXPECT_EQ(got, gistest::GdalFieldNames(c.driver, Path("gdal" + c.ext.substr(1) + c.ext), names,
+                                               c.options.data()));
+        ASSERT_EQ(l.Features.size(), 1u);
+        EXPECT_EQ(l.Features[0].Values, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     }
 }
 
