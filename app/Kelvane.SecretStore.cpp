@@ -1,6 +1,6 @@
 #include "Kelvane.SecretStore.h"
 
-#include <libsecret/secret.h>
+#include <gio/gio.h>
 
 #include <mutex>
 
@@ -11,40 +11,23 @@ namespace kelvane {
 
 namespace {
 
-const SecretSchema* KelvaneSchema() {
-    static const SecretSchema schema = {"org.kelvane.Kelvane2.Setting",
-                                        SECRET_SCHEMA_NONE,
-                                        {{"file", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"section", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    return &schema;
-}
+constexpr const char* SecretsName = "org.freedesktop.secrets";
+constexpr const char* ServicePath = "/org/freedesktop/secrets";
+constexpr const char* ServiceInterface = "org.freedesktop.Secret.Service";
+constexpr const char* SchemaName = "org.kelvane.Kelvane2.Setting";
+constexpr int CallTimeout = 10000;
 
 struct TUnref {
     void operator()(gpointer P) const {
         if (P) g_object_unref(P);
     }
 };
-
-class TAttributes {
-public:
-    explicit TAttributes(const TSecretName& N)
-        : fTable(g_hash_table_new(g_str_hash, g_str_equal)), fName(N) {
-        g_hash_table_insert(fTable, const_cast<char*>("file"), const_cast<char*>(fName.File.c_str()));
-        g_hash_table_insert(fTable, const_cast<char*>("section"), const_cast<char*>(fName.Section.c_str()));
-        g_hash_table_insert(fTable, const_cast<char*>("key"), const_cast<char*>(fName.Key.c_str()));
+struct TVariantUnref {
+    void operator()(GVariant* V) const {
+        if (V) g_variant_unref(V);
     }
-    ~TAttributes() { g_hash_table_unref(fTable); }
-    TAttributes(const TAttributes&) = delete;
-    TAttributes& operator=(const TAttributes&) = delete;
-    GHashTable* Get() const { return fTable; }
-
-private:
-    GHashTable* fTable;
-    TSecretName fName;
 };
+using TVariant = std::unique_ptr<GVariant, TVariantUnref>;
 
 void LogFailure(const char* What, GError* E) {
     try {
@@ -54,68 +37,126 @@ void LogFailure(const char* What, GError* E) {
     if (E) g_error_free(E);
 }
 
+// The item attributes of one secret (a{ss}), floating.
+GVariant* Attributes(const TSecretName& N) {
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&b, "{ss}", "xdg:schema", SchemaName);
+    g_variant_builder_add(&b, "{ss}", "file", N.File.c_str());
+    g_variant_builder_add(&b, "{ss}", "section", N.Section.c_str());
+    g_variant_builder_add(&b, "{ss}", "key", N.Key.c_str());
+    return g_variant_builder_end(&b);
+}
+
+// The Secret Service's D-Bus interface spoken over a bus connection of the
+// store's own: libsecret's service object always takes the process's shared
+// session bus, which ends the program when that bus goes away, and cannot
+// be pointed at another bus. Secrets travel in a "plain" session, as the
+// service offers it on the local bus.
 class TSecretServiceStore final : public TSecretStore {
 public:
     explicit TSecretServiceStore(std::string Address) : fAddress(std::move(Address)) {}
     ~TSecretServiceStore() override {
-        fService.reset();
         if (fBus) g_dbus_connection_close_sync(fBus.get(), nullptr, nullptr);
-        fBus.reset();
     }
 
-    bool Available() override { return Service() != nullptr; }
+    bool Available() override { return Connect(); }
 
     std::optional<std::string> Lookup(const TSecretName& N) override {
-        SecretService* s = Service();
-        if (!s) return std::nullopt;
-        TAttributes a(N);
+        if (!Connect()) return std::nullopt;
         GError* e = nullptr;
-        SecretValue* v = secret_service_lookup_sync(s, KelvaneSchema(), a.Get(), nullptr, &e);
-        if (e) {
+        TVariant found(Call(ServicePath, ServiceInterface, "SearchItems", g_variant_new("(@a{ss})", Attributes(N)),
+                            "(aoao)", &e));
+        if (!found) {
             LogFailure("reading a password failed", e);
             return std::nullopt;
         }
-        if (!v) return std::nullopt;
+        TVariant unlocked(g_variant_get_child_value(found.get(), 0));
+        if (g_variant_n_children(unlocked.get()) == 0) return std::nullopt;
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE("ao"));
+        TVariant first(g_variant_get_child_value(unlocked.get(), 0));
+        g_variant_builder_add_value(&b, first.get());
+        TVariant secrets(Call(ServicePath, ServiceInterface, "GetSecrets",
+                              g_variant_new("(ao@o)", &b, g_variant_new_object_path(fSession.c_str())),
+                              "(a{o(oayays)})", &e));
+        if (!secrets) {
+            LogFailure("reading a password failed", e);
+            return std::nullopt;
+        }
+        TVariant dict(g_variant_get_child_value(secrets.get(), 0));
+        if (g_variant_n_children(dict.get()) == 0) return std::nullopt;
+        TVariant entry(g_variant_get_child_value(dict.get(), 0));
+        TVariant secret(g_variant_get_child_value(entry.get(), 1));
+        TVariant value(g_variant_get_child_value(secret.get(), 2));
         gsize n = 0;
-        const gchar* t = secret_value_get(v, &n);
-        std::string r(t ? t : "", t ? n : 0);
-        secret_value_unref(v);
-        return r;
+        const void* bytes = g_variant_get_fixed_array(value.get(), &n, 1);
+        return std::string(static_cast<const char*>(bytes), n);
     }
 
     bool Store(const TSecretName& N, const std::string& Value) override {
-        SecretService* s = Service();
-        if (!s) return false;
-        TAttributes a(N);
-        SecretValue* v = secret_value_new(Value.data(), static_cast<gssize>(Value.size()), "text/plain");
+        if (!Connect()) return false;
         const std::string label = "Kelvane 2: " + N.Section + " " + N.Key;
-        GError* e = nullptr;
-        // The default keyring first; a fresh login keyring may only have its own alias.
-        bool ok = secret_service_store_sync(s, KelvaneSchema(), a.Get(), SECRET_COLLECTION_DEFAULT, label.c_str(), v,
-                                            nullptr, &e);
-        if (!ok) {
-            g_clear_error(&e);
-            ok = secret_service_store_sync(s, KelvaneSchema(), a.Get(), "/org/freedesktop/secrets/aliases/login",
-                                           label.c_str(), v, nullptr, &e);
+        // The default keyring; a fresh login keyring may only have its own alias.
+        for (const char* collection :
+             {"/org/freedesktop/secrets/aliases/default", "/org/freedesktop/secrets/aliases/login"}) {
+            GVariantBuilder props;
+            g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+            g_variant_builder_add(&props, "{sv}", "org.freedesktop.Secret.Item.Label",
+                                  g_variant_new_string(label.c_str()));
+            g_variant_builder_add(&props, "{sv}", "org.freedesktop.Secret.Item.Attributes", Attributes(N));
+            GVariant* secret = g_variant_new(
+                "(o@ay@ays)", fSession.c_str(), g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, Value.data(), Value.size(), 1), "text/plain");
+            GError* e = nullptr;
+            TVariant r(Call(collection, "org.freedesktop.Secret.Collection", "CreateItem",
+                            g_variant_new("(a{sv}@(oayays)b)", &props, secret, TRUE), "(oo)", &e));
+            if (!r) {
+                g_clear_error(&e);
+                continue;
+            }
+            const gchar* prompt = nullptr;
+            g_variant_get_child(r.get(), 1, "&o", &prompt);
+            // A locked keyring asks the user through a prompt: the file keeps the value instead.
+            if (prompt && std::string(prompt) == "/") return true;
         }
-        secret_value_unref(v);
-        if (!ok) LogFailure("storing a password failed", e);
-        return ok;
+        LogFailure("storing a password failed", nullptr);
+        return false;
     }
 
     void Clear(const TSecretName& N) override {
-        SecretService* s = Service();
-        if (!s) return;
-        TAttributes a(N);
+        if (!Connect()) return;
         GError* e = nullptr;
-        secret_service_clear_sync(s, KelvaneSchema(), a.Get(), nullptr, &e);
-        if (e) LogFailure("removing a password failed", e);
+        TVariant found(Call(ServicePath, ServiceInterface, "SearchItems", g_variant_new("(@a{ss})", Attributes(N)),
+                            "(aoao)", &e));
+        if (!found) {
+            LogFailure("removing a password failed", e);
+            return;
+        }
+        TVariant unlocked(g_variant_get_child_value(found.get(), 0));
+        for (gsize i = 0; i < g_variant_n_children(unlocked.get()); ++i) {
+            const gchar* path = nullptr;
+            g_variant_get_child(unlocked.get(), i, "&o", &path);
+            TVariant r(Call(path, "org.freedesktop.Secret.Item", "Delete", nullptr, "(o)", &e));
+            if (!r) {
+                LogFailure("removing a password failed", e);
+                e = nullptr;
+            }
+        }
     }
 
 private:
-    // Connects on first use; nullptr (asked once) when no Secret Service answers.
-    SecretService* Service() {
-        if (fTried) return fService.get();
+    GVariant* Call(const char* Path, const char* Interface, const char* Method, GVariant* Args, const char* Reply,
+                   GError** E) {
+        return g_dbus_connection_call_sync(fBus.get(), SecretsName, Path, Interface, Method, Args,
+                                           G_VARIANT_TYPE(Reply), G_DBUS_CALL_FLAGS_NO_AUTO_START, CallTimeout,
+                                           nullptr, E);
+    }
+
+    // Connects and opens a session on first use; false (asked once) when
+    // no Secret Service answers.
+    bool Connect() {
+        if (fTried) return !fSession.empty();
         fTried = true;
         GError* e = nullptr;
         std::string address = fAddress;
@@ -123,7 +164,7 @@ private:
             gchar* a = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
             if (!a) {
                 g_clear_error(&e);
-                return nullptr;
+                return false;
             }
             address = a;
             g_free(a);
@@ -135,41 +176,26 @@ private:
             nullptr, nullptr, &e);
         if (!bus) {
             g_clear_error(&e);
-            return nullptr;
+            return false;
         }
         fBus.reset(bus);
-        // Our own connection: the shared session bus would end the program
-        // when the bus closes.
         g_dbus_connection_set_exit_on_close(bus, FALSE);
-        GObject* service = static_cast<GObject*>(g_initable_new(
-            SECRET_TYPE_SERVICE, nullptr, &e, "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-interface-info", nullptr,
-            "g-name", "org.freedesktop.secrets", "g-connection", bus, "g-object-path", "/org/freedesktop/secrets",
-            "g-interface-name", "org.freedesktop.Secret.Service", "flags", SECRET_SERVICE_OPEN_SESSION, nullptr));
-        if (!service) {
+        TVariant r(Call(ServicePath, ServiceInterface, "OpenSession",
+                        g_variant_new("(s@v)", "plain", g_variant_new_variant(g_variant_new_string(""))), "(vo)", &e));
+        if (!r) {
             g_clear_error(&e);
-            return nullptr;
+            return false;
         }
-        fService.reset(SECRET_SERVICE(service));
-        // An answer proves a service: a name nobody owns fails here.
-        GError* pe = nullptr;
-        GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", "org.freedesktop.secrets"),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &pe);
-        gboolean owned = FALSE;
-        if (r) {
-            g_variant_get(r, "(b)", &owned);
-            g_variant_unref(r);
-        }
-        g_clear_error(&pe);
-        if (!owned) fService.reset();
-        return fService.get();
+        const gchar* session = nullptr;
+        g_variant_get_child(r.get(), 1, "&o", &session);
+        fSession = session ? session : "";
+        return !fSession.empty();
     }
 
     std::string fAddress;
     bool fTried = false;
     std::unique_ptr<GDBusConnection, TUnref> fBus;
-    std::unique_ptr<SecretService, TUnref> fService;
+    std::string fSession;
 };
 
 std::mutex SharedStoreLock;

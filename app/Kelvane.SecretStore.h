@@ -34,7 +34,7 @@ public:
     bool FallbackWarned = false;
 };
 
-// The Secret Service (gnome-keyring, KWallet ...) over libsecret on the bus
+// The Secret Service (gnome-keyring, KWallet ...) over D-Bus on the bus
 // at ABusAddress, or the session bus when empty. The bus connection is the
 // store's own, so a bus that goes away never ends the program.
 std::unique_ptr<TSecretStore> MakeSecretServiceStore(const std::string& ABusAddress = {});
