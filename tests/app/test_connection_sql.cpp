@@ -4,11 +4,15 @@
 // failures whose reason is shown without the password.
 #include <gtest/gtest.h>
 
+#include "Kelvane.Config.h"
 #include "Kelvane.Connection.MSSQL.h"
 #include "Kelvane.Connection.Oracle.h"
 #include "Kelvane.Connection.PostGre.h"
+#include "Kelvane.Database.h"
+#include "Kelvane.Factory.Connection.h"
 #include "app_test_support.h"
 #include "support/recording_session.h"
+#include "support/test_files.h"
 
 using namespace kelvane;
 using namespace kelvane_test;
@@ -328,4 +332,36 @@ TEST(OracleDriver, FoundByNameOrNotAvailable) {
     EXPECT_EQ(TKelvaneConnectionOracle::FindOracleDriver({"FreeTDS", "Oracle 21 ODBC driver", "SQLite3"}),
               "Oracle 21 ODBC driver");
     EXPECT_EQ(TKelvaneConnectionOracle::FindOracleDriver({"FreeTDS", "SQLite3"}), "");
+}
+
+TEST_F(SqlConnection, AWorkspaceLoadsItsDatabaseConnectionsWithTheirOldScrambledPasswords) {
+    const std::string file = AppFolder() + "/Kelvane2.ini";
+    tarnex::testfiles::WriteFileText(
+        file, "[connection001]\r\nprovider=postgre\r\nconnectionname=PG\r\nserver=db1\r\ndatabase=gis\r\nuser=u\r\n"
+              "password=" + EncryptValue(Secret) + "\r\n[connection002]\r\nprovider=mssql\r\nconnectionname=MS\r\n"
+              "[connection003]\r\nprovider=oracle\r\nconnectionname=Ora\r\n");
+    TKelvaneFactory factory;
+    RegisterConnectionKinds(factory, GetConfig());
+    TKelvaneDatabase::RegisterConfig(GetConfig());
+    GetConfig().Attach(file, true);
+    TKelvaneDatabase db(&factory);
+    db.LoadFromConfig(GetConfig());
+    ASSERT_EQ(db.Connections().size(), 3u);
+    auto named = [&](const std::string& n) -> TKelvaneConnection* {
+        for (const auto& c : db.Connections())
+            if (c->ConnectionName() == n) return c.get();
+        return nullptr;
+    };
+    auto* pg = dynamic_cast<TKelvaneConnectionPostgre*>(named("PG"));
+    ASSERT_NE(pg, nullptr);
+    EXPECT_EQ(pg->ConnectionName(), "PG");
+    EXPECT_EQ(pg->Server(), "db1");
+    EXPECT_EQ(pg->Database(), "gis");
+    EXPECT_EQ(pg->User(), "u");
+    EXPECT_EQ(pg->Password(), Secret);
+    ASSERT_NE(named("MS"), nullptr);
+    EXPECT_EQ(named("MS")->ConnectionType(), ctMSSQL);
+    ASSERT_NE(named("Ora"), nullptr);
+    EXPECT_EQ(named("Ora")->ConnectionType(), ctOracle);
+    EXPECT_FALSE(named("Ora")->Active());
 }
