@@ -42,6 +42,13 @@ void Check(SQLRETURN Rc, SQLSMALLINT Type, SQLHANDLE Handle, const std::string& 
         throw EDatabaseError(Diagnostics(Type, Handle, What));
 }
 
+// A driver may read a text only up to its first NUL and drop the rest
+// unseen: refuse such a text before the driver gets it.
+void RefuseNul(const std::string& V, const char* What) {
+    if (V.find('\0') != std::string::npos)
+        throw EDatabaseError(std::string("ODBC: ") + What + " may not contain a NUL character");
+}
+
 std::string Braced(const std::string& V) {
     // ODBC's escape: the value in braces, a closing brace doubled. Some
     // drivers keep the braces of a plain value, so only values that need
@@ -110,6 +117,9 @@ class TOdbcQuery : public TDbQuery {
 public:
     TOdbcQuery(TDbc& Dbc, const std::string& Sql, const std::vector<std::optional<std::string>>& Params)
         : fDbc(Dbc), fParams(Params) {
+        RefuseNul(Sql, "a statement");
+        for (const auto& p : Params)
+            if (p) RefuseNul(*p, "a parameter");
         Check(SQLAllocHandle(SQL_HANDLE_STMT, fDbc.h, &fStmt), SQL_HANDLE_DBC, fDbc.h, "no statement handle");
         fDbc.busy = true;
         try {
@@ -286,6 +296,7 @@ private:
 class TOdbcConnection : public TDbConnection {
 public:
     TOdbcConnection(std::string Cs, bool ReadOnly) : fCs(std::move(Cs)), fReadOnly(ReadOnly) {
+        RefuseNul(fCs, "a connection string");
         fDbcs.push_back(std::make_unique<TDbc>(fEnv.h, fCs, fReadOnly));
     }
     ~TOdbcConnection() override {

@@ -27,7 +27,18 @@ std::string ServerMessage(PGconn* Con, PGresult* R) {
     return m.empty() ? std::string("PostgreSQL: unknown failure") : m;
 }
 
+// libpq reads statements and text parameters up to their first NUL: a value
+// holding one would be cut silently and mean something else.
+void CheckNoNul(const std::string& Sql, const std::vector<std::optional<std::string>>& Params) {
+    if (Sql.find('\0') != std::string::npos)
+        throw EDatabaseError("PostgreSQL: a statement may not contain a NUL character");
+    for (const auto& p : Params)
+        if (p && p->find('\0') != std::string::npos)
+            throw EDatabaseError("PostgreSQL: a parameter may not contain a NUL character");
+}
+
 TResult Run(PGconn* Con, const std::string& Sql, const std::vector<std::optional<std::string>>& Params) {
+    CheckNoNul(Sql, Params);
     std::vector<const char*> values;
     values.reserve(Params.size());
     for (const auto& p : Params) values.push_back(p ? p->c_str() : nullptr);
@@ -48,7 +59,8 @@ public:
     ~TPgQuery() override {
         // Failures here only mean the connection is gone; nothing to report.
         TResult(PQexec(fCon, ("CLOSE " + fCursor).c_str()));
-        if (fOwnTransaction) TResult(PQexec(fCon, "COMMIT"));
+        // A query only reads: whatever its statement did is undone with it.
+        if (fOwnTransaction) TResult(PQexec(fCon, "ROLLBACK"));
     }
 
     bool Next() override {
@@ -122,18 +134,24 @@ private:
 class TPgConnection : public TDbConnection {
 public:
     explicit TPgConnection(const TDbConnectParams& P) {
+        // Every value points into P or into a literal: both outlive the call.
         std::vector<const char*> keys, values;
-        auto add = [&](const char* k, const std::string& v) {
-            if (v.empty()) return;
+        auto add = [&](const char* k, const char* v) {
+            if (!*v) return;
             keys.push_back(k);
-            values.push_back(v.c_str());
+            values.push_back(v);
         };
-        add("host", P.Server);
-        add("port", P.Port);
-        add("dbname", P.Database);
-        add("user", P.Username);
-        add("password", P.Password);
+        for (const std::string* v : {&P.Server, &P.Port, &P.Database, &P.Username, &P.Password})
+            if (v->find('\0') != std::string::npos)
+                throw EDatabaseError("PostgreSQL: a connection setting may not contain a NUL character");
+        add("host", P.Server.c_str());
+        add("port", P.Port.c_str());
+        add("dbname", P.Database.c_str());
+        add("user", P.Username.c_str());
+        add("password", P.Password.c_str());
         add("application_name", "tarnex");
+        // An unreachable server fails after this many seconds, not the system's minutes.
+        add("connect_timeout", "10");
         keys.push_back(nullptr);
         values.push_back(nullptr);
         // expand_dbname 0: a value is never parsed as a connection string.
@@ -162,6 +180,7 @@ public:
     std::unique_ptr<TDbQuery> Open(const std::string& Sql, const std::vector<std::optional<std::string>>& Params,
                                    int32_t FetchSize) override {
         if (FetchSize < 1) FetchSize = 1;
+        CheckNoNul(Sql, Params);
         // A cursor lives in a transaction: open one when the caller has none.
         const bool own = PQtransactionStatus(fCon) == PQTRANS_IDLE;
         if (own) Run(fCon, "BEGIN", {});

@@ -140,9 +140,9 @@ public:
 
 private:
     struct TRun;
-    void BeginRun(TRun& R, bool geography, const std::string& attribute, const std::string& roadname,
-                  const std::string& externalid, const std::string& limit, const std::string& ZFrom,
-                  const std::string& ZTo);
+    void BeginRun(TRun& R, const std::string& TableName, bool geography, const std::string& attribute,
+                  const std::string& roadname, const std::string& externalid, const std::string& limit,
+                  const std::string& ZFrom, const std::string& ZTo);
     void RunSource(TRun& R, int32_t w0, int32_t w1, int32_t w2, int32_t w3);
     void CheckSideFields(TRun& R);
     void ReadSideValues(TRun& R, TDbQuery& Q);

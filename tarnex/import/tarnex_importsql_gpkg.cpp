@@ -65,7 +65,7 @@ void TImportSQL::ExecuteGeoPackage(const std::string& FileName, const std::strin
                                    const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                                    const std::string& ZTo) {
     TRun R;
-    BeginRun(R, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    BeginRun(R, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     R.name = TableName;
     R.ownCon = ConnectSQLite(FileName);
     TDbConnection& con = *R.ownCon;

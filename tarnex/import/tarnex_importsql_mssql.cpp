@@ -79,6 +79,8 @@ void TImportSQL::ExecuteMSSQL(const TOdbcConnectParams& Connection, const std::s
                               const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                               const std::string& ZTo) {
     TOdbcConnectParams p = Connection;
+    // The import only reads: its transaction is always rolled back.
+    p.ReadOnly = true;
     if (p.DSN.empty() && p.Driver.empty()) p.Driver = "FreeTDS";
     // FreeTDS hands out text in the client's character set: ask for UTF-8.
     bool charset = false;
@@ -86,7 +88,7 @@ void TImportSQL::ExecuteMSSQL(const TOdbcConnectParams& Connection, const std::s
     if (p.Driver == "FreeTDS" && !charset) p.Extra.emplace_back("ClientCharset", "UTF-8");
     // Checked before anything is opened.
     TRun check;
-    BeginRun(check, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    BeginRun(check, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     auto con = ConnectODBC(p);
     ImportMSSQL(*con, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
 }
@@ -96,7 +98,7 @@ void TImportSQL::ExecuteMSSQL2(const std::string& ConnectionString, const std::s
                                const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                                const std::string& ZTo) {
     TRun check;
-    BeginRun(check, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    BeginRun(check, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     auto con = ConnectODBC(ConnectionString);
     ImportMSSQL(*con, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
 }
@@ -113,7 +115,7 @@ void TImportSQL::ImportMSSQL(TDbConnection& con, const std::string& TableName, b
                              const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                              const std::string& ZTo) {
     TRun R;
-    BeginRun(R, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    BeginRun(R, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     R.name = TableName;
     std::string schema;
     {

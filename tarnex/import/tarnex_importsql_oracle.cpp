@@ -127,10 +127,13 @@ void TImportSQL::ExecuteOracle(const TOdbcConnectParams& Connection, const std::
                                const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                                const std::string& ZTo) {
     TRun check;
-    BeginRun(check, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    BeginRun(check, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     if (Connection.DSN.empty() && Connection.Driver.empty())
         throw EDatabaseError("Oracle is not available: no Oracle ODBC driver or data source given");
-    auto con = ConnectODBC(Connection);
+    // The import only reads: its transaction is always rolled back.
+    TOdbcConnectParams p = Connection;
+    p.ReadOnly = true;
+    auto con = ConnectODBC(p);
     ImportOracle(*con, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
 }
 
@@ -139,7 +142,7 @@ void TImportSQL::ExecuteOracle2(const std::string& ConnectionString, const std::
                                 const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                                 const std::string& ZTo) {
     TRun check;
-    BeginRun(check, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    BeginRun(check, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     auto con = ConnectODBC(ConnectionString);
     ImportOracle(*con, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
 }
@@ -156,7 +159,7 @@ void TImportSQL::ImportOracle(TDbConnection& con, const std::string& TableName, 
                               const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                               const std::string& ZTo) {
     TRun R;
-    BeginRun(R, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    BeginRun(R, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     // Belongs to this run only: another import's table never sizes this one.
     fMaxOrdinateCount = 0;
     std::string owner, name;

@@ -101,6 +101,23 @@ public:
     std::vector<uint8_t> fBytes;
 };
 
+class TRollbackAtEnd {
+public:
+    explicit TRollbackAtEnd(TDbConnection& Con) : fCon(Con) {}
+    ~TRollbackAtEnd() {
+        // A connection that is gone has ended the transaction without a commit.
+        try {
+            fCon.Execute("ROLLBACK");
+        } catch (...) {
+        }
+    }
+    TRollbackAtEnd(const TRollbackAtEnd&) = delete;
+    TRollbackAtEnd& operator=(const TRollbackAtEnd&) = delete;
+
+private:
+    TDbConnection& fCon;
+};
+
 }  // namespace
 
 void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::string& TableName, bool geography,
@@ -108,12 +125,15 @@ void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::s
                                 const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                                 const std::string& ZTo) {
     TRun R;
-    BeginRun(R, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    BeginRun(R, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     R.name = TableName;
     R.ownCon = ConnectPostgreSQL(Connection);
     TDbConnection& con = *R.ownCon;
-    // The whole run is read-only, so the where clause can change nothing.
+    // The whole run is one read-only transaction, and it is rolled back on
+    // every path: what a read-only transaction still allows (large objects,
+    // notifications) never outlives the import.
     con.Execute("BEGIN TRANSACTION READ ONLY");
+    TRollbackAtEnd rollback(con);
     std::string schema;
     {
         auto q = con.Open(
@@ -154,7 +174,6 @@ void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::s
         UnitFromCoordSys(R);
     };
     RunSource(R, 75, 5, 5, 10);
-    con.Execute("COMMIT");
 }
 
 }  // namespace tarnex

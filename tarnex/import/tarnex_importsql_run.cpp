@@ -26,13 +26,20 @@ std::string TrimControl(const std::string& s) {
 
 }  // namespace
 
-void TImportSQL::BeginRun(TRun& R, bool geography, const std::string& attribute, const std::string& roadname,
-                          const std::string& externalid, const std::string& limit, const std::string& ZFrom,
-                          const std::string& ZTo) {
+void TImportSQL::BeginRun(TRun& R, const std::string& TableName, bool geography, const std::string& attribute,
+                          const std::string& roadname, const std::string& externalid, const std::string& limit,
+                          const std::string& ZFrom, const std::string& ZTo) {
     if (!geography && attribute.empty() && roadname.empty() && externalid.empty() && limit.empty())
         throw Exception("Nothing to process if all parameters are empty");
     // The clause goes into statements as it is: one statement only.
     if (fWhereClause.find(';') != std::string::npos) throw Exception("Where clause may not contain ';'");
+    // A client library ends a statement or a value at a NUL, so the rest of
+    // it would be dropped without a word: refuse it before anything runs.
+    auto hasNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
+    if (hasNul(fWhereClause)) throw Exception("Where clause may not contain a NUL character");
+    if (hasNul(TableName)) throw Exception("Table name may not contain a NUL character");
+    for (const std::string* f : {&attribute, &roadname, &externalid, &limit, &ZFrom, &ZTo})
+        if (hasNul(*f)) throw Exception("Field name may not contain a NUL character");
     ResetCancelled();
     fNetworkBuilt = false;
     CheckDirectory();
@@ -193,7 +200,10 @@ void TImportSQL::WriteSideFiles(TRun& R) {
 }
 
 void TImportSQL::CountTableRecords(TRun& R) {
-    R.where = fWhereClause.empty() ? std::string() : " where " + fWhereClause;
+    // The clause in parentheses closed on a line of its own: a trailing "--"
+    // comment ends before whatever follows it (the key order), and an
+    // unclosed "/*" leaves the parenthesis open, which the server refuses.
+    R.where = fWhereClause.empty() ? std::string() : " where (" + fWhereClause + "\n)";
     auto count = [&](const std::string& where) {
         auto q = R.source->con.Open("select count(*) from " + R.table + where);
         q->Next();

@@ -95,6 +95,26 @@ TEST_F(OdbcSqlite, RowsParametersAndLongValues) {
     EXPECT_EQ(m.rfind("ODBC: ", 0), 0u) << m;
 }
 
+TEST_F(OdbcSqlite, NulCharactersAreRefusedNotCut) {
+    using namespace std::string_literals;
+    ExpectThrowMessage<EDatabaseError>([&] { con_->Open("select count(*) from t where 1\0 and 0"s); },
+                                       "ODBC: a statement may not contain a NUL character");
+    ExpectThrowMessage<EDatabaseError>([&] { con_->Open("select count(*) from t where s = ?", {"a\0b"s}); },
+                                       "ODBC: a parameter may not contain a NUL character");
+}
+
+TEST(OdbcConnect, NulInTheConnectionStringIsRefused) {
+    // Cut at the NUL, the string would lose whatever follows it unseen.
+    using namespace std::string_literals;
+    TOdbcConnectParams p;
+    p.Driver = "NoSuchDriver";
+    p.Connection.Password = "pass\0word"s;
+    ExpectThrowMessage<EDatabaseError>([&] { ConnectODBC(p); },
+                                       "ODBC: a connection string may not contain a NUL character");
+    ExpectThrowMessage<EDatabaseError>([&] { ConnectODBC("Driver=NoSuchDriver;PWD=a\0b"s); },
+                                       "ODBC: a connection string may not contain a NUL character");
+}
+
 TEST(OdbcConnect, ConnectionStringBracesValuesThatNeedIt) {
     TOdbcConnectParams p;
     p.DSN = "roads";

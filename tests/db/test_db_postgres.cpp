@@ -99,6 +99,48 @@ TEST_F(PgAdapter, NonNumbersAreRefused) {
     ExpectThrowMessage<EDatabaseError>([&] { q->AsFloat(1); }, "Field u holds '12x', not a number");
 }
 
+TEST_F(PgAdapter, EverySettingReachesTheServer) {
+    // The settings are read by libpq when it connects: each must still be
+    // alive then (an address sanitizer build stops on one that is not).
+    auto q = con_->Open("select current_setting('application_name'), current_user, current_database()");
+    ASSERT_TRUE(q->Next());
+    EXPECT_EQ(q->AsText(0), "tarnex");
+    EXPECT_EQ(q->AsText(1), pgtest::TestServer()->Username);
+    EXPECT_EQ(q->AsText(2), pgtest::TestServer()->Database);
+}
+
+TEST_F(PgAdapter, NulCharactersAreRefusedNotCut) {
+    // libpq reads up to the first NUL: the rest would be dropped unseen.
+    using namespace std::string_literals;
+    ExpectThrowMessage<EDatabaseError>([&] { con_->Open("select 1 where true\0 and false"s); },
+                                       "PostgreSQL: a statement may not contain a NUL character");
+    ExpectThrowMessage<EDatabaseError>([&] { con_->Execute("select 1\0; select 2"s); },
+                                       "PostgreSQL: a statement may not contain a NUL character");
+    ExpectThrowMessage<EDatabaseError>([&] { con_->Open("select $1::text", {"ab\0cd"s}); },
+                                       "PostgreSQL: a parameter may not contain a NUL character");
+    TDbConnectParams p = *pgtest::TestServer();
+    p.Database += "\0other"s;
+    ExpectThrowMessage<EDatabaseError>([&] { ConnectPostgreSQL(p); },
+                                       "PostgreSQL: a connection setting may not contain a NUL character");
+}
+
+TEST_F(PgAdapter, AQueryLeavesNothingBehind) {
+    // A query outside a transaction gets its own, which is rolled back: a
+    // function it called cannot leave a large object.
+    auto count = [&] {
+        auto q = con_->Open("select count(*) from pg_largeobject_metadata");
+        q->Next();
+        return q->AsInteger(0);
+    };
+    const int64_t before = count();
+    {
+        auto q = con_->Open("select lo_create(0)");
+        ASSERT_TRUE(q->Next());
+        EXPECT_EQ(count(), before + 1);
+    }
+    EXPECT_EQ(count(), before);
+}
+
 TEST(PgConnect, FailureNeverShowsThePassword) {
     REQUIRE_POSTGRES();
     TDbConnectParams p = *pgtest::TestServer();

@@ -122,6 +122,34 @@ struct TMSSQLValue {
     }
 };
 
+// The cases a source must refuse before it sends any statement: a NUL in
+// the where clause, the table name, a side field and a z-level field.
+struct TNulCase {
+    std::string where, table, attribute, zfrom, message;
+};
+inline std::vector<TNulCase> NulCases(const std::string& Table, const std::string& Field, const std::string& ZField) {
+    const std::string nul(1, '\0');
+    return {{Field + " > 0" + nul + " and 1 = 0", Table, "", "", "Where clause may not contain a NUL character"},
+            {"", Table + nul + "x", "", "", "Table name may not contain a NUL character"},
+            {"", Table, Field + nul + "x", "", "Field name may not contain a NUL character"},
+            {"", Table, "", ZField + nul + "x", "Field name may not contain a NUL character"}};
+}
+
+// How many statements carry the clause Where, each checked to go on with a
+// line break and the closing parenthesis: a trailing line comment then ends
+// before the key order, and an unclosed block comment leaves the
+// parenthesis open, which a server refuses.
+inline int StatementsClosingTheClause(const std::vector<std::string>& Texts, const std::string& Where) {
+    int carrying = 0;
+    for (const std::string& t : Texts) {
+        const size_t at = t.find(Where);
+        if (at == std::string::npos) continue;
+        ++carrying;
+        EXPECT_EQ(t.substr(at + Where.size(), 2), "\n)") << t;
+    }
+    return carrying;
+}
+
 // Every feature's line points as stored (nothing dropped), in feature
 // order, read by GDAL; an empty list for a feature that is no line.
 inline std::vector<std::vector<TFloatPoint>> ReadRawLines(const std::string& Path) {

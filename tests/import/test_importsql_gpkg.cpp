@@ -293,11 +293,40 @@ TEST_F(GeoPackageImport, RowsComeInKeyOrderWhateverIndexTheWhereClauseUses) {
     g.Exec("create index roads_speed on roads (speed)");
     const std::vector<uint8_t> b = Line({{7.40, 43.70}, {7.41, 43.71}});
     for (int speed : {30, 10, 20}) g.Row("roads", &b, speed);
+    // A comment that runs to the end of its line must not reach the key order.
+    for (const char* where : {"speed > 5", "speed > 5 -- all rows", "-- a note\nspeed > 5", "speed > 5\n-- note\n"}) {
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(where);
+        imp.ExecuteGeoPackage(file_, "roads", false, "", "", "", "speed", "", "");
+        EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit1.bin"), (std::vector<uint8_t>{30, 10, 20})) << where;
+    }
+    // SQLite ends an unclosed block comment at the end of the text, which
+    // would take the key order with it: the statement must fail instead.
+    std::filesystem::remove(out_ + "/limit1.bin");
     TImportSQL imp;
     imp.SetDirectory(out_);
-    imp.SetWhereClause("speed > 5");
-    imp.ExecuteGeoPackage(file_, "roads", false, "", "", "", "speed", "", "");
-    EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit1.bin"), (std::vector<uint8_t>{30, 10, 20}));
+    imp.SetWhereClause("speed > 5 /* all rows");
+    const std::string m =
+        MessageOf<EDatabaseError>([&] { imp.ExecuteGeoPackage(file_, "roads", false, "", "", "", "speed", "", ""); });
+    EXPECT_NE(m.find("incomplete input"), std::string::npos) << m;
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/limit1.bin"));
+}
+
+TEST_F(GeoPackageImport, NulCharactersAreRefused) {
+    TGpkg g(file_);
+    g.Table("roads");
+    const std::vector<uint8_t> b = Line({{7.40, 43.70}, {7.41, 43.71}});
+    g.Row("roads", &b, 30);
+    for (const TNulCase& c : NulCases("roads", "speed", "zf")) {
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(c.where);
+        EXPECT_EQ(MessageOf<Exception>(
+                      [&] { imp.ExecuteGeoPackage(file_, c.table, true, c.attribute, "", "", "", c.zfrom, ""); }),
+                  c.message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/coord.bin"));
 }
 
 class GeoPackageMonaco : public ImportTest {

@@ -94,16 +94,16 @@ TEST_F(MSSQLImport, StatementsOfAFullRun) {
     TMSSQLValue v;
     TFakeServer f({}, false, "select [geom], [speed], [name], [ext], [zf] from [dbo].[roads] order by [id]");
     const std::vector<uint8_t> a = v.Build({{7.40, 43.70}, {7.41, 43.71}}), b = v.Build({{7.41, 43.71}, {7.42, 43.70}});
-    f.s.On("select count(*) from [dbo].[roads] where speed > 0", TResult{{""}, {{"2"}}});
-    f.s.On("select [geom], [speed], [name], [ext], [zf] from [dbo].[roads] where speed > 0 order by [id]",
+    f.s.On("select count(*) from [dbo].[roads] where (speed > 0\n)", TResult{{""}, {{"2"}}});
+    f.s.On("select [geom], [speed], [name], [ext], [zf] from [dbo].[roads] where (speed > 0\n) order by [id]",
            TResult{{"geom", "speed", "name", "ext", "zf"},
                    {{fakedb::Bytes(a), "30", " Main ", "B7", "-9"}, {fakedb::Bytes(b), "255", TCell(), "A12", "9"}}});
     for (const char* c : {"zf", "speed"})
         f.s.On(std::string("select min([") + c + "]), max([" + c + "]), count(*) - count([" + c +
-                   "]) from [dbo].[roads] where speed > 0",
+                   "]) from [dbo].[roads] where (speed > 0\n)",
                TResult{{"", "", ""}, {{c[0] == 'z' ? "-9" : "30", c[0] == 'z' ? "9" : "255", "0"}}});
     f.s.On("select count(distinct [ext]), count([ext]), count(*), min([ext]), max([ext]) from [dbo].[roads] where "
-           "speed > 0",
+           "(speed > 0\n)",
            TResult{{"", "", "", "", ""}, {{"2", "2", "2", "A12", "B7"}}});
     TImportSQL imp;
     imp.SetDirectory(out_);
@@ -111,21 +111,21 @@ TEST_F(MSSQLImport, StatementsOfAFullRun) {
     imp.ExecuteMSSQL(f.s, "roads", true, "speed", "name", "ext", "speed", "zf", "");
     const std::vector<std::string> want = {
         TableQ,
-        "select count(*) from [dbo].[roads] where speed > 0",
+        "select count(*) from [dbo].[roads] where (speed > 0\n)",
         CatalogQ,
         GeoColumnQ,
         ColumnQ,
-        "select min([zf]), max([zf]), count(*) - count([zf]) from [dbo].[roads] where speed > 0",
+        "select min([zf]), max([zf]), count(*) - count([zf]) from [dbo].[roads] where (speed > 0\n)",
         ColumnQ,
-        "select min([speed]), max([speed]), count(*) - count([speed]) from [dbo].[roads] where speed > 0",
+        "select min([speed]), max([speed]), count(*) - count([speed]) from [dbo].[roads] where (speed > 0\n)",
         ColumnQ,
         ColumnQ,
         "select count(distinct [ext]), count([ext]), count(*), min([ext]), max([ext]) from [dbo].[roads] where "
-        "speed > 0",
+        "(speed > 0\n)",
         ColumnQ,
-        "select min([speed]), max([speed]), count(*) - count([speed]) from [dbo].[roads] where speed > 0",
+        "select min([speed]), max([speed]), count(*) - count([speed]) from [dbo].[roads] where (speed > 0\n)",
         KeyQ,
-        "select [geom], [speed], [name], [ext], [zf] from [dbo].[roads] where speed > 0 order by [id]",
+        "select [geom], [speed], [name], [ext], [zf] from [dbo].[roads] where (speed > 0\n) order by [id]",
         SrsQ};
     EXPECT_EQ(f.s.Texts(), want);
     // Every value travels bound: the names of table and columns, the SRID.
@@ -220,6 +220,50 @@ TEST_F(MSSQLImport, TableAndColumnFailures) {
     f.types.erase("geom");
     f.s.On(GeoColumnQ, TResult{{"data_type", "column_name"}, {}});
     EXPECT_EQ(fails("roads"), "No geometry field found");
+}
+
+TEST_F(MSSQLImport, WhereClauseIsClosedOnALineOfItsOwn) {
+    TMSSQLValue v;
+    const std::vector<fakedb::TRow> rows = {{fakedb::Bytes(v.Build({{7.40, 43.70}, {7.41, 43.71}})), "1"},
+                                            {fakedb::Bytes(v.Build({{7.41, 43.71}, {7.42, 43.70}})), "1"}};
+    for (const std::string where : {"speed > 0 -- all rows", "speed > 0 /* all rows"}) {
+        const std::string w = " where (" + where + "\n)";
+        TFakeServer f({});
+        f.s.On("select [geom], [speed] from [dbo].[roads]" + w + " order by [id]", TResult{{"geom", "speed"}, rows});
+        f.s.On("select count(*) from [dbo].[roads]" + w, TResult{{""}, {{"2"}}});
+        f.s.On("select min([speed]), max([speed]), count(*) - count([speed]) from [dbo].[roads]" + w,
+               TResult{{"", "", ""}, {{"1", "1", "0"}}});
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(where);
+        imp.ExecuteMSSQL(f.s, "roads", true, "", "", "", "speed", "", "");
+        EXPECT_EQ(imp.LinkCount(), 2) << where;
+        EXPECT_EQ(StatementsClosingTheClause(f.s.Texts(), where), 3) << where;
+    }
+}
+
+TEST_F(MSSQLImport, NulCharactersAreRefusedBeforeAnyStatement) {
+    TMSSQLValue v;
+    TFakeServer f(Rows({v.Build({{7.40, 43.70}, {7.41, 43.71}})}));
+    TOdbcConnectParams p;
+    p.Driver = "NoSuchDriver";
+    for (const TNulCase& c : NulCases("roads", "speed", "zf")) {
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(c.where);
+        EXPECT_EQ(MessageOf<Exception>(
+                      [&] { imp.ExecuteMSSQL(f.s, c.table, true, c.attribute, "", "", "", c.zfrom, ""); }),
+                  c.message);
+        // Through a connection too: refused before the driver is asked.
+        EXPECT_EQ(MessageOf<Exception>(
+                      [&] { imp.ExecuteMSSQL(p, c.table, true, c.attribute, "", "", "", c.zfrom, ""); }),
+                  c.message);
+        EXPECT_EQ(MessageOf<Exception>([&] {
+                      imp.ExecuteMSSQL2("Driver=NoSuchDriver", c.table, true, c.attribute, "", "", "", c.zfrom, "");
+                  }),
+                  c.message);
+    }
+    EXPECT_TRUE(f.s.Texts().empty());
 }
 
 TEST_F(MSSQLImport, MapCatalogNamesColumnAndKind) {

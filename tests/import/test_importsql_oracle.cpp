@@ -191,6 +191,49 @@ TEST_F(OracleImport, SideColumnsNamedAsTheCatalogStoresThem) {
               "Oracle is not available: no Oracle ODBC driver or data source given");
 }
 
+TEST_F(OracleImport, WhereClauseIsClosedOnALineOfItsOwn) {
+    const std::vector<fakedb::TRow> rows = {Row("2002", WkbLine(Four)), Row("2002", WkbLine(Four))};
+    const std::string ref = "\"GIS\".\"ROADS\" t";
+    for (const std::string where : {"SPEED > 0 -- all rows", "SPEED > 0 /* all rows"}) {
+        const std::string w = " where (" + where + "\n)";
+        TFakeOracle f(rows);
+        f.s.On("select count(*) from " + ref + w, TResult{{""}, {{"2"}}});
+        f.s.On("select max(SDO_UTIL.GETNUMVERTICES(t.\"GEOM\")) from " + ref + w, TResult{{""}, {{"4"}}});
+        f.s.On("select t.\"GEOM\".SDO_GTYPE, t.\"GEOM\".SDO_SRID, SDO_UTIL.TO_WKBGEOMETRY(t.\"GEOM\") from " + ref +
+                   w + " order by \"ID\"",
+               TResult{{"GEOM.SDO_GTYPE", "GEOM.SDO_SRID", "WKB"}, rows});
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(where);
+        imp.ExecuteOracle(f.s, "ROADS", true, "", "", "", "", "", "");
+        EXPECT_EQ(imp.LinkCount(), 2) << where;
+        EXPECT_EQ(StatementsClosingTheClause(f.s.Texts(), where), 3) << where;
+    }
+}
+
+TEST_F(OracleImport, NulCharactersAreRefusedBeforeAnyStatement) {
+    TFakeOracle f({Row("2002", WkbLine(Four))});
+    TOdbcConnectParams p;
+    p.Driver = "NoSuchDriver";
+    for (const TNulCase& c : NulCases("ROADS", "SPEED", "ZF")) {
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(c.where);
+        EXPECT_EQ(MessageOf<Exception>(
+                      [&] { imp.ExecuteOracle(f.s, c.table, true, c.attribute, "", "", "", c.zfrom, ""); }),
+                  c.message);
+        // Through a connection too: refused before the driver is asked.
+        EXPECT_EQ(MessageOf<Exception>(
+                      [&] { imp.ExecuteOracle(p, c.table, true, c.attribute, "", "", "", c.zfrom, ""); }),
+                  c.message);
+        EXPECT_EQ(MessageOf<Exception>([&] {
+                      imp.ExecuteOracle2("Driver=NoSuchDriver", c.table, true, c.attribute, "", "", "", c.zfrom, "");
+                  }),
+                  c.message);
+    }
+    EXPECT_TRUE(f.s.Texts().empty());
+}
+
 TEST_F(OracleImport, MaximumOrdinateCountBelongsToEachImport) {
     // Two importers, two tables: each keeps its own maximum, and a row longer
     // than the maximum the server reported (the table changed in between) is

@@ -3,6 +3,7 @@
 // the Monaco roads loaded by GDAL's PostgreSQL driver, which must give the
 // same network files as the SHP import of the same roads.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <cstring>
 
@@ -470,6 +471,142 @@ TEST_F(PostGISImport, CancelReturnsAndKeepsTheFolder) {
     TNetwork nw;
     OpenNetwork(nw, out_);
     EXPECT_EQ(nw.LinkCount(), 2);
+}
+
+// A second session, straight through libpq so the check does not rest on
+// the adapter under test, that listens on one channel.
+class TListener {
+public:
+    TListener(const TDbConnectParams& P, const std::string& Channel) {
+        const char* keys[] = {"host", "dbname", "user", nullptr};
+        const char* values[] = {P.Server.c_str(), P.Database.c_str(), P.Username.c_str(), nullptr};
+        fCon = PQconnectdbParams(keys, values, 0);
+        EXPECT_EQ(PQstatus(fCon), CONNECTION_OK) << PQerrorMessage(fCon);
+        Exec("LISTEN " + QuoteIdentifier(Channel));
+    }
+    ~TListener() { PQfinish(fCon); }
+    TListener(const TListener&) = delete;
+    TListener& operator=(const TListener&) = delete;
+    // The notifications that reached this session. A statement first: a
+    // session takes in what was committed before it between two statements.
+    int Received() {
+        Exec("select 1");
+        PQconsumeInput(fCon);
+        int n = 0;
+        while (PGnotify* m = PQnotifies(fCon)) {
+            ++n;
+            PQfreemem(m);
+        }
+        return n;
+    }
+
+private:
+    void Exec(const std::string& Sql) {
+        PGresult* r = PQexec(fCon, Sql.c_str());
+        EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
+            << PQerrorMessage(fCon);
+        PQclear(r);
+    }
+    PGconn* fCon = nullptr;
+};
+
+TEST_F(PostGISImport, WhereClauseLeavesNothingBehind) {
+    // A read-only transaction still lets a function make large objects or
+    // send notifications: none of them may outlive the import, whether it
+    // succeeds (network or side files only) or fails half way.
+    const std::string t = prefix_;
+    Table(t, "id int primary key, geom geometry(LineString, 4326), speed int, dup int",
+          {"1, 'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)', 10, 1",
+           "2, 'SRID=4326;LINESTRING(7.41 43.71, 7.42 43.70)', 20, 1"});
+    const std::string channel = prefix_;
+    TListener listener(params_, channel);
+    auto objects = [&] {
+        auto q = con_->Open("select count(*) from pg_largeobject_metadata");
+        q->Next();
+        return q->AsInteger(0);
+    };
+    // The canary sees what is committed.
+    con_->Execute("select pg_notify($1, 'control')", {channel});
+    ASSERT_EQ(listener.Received(), 1);
+    const std::string notify = "pg_notify('" + channel + "', 'import') is not null";
+    const struct {
+        std::string where;
+        bool geography;
+        const char* externalid;  // "dup" makes the run fail after the pass began
+    } cases[] = {{"lo_from_bytea(0, 'x'::bytea) > 0", true, ""},
+                 {"lo_create(0) > 0", false, ""},
+                 {"lo_import('PG_VERSION') > 0", true, ""},
+                 {notify, true, ""},
+                 {notify, false, ""},
+                 {"lo_create(0) > 0", true, "dup"},
+                 {notify, true, "dup"}};
+    for (const auto& c : cases) {
+        const int64_t before = objects();
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(c.where);
+        const std::string m = MessageOf<std::exception>(
+            [&] { imp.ExecutePostGIS(params_, t, c.geography, "", "", c.externalid, "speed", "", ""); });
+        EXPECT_EQ(m, *c.externalid ? "Field dup has no unique values" : "<no exception>") << c.where;
+        EXPECT_EQ(objects(), before) << c.where;
+        EXPECT_EQ(listener.Received(), 0) << c.where;
+    }
+}
+
+TEST_F(PostGISImport, CommentsInTheWhereClauseKeepTheKeyOrder) {
+    // Rows stored out of key order: the key order only holds when the
+    // "order by" of the main query survives the clause.
+    const std::string t = prefix_;
+    auto line = [](int id) {
+        const std::string x = std::to_string(7.40 + id * 0.01);
+        return "'SRID=4326;LINESTRING(" + x + " 43.70, " + x + " 43.71)'";
+    };
+    Table(t, "id int primary key, speed int, geom geometry(LineString, 4326)",
+          {"3, 30, " + line(3), "1, 10, " + line(1), "2, 20, " + line(2)});
+    const struct {
+        const char* where;
+        std::vector<uint8_t> limits;
+    } cases[] = {{"speed > 0 -- all rows", {10, 20, 30}},
+                 {"speed > 10 -- two rows", {20, 30}},
+                 {"-- a note\nspeed > 0", {10, 20, 30}},
+                 {"speed > 0\n-- a note\n", {10, 20, 30}},
+                 {"speed > 0 /* a closed comment */", {10, 20, 30}}};
+    for (const auto& c : cases) {
+        TImportSQL imp;
+        imp.SetDirectory(out_);
+        imp.SetWhereClause(c.where);
+        imp.ExecutePostGIS(params_, t, true, "", "", "", "speed", "", "");
+        EXPECT_EQ(testfiles::ReadFileBytes(out_ + "/limit1.bin"), c.limits) << c.where;
+        TNetwork nw;
+        OpenNetwork(nw, out_);
+        ASSERT_EQ(nw.LinkCount(), static_cast<int32_t>(c.limits.size())) << c.where;
+        EXPECT_NEAR(nw.GetGISSection(1).Pnt[0].x, 7.40 + c.limits[0] / 1000.0, 1e-9) << c.where;
+    }
+    // An unclosed block comment would swallow the rest of the statement:
+    // the server refuses it, and nothing is written.
+    std::filesystem::remove(out_ + "/limit1.bin");
+    const std::string m = Fails(t, "speed > 0 /* all rows");
+    EXPECT_NE(m.find("unterminated /* comment"), std::string::npos) << m;
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/limit1.bin"));
+}
+
+TEST_F(PostGISImport, NulCharactersAreRefused) {
+    // libpq would end the clause or the name at the NUL: "and false" would
+    // be dropped and every row imported.
+    using namespace std::string_literals;
+    const std::string t = prefix_;
+    Table(t, "geom geometry(LineString, 4326), speed int",
+          {"'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)', 1", "'SRID=4326;LINESTRING(7.41 43.71, 7.42 43.70)', 2"});
+    EXPECT_EQ(Fails(t, "speed > 0\0 and false"s), "Where clause may not contain a NUL character");
+    EXPECT_EQ(Fails(t + "\0_other"s), "Table name may not contain a NUL character");
+    EXPECT_EQ(Fails(t, "", "speed\0 + 100"s), "Field name may not contain a NUL character");
+    TImportSQL side;
+    side.SetDirectory(out_);
+    EXPECT_EQ(MessageOf<Exception>(
+                  [&] { side.ExecutePostGIS(params_, t, false, "", "", "", "speed\0x"s, "", ""); }),
+              "Field name may not contain a NUL character");
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/coord.bin"));
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/limit1.bin"));
 }
 
 // Monaco loaded by GDAL's PostgreSQL driver (as ogr2ogr does).
