@@ -51,11 +51,7 @@ TSQLQuestion TKelvaneConnectionMSSQL::FieldsQuestion(const TKelvaneTable& ATable
 
 void TKelvaneConnectionMSSQL::MapField(const tarnex::TDbQuery& ARow, TKelvaneField& AField) const {
     const std::string t = Cell(ARow, "data_type").value_or(std::string());
-    auto is = [&](std::initializer_list<const char*> names) {
-        for (const char* n : names)
-            if (SameTextNoCase(t, n)) return true;
-        return false;
-    };
+    auto is = [&](std::initializer_list<const char*> names) { return IsOneOf(t, names); };
     if (is({"decimal"})) {
         AField.FieldType = ftDecimal;
         AField.SetWidth(Number(ARow, "numeric_precision"));

@@ -70,11 +70,7 @@ TSQLQuestion TKelvaneConnectionOracle::FieldsQuestion(const TKelvaneTable& ATabl
 
 void TKelvaneConnectionOracle::MapField(const tarnex::TDbQuery& ARow, TKelvaneField& AField) const {
     const std::string t = Cell(ARow, "data_type").value_or(std::string());
-    auto is = [&](std::initializer_list<const char*> names) {
-        for (const char* n : names)
-            if (SameTextNoCase(t, n)) return true;
-        return false;
-    };
+    auto is = [&](std::initializer_list<const char*> names) { return IsOneOf(t, names); };
     if (is({"NUMBER"})) AField.FieldType = ftInteger;
     else if (is({"BINARY_FLOAT", "BINARY_DOUBLE"})) AField.FieldType = ftFloat;
     else if (is({"VARCHAR2", "CHAR", "VARCHAR", "NCHAR", "NVARCHAR2"})) {

@@ -51,11 +51,7 @@ TSQLQuestion TKelvaneConnectionPostgre::FieldsQuestion(const TKelvaneTable& ATab
 void TKelvaneConnectionPostgre::MapField(const tarnex::TDbQuery& ARow, TKelvaneField& AField) const {
     std::string t = Cell(ARow, "data_type").value_or(std::string());
     if (LowerCaseText(t).find("timestamp") != std::string::npos) t = "timestamp";
-    auto is = [&](std::initializer_list<const char*> names) {
-        for (const char* n : names)
-            if (SameTextNoCase(t, n)) return true;
-        return false;
-    };
+    auto is = [&](std::initializer_list<const char*> names) { return IsOneOf(t, names); };
     if (is({"integer", "bigint"})) AField.FieldType = ftInteger;
     else if (is({"smallint"})) AField.FieldType = ftSmallInt;
     else if (is({"real", "double precision"})) AField.FieldType = ftFloat;

@@ -7,6 +7,7 @@
 #include "Kelvane.Config.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Prompts.h"
+#include "Kelvane.Text.h"
 #include "foundation/tarnex_utf16.h"
 
 namespace kelvane {
@@ -217,6 +218,12 @@ int64_t TKelvaneConnectionSQL::Number(const TDbQuery& ARow, const char* AColumn)
     const int32_t i = ARow.FindField(AColumn);
     if (i < 0 || ARow.IsNull(i)) return 0;
     return ARow.AsInteger(i);
+}
+
+bool TKelvaneConnectionSQL::IsOneOf(const std::string& AType, std::initializer_list<const char*> ANames) {
+    for (const char* n : ANames)
+        if (SameTextNoCase(AType, n)) return true;
+    return false;
 }
 
 bool TKelvaneConnectionSQL::CheckMapCatalog() {

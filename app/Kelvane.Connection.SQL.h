@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,8 @@ protected:
     // that is none raises EDatabaseError.
     static std::optional<std::string> Cell(const tarnex::TDbQuery& ARow, const char* AColumn);
     static int64_t Number(const tarnex::TDbQuery& ARow, const char* AColumn);
+    // AType is one of ANames, compared whole and without case.
+    static bool IsOneOf(const std::string& AType, std::initializer_list<const char*> ANames);
 
     std::string FServer;
     std::string FDatabase;

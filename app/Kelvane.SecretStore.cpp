@@ -64,15 +64,9 @@ public:
 
     std::optional<std::string> Lookup(const TSecretName& N) override {
         if (!Connect()) return std::nullopt;
+        TVariant unlocked = Search(N, "reading a password failed");
+        if (!unlocked || g_variant_n_children(unlocked.get()) == 0) return std::nullopt;
         GError* e = nullptr;
-        TVariant found(Call(ServicePath, ServiceInterface, "SearchItems", g_variant_new("(@a{ss})", Attributes(N)),
-                            "(aoao)", &e));
-        if (!found) {
-            LogFailure("reading a password failed", e);
-            return std::nullopt;
-        }
-        TVariant unlocked(g_variant_get_child_value(found.get(), 0));
-        if (g_variant_n_children(unlocked.get()) == 0) return std::nullopt;
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("ao"));
         TVariant first(g_variant_get_child_value(unlocked.get(), 0));
@@ -126,14 +120,9 @@ public:
 
     void Clear(const TSecretName& N) override {
         if (!Connect()) return;
+        TVariant unlocked = Search(N, "removing a password failed");
+        if (!unlocked) return;
         GError* e = nullptr;
-        TVariant found(Call(ServicePath, ServiceInterface, "SearchItems", g_variant_new("(@a{ss})", Attributes(N)),
-                            "(aoao)", &e));
-        if (!found) {
-            LogFailure("removing a password failed", e);
-            return;
-        }
-        TVariant unlocked(g_variant_get_child_value(found.get(), 0));
         for (gsize i = 0; i < g_variant_n_children(unlocked.get()); ++i) {
             const gchar* path = nullptr;
             g_variant_get_child(unlocked.get(), i, "&o", &path);
@@ -146,6 +135,18 @@ public:
     }
 
 private:
+    // The unlocked items holding N's secret (ao); nothing, logged, on failure.
+    TVariant Search(const TSecretName& N, const char* AFailure) {
+        GError* e = nullptr;
+        TVariant found(Call(ServicePath, ServiceInterface, "SearchItems", g_variant_new("(@a{ss})", Attributes(N)),
+                            "(aoao)", &e));
+        if (!found) {
+            LogFailure(AFailure, e);
+            return nullptr;
+        }
+        return TVariant(g_variant_get_child_value(found.get(), 0));
+    }
+
     GVariant* Call(const char* Path, const char* Interface, const char* Method, GVariant* Args, const char* Reply,
                    GError** E) {
         return g_dbus_connection_call_sync(fBus.get(), SecretsName, Path, Interface, Method, Args,

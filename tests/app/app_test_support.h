@@ -50,4 +50,19 @@ protected:
     std::optional<std::string> oldXdg_;
 };
 
+// An application test that logs at debug level and reads its log back.
+class DebugAppTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        AppFolder();
+        kelvane::SetCommandLineArgs({"2", "debug"});
+    }
+    // Closes the log and answers its text.
+    std::string DebugLog() {
+        kelvane::ShutdownLog();
+        return LogText();
+    }
+};
+
 }  // namespace kelvane_test

@@ -60,18 +60,7 @@ TKelvaneField& AddField(TKelvaneTable& t, const std::string& name, TKelvaneField
     return f;
 }
 
-class ConnectionTest : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        AppFolder();
-        SetCommandLineArgs({"2", "debug"});
-    }
-    std::string DebugLog() {
-        ShutdownLog();
-        return LogText();
-    }
-};
+class ConnectionTest : public DebugAppTest {};
 
 }  // namespace
 

@@ -24,13 +24,11 @@ namespace {
 
 const std::string Secret = "s3;cr}et'\"x";
 
-class PostgreConnection : public AppTest {
+class PostgreConnection : public DebugAppTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
+        DebugAppTest::SetUp();
         REQUIRE_POSTGRES();
-        AppFolder();
-        SetCommandLineArgs({"2", "debug"});
         admin_ = tarnex::ConnectPostgreSQL(*tarnex::pgtest::TestServer());
         const std::string tag = std::to_string(::getpid());
         a_ = "kc_" + tag + "_Main";  // mixed case, off the search path
@@ -41,7 +39,7 @@ protected:
     void TearDown() override {
         conn_.reset();
         if (admin_) Drop();
-        AppTest::TearDown();
+        DebugAppTest::TearDown();
     }
     void Drop() {
         for (const auto& s : {a_, b_}) admin_->Execute("drop schema if exists " + QuoteIdentifier(s) + " cascade");
@@ -58,10 +56,6 @@ protected:
         conn_->SetUser(p.Username);
         conn_->SetPassword(password);
         return *conn_;
-    }
-    std::string DebugLog() {
-        ShutdownLog();
-        return LogText();
     }
     // (schema, name, geometry column) of the spatial tables in our schemas, as the catalog has them.
     std::set<std::tuple<std::string, std::string, std::string>> CatalogTables() {

@@ -34,17 +34,8 @@ const std::string OracleTables = "select * from user_tab_columns where DATA_TYPE
 const std::string OracleFields = "select * from user_tab_columns where table_name = ? order by column_id";
 const std::string OracleMapCatalog = "select * from sys.all_tables where owner = ? and table_name = ?";
 
-class SqlConnection : public AppTest {
+class SqlConnection : public DebugAppTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        AppFolder();
-        SetCommandLineArgs({"2", "debug"});
-    }
-    std::string DebugLog() {
-        ShutdownLog();
-        return LogText();
-    }
     // Hands the session to the connection on Open; the test keeps a view of it.
     TRecordingSession& Attach(TKelvaneConnectionSQL& c) {
         auto s = std::make_shared<std::unique_ptr<TRecordingSession>>(std::make_unique<TRecordingSession>());

@@ -54,19 +54,13 @@ std::string Sh(const std::string& S) {
     return q + "'";
 }
 
-class SecretTest : public AppTest {
+class SecretTest : public DebugAppTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        AppFolder();
-        SetCommandLineArgs({"2", "debug"});
+        DebugAppTest::SetUp();
         RegisterConnectionKinds(factory_, GetConfig());
     }
     std::string MainFile() { return AppFolder() + "/Kelvane2.ini"; }
-    std::string DebugLog() {
-        ShutdownLog();
-        return LogText();
-    }
     // Saves a PostgreSQL connection with the password, then reads it back in a fresh registry.
     std::string SaveAndReload(const std::string& APassword) {
         GetConfig().CreateMainConfig();
