@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Kelvane.Log.h"
+#include "Kelvane.SecretStore.h"
 #include "Kelvane.System.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -240,7 +241,7 @@ TKelvaneVariant TKelvaneConfig::Read(const TKelvaneConfigRec& Rec, const std::st
         }
         case nctString: {
             const std::string text = ini.ReadString(ASection, Rec.Key, VarToStr(Rec.Default));
-            return Rec.Encrypt ? DecryptValue(text) : text;
+            return Rec.Encrypt ? ReadSecretValue(GetSecretStore(), {ini.FileName(), ASection, Rec.Key}, text) : text;
         }
         case nctBoolean: {
             bool def = false;
@@ -269,7 +270,9 @@ void TKelvaneConfig::Write(const TKelvaneConfigRec& Rec, const std::string& ASec
         case nctInteger: ini.WriteInteger(ASection, Rec.Key, VarToInt(Value)); break;
         case nctString: {
             const std::string text = VarToStr(Value);
-            ini.WriteString(ASection, Rec.Key, Rec.Encrypt ? EncryptValue(text) : text);
+            ini.WriteString(ASection, Rec.Key,
+                            Rec.Encrypt ? WriteSecretValue(GetSecretStore(), {ini.FileName(), ASection, Rec.Key}, text)
+                                        : text);
             break;
         }
         case nctBoolean: ini.WriteBool(ASection, Rec.Key, VarToBool(Value)); break;

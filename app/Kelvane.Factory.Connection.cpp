@@ -2,6 +2,9 @@
 
 #include "Kelvane.Config.h"
 #include "Kelvane.Connection.Folder.h"
+#include "Kelvane.Connection.MSSQL.h"
+#include "Kelvane.Connection.Oracle.h"
+#include "Kelvane.Connection.PostGre.h"
 
 namespace kelvane {
 
@@ -36,6 +39,14 @@ void RegisterConnectionKinds(TKelvaneFactory& AFactory, TKelvaneConfig& AConfig)
                                    [](TFactoryArg) { return std::make_unique<TKelvaneConnectionFolder>(); });
     AFactory.RegisterParam(TKelvaneConnectionFolder::KindName(), TKelvaneConnectionFolder::KindTitle(), ccFolder);
     TKelvaneConnectionFolder::RegisterConfig(AConfig);
+    AFactory.RegisterFactoryMethod(OracleKindName, [](TFactoryArg) { return std::make_unique<TKelvaneConnectionOracle>(); });
+    AFactory.RegisterParam(OracleKindName, OracleKindTitle, ccSQL);
+    AFactory.RegisterFactoryMethod(MSSQLKindName, [](TFactoryArg) { return std::make_unique<TKelvaneConnectionMSSQL>(); });
+    AFactory.RegisterParam(MSSQLKindName, MSSQLKindTitle, ccSQL);
+    AFactory.RegisterFactoryMethod(PostgreKindName,
+                                   [](TFactoryArg) { return std::make_unique<TKelvaneConnectionPostgre>(); });
+    AFactory.RegisterParam(PostgreKindName, PostgreKindTitle, ccSQL);
+    TKelvaneConnectionSQL::RegisterConfig(AConfig);
 }
 
 }  // namespace kelvane

@@ -53,8 +53,8 @@ private:
 // The program's connection factory.
 TKelvaneFactory& GetConnectionFactory();
 
-// Registers the base settings keys and every connection kind built so far
-// (the folder kind) on the factory and the settings registry.
+// Registers the base settings keys and every connection kind (folder,
+// oracle, mssql, postgre) on the factory and the settings registry.
 void RegisterConnectionKinds(TKelvaneFactory& AFactory, TKelvaneConfig& AConfig);
 
 }  // namespace kelvane

@@ -11,6 +11,7 @@
 
 #include "Kelvane.Config.h"
 #include "Kelvane.Log.h"
+#include "Kelvane.SecretStore.h"
 #include "recording_prompts.h"
 #include "support/test_files.h"
 
@@ -24,9 +25,14 @@ protected:
         oldXdg_ = old ? std::optional<std::string>(old) : std::nullopt;
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         kelvane::SetCommandLineArgs({});
+        // No desktop keyring: a bus address where nothing listens, so
+        // passwords take the settings file's scramble unless a test gives
+        // a store of its own.
+        kelvane::SetSecretStore(kelvane::MakeSecretServiceStore("unix:path=" + (dir_ / "no-bus").string()));
     }
     void TearDown() override {
         kelvane::ShutdownConfig();
+        kelvane::ShutdownSecretStore();
         kelvane::ShutdownLog();
         if (oldXdg_) ::setenv("XDG_DATA_HOME", oldXdg_->c_str(), 1);
         else ::unsetenv("XDG_DATA_HOME");
@@ -42,6 +48,21 @@ protected:
 
     RecordingPrompts prompts_;
     std::optional<std::string> oldXdg_;
+};
+
+// An application test that logs at debug level and reads its log back.
+class DebugAppTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        AppFolder();
+        kelvane::SetCommandLineArgs({"2", "debug"});
+    }
+    // Closes the log and answers its text.
+    std::string DebugLog() {
+        kelvane::ShutdownLog();
+        return LogText();
+    }
 };
 
 }  // namespace kelvane_test

@@ -60,18 +60,7 @@ TKelvaneField& AddField(TKelvaneTable& t, const std::string& name, TKelvaneField
     return f;
 }
 
-class ConnectionTest : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        AppFolder();
-        SetCommandLineArgs({"2", "debug"});
-    }
-    std::string DebugLog() {
-        ShutdownLog();
-        return LogText();
-    }
-};
+class ConnectionTest : public DebugAppTest {};
 
 }  // namespace
 
@@ -239,10 +228,19 @@ TEST(ConnectionFactory, KindsByKey) {
     TKelvaneConfig config;
     TKelvaneFactory factory;
     RegisterConnectionKinds(factory, config);
-    EXPECT_EQ(factory.Count(), 1u);  // the database kinds register themselves when they are built
+    EXPECT_EQ(factory.Count(), 4u);
     EXPECT_TRUE(factory.IsRegistered("folder"));
     EXPECT_FALSE(factory.IsRegistered("Folder"));
-    EXPECT_FALSE(factory.IsRegistered("postgre"));
+    for (const char* k : {"oracle", "mssql", "postgre"}) {
+        ASSERT_TRUE(factory.IsRegistered(k)) << k;
+        auto sql = factory.GetInstance(k, nullptr);
+        EXPECT_EQ(sql->Name(), k);
+        EXPECT_EQ(sql->ConnectionClass(), ccSQL);
+        EXPECT_EQ(factory.GetParam(k).Title, sql->Title());
+    }
+    EXPECT_EQ(factory.GetInstance("oracle", nullptr)->ConnectionType(), ctOracle);
+    EXPECT_EQ(factory.GetInstance("mssql", nullptr)->ConnectionType(), ctMSSQL);
+    EXPECT_EQ(factory.GetInstance("postgre", nullptr)->ConnectionType(), ctPOSTGRE);
     EXPECT_THROW(factory.GetInstance("Folder", nullptr), TFactoryMethodKeyNotRegisteredException);
     auto c = factory.GetInstance("folder", nullptr);
     ASSERT_NE(c, nullptr);
@@ -259,6 +257,8 @@ TEST(ConnectionFactory, KindsByKey) {
     EXPECT_TRUE(config.IsRegistered("connection.connectionname"));
     EXPECT_TRUE(config.IsRegistered("Connection.path"));
     EXPECT_FALSE(config.IsRegistered("connection.path"));
+    for (const char* k : {"connection.server", "connection.database", "connection.user", "connection.password"})
+        EXPECT_TRUE(config.IsRegistered(k)) << k;
 
     try {
         RegisterConnectionKinds(factory, config);
@@ -268,13 +268,13 @@ TEST(ConnectionFactory, KindsByKey) {
         EXPECT_STREQ(e.ClassName(), "TFactoryMethodKeyAlreadyRegisteredException");
     }
     try {
-        factory.UnregisterFactoryMethod("oracle");
+        factory.UnregisterFactoryMethod("sqlite");
         ADD_FAILURE() << "unregistered an unknown key";
     } catch (const TFactoryMethodKeyNotRegisteredException& e) {
         EXPECT_STREQ(e.what(), "");
         EXPECT_STREQ(e.ClassName(), "TFactoryMethodKeyNotRegisteredException");
     }
-    factory.UnregisterFactoryMethod("folder");
+    for (const char* k : {"folder", "oracle", "mssql", "postgre"}) factory.UnregisterFactoryMethod(k);
     EXPECT_EQ(factory.Count(), 0u);
 }
 

@@ -143,7 +143,7 @@ TEST_P(WorkspaceTest, OutputFormatAndUnitNames) {
 // are read, the section stays in the file untouched, and the factory's
 // error is raised only at the end.
 TEST_P(WorkspaceTest, UnknownProviderLoadsTheRestAndKeepsItsSection) {
-    const std::string oracle = "[connection004]\r\nprovider=oracle\r\nconnectionname=Ora\r\nserver=db1\r\n";
+    const std::string oracle = "[connection004]\r\nprovider=sqlite\r\nconnectionname=Lite\r\nserver=db1\r\n";
     Attach(FolderSection("connection002", "a", DataFolder("d1")) + oracle +
            FolderSection("connection005", "b", DataFolder("d2")) + "[network001]\r\npath=" + NetFolder("n1") +
            "\r\n[Main]\r\nGISoutput=TAB\r\nUnit=Mi\r\n");
@@ -179,7 +179,7 @@ TEST_P(WorkspaceTest, ConnectionsNewAddCancelDeleteAndSampleData) {
     db.ConnectionList(kinds, ccFolder);
     EXPECT_EQ(kinds, (std::vector<std::string>{"GIS Files (SHP, TAB)=folder"}));
     db.ConnectionList(kinds, ccSQL);
-    EXPECT_TRUE(kinds.empty());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"Oracle=oracle", "Microsoft SQL Server=mssql", "PostgreSQL=postgre"}));
     // A cancelled dialog keeps the counter.
     RegisterConnectionDialog("folder", [](void*, TKelvaneConnection&) { return false; });
     EXPECT_EQ(db.AddConnection(nullptr, "folder", GetConfig()), nullptr);
