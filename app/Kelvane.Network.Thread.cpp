@@ -56,7 +56,11 @@ void TKelvaneThreadNetwork::Execute() {
         }
         FResult = true;
     } catch (const std::exception& E) {
-        GetLog().LogException(E);
+        // A log that cannot be written loses the entry; Result still tells.
+        try {
+            GetLog().LogException(E);
+        } catch (const std::exception&) {
+        }
     }
     if (FDialog) FDialog->Close();
 }

@@ -371,6 +371,23 @@ TEST_F(NetworkOpenTest, FailedOpenLeavesTheNetworkClosedAndIsLogged) {
     EXPECT_FALSE(LoggedCompleted());
 }
 
+// A log that cannot be made loses the entry; the caller still learns the
+// failure from the result, and nothing is thrown at it.
+TEST_F(NetworkOpenTest, FailedOpenWithoutALog) {
+    const std::string folder = Square();
+    ASSERT_TRUE(fs::remove(folder + "node.bin"));
+    ShutdownLog();
+    fs::create_directories(Path("nolog"));
+    tarnex::testfiles::WriteFileText(Path("nolog/Kelvane 2"), "a file where the log folder should be");
+    ::setenv("XDG_DATA_HOME", Path("nolog").c_str(), 1);
+    auto n = Network(folder);
+    bool result = true;
+    EXPECT_NO_THROW(result = n->Open());
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(n->Active());
+    EXPECT_FALSE(n->Network().OnProgress());
+}
+
 TEST_F(NetworkOpenTest, ProgressReachesTheHostAndTheHandlerIsDetached) {
     const std::string folder = Sample();
     auto n = Network(folder);
