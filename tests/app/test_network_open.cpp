@@ -38,7 +38,7 @@ public:
     TSynchronousProgressHost Inner;
 };
 
-class NetworkOpenTest : public AppTest {
+class OpenThreadTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
@@ -103,9 +103,9 @@ struct TOptionCase {
     bool HasAttributes, HasSpatialIndex, HasExternalIDs;
 };
 
-class NetworkOpenOptions : public NetworkOpenTest, public ::testing::WithParamInterface<TOptionCase> {};
+class OpenThreadOptions : public OpenThreadTest, public ::testing::WithParamInterface<TOptionCase> {};
 
-TEST_P(NetworkOpenOptions, FollowTheSettingsAndTheFilesPresent) {
+TEST_P(OpenThreadOptions, FollowTheSettingsAndTheFilesPresent) {
     const TOptionCase& c = GetParam();
     const std::string folder = Square();
     if (*c.Removed) {
@@ -130,7 +130,7 @@ TEST_P(NetworkOpenOptions, FollowTheSettingsAndTheFilesPresent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NetworkOpenOptions,
+    Cases, OpenThreadOptions,
     ::testing::Values(TOptionCase{"EveryFile", "", true, true, 2, true, true, true},
                       TOptionCase{"OptionsOff", "", false, false, 0, false, false, false},
                       TOptionCase{"NoSpatialIndexFile", "spatialindex.bin", true, true, 2, true, false, true},
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The library's own import: the sample network (always) and Monaco, each with
 // and without its spatial index, and with external-id mode 2 but no index1.bin.
-TEST_F(NetworkOpenTest, ImportedFoldersWithAndWithoutSpatialIndex) {
+TEST_F(OpenThreadTest, ImportedFoldersWithAndWithoutSpatialIndex) {
     std::vector<std::string> folders{Sample()};
     if (const TImportedFolder m = ImportMonaco(dir_.string()); !m.Folder.empty()) folders.push_back(m.Folder);
     else std::cout << "[  SKIPPED ] Monaco part: KELVANE_TEST_DATA is not set\n";
@@ -175,9 +175,9 @@ struct TLimitCase {
     std::vector<int32_t> Files;  // the file behind limit ID 1, 2, ...
 };
 
-class NetworkOpenLimits : public NetworkOpenTest, public ::testing::WithParamInterface<TLimitCase> {};
+class OpenThreadLimits : public OpenThreadTest, public ::testing::WithParamInterface<TLimitCase> {};
 
-TEST_P(NetworkOpenLimits, AreNumberedInSlotOrder) {
+TEST_P(OpenThreadLimits, AreNumberedInSlotOrder) {
     const TLimitCase& c = GetParam();
     auto n = Network(Square());
     n->Limit1 = c.Limit1;
@@ -203,7 +203,7 @@ TEST_P(NetworkOpenLimits, AreNumberedInSlotOrder) {
         EXPECT_EQ(nw.LimitFileNumber(id), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NetworkOpenLimits,
+INSTANTIATE_TEST_SUITE_P(Cases, OpenThreadLimits,
                          ::testing::Values(TLimitCase{"Limit2AndAvoid", false, true, false, true, {2, 4}},
                                            TLimitCase{"Limit1AndAvoid", true, false, false, true, {1, 4}},
                                            TLimitCase{"Limit3Only", false, false, true, false, {3}},
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetworkOpenLimits,
 
 // Monaco's limit2.bin (3 motorway, 2 primary and secondary) as limit ID 1,
 // its avoid pattern (bit 1 motorway, bit 3 steps) as limit ID 2.
-TEST_F(NetworkOpenTest, MonacoLimit2AndAvoid) {
+TEST_F(OpenThreadTest, MonacoLimit2AndAvoid) {
     const TImportedFolder m = ImportMonaco(dir_.string());
     if (m.Folder.empty()) GTEST_SKIP() << "KELVANE_TEST_DATA is not set";
     auto n = Network(m.Folder);
@@ -243,9 +243,9 @@ struct TRoadNameCase {
     int32_t OpenSet;  // 0: none
 };
 
-class NetworkOpenRoadNames : public NetworkOpenTest, public ::testing::WithParamInterface<TRoadNameCase> {};
+class OpenThreadRoadNames : public OpenThreadTest, public ::testing::WithParamInterface<TRoadNameCase> {};
 
-TEST_P(NetworkOpenRoadNames, OnlySetsOneTo99) {
+TEST_P(OpenThreadRoadNames, OnlySetsOneTo99) {
     const TRoadNameCase& c = GetParam();
     const std::string folder = Sample();
     // Set 5 is a copy of set 1.
@@ -274,7 +274,7 @@ TEST_P(NetworkOpenRoadNames, OnlySetsOneTo99) {
     EXPECT_EQ(ExceptionLines(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NetworkOpenRoadNames,
+INSTANTIATE_TEST_SUITE_P(Cases, OpenThreadRoadNames,
                          ::testing::Values(TRoadNameCase{0, 0}, TRoadNameCase{1, 1}, TRoadNameCase{5, 5},
                                            TRoadNameCase{100, 0}, TRoadNameCase{-1, 0}),
                          [](const ::testing::TestParamInfo<TRoadNameCase>& info) {
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetworkOpenRoadNames,
 
 // ---- turns ----------------------------------------------------------------------------------
 
-TEST_F(NetworkOpenTest, TurnFileIsReadIntoSetZero) {
+TEST_F(OpenThreadTest, TurnFileIsReadIntoSetZero) {
     const std::string folder = Square();
     const std::string turns = Path("square.turn");
     // 1 -> 2 at (100, 0) and 4 -> 5 at (0, 0) forbidden.
@@ -312,12 +312,12 @@ struct TBadTurnCase {
     const char* LoggedClass;
 };
 
-class NetworkOpenBadTurns : public NetworkOpenTest, public ::testing::WithParamInterface<TBadTurnCase> {};
+class OpenThreadBadTurns : public OpenThreadTest, public ::testing::WithParamInterface<TBadTurnCase> {};
 
 // The file step fails after the files are open: they stay open, the road
 // names and limits are skipped (limit1.bin does not exist: a second
 // exception would show that the step ran) and the handler is gone.
-TEST_P(NetworkOpenBadTurns, AreLoggedAndTheFilesStayOpen) {
+TEST_P(OpenThreadBadTurns, AreLoggedAndTheFilesStayOpen) {
     const TBadTurnCase& c = GetParam();
     const std::string folder = Sample();
     const std::string turns = Path("bad.turn");
@@ -347,7 +347,7 @@ TEST_P(NetworkOpenBadTurns, AreLoggedAndTheFilesStayOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NetworkOpenBadTurns,
+    Cases, OpenThreadBadTurns,
     ::testing::Values(TBadTurnCase{"Missing", {}, "EFOpenError"},
                       TBadTurnCase{"LinkOutOfRange", {"1 1 999999 -1"}, "EOutOfRange"},
                       TBadTurnCase{"NotATurnFile", {"name,speed", "a,b"}, "EConvertError"}),
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- failures, progress, the handler --------------------------------------------------------
 
-TEST_F(NetworkOpenTest, FailedOpenLeavesTheNetworkClosedAndIsLogged) {
+TEST_F(OpenThreadTest, FailedOpenLeavesTheNetworkClosedAndIsLogged) {
     const std::string folder = Square();
     ASSERT_TRUE(fs::remove(folder + "node.bin"));
     auto n = Network(folder);
@@ -373,7 +373,7 @@ TEST_F(NetworkOpenTest, FailedOpenLeavesTheNetworkClosedAndIsLogged) {
 
 // A log that cannot be made loses the entry; the caller still learns the
 // failure from the result, and nothing is thrown at it.
-TEST_F(NetworkOpenTest, FailedOpenWithoutALog) {
+TEST_F(OpenThreadTest, FailedOpenWithoutALog) {
     const std::string folder = Square();
     ASSERT_TRUE(fs::remove(folder + "node.bin"));
     ShutdownLog();
@@ -388,7 +388,7 @@ TEST_F(NetworkOpenTest, FailedOpenWithoutALog) {
     EXPECT_FALSE(n->Network().OnProgress());
 }
 
-TEST_F(NetworkOpenTest, ProgressReachesTheHostAndTheHandlerIsDetached) {
+TEST_F(OpenThreadTest, ProgressReachesTheHostAndTheHandlerIsDetached) {
     const std::string folder = Sample();
     auto n = Network(folder);
     n->Attributes = n->SpatialIndex = true;
@@ -414,7 +414,7 @@ TEST_F(NetworkOpenTest, ProgressReachesTheHostAndTheHandlerIsDetached) {
 
 // OpenAll on open files skips the file step: no progress, the turn set as it
 // was, and only the road names and limits are opened.
-TEST_F(NetworkOpenTest, OpenAllCompletesAnOpen) {
+TEST_F(OpenThreadTest, OpenAllCompletesAnOpen) {
     const std::string folder = Square();
     const std::string turns = Path("square.turn");
     tarnex::testfiles::WriteFileText(turns, tarnex::testfiles::CrLf({"1 1 2 -1"}));
@@ -435,7 +435,7 @@ TEST_F(NetworkOpenTest, OpenAllCompletesAnOpen) {
     EXPECT_EQ(ExceptionLines(), 0);
 }
 
-TEST_F(NetworkOpenTest, LimitsAndRoadNamesOfAClosedNetworkFail) {
+TEST_F(OpenThreadTest, LimitsAndRoadNamesOfAClosedNetworkFail) {
     auto n = Network(Square());
     n->Limit1 = true;
     n->RoadName = 1;
@@ -447,7 +447,7 @@ TEST_F(NetworkOpenTest, LimitsAndRoadNamesOfAClosedNetworkFail) {
     EXPECT_NE(LogText().find("EXCEPTION: ENetworkIsClosed : Network is not open"), std::string::npos);
 }
 
-TEST_F(NetworkOpenTest, CloseKeepsVehiclesAndSettings) {
+TEST_F(OpenThreadTest, CloseKeepsVehiclesAndSettings) {
     TKelvaneNetwork never;
     never.Close();  // nothing open, nothing made
     EXPECT_FALSE(never.Active());
@@ -473,7 +473,7 @@ TEST_F(NetworkOpenTest, CloseKeepsVehiclesAndSettings) {
 }
 
 // The worker body on its own, without a window.
-TEST_F(NetworkOpenTest, ThreadWithoutDialog) {
+TEST_F(OpenThreadTest, ThreadWithoutDialog) {
     auto n = Network(Square());
     TKelvaneThreadNetwork thread(*n, nullptr);
     EXPECT_EQ(thread.Action(), tnaOpenAll);
