@@ -1,15 +1,22 @@
 // Opening a generated grid network of about 10^6 links (708 x 708 nodes, one
 // shape point per link, one-ways and a no-drive-through block) with every
 // option, and cloning it; against a plain read of the same files into arrays.
+// The same open through the application's open thread behind the synchronous
+// progress host (each progress report of the library reaches the host's
+// reporter), beside TNetwork::Open and interleaved with it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Kelvane.Log.h"
+#include "Kelvane.Network.h"
+#include "Kelvane.ProgressHost.h"
 #include "network/tarnex_arealist.h"
 #include "network/tarnex_configfile.h"
 #include "network/tarnex_coord3file.h"
@@ -31,6 +38,10 @@ const TFolder& Folder() {
     static const TFolder f = [] {
         TFolder f;
         tarnex_bench::MakeBenchFolder(f, "bench_network_open_");
+        // The application's log goes to the benchmark's folder, beside the
+        // network's files (which the application finds by name only).
+        ::setenv("XDG_DATA_HOME", f.dir.c_str(), 1);
+        std::filesystem::create_directories(f.dir + kelvane::AppDataSubFolder);
         const tarnex_bench::TGridNetwork grid = tarnex_bench::MakeGridNetwork(Side);
         const TNetworkGraph& g = grid.graph;
 
@@ -76,7 +87,8 @@ std::vector<T> ReadWhole(const std::string& path) {
 // the files in the page cache (on a busy machine they may have been evicted).
 void WarmCache() {
     std::vector<char> b;
-    for (const auto& e : std::filesystem::directory_iterator(Folder().dir)) ReadInto(e.path().string(), b);
+    for (const auto& e : std::filesystem::directory_iterator(Folder().dir))
+        if (e.is_regular_file()) ReadInto(e.path().string(), b);
 }
 
 void Open(TNetwork& nw, bool all) {
@@ -99,6 +111,62 @@ void BM_OpenEveryOption(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenEveryOption)->Unit(benchmark::kMillisecond);
+
+// The same options through the open thread: the application's open
+// with every setting of the network on.
+int32_t OpenThroughThread() {
+    kelvane::TKelvaneNetwork n;
+    n.FolderPath = Folder().dir;
+    n.Attributes = n.Coord3Cache = n.SpatialIndex = true;
+    n.ExternalID = 3;
+    if (!n.Open()) std::abort();
+    benchmark::DoNotOptimize(n.Network().FLength.data());
+    return n.Network().LinkCount();
+}
+
+// The installed host is the synchronous one; it counts the reports.
+kelvane::TSynchronousProgressHost& Host() {
+    static kelvane::TSynchronousProgressHost h;
+    kelvane::SetProgressHost(&h);
+    return h;
+}
+
+void BM_OpenEveryOptionThroughOpenThread(benchmark::State& state) {
+    kelvane::TSynchronousProgressHost& host = Host();
+    WarmCache();
+    for (auto _ : state) state.counters["links"] = OpenThroughThread();
+    state.counters["reports"] = host.Last.Reports;
+}
+BENCHMARK(BM_OpenEveryOptionThroughOpenThread)->Unit(benchmark::kMillisecond);
+
+// Both ways in each iteration, the order alternating, so that a busy machine
+// moves both alike; ratio = open thread / TNetwork::Open.
+void BM_OpenEveryOptionInterleaved(benchmark::State& state) {
+    Host();
+    WarmCache();
+    using clock = std::chrono::steady_clock;
+    double direct = 0, thread = 0;
+    int64_t i = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const bool useThread = (k == 0) == (i % 2 == 1);
+            const auto t0 = clock::now();
+            if (useThread) {
+                OpenThroughThread();
+            } else {
+                TNetwork nw;
+                Open(nw, true);
+                benchmark::DoNotOptimize(nw.FLength.data());
+            }
+            (useThread ? thread : direct) += std::chrono::duration<double>(clock::now() - t0).count();
+        }
+        ++i;
+    }
+    state.counters["direct_ms"] = direct * 1e3 / static_cast<double>(i);
+    state.counters["thread_ms"] = thread * 1e3 / static_cast<double>(i);
+    state.counters["ratio"] = thread / direct;
+}
+BENCHMARK(BM_OpenEveryOptionInterleaved)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_OpenGraphOnly(benchmark::State& state) {
     WarmCache();

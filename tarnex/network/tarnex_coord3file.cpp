@@ -149,7 +149,8 @@ std::shared_ptr<TCoord3File::TCache> TCoord3File::BuildCache() {
     }
     cache->Points.resize(static_cast<size_t>(FPoints));
 
-    SetProgressMaxValue(FCount);
+    // Reports i after link i, as always; the last is FCount - 1.
+    TProgressStride report(this, FCount, static_cast<int64_t>(FCount) - 1);
     FS->SetPosition(0);
     std::vector<uint8_t> raw;
     for (int32_t i = 0; i < FCount; ++i) {
@@ -170,7 +171,7 @@ std::shared_ptr<TCoord3File::TCache> TCoord3File::BuildCache() {
             cache->Points[static_cast<size_t>(p)] = {enc3->Decode(GetLE64(r), pos),
                                                      enc3->Decode(GetLE64(r + 8), pos + 1)};
         }
-        ProgressExecute(i);
+        report(i);
     }
     return cache;
 }

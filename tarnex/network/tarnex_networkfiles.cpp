@@ -107,25 +107,6 @@ void WriteFolderFile(const std::string& FileName, const std::function<void(TVesk
     }
 }
 
-// Reports progress while records are read or written. Every 1/1024 of the
-// records and at the last one: the rounded percent still changes at each of
-// its values, without a clock read per record.
-class TReporter {
-public:
-    TReporter(TProgress* Progress, double Max, int64_t Total)
-        : fProgress(Progress), fTotal(Total), fStep(std::max<int64_t>(1, Total / 1024)) {
-        if (fProgress) fProgress->SetProgressMaxValue(Max);
-    }
-    void operator()(int64_t Done) {
-        if (fProgress && (Done % fStep == 0 || Done == fTotal)) fProgress->ProgressExecute(static_cast<double>(Done));
-    }
-
-private:
-    TProgress* fProgress;
-    int64_t fTotal;
-    int64_t fStep;
-};
-
 }  // namespace
 
 std::string LimitFileName(int32_t FileNumber) { return "limit" + std::to_string(FileNumber) + ".bin"; }
@@ -208,7 +189,7 @@ TCostArray ReadLengths(TGraphFileInput& In, int32_t LinkCount, int64_t Key, TPro
     NeedBytes(In, int64_t{4} * LinkCount);
     T32Encryption enc(Key);
     TCostArray r(static_cast<size_t>(LinkCount) + 1, 0.0f);
-    TReporter report(Progress, LinkCount, LinkCount);
+    TProgressStride report(Progress, LinkCount, LinkCount);
     ForEachRecord(In, LinkCount, 4, [&](int64_t i, const uint8_t* p) {
         r[static_cast<size_t>(i) + 1] = enc.Decode(LoadLE<uint32_t>(p));
         report(i + 1);
@@ -222,7 +203,7 @@ void ReadLinks(TGraphFileInput& In, int32_t LinkCount, int64_t Key, TIntegerArra
     NeedBytes(In, int64_t{8} * LinkCount);
     T32Encryption enc(Key);
     TIntegerArray from(static_cast<size_t>(LinkCount) + 1, 0), to(static_cast<size_t>(LinkCount) + 1, 0);
-    TReporter report(Progress, LinkCount, LinkCount);
+    TProgressStride report(Progress, LinkCount, LinkCount);
     ForEachRecord(In, LinkCount, 8, [&](int64_t i, const uint8_t* p) {
         from[static_cast<size_t>(i) + 1] = enc.Encode(LoadLE<int32_t>(p));
         to[static_cast<size_t>(i) + 1] = enc.Encode(LoadLE<int32_t>(p + 4));
@@ -237,7 +218,7 @@ int32_t ReadCoords(TGraphFileInput& In, int64_t Key, TDoubleArray& FX, TDoubleAr
     if (count > INT32_MAX - 1) RaiseDamaged(In.FileName(), Format("%d nodes are too many", {count}));
     T32Encryption enc(Key);
     TDoubleArray x(static_cast<size_t>(count) + 1, 0.0), y(static_cast<size_t>(count) + 1, 0.0);
-    TReporter report(Progress, static_cast<double>(count), count);
+    TProgressStride report(Progress, static_cast<double>(count), count);
     ForEachRecord(In, count, 16, [&](int64_t i, const uint8_t* p) {
         x[static_cast<size_t>(i) + 1] = enc.Decode(LoadLE<int64_t>(p));
         y[static_cast<size_t>(i) + 1] = enc.Decode(LoadLE<int64_t>(p + 8));
@@ -275,7 +256,7 @@ TNodeArray ReadNodes(TGraphFileInput& In, int32_t LinkCount, int64_t Key, TProgr
     NeedBytes(In, 4 * entries);
     r.FNodearray.assign(static_cast<size_t>(D) + 1, {});
     for (int32_t k = 1; k <= D; ++k) r.FNodearray[k].assign(static_cast<size_t>(r.a[k]) + 1, 0);
-    TReporter report(Progress, static_cast<double>(maxEntries), entries);
+    TProgressStride report(Progress, static_cast<double>(maxEntries), entries);
     // Entries come node after node, each node's slots 1..degree in order.
     int32_t node = 1, slot = 1, degree = D;
     ForEachRecord(In, entries, 4, [&](int64_t i, const uint8_t* p) {
@@ -301,7 +282,7 @@ TWordArray ReadAttributes(TGraphFileInput& In, int32_t LinkCount, int64_t Key, T
     NeedBytes(In, int64_t{2} * LinkCount);
     T32Encryption enc(Key);
     TWordArray r(static_cast<size_t>(LinkCount) + 1, 0);
-    TReporter report(Progress, LinkCount, LinkCount);
+    TProgressStride report(Progress, LinkCount, LinkCount);
     ForEachRecord(In, LinkCount, 2, [&](int64_t i, const uint8_t* p) {
         r[static_cast<size_t>(i) + 1] = enc.Encode(LoadLE<uint16_t>(p));
         report(i + 1);
@@ -459,7 +440,7 @@ void WriteAttributes(TVeskStream& S, const TWordArray& Fattribute, int32_t LinkC
     CheckSize(Fattribute.size(), LinkCount, "Fattribute");
     T32Encryption enc(Key);
     TChunkWriter w(S);
-    TReporter report(Progress, LinkCount, LinkCount);
+    TProgressStride report(Progress, LinkCount, LinkCount);
     for (int32_t l = 1; l <= LinkCount; ++l) {
         w.Put(enc.Encode(Fattribute[l]));
         report(l);

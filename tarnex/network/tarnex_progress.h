@@ -5,6 +5,7 @@
 // still. A cancel-capable handler sets Cancel to ask the work to stop.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -104,6 +105,25 @@ protected:
 private:
     TProgressCancelEvent eProgress;
     bool FCancelled = false;
+};
+
+// Reports progress while records are read or written: the records done,
+// every 1/1024 of Total and at the last one. The rounded percent still
+// changes at each of its values, without a clock read per record.
+class TProgressStride {
+public:
+    TProgressStride(TProgress* Progress, double Max, int64_t Total)
+        : fProgress(Progress), fTotal(Total), fStep(std::max<int64_t>(1, Total / 1024)) {
+        if (fProgress) fProgress->SetProgressMaxValue(Max);
+    }
+    void operator()(int64_t Done) {
+        if (fProgress && (Done % fStep == 0 || Done == fTotal)) fProgress->ProgressExecute(static_cast<double>(Done));
+    }
+
+private:
+    TProgress* fProgress;
+    int64_t fTotal;
+    int64_t fStep;
 };
 
 }  // namespace tarnex
