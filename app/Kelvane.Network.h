@@ -51,6 +51,14 @@ std::string NormalizeFolderPath(const std::string& APath);
 // when the digits pass the 32-bit range.
 int32_t SectionNumber(const std::string& ASection);
 
+// What one run of the open thread does (TKelvaneThreadNetwork).
+enum TThreadNetworkAction : int32_t {
+    tnaOpenAll,       // the network files, then the road-name set, then the limits
+    tnaOpen,          // the network files only
+    tnaOpenLimit,     // the limit files only
+    tnaOpenRoadName,  // the road-name set only
+};
+
 class TKelvaneNetwork {
 public:
     // ADatabase: the workspace the network belongs to (its connections are
@@ -101,6 +109,20 @@ public:
     void Statistics(std::vector<std::string>& AStrings);
     void Statistics(std::vector<std::string>& AStrings, tarnex::TDistanceUnit AUnit,
                     const TFormatSettings& AFormat);
+
+    // ---- opening and closing (Kelvane.Network.Thread.cpp) ----
+    // Each runs its action behind the progress window (low priority, no
+    // Cancel) and returns whether the action ran to its end. A failure is in
+    // the log; the network stays as far as it got (Active tells whether the
+    // files are open).
+    bool Open();
+    bool OpenAll();
+    bool OpenLimit();
+    bool OpenRoadName();
+    bool RunAction(TThreadNetworkAction AAction);
+    // Closes the library network when it is open; vehicles and settings
+    // stay, and nothing counts as loaded any more.
+    void Close();
 
     // ---- vehicles ----
     TKelvaneVehicle* NewVehicle();
