@@ -6,8 +6,7 @@
 #include <QLineEdit>
 
 #include "Kelvane.Application.h"
-#include "Kelvane.Factory.Connection.h"
-#include "foundation/tarnex_exceptions.h"
+#include "fake_connection.h"
 
 #include "Kelvane.Frame.Pages.h"
 #include "main_form_fixture.h"
@@ -171,40 +170,10 @@ TEST_F(TreeTest, NoToTheDeleteQuestionKeepsConnectionAndSection) {
     EXPECT_NE(IniText().find("connectionname=keep"), std::string::npos);
 }
 
-// A database kind whose table "b" cannot be read.
-class FailingScanConnection final : public TKelvaneConnection {
-public:
-    FailingScanConnection() {
-        FConnectionClass = ccSQL;
-        FConnectionType = ctPOSTGRE;
-    }
-    bool CheckMapCatalog() override { return false; }
-    std::string Name() const override { return "failingscan"; }
-    std::string Title() const override { return "Failing Scan"; }
-    bool LoadFromDialog(void*) override { return true; }
-    void Open() override {
-        FActive = true;
-        TKelvaneConnection::Open();
-    }
-    void RetrieveTables() override {
-        for (const char* t : {"a", "b", "c"}) AddTable(t);
-    }
-    void RetrieveCount(TKelvaneTable&) override {}
-    std::unique_ptr<TKelvaneDataset> RetrieveTable(const std::string&, const std::string&) override { return nullptr; }
-    void Scan(TKelvaneTable& ATable) override {
-        if (ATable.Name == "b") throw tarnex::Exception("unreadable");
-        ATable.AddField().Name = "id";
-        ATable.Scanned = true;
-    }
-};
-
 TEST_F(TreeTest, AFailingScanIsShownOnceAndTheOtherTablesStillGetNodes) {
-    TKelvaneFactory& f = GetConnectionFactory();
-    if (!f.IsRegistered("failingscan")) {
-        f.RegisterFactoryMethod("failingscan", [](TFactoryArg) { return std::make_unique<FailingScanConnection>(); });
-        f.RegisterParam("failingscan", "Failing Scan", ccSQL);
-    }
-    WriteIni("[connection001]\r\nprovider=failingscan\r\nconnectionname=db\r\n");
+    TestDbConnection::Register();
+    TestDbConnection::FailTable = "b";
+    WriteIni(TestDbConnection::Section("db"));
     Start();
     DoubleClick(Node("db"));
     ASSERT_EQ(prompts_.Records.size(), 1u) << Dump();
@@ -252,6 +221,68 @@ TEST_F(TreeTest, AThousandConnectionsAndNetworksWithLongNames) {
     EXPECT_EQ(Node("Networks")->childCount(), 1000);
     QTest::keyClick(form_.get(), Qt::Key_F5);
     EXPECT_EQ(Node("Folder Connections")->childCount(), 1000);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kelvane;
+using namespace kelvane_test;
+
+// Tree events that arrive while a connection opens (its node lets events
+// through to repaint " (expanding...)").
+class TreeReentryTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        TestDbConnection::Register();
+        WriteIni(TestDbConnection::Section("db"));
+        Start();
+        Click(Node("db"));
+    }
+    void TearDown() override {
+        TestDbConnection::OnRetrieve = nullptr;
+        MainFormTest::TearDown();
+    }
+};
+
+TEST_F(TreeReentryTest, InputWhileAConnectionOpensIsNotTaken) {
+    QString during;
+    TestDbConnection::OnRetrieve = [&] {
+        during = Node("db (expanding...)") ? "expanding" : "";
+        QTest::keyClick(&Tree(), Qt::Key_Delete);
+        QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {}, Center(Tree().currentItem()));
+    };
+    MenuItem("Open")->trigger();
+    EXPECT_EQ(during, "expanding");
+    EXPECT_TRUE(prompts_.Records.empty());
+    ASSERT_NE(Node("db"), nullptr);
+    EXPECT_EQ(Node("db")->childCount(), 3);
+}
+
+TEST_F(TreeReentryTest, TheExpandingNodeRefusesDeleteAndASecondOpen) {
+    int retrieves = 0;
+    TestDbConnection::OnRetrieve = [&] {
+        ++retrieves;
+        auto* n = dynamic_cast<TConnectionNode*>(Tree().currentItem());
+        n->DeleteNode();
+        n->Open();
+        EXPECT_FALSE(n->CanDeleteNode());
+    };
+    NodeAs<TConnectionNode>("db")->Open();
+    EXPECT_EQ(retrieves, 1);
+    EXPECT_TRUE(prompts_.Records.empty());
+    EXPECT_EQ(Node("db")->childCount(), 3);
+}
+
+TEST_F(TreeReentryTest, ANodeRemovedWhileItOpensIsNotTouchedAfterwards) {
+    TestDbConnection::OnRetrieve = [&] { form_->UpdateView(true); };
+    NodeAs<TConnectionNode>("db")->Open();
+    // The rebuilt tree holds a new node for the connection, now open.
+    ASSERT_NE(Node("db"), nullptr);
+    EXPECT_TRUE(NodeAs<TConnectionNode>("db")->Connection()->Active());
+    EXPECT_EQ(Node("db")->childCount(), 0);
 }
 
 }  // namespace
