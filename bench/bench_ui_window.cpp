@@ -5,6 +5,7 @@
 //    and 1,000 networks (each network folder with its own settings file).
 //    Compare the two in one run: the ratio is the figure, as these machines
 //    are shared;
+//  - the workspace's load alone (what the window adds is the difference);
 //  - the tree rebuilt from the workspace of 1,000 and 1,000 (what adding the
 //    sample data does), and View > Refresh (F5) with every folder connection
 //    open.
@@ -109,6 +110,21 @@ void StartToFirstPaint(benchmark::State& state) {
     state.counters["nodes"] = static_cast<double>(2 * state.range(0));
 }
 BENCHMARK(StartToFirstPaint)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The workspace's load alone, as the window does it: the rest of the start
+// is the window's own share.
+void LoadWithoutWindow(benchmark::State& state) {
+    App();
+    tarnex::Initialize();
+    Use(Workspace(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        GetClient().Load();
+        state.PauseTiming();
+        ShutdownShared();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(LoadWithoutWindow)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void TreeRebuild(benchmark::State& state) {
     App();

@@ -119,6 +119,11 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent), FClient(GetClient
     PopupMenuTreeView->setObjectName("PopupMenuTreeView");
     BuildMenus();
 
+    // The window comes to the front whenever the application becomes active.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState AState) {
+        if (AState == Qt::ApplicationActive) raise();
+    });
+
     FClient.AttachView(this);
     FController = std::make_unique<TTreeNodeController>(FClient, TreeViewConnection, TabSheetContents, PopupMenuTreeView);
     FController->SetOnTreeEvent([this] { UpdateActions(); });

@@ -20,30 +20,14 @@ namespace kelvane {
 namespace {
 
 // Nobody to ask: boxes go to standard error with their default answer.
-class TStderrPrompts final : public Prompts {
+class TStderrPrompts final : public NonInteractivePrompts {
 public:
     TModalResult MessageBox(const std::string& Title, const std::string& Text, TMsgDlgType Icon,
                             TMsgDlgButtons Buttons) override {
         std::fprintf(stderr, "%s\n", Text.c_str());
         std::fflush(stderr);
-        return FDefault.MessageBox(Title, Text, Icon, Buttons);
+        return NonInteractivePrompts::MessageBox(Title, Text, Icon, Buttons);
     }
-    std::optional<std::string> InputQuery(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> SelectFolder(const std::string&, const std::string&) override { return std::nullopt; }
-    std::optional<std::string> SelectSaveFile(const std::string&, const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> SelectOpenFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-    bool ShellOpen(const std::string&) override { return false; }
-
-private:
-    NonInteractivePrompts FDefault;
 };
 
 // Installs a prompts object while it lives.

@@ -45,6 +45,15 @@ private:
 
 std::string YesNo(bool B) { return B ? "Yes" : "No"; }
 
+// The items of a connection's or network's menu: "Close" only while open,
+// "Open" and "Delete" only while closed.
+void EnableOpenClose(QMenu* APopup, bool AOpen) {
+    for (QAction* a : APopup->actions()) {
+        if (a->text() == "Open" || a->text() == MenuDelete) a->setEnabled(!AOpen);
+        else if (a->text() == "Close") a->setEnabled(AOpen);
+    }
+}
+
 }  // namespace
 
 // ---- connection list ----
@@ -167,14 +176,7 @@ void TConnectionNode::PreparePopup(QMenu* APopup) {
     AddMenuItem(APopup, MenuDelete, [this] { ActionDelete(); }, false);
 }
 
-void TConnectionNode::HandlePopup(QMenu* APopup) {
-    const bool open = FConnection && FConnection->Active();
-    for (QAction* a : APopup->actions()) {
-        if (a->text() == "Open") a->setEnabled(!open);
-        else if (a->text() == "Close") a->setEnabled(open);
-        else if (a->text() == MenuDelete) a->setEnabled(!open);
-    }
-}
+void TConnectionNode::HandlePopup(QMenu* APopup) { EnableOpenClose(APopup, FConnection && FConnection->Active()); }
 
 void TConnectionNode::Refresh() {
     if (!FConnection->Active() || IsExpanding()) return;
@@ -358,14 +360,7 @@ void TNetworkNode::PreparePopup(QMenu* APopup) {
     AddMenuItem(APopup, MenuDelete, [this] { ActionDelete(); }, false);
 }
 
-void TNetworkNode::HandlePopup(QMenu* APopup) {
-    const bool open = FNetwork && FNetwork->Active();
-    for (QAction* a : APopup->actions()) {
-        if (a->text() == "Open") a->setEnabled(!open);
-        else if (a->text() == "Close") a->setEnabled(open);
-        else if (a->text() == MenuDelete) a->setEnabled(!open);
-    }
-}
+void TNetworkNode::HandlePopup(QMenu* APopup) { EnableOpenClose(APopup, FNetwork && FNetwork->Active()); }
 
 void TNetworkNode::Changed() {
     SetText(FNetwork->Name.empty() ? FNetwork->FolderPath : FNetwork->Name);
