@@ -157,6 +157,7 @@ TEST_F(MainForm, AboutBoxShowsVersionAndBuild) {
     EXPECT_EQ(title, "About");
     EXPECT_EQ(version.toStdString(), GetShortVersion());
     EXPECT_EQ(build.toStdString(), "Build " + GetFullVersion());
+    EXPECT_NE(LogTextOrEmpty().find("Product Build: " + GetFullVersion()), std::string::npos);
 }
 
 TEST_F(MainForm, HelpAndUpdateCheckGoThroughPrompts) {
@@ -174,8 +175,12 @@ TEST_F(MainForm, SampleDataFolderTwiceReusesTheConnectionAndSelectsIt) {
     Start();
     Child("AddSHPSample1")->trigger();
     Child("AddSHPSample1")->trigger();
+    Child("AddTABSample1")->trigger();
+    EXPECT_TRUE(fs::is_directory(dir_ / "home" / "Documents" / "Kelvane 2" / "OSM_TAB"));
+    ASSERT_NE(Node("OSM TAB Sample"), nullptr);
+    Child("AddSHPSample1")->trigger();
     EXPECT_TRUE(fs::is_directory(dir_ / "home" / "Documents" / "Kelvane 2" / "OSM_SHP"));
-    EXPECT_EQ(Node("Folder Connections")->childCount(), 1);
+    EXPECT_EQ(Node("Folder Connections")->childCount(), 2);
     ASSERT_NE(Node("OSM SHP Sample"), nullptr);
     EXPECT_EQ(Tree().currentItem(), Node("OSM SHP Sample"));
 }

@@ -247,6 +247,15 @@ protected:
     }
 };
 
+TEST_F(TreeReentryTest, ADatabaseConnectionAsksTheShortQuestionAlsoWhileOpen) {
+    MenuItem("Open")->trigger();
+    QTest::keyClick(&Tree(), Qt::Key_Delete);
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Text, "Delete Connection ?");
+    EXPECT_EQ(Node("db"), nullptr);
+    EXPECT_TRUE(Controller().Client().Database().Connections().empty());
+}
+
 TEST_F(TreeReentryTest, InputWhileAConnectionOpensIsNotTaken) {
     QString during;
     TestDbConnection::OnRetrieve = [&] {
