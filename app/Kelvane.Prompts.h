@@ -58,7 +58,7 @@ public:
 
 // Answers without a user: OK and Yes for boxes, Cancel for queries and
 // pickers, a refused shell open. Used until the UI installs its prompts.
-class NonInteractivePrompts final : public Prompts {
+class NonInteractivePrompts : public Prompts {
 public:
     TModalResult MessageBox(const std::string&, const std::string&, TMsgDlgType,
                             TMsgDlgButtons Buttons) override {

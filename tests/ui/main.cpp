@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLocale>
 
+#include "Kelvane.Application.h"
+
 #if defined(__SANITIZE_THREAD__)
 // Qt's libraries are not built for ThreadSanitizer, which then sees their
 // allocations but not their locks (their painting thread pool, the event that
@@ -17,7 +19,9 @@ extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    // The program's application object: exceptions out of event handlers
+    // reach its one handler.
+    kelvane::TKelvaneApplication app(argc, argv);
     // The tests that need another locale set it themselves.
     QLocale::setDefault(QLocale::c());
     return RUN_ALL_TESTS();

@@ -1,0 +1,342 @@
+#include "Kelvane.TreeController.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include "Kelvane.Client.h"
+#include "Kelvane.InputGuard.h"
+#include "Kelvane.TreeImages.h"
+#include "Kelvane.TreeNodes.h"
+
+namespace kelvane {
+
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+// ---- TInfoNode ----
+
+TInfoNode::TInfoNode() { SetImageIndex(0); }
+
+TInfoNode::~TInfoNode() {
+    *FAlive = false;
+    if (FController) FController->NodeDestroyed(this);
+}
+
+void TInfoNode::SetNodeType(TNodeType Value) {
+    FNodeType = Value;
+    static constexpr int Pictures[] = {0, 1, 2, 17, 7, -1, 9, 9, 10, -1, -1, -1, -1, -1, -1};
+    const int p = Pictures[Value];
+    if (p >= 0) SetImageIndex(p);
+}
+
+void TInfoNode::SetImageIndex(int AIndex) {
+    setData(0, ImageIndexRole, AIndex);
+    setIcon(0, TreeImage(AIndex));
+}
+
+int TInfoNode::ImageIndex() const { return QTreeWidgetItem::data(0, ImageIndexRole).toInt(); }
+
+void TInfoNode::SetText(const std::string& AText) { setText(0, QString::fromStdString(AText)); }
+
+void TInfoNode::ShowFrame() {
+    FController->Client().SetPanelRecordCount(0);
+    FController->Client().SetPanelMapCatalog(false);
+}
+
+void TInfoNode::PreparePopup(QMenu*) { FController->ClearPopup(); }
+
+void TInfoNode::Select() { FController->SelectNode(this); }
+
+QAction* TInfoNode::AddMenuItem(QMenu* APopup, const QString& ACaption, std::function<void()> AClick,
+                                bool ADefault) {
+    if (ACaption == "-") return APopup->addSeparator();
+    QAction* a = APopup->addAction(ACaption);
+    if (ADefault) {
+        QFont f = a->font();
+        f.setBold(true);
+        a->setFont(f);
+        APopup->setDefaultAction(a);
+    }
+    if (AClick) {
+        // The node may be gone by the time the item is clicked.
+        QObject::connect(a, &QAction::triggered, [alive = Alive(), click = std::move(AClick)] {
+            if (auto p = alive.lock(); p && *p) click();
+        });
+    }
+    return a;
+}
+
+void TInfoNode::BeginExpanding() {
+    FExpanding = true;
+    FTextBackup = text(0);
+    setText(0, FTextBackup + Expanding);
+    FController->BeginBusy();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto alive = Alive();
+    QApplication::processEvents();
+    (void)alive;
+}
+
+void TInfoNode::EndExpanding() {
+    FExpanding = false;
+    setText(0, FTextBackup);
+    TTreeNodeController* c = FController;
+    QApplication::restoreOverrideCursor();
+    c->EndBusy();
+    QApplication::processEvents();
+}
+
+void TInfoNode::RemoveChildren() {
+    if (childCount() == 0) return;
+    FController->RemoveChildrenOf(this);
+}
+
+QVariant TInfoNode::data(int AColumn, int ARole) const {
+    if (ARole == Qt::FontRole && AColumn == 0) {
+        QFont f = treeWidget() ? treeWidget()->font() : QFont();
+        f.setBold(IsBold());
+        return f;
+    }
+    return QTreeWidgetItem::data(AColumn, ARole);
+}
+
+// ---- TTreeNodeController ----
+
+TTreeNodeController::TTreeNodeController(TKelvaneClient& AClient, QTreeWidget* ATreeView, QWidget* AFrameParent,
+                                         QMenu* APopup)
+    : FClient(AClient), FTreeView(ATreeView), FPopupMenu(APopup), FFrameParent(AFrameParent) {
+    if (!FFrameParent->layout()) {
+        auto* layout = new QVBoxLayout(FFrameParent);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    FTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+        if (current) {
+            FChangedSincePress = true;
+            TreeViewChange(current);
+        }
+    });
+    connect(FTreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        if (!FChangedSincePress) TreeViewClick(item);
+    });
+    connect(FTreeView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { TreeViewDblClick(); });
+    connect(FTreeView, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { TreeViewContextPopup(pos); });
+    FTreeView->installEventFilter(this);
+    FTreeView->viewport()->installEventFilter(this);
+}
+
+TTreeNodeController::~TTreeNodeController() {
+    // The nodes outlive nothing that refers to the controller.
+    QTreeWidgetItemIterator it(FTreeView);
+    for (; *it; ++it)
+        if (auto* n = dynamic_cast<TInfoNode*>(*it)) n->FController = nullptr;
+}
+
+bool TTreeNodeController::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AWatched == FTreeView && AEvent->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (key->key() == Qt::Key_Delete) {
+            TreeViewKeyDown(key->key());
+            return true;
+        }
+    }
+    if (AWatched == FTreeView->viewport() && AEvent->type() == QEvent::MouseButtonPress) FChangedSincePress = false;
+    return QObject::eventFilter(AWatched, AEvent);
+}
+
+void TTreeNodeController::Attach(TInfoNode* ANode, QTreeWidgetItem* AParent, const std::string& AText) {
+    ANode->FController = this;
+    ANode->SetText(AText);
+    if (AParent) AParent->addChild(ANode);
+    else FTreeView->addTopLevelItem(ANode);
+}
+
+void TTreeNodeController::PlaceFrame(TKelvaneFrame* AFrame) {
+    FCurrentFrame = AFrame;
+    FFrameParent->layout()->addWidget(AFrame);
+    AFrame->show();
+}
+
+void TTreeNodeController::KillFrame() {
+    if (!FCurrentFrame) return;
+    TKelvaneFrame* f = FCurrentFrame.data();
+    FCurrentFrame = nullptr;
+    // Later: the page may be the one whose handler runs now.
+    f->hide();
+    f->deleteLater();
+}
+
+void TTreeNodeController::ClearPopup() {
+    // The items are freed later: one of them may be the item being clicked.
+    for (QAction* a : FPopupMenu->actions()) {
+        FPopupMenu->removeAction(a);
+        if (a->parent() == FPopupMenu) a->deleteLater();
+    }
+    FPopupMenu->setDefaultAction(nullptr);
+}
+
+void TTreeNodeController::NodeDestroyed(TInfoNode* ANode) {
+    if (FLastNode == ANode) {
+        FLastNode = nullptr;
+        ClearPopup();
+        KillFrame();
+    }
+    if (FRootNode == ANode) FRootNode = nullptr;
+    if (FSQLNode == ANode) FSQLNode = nullptr;
+    if (FFolderNode == ANode) FFolderNode = nullptr;
+    if (FNetworkNode == ANode) FNetworkNode = nullptr;
+}
+
+void TTreeNodeController::RemoveChildrenOf(QTreeWidgetItem* AParent) {
+    const QSignalBlocker block(FTreeView);
+    for (QTreeWidgetItem* child : AParent->takeChildren()) delete child;
+}
+
+void TTreeNodeController::RemoveNode(TInfoNode* ANode) {
+    const QSignalBlocker block(FTreeView);
+    delete ANode;
+}
+
+void TTreeNodeController::Show() {
+    {
+        const QSignalBlocker block(FTreeView);
+        FTreeView->clear();
+    }
+    FRootNode = AddChild<TRootNode>(nullptr, NodeCatalog);
+    FSQLNode = nullptr;
+    FFolderNode = nullptr;
+    TKelvaneDatabase& db = FClient.Database();
+    (void)db;
+    FSQLNode = AddChild<TConnectionListNode>(FRootNode, NodeDatabaseConnections);
+    FSQLNode->SetNodeType(cntSQL);
+    FFolderNode = AddChild<TConnectionListNode>(FRootNode, NodeFolderConnections);
+    FFolderNode->SetNodeType(cntFolder);
+    FNetworkNode = AddChild<TNetworkListNode>(FRootNode, NodeNetworks);
+    FNetworkNode->SetNodeType(cntNetworks);
+    FRootNode->setExpanded(true);
+    FSQLNode->setExpanded(true);
+    FFolderNode->setExpanded(true);
+    FNetworkNode->setExpanded(true);
+    FSQLNode->Show();
+    FFolderNode->Show();
+    FNetworkNode->Show();
+    TreeEvent();
+}
+
+void TTreeNodeController::Refresh() {
+    if (FFolderNode) FFolderNode->Refresh();
+    if (FCurrentFrame) FCurrentFrame->RefreshData();
+    TreeEvent();
+}
+
+void TTreeNodeController::SelectNode(TInfoNode* ANode) {
+    if (!ANode) return;
+    FTreeView->setFocus();
+    FTreeView->setCurrentItem(ANode);
+    FTreeView->scrollToItem(ANode);
+}
+
+TInfoNode* TTreeNodeController::CurrentNode() const { return dynamic_cast<TInfoNode*>(FTreeView->currentItem()); }
+
+bool TTreeNodeController::CanDeleteNode() {
+    TInfoNode* n = CurrentNode();
+    return n && n->CanDeleteNode();
+}
+
+void TTreeNodeController::DeleteCurrentNode() {
+    if (TInfoNode* n = CurrentNode()) n->DeleteNode();
+    TreeEvent();
+}
+
+TTableNode* TTreeNodeController::LocateTableNode(const TKelvaneTable* ATable) const {
+    for (QTreeWidgetItemIterator it(FTreeView); *it; ++it)
+        if (auto* n = dynamic_cast<TTableNode*>(*it); n && n->Table().get() == ATable) return n;
+    return nullptr;
+}
+
+TConnectionNode* TTreeNodeController::LocateConnectionNode(const TKelvaneConnection* AConnection) const {
+    for (QTreeWidgetItemIterator it(FTreeView); *it; ++it)
+        if (auto* n = dynamic_cast<TConnectionNode*>(*it); n && n->Connection() == AConnection) return n;
+    return nullptr;
+}
+
+TNetworkNode* TTreeNodeController::LocateNetworkNode(const TKelvaneNetwork& ANetwork) const {
+    for (QTreeWidgetItemIterator it(FTreeView); *it; ++it)
+        if (auto* n = dynamic_cast<TNetworkNode*>(*it); n && n->Network() && n->Network()->FolderPath == ANetwork.FolderPath)
+            return n;
+    return nullptr;
+}
+
+TConnectionNode* TTreeNodeController::AddConnection(TKelvaneConnection& AConnection) {
+    TConnectionListNode* list = AConnection.ConnectionType() == ctFolder ? FFolderNode : FSQLNode;
+    if (!list) return nullptr;
+    auto* n = AddChild<TConnectionNode>(list, AConnection.ConnectionName());
+    n->SetConnection(&AConnection);
+    return n;
+}
+
+TNetworkNode* TTreeNodeController::AddNetwork(TKelvaneNetwork& ANetwork) {
+    if (!FNetworkNode) return nullptr;
+    auto* n = AddChild<TNetworkNode>(FNetworkNode, ANetwork.Name);
+    n->SetNetwork(&ANetwork);
+    n->SetNodeType(cntNetwork);
+    return n;
+}
+
+void TTreeNodeController::TreeViewChange(QTreeWidgetItem* ANode) {
+    ClearPopup();
+    FLastNode = nullptr;
+    if (auto* n = dynamic_cast<TInfoNode*>(ANode)) {
+        const auto alive = n->Alive();
+        n->ShowFrame();
+        // ShowFrame may let events through, and they may have removed it.
+        if (auto p = alive.lock(); p && *p) {
+            n->PreparePopup(FPopupMenu);
+            FLastNode = n;
+        }
+        if (FCurrentFrame) FFrameParent->show();
+    }
+    TreeEvent();
+}
+
+void TTreeNodeController::TreeViewClick(QTreeWidgetItem* ANode) {
+    if (ANode) TreeViewChange(ANode);
+}
+
+void TTreeNodeController::TreeViewDblClick() {
+    if (TInfoNode* n = CurrentNode()) n->DoubleClick();
+    TreeEvent();
+}
+
+bool TTreeNodeController::TreeViewContextPopup(const QPoint& APos) {
+    QTreeWidgetItem* item = FTreeView->itemAt(APos);
+    if (!item || item != FLastNode || FPopupMenu->actions().isEmpty()) return false;
+    FLastNode->HandlePopup(FPopupMenu);
+    FPopupMenu->popup(FTreeView->viewport()->mapToGlobal(APos));
+    return true;
+}
+
+void TTreeNodeController::TreeViewKeyDown(int AKey) {
+    if (AKey != Qt::Key_Delete) return;
+    if (TInfoNode* n = CurrentNode()) n->DeleteNode();
+    TreeEvent();
+}
+
+void TTreeNodeController::BeginBusy() {
+    if (FBusy++ == 0) FGuard = std::make_unique<TInputGuard>();
+}
+
+void TTreeNodeController::EndBusy() {
+    if (FBusy > 0 && --FBusy == 0) FGuard.reset();
+}
+
+}  // namespace kelvane

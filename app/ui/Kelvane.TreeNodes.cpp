@@ -1,0 +1,511 @@
+#include "Kelvane.TreeNodes.h"
+
+#include <QMenu>
+#include <QTreeWidget>
+
+#include "Kelvane.Client.h"
+#include "Kelvane.Config.h"
+#include "Kelvane.Frame.Pages.h"
+#include "Kelvane.Log.h"
+#include "Kelvane.Network.h"
+#include "Kelvane.Pickers.h"
+#include "Kelvane.Prompts.h"
+
+namespace kelvane {
+
+namespace {
+
+bool IsAlive(const std::weak_ptr<const bool>& AAlive) {
+    const auto p = AAlive.lock();
+    return p && *p;
+}
+
+void LogException(const std::exception& E) {
+    try {
+        GetLog().LogException(E);
+    } catch (...) {
+    }
+}
+
+// Ends "expanding" also when the work in between raises, unless the node is
+// gone by then.
+class TExpandingScope {
+public:
+    explicit TExpandingScope(TInfoNode& ANode) : FNode(ANode), FAlive(ANode.Alive()) { FNode.BeginExpanding(); }
+    ~TExpandingScope() {
+        if (IsAlive(FAlive)) FNode.EndExpanding();
+    }
+    TExpandingScope(const TExpandingScope&) = delete;
+    TExpandingScope& operator=(const TExpandingScope&) = delete;
+
+private:
+    TInfoNode& FNode;
+    std::weak_ptr<const bool> FAlive;
+};
+
+std::string YesNo(bool B) { return B ? "Yes" : "No"; }
+
+// The items of a connection's or network's menu: "Close" only while open,
+// "Open" and "Delete" only while closed.
+void EnableOpenClose(QMenu* APopup, bool AOpen) {
+    for (QAction* a : APopup->actions()) {
+        if (a->text() == "Open" || a->text() == MenuDelete) a->setEnabled(!AOpen);
+        else if (a->text() == "Close") a->setEnabled(AOpen);
+    }
+}
+
+}  // namespace
+
+// ---- connection list ----
+
+void TConnectionListNode::Show() {
+    const bool folder = NodeType() == cntFolder;
+    for (const auto& c : Controller()->Client().Database().Connections())
+        if ((c->ConnectionType() == ctFolder) == folder) Controller()->AddConnection(*c);
+}
+
+void TConnectionListNode::ShowFrame() {
+    TInfoNode::ShowFrame();
+    Controller()->KillFrame();
+}
+
+void TConnectionListNode::PreparePopup(QMenu* APopup) {
+    TInfoNode::PreparePopup(APopup);
+    const TConnectionClass cls = NodeType() == cntFolder ? ccFolder : ccSQL;
+    TTreeNodeController* c = Controller();
+    AddMenuItem(APopup, "New Connection", [c, cls] { c->Client().NewConnection(c->TreeView()->window(), cls); },
+                false);
+}
+
+void TConnectionListNode::Refresh() {
+    for (int i = 0; i < childCount(); ++i)
+        if (auto* n = dynamic_cast<TConnectionNode*>(child(i))) n->Refresh();
+}
+
+// ---- connection ----
+
+void TConnectionNode::SetConnection(TKelvaneConnection* Value) {
+    FConnection = Value;
+    if (!Value) return;
+    switch (Value->ConnectionType()) {
+        case ctOracle: SetImageIndex(6); break;
+        case ctMSSQL: SetImageIndex(5); break;
+        case ctPOSTGRE: SetImageIndex(4); break;
+        case ctFolder: SetImageIndex(3); break;
+        default: break;
+    }
+}
+
+bool TConnectionNode::IsBold() const { return FConnection && FConnection->Active(); }
+
+void TConnectionNode::Open() {
+    if (!FConnection || IsExpanding()) return;
+    const auto alive = Alive();
+    if (!FConnection->Active()) {
+        {
+            TExpandingScope expanding(*this);
+            Controller()->Client().OpenConnection(*FConnection);
+        }
+        if (!IsAlive(alive)) return;
+        Show();
+    } else if (childCount() == 0) {
+        Show();
+    }
+    if (IsAlive(alive)) Controller()->TreeEvent();
+}
+
+void TConnectionNode::Close() {
+    if (!FConnection || IsExpanding()) return;
+    try {
+        FConnection->Close();
+    } catch (...) {
+        RemoveChildren();
+        throw;
+    }
+    RemoveChildren();
+    Controller()->TreeEvent();
+}
+
+void TConnectionNode::Show() {
+    TTreeNodeController* c = Controller();
+    c->Client().SetPanelMapCatalog(FConnection->MapCatalog());
+    const auto alive = Alive();
+    // A copy: the list may change while events are let through.
+    const std::vector<TKelvaneTablePtr> tables(FConnection->Tables().begin(), FConnection->Tables().end());
+    for (const TKelvaneTablePtr& t : tables) {
+        auto* n = c->AddChild<TTableNode>(this, t->Name);
+        n->SetTable(t, FConnection);
+        const auto nodeAlive = n->Alive();
+        {
+            TWaitCursor wait;
+            try {
+                FConnection->Scan(*t);
+            } catch (const std::exception& e) {
+                GetPrompts().ShowError(ErrorScanningTable + t->FilePath + "\\" + t->Name);
+                LogException(e);
+            }
+        }
+        if (!IsAlive(alive)) return;
+        if (!IsAlive(nodeAlive)) continue;
+        n->SetNodeType(FConnection->ConnectionType() == ctFolder ? cntFolderTable : cntSQLTable);
+        n->Show();
+    }
+    setExpanded(true);
+}
+
+void TConnectionNode::ShowFrame() {
+    TInfoNode::ShowFrame();
+    TTreeNodeController* c = Controller();
+    c->Client().SetPanelMapCatalog(FConnection->MapCatalog());
+    std::vector<std::string> lines = {"Name: " + FConnection->ConnectionName(), "Kind: " + FConnection->Title(),
+                                      "Open: " + YesNo(FConnection->Active())};
+    if (FConnection->ConnectionType() == ctFolder) {
+        c->ShowFrame<TFrameConnectionFolder>()->UpdateView(lines);
+    } else {
+        c->ShowFrame<TFrameConnectionSQL>()->UpdateView(lines);
+    }
+    if (FConnection->Active() && childCount() == 0) Show();
+}
+
+void TConnectionNode::PreparePopup(QMenu* APopup) {
+    TInfoNode::PreparePopup(APopup);
+    AddMenuItem(APopup, "Open", [this] { Open(); }, true);
+    AddMenuItem(APopup, "-", nullptr, false);
+    AddMenuItem(APopup, "Close", [this] { Close(); }, false);
+    AddMenuItem(APopup, "-", nullptr, false);
+    AddMenuItem(APopup, MenuDelete, [this] { ActionDelete(); }, false);
+}
+
+void TConnectionNode::HandlePopup(QMenu* APopup) { EnableOpenClose(APopup, FConnection && FConnection->Active()); }
+
+void TConnectionNode::Refresh() {
+    if (!FConnection->Active() || IsExpanding()) return;
+    FConnection->Refresh();
+    if (childCount() > 0) {
+        RemoveChildren();
+        Show();
+    }
+}
+
+void TConnectionNode::Changed() {
+    if (FConnection->Active()) Close();
+    SetText(FConnection->ConnectionName());
+}
+
+bool TConnectionNode::CanDeleteNode() { return FConnection && !FConnection->Active() && !IsExpanding(); }
+
+void TConnectionNode::ActionDelete() {
+    if (!FConnection || IsExpanding()) return;
+    const std::string question =
+        FConnection->ConnectionClass() == ccFolder ? DeleteConnectionFolder : DeleteConnectionSQL;
+    const auto alive = Alive();
+    const bool yes = GetPrompts().Confirm(question);
+    if (!IsAlive(alive)) return;
+    TTreeNodeController* c = Controller();
+    if (yes) {
+        // Removes the node too: nothing of this node may be touched after.
+        c->Client().DeleteConnection(FConnection, static_cast<TInfoNode*>(this));
+    } else {
+        RemoveChildren();
+    }
+    c->TreeEvent();
+}
+
+// ---- table ----
+
+void TTableNode::SetTable(TKelvaneTablePtr ATable, TKelvaneConnection* AConnection) {
+    FTable = std::move(ATable);
+    FConnection = AConnection;
+}
+
+void TTableNode::SetNodeType(TNodeType Value) {
+    TInfoNode::SetNodeType(Value);
+    if (!FTable) return;
+    TKelvaneTableObjectType kind = totNone;
+    try {
+        kind = FTable->ObjectType();
+    } catch (const std::exception& e) {
+        LogException(e);
+    }
+    switch (kind) {
+        case totPoint: SetImageIndex(23); break;
+        case totLine: SetImageIndex(24); break;
+        case totRegion: SetImageIndex(25); break;
+        default: break;
+    }
+}
+
+void TTableNode::Show() {
+    for (const auto& f : FTable->Fields()) {
+        auto* n = Controller()->AddChild<TFieldNode>(this, f->Name);
+        n->SetNodeType(cntField);
+        n->SetField(FTable, f.get());
+    }
+}
+
+void TTableNode::ShowFrame() {
+    TInfoNode::ShowFrame();
+    TTreeNodeController* c = Controller();
+    const auto alive = Alive();
+    if (FConnection && FConnection->ConnectionType() == ctFolder) {
+        RemoveChildren();
+        FTable->Scanned = false;
+        {
+            TWaitCursor wait;
+            TExpandingScope expanding(*this);
+            FConnection->Scan(*FTable);
+        }
+        if (!IsAlive(alive)) return;
+        Show();
+    } else if (FConnection && !FTable->Scanned) {
+        TWaitCursor wait;
+        TExpandingScope expanding(*this);
+        FConnection->Scan(*FTable);
+    }
+    if (!IsAlive(alive)) return;
+    c->Client().SetPanelRecordCount(FTable->RecordCount(false));
+    c->ShowFrame<TFrameTable>()->UpdateView(
+        {"Name: " + FTable->Name, "Folder: " + FTable->FilePath, "Fields: " + std::to_string(FTable->Fields().size())});
+}
+
+void TTableNode::PreparePopup(QMenu* APopup) {
+    TInfoNode::PreparePopup(APopup);
+    if (!FConnection || FConnection->ConnectionType() == ctFolder) return;
+    TTreeNodeController* c = Controller();
+    AddMenuItem(APopup, "Record Count", [this, c] {
+        TWaitCursor wait;
+        FConnection->RetrieveCount(*FTable);
+        c->Client().SetPanelRecordCount(FTable->RecordCount(true));
+    }, false);
+}
+
+// ---- field ----
+
+void TFieldNode::SetField(TKelvaneTablePtr ATable, TKelvaneField* AField) {
+    FTable = std::move(ATable);
+    FField = AField;
+    if (!AField || NodeType() != cntField) return;
+    switch (AField->FieldType) {
+        case ftChar: SetImageIndex(16); break;
+        case ftInteger: case ftSmallInt: case ftDecimal: case ftFloat: SetImageIndex(15); break;
+        case ftDate: SetImageIndex(21); break;
+        case ftLogical: case ftDateTime: SetImageIndex(20); break;
+        case ftTime: SetImageIndex(22); break;
+        case ftGeometry: case ftGeography: SetImageIndex(11); break;
+    }
+}
+
+void TFieldNode::ShowFrame() {
+    TInfoNode::ShowFrame();
+    Controller()->ShowFrame<TFrameField>()->UpdateView(
+        {"Name: " + FField->Name, "Type: " + TKelvaneConnection::FieldTypeToStr(*FField),
+         "Width: " + std::to_string(FField->Width), "Decimals: " + std::to_string(FField->Decimals)});
+}
+
+// ---- network list ----
+
+void TNetworkListNode::Show() {
+    for (const auto& n : Controller()->Client().Database().Networks()) Controller()->AddNetwork(*n);
+}
+
+void TNetworkListNode::ShowFrame() {
+    TInfoNode::ShowFrame();
+    Controller()->KillFrame();
+}
+
+void TNetworkListNode::PreparePopup(QMenu* APopup) {
+    TInfoNode::PreparePopup(APopup);
+    AddMenuItem(APopup, "Add Network", [this] { ActionAddNetwork(); }, false);
+}
+
+void TNetworkListNode::ActionAddNetwork() {
+    std::string folder;
+    TTreeNodeController* c = Controller();
+    if (!SelectFolder(folder, SelectNetworkFolderTitle)) return;
+    c->Client().AddNetwork(folder);
+    c->TreeEvent();
+}
+
+TNetworkNode* TNetworkListNode::Active() const {
+    for (int i = 0; i < childCount(); ++i)
+        if (auto* n = dynamic_cast<TNetworkNode*>(child(i)); n && n->Network() && n->Network()->Active()) return n;
+    return nullptr;
+}
+
+// ---- network ----
+
+bool TNetworkNode::IsBold() const { return FNetwork && FNetwork->Active(); }
+
+void TNetworkNode::ShowFrame() {
+    TTreeNodeController* c = Controller();
+    FNetwork->LoadNetworkConfig();
+    TFrameNetwork* page = dynamic_cast<TFrameNetwork*>(c->CurrentFrame());
+    if (!page) {
+        TInfoNode::ShowFrame();
+        page = c->ShowFrame<TFrameNetwork>();
+    }
+    page->UpdateView({"Name: " + FNetwork->Name, "Folder: " + FNetwork->FolderPath, "Open: " + YesNo(FNetwork->Active())});
+}
+
+void TNetworkNode::PreparePopup(QMenu* APopup) {
+    TInfoNode::PreparePopup(APopup);
+    AddMenuItem(APopup, "Open", [this] { Open(); }, true);
+    AddMenuItem(APopup, "-", nullptr, false);
+    AddMenuItem(APopup, "Close", [this] {
+        const auto alive = Alive();
+        Close();
+        if (IsAlive(alive)) ShowFrame();
+    }, false);
+    AddMenuItem(APopup, "-", nullptr, false);
+    AddMenuItem(APopup, MenuDelete, [this] { ActionDelete(); }, false);
+}
+
+void TNetworkNode::HandlePopup(QMenu* APopup) { EnableOpenClose(APopup, FNetwork && FNetwork->Active()); }
+
+void TNetworkNode::Changed() {
+    SetText(FNetwork->Name.empty() ? FNetwork->FolderPath : FNetwork->Name);
+    FNetwork->SaveToConfig(GetConfig());
+}
+
+bool TNetworkNode::CanDeleteNode() { return FNetwork && !FNetwork->Active() && !Controller()->Openning(); }
+
+void TNetworkNode::DeleteNode() {
+    if (CanDeleteNode()) ActionDelete();
+}
+
+void TNetworkNode::CloseAllNetworks() {
+    TNetworkListNode* list = Controller()->NetworkNode();
+    if (!list) return;
+    for (int i = 0; i < list->childCount(); ++i)
+        if (auto* n = dynamic_cast<TNetworkNode*>(list->child(i))) n->Close();
+}
+
+void TNetworkNode::Open() {
+    TTreeNodeController* c = Controller();
+    if (!FNetwork || FNetwork->Active() || c->Openning()) return;
+    c->SetOpenning(true);
+    struct TClear {
+        TTreeNodeController* C;
+        ~TClear() { C->SetOpenning(false); }
+    } clear{c};
+    const auto alive = Alive();
+    CloseAllNetworks();
+    // The progress dialog lets events through; the windows take no input
+    // meanwhile, and the node is checked again after each pass.
+    c->BeginBusy();
+    struct TEnd {
+        TTreeNodeController* C;
+        ~TEnd() { C->EndBusy(); }
+    } end{c};
+    FNetwork->Open();
+    if (!IsAlive(alive)) return;
+    FNetwork->OpenAll();
+    if (!IsAlive(alive)) return;
+    if (FNetwork->Active()) {
+        FNetwork->LoadVehicles();
+        FNetwork->LoadCalculations();
+        FNodeVehicles = c->AddChild<TVehiclesNode>(this, NodeVehicles);
+        FNodeVehicles->SetNodeType(cntVehicles);
+        FNodeVehicles->SetNetworkNode(this);
+        FNodeVehicles->Show();
+        FNodeRoadSpeeds = c->AddChild<TRoadSpeedsNode>(this, NodeRoadSpeed);
+        FNodeRoadSpeeds->SetNodeType(cntRoadSpeeds);
+        FNodeRoadSpeeds->SetNetworkNode(this);
+        FNodeRoadSpeeds->Show();
+        FNodeNWStatistics = c->AddChild<TNWStatisticsNode>(this, NodeStatistics);
+        FNodeNWStatistics->SetNodeType(cntNWStatistics);
+        FNodeNWStatistics->SetNetworkNode(this);
+        setExpanded(true);
+        for (int i = 0; i < childCount(); ++i) child(i)->setExpanded(true);
+    }
+    if (dynamic_cast<TFrameNetwork*>(c->CurrentFrame()) && c->LastNode() == this) ShowFrame();
+    c->TreeEvent();
+}
+
+void TNetworkNode::Close() {
+    if (!FNetwork) return;
+    try {
+        FNetwork->Close();
+    } catch (...) {
+        RemoveChildren();
+        FNodeNWStatistics = nullptr;
+        FNodeVehicles = nullptr;
+        FNodeRoadSpeeds = nullptr;
+        throw;
+    }
+    RemoveChildren();
+    FNodeNWStatistics = nullptr;
+    FNodeVehicles = nullptr;
+    FNodeRoadSpeeds = nullptr;
+    Controller()->TreeEvent();
+}
+
+void TNetworkNode::ActionDelete() {
+    if (!FNetwork) return;
+    const auto alive = Alive();
+    const bool yes = GetPrompts().Confirm(DeleteNetworkQuestion);
+    if (!yes || !IsAlive(alive)) return;
+    TTreeNodeController* c = Controller();
+    c->Client().DeleteNetwork(FNetwork, static_cast<TInfoNode*>(this));
+    c->TreeEvent();
+}
+
+// ---- children of an open network ----
+
+void TNWStatisticsNode::ShowFrame() {
+    TInfoNode::ShowFrame();
+    TKelvaneNetwork* n = FNetwork ? FNetwork->Network() : nullptr;
+    if (!n || !n->Active()) return;
+    TWaitCursor wait;
+    std::vector<std::string> lines;
+    n->Statistics(lines);
+    Controller()->ShowFrame<TFrameProperties>()->UpdateView(lines);
+}
+
+void TVehiclesNode::Show() {
+    TKelvaneNetwork* n = FNetwork ? FNetwork->Network() : nullptr;
+    if (!n) return;
+    for (const auto& v : n->Vehicles()) {
+        auto* node = Controller()->AddChild<TVehicleNode>(this, v->Name.empty() ? std::string(NodeVehicle) : v->Name);
+        node->SetNodeType(cntVehicle);
+        node->SetNetworkNode(FNetwork);
+        node->SetVehicle(v.get());
+    }
+}
+
+void TVehiclesNode::ShowFrame() {
+    TInfoNode::ShowFrame();
+    Controller()->KillFrame();
+}
+
+bool TVehicleNode::IsBold() const { return FVehicle && FVehicle->Active(); }
+
+void TVehicleNode::ShowFrame() {
+    TInfoNode::ShowFrame();
+    Controller()->KillFrame();
+}
+
+void TRoadSpeedsNode::Show() {
+    TKelvaneNetwork* n = FNetwork ? FNetwork->Network() : nullptr;
+    if (!n) return;
+    std::vector<std::string> files;
+    n->RetrieveSPDFiles(files);
+    for (const auto& f : files) {
+        auto* node = Controller()->AddChild<TRoadSpeedNode>(this, f);
+        node->SetNodeType(cntRoadSpeed);
+        node->SetNetworkNode(FNetwork);
+        node->SetSPDFile(f);
+    }
+}
+
+void TRoadSpeedsNode::ShowFrame() {
+    TInfoNode::ShowFrame();
+    Controller()->KillFrame();
+}
+
+void TRoadSpeedNode::ShowFrame() {
+    TInfoNode::ShowFrame();
+    Controller()->KillFrame();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,202 @@
+// The main window: options kept in the settings file, the calculation
+// actions following the open network, the statistics page, the About box,
+// the one exception handler and a settings folder that cannot be written.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include "Kelvane.About.h"
+#include "Kelvane.Application.h"
+#include "Kelvane.System.h"
+#include "app/network_fixtures.h"
+#include "main_form_fixture.h"
+
+namespace {
+
+using namespace kelvane;
+using namespace kelvane_test;
+
+using MainForm = MainFormTest;
+
+
+TEST_F(MainForm, OptionsAreSavedAtExitAndCheckedAfterRestart) {
+    Start();
+    EXPECT_TRUE(Child("SHP1")->isChecked());
+    EXPECT_TRUE(Child("Km1")->isChecked());
+    EXPECT_EQ(Child("MIF8")->text(), "MIF - UTF8");
+    EXPECT_EQ(Child("Miles1")->text(), "Miles");
+    Child("MIF8")->trigger();
+    Child("Miles1")->trigger();
+    EXPECT_EQ(Controller().Client().Database().OutputFormat(), tarnex::gfMIF8);
+    EXPECT_EQ(Controller().Client().Database().UnitType(), tarnex::duMiles);
+    Child("Exit1")->trigger();
+    EXPECT_FALSE(form_->isVisible());
+    Stop();
+    EXPECT_NE(IniText().find("GISoutput=MIF8\r\nUnit=Mi\r\n"), std::string::npos) << IniText();
+
+    Start();
+    EXPECT_TRUE(Child("MIF8")->isChecked());
+    EXPECT_FALSE(Child("SHP1")->isChecked());
+    EXPECT_TRUE(Child("Miles1")->isChecked());
+}
+
+TEST_F(MainForm, AFormatWithoutItemLeavesTheCheckWhereItWas) {
+    WriteIni("[Main]\r\nGISoutput=KML2\r\nUnit=Km\r\n");
+    Start();
+    EXPECT_EQ(Controller().Client().Database().OutputFormat(), tarnex::gfKML2);
+    EXPECT_TRUE(Child("SHP1")->isChecked());
+}
+
+TEST_F(MainForm, MenusCarryTheirCaptions) {
+    Start();
+    const std::pair<const char*, const char*> items[] = {
+        {"OpenUserfolder1", "Open User folder"}, {"OpenSettingsfolder1", "Open Settings folder"},
+        {"AddSHPSample1", "Add folder for SHP sample data"}, {"AddTABSample1", "Add folder for TAB sample data"},
+        {"Exit1", "Exit"}, {"SHP1", "SHP"}, {"TAB1", "TAB"}, {"MIF1", "MIF"}, {"CSV1", "CSV"},
+        {"GeoJSON1", "GeoJSON"}, {"GML1", "GML 2.1.2"}, {"Km1", "Km"}, {"ActionDistanceMatrix", "Distance Matrix"},
+        {"ActionIsochrone", "Isochrones"}, {"ActionSpatialJoin", "Spatial Join"},
+        {"ActionNetworkExport", "Export Network"}, {"ActionTopologyCheck", "Topology Checks"},
+        {"ActionDelete", "Delete"}, {"ActionRefresh", "Refresh"}, {"Help2", "Help"},
+        {"Checkforupdates1", "Check for updates"}, {"About1", "About"}};
+    for (const auto& [name, caption] : items) {
+        ASSERT_NE(Child(name), nullptr) << name;
+        EXPECT_EQ(Child(name)->text().toStdString(), caption) << name;
+    }
+    EXPECT_EQ(Child("ActionRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(Child("Help2")->shortcut(), QKeySequence(Qt::Key_F1));
+    for (const char* name : {"TreeViewConnection", "PageControlMain", "TabSheetContents", "StatusBar",
+                             "PopupMenuTreeView", "PanelRecordCount", "PanelMapCatalog"})
+        EXPECT_NE(form_->findChild<QObject*>(name), nullptr) << name;
+    EXPECT_EQ(Child<QTabWidget>("PageControlMain")->tabText(0), "Contents");
+    EXPECT_EQ(Child<QLabel>("LabelConnections")->text(), "Connections");
+}
+
+TEST_F(MainForm, CalculationActionsFollowTheOpenNetwork) {
+    const std::string folder = ImportSample(dir_.string()).Folder;
+    NameNetwork(folder, "Sample");
+    WriteIni("[network001]\r\npath=" + folder + "\r\n");
+    Start();
+    for (const char* a : {"ActionDistanceMatrix", "ActionIsochrone", "ActionSpatialJoin", "ActionNetworkExport",
+                          "ActionTopologyCheck"})
+        EXPECT_FALSE(Child(a)->isEnabled()) << a;
+    Click(Node("Sample"));
+    EXPECT_TRUE(Child("ActionDelete")->isEnabled());
+    DoubleClick(Node("Sample"));
+    ASSERT_TRUE(NodeAs<TNetworkNode>("Sample")->Network()->Active()) << LogTextOrEmpty();
+    for (const char* a : {"ActionDistanceMatrix", "ActionIsochrone", "ActionSpatialJoin", "ActionNetworkExport",
+                          "ActionTopologyCheck"})
+        EXPECT_TRUE(Child(a)->isEnabled()) << a;
+    EXPECT_FALSE(Child("ActionDelete")->isEnabled());
+    EXPECT_EQ(Dump(), "Catalog 0\n Database Connections 2\n Folder Connections 1\n Networks 17\n  Sample B 7\n"
+                      "   Vehicles 26\n   Road Speed 29\n   Statistics 19\n");
+
+    Click(Node("Statistics"));
+    auto* page = dynamic_cast<TFrameProperties*>(Controller().CurrentFrame());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->Text().isEmpty());
+    Click(Node("Vehicles"));
+    QApplication::processEvents();
+    EXPECT_EQ(Controller().CurrentFrame(), nullptr);
+
+    Click(Node("Sample"));
+    ASSERT_TRUE(RightClick(Node("Sample")));
+    EXPECT_EQ(MenuItems(), (std::vector<std::string>{"Open* (disabled)", "-", "Close", "-",
+                                                     "Delete           DEL (disabled)"}));
+    MenuItem("Close")->trigger();
+    EXPECT_FALSE(NodeAs<TNetworkNode>("Sample")->Network()->Active());
+    EXPECT_EQ(Node("Sample")->childCount(), 0);
+    EXPECT_FALSE(Child("ActionIsochrone")->isEnabled());
+}
+
+TEST_F(MainForm, ASecondOpenWhileOneRunsChangesNothing) {
+    const std::string folder = ImportSample(dir_.string()).Folder;
+    NameNetwork(folder, "Sample");
+    WriteIni("[network001]\r\npath=" + folder + "\r\n");
+    Start();
+    auto* node = NodeAs<TNetworkNode>("Sample");
+    Controller().SetOpenning(true);
+    node->Open();
+    EXPECT_FALSE(node->Network()->Active());
+    Controller().SetOpenning(false);
+    node->Open();
+    EXPECT_TRUE(node->Network()->Active());
+    EXPECT_EQ(node->childCount(), 3);
+}
+
+TEST_F(MainForm, AnExceptionOutOfAnEventHandlerIsShownAndLogged) {
+    Start();
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [] { throw std::runtime_error("<b>broken</b>"); });
+    timer.start(0);
+    QTest::qWait(50);
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Text, "An Error Ocurred: <b>broken</b>");
+    EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+    EXPECT_NE(tarnex::testfiles::ReadFileText(AppFolder() + "/Kelvane2.log").find("<b>broken</b>"), std::string::npos);
+    EXPECT_TRUE(form_->isVisible());
+}
+
+TEST_F(MainForm, AboutBoxShowsVersionAndBuild) {
+    Start();
+    QString version, build, title;
+    QTimer::singleShot(0, [&] {
+        auto* box = dynamic_cast<TAboutBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        title = box->windowTitle();
+        version = box->findChild<QLabel*>("Version")->text();
+        build = box->findChild<QLabel*>("Build")->text();
+        box->findChild<QPushButton*>("OKButton")->click();
+    });
+    Child("About1")->trigger();
+    EXPECT_EQ(title, "About");
+    EXPECT_EQ(version.toStdString(), GetShortVersion());
+    EXPECT_EQ(build.toStdString(), "Build " + GetFullVersion());
+    EXPECT_NE(LogTextOrEmpty().find("Product Build: " + GetFullVersion()), std::string::npos);
+}
+
+TEST_F(MainForm, HelpAndUpdateCheckGoThroughPrompts) {
+    Start();
+    Child("Help2")->trigger();
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Kind, "ShellOpen");
+    EXPECT_EQ(prompts_.Records[0].Text, GetExeFolder() + "Kelvane2.html");
+    Child("Checkforupdates1")->trigger();
+    ASSERT_EQ(prompts_.Records.size(), 2u);
+    EXPECT_EQ(prompts_.Records[1].Text, "Could not determine availability of updates");
+}
+
+TEST_F(MainForm, SampleDataFolderTwiceReusesTheConnectionAndSelectsIt) {
+    Start();
+    Child("AddSHPSample1")->trigger();
+    Child("AddSHPSample1")->trigger();
+    Child("AddTABSample1")->trigger();
+    EXPECT_TRUE(fs::is_directory(dir_ / "home" / "Documents" / "Kelvane 2" / "OSM_TAB"));
+    ASSERT_NE(Node("OSM TAB Sample"), nullptr);
+    Child("AddSHPSample1")->trigger();
+    EXPECT_TRUE(fs::is_directory(dir_ / "home" / "Documents" / "Kelvane 2" / "OSM_SHP"));
+    EXPECT_EQ(Node("Folder Connections")->childCount(), 2);
+    ASSERT_NE(Node("OSM SHP Sample"), nullptr);
+    EXPECT_EQ(Tree().currentItem(), Node("OSM SHP Sample"));
+}
+
+TEST_F(MainForm, ASettingsFolderThatCannotBeMadeIsReportedAndExitStillCloses) {
+    // A file where the folder of the settings would be made.
+    const std::string blocker = Path("blocker");
+    tarnex::testfiles::WriteFileText(blocker, "x");
+    ::setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+    Start();
+    ASSERT_FALSE(prompts_.Records.empty());
+    EXPECT_EQ(prompts_.Records[0].Text.rfind(AnErrorOcurred, 0), 0u);
+    EXPECT_EQ(Dump(), "Catalog 0\n Database Connections 2\n Folder Connections 1\n Networks 17\n");
+    Child("Exit1")->trigger();
+    EXPECT_FALSE(form_->isVisible());
+    Stop();
+}
+
+}  // namespace

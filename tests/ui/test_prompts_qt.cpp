@@ -1,0 +1,159 @@
+// The real Qt prompts, each closed from a timer that reads what the user
+// would see: texts (plain, never markup), buttons and the default button.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+
+#include "Kelvane.Pickers.h"
+#include "Kelvane.Prompts.Qt.h"
+#include "support/test_files.h"
+
+namespace {
+
+using namespace kelvane;
+namespace fs = std::filesystem;
+
+// Runs AOnDialog on the modal dialog once it is shown.
+void WhenShown(std::function<void(QWidget*)> AOnDialog) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, AOnDialog] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            AOnDialog(w);
+        }
+    });
+    timer->start(10);
+}
+
+class QtPromptsTest : public tarnex::testfiles::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        SetPrompts(&prompts_);
+    }
+    void TearDown() override {
+        SetPrompts(nullptr);
+        TempDirTest::TearDown();
+    }
+    TQtPrompts prompts_;
+};
+
+TEST_F(QtPromptsTest, ConfirmationHasYesAsDefaultAndShowsMarkupAsText) {
+    QString text, title;
+    Qt::TextFormat format = Qt::RichText;
+    QStringList buttons;
+    QString defaultButton;
+    WhenShown([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        title = box->windowTitle();
+        format = box->textFormat();
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        defaultButton = box->defaultButton()->text();
+        box->defaultButton()->click();
+    });
+    const bool yes = GetPrompts().Confirm("Delete <b>x</b> ?");
+    EXPECT_TRUE(yes);
+    EXPECT_EQ(text, "Delete <b>x</b> ?");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(title, "Kelvane 2");
+    EXPECT_EQ(buttons.size(), 2);
+    EXPECT_EQ(defaultButton.remove('&'), "Yes");
+}
+
+TEST_F(QtPromptsTest, ErrorBoxHasOneOkButton) {
+    int buttons = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenShown([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        buttons = static_cast<int>(box->buttons().size());
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    GetPrompts().ShowError("Folder Path does not Exist");
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST_F(QtPromptsTest, InputQueryReturnsTheTypedTextAndNothingOnCancel) {
+    QString label;
+    WhenShown([&](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        label = d->labelText();
+        d->setTextValue("typed");
+        d->accept();
+    });
+    EXPECT_EQ(GetPrompts().InputQuery("Title", "Name:", "start"), std::optional<std::string>("typed"));
+    EXPECT_EQ(label, "Name:");
+    WhenShown([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(GetPrompts().InputQuery("Title", "Name:", "start"), std::nullopt);
+}
+
+TEST_F(QtPromptsTest, FolderPickerChecksTheChoice) {
+    const std::string chosen = (dir_ / "out").string();
+    fs::create_directories(chosen);
+    QString title;
+    WhenShown([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        title = d->windowTitle();
+        d->selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog*>(d)->accept();
+    });
+    std::string folder = "old";
+    EXPECT_TRUE(SelectFolder(folder, "Select a Folder with Valid Network to be Added"));
+    EXPECT_EQ(folder, chosen);
+    EXPECT_EQ(title, "Select a Folder with Valid Network to be Added");
+
+    WhenShown([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(SelectFolder(folder, "t"));
+    EXPECT_EQ(folder, chosen);
+}
+
+TEST_F(QtPromptsTest, OpenFilePickerTakesTheFilterPairs) {
+    const std::string file = (dir_ / "turns.txt").string();
+    tarnex::testfiles::WriteFileText(file, "x");
+    QStringList filters;
+    WhenShown([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        filters = d->nameFilters();
+        d->selectFile(QString::fromStdString(file));
+        static_cast<QDialog*>(d)->accept();
+    });
+    std::string chosen = dir_.string();
+    EXPECT_TRUE(SelectOpenFile(chosen, "Open", "Turn restriction file|*.txt"));
+    EXPECT_EQ(chosen, file);
+    EXPECT_EQ(filters, QStringList{"Turn restriction file (*.txt)"});
+}
+
+TEST_F(QtPromptsTest, SaveFilePickerProposesTheNameAfterTheLastSeparator) {
+    QString proposed;
+    WhenShown([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        const auto edits = d->findChildren<QLineEdit*>();
+        if (!edits.isEmpty()) proposed = edits.front()->text();
+        d->reject();
+    });
+    std::string name = (dir_ / "isochrone.shp").string();
+    EXPECT_FALSE(SelectSaveFile(name, "Save"));
+    EXPECT_EQ(proposed, "isochrone.shp");
+}
+
+TEST_F(QtPromptsTest, ShellOpenAnswersWhatTheDesktopAnswers) {
+    // The offscreen platform has no desktop to open a missing file with.
+    EXPECT_FALSE(GetPrompts().ShellOpen((dir_ / "missing.html").string()));
+}
+
+}  // namespace
