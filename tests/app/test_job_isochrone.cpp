@@ -165,6 +165,8 @@ TEST_F(IsochroneJobTest, PolygonOptionsGiveValidPolygons) {
         {"voronoiNothingKept", imVoronoi, false, false, false, false, 0},
         {"voronoiDoughnut", imVoronoi, true, true, true, false, 0},
         {"voronoiSmoothing", imVoronoiPerRecord, true, true, false, true, 0},
+        {"voronoiIslandsWithoutHoles", imVoronoi, false, true, false, false, 0},
+        {"voronoiPerRecordIslandsWithoutHoles", imVoronoiPerRecord, false, true, false, false, 0},
         {"alphaWithoutIslands", imAlphaShape, false, false, false, false, 0},
         {"alphaPerRecordWithoutIslands", imAlphaShapePerRecord, false, false, false, false, 0},
         {"serviceAreaNothingKept", imServiceArea, false, false, false, false, 0},
