@@ -368,12 +368,24 @@ void TVP2::BuildRings() {
             }
             if (best >= 0) polys[static_cast<size_t>(polyOf[static_cast<size_t>(best)])].push_back(h);
         }
-    std::vector<const std::vector<size_t>*> written;
-    for (const auto& p : polys) {
+    std::vector<bool> kept(polys.size());
+    for (size_t q = 0; q < polys.size(); ++q) {
         bool island = true;
         for (const TFloatPoint& s : v.PG->StartPoints)
-            if (PointInPolygon(s, rings[p[0]])) island = false;
-        if (v.FIncludeIslands || !island) written.push_back(&p);
+            if (PointInPolygon(s, rings[polys[q][0]])) island = false;
+        kept[q] = v.FIncludeIslands || !island;
+    }
+    // Without its holes a polygon covers everything inside its outer ring, so
+    // a polygon that lay in one of those holes would be a shell nested in a
+    // shell of the same object (invalid, its area counted twice): it is
+    // already covered and is not written.
+    std::vector<const std::vector<size_t>*> written;
+    for (size_t q = 0; q < polys.size(); ++q) {
+        bool covered = false;
+        if (!v.FIncludeHoles)
+            for (uint32_t j : inside[polys[q][0]])
+                covered |= !hole[j] && kept[static_cast<size_t>(polyOf[j])];
+        if (kept[q] && !covered) written.push_back(&polys[q]);
     }
     if (isochrone)
         for (TFloatPointArrayEx2& r : rings)

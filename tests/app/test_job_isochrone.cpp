@@ -156,6 +156,8 @@ struct OptionCase {
     int32_t Method;
     bool Holes, Islands, Doughnut, Smoothing;
     double Angle;
+    // A third step after the fixture's 1 and 2; 0 keeps those two only.
+    double ExtraStep = 3;
 };
 
 TEST_F(IsochroneJobTest, PolygonOptionsGiveValidPolygons) {
@@ -165,6 +167,9 @@ TEST_F(IsochroneJobTest, PolygonOptionsGiveValidPolygons) {
         {"voronoiNothingKept", imVoronoi, false, false, false, false, 0},
         {"voronoiDoughnut", imVoronoi, true, true, true, false, 0},
         {"voronoiSmoothing", imVoronoiPerRecord, true, true, false, true, 0},
+        // The sample network gives these bands an island in a dropped hole.
+        {"voronoiIslandsWithoutHoles", imVoronoi, false, true, false, false, 0, 0},
+        {"voronoiPerRecordIslandsWithoutHoles", imVoronoiPerRecord, false, true, false, false, 0, 0},
         {"alphaWithoutIslands", imAlphaShape, false, false, false, false, 0},
         {"alphaPerRecordWithoutIslands", imAlphaShapePerRecord, false, false, false, false, 0},
         {"serviceAreaNothingKept", imServiceArea, false, false, false, false, 0},
@@ -174,7 +179,7 @@ TEST_F(IsochroneJobTest, PolygonOptionsGiveValidPolygons) {
         fs::remove_all(OutFolder());
         fs::create_directories(OutFolder());
         auto job = Job(Points("abc", {"A", "B", "C"}), c.Method);
-        job->FSteps.Add(3);
+        if (c.ExtraStep > 0) job->FSteps.Add(static_cast<float>(c.ExtraStep));
         job->FKeepHoles = c.Holes;
         job->FKeepIslands = c.Islands;
         job->FDoughnut = c.Doughnut;
