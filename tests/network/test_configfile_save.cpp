@@ -221,6 +221,9 @@ TEST_F(IniSaveTest, SavesKilledMidwayLeaveNothingAfterTheNextLoadOrSave) {
         saver.UpdateFile();
         EXPECT_EQ(Leftovers(dir_.string(), base, planted), std::set<std::string>{});
     }
+    // The savers of the next round may all be killed before their first
+    // save ends: the file must then hold a value of the checked size.
+    SaveValue(name, big);
     killSavers();
     ASSERT_GE(Leftovers(dir_.string(), base, planted).size(), 2u) << "no save was caught midway";
     TMyinifile loaded(name, ieUtf8);
