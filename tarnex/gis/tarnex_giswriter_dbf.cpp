@@ -62,6 +62,7 @@ void TGISWriterDBF::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
     FNumRec = 0;
     FWrittenRecords = 0;
     FTotalWidth = 1;
+    FNames = TShortFieldNames(10, FCodepage == 0 ? CP_UTF8 : FCodepage);
     FOutDBF = CreateOutput(FileName + ".dbf", true);
 
     const std::time_t now = std::time(nullptr);
@@ -129,8 +130,8 @@ void TGISWriterDBF::AddField(const std::string& FieldName, TGISField Field, uint
     if (!FOutDBF) return;
 
     uint8_t desc[32] = {};
-    const std::string name = EncodeText(FieldName);
-    std::memcpy(desc, name.data(), DbfTextFit(name, 10, FCodepage == 0 ? CP_UTF8 : FCodepage));
+    const std::string name = FNames.Add(EncodeText(FieldName));
+    std::memcpy(desc, name.data(), name.size());
     desc[11] = static_cast<uint8_t>(letter);
     desc[16] = w;
     desc[17] = d;

@@ -1,5 +1,6 @@
 // The dBase III table writer: one record per object, no geometry. The code
-// page also goes into a .cpg file beside the table.
+// page also goes into a .cpg file beside the table. Field names longer than
+// 10 bytes are cut and kept apart by number (tarnex_fieldnames.h).
 //
 // A record is assembled in memory and checked before any byte of it reaches
 // the file: a wrong value count or a number too wide for its field raises
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gis/tarnex_fieldnames.h"
 #include "gis/tarnex_giswriter.h"
 #include "foundation/tarnex_io.h"
 
@@ -61,6 +63,7 @@ private:
     std::string FRecord;                     // the record being written
     std::vector<std::string> FCreatedFiles;  // for Drop
     int64_t FDBFPos = 0;                     // bytes written to the .dbf
+    TShortFieldNames FNames{10, 0};          // the table's names, set by StartHeader
 };
 
 }  // namespace tarnex

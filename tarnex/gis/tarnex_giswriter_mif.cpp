@@ -43,6 +43,7 @@ TGISWriterMIF::~TGISWriterMIF() = default;
 void TGISWriterMIF::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
     TGISWriter::StartHeader(NumFields, ObjectTypes);
     fields.clear();
+    fNames.Clear();
     // Nothing else would create the files of a layer without columns.
     if (NumFields <= 0) WriteHeader();
 }
@@ -50,8 +51,9 @@ void TGISWriterMIF::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
 void TGISWriterMIF::AddField(const std::string& FieldName, TGISField Field, uint8_t Width,
                              uint8_t decimals) {
     if (Width == 255) Width = 254;
+    const std::string name = fNames.Add(FieldName);
     TGISWriter::AddField(FieldName, Field, Width, decimals);
-    fields.push_back("  " + FieldName + ColumnTypeText(Field, Width, decimals));
+    fields.push_back("  " + name + ColumnTypeText(Field, Width, decimals));
     if (NeedsVersion900(Field)) fVersion = 900;
     if (FWrittenFields == FNumFields) WriteHeader();
 }

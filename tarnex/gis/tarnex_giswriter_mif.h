@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tarnex_codepage.h"
+#include "gis/tarnex_fieldnames.h"
 #include "gis/tarnex_giswriter.h"
 
 namespace tarnex {
@@ -56,6 +58,10 @@ private:
 
     int32_t fVersion = 300;
     std::vector<std::string> fields;  // column lines collected by AddField
+    // MapInfo column names hold at most 31 characters (counted here in
+    // UTF-8 bytes, which never makes a name too long in the file's own
+    // code page).
+    TShortFieldNames fNames{31, CP_UTF8};
     std::unique_ptr<TTextFileWriter> FOutMIF;
     std::unique_ptr<TTextFileWriter> FOutMID;
     bool fFilesCreated = false;

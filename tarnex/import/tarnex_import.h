@@ -8,9 +8,11 @@
 // CreateReport writes network_report.txt.
 //
 // TImport::Execute builds in a staging folder inside Directory and moves the
-// finished files over the folder's network files only on success, so the
-// folder holds either the complete new network or what it held before. A
-// lock file keeps two imports from writing into one folder at once.
+// finished files over the folder's network files only on success, through a
+// move journal (network/tarnex_networkmove.h), so the folder holds either the
+// complete new network or what it held before, even when the process is
+// killed half way. A lock file keeps two imports from writing into one
+// folder at once.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +27,14 @@
 #include "import/tarnex_importerrorlist.h"
 #include "network/tarnex_encryption.h"
 #include "network/tarnex_filebase.h"
+#include "network/tarnex_networkmove.h"
 
 namespace tarnex {
 
 inline constexpr const char* ReportFileName = "network_report.txt";
 // Inside the output folder while an import runs.
-inline constexpr const char* ImportStagingFolder = ".tarnex_import_staging";
-inline constexpr const char* ImportLockFileName = ".tarnex_import.lock";
+inline constexpr const char* ImportStagingFolder = NetworkStagingFolder;
+inline constexpr const char* ImportLockFileName = NetworkFolderLockName;
 
 // Points per link: the spatial index numbers vertices with 16 bits.
 inline constexpr int32_t MaxLinkVertices = 65535;

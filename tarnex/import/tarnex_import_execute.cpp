@@ -1,10 +1,5 @@
 // TImport::Execute: file kinds, the folder lock, the staging folder and the
 // move of a finished network into the output folder.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "foundation/tarnex_exceptions.h"
@@ -12,6 +7,7 @@
 #include "import/tarnex_import.h"
 #include "network/tarnex_configfile.h"
 #include "network/tarnex_networkfiles.h"
+#include "network/tarnex_networkmove.h"
 
 namespace tarnex {
 
@@ -46,36 +42,6 @@ int32_t ImportFileKind(const std::string& FileName) {
     if (version == 1500) return 4;
     return 6;
 }
-
-namespace {
-
-// An advisory lock on a file in the output folder, held while an import
-// writes there; the system drops it when the holder dies, so no stale lock
-// can block later imports.
-class TFolderLock {
-public:
-    explicit TFolderLock(const std::string& Dir) {
-        const std::string name = Dir + ImportLockFileName;
-        fFd = ::open(name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-        if (fFd < 0) throw EFCreateError("Cannot create " + name);
-        if (::flock(fFd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fFd);
-            throw Exception("Another import is writing into this folder");
-        }
-    }
-    ~TFolderLock() { ::close(fFd); }
-    TFolderLock(const TFolderLock&) = delete;
-    TFolderLock& operator=(const TFolderLock&) = delete;
-
-private:
-    int fFd = -1;
-};
-
-// The network files an import writes, config last.
-const char* const NetworkFiles[] = {"coord.bin",  "length.bin",  "link.bin",        "node.bin",
-                                    "coord3.bin", "coord3i.bin", "spatialindex.bin"};
-
-}  // namespace
 
 void TImport::Execute() {
     ResetCancelled();
@@ -116,7 +82,10 @@ void TImport::Execute() {
 }
 
 void TImport::ImportStaged(int32_t ReadStop, const std::function<void()>& Read) {
-    TFolderLock lock(fDirectory);
+    TNetworkFolderLock lock(fDirectory, false);
+    // A move that a killed import left goes first: its staged files are the
+    // network the folder is committed to.
+    FinishNetworkMove(fDirectory, true);
     const std::string staging = fDirectory + ImportStagingFolder + "/";
     std::error_code ec;
     fs::remove_all(staging, ec);
@@ -129,20 +98,13 @@ void TImport::ImportStaged(int32_t ReadStop, const std::function<void()>& Read) 
         Read();
         if (!Cancelled()) BuildNetwork(ReadStop);
         if (fNetworkBuilt && !ImportCancelled()) {
-            // Old header first: a folder caught half way cannot be opened
-            // as a network, rather than open as a mix of two.
-            fs::remove(fDirectory + ConfigFileName, ec);
-            for (const char* name : NetworkFiles) {
-                if (fs::exists(staging + name))
-                    fs::rename(staging + name, fDirectory + name);
-                else
-                    fs::remove(fDirectory + name, ec);
-            }
-            fs::rename(staging + ConfigFileName, fDirectory + ConfigFileName);
+            fWorkDir.clear();
+            CommitNetworkMove(fDirectory);
         }
     } catch (...) {
         fWorkDir.clear();
-        fs::remove_all(staging, ec);
+        // Once the journal is written the staged files belong to it.
+        if (!std::filesystem::exists(fDirectory + NetworkMoveJournalName, ec)) fs::remove_all(staging, ec);
         throw;
     }
     fWorkDir.clear();

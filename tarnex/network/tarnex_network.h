@@ -466,10 +466,15 @@ public:
     void TurnExportGIS(int32_t index, const std::string& filename, TGISFormat GF);
     // The node nearest to a point, for the type-2 lines of TurnImportTxt
     // (turns at a crossing given by a point). The spatial search sits above
-    // the network, so it installs this; while it is empty such lines are
-    // refused as not available.
+    // the network: it registers its lookup for every network when the
+    // program starts (SetTurnImportNearestNodeDefault); a network's own
+    // TurnImportNearestNode, when set, goes first. With neither such lines
+    // are refused as not available.
     using TNearestNodeFunction = std::function<int32_t(const TNetwork& Sender, const TFloatPoint& P)>;
     TNearestNodeFunction TurnImportNearestNode;
+    using TNearestNodeDefault = int32_t (*)(const TNetwork& Sender, const TFloatPoint& P);
+    static void SetTurnImportNearestNodeDefault(TNearestNodeDefault F) noexcept;
+    static TNearestNodeDefault TurnImportNearestNodeDefault() noexcept;
     // The set itself (after CheckTurnIndex).
     const TTurnRestrictions& TurnSet(int32_t index) const;
     // The slots 1..degree of the node ordered by the bearing in which their

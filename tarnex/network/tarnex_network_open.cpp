@@ -10,6 +10,7 @@
 #include "gis/tarnex_giswriter_array.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_networkfiles.h"
+#include "network/tarnex_networkmove.h"
 #include "network/tarnex_quadtree.h"
 #include "network/tarnex_roadnamefile.h"
 #include "network/tarnex_turn.h"
@@ -128,6 +129,8 @@ void TNetwork::OpenShapes(bool Coord3Cache) {
 void TNetwork::Open(bool attributes, bool Coord3Cache, bool spatialindex, int32_t externalid) {
     Close();
     try {
+        // A killed import may have left its move into this folder half done.
+        if (!Directory().empty()) FinishNetworkMove(Directory(), false);
         ReadHeader();
         FmbrX = GrowRectPercent(Fmbr, FCoordinateWindow);
 

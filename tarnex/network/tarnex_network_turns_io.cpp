@@ -2,6 +2,7 @@
 // ids and mandatory turns, the text export with external ids and the GIS
 // layer of a set.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,18 @@
 #include "network/tarnex_turn.h"
 
 namespace tarnex {
+
+namespace {
+
+// Constant-initialised, so a registration from another file's static
+// initialiser finds it ready whatever the order of initialisation.
+std::atomic<TNetwork::TNearestNodeDefault> gTurnImportNearestNode{nullptr};
+
+}  // namespace
+
+void TNetwork::SetTurnImportNearestNodeDefault(TNearestNodeDefault F) noexcept { gTurnImportNearestNode.store(F); }
+
+TNetwork::TNearestNodeDefault TNetwork::TurnImportNearestNodeDefault() noexcept { return gTurnImportNearestNode.load(); }
 
 // ---- drawing a restriction ------------------------------------------------------------
 
@@ -134,12 +147,13 @@ int32_t TNetwork::TurnImportTxt(int32_t index, const std::string& filename) {
                     }
                     break;
                 case 2: {
-                    if (!TurnImportNearestNode)
+                    const TNearestNodeDefault fallback = TurnImportNearestNodeDefault();
+                    if (!TurnImportNearestNode && !fallback)
                         throw Exception(
                             where(line, "TurnImport: turns at the node nearest to a point (type 2) are not available"));
                     const TFloatPoint P{coordinate(line, 1), coordinate(line, 2)};
                     CheckCoordinate(P);
-                    const int32_t node = TurnImportNearestNode(*this, P);
+                    const int32_t node = TurnImportNearestNode ? TurnImportNearestNode(*this, P) : fallback(*this, P);
                     CheckNode(node);
                     // TurnStandard's own degree checks, made before the set changes.
                     const int32_t d = Degree_raw(node);

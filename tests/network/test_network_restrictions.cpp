@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
+#include "gis/fieldnames_test_util.h"
 #include "network/network_export_test_util.h"
 #include "network/network_geometry_test_util.h"
 #include "network/tarnex_fromtonode.h"
@@ -115,6 +116,42 @@ TEST_F(RestrictionExport, RecordsInTypeOrderWithMidpointsAndPens) {
     const std::string mif = testfiles::ReadFileText(Path("qvx.mif"));
     EXPECT_NE(mif.find("Pen(3,2,255)"), std::string::npos);       // turns: blue in MIF's order
     EXPECT_NE(mif.find("Pen(2,2,16711680)"), std::string::npos);  // one-way from the from-node: red
+}
+
+// dBase names hold 10 bytes: the three "Restriction..." fields must stay
+// apart, named as GDAL's shapefile driver names them, and every value must
+// stay in its column (the MIF layer, whose names are whole, tells which).
+TEST_F(RestrictionExport, ShortenedShapefileNamesStayApartAndKeepTheirValues) {
+    auto nw = Open(Row());
+    nw->OpenLimit(7, 1, false);
+    nw->TurnRestriction(0, 3, 8, 5);
+    nw->TurnRestrictionComplex(0, 1, 2, 3, 0, 0, 0, -1);
+    const TMIPen pen;
+    nw->ExportQVXRestrictions(Path("r"), gfSHP, 0, pen, pen, pen);
+    nw->ExportQVXRestrictions(Path("r"), gfMIF, 0, pen, pen, pen);
+    const OgrLayer shp = ReadWithOgr(Path("r.shp"));
+    const OgrLayer mif = ReadWithOgr(Path("r.mif"));
+    ASSERT_TRUE(shp.Opened) << shp.Error;
+    ASSERT_TRUE(mif.Opened) << mif.Error;
+    ASSERT_EQ(shp.Fields.size(), mif.Fields.size());
+    std::vector<std::string> whole, shortened;
+    for (const auto& f : mif.Fields) whole.push_back(f.Name);
+    for (const auto& f : shp.Fields) shortened.push_back(f.Name);
+    EXPECT_EQ(shortened, gistest::GdalFieldNames("ESRI Shapefile", Path("gdal.shp"), whole));
+    EXPECT_EQ(shortened[0], "Restrictio");
+    EXPECT_EQ(shortened[1], "Restrict_1");
+    EXPECT_EQ(shortened[2], "Restrict_2");
+    ASSERT_EQ(shp.Features.size(), mif.Features.size());
+    ASSERT_EQ(shp.Features.size(), 5u);
+    for (size_t i = 0; i < shp.Features.size(); ++i)
+        for (size_t c = 0; c < whole.size(); ++c) {
+            const std::string& a = shp.Features[i].Values[c];
+            const std::string& b = mif.Features[i].Values[c];
+            if (c == 3)
+                EXPECT_EQ(a, b) << "record " << i << " " << whole[c];
+            else
+                EXPECT_NEAR(std::stod(a), std::stod(b), 1e-6) << "record " << i << " " << whole[c];
+        }
 }
 
 TEST_F(RestrictionExport, PlaceholderLinksAndBadIndexesLeaveNoFile) {

@@ -174,10 +174,16 @@ TEST_F(NetworkTurns, TextImportIsCheckedWholeBeforeTheSetChanges) {
     ExpectFailure([&] { nw->TurnImportTxt(0, bad); }, "EOutOfRange", "Link-ID must be <=7: 70 (line 3 of " + bad + ")");
     EXPECT_EQ(nw->TurnCount(0), 0);
 
+    // A program that does not carry the spatial search has no lookup for
+    // the nearest node.
     const std::string point = Path("point.turn");
     testfiles::WriteFileText(point, testfiles::CrLf({"2 0 0"}));
+    const TNetwork::TNearestNodeDefault registered = TNetwork::TurnImportNearestNodeDefault();
+    TNetwork::SetTurnImportNearestNodeDefault(nullptr);
     ExpectFailure([&] { nw->TurnImportTxt(0, point); }, "Exception",
                   "TurnImport: turns at the node nearest to a point (type 2) are not available (line 1 of " + point + ")");
+    TNetwork::SetTurnImportNearestNodeDefault(registered);
+    EXPECT_EQ(nw->TurnCount(0), 0);
 }
 
 TEST_F(NetworkTurns, TextImportOfStandardTurnsAtTheNearestNode) {

@@ -1,6 +1,11 @@
 // The text turn import's type 2 lines (standard turns at the node nearest to
 // a point) through the spatial search.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
 
 #include "network/tarnex_turn.h"
 #include "search/spatialsearch_test_util.h"
@@ -21,6 +26,14 @@ protected:
                      {{{300, 100}, {400, 100}}}};
         return net;
     }
+    // The standard turns made directly at the crossing's node.
+    int32_t TurnsMadeAtTheCrossing() {
+        auto direct = OpenIndexed(Crossings());
+        direct->CreateArrayTurn(1);
+        direct->TurnStandard(0, NodeAt(*direct, 100, 100));
+        EXPECT_GT(direct->TurnCount(0), 0);
+        return direct->TurnCount(0);
+    }
 };
 
 TEST_F(SpatialTurnImport, StandardTurnsLandAtTheNearestNode) {
@@ -30,13 +43,37 @@ TEST_F(SpatialTurnImport, StandardTurnsLandAtTheNearestNode) {
     const std::string file = (dir_ / "std.turn").string();
     testfiles::WriteFileText(file, testfiles::CrLf({TurnFileComment, "2 104.5 97.25"}));
     EXPECT_EQ(imported->TurnImportTxt(0, file), 1);
+    EXPECT_EQ(imported->TurnCount(0), TurnsMadeAtTheCrossing());
+}
 
-    // The same turns made directly at the crossing's node.
-    auto direct = OpenIndexed(Crossings());
-    direct->CreateArrayTurn(1);
-    direct->TurnStandard(0, NodeAt(*direct, 100, 100));
-    ASSERT_GT(direct->TurnCount(0), 0);
-    EXPECT_EQ(imported->TurnCount(0), direct->TurnCount(0));
+// The output and exit status of the probe program beside this test binary.
+std::pair<std::string, int> RunProbe(const std::string& Folder, const std::string& File) {
+    const auto probe = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "turnimport_probe";
+    const std::string cmd = "'" + probe.string() + "' '" + Folder + "' '" + File + "' 2>&1";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return {"cannot start " + cmd, -1};
+    std::array<char, 256> buf{};
+    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) out += buf.data();
+    const int status = ::pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Without anyone installing the lookup: an opened network has it, here and
+// in a program that names nothing but the network.
+TEST_F(SpatialTurnImport, APlainlyOpenedNetworkReadsType2Lines) {
+    auto nw = OpenIndexed(Crossings());
+    ASSERT_FALSE(nw->TurnImportNearestNode);
+    nw->CreateArrayTurn(1);
+    const std::string file = (dir_ / "plain.turn").string();
+    testfiles::WriteFileText(file, testfiles::CrLf({TurnFileComment, "2 104.5 97.25"}));
+    EXPECT_EQ(nw->TurnImportTxt(0, file), 1);
+    const int32_t expected = TurnsMadeAtTheCrossing();
+    EXPECT_EQ(nw->TurnCount(0), expected);
+
+    const auto [out, status] = RunProbe(nw->Directory(), file);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, std::to_string(expected) + "\n");
 }
 
 TEST_F(SpatialTurnImport, ThePointNearestTheTJunctionIsRefusedByDegree) {

@@ -1,0 +1,241 @@
+#include "network/tarnex_networkmove.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "foundation/tarnex_exceptions.h"
+#include "network/tarnex_configfile.h"
+
+namespace tarnex {
+
+void (*NetworkMoveStepHook)(int32_t Step) = nullptr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* JournalHead = "tarnex network move 1";
+constexpr const char* JournalEnd = "end";
+
+std::string Reason() { return std::strerror(errno); }
+
+bool Exists(const std::string& Path) {
+    struct stat st {};
+    return ::lstat(Path.c_str(), &st) == 0;
+}
+
+// Makes a file's content, or a folder's entries, durable.
+void Sync(const std::string& Path, bool Folder) {
+    const int fd = ::open(Path.c_str(), (Folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) throw EOSError("Cannot open " + Path + ": " + Reason());
+    // Some file systems cannot sync a folder; the renames are then as
+    // durable as that file system makes them.
+    const bool failed = ::fsync(fd) != 0 && !(Folder && (errno == EINVAL || errno == ENOTSUP));
+    const std::string why = failed ? Reason() : std::string();
+    ::close(fd);
+    if (failed) throw EOSError("Cannot write " + Path + " to disk: " + why);
+}
+
+// Counts the changes of one move for the test hook.
+class TSteps {
+public:
+    void Next() {
+        ++fStep;
+        if (NetworkMoveStepHook) NetworkMoveStepHook(fStep);
+    }
+
+private:
+    int32_t fStep = 0;
+};
+
+void Rename(const std::string& From, const std::string& To) {
+    if (::rename(From.c_str(), To.c_str()) != 0)
+        throw EOSError("Cannot move " + From + " to " + To + ": " + Reason());
+}
+
+void Remove(const std::string& Path) {
+    if (::unlink(Path.c_str()) != 0 && errno != ENOENT) throw EOSError("Cannot delete " + Path + ": " + Reason());
+}
+
+struct TJournalEntry {
+    bool Move = false;  // else remove
+    std::string Name;
+};
+
+bool IsMovedName(const std::string& Name) {
+    if (Name == ConfigFileName) return true;
+    for (const std::string& f : NetworkMoveFiles())
+        if (f == Name) return true;
+    return false;
+}
+
+// Only names of the network's own files pass, so a damaged or planted
+// journal cannot reach any other file.
+std::vector<TJournalEntry> ReadJournal(const std::string& Path) {
+    std::FILE* f = std::fopen(Path.c_str(), "rb");
+    if (!f) throw EFOpenError("Cannot open " + Path + ": " + Reason());
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 65536) text.append(buf, n);
+    std::fclose(f);
+
+    const Exception damaged("The import move journal " + Path + " is damaged");
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != JournalHead) throw damaged;
+    std::vector<TJournalEntry> entries;
+    bool ended = false;
+    while (std::getline(in, line)) {
+        if (ended) throw damaged;
+        if (line == JournalEnd) {
+            ended = true;
+            continue;
+        }
+        TJournalEntry e;
+        if (line.rfind("move ", 0) == 0) {
+            e.Move = true;
+            e.Name = line.substr(5);
+        } else if (line.rfind("remove ", 0) == 0) {
+            e.Name = line.substr(7);
+        } else {
+            throw damaged;
+        }
+        if (!IsMovedName(e.Name) || (e.Name == ConfigFileName && !e.Move)) throw damaged;
+        entries.push_back(std::move(e));
+    }
+    if (!ended || entries.empty() || !entries.back().Move || entries.back().Name != ConfigFileName) throw damaged;
+    return entries;
+}
+
+void WriteJournal(const std::string& Directory, const std::string& Text, TSteps& Steps) {
+    const std::string path = Directory + NetworkMoveJournalName;
+    const std::string temp = path + ".new";
+    Steps.Next();
+    const int fd = ::open(temp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) throw EFCreateError("Cannot create " + temp + ": " + Reason());
+    size_t done = 0;
+    while (done < Text.size()) {
+        const ssize_t w = ::write(fd, Text.data() + done, Text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            const std::string why = Reason();
+            ::close(fd);
+            Remove(temp);
+            throw EWriteError("Cannot write " + temp + ": " + why);
+        }
+        done += static_cast<size_t>(w);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const std::string why = synced ? std::string() : Reason();
+    ::close(fd);
+    if (!synced) {
+        Remove(temp);
+        throw EWriteError("Cannot write " + temp + " to disk: " + why);
+    }
+    Steps.Next();
+    Rename(temp, path);
+    Sync(Directory, true);
+}
+
+// Every step can be repeated: a staged file already moved is not there any
+// more, a removed file is gone. The old header goes first, so a reader that
+// does not finish the move finds no network rather than a mix of two.
+void Replay(const std::string& Directory, const std::vector<TJournalEntry>& Entries, TSteps& Steps) {
+    const std::string staging = Directory + NetworkStagingFolder + "/";
+    const std::string header = ConfigFileName;
+    if (Exists(staging + header) && Exists(Directory + header)) {
+        Steps.Next();
+        Remove(Directory + header);
+    }
+    for (const TJournalEntry& e : Entries) {
+        if (e.Name == header) continue;
+        if (e.Move && Exists(staging + e.Name)) {
+            Steps.Next();
+            Rename(staging + e.Name, Directory + e.Name);
+        } else if (!e.Move && Exists(Directory + e.Name)) {
+            Steps.Next();
+            Remove(Directory + e.Name);
+        }
+    }
+    if (Exists(staging + header)) {
+        Steps.Next();
+        Rename(staging + header, Directory + header);
+    }
+    Sync(Directory, true);
+    Steps.Next();
+    Remove(Directory + NetworkMoveJournalName);
+    Sync(Directory, true);
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+}
+
+}  // namespace
+
+const std::vector<std::string>& NetworkMoveFiles() {
+    static const std::vector<std::string> files = {"coord.bin",  "length.bin",  "link.bin",        "node.bin",
+                                                   "coord3.bin", "coord3i.bin", "spatialindex.bin"};
+    return files;
+}
+
+TNetworkFolderLock::TNetworkFolderLock(const std::string& Directory, bool Wait) {
+    const std::string name = Directory + NetworkFolderLockName;
+    fFd = ::open(name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (fFd < 0) throw EFCreateError("Cannot create " + name + ": " + Reason());
+    int rc;
+    while ((rc = ::flock(fFd, Wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        ::close(fFd);
+        throw Exception("Another import is writing into this folder");
+    }
+}
+
+TNetworkFolderLock::~TNetworkFolderLock() { ::close(fFd); }
+
+void CommitNetworkMove(const std::string& Directory) {
+    const std::string staging = Directory + NetworkStagingFolder + "/";
+    if (!Exists(staging + ConfigFileName)) throw EFileMissing("File is missing: " + staging + ConfigFileName);
+    // Staged content first, then the journal that points at it: after a
+    // crash of the machine the journal never names a file still unwritten.
+    std::string text = std::string(JournalHead) + "\n";
+    std::vector<TJournalEntry> entries;
+    for (const std::string& name : NetworkMoveFiles()) {
+        const bool staged = Exists(staging + name);
+        if (staged) Sync(staging + name, false);
+        entries.push_back({staged, name});
+        text += (staged ? "move " : "remove ") + name + "\n";
+    }
+    Sync(staging + ConfigFileName, false);
+    Sync(staging, true);
+    entries.push_back({true, ConfigFileName});
+    text += std::string("move ") + ConfigFileName + "\n" + JournalEnd + "\n";
+
+    TSteps steps;
+    WriteJournal(Directory, text, steps);
+    Replay(Directory, entries, steps);
+}
+
+bool FinishNetworkMove(const std::string& Directory, bool LockHeld) {
+    const std::string journal = Directory + NetworkMoveJournalName;
+    if (!LockHeld && !Exists(journal)) return false;
+    // An import that still runs finishes its own move; wait for it.
+    std::unique_ptr<TNetworkFolderLock> lock;
+    if (!LockHeld) lock = std::make_unique<TNetworkFolderLock>(Directory, true);
+    Remove(journal + ".new");  // a journal never completed: the move never began
+    if (!Exists(journal)) return false;
+    TSteps steps;
+    Replay(Directory, ReadJournal(journal), steps);
+    return true;
+}
+
+}  // namespace tarnex
