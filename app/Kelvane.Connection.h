@@ -237,6 +237,11 @@ public:
     virtual std::unique_ptr<TKelvaneDataset> RetrieveTableInLinkOrder(const std::string& AName,
                                                                       const std::string& ASchema);
     virtual void Scan(TKelvaneTable& ATable) = 0;
+    // Builds the network of the selected table into AParams.Path behind
+    // the progress window: true on success, with AParams as the import left
+    // them (a failing external-id field cleared). The default raises: the
+    // kind cannot import.
+    virtual bool Import(void* AParent, TImportParams& AParams);
 
     // Logs "Add File: <name>"; the table of that name (without case) or a
     // new one appended; marks it retrieved.
