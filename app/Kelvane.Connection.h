@@ -198,6 +198,9 @@ struct TImportParams {
     std::string SpeedFile;
     int32_t Connection = 0;
     std::string Table;
+    // The database schema of Table (empty for a file), so that later reads
+    // address the very table imported when its name is in several schemas.
+    std::string Schema;
 };
 
 class TKelvaneConnection {

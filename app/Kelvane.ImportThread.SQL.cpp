@@ -1,5 +1,6 @@
 #include "Kelvane.ImportThread.h"
 #include "Kelvane.Log.h"
+#include "foundation/tarnex_exceptions.h"
 #include "import/tarnex_importsql.h"
 #include "import/tarnex_importstaging.h"
 
@@ -7,6 +8,10 @@ namespace kelvane {
 
 bool TKelvaneThreadSQL::Execute(tarnex::TImportStaging& AStaging) {
     TLog& log = GetLog();
+    const TKelvaneTablePtr table = FConnection.FirstTableSelected();
+    if (!table) throw tarnex::Exception("No table selected to import");
+    // The schema of the entry, handed back so the network keeps it.
+    FParams.Schema = table->Schema;
     tarnex::TImportSQL imp;
     imp.SetOnProgress([this](void* Sender, int32_t Progress, bool& Cancel) { LocalOnProgress(Sender, Progress, Cancel); });
     AStaging.Attach(imp);

@@ -82,7 +82,7 @@ public:
 protected:
     bool Execute(tarnex::TImportStaging& AStaging) override;
     // The kind's importer call (ExecutePostGIS, ExecuteMSSQL, ExecuteOracle)
-    // on the selected table.
+    // on the selected table, addressed in FParams.Schema.
     virtual void Call(tarnex::TImportSQL& AImporter, bool AGeography, const std::string& AAttribute,
                       const std::string& ARoadname, const std::string& AExternalId, const std::string& ALimit,
                       const std::string& AZFrom, const std::string& AZTo) = 0;

@@ -83,7 +83,9 @@ protected:
         net_ = Path("net");
         fs::create_directories(net_);
         conn_.File = MonacoFolder() + "/roads.gpkg";
-        conn_.AddTable("roads")->Selected = true;
+        TKelvaneTablePtr t = conn_.AddTable("roads");
+        t->Schema = "main";
+        t->Selected = true;
     }
     TImportParams Params() const {
         TImportParams p;
@@ -112,6 +114,7 @@ TEST_F(SqlThreadTest, RepeatedTextIdsRestartOnceWithoutThem) {
     p.Limit1Field = "kmh";
     ASSERT_TRUE(conn_.Import(nullptr, p));
     EXPECT_EQ(p.ExternalIdStr, "");
+    EXPECT_EQ(p.Schema, "main");
     ASSERT_EQ(conn_.Calls.size(), 2u);
     EXPECT_EQ(conn_.Calls[0].ExternalId, "highway");
     EXPECT_EQ(conn_.Calls[1].ExternalId, "");
