@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Kelvane.Connection.h"
+#include "Kelvane.Log.h"
 #include "Kelvane.ProgressHost.h"
+#include "app_test_support.h"
 #include "support/test_files.h"
 
 namespace kelvane_test {
@@ -53,6 +56,33 @@ struct ScopedProgressHost {
     kelvane::TSynchronousProgressHost Host;
     ScopedProgressHost() { kelvane::SetProgressHost(&Host); }
     ~ScopedProgressHost() { kelvane::SetProgressHost(nullptr); }
+};
+
+// An import into the folder "net" of the test's folder, logged at debug
+// level, with a synchronous progress host; skipped without the Monaco data.
+class ImportThreadTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (MonacoFolder().empty()) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: no Monaco roads";
+        AppFolder();
+        kelvane::SetCommandLineArgs({"2", "debug"});
+        net_ = Path("net");
+        std::filesystem::create_directories(net_);
+    }
+    kelvane::TImportParams Params() const {
+        kelvane::TImportParams p;
+        p.Path = net_;
+        return p;
+    }
+    std::string Log() {
+        kelvane::ShutdownLog();
+        return LogText();
+    }
+    bool Has(const std::string& AName) const { return std::filesystem::exists(net_ + "/" + AName); }
+
+    std::string net_;
+    ScopedProgressHost host_;
 };
 
 }  // namespace kelvane_test

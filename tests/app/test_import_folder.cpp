@@ -6,7 +6,6 @@
 
 #include "Kelvane.Connection.Folder.h"
 #include "Kelvane.Log.h"
-#include "app_test_support.h"
 #include "import_thread_support.h"
 #include "network/tarnex_networkmove.h"
 
@@ -15,39 +14,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FolderImportTest : public AppTest {
+class FolderImportTest : public ImportThreadTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        if (MonacoFolder().empty()) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: no Monaco roads";
-        AppFolder();
-        SetCommandLineArgs({"2", "debug"});
+        ImportThreadTest::SetUp();
+        if (IsSkipped()) return;
         src_ = Path("src");
-        net_ = Path("net");
         CopyMonacoRoads(src_, {".shp", ".shx", ".dbf", ".prj", ".cpg", ".tab", ".dat", ".map", ".id"});
-        fs::create_directories(net_);
         conn_.SetPath(src_);
         conn_.RetrieveTables();
-    }
-    TImportParams Params() const {
-        TImportParams p;
-        p.Path = net_;
-        return p;
     }
     bool Import(const std::string& ATable, TImportParams& AParams) {
         conn_.UnSelectTables();
         conn_.Tables().Locate(ATable)->Selected = true;
         return conn_.Import(nullptr, AParams);
     }
-    std::string Log() {
-        ShutdownLog();
-        return LogText();
+    // A first network (with limit file 1) in the folder; its files.
+    std::map<std::string, std::vector<uint8_t>> FirstImport() {
+        TImportParams first = Params();
+        first.Limit1Field = "kmh";
+        EXPECT_TRUE(Import("roads.shp", first));
+        return FolderSnapshot(net_);
     }
-    bool Has(const std::string& AName) const { return fs::exists(net_ + "/" + AName); }
 
-    std::string src_, net_;
+    std::string src_;
     TKelvaneConnectionFolder conn_;
-    ScopedProgressHost host_;
 };
 
 class FolderImportKinds : public FolderImportTest, public ::testing::WithParamInterface<const char*> {};
@@ -150,10 +141,7 @@ TEST_F(FolderImportTest, ZLevelsOnlyWhenBothAreChosen) {
 }
 
 TEST_F(FolderImportTest, ACancelAnywhereLeavesTheFolderAsItWas) {
-    TImportParams first = Params();
-    first.Limit1Field = "kmh";
-    ASSERT_TRUE(Import("roads.shp", first));
-    const auto before = FolderSnapshot(net_);
+    const auto before = FirstImport();
 
     TImportParams p = Params();
     p.Attribute = "car";
@@ -182,10 +170,7 @@ TEST_F(FolderImportTest, ACancelAnywhereLeavesTheFolderAsItWas) {
 }
 
 TEST_F(FolderImportTest, AFailingStepLeavesTheFolderAsItWasAndShowsWhy) {
-    TImportParams first = Params();
-    first.Limit1Field = "kmh";
-    ASSERT_TRUE(Import("roads.shp", first));
-    const auto before = FolderSnapshot(net_);
+    const auto before = FirstImport();
 
     TImportParams p = Params();
     p.Attribute = "car";

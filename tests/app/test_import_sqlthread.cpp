@@ -9,7 +9,6 @@
 
 #include "Kelvane.ImportThread.h"
 #include "Kelvane.Log.h"
-#include "app_test_support.h"
 #include "foundation/tarnex_exceptions.h"
 #include "import/tarnex_importsql.h"
 #include "import_thread_support.h"
@@ -73,39 +72,23 @@ void GpkgThread::Call(tarnex::TImportSQL& AImporter, bool AGeography, const std:
                                 ARoadname, AExternalId, ALimit, AZFrom, AZTo);
 }
 
-class SqlThreadTest : public AppTest {
+class SqlThreadTest : public ImportThreadTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        if (MonacoFolder().empty()) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: no Monaco roads";
-        AppFolder();
-        SetCommandLineArgs({"2", "debug"});
-        net_ = Path("net");
-        fs::create_directories(net_);
+        ImportThreadTest::SetUp();
+        if (IsSkipped()) return;
         conn_.File = MonacoFolder() + "/roads.gpkg";
         TKelvaneTablePtr t = conn_.AddTable("roads");
         t->Schema = "main";
         t->Selected = true;
     }
-    TImportParams Params() const {
-        TImportParams p;
-        p.Path = net_;
-        return p;
-    }
-    std::string Log() {
-        ShutdownLog();
-        return LogText();
-    }
-    bool Has(const std::string& AName) const { return fs::exists(net_ + "/" + AName); }
     static size_t Count(const std::string& AText, const std::string& APart) {
         size_t n = 0;
         for (size_t at = AText.find(APart); at != std::string::npos; at = AText.find(APart, at + 1)) ++n;
         return n;
     }
 
-    std::string net_;
     GpkgConnection conn_;
-    ScopedProgressHost host_;
 };
 
 TEST_F(SqlThreadTest, RepeatedTextIdsRestartOnceWithoutThem) {
