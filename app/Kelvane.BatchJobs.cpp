@@ -169,7 +169,8 @@ void TKelvaneThreadJob::ReadTimeField(const TKelvaneVehicle& V, bool ADuration) 
     // the rows.
     const TKelvaneTablePtr t = FNetwork->Table();
     if (!t) throw tarnex::Exception("Could not locate source table to retrieve fields " + FNetwork->TableName());
-    std::unique_ptr<TKelvaneDataset> ds = c->RetrieveTableInLinkOrder(t->Name, t->Schema);
+    const std::string schema = FNetwork->TableSchema();
+    std::unique_ptr<TKelvaneDataset> ds = c->RetrieveTableInLinkOrder(t->Name, schema.empty() ? t->Schema : schema);
     if (!ds) throw tarnex::Exception("Could not open the source table " + t->Name);
     ds->Open();
     try {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Kelvane.Config.h"
+#include "Kelvane.ImportThread.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Text.h"
 #include "gis/tarnex_gisreader.h"
@@ -69,6 +70,11 @@ void TKelvaneConnectionFolder::RetrieveTables() {
             t->TableType = k.Type;
         }
     }
+}
+
+bool TKelvaneConnectionFolder::Import(void*, TImportParams& AParams) {
+    TKelvaneThreadFolder thread(*this, AParams);
+    return RunImportThread(thread, AParams, false);
 }
 
 void TKelvaneConnectionFolder::Scan(TKelvaneTable& ATable) {

@@ -32,6 +32,7 @@ public:
     void RetrieveCount(TKelvaneTable&) override {}
     std::unique_ptr<TKelvaneDataset> RetrieveTable(const std::string&, const std::string&) override { return nullptr; }
     void Scan(TKelvaneTable& ATable) override;
+    bool Import(void* AParent, TImportParams& AParams) override;
 
     const std::string& Path() const { return FPath; }
     void SetPath(const std::string& Value) { FPath = Value; }

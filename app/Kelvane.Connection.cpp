@@ -327,6 +327,10 @@ std::unique_ptr<TKelvaneDataset> TKelvaneConnection::RetrieveTableInLinkOrder(co
     throw tarnex::Exception("The records of " + AName + " cannot be read in the order of the network's links");
 }
 
+bool TKelvaneConnection::Import(void*, TImportParams&) {
+    throw tarnex::Exception("A connection of the kind " + Name() + " cannot import a network");
+}
+
 TKelvaneTablePtr TKelvaneConnection::AddTable(const std::string& AName) {
     try {
         GetLog().LogDebug("Add File: " + AName);

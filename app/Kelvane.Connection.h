@@ -198,6 +198,9 @@ struct TImportParams {
     std::string SpeedFile;
     int32_t Connection = 0;
     std::string Table;
+    // The database schema of Table (empty for a file), so that later reads
+    // address the very table imported when its name is in several schemas.
+    std::string Schema;
 };
 
 class TKelvaneConnection {
@@ -237,6 +240,11 @@ public:
     virtual std::unique_ptr<TKelvaneDataset> RetrieveTableInLinkOrder(const std::string& AName,
                                                                       const std::string& ASchema);
     virtual void Scan(TKelvaneTable& ATable) = 0;
+    // Builds the network of the selected table into AParams.Path behind
+    // the progress window: true on success, with AParams as the import left
+    // them (a failing external-id field cleared). The default raises: the
+    // kind cannot import.
+    virtual bool Import(void* AParent, TImportParams& AParams);
 
     // Logs "Add File: <name>"; the table of that name (without case) or a
     // new one appended; marks it retrieved.

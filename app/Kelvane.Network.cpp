@@ -89,6 +89,7 @@ void TKelvaneNetwork::RegisterNetworkConfig(TKelvaneConfig& AConfig) {
     integer(I, "Connection");
     str(I, "ImportDate");
     str(I, "Table");
+    str(I, "Schema");
     str(I, "Attributefield");
     str(I, "Externalidfield");
     boolean(I, "Externalidfield_int64");
@@ -270,6 +271,8 @@ void TKelvaneNetwork::WriteImportInfo(const TImportParams& AParam) {
     c.SetValue(I, "ImportDate", DateTimeToISO8601(now));
     ImportDate = ISO8601ToDateTime(DateTimeToISO8601(now));
     c.SetValue(I, "Table", AParam.Table);
+    // Only database networks carry the key; an older one is emptied.
+    if (!AParam.Schema.empty() || !TableSchema().empty()) c.SetValue(I, "Schema", AParam.Schema);
     c.SetValue(I, "Attributefield", AParam.Attribute);
     Attributefield = AParam.Attribute;
     if (!AParam.ExternalIdInt.empty()) {
@@ -400,6 +403,8 @@ void TKelvaneNetwork::RetrieveSpeedClasses(std::array<bool, 32>& ASpeedRoad) {
 int32_t TKelvaneNetwork::ConnectionID() { return VarToInt(Config().GetValue(NetSectionInfo, "Connection")); }
 
 std::string TKelvaneNetwork::TableName() { return VarToStr(Config().GetValue(NetSectionInfo, "Table")); }
+
+std::string TKelvaneNetwork::TableSchema() { return VarToStr(Config().GetValue(NetSectionInfo, "Schema")); }
 
 TKelvaneConnection* TKelvaneNetwork::Connection() {
     TKelvaneDatabase& db = FDatabase ? *FDatabase : GetClient().Database();

@@ -144,6 +144,9 @@ public:
     int32_t NetworkID() const { return SectionNumber(Section); }
     int32_t ConnectionID();
     std::string TableName();
+    // The schema the import read Table from; empty for a file or an older
+    // network.
+    std::string TableSchema();
     TKelvaneConnection* Connection();
     // Raises "Could not locate source connection to retrieve fields" without
     // a source connection; nullptr when it lists no such table.

@@ -92,6 +92,11 @@ public:
     bool NetworkBuilt() const { return fNetworkBuilt; }
     // Cancelled during reading, the build or the spatial index.
     bool ImportCancelled() const { return Cancelled(); }
+    // Directory is the staging folder of a TImportStaging, which holds the
+    // folder lock and moves the whole import into place: the import then
+    // writes straight into Directory and neither locks nor moves anything.
+    bool StagedByCaller() const { return fStagedByCaller; }
+    void SetStagedByCaller(bool V) { fStagedByCaller = V; }
 
 protected:
     // Steps for the readers.
@@ -144,6 +149,7 @@ protected:
     bool fNetworkBuilt = false;
     // Shape points written so far (coord3.bin size / 16).
     int64_t fCoord3Count = 0;
+    bool fStagedByCaller = false;
 };
 
 class TImport : public TBaseImport {
@@ -162,6 +168,11 @@ protected:
     // finished files from the staging folder into Directory. A failure or a
     // cancel leaves Directory as it was.
     void ImportStaged(int32_t ReadStop, const std::function<void()>& Read);
+
+private:
+    // Runs Build in ImportStaged's own staging folder under the folder lock
+    // and moves the network into Directory when it was built.
+    void ImportStagedHere(const std::function<void()>& Build);
 };
 
 // The file kind of TImport: 1 SHP, 2 MIF, 3 TAB (32-bit pointers), 4 TAB

@@ -81,7 +81,7 @@ void TImport::Execute() {
     });
 }
 
-void TImport::ImportStaged(int32_t ReadStop, const std::function<void()>& Read) {
+void TImport::ImportStagedHere(const std::function<void()>& Build) {
     TNetworkFolderLock lock(fDirectory, false);
     // A move that a killed import left goes first: its staged files are the
     // network the folder is committed to.
@@ -92,11 +92,7 @@ void TImport::ImportStaged(int32_t ReadStop, const std::function<void()>& Read) 
     fs::create_directory(staging);
     fWorkDir = staging;
     try {
-        BeginImport();
-        SetProgressStart(0);
-        SetProgressStop(ReadStop);
-        Read();
-        if (!Cancelled()) BuildNetwork(ReadStop);
+        Build();
         if (fNetworkBuilt && !ImportCancelled()) {
             fWorkDir.clear();
             CommitNetworkMove(fDirectory);
@@ -109,6 +105,22 @@ void TImport::ImportStaged(int32_t ReadStop, const std::function<void()>& Read) 
     }
     fWorkDir.clear();
     fs::remove_all(staging, ec);
+}
+
+void TImport::ImportStaged(int32_t ReadStop, const std::function<void()>& Read) {
+    const auto build = [&] {
+        BeginImport();
+        SetProgressStart(0);
+        SetProgressStop(ReadStop);
+        Read();
+        if (!Cancelled()) BuildNetwork(ReadStop);
+    };
+    // Directory is a staging folder whose holder has the lock and moves the
+    // whole import once it is complete.
+    if (fStagedByCaller)
+        build();
+    else
+        ImportStagedHere(build);
     if (ImportCancelled()) fNetworkBuilt = false;
     fStopTime = std::time(nullptr);
     if (!fNetworkBuilt && !ImportCancelled()) {

@@ -106,8 +106,14 @@ public:
     // the flag is kept for callers that set it and changes nothing.
     bool Original_Order = false;
 
-    // PostgreSQL with PostGIS: TableName is looked up in every schema the
-    // user can see; geography builds the network in Directory.
+    // PostgreSQL with PostGIS: the table TableName of Schema; without a
+    // schema the name is looked up in every schema the user can see and a
+    // name found in several is refused. geography builds the network in
+    // Directory.
+    void ExecutePostGIS(const TDbConnectParams& Connection, const std::string& Schema, const std::string& TableName,
+                        bool geography, const std::string& attribute, const std::string& roadname,
+                        const std::string& externalid, const std::string& limit, const std::string& ZFrom,
+                        const std::string& ZTo);
     void ExecutePostGIS(const TDbConnectParams& Connection, const std::string& TableName, bool geography,
                         const std::string& attribute, const std::string& roadname, const std::string& externalid,
                         const std::string& limit, const std::string& ZFrom, const std::string& ZTo);

@@ -124,6 +124,14 @@ void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::s
                                 const std::string& attribute, const std::string& roadname,
                                 const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                                 const std::string& ZTo) {
+    ExecutePostGIS(Connection, std::string(), TableName, geography, attribute, roadname, externalid, limit, ZFrom,
+                   ZTo);
+}
+
+void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::string& Schema,
+                                const std::string& TableName, bool geography, const std::string& attribute,
+                                const std::string& roadname, const std::string& externalid, const std::string& limit,
+                                const std::string& ZFrom, const std::string& ZTo) {
     TRun R;
     BeginRun(R, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     R.name = TableName;
@@ -134,8 +142,8 @@ void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::s
     // notifications) never outlives the import.
     con.Execute("BEGIN TRANSACTION READ ONLY");
     TRollbackAtEnd rollback(con);
-    std::string schema;
-    {
+    std::string schema = Schema;
+    if (schema.empty()) {
         auto q = con.Open(
             "select table_schema from information_schema.tables where table_name = $1 and table_type in ('BASE "
             "TABLE', 'VIEW')",
@@ -143,6 +151,12 @@ void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::s
         if (!q->Next()) throw Exception("Table " + TableName + " not found in database");
         schema = q->AsText(0);
         if (q->Next()) throw Exception("Table " + TableName + " exists in multiple schemas");
+    } else {
+        auto q = con.Open(
+            "select 1 from information_schema.tables where table_schema = $1 and table_name = $2 and table_type in "
+            "('BASE TABLE', 'VIEW')",
+            {schema, TableName});
+        if (!q->Next()) throw Exception("Table " + schema + "." + TableName + " not found in database");
     }
     R.table = QuoteIdentifier(schema) + "." + QuoteIdentifier(R.name);
     auto source = std::make_unique<TPostGISSource>(con, schema, R.name, R.table);

@@ -13,7 +13,9 @@
 #include <sstream>
 
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_functions.h"
 #include "network/tarnex_configfile.h"
+#include "network/tarnex_networkfiles.h"
 
 namespace tarnex {
 
@@ -75,7 +77,7 @@ bool IsMovedName(const std::string& Name) {
     if (Name == ConfigFileName) return true;
     for (const std::string& f : NetworkMoveFiles())
         if (f == Name) return true;
-    return false;
+    return IsImportSideFile(Name);
 }
 
 // Only names of the network's own files pass, so a damaged or planted
@@ -113,7 +115,10 @@ std::vector<TJournalEntry> ReadJournal(const std::string& Path) {
         if (!IsMovedName(e.Name) || (e.Name == ConfigFileName && !e.Move)) throw damaged;
         entries.push_back(std::move(e));
     }
-    if (!ended || entries.empty() || !entries.back().Move || entries.back().Name != ConfigFileName) throw damaged;
+    if (!ended || entries.empty()) throw damaged;
+    // The header, when it moves, moves last.
+    for (size_t i = 0; i + 1 < entries.size(); ++i)
+        if (entries[i].Name == ConfigFileName) throw damaged;
     return entries;
 }
 
@@ -202,27 +207,81 @@ TNetworkFolderLock::TNetworkFolderLock(const std::string& Directory, bool Wait) 
 
 TNetworkFolderLock::~TNetworkFolderLock() { ::close(fFd); }
 
+namespace {
+
+// Writes the journal of Entries (staged content made durable first: after a
+// crash of the machine the journal never names a file still unwritten) and
+// carries it out.
+void CommitEntries(const std::string& Directory, const std::vector<TJournalEntry>& Entries) {
+    const std::string staging = Directory + NetworkStagingFolder + "/";
+    std::string text = std::string(JournalHead) + "\n";
+    for (const TJournalEntry& e : Entries) {
+        if (e.Move) Sync(staging + e.Name, false);
+        text += (e.Move ? "move " : "remove ") + e.Name + "\n";
+    }
+    Sync(staging, true);
+    text += std::string(JournalEnd) + "\n";
+    TSteps steps;
+    WriteJournal(Directory, text, steps);
+    Replay(Directory, Entries, steps);
+}
+
+std::vector<TJournalEntry> NetworkEntries(const std::string& Staging) {
+    std::vector<TJournalEntry> entries;
+    for (const std::string& name : NetworkMoveFiles()) entries.push_back({Exists(Staging + name), name});
+    return entries;
+}
+
+}  // namespace
+
+const std::vector<std::string>& ImportSideFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> f = {AttributeFileName, "index1.bin", "index2.bin", "network_report.txt"};
+        for (int32_t n = 1; n <= 9; ++n) f.push_back(LimitFileName(n));
+        for (int32_t n = 1; n <= 99; ++n) {
+            f.push_back("roadname" + ZeroPadInt(n) + ".bin");
+            f.push_back("roadnumber" + ZeroPadInt(n) + ".bin");
+        }
+        return f;
+    }();
+    return files;
+}
+
+bool IsImportSideFile(const std::string& Name) {
+    for (const std::string& f : ImportSideFiles())
+        if (f == Name) return true;
+    return false;
+}
+
 void CommitNetworkMove(const std::string& Directory) {
     const std::string staging = Directory + NetworkStagingFolder + "/";
     if (!Exists(staging + ConfigFileName)) throw EFileMissing("File is missing: " + staging + ConfigFileName);
-    // Staged content first, then the journal that points at it: after a
-    // crash of the machine the journal never names a file still unwritten.
-    std::string text = std::string(JournalHead) + "\n";
-    std::vector<TJournalEntry> entries;
-    for (const std::string& name : NetworkMoveFiles()) {
-        const bool staged = Exists(staging + name);
-        if (staged) Sync(staging + name, false);
-        entries.push_back({staged, name});
-        text += (staged ? "move " : "remove ") + name + "\n";
-    }
-    Sync(staging + ConfigFileName, false);
-    Sync(staging, true);
+    std::vector<TJournalEntry> entries = NetworkEntries(staging);
     entries.push_back({true, ConfigFileName});
-    text += std::string("move ") + ConfigFileName + "\n" + JournalEnd + "\n";
+    CommitEntries(Directory, entries);
+}
 
-    TSteps steps;
-    WriteJournal(Directory, text, steps);
-    Replay(Directory, entries, steps);
+void CommitImportMove(const std::string& Directory) {
+    const std::string staging = Directory + NetworkStagingFolder + "/";
+    const bool network = Exists(staging + LinkFileName);
+    std::vector<TJournalEntry> entries;
+    if (network) {
+        if (!Exists(staging + ConfigFileName)) throw EFileMissing("File is missing: " + staging + ConfigFileName);
+        entries = NetworkEntries(staging);
+    } else {
+        // Only side files were made: a header in the staging folder is the
+        // folder's own, copied for the record-count checks, and stays put.
+        Remove(staging + ConfigFileName);
+    }
+    for (const std::string& name : ImportSideFiles()) {
+        if (Exists(staging + name))
+            entries.push_back({true, name});
+        else if (network && Exists(Directory + name))
+            entries.push_back({false, name});  // belongs to the network replaced
+    }
+    if (network) entries.push_back({true, ConfigFileName});
+    if (entries.empty()) return;
+    CommitEntries(Directory, entries);
 }
 
 bool FinishNetworkMove(const std::string& Directory, bool LockHeld) {

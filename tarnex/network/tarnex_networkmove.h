@@ -49,6 +49,19 @@ private:
 // stays and the next FinishNetworkMove completes the move.
 void CommitNetworkMove(const std::string& Directory);
 
+// The side files a whole import may write beside the network files: the
+// attribute, external-id, limit and road-name files and the report.
+const std::vector<std::string>& ImportSideFiles();
+bool IsImportSideFile(const std::string& Name);
+
+// Moves a whole staged import into Directory through one journal. When the
+// staging folder holds a network (link.bin), it moves as CommitNetworkMove
+// moves it, with the staged side files, and the folder's side files that
+// were not staged go with the network they belonged to. Otherwise only the
+// staged side files replace theirs (a staged header is dropped). Nothing
+// staged changes nothing.
+void CommitImportMove(const std::string& Directory);
+
 // Completes a move that a killed or failed import left; false when there was
 // none. Takes the folder lock unless the caller holds it. Raises Exception
 // naming the journal when it is damaged; nothing is changed then.

@@ -56,7 +56,7 @@ TEST_P(NetworkTest, EveryKeyIsRegisteredUnderItsSection) {
         "Settings.Name", "Settings.Attributes", "Settings.Coord3cache", "Settings.Externalid", "Settings.Limit1",
         "Settings.Limit2", "Settings.Limit3", "Settings.Avoid1", "Settings.Limit1caption", "Settings.Limit2caption",
         "Settings.Limit3caption", "Settings.Roadname", "Settings.Spatialindex", "Settings.Turn", "Settings.Turnfile",
-        "Info.Connection", "Info.ImportDate", "Info.Table", "Info.Attributefield", "Info.Externalidfield",
+        "Info.Connection", "Info.ImportDate", "Info.Table", "Info.Schema", "Info.Attributefield", "Info.Externalidfield",
         "Info.Externalidfield_int64", "Info.Limit1field", "Info.Limit2field", "Info.Limit3field", "Info.Avoid1field",
         "Info.Roadnamefield", "Info.Zfromfield", "Info.Ztofield", "Vehicle.Name", "Vehicle.MaxSpeed",
         "Vehicle.RouteCriteria", "Vehicle.Speedfile", "Vehicle.UseSpeedField", "Vehicle.UseDurationField",
@@ -489,6 +489,23 @@ TEST_P(NetworkTest, SourceTableErrorsAndDataFile) {
     ExpectThrowMessage<tarnex::Exception>([&] { n->Table(); }, "Could not locate source connection to retrieve fields");
     ExpectThrowMessage<tarnex::Exception>([&] { n->TableDATA(); },
                                           "Could not locate source connection to retrieve fields");
+}
+
+// A database table's schema stays with the network, so that later reads
+// address the table imported when its name is in several schemas.
+TEST_P(NetworkTest, TheImportedTablesSchemaIsKept) {
+    TImportParams p;
+    p.Path = dir_.string() + "/";
+    p.Table = "roads";
+    p.Schema = "kelvane_other";
+    TKelvaneNetwork n(&db_);
+    n.Section = "network001";
+    n.LoadFromParam(p);
+    EXPECT_EQ(n.TableSchema(), "kelvane_other");
+    p.Table = "roads.shp";
+    p.Schema.clear();
+    n.LoadFromParam(p);
+    EXPECT_EQ(n.TableSchema(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, NetworkTest, ::testing::ValuesIn(NumberLocales), LocaleName);

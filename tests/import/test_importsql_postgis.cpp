@@ -273,6 +273,19 @@ TEST_F(PostGISImport, GeographyColumnAndSecondSchema) {
     // The same name in a second schema is ambiguous.
     Table(t, "g geography(LineString, 4326)", {"'LINESTRING(7.40 43.70, 7.41 43.71)'"});
     EXPECT_EQ(Fails(t), "Table " + t + " exists in multiple schemas");
+    // Given its schema, each of the two is found.
+    for (const auto& [schema, links] : {std::pair<std::string, int32_t>{"kelvane_other", 2}, {"public", 1}}) {
+        TImportSQL named;
+        named.SetDirectory(out_);
+        named.ExecutePostGIS(params_, schema, t, true, "", "", "", "", "", "");
+        EXPECT_EQ(named.LinkCount(), links) << schema;
+        EXPECT_NE(named.MainQuery().find(QuoteIdentifier(schema) + "."), std::string::npos) << named.MainQuery();
+    }
+    TImportSQL missing;
+    missing.SetDirectory(out_);
+    EXPECT_EQ(MessageOf<std::exception>(
+                  [&] { missing.ExecutePostGIS(params_, "kelvane_none", t, true, "", "", "", "", "", ""); }),
+              "Table kelvane_none." + t + " not found in database");
 }
 
 TEST_F(PostGISImport, TableAndRecordChecks) {
