@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Kelvane.System.h"
-#include "Kelvane.Update.h"
+#include "Kelvane.UpdateCheck.h"
 #include "app_test_support.h"
 #include "http_test_server.h"
 
@@ -62,15 +62,15 @@ struct TReplyCase {
 TEST_F(UpdateCheck, ReplyDecidesTheMessage) {
     const std::string v = RunningVersion();
     const std::vector<TReplyCase> cases = {
-        {"same version", HttpTestServer::Mode::Reply, 200, v, kelvane::UpdateNoUpdates},
+        {"same version", HttpTestServer::Mode::Reply, 200, v, kelvane::UpdateNotAvailable},
         {"newer with date", HttpTestServer::Mode::Reply, 200, OtherVersion(1) + ",2023-05-01",
          kelvane::UpdateAvailable},
         {"older with date", HttpTestServer::Mode::Reply, 200, OtherVersion(-1) + ",2022-01-10",
          kelvane::UpdateAvailable},
-        {"same with date", HttpTestServer::Mode::Reply, 200, v + ",2023-05-01", kelvane::UpdateNoUpdates},
-        {"same and a line break", HttpTestServer::Mode::Reply, 200, v + "\n", kelvane::UpdateNoUpdates},
-        {"same and CR LF", HttpTestServer::Mode::Reply, 200, "  " + v + "\r\n", kelvane::UpdateNoUpdates},
-        {"quoted", HttpTestServer::Mode::Reply, 200, "\"" + v + "\",2023-05-01", kelvane::UpdateNoUpdates},
+        {"same with date", HttpTestServer::Mode::Reply, 200, v + ",2023-05-01", kelvane::UpdateNotAvailable},
+        {"same and a line break", HttpTestServer::Mode::Reply, 200, v + "\n", kelvane::UpdateNotAvailable},
+        {"same and CR LF", HttpTestServer::Mode::Reply, 200, "  " + v + "\r\n", kelvane::UpdateNotAvailable},
+        {"quoted", HttpTestServer::Mode::Reply, 200, "\"" + v + "\",2023-05-01", kelvane::UpdateNotAvailable},
         {"white space only", HttpTestServer::Mode::Reply, 200, " \t\r\n ", kelvane::UpdateUndetermined},
         {"empty", HttpTestServer::Mode::Reply, 200, "", kelvane::UpdateUndetermined},
         {"not found", HttpTestServer::Mode::Reply, 404, v, kelvane::UpdateUndetermined},
@@ -161,7 +161,9 @@ TEST_F(UpdateCheck, ProgramCheckUsesTheEnvironmentAndItsOwnVersion) {
     HttpTestServer server(HttpTestServer::Mode::Reply, 200, RunningVersion() + ",2023-05-01");
     ::setenv(kelvane::UpdateServerVariable, server.Address().c_str(), 1);
     ::setenv(kelvane::UpdateDownloadVariable, DownloadPage, 1);
-    kelvane::CheckForUpdates();
+    // What Help > "Check for updates" calls: the published form of the
+    // running version is the program's short version.
+    kelvane::CheckForUpdates(kelvane::UpdateProductKey, kelvane::GetShortVersion());
     ::unsetenv(kelvane::UpdateServerVariable);
     ::unsetenv(kelvane::UpdateDownloadVariable);
     EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{"GET /versions/kelvane2.txt HTTP/1.1"}));

@@ -17,9 +17,9 @@ namespace kelvane {
 
 enum class TUpdateCheckResult { ucNoUpdate, ucUpdateAvailable, ucUndetermined };
 
-// The word that names the program on the maker's server.
+// The program's fixed product key: the word that names it on the maker's server.
 inline constexpr const char* UpdateProductKey = "kelvane2";
-inline constexpr const char* UpdateNoUpdates = "No updates available";
+inline constexpr const char* UpdateNotAvailable = "No updates available";
 inline constexpr const char* UpdateAvailable = "Update is available";
 inline constexpr const char* UpdateGoToWebsite = "Go to website to download?";
 inline constexpr const char* UpdateUndetermined = "Could not determine availability of updates";
@@ -61,7 +61,7 @@ TUpdateCheckResult CheckVersion(const std::string& AKey, const std::string& AVer
 // box shows.
 void CheckForUpdates(const std::string& AKey, const std::string& AVersion, const TUpdateSettings& ASettings,
                      const std::function<void(bool)>& AWaiting = {});
-// The program's own check: product key, running version, built-in addresses.
-void CheckForUpdates(const std::function<void(bool)>& AWaiting = {});
+// Help > "Check for updates": the built-in addresses (DefaultUpdateSettings).
+void CheckForUpdates(const std::string& AProductKey, const std::string& AVersion);
 
 }  // namespace kelvane

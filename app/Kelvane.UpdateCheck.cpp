@@ -1,4 +1,4 @@
-#include "Kelvane.Update.h"
+#include "Kelvane.UpdateCheck.h"
 
 #include <curl/curl.h>
 
@@ -168,7 +168,7 @@ void CheckForUpdates(const std::string& AKey, const std::string& AVersion, const
     Prompts& prompts = GetPrompts();
     switch (result) {
     case TUpdateCheckResult::ucNoUpdate:
-        prompts.ShowInformation(UpdateNoUpdates);
+        prompts.ShowInformation(UpdateNotAvailable);
         break;
     case TUpdateCheckResult::ucUpdateAvailable:
         prompts.ShowInformation(UpdateAvailable);
@@ -181,8 +181,8 @@ void CheckForUpdates(const std::string& AKey, const std::string& AVersion, const
     }
 }
 
-void CheckForUpdates(const std::function<void(bool)>& AWaiting) {
-    CheckForUpdates(UpdateProductKey, GetShortVersion(), DefaultUpdateSettings(), AWaiting);
+void CheckForUpdates(const std::string& AProductKey, const std::string& AVersion) {
+    CheckForUpdates(AProductKey, AVersion, DefaultUpdateSettings());
 }
 
 }  // namespace kelvane
