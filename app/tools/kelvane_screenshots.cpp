@@ -19,6 +19,27 @@
 
 #include "Kelvane.Dialogs.ExecuteThread.h"
 
+// The main window's scenes, once the program's window is part of the build.
+#if __has_include("Kelvane.MainForm.h") && __has_include("Kelvane.About.h")
+#define KELVANE_SCREENSHOTS_WINDOW 1
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <set>
+#include <string>
+#include <typeinfo>
+
+#include "Kelvane.About.h"
+#include "Kelvane.Client.h"
+#include "Kelvane.Config.h"
+#include "Kelvane.Factory.Connection.h"
+#include "Kelvane.MainForm.h"
+#include "gis/tarnex_init.h"
+#endif
+
 namespace {
 
 // A scene shows its windows and returns them; they close when the picture
@@ -56,10 +77,99 @@ std::vector<std::unique_ptr<QWidget>> ProgressDialog() {
     return shown;
 }
 
+#ifdef KELVANE_SCREENSHOTS_WINDOW
+// The main window on the workspace of the environment (scripts/screenshots
+// gives it the sample workspace), kept for all window scenes.
+std::unique_ptr<kelvane::TFormMain> Form;
+
+QTreeWidget& Tree() { return *Form->findChild<QTreeWidget*>("TreeViewConnection"); }
+
+QTreeWidgetItem* Node(const QString& AText) {
+    for (QTreeWidgetItemIterator it(&Tree()); *it; ++it)
+        if ((*it)->text(0) == AText) return *it;
+    return nullptr;
+}
+
+void Click(QTreeWidgetItem* AItem, bool ADouble = false) {
+    Tree().scrollToItem(AItem);
+    const QPoint p = Tree().visualItemRect(AItem).center();
+    if (ADouble) QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {}, p);
+    else QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, p);
+}
+
+std::vector<std::unique_ptr<QWidget>> MainWindow() {
+    static bool started = false;
+    if (!started) {
+        started = true;
+        kelvane::RegisterConnectionKinds(kelvane::GetConnectionFactory(), kelvane::GetConfig());
+        tarnex::Initialize();
+        Form = std::make_unique<kelvane::TFormMain>();
+        Form->resize(1100, 700);
+        Form->move(40, 40);
+        Form->show();
+        QApplication::processEvents();
+        // Open the sample connections and the network, so every kind of node shows.
+        for (const char* name : {"OSM SHP Sample", "OSM TAB Sample", "Sample Town"})
+            if (QTreeWidgetItem* n = Node(name)) {
+                Click(n, true);
+                Settle();
+            }
+        Tree().expandAll();
+    }
+    return {};
+}
+
+// One picture per kind of node: the first node of each kind selected.
+std::vector<TScene> NodeScenes() {
+    std::vector<TScene> scenes;
+    MainWindow();
+    std::set<std::string> kinds;
+    int index = 0;
+    for (QTreeWidgetItemIterator it(&Tree()); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (!kinds.insert(typeid(*item).name()).second) continue;
+        static std::vector<std::string> names;
+        names.push_back("node-" + std::to_string(++index));
+        const QString text = item->text(0);
+        scenes.push_back({names.back().c_str(), [text] {
+                              if (QTreeWidgetItem* n = Node(text)) Click(n);
+                              return std::vector<std::unique_ptr<QWidget>>{};
+                          }});
+    }
+    return scenes;
+}
+
+std::vector<std::unique_ptr<QWidget>> ContextMenu() {
+    QTreeWidgetItem* n = Node("OSM SHP Sample");
+    if (!n) return {};
+    Tree().scrollToItem(n);
+    const QPoint p = Tree().visualItemRect(n).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, p, Tree().viewport()->mapToGlobal(p));
+    QApplication::sendEvent(Tree().viewport(), &e);
+    return {};
+}
+
+std::vector<std::unique_ptr<QWidget>> AboutBox() {
+    for (QMenu* m : Form->findChildren<QMenu*>()) m->hide();
+    auto box = std::make_unique<kelvane::TAboutBox>(Form.get());
+    box->show();
+    std::vector<std::unique_ptr<QWidget>> shown;
+    shown.push_back(std::move(box));
+    return shown;
+}
+#endif
+
 std::vector<TScene> Scenes() {
-    return {
+    std::vector<TScene> scenes = {
         {"progress-dialog", ProgressDialog},
     };
+#ifdef KELVANE_SCREENSHOTS_WINDOW
+    scenes.push_back({"main-window", MainWindow});
+    for (TScene& s : NodeScenes()) scenes.push_back(std::move(s));
+    scenes.push_back({"context-menu", ContextMenu});
+    scenes.push_back({"about-box", AboutBox});
+#endif
+    return scenes;
 }
 
 }  // namespace
@@ -92,5 +202,10 @@ int main(int argc, char** argv) {
         windows.clear();
         Settle();
     }
+#ifdef KELVANE_SCREENSHOTS_WINDOW
+    // The window saves the workspace; then the shared objects write their files.
+    Form.reset();
+    kelvane::ShutdownShared();
+#endif
     return failed ? 1 : 0;
 }
