@@ -1,6 +1,7 @@
 #include "Kelvane.SampleData.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
