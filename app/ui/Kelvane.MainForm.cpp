@@ -170,9 +170,9 @@ void TFormMain::BuildMenus() {
     file->addAction(NewAction("OpenUserfolder1", "Open User folder", [this] { OpenUserFolder(); }));
     file->addAction(NewAction("OpenSettingsfolder1", "Open Settings folder", [this] { OpenSettingsFolder(); }));
     file->addAction(NewAction("AddSHPSample1", "Add folder for SHP sample data",
-                              [this] { AddSampleData(SampleShpFolder, SampleShpConnectionName); }));
+                              [this] { AddSampleData(TSampleFormat::sfSHP); }));
     file->addAction(NewAction("AddTABSample1", "Add folder for TAB sample data",
-                              [this] { AddSampleData(SampleTabFolder, SampleTabConnectionName); }));
+                              [this] { AddSampleData(TSampleFormat::sfTAB); }));
     file->addAction(NewAction("Exit1", "Exit", [this] { Exit(); }));
 
     QMenu* edit = bar->addMenu("Edit");
@@ -277,12 +277,10 @@ void TFormMain::OpenUserFolder() { ExecuteFile((std::filesystem::path(GetDocumen
 
 void TFormMain::OpenSettingsFolder() { ExecuteFile(GetLocalAppDataFolder() + AppDataSubFolder); }
 
-void TFormMain::AddSampleData(const char* AFolder, const char* AConnectionName) {
-    const std::filesystem::path folder = std::filesystem::path(GetDocumentsFolder()) / AppDataSubFolder / AFolder;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder)) return;
-    TKelvaneConnection* c = FClient.Database().CreateSampleData(folder.string(), AConnectionName);
+void TFormMain::AddSampleData(TSampleFormat AFormat) {
+    // Copies the shipped tables the user does not have yet and adds the
+    // folder's connection.
+    TKelvaneConnection* c = kelvane::AddSampleData(FClient.Database(), AFormat);
     UpdateView(true);
     if (TConnectionNode* n = FController->LocateConnectionNode(c)) FController->SelectNode(n);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "Kelvane.Client.h"
+#include "Kelvane.SampleData.h"
 
 class QAction;
 class QActionGroup;
@@ -29,8 +30,6 @@ class TNetworkNode;
 
 inline constexpr const char* ProductBuild = "Product Build: ";
 inline constexpr const char* HelpFileName = "Kelvane2.html";
-inline constexpr const char* SampleShpFolder = "OSM_SHP";
-inline constexpr const char* SampleTabFolder = "OSM_TAB";
 
 // How a calculation page is shown for the open network's node; the pages
 // register themselves. Without one the action changes nothing.
@@ -58,7 +57,7 @@ public:
     void UnitClick(QAction* AItem);
     void OpenUserFolder();
     void OpenSettingsFolder();
-    void AddSampleData(const char* AFolder, const char* AConnectionName);
+    void AddSampleData(TSampleFormat AFormat);
     void Exit();
     void Help();
     void CheckUpdates();
