@@ -45,7 +45,7 @@ namespace {
 // A scene shows its windows and returns them; they close when the picture
 // is taken.
 struct TScene {
-    const char* Name;
+    std::string Name;
     std::function<std::vector<std::unique_ptr<QWidget>>()> Show;
 };
 
@@ -128,10 +128,8 @@ std::vector<TScene> NodeScenes() {
     for (QTreeWidgetItemIterator it(&Tree()); *it; ++it) {
         QTreeWidgetItem* item = *it;
         if (!kinds.insert(typeid(*item).name()).second) continue;
-        static std::vector<std::string> names;
-        names.push_back("node-" + std::to_string(++index));
         const QString text = item->text(0);
-        scenes.push_back({names.back().c_str(), [text] {
+        scenes.push_back({"node-" + std::to_string(++index), [text] {
                               if (QTreeWidgetItem* n = Node(text)) Click(n);
                               return std::vector<std::unique_ptr<QWidget>>{};
                           }});
@@ -191,9 +189,9 @@ int main(int argc, char** argv) {
         auto windows = scene.Show();
         Settle();
         const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
-        const QString file = out.filePath(QString(scene.Name) + ".png");
+        const QString file = out.filePath(QString::fromStdString(scene.Name) + ".png");
         if (picture.isNull() || !picture.save(file, "PNG")) {
-            std::fprintf(stderr, "%s: no picture\n", scene.Name);
+            std::fprintf(stderr, "%s: no picture\n", scene.Name.c_str());
             ++failed;
         } else {
             std::printf("%s\n", qPrintable(file));
