@@ -141,15 +141,17 @@ std::vector<std::unique_ptr<QWidget>> ContextMenu() {
     QTreeWidgetItem* n = Node("OSM SHP Sample");
     if (!n) return {};
     Tree().scrollToItem(n);
-    const QPoint p = Tree().visualItemRect(n).center();
-    QContextMenuEvent e(QContextMenuEvent::Mouse, p, Tree().viewport()->mapToGlobal(p));
-    QApplication::sendEvent(Tree().viewport(), &e);
+    // The tree offers a menu only on the node it handled last.
+    Click(n);
+    Settle();
+    emit Tree().customContextMenuRequested(Tree().visualItemRect(n).center());
     return {};
 }
 
 std::vector<std::unique_ptr<QWidget>> AboutBox() {
     for (QMenu* m : Form->findChildren<QMenu*>()) m->hide();
-    auto box = std::make_unique<kelvane::TAboutBox>(Form.get());
+    // Without an owner the box is a window of its own, which the grab shows.
+    auto box = std::make_unique<kelvane::TAboutBox>(nullptr);
     box->show();
     std::vector<std::unique_ptr<QWidget>> shown;
     shown.push_back(std::move(box));
