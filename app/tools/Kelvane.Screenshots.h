@@ -1,0 +1,54 @@
+// The screenshot driver's scenes. A scene shows its windows and returns them;
+// they close once the picture is taken. Each area of the program keeps its
+// scenes in a file of its own (screenshots_<area>.cpp) and registers them
+// with a TSceneGroup at namespace scope; groups run in order of AOrder.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kelvane {
+class TFormMain;
+}
+
+namespace screenshots {
+
+using TWindows = std::vector<std::unique_ptr<QWidget>>;
+
+struct TScene {
+    std::string Name;
+    std::function<TWindows()> Show;
+};
+
+struct TSceneGroup {
+    TSceneGroup(int AOrder, std::function<std::vector<TScene>()> AScenes);
+};
+
+// Every registered scene, in group order.
+std::vector<TScene> AllScenes();
+
+// Lets the windows map and paint: the X server and Qt need a few rounds.
+void Settle();
+
+// The main window on the workspace of the environment (scripts/screenshots
+// gives it the sample workspace), made on first use with the sample
+// connections and network open, and kept for all window scenes.
+kelvane::TFormMain& Form();
+// Closes the window and writes the shared objects' files; at the end.
+void CloseForm();
+QTreeWidget& Tree();
+// The first node whose text is AText, or nullptr.
+QTreeWidgetItem* Node(const QString& AText);
+void Click(QTreeWidgetItem* AItem, bool ADouble = false);
+// Selects the node AText (clicks it) so the window shows its page.
+void ShowNode(const QString& AText);
+
+}  // namespace screenshots

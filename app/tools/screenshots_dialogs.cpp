@@ -1,0 +1,31 @@
+// Scenes of dialogs that need no window: the progress dialog.
+#include <QDateTime>
+
+#include "Kelvane.Dialogs.ExecuteThread.h"
+#include "Kelvane.Screenshots.h"
+
+namespace screenshots {
+namespace {
+
+TWindows ProgressDialog() {
+    auto d = std::make_unique<kelvane::TDialogExecuteThread>();
+    // A clock that puts the start half a minute back, so the estimate shows.
+    const QDateTime start = QDateTime::currentDateTime();
+    auto calls = std::make_shared<int>(0);
+    d->SetClock([start, calls] { return (*calls)++ == 0 ? start : start.addSecs(30); });
+    d->SetText("Opening network Sample Town");
+    d->SetMax(100);
+    d->ShowCancelButton();
+    d->StartRemainingTime();
+    d->show();
+    bool cancel = false;
+    d->OnProgress(nullptr, 40, cancel);
+    TWindows shown;
+    shown.push_back(std::move(d));
+    return shown;
+}
+
+const TSceneGroup Dialogs(0, [] { return std::vector<TScene>{{"progress-dialog", ProgressDialog}}; });
+
+}  // namespace
+}  // namespace screenshots

@@ -1,0 +1,128 @@
+// Scenes of the main window: the window, one picture per kind of tree node,
+// a node's context menu and the About box.
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <set>
+#include <typeinfo>
+
+#include "Kelvane.About.h"
+#include "Kelvane.Client.h"
+#include "Kelvane.Config.h"
+#include "Kelvane.Factory.Connection.h"
+#include "Kelvane.MainForm.h"
+#include "Kelvane.Screenshots.h"
+#include "gis/tarnex_init.h"
+
+namespace screenshots {
+
+namespace {
+
+std::unique_ptr<kelvane::TFormMain> TheForm;
+
+}  // namespace
+
+kelvane::TFormMain& Form() {
+    if (!TheForm) {
+        kelvane::RegisterConnectionKinds(kelvane::GetConnectionFactory(), kelvane::GetConfig());
+        tarnex::Initialize();
+        TheForm = std::make_unique<kelvane::TFormMain>();
+        TheForm->resize(1100, 700);
+        TheForm->move(40, 40);
+        TheForm->show();
+        QApplication::processEvents();
+        // Open the sample connections and the network, so every kind of node shows.
+        for (const char* name : {"OSM SHP Sample", "OSM TAB Sample", "Sample Town"})
+            if (QTreeWidgetItem* n = Node(name)) {
+                Click(n, true);
+                Settle();
+            }
+        Tree().expandAll();
+    }
+    return *TheForm;
+}
+
+void CloseForm() {
+    if (!TheForm) return;
+    // The window saves the workspace; then the shared objects write their files.
+    TheForm.reset();
+    kelvane::ShutdownShared();
+}
+
+QTreeWidget& Tree() { return *Form().findChild<QTreeWidget*>("TreeViewConnection"); }
+
+QTreeWidgetItem* Node(const QString& AText) {
+    for (QTreeWidgetItemIterator it(&Tree()); *it; ++it)
+        if ((*it)->text(0) == AText) return *it;
+    return nullptr;
+}
+
+void Click(QTreeWidgetItem* AItem, bool ADouble) {
+    Tree().scrollToItem(AItem);
+    const QPoint p = Tree().visualItemRect(AItem).center();
+    if (ADouble) QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {}, p);
+    else QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, p);
+}
+
+void ShowNode(const QString& AText) {
+    if (QTreeWidgetItem* n = Node(AText)) Click(n);
+}
+
+namespace {
+
+TWindows MainWindow() {
+    Form();
+    return {};
+}
+
+// One picture per kind of node: the first node of each kind selected.
+std::vector<TScene> NodeScenes() {
+    std::vector<TScene> scenes;
+    std::set<std::string> kinds;
+    int index = 0;
+    for (QTreeWidgetItemIterator it(&Tree()); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (!kinds.insert(typeid(*item).name()).second) continue;
+        const QString text = item->text(0);
+        scenes.push_back({"node-" + std::to_string(++index), [text] {
+                              ShowNode(text);
+                              return TWindows{};
+                          }});
+    }
+    return scenes;
+}
+
+TWindows ContextMenu() {
+    QTreeWidgetItem* n = Node("OSM SHP Sample");
+    if (!n) return {};
+    Tree().scrollToItem(n);
+    // The tree offers a menu only on the node it handled last.
+    Click(n);
+    Settle();
+    emit Tree().customContextMenuRequested(Tree().visualItemRect(n).center());
+    return {};
+}
+
+TWindows AboutBox() {
+    for (QMenu* m : Form().findChildren<QMenu*>()) m->hide();
+    // Without an owner the box is a window of its own, which the grab shows.
+    auto box = std::make_unique<kelvane::TAboutBox>(nullptr);
+    box->show();
+    TWindows shown;
+    shown.push_back(std::move(box));
+    return shown;
+}
+
+const TSceneGroup Window(100, [] {
+    std::vector<TScene> scenes{{"main-window", MainWindow}};
+    for (TScene& s : NodeScenes()) scenes.push_back(std::move(s));
+    scenes.push_back({"context-menu", ContextMenu});
+    scenes.push_back({"about-box", AboutBox});
+    return scenes;
+});
+
+}  // namespace
+}  // namespace screenshots
