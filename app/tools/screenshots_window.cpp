@@ -14,6 +14,7 @@
 #include "Kelvane.Config.h"
 #include "Kelvane.Factory.Connection.h"
 #include "Kelvane.MainForm.h"
+#include "Kelvane.Pages.h"
 #include "Kelvane.Screenshots.h"
 #include "gis/tarnex_init.h"
 
@@ -28,6 +29,7 @@ std::unique_ptr<kelvane::TFormMain> TheForm;
 kelvane::TFormMain& Form() {
     if (!TheForm) {
         kelvane::RegisterConnectionKinds(kelvane::GetConnectionFactory(), kelvane::GetConfig());
+        kelvane::RegisterPagesAndDialogs();
         tarnex::Initialize();
         TheForm = std::make_unique<kelvane::TFormMain>();
         TheForm->resize(1100, 700);

@@ -9,6 +9,7 @@
 #include "Kelvane.Config.h"
 #include "Kelvane.Factory.Connection.h"
 #include "Kelvane.MainForm.h"
+#include "Kelvane.Pages.h"
 #include "Kelvane.ProgressHost.Qt.h"
 #include "Kelvane.Prompts.Qt.h"
 #include "gis/bindings/mitab.h"
@@ -62,6 +63,7 @@ int RunKelvane2(int argc, char** argv) {
     int rc = 1;
     try {
         RegisterConnectionKinds(GetConnectionFactory(), GetConfig());
+        RegisterPagesAndDialogs();
         tarnex::Initialize();
         if (!tarnex::TGISWriter::MITAB_supported()) {
             GetPrompts().MessageBox("", MitabLoadError(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);

@@ -5,6 +5,9 @@
 
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
+#include "Kelvane.FileParser.h"
+#include "Kelvane.Frame.Import.h"
+#include "Kelvane.Frame.ImportSQL.h"
 #include "Kelvane.Frame.Pages.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.h"
@@ -266,6 +269,30 @@ void TTableNode::ShowFrame() {
     c->Client().SetPanelRecordCount(FTable->RecordCount(false));
     c->ShowFrame<TFrameTable>()->UpdateView(
         {"Name: " + FTable->Name, "Folder: " + FTable->FilePath, "Fields: " + std::to_string(FTable->Fields().size())});
+}
+
+void TTableNode::ShowImport(TKelvaneNetwork* ANetwork) {
+    TTreeNodeController* c = Controller();
+    if (FConnection && FConnection->ConnectionClass() == ccFolder) c->ShowFrame<TFrameImport>()->UpdateView(*this, ANetwork);
+    else c->ShowFrame<TFrameImportSQL>()->UpdateView(*this, ANetwork);
+}
+
+bool TTableNode::ActionImport(const TImportParams& AParams) {
+    TImportParams params = AParams;
+    FConnection->UnSelectTables();
+    FTable->Selected = true;
+    GetLog().LogDebug("Import Started...");
+    TWaitCursor wait;
+    if (!FConnection->Import(Controller()->TreeView(), params)) return false;
+    if (TKelvaneAttribParser::Exists(params.Path)) {
+        params.SpeedFile = TKelvaneAttribParser::LoopSPD(params.Path);
+        if (params.SpeedFile.empty()) params.SpeedFile = TKelvaneAttribParser::CreateDefaultSPD(params.Path);
+    }
+    TKelvaneClient& client = Controller()->Client();
+    if (TKelvaneNetwork* n = client.LocateNetwork(params.Path)) client.UpdateNetwork(*n, params);
+    else client.NewNetwork(params);
+    GetConfig().Save();
+    return true;
 }
 
 void TTableNode::PreparePopup(QMenu* APopup) {

@@ -77,6 +77,14 @@ public:
     void ShowFrame() override;
     void PreparePopup(QMenu* APopup) override;
 
+    // Shows the import page of this table (the file page for a folder
+    // connection, else the database page), prefilled from ANetwork's import
+    // when given.
+    void ShowImport(TKelvaneNetwork* ANetwork);
+    // Runs the import the page set up on a worker behind the progress dialog
+    // and registers the network it wrote; true when it wrote one.
+    bool ActionImport(const TImportParams& AParams);
+
 private:
     TKelvaneTablePtr FTable;
     TKelvaneConnection* FConnection = nullptr;

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include "Kelvane.Application.h"
+#include "Kelvane.Pages.h"
 
 #if defined(__SANITIZE_THREAD__)
 // Qt's libraries are not built for ThreadSanitizer, which then sees their
@@ -24,5 +25,7 @@ int main(int argc, char** argv) {
     kelvane::TKelvaneApplication app(argc, argv);
     // The tests that need another locale set it themselves.
     QLocale::setDefault(QLocale::c());
+    // The pages and connection dialogs, as the program registers them.
+    kelvane::RegisterPagesAndDialogs();
     return RUN_ALL_TESTS();
 }
