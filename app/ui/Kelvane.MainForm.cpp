@@ -20,6 +20,7 @@
 #include "Kelvane.About.h"
 #include "Kelvane.Application.h"
 #include "Kelvane.Config.h"
+#include "Kelvane.Dialogs.ConnectionTypes.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Prompts.Qt.h"
 #include "Kelvane.System.h"
@@ -320,15 +321,9 @@ void TFormMain::SelectNetworkNode(TKelvaneNetwork& ANetwork) {
 void TFormMain::RemoveNode(void* ANode) { FController->RemoveNode(static_cast<TInfoNode*>(ANode)); }
 
 std::optional<std::string> TFormMain::ChooseConnectionKind(const std::vector<std::string>& AKinds) {
-    QStringList titles;
-    for (const auto& k : AKinds) titles << QString::fromStdString(k.substr(0, k.find('=')));
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(this, "Connection Type", "Connection Type", titles, 0, false, &ok);
-    if (!ok) return std::nullopt;
-    const qsizetype i = titles.indexOf(chosen);
-    if (i < 0) return std::nullopt;
-    const std::string& line = AKinds[static_cast<size_t>(i)];
-    return line.substr(line.find('=') + 1);
+    std::string key;
+    if (!SelectConnectionType(this, AKinds, key)) return std::nullopt;
+    return key;
 }
 
 void TFormMain::SetStatusText(TSPIndex APanel, const std::string& AText) {

@@ -46,8 +46,6 @@ private:
     std::weak_ptr<const bool> FAlive;
 };
 
-std::string YesNo(bool B) { return B ? "Yes" : "No"; }
-
 // The items of a connection's or network's menu: "Close" only while open,
 // "Open" and "Delete" only while closed.
 void EnableOpenClose(QMenu* APopup, bool AOpen) {
@@ -160,12 +158,10 @@ void TConnectionNode::ShowFrame() {
     TInfoNode::ShowFrame();
     TTreeNodeController* c = Controller();
     c->Client().SetPanelMapCatalog(FConnection->MapCatalog());
-    std::vector<std::string> lines = {"Name: " + FConnection->ConnectionName(), "Kind: " + FConnection->Title(),
-                                      "Open: " + YesNo(FConnection->Active())};
     if (FConnection->ConnectionType() == ctFolder) {
-        c->ShowFrame<TFrameConnectionFolder>()->UpdateView(lines);
+        c->ShowFrame<TFrameConnectionFolder>()->UpdateView(*this);
     } else {
-        c->ShowFrame<TFrameConnectionSQL>()->UpdateView(lines);
+        c->ShowFrame<TFrameConnectionSQL>()->UpdateView(*this);
     }
     if (FConnection->Active() && childCount() == 0) Show();
 }
@@ -267,8 +263,7 @@ void TTableNode::ShowFrame() {
     }
     if (!IsAlive(alive)) return;
     c->Client().SetPanelRecordCount(FTable->RecordCount(false));
-    c->ShowFrame<TFrameTable>()->UpdateView(
-        {"Name: " + FTable->Name, "Folder: " + FTable->FilePath, "Fields: " + std::to_string(FTable->Fields().size())});
+    c->ShowFrame<TFrameTable>()->UpdateView(*this);
 }
 
 void TTableNode::ShowImport(TKelvaneNetwork* ANetwork) {
@@ -324,9 +319,7 @@ void TFieldNode::SetField(TKelvaneTablePtr ATable, TKelvaneField* AField) {
 
 void TFieldNode::ShowFrame() {
     TInfoNode::ShowFrame();
-    Controller()->ShowFrame<TFrameField>()->UpdateView(
-        {"Name: " + FField->Name, "Type: " + TKelvaneConnection::FieldTypeToStr(*FField),
-         "Width: " + std::to_string(FField->Width), "Decimals: " + std::to_string(FField->Decimals)});
+    Controller()->ShowFrame<TFrameField>()->UpdateView(*this);
 }
 
 // ---- network list ----
@@ -371,7 +364,7 @@ void TNetworkNode::ShowFrame() {
         TInfoNode::ShowFrame();
         page = c->ShowFrame<TFrameNetwork>();
     }
-    page->UpdateView({"Name: " + FNetwork->Name, "Folder: " + FNetwork->FolderPath, "Open: " + YesNo(FNetwork->Active())});
+    page->UpdateView(*this);
 }
 
 void TNetworkNode::PreparePopup(QMenu* APopup) {

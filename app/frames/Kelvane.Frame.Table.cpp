@@ -1,0 +1,47 @@
+#include "Kelvane.Frame.Table.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "Kelvane.FileParser.h"
+#include "Kelvane.Frame.Layout.h"
+#include "Kelvane.TreeNodes.h"
+
+namespace kelvane {
+
+namespace {
+
+// The shape type codes of polylines with Z and with M values.
+constexpr uint8_t ShapePolyLineZ = 13;
+constexpr uint8_t ShapePolyLineM = 23;
+
+}  // namespace
+
+TFrameTable::TFrameTable(QWidget* AParent) : TKelvaneFrame(AParent) {
+    setObjectName("TFrameTable");
+    TPageLayout page(this);
+    EditType = page.AddReadOnly("Type", "EditType", "LabelType");
+    LabelType = page.LastLabel();
+    LabelComment = page.AddNote("LabelComment");
+}
+
+void TFrameTable::UpdateView(TTableNode& ANode) {
+    LabelType->hide();
+    EditType->hide();
+    EditType->clear();
+    LabelComment->clear();
+    const TKelvaneTablePtr& table = ANode.Table();
+    if (!table || (table->TableType != ttTABFile && table->TableType != ttSHPFile)) return;
+    TKelvaneFileParser* parser = table->FileParser();
+    if (!parser) return;
+    LabelType->show();
+    EditType->show();
+    EditType->setText(QString::fromStdString(parser->TypeStr()));
+    if (table->TableType == ttTABFile && !parser->GoodForPointInput()) LabelComment->setText(TabNotImportable);
+    if (const auto* shp = dynamic_cast<const TKelvaneFileParserSHP*>(parser)) {
+        const uint8_t type = shp->ShapeType();
+        LabelComment->setText(type == ShapePolyLineZ || type == ShapePolyLineM ? ShpNotImportable : "");
+    }
+}
+
+}  // namespace kelvane
