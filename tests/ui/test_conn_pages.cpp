@@ -1,0 +1,164 @@
+// The connection, table and field pages on real widgets: what they show for
+// each kind of table, renaming a connection, and typed names that are too
+// long or hold line breaks.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "Kelvane.Connection.Folder.h"
+#include "Kelvane.Frame.Pages.h"
+#include "conn_pages_fixture.h"
+#include "fake_connection.h"
+
+namespace {
+
+using namespace kelvane;
+using namespace kelvane_test;
+
+using ConnPages = ConnPagesTest;
+
+struct TableCase {
+    const char* File;
+    const char* Type;
+    const char* Comment;
+};
+
+TEST_F(ConnPages, TablePageShowsTheKindOfEachFileAndWhyItCannotBeImported) {
+    StartWithFiles();
+    DoubleClick(Node("files"));
+    const TableCase cases[] = {
+        {"lines.shp", "PolyLine", ""},
+        {"linesz.shp", "PolyLineZ", "Only PolyLine (2D) objects are supported for import"},
+        {"linesm.shp", "PolyLineM", "Only PolyLine (2D) objects are supported for import"},
+        {"stops.shp", "Point", ""},
+        {"lines.tab", "Lines", ""},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        ASSERT_NE(Node(c.File), nullptr) << Dump();
+        Click(Node(c.File));
+        auto* page = dynamic_cast<TFrameTable*>(Controller().CurrentFrame());
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(ChildOf<QLabel>(*page, "LabelType").isVisibleTo(page));
+        EXPECT_EQ(ChildOf<QLabel>(*page, "LabelType").text(), "Type");
+        EXPECT_TRUE(ChildOf<QLineEdit>(*page, "EditType").isReadOnly());
+        EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditType").text(), c.Type);
+        EXPECT_EQ(ChildOf<QLabel>(*page, "LabelComment").text(), c.Comment);
+    }
+}
+
+TEST_F(ConnPages, ATabFileTheReaderRefusesShowsItsComment) {
+    fs::create_directories(Data());
+    // A TAB with its MAP file is listed; contents no reader takes.
+    tarnex::testfiles::WriteFileText(Data() + "/broken.tab", "!table\r\nnot a table\r\n");
+    tarnex::testfiles::WriteFileText(Data() + "/broken.map", std::string(600, 'x'));
+    WriteIni(FolderSection(1, "files", Data()));
+    Start();
+    DoubleClick(Node("files"));
+    ASSERT_NE(Node("broken.tab"), nullptr) << Dump();
+    Click(Node("broken.tab"));
+    auto* page = dynamic_cast<TFrameTable*>(Controller().CurrentFrame());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ChildOf<QLabel>(*page, "LabelComment").text(),
+              "This TAB file is either in extended format or have a blocksize <> 512");
+}
+
+TEST_F(ConnPages, DatabaseTableShowsNeitherTypeNorComment) {
+    TestDbConnection::Register();
+    WriteIni(TestDbConnection::Section("db"));
+    Start();
+    DoubleClick(Node("db"));
+    Click(Node("a"));
+    auto* page = dynamic_cast<TFrameTable*>(Controller().CurrentFrame());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(ChildOf<QLabel>(*page, "LabelType").isVisibleTo(page));
+    EXPECT_FALSE(ChildOf<QLineEdit>(*page, "EditType").isVisibleTo(page));
+    EXPECT_EQ(ChildOf<QLabel>(*page, "LabelComment").text(), "");
+}
+
+TEST_F(ConnPages, FieldPageShowsNameAndType) {
+    StartWithFiles();
+    DoubleClick(Node("files"));
+    Click(Node("lines.shp"));
+    Tree().expandAll();
+    ASSERT_NE(Node("NAME"), nullptr) << Dump();
+    Click(Node("NAME"));
+    auto* page = dynamic_cast<TFrameField*>(Controller().CurrentFrame());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditFieldName").text(), "NAME");
+    EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditType").text(), "Char(40)");
+    for (const char* e : {"EditFieldName", "EditType"}) EXPECT_TRUE(ChildOf<QLineEdit>(*page, e).isReadOnly()) << e;
+    std::vector<std::string> captions;
+    for (QLabel* l : page->findChildren<QLabel*>()) captions.push_back(l->text().toStdString());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Field Name", "Type"}));
+}
+
+TEST_F(ConnPages, FolderPageRenamesAnOpenConnectionAndClosesIt) {
+    StartWithFiles();
+    DoubleClick(Node("files"));
+    ASSERT_GT(Node("files")->childCount(), 0);
+    Click(Node("files"));
+    auto* page = dynamic_cast<TFrameConnectionFolder*>(Controller().CurrentFrame());
+    ASSERT_NE(page, nullptr);
+    std::vector<std::string> captions;
+    for (QLabel* l : page->findChildren<QLabel*>()) captions.push_back(l->text().toStdString());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Connection Name", "Folder Path"}));
+    EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditName").text(), "files");
+    EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditPath").text().toStdString(), Data());
+    EXPECT_TRUE(ChildOf<QLineEdit>(*page, "EditPath").isReadOnly());
+    EXPECT_EQ(ChildOf<QPushButton>(*page, "ButtonSave").text(), "Save");
+
+    TypeInto(ChildOf<QLineEdit>(*page, "EditName"), "renamed");
+    Press(ChildOf<QPushButton>(*page, "ButtonSave"));
+    auto* node = NodeAs<TConnectionNode>("renamed");
+    ASSERT_NE(node, nullptr) << Dump();
+    EXPECT_FALSE(node->Connection()->Active());
+    EXPECT_EQ(node->childCount(), 0);
+    EXPECT_EQ(dynamic_cast<TKelvaneConnectionFolder*>(node->Connection())->Path(), Data());
+    EXPECT_TRUE(prompts_.Records.empty());
+}
+
+TEST_F(ConnPages, ANameWithALineBreakIsRefusedAndA10000CharacterNameKept) {
+    StartWithFiles();
+    Click(Node("files"));
+    auto* page = dynamic_cast<TFrameConnectionFolder*>(Controller().CurrentFrame());
+    ASSERT_NE(page, nullptr);
+    TypeInto(ChildOf<QLineEdit>(*page, "EditName"), "two\nlines");
+    Press(ChildOf<QPushButton>(*page, "ButtonSave"));
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Text, "Connection Name may not contain line breaks or other control characters");
+    EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+    ASSERT_NE(NodeAs<TConnectionNode>("files"), nullptr);
+    EXPECT_EQ(NodeAs<TConnectionNode>("files")->Connection()->ConnectionName(), "files");
+
+    const std::string longName(10000, 'n');
+    TypeInto(ChildOf<QLineEdit>(*page, "EditName"), QString::fromStdString(longName));
+    Press(ChildOf<QPushButton>(*page, "ButtonSave"));
+    EXPECT_EQ(prompts_.Records.size(), 1u);
+    ASSERT_NE(Node(QString::fromStdString(longName)), nullptr);
+    Stop();
+    EXPECT_NE(IniText().find("connectionname=" + longName + "\r\n"), std::string::npos);
+}
+
+TEST_F(ConnPages, AVanishedFolderShowsItsPagesAndListsNothing) {
+    StartWithFiles();
+    DoubleClick(Node("files"));
+    ASSERT_NE(Node("lines.shp"), nullptr);
+    fs::remove_all(Data());
+    Click(Node("lines.shp"));
+    auto* table = dynamic_cast<TFrameTable*>(Controller().CurrentFrame());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(ChildOf<QLabel>(*table, "LabelComment").text(), "");
+    Click(Node("files"));
+    auto* page = dynamic_cast<TFrameConnectionFolder*>(Controller().CurrentFrame());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditPath").text().toStdString(), Data());
+    // Saving closes the connection; opening it again lists nothing.
+    Press(ChildOf<QPushButton>(*page, "ButtonSave"));
+    DoubleClick(Node("files"));
+    EXPECT_EQ(Node("files")->childCount(), 0);
+}
+
+}  // namespace
