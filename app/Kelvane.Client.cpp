@@ -4,6 +4,7 @@
 
 #include "Kelvane.Config.h"
 #include "Kelvane.Connection.Folder.h"
+#include "Kelvane.Connection.SQL.h"
 #include "Kelvane.Factory.Connection.h"
 #include "Kelvane.Format.h"
 #include "Kelvane.Log.h"
@@ -46,6 +47,7 @@ void TKelvaneClient::Load() {
     } else {
         TKelvaneConnection::RegisterConfig(config);
         TKelvaneConnectionFolder::RegisterConfig(config);
+        TKelvaneConnectionSQL::RegisterConfig(config);
     }
     Database().LoadFromConfig(config);
 }
