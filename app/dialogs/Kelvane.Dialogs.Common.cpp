@@ -1,24 +1,22 @@
 #include "Kelvane.Dialogs.Common.h"
 
 #include <QDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPalette>
 
 #include "Kelvane.Prompts.h"
 
 namespace kelvane {
 
 QWidget* MakeHeaderPanel(QWidget* AParent, const QString& AText, const char* APanelName, const char* ALabelName) {
-    auto* panel = new QWidget(AParent);
+    auto* panel = new QFrame(AParent);
     panel->setObjectName(APanelName);
-    panel->setAutoFillBackground(true);
-    QPalette p = panel->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    p.setColor(QPalette::WindowText, Qt::black);
-    panel->setPalette(p);
+    // White, with a line that parts it from the dialog's body.
+    panel->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: white; border-bottom: 1px solid palette(mid); }")
+                             .arg(QString::fromLatin1(APanelName)));
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(12, 12, 12, 12);
     auto* label = new QLabel(AText, panel);

@@ -36,7 +36,7 @@ TDialogNewConnectionFolder::TDialogNewConnectionFolder(QWidget* AOwner) : QDialo
     label2->setObjectName("Label2");
     EditPath = new QLineEdit(this);
     EditPath->setObjectName("EditPath");
-    EditPath->setMinimumWidth(320);
+    EditPath->setMinimumWidth(420);
     SpeedButtonFolder = new QToolButton(this);
     SpeedButtonFolder->setObjectName("SpeedButtonFolder");
     SpeedButtonFolder->setText("...");

@@ -28,6 +28,7 @@ void TFrameConnectionFolder::UpdateView(TConnectionNode& ANode) {
     EditName->setText(ANode.Connection() ? QString::fromStdString(ANode.Connection()->ConnectionName()) : QString());
     EditPath->setText(FConnectionFolder ? QString::fromStdString(FConnectionFolder->Path()) : QString());
     EditName->setCursorPosition(0);
+    EditPath->setCursorPosition(0);
 }
 
 void TFrameConnectionFolder::ButtonSaveClick() {

@@ -16,7 +16,6 @@ TPageLayout::TPageLayout(QWidget* APage) : FPage(APage) {
     FGrid = new QGridLayout;
     FGrid->setColumnMinimumWidth(1, 300);
     FGrid->setColumnStretch(1, 1);
-    FGrid->setColumnStretch(2, 1);
     outer->addLayout(FGrid);
     outer->addStretch(1);
 }
@@ -44,7 +43,7 @@ QLabel* TPageLayout::AddNote(const char* AName) {
     label->setObjectName(AName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    FGrid->addWidget(label, FRow, 0, 1, 3);
+    FGrid->addWidget(label, FRow, 0, 1, 2);
     ++FRow;
     return label;
 }
