@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "Kelvane.Prompts.h"
 
@@ -29,9 +31,22 @@ QWidget* MakeHeaderPanel(QWidget* AParent, const QString& AText, const char* APa
     return panel;
 }
 
-void FixDialogSize(QDialog& ADialog) {
-    // A dialog with an owner is centred on it by Qt when shown.
-    if (ADialog.layout()) ADialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
+std::pair<QPushButton*, QPushButton*> AddOkCancel(QDialog& ADialog, QVBoxLayout& ALayout) {
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(12, 8, 12, 12);
+    buttons->addStretch();
+    auto* ok = new QPushButton("OK", &ADialog);
+    ok->setObjectName("ButtonOk");
+    ok->setDefault(true);
+    ok->setEnabled(false);
+    auto* cancel = new QPushButton("Cancel", &ADialog);
+    cancel->setObjectName("Button2");
+    QObject::connect(cancel, &QPushButton::clicked, &ADialog, &QDialog::reject);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    ALayout.addLayout(buttons);
+    ALayout.setSizeConstraint(QLayout::SetFixedSize);
+    return {ok, cancel};
 }
 
 bool IsOneLineText(const std::string& AText) {

@@ -12,6 +12,8 @@
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace kelvane {
@@ -20,8 +22,11 @@ namespace kelvane {
 // APanelName and ALabelName are the object names of the band and label.
 QWidget* MakeHeaderPanel(QWidget* AParent, const QString& AText, const char* APanelName, const char* ALabelName);
 
-// Fixed size at its layout's size hint; centred on its owner when shown.
-void FixDialogSize(QDialog& ADialog);
+// The dialog's bottom row: "OK" (ButtonOk, default, disabled until the
+// dialog's rule enables it) and "Cancel" (Button2, closes with Cancel);
+// then the dialog takes its layout's size, fixed. Centred on its owner
+// when shown.
+std::pair<QPushButton*, QPushButton*> AddOkCancel(QDialog& ADialog, QVBoxLayout& ALayout);
 
 // True when AText holds no line break and no other control character: a
 // settings file keeps one value per line.

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "Kelvane.Dialogs.Common.h"
 
 namespace kelvane {
@@ -40,23 +42,10 @@ TConnectionSelectionDlg::TConnectionSelectionDlg(QWidget* AOwner) : QDialog(AOwn
     body->addWidget(ComboBoxConnections);
     layout->addLayout(body);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(12, 8, 12, 12);
-    buttons->addStretch();
-    ButtonOk = new QPushButton("OK", this);
-    ButtonOk->setObjectName("ButtonOk");
-    ButtonOk->setDefault(true);
-    ButtonOk->setEnabled(false);
-    Button2 = new QPushButton("Cancel", this);
-    Button2->setObjectName("Button2");
-    buttons->addWidget(ButtonOk);
-    buttons->addWidget(Button2);
-    layout->addLayout(buttons);
-    FixDialogSize(*this);
+    std::tie(ButtonOk, Button2) = AddOkCancel(*this, *layout);
 
     connect(ComboBoxConnections, &QComboBox::activated, this, [this] { ComboBoxConnectionsSelect(); });
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TConnectionSelectionDlg::SetList(const std::vector<std::string>& AList) {

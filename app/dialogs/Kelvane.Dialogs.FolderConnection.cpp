@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include <filesystem>
 
 #include "Kelvane.Connection.Folder.h"
@@ -47,26 +49,13 @@ TDialogNewConnectionFolder::TDialogNewConnectionFolder(QWidget* AOwner) : QDialo
     grid->addWidget(SpeedButtonFolder, 1, 2);
     layout->addLayout(grid);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(12, 8, 12, 12);
-    buttons->addStretch();
-    ButtonOk = new QPushButton("OK", this);
-    ButtonOk->setObjectName("ButtonOk");
-    ButtonOk->setDefault(true);
-    ButtonOk->setEnabled(false);
-    Button2 = new QPushButton("Cancel", this);
-    Button2->setObjectName("Button2");
-    buttons->addWidget(ButtonOk);
-    buttons->addWidget(Button2);
-    layout->addLayout(buttons);
-    FixDialogSize(*this);
+    std::tie(ButtonOk, Button2) = AddOkCancel(*this, *layout);
     setTabOrder(EditName, EditPath);
 
     connect(EditName, &QLineEdit::textChanged, this, [this] { EditNameChange(); });
     connect(EditPath, &QLineEdit::textChanged, this, [this] { EditNameChange(); });
     connect(SpeedButtonFolder, &QToolButton::clicked, this, [this] { SpeedButtonFolderClick(); });
     connect(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 std::string TDialogNewConnectionFolder::ConnectionName() const { return EditText(EditName); }

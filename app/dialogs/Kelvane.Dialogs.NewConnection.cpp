@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "Kelvane.Connection.SQL.h"
 #include "Kelvane.Dialogs.Common.h"
 #include "foundation/tarnex_exceptions.h"
@@ -41,22 +43,9 @@ TDialogNewConnection::TDialogNewConnection(QWidget* AOwner) : QDialog(AOwner) {
     EditPassword->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(12, 8, 12, 12);
-    buttons->addStretch();
-    ButtonOk = new QPushButton("OK", this);
-    ButtonOk->setObjectName("ButtonOk");
-    ButtonOk->setDefault(true);
-    ButtonOk->setEnabled(false);
-    Button2 = new QPushButton("Cancel", this);
-    Button2->setObjectName("Button2");
-    buttons->addWidget(ButtonOk);
-    buttons->addWidget(Button2);
-    layout->addLayout(buttons);
-    FixDialogSize(*this);
+    std::tie(ButtonOk, Button2) = AddOkCancel(*this, *layout);
 
     connect(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 std::string TDialogNewConnection::ConnectionName() const { return EditText(EditName); }
