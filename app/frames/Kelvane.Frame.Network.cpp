@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "Kelvane.Dialogs.Common.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Pickers.h"

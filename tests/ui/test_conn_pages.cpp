@@ -8,6 +8,8 @@
 #include <QPushButton>
 
 #include "Kelvane.Connection.Folder.h"
+#include "Kelvane.Connection.SQL.h"
+#include "Kelvane.Dialogs.ConnectionTypes.h"
 #include "Kelvane.Frame.Pages.h"
 #include "conn_pages_fixture.h"
 #include "fake_connection.h"
@@ -159,6 +161,66 @@ TEST_F(ConnPages, AVanishedFolderShowsItsPagesAndListsNothing) {
     Press(ChildOf<QPushButton>(*page, "ButtonSave"));
     DoubleClick(Node("files"));
     EXPECT_EQ(Node("files")->childCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kelvane;
+using namespace kelvane_test;
+
+TEST_F(ConnPagesTest, DatabasePageCopiesItsFiveEntriesBackOnSave) {
+    WriteIni("[connection001]\r\nprovider=postgre\r\nconnectionname=db\r\nserver=old-host\r\ndatabase=old\r\n"
+             "user=someone\r\n");
+    Start();
+    Click(Node("db"));
+    auto* page = dynamic_cast<TFrameConnectionSQL*>(Controller().CurrentFrame());
+    ASSERT_NE(page, nullptr) << Dump();
+    EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditServer").text(), "old-host");
+    EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditDatabase").text(), "old");
+    EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditUser").text(), "someone");
+    EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditPassword").text(), "");
+    EXPECT_EQ(ChildOf<QLineEdit>(*page, "EditPassword").echoMode(), QLineEdit::Password);
+    const std::pair<const char*, const char*> entries[] = {{"EditName", "city"},
+                                                           {"EditServer", "new-host"},
+                                                           {"EditDatabase", "gis"},
+                                                           {"EditUser", "kelvane"},
+                                                           {"EditPassword", "pw"}};
+    for (const auto& [edit, text] : entries) TypeInto(ChildOf<QLineEdit>(*page, edit), text);
+    Press(ChildOf<QPushButton>(*page, "ButtonSave"));
+    auto* node = NodeAs<TConnectionNode>("city");
+    ASSERT_NE(node, nullptr) << Dump();
+    auto* sql = dynamic_cast<TKelvaneConnectionSQL*>(node->Connection());
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(sql->ConnectionName(), "city");
+    EXPECT_EQ(sql->Server(), "new-host");
+    EXPECT_EQ(sql->Database(), "gis");
+    EXPECT_EQ(sql->User(), "kelvane");
+    EXPECT_EQ(sql->Password(), "pw");
+    // A line break in the server is refused; nothing changes.
+    TypeInto(ChildOf<QLineEdit>(*page, "EditServer"), "a\nb");
+    Press(ChildOf<QPushButton>(*page, "ButtonSave"));
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Text, "Server may not contain line breaks or other control characters");
+    EXPECT_EQ(sql->Server(), "new-host");
+}
+
+TEST_F(ConnPagesTest, CancelInTheConnectionTypeDialogAddsNoConnection) {
+    Start();
+    const std::string before = Dump();
+    Click(Node("Database Connections"));
+    ASSERT_TRUE(RightClick(Node("Database Connections")));
+    bool shown = false;
+    OnModal<TConnectionSelectionDlg>([&](TConnectionSelectionDlg& d) {
+        shown = true;
+        ChooseItem(ChildOf<QComboBox>(d, "ComboBoxConnections"), "PostgreSQL");
+        Press(ChildOf<QPushButton>(d, "Button2"));
+    });
+    MenuItem("New Connection")->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace
