@@ -86,7 +86,11 @@ TEST_P(RoadNameList, SelectsTheStoredSetOrSkip) {
 
 INSTANTIATE_TEST_SUITE_P(Stored, RoadNameList,
                          testing::Values(RoadNameCase{2, 2, "2"}, RoadNameCase{3, 0, "<skip>"},
-                                         RoadNameCase{-1, -1, ""}));
+                                         RoadNameCase{-1, -1, ""}),
+                         [](const testing::TestParamInfo<RoadNameCase>& AInfo) {
+                             return "RoadName" + std::string(AInfo.param.Stored < 0 ? "Negative" : "") +
+                                    std::to_string(AInfo.param.Stored < 0 ? -AInfo.param.Stored : AInfo.param.Stored);
+                         });
 
 struct ExternalIdCase {
     std::vector<std::string> Files;
@@ -111,7 +115,12 @@ TEST_P(ExternalIdGroup, NeedsBothIndexFiles) {
 INSTANTIATE_TEST_SUITE_P(Files, ExternalIdGroup,
                          testing::Values(ExternalIdCase{{}, false, 0, 0}, ExternalIdCase{{"index1.bin"}, false, 0, 0},
                                          ExternalIdCase{{"index2.bin"}, false, 0, 0},
-                                         ExternalIdCase{{"index1.bin", "index2.bin"}, true, 2, 2}));
+                                         ExternalIdCase{{"index1.bin", "index2.bin"}, true, 2, 2}),
+                         [](const testing::TestParamInfo<ExternalIdCase>& AInfo) {
+                             std::string name = "With";
+                             for (const auto& f : AInfo.param.Files) name += "_" + f.substr(0, f.find('.'));
+                             return AInfo.param.Files.empty() ? std::string("WithoutIndexFiles") : name;
+                         });
 
 TEST_F(NetworkPage, LimitControlsFollowTheImportedFields) {
     StartWithNetwork("Avoid1_2=Trucks\r\n", "Limit1field=maxweight\r\nAvoid1field=avoid\r\n", {});
