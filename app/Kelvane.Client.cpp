@@ -4,6 +4,7 @@
 
 #include "Kelvane.Config.h"
 #include "Kelvane.Connection.Folder.h"
+#include "Kelvane.Connection.SQL.h"
 #include "Kelvane.Factory.Connection.h"
 #include "Kelvane.Format.h"
 #include "Kelvane.Log.h"
@@ -44,8 +45,11 @@ void TKelvaneClient::Load() {
     if (!factory.IsRegistered(TKelvaneConnectionFolder::KindName())) {
         RegisterConnectionKinds(factory, config);
     } else {
+        // A settings registry made anew (after ShutdownShared) needs every
+        // kind's keys again.
         TKelvaneConnection::RegisterConfig(config);
         TKelvaneConnectionFolder::RegisterConfig(config);
+        TKelvaneConnectionSQL::RegisterConfig(config);
     }
     Database().LoadFromConfig(config);
 }

@@ -149,7 +149,7 @@ public:
     // Chooses the item AText with the keyboard, as a user does on a closed list.
     static void Pick(QComboBox* ABox, const QString& AText) {
         const int target = ABox->findText(AText, Qt::MatchExactly);
-        ASSERT_GE(target, 0) << AText.toStdString();
+        ASSERT_GE(target, 0) << AText.toStdString() << " in " << testing::PrintToString(Items(ABox));
         ABox->setFocus();
         QTest::keyClick(ABox, Qt::Key_Home);
         for (int i = 0; i < target; ++i) QTest::keyClick(ABox, Qt::Key_Down);
