@@ -149,12 +149,19 @@ void TFrameImport::UpdateView(TTableNode& ATable, TKelvaneNetwork* ANetwork) {
     DefaultNetworkName();
     if (t.TableType == ttSHPFile)
         if (auto* shp = dynamic_cast<TKelvaneFileParserSHP*>(parser)) PRJLabel->setText(QString::fromStdString(shp->PRJ()));
+    ShowTextStarts();
+}
+
+void TFrameImport::ShowTextStarts() {
+    // Long coordinate texts are read from their start.
+    for (QLineEdit* e : {CoordSysLabel, EPSGLabel, PRJLabel}) e->setCursorPosition(0);
 }
 
 void TFrameImport::SetCoordinateSystem(const std::string& AName) {
     CoordSysLabel->setText(QString::fromStdString(TKelvaneClient::GetCoordSys(AName)));
     EPSGLabel->setText(QString::number(TKelvaneClient::GetEPSG(AName)));
     PRJLabel->setText(QString::fromStdString(TKelvaneClient::GetPRJ(AName)));
+    ShowTextStarts();
 }
 
 void TFrameImport::ComboBoxExternalIDChange() {

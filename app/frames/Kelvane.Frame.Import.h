@@ -42,6 +42,7 @@ protected:
 private:
     void SetCoordinateSystem(const std::string& AName);
     void ComboBoxExternalIDChange();
+    void ShowTextStarts();
 
     QCheckBox* CheckBoxAllowIDBig;
     QLabel* LabelCodePage;
