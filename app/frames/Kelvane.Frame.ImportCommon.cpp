@@ -54,6 +54,18 @@ void AddRow(QFormLayout* AForm, const char* ACaption, QWidget* AControl) {
     AForm->addRow(l, AControl);
 }
 
+// A row of a form: its label, the edit and a button at its right.
+void AddButtonRow(QFormLayout* AForm, const char* ACaption, QLineEdit* AEdit, QAbstractButton* AButton) {
+    auto* row = new QWidget(AForm->parentWidget());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(AEdit, 1);
+    layout->addWidget(AButton);
+    auto* l = new QLabel(ACaption);
+    l->setBuddy(AEdit);
+    AForm->addRow(l, row);
+}
+
 QFormLayout* NewForm(QGroupBox* AGroup) {
     auto* f = new QFormLayout(AGroup);
     f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -209,25 +221,11 @@ TFrameImportBase::TFrameImportBase(QWidget* AParent, TPageKind AKind) : TKelvane
     SpeedButtonFolder->setText("...");
     // The button as high as the edit beside it.
     SpeedButtonFolder->setFixedHeight(EditFolder->sizeHint().height());
-    auto* folderRow = new QWidget(bottom);
-    auto* folderLayout = new QHBoxLayout(folderRow);
-    folderLayout->setContentsMargins(0, 0, 0, 0);
-    folderLayout->addWidget(EditFolder, 1);
-    folderLayout->addWidget(SpeedButtonFolder);
-    auto* folderLabel = new QLabel("Output Folder", bottom);
-    folderLabel->setBuddy(EditFolder);
-    bottomForm->addRow(folderLabel, folderRow);
+    AddButtonRow(bottomForm, "Output Folder", EditFolder, SpeedButtonFolder);
     EditNetworkName = NewEdit(bottom, "EditNetworkName");
     ButtonExecute = new QPushButton("Execute", bottom);
     ButtonExecute->setObjectName("ButtonExecute");
-    auto* nameRow = new QWidget(bottom);
-    auto* nameLayout = new QHBoxLayout(nameRow);
-    nameLayout->setContentsMargins(0, 0, 0, 0);
-    nameLayout->addWidget(EditNetworkName, 1);
-    nameLayout->addWidget(ButtonExecute);
-    auto* nameLabel = new QLabel("Network Name", bottom);
-    nameLabel->setBuddy(EditNetworkName);
-    bottomForm->addRow(nameLabel, nameRow);
+    AddButtonRow(bottomForm, "Network Name", EditNetworkName, ButtonExecute);
     outer->addWidget(bottom);
 
     connect(ButtonExecute, &QPushButton::clicked, this, [this] { ButtonExecuteClick(); });

@@ -69,6 +69,31 @@ void ExpectCaptions(QWidget* APage, const std::vector<TCaption>& ACaptions) {
     }
 }
 
+// The controls both pages have, with the caption of the avoid field.
+std::vector<TCaption> SharedCaptions(const char* AAvoid) {
+    const char* z = "Values should integers -9 to 9";
+    const char* limit = "Values should be integers from 0 to 255";
+    return {
+        {"ComboBoxZFrom", "Z-level from", z},
+        {"ComboBoxZTo", "Z-level to", z},
+        {"ComboBoxAttribute", "Attribute field", "Values should be integers from 0 to 65535"},
+        {"ComboBoxRoadname", "Roadname field", nullptr},
+        {"ComboBoxExternalID", "External ID", nullptr},
+        {"Limit1Combobox", "Limit 1 Field - Scalar", limit},
+        {"Limit2Combobox", "Limit 2 Field - Scalar", limit},
+        {"Limit3Combobox", "Limit 3 Field - Scalar", limit},
+        {"Limit1Caption", "Limit 1 Caption", nullptr},
+        {"Limit2Caption", "Limit 2 Caption", nullptr},
+        {"Limit3Caption", "Limit 3 Caption", nullptr},
+        {"Limit4Combobox", AAvoid, limit},
+        {"AllowLoopsCheckBox", nullptr, "We do not recommend allowing loops (see documentation)"},
+        {"EditFolder", "Output Folder", nullptr},
+        {"EditNetworkName", "Network Name", nullptr},
+        {"ButtonExecute", nullptr, nullptr},
+        {"SpeedButtonFolder", nullptr, nullptr},
+    };
+}
+
 std::string GroupTitles(QWidget* APage) {
     std::string s;
     for (QGroupBox* g : APage->findChildren<QGroupBox*>()) s += g->title().toStdString() + "|";
@@ -79,20 +104,8 @@ TEST_F(ImportPages, FilePageShowsEveryCaptionHintAndDefault) {
     TFrameImport* page = FilePage(Mixed);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(GroupTitles(page), "Fields|Limit|Options|Coordinate Information|");
+    ExpectCaptions(page, SharedCaptions("Avoid Field - Bit Pattern"));
     ExpectCaptions(page, {
-        {"ComboBoxZFrom", "Z-level from", "Values should integers -9 to 9"},
-        {"ComboBoxZTo", "Z-level to", "Values should integers -9 to 9"},
-        {"ComboBoxAttribute", "Attribute field", "Values should be integers from 0 to 65535"},
-        {"ComboBoxRoadname", "Roadname field", nullptr},
-        {"ComboBoxExternalID", "External ID", nullptr},
-        {"Limit1Combobox", "Limit 1 Field - Scalar", "Values should be integers from 0 to 255"},
-        {"Limit2Combobox", "Limit 2 Field - Scalar", "Values should be integers from 0 to 255"},
-        {"Limit3Combobox", "Limit 3 Field - Scalar", "Values should be integers from 0 to 255"},
-        {"Limit1Caption", "Limit 1 Caption", nullptr},
-        {"Limit2Caption", "Limit 2 Caption", nullptr},
-        {"Limit3Caption", "Limit 3 Caption", nullptr},
-        {"Limit4Combobox", "Avoid Field - Bit Pattern", "Values should be integers from 0 to 255"},
-        {"AllowLoopsCheckBox", nullptr, "We do not recommend allowing loops (see documentation)"},
         {"ComboBoxCodePage", "Code Page", nullptr},
         {"CoordSysLabel", "MapInfo CoordSys string (fill in manually if you use SHP files)", nullptr},
         {"EPSGLabel", "EPSG code (fill in manually)", nullptr},
@@ -100,10 +113,6 @@ TEST_F(ImportPages, FilePageShowsEveryCaptionHintAndDefault) {
         {"bWGS84", nullptr, "Set to lat/long WGS84 coordinate system"},
         {"bBNG", nullptr, "Set to BNG coordinate system"},
         {"CheckBoxAllowIDBig", nullptr, nullptr},
-        {"EditFolder", "Output Folder", nullptr},
-        {"EditNetworkName", "Network Name", nullptr},
-        {"ButtonExecute", nullptr, nullptr},
-        {"SpeedButtonFolder", nullptr, nullptr},
     });
     const std::vector<std::pair<const char*, const char*>> texts = {
         {"CheckBoxGeography", "Geography"}, {"CheckBoxAllowIDBig", "Allow ID > 2 GB"},
@@ -139,23 +148,7 @@ TEST_F(ImportPages, DatabasePageShowsEveryCaptionHintAndDefault) {
     TFrameImportSQL* page = DatabasePage(Mixed);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(GroupTitles(page), "Fields|Limit|Options|");
-    ExpectCaptions(page, {
-        {"ComboBoxAttribute", "Attribute field", "Values should be integers from 0 to 65535"},
-        {"ComboBoxRoadname", "Roadname field", nullptr},
-        {"ComboBoxExternalID", "External ID", nullptr},
-        {"ComboBoxZFrom", "Z-level from", "Values should integers -9 to 9"},
-        {"ComboBoxZTo", "Z-level to", "Values should integers -9 to 9"},
-        {"Limit1Combobox", "Limit 1 Field - Scalar", "Values should be integers from 0 to 255"},
-        {"Limit2Combobox", "Limit 2 Field - Scalar", "Values should be integers from 0 to 255"},
-        {"Limit3Combobox", "Limit 3 Field - Scalar", "Values should be integers from 0 to 255"},
-        {"Limit1Caption", "Limit 1 Caption", nullptr},
-        {"Limit2Caption", "Limit 2 Caption", nullptr},
-        {"Limit3Caption", "Limit 3 Caption", nullptr},
-        {"Limit4Combobox", "Avoid Field - BitPattern", "Values should be integers from 0 to 255"},
-        {"AllowLoopsCheckBox", nullptr, "We do not recommend allowing loops (see documentation)"},
-        {"EditFolder", "Output Folder", nullptr},
-        {"EditNetworkName", "Network Name", nullptr},
-    });
+    ExpectCaptions(page, SharedCaptions("Avoid Field - BitPattern"));
     for (const char* absent : {"ComboBoxCodePage", "CheckBoxAllowIDBig", "CoordSysLabel", "EPSGLabel", "PRJLabel",
                                "bWGS84", "bBNG"})
         EXPECT_EQ(Control<QWidget>(page, absent), nullptr) << absent;
