@@ -45,6 +45,8 @@ void TKelvaneClient::Load() {
     if (!factory.IsRegistered(TKelvaneConnectionFolder::KindName())) {
         RegisterConnectionKinds(factory, config);
     } else {
+        // A settings registry made anew (after ShutdownShared) needs every
+        // kind's keys again.
         TKelvaneConnection::RegisterConfig(config);
         TKelvaneConnectionFolder::RegisterConfig(config);
         TKelvaneConnectionSQL::RegisterConfig(config);

@@ -205,33 +205,59 @@ namespace {
 bool IsNumeric(TKelvaneFieldType t) { return t == ftInteger || t == ftSmallInt || t == ftDecimal || t == ftFloat; }
 bool IsText(TKelvaneFieldType t) { return t == ftChar; }
 bool IsExcluded(TKelvaneFieldType t) { return t == ftGeometry || t == ftGeography; }
-void StartPickList(std::vector<std::string>& s, bool clear) {
+void StartPickList(TFieldPickList& s, bool clear) {
     if (!clear) return;
-    s.clear();
-    s.push_back(PickAField);
+    s.Items.assign(1, PickAField);
+    s.Fields.assign(1, nullptr);
+}
+void AddPick(TFieldPickList& s, const TKelvaneField& f, const std::string& text) {
+    s.Items.push_back(text);
+    s.Fields.push_back(&f);
+}
+// The texts of a pick list filled by AFill, appended to AStrings (which
+// starts again with "<pick a field>" when AClear is set).
+template <class TFill>
+void FillTexts(std::vector<std::string>& AStrings, bool AClear, TFill AFill) {
+    TFieldPickList l;
+    AFill(l);
+    if (AClear) AStrings.assign(1, PickAField);
+    AStrings.insert(AStrings.end(), l.Items.begin(), l.Items.end());
 }
 }  // namespace
 
-void TKelvaneTable::FillNumericFields(std::vector<std::string>& AStrings, bool AClear) const {
-    StartPickList(AStrings, AClear);
+void TKelvaneTable::FillNumericFields(TFieldPickList& AList, bool AClear) const {
+    StartPickList(AList, AClear);
     for (const auto& f : FFields)
-        if (IsNumeric(f->FieldType)) AStrings.push_back(f->Name);
+        if (IsNumeric(f->FieldType)) AddPick(AList, *f, f->Name);
+}
+
+void TKelvaneTable::FillStringFields(TFieldPickList& AList, bool AClear) const {
+    StartPickList(AList, AClear);
+    for (const auto& f : FFields)
+        if (IsText(f->FieldType) && !IsExcluded(f->FieldType)) AddPick(AList, *f, f->Name);
+}
+
+void TKelvaneTable::FillNumericStringFields(TFieldPickList& AList, bool AClear, bool AShowAsterixString) const {
+    StartPickList(AList, AClear);
+    for (const auto& f : FFields) {
+        if (IsExcluded(f->FieldType)) continue;
+        if (IsNumeric(f->FieldType)) AddPick(AList, *f, f->Name);
+        else if (IsText(f->FieldType)) AddPick(AList, *f, AShowAsterixString ? f->Name + TextFieldMark : f->Name);
+    }
+}
+
+void TKelvaneTable::FillNumericFields(std::vector<std::string>& AStrings, bool AClear) const {
+    FillTexts(AStrings, AClear, [this](TFieldPickList& l) { FillNumericFields(l, false); });
 }
 
 void TKelvaneTable::FillStringFields(std::vector<std::string>& AStrings, bool AClear) const {
-    StartPickList(AStrings, AClear);
-    for (const auto& f : FFields)
-        if (IsText(f->FieldType) && !IsExcluded(f->FieldType)) AStrings.push_back(f->Name);
+    FillTexts(AStrings, AClear, [this](TFieldPickList& l) { FillStringFields(l, false); });
 }
 
 void TKelvaneTable::FillNumericStringFields(std::vector<std::string>& AStrings, bool AClear,
                                             bool AShowAsterixString) const {
-    StartPickList(AStrings, AClear);
-    for (const auto& f : FFields) {
-        if (IsExcluded(f->FieldType)) continue;
-        if (IsNumeric(f->FieldType)) AStrings.push_back(f->Name);
-        else if (IsText(f->FieldType)) AStrings.push_back(AShowAsterixString ? f->Name + TextFieldMark : f->Name);
-    }
+    FillTexts(AStrings, AClear,
+              [this, AShowAsterixString](TFieldPickList& l) { FillNumericStringFields(l, false, AShowAsterixString); });
 }
 
 bool TKelvaneTable::IsEqual(const TKelvaneTable& ATable) const {

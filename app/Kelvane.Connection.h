@@ -37,6 +37,16 @@ inline constexpr const char* PickAField = "<pick a field>";
 inline constexpr const char* PickATable = "<pick a table>";
 inline constexpr const char* TextFieldMark = " (*)";
 
+class TKelvaneField;
+
+// A field pick list: entry texts and, parallel to them, the field of each
+// entry (nullptr for "<pick a field>"), so a choice is found by its field
+// and never by its text.
+struct TFieldPickList {
+    std::vector<std::string> Items;
+    std::vector<const TKelvaneField*> Fields;
+};
+
 // A value as the readers give it; empty (monostate) is Null.
 using TKelvaneValue = tarnex::TFieldValue;
 
@@ -141,6 +151,10 @@ public:
     void FillNumericFields(std::vector<std::string>& AStrings, bool AClear) const;
     void FillStringFields(std::vector<std::string>& AStrings, bool AClear) const;
     void FillNumericStringFields(std::vector<std::string>& AStrings, bool AClear, bool AShowAsterixString) const;
+    // The same entries with their fields.
+    void FillNumericFields(TFieldPickList& AList, bool AClear) const;
+    void FillStringFields(TFieldPickList& AList, bool AClear) const;
+    void FillNumericStringFields(TFieldPickList& AList, bool AClear, bool AShowAsterixString) const;
 
     // Same connection (by ConnectionID) and the same name without case.
     bool IsEqual(const TKelvaneTable& ATable) const;
