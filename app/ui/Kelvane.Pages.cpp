@@ -1,5 +1,8 @@
 #include "Kelvane.Pages.h"
 
+#include "Kelvane.Frame.DistanceMatrix.h"
+#include "Kelvane.Frame.Isochrone.h"
+#include "Kelvane.Frame.SpatialJoin.h"
 #include "Kelvane.MainForm.h"
 
 namespace kelvane {
@@ -7,6 +10,9 @@ namespace kelvane {
 void RegisterPagesAndDialogs() {
     // One line per page or dialog: RegisterCalculationPage(...),
     // RegisterConnectionDialog(...).
+    RegisterCalculationPage(TCalculationPage::Isochrone, TFrameIsochrone::Show);
+    RegisterCalculationPage(TCalculationPage::DistanceMatrix, TFrameDistanceMatrix::Show);
+    RegisterCalculationPage(TCalculationPage::SpatialJoin, TFrameSpatialJoin::Show);
 }
 
 }  // namespace kelvane
