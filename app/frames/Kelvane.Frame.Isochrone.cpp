@@ -98,7 +98,7 @@ TFrameIsochrone::TFrameIsochrone(QWidget* AParent)
     ButtonDelete = new QPushButton("Delete", GroupBoxSteps);
     ButtonDelete->setObjectName("ButtonDelete");
     ButtonDelete->setEnabled(false);
-    stepsLayout->addWidget(ListBoxSteps, 0, 0, 4, 1);
+    stepsLayout->addWidget(ListBoxSteps, 0, 0, 5, 1);
     auto* labelStep = new QLabel("Step", GroupBoxSteps);
     labelStep->setObjectName("LabelStep");
     labelStep->setBuddy(EditStep);
@@ -106,6 +106,7 @@ TFrameIsochrone::TFrameIsochrone(QWidget* AParent)
     stepsLayout->addWidget(EditStep, 1, 1);
     stepsLayout->addWidget(ButtonAdd, 2, 1);
     stepsLayout->addWidget(ButtonDelete, 3, 1);
+    stepsLayout->setRowStretch(4, 1);
     top->addWidget(GroupBoxSteps, 1, 1);
 
     // Options.
