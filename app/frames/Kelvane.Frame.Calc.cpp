@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <fcntl.h>
@@ -117,19 +118,25 @@ bool TNumberKeyFilter::eventFilter(QObject* AWatched, QEvent* AEvent) {
     return false;
 }
 
-TOutputRow AddOutputRow(QWidget* AParent, QGridLayout* ALayout, int ARow) {
+TOutputRow AddOutputRow(QWidget* AParent) {
     TOutputRow r;
-    auto* label = new QLabel(OutputFilenameCaption, AParent);
+    r.Panel = new QWidget(AParent);
+    auto* layout = new QGridLayout(r.Panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(OutputFilenameCaption, r.Panel);
     label->setObjectName("LabelFolder");
-    r.EditFolder = new QLineEdit(AParent);
+    r.EditFolder = new QLineEdit(r.Panel);
     r.EditFolder->setObjectName("EditFolder");
-    r.SpeedButtonFolder = new QToolButton(AParent);
+    r.SpeedButtonFolder = new QToolButton(r.Panel);
     r.SpeedButtonFolder->setObjectName("SpeedButtonFolder");
     r.SpeedButtonFolder->setText("...");
+    r.ButtonExecute = new QPushButton("Execute", r.Panel);
+    r.ButtonExecute->setObjectName("ButtonExecute");
     label->setBuddy(r.EditFolder);
-    ALayout->addWidget(label, ARow, 0, 1, 2);
-    ALayout->addWidget(r.EditFolder, ARow + 1, 0);
-    ALayout->addWidget(r.SpeedButtonFolder, ARow + 1, 1);
+    layout->addWidget(label, 0, 0, 1, 2);
+    layout->addWidget(r.EditFolder, 1, 0);
+    layout->addWidget(r.SpeedButtonFolder, 1, 1);
+    layout->addWidget(r.ButtonExecute, 2, 0, 1, 2, Qt::AlignRight);
     QLineEdit* edit = r.EditFolder;
     QObject::connect(r.SpeedButtonFolder, &QToolButton::clicked, edit, [edit] {
         std::string name = edit->text().toStdString();

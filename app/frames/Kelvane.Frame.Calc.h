@@ -17,6 +17,7 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 class QWidget;
 
@@ -99,13 +100,16 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 };
 
-// The output row: caption, EditFolder and the "..." SpeedButtonFolder that
-// opens the save-file picker titled "Output File", added to ALayout at ARow.
+// The foot of a page: the caption "Output Filename (no extension needed)",
+// EditFolder with the "..." SpeedButtonFolder that opens the save-file
+// picker titled "Output File", and ButtonExecute, on one widget of AParent.
 struct TOutputRow {
+    QWidget* Panel = nullptr;
     QLineEdit* EditFolder = nullptr;
     QToolButton* SpeedButtonFolder = nullptr;
+    QPushButton* ButtonExecute = nullptr;
 };
-TOutputRow AddOutputRow(QWidget* AParent, QGridLayout* ALayout, int ARow);
+TOutputRow AddOutputRow(QWidget* AParent);
 // A label captioned ACaption for AControl, both added to ALayout at ARow
 // (label in column 0, control in column 1).
 QLabel* AddLabeled(QGridLayout* ALayout, int ARow, const char* ALabelName, const char* ACaption, QWidget* AControl);

@@ -78,16 +78,11 @@ TFrameDistanceMatrix::TFrameDistanceMatrix(QWidget* AParent)
     top->addWidget(CheckBoxBuildRouteObjects, 2, 0, 1, 2);
     top->addWidget(CheckBoxCalculatebothways, 3, 0, 1, 2);
 
-    auto* output = new QWidget(this);
-    auto* outputLayout = new QGridLayout(output);
-    outputLayout->setContentsMargins(0, 0, 0, 0);
-    const TOutputRow row = AddOutputRow(output, outputLayout, 0);
+    const TOutputRow row = AddOutputRow(this);
     EditFolder = row.EditFolder;
     SpeedButtonFolder = row.SpeedButtonFolder;
-    ButtonExecute = new QPushButton("Execute", output);
-    ButtonExecute->setObjectName("ButtonExecute");
-    outputLayout->addWidget(ButtonExecute, 2, 0, 1, 2, Qt::AlignRight);
-    top->addWidget(output, 4, 0, 1, 2);
+    ButtonExecute = row.ButtonExecute;
+    top->addWidget(row.Panel, 4, 0, 1, 2);
     top->setColumnStretch(0, 1);
     top->setColumnStretch(1, 1);
     top->setRowStretch(5, 1);

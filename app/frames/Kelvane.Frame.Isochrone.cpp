@@ -138,17 +138,11 @@ TFrameIsochrone::TFrameIsochrone(QWidget* AParent)
     optionsLayout->setRowStretch(6, 1);
     top->addWidget(options, 1, 2);
 
-    // Output and Execute.
-    auto* output = new QWidget(this);
-    auto* outputLayout = new QGridLayout(output);
-    outputLayout->setContentsMargins(0, 0, 0, 0);
-    const TOutputRow row = AddOutputRow(output, outputLayout, 0);
+    const TOutputRow row = AddOutputRow(this);
     EditFolder = row.EditFolder;
     SpeedButtonFolder = row.SpeedButtonFolder;
-    ButtonExecute = new QPushButton("Execute", output);
-    ButtonExecute->setObjectName("ButtonExecute");
-    outputLayout->addWidget(ButtonExecute, 2, 0, 1, 2, Qt::AlignRight);
-    top->addWidget(output, 2, 1, 1, 2);
+    ButtonExecute = row.ButtonExecute;
+    top->addWidget(row.Panel, 2, 1, 1, 2);
     top->setColumnStretch(1, 1);
     top->setColumnStretch(2, 1);
     top->setRowStretch(3, 1);

@@ -44,16 +44,11 @@ TFrameSpatialJoin::TFrameSpatialJoin(QWidget* AParent)
     optionsLayout->addWidget(CheckBoxMatchStreetname, 0, 0);
     top->addWidget(options, 1, 0);
 
-    auto* output = new QWidget(this);
-    auto* outputLayout = new QGridLayout(output);
-    outputLayout->setContentsMargins(0, 0, 0, 0);
-    const TOutputRow row = AddOutputRow(output, outputLayout, 0);
+    const TOutputRow row = AddOutputRow(this);
     EditFolder = row.EditFolder;
     SpeedButtonFolder = row.SpeedButtonFolder;
-    ButtonExecute = new QPushButton("Execute", output);
-    ButtonExecute->setObjectName("ButtonExecute");
-    outputLayout->addWidget(ButtonExecute, 2, 0, 1, 2, Qt::AlignRight);
-    top->addWidget(output, 2, 0);
+    ButtonExecute = row.ButtonExecute;
+    top->addWidget(row.Panel, 2, 0);
     top->setRowStretch(3, 1);
 
     connect(ButtonExecute, &QPushButton::clicked, this, [this] { ButtonExecuteClick(); });

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -80,6 +81,18 @@ public:
         W* w = Controller().CurrentFrame() ? Controller().CurrentFrame()->findChild<W*>(AName) : nullptr;
         EXPECT_NE(w, nullptr) << AName;
         return w;
+    }
+    // The caption of a group box, button or label.
+    static std::string Caption(QWidget* AControl) {
+        if (auto* g = qobject_cast<QGroupBox*>(AControl)) return g->title().toStdString();
+        if (auto* b = qobject_cast<QAbstractButton*>(AControl)) return b->text().toStdString();
+        if (auto* l = qobject_cast<QLabel*>(AControl)) return l->text().toStdString();
+        return {};
+    }
+    // Each control named in ATexts shows its text.
+    void ExpectCaptions(const std::vector<std::pair<const char*, const char*>>& ATexts) const {
+        for (const auto& [name, text] : ATexts)
+            if (QWidget* w = Control(name)) EXPECT_EQ(Caption(w), text) << name;
     }
     // Picks AText in a drop-down list as a user does.
     void Choose(const char* ABox, const std::string& AText) {

@@ -77,15 +77,7 @@ TEST_F(IsochronePageTest, ShowsEveryCaptionHintAndDefault) {
         {"LabelAngle", "Angle"}, {"LabelFolder", "Output Filename (no extension needed)"},
         {"SpeedButtonFolder", "..."}, {"ButtonExecute", "Execute"},
     };
-    for (const auto& [name, text] : texts) {
-        QWidget* w = Control(name);
-        ASSERT_NE(w, nullptr) << name;
-        QString shown;
-        if (auto* g = qobject_cast<QGroupBox*>(w)) shown = g->title();
-        else if (auto* b = qobject_cast<QAbstractButton*>(w)) shown = b->text();
-        else if (auto* l = qobject_cast<QLabel*>(w)) shown = l->text();
-        EXPECT_EQ(shown.toStdString(), text) << name;
-    }
+    ExpectCaptions(texts);
     for (int i = 0; i < 8; ++i) {
         auto* b = Control<QRadioButton>(("RadioButtonMethod" + std::to_string(i)).c_str());
         ASSERT_NE(b, nullptr);

@@ -53,15 +53,7 @@ TEST_F(MatrixPageTest, ShowsItsCaptionsAndDefaults) {
         {"CheckBoxCalculatebothways", "Calculate Both Ways"},
         {"LabelFolder", "Output Filename (no extension needed)"}, {"SpeedButtonFolder", "..."},
         {"ButtonExecute", "Execute"}};
-    for (const auto& [name, text] : texts) {
-        QWidget* w = Control(name);
-        ASSERT_NE(w, nullptr) << name;
-        QString shown;
-        if (auto* g = qobject_cast<QGroupBox*>(w)) shown = g->title();
-        else if (auto* b = qobject_cast<QAbstractButton*>(w)) shown = b->text();
-        else if (auto* l = qobject_cast<QLabel*>(w)) shown = l->text();
-        EXPECT_EQ(shown.toStdString(), text) << name;
-    }
+    ExpectCaptions(texts);
     for (const char* box : {"GroupBoxFrom", "GroupBoxTo"}) {
         auto* g = Control<QGroupBox>(box);
         EXPECT_EQ(g->findChild<QLabel*>("LabelTable")->text().toStdString(), "Table");
@@ -222,15 +214,7 @@ TEST_F(JoinPageTest, ShowsItsCaptionsAndWritesOneRowPerPoint) {
         {"GroupBoxPointInput", "Point Input"}, {"LabelTable", "Table"}, {"LabelIDField", "ID Field"},
         {"LabelStreetNameField", "Street Name Field (optional)"}, {"GroupBoxOptions", "Options"},
         {"CheckBoxMatchStreetname", "Match with Street Name"}, {"ButtonExecute", "Execute"}};
-    for (const auto& [name, text] : texts) {
-        QWidget* w = Control(name);
-        ASSERT_NE(w, nullptr) << name;
-        QString shown;
-        if (auto* g = qobject_cast<QGroupBox*>(w)) shown = g->title();
-        else if (auto* b = qobject_cast<QAbstractButton*>(w)) shown = b->text();
-        else if (auto* l = qobject_cast<QLabel*>(w)) shown = l->text();
-        EXPECT_EQ(shown.toStdString(), text) << name;
-    }
+    ExpectCaptions(texts);
     EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), Net().FolderPath + "/spatialjoin");
     EXPECT_TRUE(Control("CheckBoxMatchStreetname")->isEnabled());
     EXPECT_TRUE(Control("ComboBoxStreetNameField")->isEnabled());
