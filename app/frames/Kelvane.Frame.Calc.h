@@ -40,7 +40,7 @@ inline constexpr const char* OutputFileTitle = "Output File";
 inline constexpr const char* OutputFilenameCaption = "Output Filename (no extension needed)";
 // Said before any file is written when the output cannot go where it is named.
 inline constexpr const char* MsgOutputEmpty = "Output filename must be given";
-inline constexpr const char* MsgOutputNoFolder = "Output filename must include its folder: ";
+inline constexpr const char* MsgOutputNoFolder = "Output filename needs its full folder path: ";
 inline constexpr const char* MsgOutputFolderMissing = "Output folder does not exist: ";
 inline constexpr const char* MsgOutputFolderReadOnly = "Output folder is not writable: ";
 

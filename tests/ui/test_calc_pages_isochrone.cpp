@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -133,7 +134,13 @@ TEST_F(IsochronePageTest, LinkBasedPerRecordWritesOneFilePerPointBehindTheProgre
                           "EditAddNodes", "SpinEditAngle"})
         EXPECT_FALSE(Control(n)->isEnabled()) << n;
     ChoosePoints();
+    // The first event the run lets through is served by the progress window.
+    QString modal;
+    QTimer::singleShot(0, [&modal] {
+        if (QWidget* w = QApplication::activeModalWidget()) modal = w->objectName();
+    });
     ClickOn("ButtonExecute");
+    EXPECT_EQ(modal.toStdString(), "DialogExecuteThread");
     EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
     EXPECT_EQ(LastIcon(), TMsgDlgType::mtInformation);
 
