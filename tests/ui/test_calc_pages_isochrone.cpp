@@ -316,6 +316,21 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
     EXPECT_TRUE(Control<QRadioButton>("RadioButtonMethod2")->isChecked());
 }
 
+TEST_F(IsochronePageTest, TheFolderButtonPicksTheOutputFile) {
+    ASSERT_NE(Open(), nullptr);
+    const std::string chosen = Path("iso_out");
+    prompts_.Script.push_back(std::optional<std::string>(chosen));
+    ClickOn("SpeedButtonFolder");
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Kind, "SelectSaveFile");
+    EXPECT_EQ(prompts_.Records[0].Title, "Output File");
+    EXPECT_EQ(prompts_.Records[0].Text, "isochrone");
+    EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), chosen);
+    // Cancel keeps the name.
+    ClickOn("SpeedButtonFolder");
+    EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), chosen);
+}
+
 TEST_F(IsochronePageTest, TheStepsCaptionFollowsTheVehiclesCriterion) {
     Vehicle().RouteCriteria = 1;
     ASSERT_NE(Open(), nullptr);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Kelvane.Frame.DistanceMatrix.h"
+#include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.Frame.SpatialJoin.h"
 #include "test_calc_pages_fixture.h"
 
@@ -271,4 +272,48 @@ TEST_F(JoinPageTest, NoActiveVehicleIsRefused) {
 
 }  // namespace
 
+}  // namespace kelvane_test
+
+namespace kelvane_test {
+namespace {
+
+// The pages' texts, byte for byte.
+TEST(CalcPagesTexts, AreTheProgramsOwn) {
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {MsgNoActiveVehicle, "There is no active vehicle"},
+        {MsgNoActiveVehicleJoin, "There is no Active Vehicle"},
+        {MsgTableMustBeSelected, "Table must be selected"},
+        {MsgFieldMustBeSelected, "Field must be selected"},
+        {MsgInvalidStep, "Invalid value: Only numbers, greater than 0"},
+        {MsgInvalidAddNodes, "Invalid value for add nodes"},
+        {MsgNegativeAddNodes, "Add nodes must be zero or higher"},
+        {MsgNoStep, "At least one step must be defined"},
+        {MsgIsochroneProjection, "Network has different projection than the input-table"},
+        {MsgFromTableProjection, "Network has different projection than from-table"},
+        {MsgToTableProjection, "Network has different projection than to-table"},
+        {MsgJoinProjection, "Network has different projection than Table Data"},
+        {std::string(MsgNotUniqueBegin) + "ID" + MsgNotUniqueEnd, "Field ID is not unique. Please choose another"},
+        {MsgSwapQuestion, "If you swap from and to table, the calculations go faster. Do you want to continue?"},
+        {MsgFileGenerated, "File generated"},
+        {MsgFileGeneratedPartially, "File generated partially"},
+        {MsgJoinFileGenerated, "File Generated"},
+        {MsgJoinFileGeneratedPartially, "File Generated Partially"},
+        {MsgErrorPrefix, "Error: "},
+        {MsgFromTableMustBeSelected, "From-table must be selected"},
+        {MsgFromFieldMustBeSelected, "From-field must be selected"},
+        {MsgToFieldMustBeSelected, "If to-table is selected, a to-field must be selected"},
+        {MsgIDFieldMustBeSelected, "ID Field must be selected"},
+        {MsgStreetFieldMustBeSelected, "Streetname field must be selected"},
+        {StepsInMinutes, "Steps in minutes"},
+        {StepsInKm, "Steps in km"},
+        {OutputFileTitle, "Output File"},
+    };
+    for (const auto& [used, own] : texts) EXPECT_EQ(used, own);
+    const std::vector<std::string> methods(std::begin(IsochroneMethodCaptions), std::end(IsochroneMethodCaptions));
+    EXPECT_EQ(methods, (std::vector<std::string>{"Link-based (+)", "Link-based (*)", "Simple (*)", "Voronoi-based",
+                                                 "Voronoi-based (*)", "Alpha shapes", "Alpha shapes (*)",
+                                                 "Service area"}));
+}
+
+}  // namespace
 }  // namespace kelvane_test
