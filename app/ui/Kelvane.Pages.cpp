@@ -2,6 +2,9 @@
 
 #include "Kelvane.Dialogs.FolderConnection.h"
 #include "Kelvane.Dialogs.NewConnection.h"
+#include "Kelvane.Frame.DistanceMatrix.h"
+#include "Kelvane.Frame.Isochrone.h"
+#include "Kelvane.Frame.SpatialJoin.h"
 #include "Kelvane.MainForm.h"
 
 namespace kelvane {
@@ -13,6 +16,9 @@ void RegisterPagesAndDialogs() {
     RegisterConnectionDialog("postgre", RunNewConnectionDialog);
     RegisterConnectionDialog("mssql", RunNewConnectionDialog);
     RegisterConnectionDialog("oracle", RunNewConnectionDialog);
+    RegisterCalculationPage(TCalculationPage::Isochrone, TFrameIsochrone::Show);
+    RegisterCalculationPage(TCalculationPage::DistanceMatrix, TFrameDistanceMatrix::Show);
+    RegisterCalculationPage(TCalculationPage::SpatialJoin, TFrameSpatialJoin::Show);
 }
 
 }  // namespace kelvane

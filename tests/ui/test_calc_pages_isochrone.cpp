@@ -1,0 +1,399 @@
+// The isochrone page on the sample network with real widgets: its captions
+// and defaults, the method table, steps in text order, a run behind the real
+// progress window read back with GDAL, the refusals, the saved settings and
+// numbers typed under either decimal separator.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <clocale>
+#include <functional>
+
+#include "Kelvane.Frame.Isochrone.h"
+#include "Kelvane.SafeName.h"
+#include "test_calc_pages_fixture.h"
+
+namespace kelvane_test {
+
+namespace {
+
+class IsochronePageTest : public CalcPagesTest {
+public:
+    void AddTables() override {
+        WriteRows("dup.shp", {{"a1", tarnex::TFloatPoint{5.01, 50.01}}, {"A1", tarnex::TFloatPoint{5.02, 50.01}}});
+    }
+    TFrameIsochrone* Open() {
+        form_->Client().Isochrone();
+        QApplication::processEvents();
+        auto* page = dynamic_cast<TFrameIsochrone*>(Controller().CurrentFrame());
+        EXPECT_NE(page, nullptr);
+        return page;
+    }
+    void AddStep(const char* AText) {
+        QLineEdit* e = Control<QLineEdit>("EditStep");
+        e->clear();
+        QTest::keyClicks(e, AText);
+        ClickOn("ButtonAdd");
+    }
+    void SetCheck(const char* AName, bool AChecked) {
+        if (Control<QCheckBox>(AName)->isChecked() != AChecked) ClickOn(AName);
+    }
+    // Every step deleted as a hand does it.
+    void ClearSteps() {
+        QListWidget* l = Control<QListWidget>("ListBoxSteps");
+        while (l->count() > 0) {
+            l->setCurrentRow(0);
+            ClickOn("ButtonDelete");
+        }
+    }
+    std::vector<std::string> Steps() const {
+        std::vector<std::string> v;
+        QListWidget* l = Control<QListWidget>("ListBoxSteps");
+        for (int i = 0; i < l->count(); ++i) v.push_back(l->item(i)->text().toStdString());
+        return v;
+    }
+    void ChooseMethod(int AMethod) { ClickOn(("RadioButtonMethod" + std::to_string(AMethod)).c_str()); }
+    // The sample points with their names, ready to run.
+    void ChoosePoints() {
+        Choose("ComboBoxTable", SampleTable());
+        Choose("ComboBoxField", "NAME");
+    }
+    std::string NetworkIni() const { return tarnex::testfiles::ReadFileText(Net().SettingsFileName()); }
+    std::string Output(const char* AName) const { return Net().FolderPath + "/" + AName; }
+};
+
+TEST_F(IsochronePageTest, ShowsEveryCaptionHintAndDefault) {
+    TFrameIsochrone* page = Open();
+    ASSERT_NE(page, nullptr);
+    const std::vector<std::pair<const char*, const char*>> texts = {
+        {"GroupBoxCalculation", "Method"}, {"Label4", "(*) = One table as output per input record"},
+        {"Label7", "(+) = Node based (less accurate)"}, {"GroupBoxInput", "Input"}, {"LabelTable", "Table"},
+        {"LabelField", "ID Field"}, {"LabelStep", "Step"}, {"ButtonAdd", "Add"}, {"ButtonDelete", "Delete"},
+        {"GroupBoxOptions", "Options"}, {"CheckBoxKeepIslands", "Keep Islands"}, {"CheckBoxKeepHoles", "Keep Holes"},
+        {"CheckBoxDoughnut", "Doughnut"}, {"CheckBoxSmoothing", "Smoothing"}, {"LabelAddNodes", "Add Nodes"},
+        {"LabelAngle", "Angle"}, {"LabelFolder", "Output Filename (no extension needed)"},
+        {"SpeedButtonFolder", "..."}, {"ButtonExecute", "Execute"},
+    };
+    ExpectCaptions(texts);
+    for (int i = 0; i < 8; ++i) {
+        auto* b = Control<QRadioButton>(("RadioButtonMethod" + std::to_string(i)).c_str());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text().toStdString(), IsochroneMethodCaptions[i]);
+        EXPECT_EQ(b->isChecked(), i == 2) << i;
+    }
+    EXPECT_EQ(std::string(IsochroneMethodCaptions[0]), "Link-based (+)");
+    EXPECT_EQ(std::string(IsochroneMethodCaptions[7]), "Service area");
+    EXPECT_EQ(Control<QLineEdit>("EditAddNodes")->toolTip().toStdString(), "Max distance (km) between nodes");
+    QSpinBox* angle = Control<QSpinBox>("SpinEditAngle");
+    EXPECT_EQ(angle->toolTip().toStdString(), "In degrees, 0-45");
+    EXPECT_EQ(angle->value(), 0);
+    EXPECT_EQ(angle->minimum(), 0);
+    EXPECT_EQ(angle->maximum(), 45);
+    EXPECT_FALSE(Control<QPushButton>("ButtonDelete")->isEnabled());
+    EXPECT_EQ(Items("ComboBoxTable").front(), PickATable);
+    EXPECT_NE(Control<QComboBox>("ComboBoxTable")->findText(QString::fromStdString(SampleTable())), -1);
+    EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), Output("isochrone"));
+    // "Vehicle 1" takes the shortest route.
+    EXPECT_EQ(Control<QGroupBox>("GroupBoxSteps")->title().toStdString(), StepsInKm);
+}
+
+TEST_F(IsochronePageTest, TheMethodEnablesItsControls) {
+    ASSERT_NE(Open(), nullptr);
+    // Per method: Doughnut, Smoothing, Keep Holes, Keep Islands, Add Nodes,
+    // Angle, ID Field ("1" enabled).
+    const char* expected[8] = {"0000001", "0000001", "1100011", "1111110",
+                               "1111101", "1101100", "0001101", "0011101"};
+    const char* names[7] = {"CheckBoxDoughnut", "CheckBoxSmoothing", "CheckBoxKeepHoles", "CheckBoxKeepIslands",
+                            "EditAddNodes", "SpinEditAngle", "ComboBoxField"};
+    for (int m = 0; m < 8; ++m) {
+        ChooseMethod(m);
+        std::string got;
+        for (const char* n : names) got += Control(n)->isEnabled() ? '1' : '0';
+        EXPECT_EQ(got, expected[m]) << IsochroneMethodCaptions[m];
+        EXPECT_TRUE(Control("ListBoxSteps")->isEnabled());
+        EXPECT_TRUE(Control("EditStep")->isEnabled());
+        EXPECT_TRUE(Control("ButtonAdd")->isEnabled());
+        EXPECT_EQ(Control("LabelAddNodes")->isEnabled(), Control("EditAddNodes")->isEnabled());
+        EXPECT_EQ(Control("LabelAngle")->isEnabled(), Control("SpinEditAngle")->isEnabled());
+        EXPECT_EQ(Control("LabelField")->isEnabled(), Control("ComboBoxField")->isEnabled());
+    }
+}
+
+TEST_F(IsochronePageTest, LinkBasedPerRecordWritesOneFilePerPointBehindTheProgressWindow) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    for (const char* s : {"5", "10", "15"}) AddStep(s);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"10", "15", "5"}));
+    EXPECT_NE(NetworkIni().find("Steps=10,15,5"), std::string::npos);
+    ChooseMethod(1);
+    for (const char* n : {"CheckBoxKeepIslands", "CheckBoxKeepHoles", "CheckBoxDoughnut", "CheckBoxSmoothing",
+                          "EditAddNodes", "SpinEditAngle"})
+        EXPECT_FALSE(Control(n)->isEnabled()) << n;
+    ChoosePoints();
+    // The first event the run lets through is served by the progress window.
+    QString modal;
+    QTimer::singleShot(0, [&modal] {
+        if (QWidget* w = QApplication::activeModalWidget()) modal = w->objectName();
+    });
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(modal.toStdString(), "DialogExecuteThread");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
+    EXPECT_EQ(LastIcon(), TMsgDlgType::mtInformation);
+
+    const auto points = tarnex::gistest::ReadWithOgr(ShpFolder() + "/points.shp");
+    ASSERT_EQ(points.Features.size(), 15u);
+    const int name = points.FieldIndex("name");
+    ASSERT_GE(name, 0);
+    for (const auto& p : points.Features) {
+        const std::string file = PerRecordFileName(Output("isochrone"), p.Values[static_cast<size_t>(name)]) + ".shp";
+        const auto layer = tarnex::gistest::ReadWithOgr(file);
+        EXPECT_TRUE(layer.Opened) << file << " " << layer.Error;
+        EXPECT_GT(layer.Features.size(), 0u) << file;
+    }
+    EXPECT_EQ(FilesStartingWith(Net().FolderPath, "isochrone_").size(), 15u * 5u);  // shp, shx, dbf, prj, cpg
+}
+
+// Each row: what makes the run wrong, and the message that refuses it.
+struct Refusal {
+    const char* Name;
+    std::function<void(IsochronePageTest&)> Set;
+    std::string Message;
+};
+
+class IsochroneRefusalTest : public IsochronePageTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(IsochroneRefusalTest, RefusesWithItsMessageAndWritesNothing) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    AddStep("5");
+    ChoosePoints();
+    GetParam().Set(*this);
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{GetParam().Message});
+    EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
+    EXPECT_TRUE(FilesStartingWith(Net().FolderPath, "isochrone").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Page, IsochroneRefusalTest,
+    ::testing::Values(
+        Refusal{"NoActiveVehicle", [](IsochronePageTest& t) { t.Vehicle().SetActive(false); }, MsgNoActiveVehicle},
+        Refusal{"NoTable", [](IsochronePageTest& t) { t.Choose("ComboBoxTable", PickATable); },
+                MsgTableMustBeSelected},
+        Refusal{"NoField", [](IsochronePageTest& t) { t.Choose("ComboBoxField", PickAField); },
+                MsgFieldMustBeSelected},
+        Refusal{"RepeatedIdByCase",
+                [](IsochronePageTest& t) {
+                    t.Choose("ComboBoxTable", CalcPagesTest::TableEntry("dup.shp"));
+                    t.Choose("ComboBoxField", "ID");
+                },
+                "Field ID is not unique. Please choose another"},
+        Refusal{"AddNodesNotANumber",
+                [](IsochronePageTest& t) { t.Control<QLineEdit>("EditAddNodes")->setText("x1"); },
+                MsgInvalidAddNodes},
+        Refusal{"AddNodesNegative",
+                [](IsochronePageTest& t) { t.Control<QLineEdit>("EditAddNodes")->setText("-1"); },
+                MsgNegativeAddNodes},
+        Refusal{"NoStep",
+                [](IsochronePageTest& t) { t.ClearSteps(); }, MsgNoStep},
+        Refusal{"OutputBareName",
+                [](IsochronePageTest& t) { t.Control<QLineEdit>("EditFolder")->setText("isochrone"); },
+                std::string(MsgOutputNoFolder) + "isochrone"},
+        Refusal{"OutputEmpty", [](IsochronePageTest& t) { t.Control<QLineEdit>("EditFolder")->clear(); },
+                MsgOutputEmpty}),
+    [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.Name); });
+
+TEST_F(IsochronePageTest, AMissingOutputFolderIsNamed) {
+    ASSERT_NE(Open(), nullptr);
+    AddStep("5");
+    ChoosePoints();
+    const std::string folder = Path("none");
+    Control<QLineEdit>("EditFolder")->setText(QString::fromStdString(folder + "/iso"));
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(LastMessage(), MsgOutputFolderMissing + folder);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(IsochronePageTest, AReadOnlyOutputFolderIsSaidBeforeAnyFile) {
+    ASSERT_NE(Open(), nullptr);
+    ChooseMethod(1);
+    ChoosePoints();
+    const std::string folder = Path("locked");
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    // A privileged user writes anywhere in a folder of the disk; the process
+    // folder of the system refuses new files for everyone.
+    const std::string locked = ::geteuid() == 0 ? std::string("/proc") : folder;
+    Control<QLineEdit>("EditFolder")->setText(QString::fromStdString(locked + "/iso"));
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgOutputFolderReadOnly + locked});
+    EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(IsochronePageTest, BadStepsAreRefusedAndLargeOrManyStepsRun) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    for (const char* bad : {"0", "", "000"}) {
+        prompts_.Records.clear();
+        AddStep(bad);
+        EXPECT_EQ(Messages(), std::vector<std::string>{MsgInvalidStep}) << "'" << bad << "'";
+        EXPECT_TRUE(Steps().empty());
+    }
+    // Letters never reach the edit: "1e9" types as "19".
+    QLineEdit* e = Control<QLineEdit>("EditStep");
+    e->clear();
+    QTest::keyClicks(e, "1e9");
+    EXPECT_EQ(e->text().toStdString(), "19");
+    e->clear();
+
+    // A step of a thousand million reaches the whole network.
+    prompts_.Records.clear();
+    AddStep("1000000000");
+    ChooseMethod(0);
+    ChoosePoints();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
+    EXPECT_GT(tarnex::gistest::ReadWithOgr(Output("isochrone") + ".shp").Features.size(), 0u);
+
+    // A thousand steps.
+    Control<QListWidget>("ListBoxSteps")->clear();
+    for (int i = 1; i <= 1000; ++i) AddStep(std::to_string(i).c_str());
+    EXPECT_EQ(Steps().size(), 1000u);
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
+}
+
+TEST_F(IsochronePageTest, AnAngleStaysWithin0To45) {
+    ASSERT_NE(Open(), nullptr);
+    QSpinBox* angle = Control<QSpinBox>("SpinEditAngle");
+    angle->setValue(60);
+    EXPECT_EQ(angle->value(), 45);
+    angle->setValue(-5);
+    EXPECT_EQ(angle->value(), 0);
+    // A settings file that says more shows the largest angle.
+    Net().Isochrone().Angle = 99;
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Control<QSpinBox>("SpinEditAngle")->value(), 45);
+}
+
+TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutputName) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    AddStep("7");
+    AddStep("12");
+    ChooseMethod(3);
+    SetCheck("CheckBoxKeepIslands", true);
+    SetCheck("CheckBoxSmoothing", true);
+    SetCheck("CheckBoxKeepHoles", false);
+    SetCheck("CheckBoxDoughnut", false);
+    QLineEdit* add = Control<QLineEdit>("EditAddNodes");
+    add->clear();
+    QTest::keyClicks(add, "0.25");
+    Control<QSpinBox>("SpinEditAngle")->setValue(30);
+    Control<QLineEdit>("EditFolder")->setText("/elsewhere/out");
+
+    // A new run of the program reads the network's settings file.
+    Stop();
+    StartOnSample();
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"12", "7"}));
+    EXPECT_TRUE(Control<QCheckBox>("CheckBoxKeepIslands")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>("CheckBoxSmoothing")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>("CheckBoxKeepHoles")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>("CheckBoxDoughnut")->isChecked());
+    EXPECT_EQ(Control<QLineEdit>("EditAddNodes")->text().toStdString(), "0.25");
+    EXPECT_EQ(Control<QSpinBox>("SpinEditAngle")->value(), 30);
+    EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), Output("isochrone"));
+    // The method is not kept.
+    EXPECT_TRUE(Control<QRadioButton>("RadioButtonMethod2")->isChecked());
+}
+
+TEST_F(IsochronePageTest, TheFolderButtonPicksTheOutputFile) {
+    ASSERT_NE(Open(), nullptr);
+    const std::string chosen = Path("iso_out");
+    prompts_.Script.push_back(std::optional<std::string>(chosen));
+    ClickOn("SpeedButtonFolder");
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Kind, "SelectSaveFile");
+    EXPECT_EQ(prompts_.Records[0].Title, "Output File");
+    EXPECT_EQ(prompts_.Records[0].Text, "isochrone");
+    EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), chosen);
+    // Cancel keeps the name.
+    ClickOn("SpeedButtonFolder");
+    EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), chosen);
+}
+
+TEST_F(IsochronePageTest, TheStepsCaptionFollowsTheVehiclesCriterion) {
+    Vehicle().RouteCriteria = 1;
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Control<QGroupBox>("GroupBoxSteps")->title().toStdString(), StepsInMinutes);
+    Vehicle().RouteCriteria = 0;
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Control<QGroupBox>("GroupBoxSteps")->title().toStdString(), StepsInKm);
+}
+
+// Under a decimal comma (de_DE).
+class IsochroneCommaTest : public IsochronePageTest {
+protected:
+    void SetUp() override {
+        const char* old = std::setlocale(LC_NUMERIC, nullptr);
+        saved_ = old ? old : "C";
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+        IsochronePageTest::SetUp();
+    }
+    void TearDown() override {
+        std::setlocale(LC_NUMERIC, saved_.c_str());
+        IsochronePageTest::TearDown();
+    }
+    std::string saved_;
+};
+
+TEST_F(IsochroneCommaTest, AStepIsTypedWithACommaStoredWithAPointAndShownWithAComma) {
+    ASSERT_NE(Open(), nullptr);
+    QLineEdit* e = Control<QLineEdit>("EditStep");
+    // The point is no separator here and never reaches the edit.
+    QTest::keyClicks(e, "2.5");
+    EXPECT_EQ(e->text().toStdString(), "25");
+    e->clear();
+    ClearSteps();
+    AddStep("2,5");
+    EXPECT_EQ(Steps(), std::vector<std::string>{"2,5"});
+    EXPECT_NE(NetworkIni().find("Steps=2.5"), std::string::npos);
+    Stop();
+    StartOnSample();
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Steps(), std::vector<std::string>{"2,5"});
+}
+
+TEST_F(IsochroneCommaTest, NumbersTypedBeforeTheRegionalSettingsChangedStillRead) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    AddStep("1,5");
+    ChooseMethod(3);
+    QLineEdit* add = Control<QLineEdit>("EditAddNodes");
+    add->clear();
+    QTest::keyClicks(add, "0,5");
+    ChoosePoints();
+    // The user switches to a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    Control<QLineEdit>("EditStep")->setText("2,5");
+    prompts_.Records.clear();
+    ClickOn("ButtonAdd");
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"1,5", "2,5"}));
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
+    EXPECT_DOUBLE_EQ(Net().Isochrone().AddNodes, 0.5);
+}
+
+}  // namespace
+
+}  // namespace kelvane_test

@@ -1,0 +1,319 @@
+// The distance-matrix and spatial-join pages on the sample network with real
+// widgets: captions, "Calculate Both Ways", the same-table field choice, the
+// swap, the swap question, the rows written (read back with GDAL) and the
+// street-name controls.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <set>
+
+#include "Kelvane.Frame.DistanceMatrix.h"
+#include "Kelvane.Frame.Isochrone.h"
+#include "Kelvane.Frame.SpatialJoin.h"
+#include "test_calc_pages_fixture.h"
+
+namespace kelvane_test {
+
+namespace {
+
+class MatrixPageTest : public CalcPagesTest {
+public:
+    void AddTables() override {
+        WritePoints("many.shp", 1000, "M");
+        WritePoints("ten.shp", 10, "T");
+        WritePoints("three.shp", 3, "R");
+    }
+    TFrameDistanceMatrix* Open() {
+        form_->Client().DistanceMatrix();
+        QApplication::processEvents();
+        auto* page = dynamic_cast<TFrameDistanceMatrix*>(Controller().CurrentFrame());
+        EXPECT_NE(page, nullptr);
+        return page;
+    }
+    QCheckBox* BothWays() const { return Control<QCheckBox>("CheckBoxCalculatebothways"); }
+    std::string Output() const { return Net().FolderPath + "/distance_matrix"; }
+    // The (from, to) pairs of the matrix output.
+    static std::vector<std::pair<std::string, std::string>> Pairs(const std::string& AOutput) {
+        const auto layer = tarnex::gistest::ReadWithOgr(AOutput + ".dbf");
+        EXPECT_TRUE(layer.Opened) << layer.Error;
+        const int from = layer.FieldIndex("ID_from"), to = layer.FieldIndex("ID_to");
+        std::vector<std::pair<std::string, std::string>> v;
+        if (from < 0 || to < 0) return v;
+        for (const auto& f : layer.Features)
+            v.emplace_back(f.Values[static_cast<size_t>(from)], f.Values[static_cast<size_t>(to)]);
+        return v;
+    }
+};
+
+TEST_F(MatrixPageTest, ShowsItsCaptionsAndDefaults) {
+    ASSERT_NE(Open(), nullptr);
+    const std::vector<std::pair<const char*, const char*>> texts = {
+        {"GroupBoxFrom", "From"}, {"GroupBoxTo", "To"}, {"LabelSwap", "Swap From Table with To Table"},
+        {"CheckBoxBuildRouteObjects", "Build Route Objects (makes it slower)"},
+        {"CheckBoxCalculatebothways", "Calculate Both Ways"},
+        {"LabelFolder", "Output Filename (no extension needed)"}, {"SpeedButtonFolder", "..."},
+        {"ButtonExecute", "Execute"}};
+    ExpectCaptions(texts);
+    for (const char* box : {"GroupBoxFrom", "GroupBoxTo"}) {
+        auto* g = Control<QGroupBox>(box);
+        EXPECT_EQ(g->findChild<QLabel*>("LabelTable")->text().toStdString(), "Table");
+        EXPECT_EQ(g->findChild<QLabel*>("LabelField")->text().toStdString(), "ID Field");
+    }
+    EXPECT_FALSE(Control("SpeedButtonSwap")->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>("CheckBoxBuildRouteObjects")->isChecked());
+    EXPECT_TRUE(BothWays()->isChecked());
+    EXPECT_TRUE(BothWays()->isEnabled());
+    EXPECT_EQ(Items("ComboBoxFromTable").front(), PickATable);
+    EXPECT_EQ(Items("ComboBoxFromTable"), Items("ComboBoxToTable"));
+    EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), Output());
+}
+
+TEST_F(MatrixPageTest, TwoTablesTickAndDisableBothWaysAndOneTableEnablesIt) {
+    ASSERT_NE(Open(), nullptr);
+    ClickOn("CheckBoxCalculatebothways");
+    ASSERT_FALSE(BothWays()->isChecked());
+    Choose("ComboBoxFromTable", TableEntry("ten.shp"));
+    Choose("ComboBoxToTable", TableEntry("three.shp"));
+    EXPECT_TRUE(BothWays()->isChecked());
+    EXPECT_FALSE(BothWays()->isEnabled());
+    EXPECT_TRUE(Control("SpeedButtonSwap")->isEnabled());
+    Choose("ComboBoxToTable", TableEntry("ten.shp"));
+    EXPECT_TRUE(BothWays()->isEnabled());
+    EXPECT_TRUE(BothWays()->isChecked());
+    EXPECT_FALSE(Control("SpeedButtonSwap")->isEnabled());
+    Choose("ComboBoxToTable", PickATable);
+    EXPECT_TRUE(BothWays()->isEnabled());
+    EXPECT_FALSE(Control("SpeedButtonSwap")->isEnabled());
+}
+
+TEST_F(MatrixPageTest, AFromFieldOnTheSameTableSelectsTheSameToField) {
+    ASSERT_NE(Open(), nullptr);
+    Choose("ComboBoxFromTable", SampleTable());
+    Choose("ComboBoxToTable", SampleTable());
+    Choose("ComboBoxFromField", "KIND");
+    EXPECT_EQ(Control<QComboBox>("ComboBoxToField")->currentText().toStdString(), "KIND");
+    // A to-field already chosen stays.
+    Choose("ComboBoxFromField", "NAME");
+    EXPECT_EQ(Control<QComboBox>("ComboBoxToField")->currentText().toStdString(), "KIND");
+}
+
+TEST_F(MatrixPageTest, SwapExchangesTablesAndFieldsAtOnce) {
+    ASSERT_NE(Open(), nullptr);
+    Choose("ComboBoxFromTable", SampleTable());
+    Choose("ComboBoxFromField", "KIND");
+    Choose("ComboBoxToTable", TableEntry("ten.shp"));
+    Choose("ComboBoxToField", "ID");
+    ClickOn("SpeedButtonSwap");
+    EXPECT_EQ(Control<QComboBox>("ComboBoxFromTable")->currentText().toStdString(), TableEntry("ten.shp"));
+    EXPECT_EQ(Control<QComboBox>("ComboBoxFromField")->currentText().toStdString(), "ID");
+    EXPECT_EQ(Control<QComboBox>("ComboBoxToTable")->currentText().toStdString(), SampleTable());
+    EXPECT_EQ(Control<QComboBox>("ComboBoxToField")->currentText().toStdString(), "KIND");
+}
+
+TEST_F(MatrixPageTest, ABigFromTableAsksTheSwapQuestionAndNoRunsNothing) {
+    ASSERT_NE(Open(), nullptr);
+    Choose("ComboBoxFromTable", TableEntry("many.shp"));
+    Choose("ComboBoxFromField", "ID");
+    Choose("ComboBoxToTable", TableEntry("ten.shp"));
+    Choose("ComboBoxToField", "ID");
+    prompts_.Script.push_back(TModalResult::mrNo);
+    ClickOn("ButtonExecute");
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Text, MsgSwapQuestion);
+    EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtWarning);
+    EXPECT_EQ(prompts_.Records[0].Buttons, TMsgDlgButtons::mbYesNo);
+    EXPECT_TRUE(FilesStartingWith(Net().FolderPath, "distance_matrix").empty());
+}
+
+TEST_F(MatrixPageTest, ExecuteWritesThePairsAsked) {
+    ASSERT_NE(Open(), nullptr);
+    struct Case {
+        const char* Name;
+        std::string To;  // "" for none
+        bool BothWays;
+        size_t Rows;
+        std::vector<std::string> Said;
+    };
+    const std::vector<std::string> done{MsgFileGenerated};
+    const Case cases[] = {{"one table, symmetric", "", false, 45, done},
+                          {"one table, both ways", "", true, 90, done},
+                          {"same table twice", TableEntry("ten.shp"), false, 45, done},
+                          // Yes to the swap question runs as chosen.
+                          {"from-to", TableEntry("three.shp"), true, 30, {MsgSwapQuestion, MsgFileGenerated}}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Choose("ComboBoxFromTable", TableEntry("ten.shp"));
+        Choose("ComboBoxFromField", "ID");
+        if (c.To.empty()) Choose("ComboBoxToTable", PickATable);
+        else {
+            Choose("ComboBoxToTable", c.To);
+            Choose("ComboBoxToField", "ID");
+        }
+        if (BothWays()->isEnabled() && BothWays()->isChecked() != c.BothWays) ClickOn("CheckBoxCalculatebothways");
+        const std::string out = Output() + std::to_string(++run);
+        Control<QLineEdit>("EditFolder")->setText(QString::fromStdString(out));
+        prompts_.Records.clear();
+        ClickOn("ButtonExecute");
+        EXPECT_EQ(Messages(), c.Said);
+        const auto pairs = Pairs(out);
+        EXPECT_EQ(pairs.size(), c.Rows);
+        std::set<std::pair<std::string, std::string>> unique(pairs.begin(), pairs.end());
+        EXPECT_EQ(unique.size(), pairs.size());
+        for (const auto& [from, to] : pairs) {
+            EXPECT_NE(from, to);
+            EXPECT_EQ(from[0], 'T');
+            if (!c.To.empty() && c.To != TableEntry("ten.shp")) EXPECT_EQ(to[0], 'R');
+            if (!c.BothWays) EXPECT_EQ(unique.count({to, from}), 0u) << "each unordered pair once";
+        }
+    }
+}
+
+TEST_F(MatrixPageTest, RefusalsAndAnOutputThatCannotBeWritten) {
+    ASSERT_NE(Open(), nullptr);
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(LastMessage(), MsgFromTableMustBeSelected);
+    Choose("ComboBoxFromTable", TableEntry("ten.shp"));
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(LastMessage(), MsgFromFieldMustBeSelected);
+    Choose("ComboBoxFromField", "ID");
+    Choose("ComboBoxToTable", TableEntry("three.shp"));
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(LastMessage(), MsgToFieldMustBeSelected);
+    Choose("ComboBoxToField", "ID");
+    Control<QLineEdit>("EditFolder")->setText("distance_matrix");
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(LastMessage(), std::string(MsgOutputNoFolder) + "distance_matrix");
+    Control<QLineEdit>("EditFolder")->setText(QString::fromStdString(Path("gone/dm")));
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(LastMessage(), MsgOutputFolderMissing + Path("gone"));
+    Vehicle().SetActive(false);
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(LastMessage(), MsgNoActiveVehicle);
+    for (const TPromptRecord& r : prompts_.Records) EXPECT_EQ(r.Icon, TMsgDlgType::mtError) << r.Text;
+}
+
+class JoinPageTest : public CalcPagesTest {
+public:
+    TFrameSpatialJoin* Open() {
+        form_->Client().SpatialJoin();
+        QApplication::processEvents();
+        auto* page = dynamic_cast<TFrameSpatialJoin*>(Controller().CurrentFrame());
+        EXPECT_NE(page, nullptr);
+        return page;
+    }
+};
+
+TEST_F(JoinPageTest, ShowsItsCaptionsAndWritesOneRowPerPoint) {
+    // The sample's road names, opened.
+    Net().RoadName = 1;
+    ASSERT_TRUE(Net().OpenRoadName());
+    ASSERT_TRUE(Net().IsRoadNameOpen);
+    ASSERT_NE(Open(), nullptr);
+    const std::vector<std::pair<const char*, const char*>> texts = {
+        {"GroupBoxPointInput", "Point Input"}, {"LabelTable", "Table"}, {"LabelIDField", "ID Field"},
+        {"LabelStreetNameField", "Street Name Field (optional)"}, {"GroupBoxOptions", "Options"},
+        {"CheckBoxMatchStreetname", "Match with Street Name"}, {"ButtonExecute", "Execute"}};
+    ExpectCaptions(texts);
+    EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), Net().FolderPath + "/spatialjoin");
+    EXPECT_TRUE(Control("CheckBoxMatchStreetname")->isEnabled());
+    EXPECT_TRUE(Control("ComboBoxStreetNameField")->isEnabled());
+
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(LastMessage(), MsgTableMustBeSelected);
+    Choose("ComboBoxTable", SampleTable());
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(LastMessage(), MsgIDFieldMustBeSelected);
+    Choose("ComboBoxIDField", "NAME");
+    ClickOn("CheckBoxMatchStreetname");
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(LastMessage(), MsgStreetFieldMustBeSelected);
+    ClickOn("CheckBoxMatchStreetname");
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgJoinFileGenerated});
+    const auto points = tarnex::gistest::ReadWithOgr(ShpFolder() + "/points.shp");
+    const auto rows = tarnex::gistest::ReadWithOgr(Net().FolderPath + "/spatialjoin.shp");
+    ASSERT_TRUE(rows.Opened) << rows.Error;
+    ASSERT_EQ(rows.Features.size(), points.Features.size());
+    const int id = rows.FieldIndex("PointID"), link = rows.FieldIndex("LinkID"), name = points.FieldIndex("name");
+    ASSERT_TRUE(id >= 0 && link >= 0 && name >= 0);
+    for (size_t i = 0; i < rows.Features.size(); ++i) {
+        EXPECT_EQ(rows.Features[i].Values[static_cast<size_t>(id)], points.Features[i].Values[static_cast<size_t>(name)]);
+        EXPECT_GT(std::stoi(rows.Features[i].Values[static_cast<size_t>(link)]), 0);
+    }
+}
+
+TEST_F(JoinPageTest, WithoutOpenRoadNamesTheStreetControlsAreDisabled) {
+    // The sample network opens without its road names.
+    ASSERT_FALSE(Net().IsRoadNameOpen);
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_FALSE(Control("CheckBoxMatchStreetname")->isEnabled());
+    EXPECT_FALSE(Control("ComboBoxStreetNameField")->isEnabled());
+    Choose("ComboBoxTable", SampleTable());
+    Choose("ComboBoxIDField", "NAME");
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgJoinFileGenerated});
+    const auto rows = tarnex::gistest::ReadWithOgr(Net().FolderPath + "/spatialjoin.shp");
+    // A shapefile keeps ten letters of a field name.
+    const int match = rows.FieldIndex("StreetName");
+    ASSERT_GE(match, 0);
+    // A logical field: "F" for no match.
+    for (const auto& f : rows.Features) EXPECT_EQ(f.Values[static_cast<size_t>(match)], "F");
+}
+
+TEST_F(JoinPageTest, NoActiveVehicleIsRefused) {
+    Vehicle().SetActive(false);
+    ASSERT_NE(Open(), nullptr);
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgNoActiveVehicleJoin});
+}
+
+}  // namespace
+
+}  // namespace kelvane_test
+
+namespace kelvane_test {
+namespace {
+
+// The pages' texts, byte for byte.
+TEST(CalcPagesTexts, AreTheProgramsOwn) {
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {MsgNoActiveVehicle, "There is no active vehicle"},
+        {MsgNoActiveVehicleJoin, "There is no Active Vehicle"},
+        {MsgTableMustBeSelected, "Table must be selected"},
+        {MsgFieldMustBeSelected, "Field must be selected"},
+        {MsgInvalidStep, "Invalid value: Only numbers, greater than 0"},
+        {MsgInvalidAddNodes, "Invalid value for add nodes"},
+        {MsgNegativeAddNodes, "Add nodes must be zero or higher"},
+        {MsgNoStep, "At least one step must be defined"},
+        {MsgIsochroneProjection, "Network has different projection than the input-table"},
+        {MsgFromTableProjection, "Network has different projection than from-table"},
+        {MsgToTableProjection, "Network has different projection than to-table"},
+        {MsgJoinProjection, "Network has different projection than Table Data"},
+        {std::string(MsgNotUniqueBegin) + "ID" + MsgNotUniqueEnd, "Field ID is not unique. Please choose another"},
+        {MsgSwapQuestion, "If you swap from and to table, the calculations go faster. Do you want to continue?"},
+        {MsgFileGenerated, "File generated"},
+        {MsgFileGeneratedPartially, "File generated partially"},
+        {MsgJoinFileGenerated, "File Generated"},
+        {MsgJoinFileGeneratedPartially, "File Generated Partially"},
+        {MsgErrorPrefix, "Error: "},
+        {MsgFromTableMustBeSelected, "From-table must be selected"},
+        {MsgFromFieldMustBeSelected, "From-field must be selected"},
+        {MsgToFieldMustBeSelected, "If to-table is selected, a to-field must be selected"},
+        {MsgIDFieldMustBeSelected, "ID Field must be selected"},
+        {MsgStreetFieldMustBeSelected, "Streetname field must be selected"},
+        {StepsInMinutes, "Steps in minutes"},
+        {StepsInKm, "Steps in km"},
+        {OutputFileTitle, "Output File"},
+    };
+    for (const auto& [used, own] : texts) EXPECT_EQ(used, own);
+    const std::vector<std::string> methods(std::begin(IsochroneMethodCaptions), std::end(IsochroneMethodCaptions));
+    EXPECT_EQ(methods, (std::vector<std::string>{"Link-based (+)", "Link-based (*)", "Simple (*)", "Voronoi-based",
+                                                 "Voronoi-based (*)", "Alpha shapes", "Alpha shapes (*)",
+                                                 "Service area"}));
+}
+
+}  // namespace
+}  // namespace kelvane_test
