@@ -9,6 +9,8 @@
 #include "Kelvane.Frame.Import.h"
 #include "Kelvane.Frame.ImportSQL.h"
 #include "Kelvane.Frame.Pages.h"
+#include "Kelvane.Frame.RoadSpeed.h"
+#include "Kelvane.Frame.Vehicle.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Pickers.h"
@@ -509,7 +511,15 @@ bool TVehicleNode::IsBold() const { return FVehicle && FVehicle->Active(); }
 
 void TVehicleNode::ShowFrame() {
     TInfoNode::ShowFrame();
-    Controller()->KillFrame();
+    TFrameVehicle* page = Controller()->ShowFrame<TFrameVehicle>();
+    TWaitCursor wait;
+    page->UpdateView(*this);
+}
+
+void TVehicleNode::Changed() {
+    if (!FVehicle) return;
+    if (!FVehicle->Name.empty()) SetText(FVehicle->Name);
+    FVehicle->SaveToConfig(FVehicle->Network()->Config());
 }
 
 void TRoadSpeedsNode::Show() {
@@ -532,7 +542,9 @@ void TRoadSpeedsNode::ShowFrame() {
 
 void TRoadSpeedNode::ShowFrame() {
     TInfoNode::ShowFrame();
-    Controller()->KillFrame();
+    TFrameRoadSpeed* page = Controller()->ShowFrame<TFrameRoadSpeed>();
+    TWaitCursor wait;
+    page->UpdateView(*this);
 }
 
 }  // namespace kelvane

@@ -1,0 +1,52 @@
+// Scenes of the vehicle and road-speed pages of the sample network, and the
+// two dialogs of the road-speed page.
+#include "Kelvane.Dialogs.RoadClassification.h"
+#include "Kelvane.Dialogs.RoadDescription.h"
+#include "Kelvane.Screenshots.h"
+
+namespace screenshots {
+namespace {
+
+TWindows VehiclePage() {
+    Form();
+    ShowNode("Vehicle 1");
+    return {};
+}
+
+TWindows RoadSpeedPage() {
+    Form();
+    ShowNode("link.spd");
+    return {};
+}
+
+// Without an owner a dialog is a window of its own, which the grab shows.
+TWindows RoadClassificationDialog() {
+    auto d = std::make_unique<kelvane::TDialogRoadClassification>(nullptr);
+    d->SetClassT(7);
+    d->SetClassDescription("Ferry");
+    d->move(200, 200);
+    d->show();
+    TWindows shown;
+    shown.push_back(std::move(d));
+    return shown;
+}
+
+TWindows RoadDescriptionDialog() {
+    auto d = std::make_unique<kelvane::TDialogRoadDescription>(nullptr);
+    d->SetClassDescription("Main road");
+    d->move(200, 200);
+    d->show();
+    TWindows shown;
+    shown.push_back(std::move(d));
+    return shown;
+}
+
+const TSceneGroup Vehicle(500, [] {
+    return std::vector<TScene>{{"vehicle-page", VehiclePage},
+                               {"road-speed-page", RoadSpeedPage},
+                               {"road-classification-dialog", RoadClassificationDialog},
+                               {"road-description-dialog", RoadDescriptionDialog}};
+});
+
+}  // namespace
+}  // namespace screenshots
