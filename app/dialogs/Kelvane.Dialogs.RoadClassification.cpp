@@ -1,12 +1,12 @@
 #include "Kelvane.Dialogs.RoadClassification.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include "Kelvane.Dialogs.OKCancel.h"
 
 namespace kelvane {
 
@@ -29,15 +29,9 @@ TDialogRoadClassification::TDialogRoadClassification(QWidget* AParent) : QDialog
     form->addRow("Description", EditDescription);
     layout->addWidget(group);
 
-    auto* buttons = new QDialogButtonBox(this);
-    OKBtn = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    OKBtn->setObjectName("OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName("CancelBtn");
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const TOKCancelButtons buttons = AddOKCancelButtons(this, layout);
+    OKBtn = buttons.OKBtn;
+    CancelBtn = buttons.CancelBtn;
     connect(SpinEditType, &QSpinBox::valueChanged, this, [this] { UpdateOK(); });
     connect(EditDescription, &QLineEdit::textChanged, this, [this] { UpdateOK(); });
     UpdateOK();

@@ -1,10 +1,10 @@
 #include "Kelvane.Dialogs.RoadDescription.h"
 
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "Kelvane.Dialogs.OKCancel.h"
 
 namespace kelvane {
 
@@ -21,15 +21,9 @@ TDialogRoadDescription::TDialogRoadDescription(QWidget* AParent) : QDialog(APare
     inner->addWidget(EditDescription);
     layout->addWidget(group);
 
-    auto* buttons = new QDialogButtonBox(this);
-    OKBtn = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    OKBtn->setObjectName("OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName("CancelBtn");
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const TOKCancelButtons buttons = AddOKCancelButtons(this, layout);
+    OKBtn = buttons.OKBtn;
+    CancelBtn = buttons.CancelBtn;
     connect(EditDescription, &QLineEdit::textChanged, this, [this] { UpdateOK(); });
     UpdateOK();
 }

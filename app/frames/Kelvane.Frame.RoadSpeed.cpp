@@ -64,7 +64,8 @@ TFrameRoadSpeed::TFrameRoadSpeed(QWidget* AParent) : TKelvaneFrame(AParent) {
     EditSpeed->setObjectName("EditSpeed");
     // Digits only; nine of them always make an integer.
     EditSpeed->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), EditSpeed));
-    grid->addWidget(EditSpeed, 2, 1);
+    EditSpeed->setMaximumWidth(120);
+    grid->addWidget(EditSpeed, 2, 1, Qt::AlignLeft);
 
     auto* unit = new QGroupBox(group);
     unit->setObjectName("RadioGroupSpeedUnit");
@@ -76,11 +77,10 @@ TFrameRoadSpeed::TFrameRoadSpeed(QWidget* AParent) : TKelvaneFrame(AParent) {
     RadioButtonMph->setObjectName("RadioButtonMph");
     unitLayout->addWidget(RadioButtonKmh);
     unitLayout->addWidget(RadioButtonMph);
-    unitLayout->addStretch(1);
     RadioGroupSpeedUnit = new QButtonGroup(this);
     RadioGroupSpeedUnit->addButton(RadioButtonKmh, 0);
     RadioGroupSpeedUnit->addButton(RadioButtonMph, 1);
-    grid->addWidget(unit, 3, 0, 1, 2);
+    grid->addWidget(unit, 3, 0, 1, 2, Qt::AlignLeft);
 
     auto* verify = new QHBoxLayout;
     verify->addWidget(new QLabel("Verify Classes Against Network:", group));

@@ -3,42 +3,52 @@
 #include "Kelvane.Dialogs.RoadClassification.h"
 #include "Kelvane.Dialogs.RoadDescription.h"
 #include "Kelvane.Screenshots.h"
+#include "Kelvane.TreeNodes.h"
 
 namespace screenshots {
 namespace {
 
-TWindows VehiclePage() {
+// The sample network open, so its vehicles and speed files are in the tree.
+void OpenSampleNetwork() {
     Form();
+    if (auto* n = dynamic_cast<kelvane::TNetworkNode*>(Node("Sample Town"))) {
+        n->Open();
+        Settle();
+    }
+}
+
+TWindows VehiclePage() {
+    OpenSampleNetwork();
     ShowNode("Vehicle 1");
     return {};
 }
 
 TWindows RoadSpeedPage() {
-    Form();
+    OpenSampleNetwork();
     ShowNode("link.spd");
     return {};
 }
 
 // Without an owner a dialog is a window of its own, which the grab shows.
+TWindows Shown(std::unique_ptr<QWidget> ADialog) {
+    ADialog->move(200, 200);
+    ADialog->show();
+    TWindows shown;
+    shown.push_back(std::move(ADialog));
+    return shown;
+}
+
 TWindows RoadClassificationDialog() {
     auto d = std::make_unique<kelvane::TDialogRoadClassification>(nullptr);
     d->SetClassT(7);
     d->SetClassDescription("Ferry");
-    d->move(200, 200);
-    d->show();
-    TWindows shown;
-    shown.push_back(std::move(d));
-    return shown;
+    return Shown(std::move(d));
 }
 
 TWindows RoadDescriptionDialog() {
     auto d = std::make_unique<kelvane::TDialogRoadDescription>(nullptr);
     d->SetClassDescription("Main road");
-    d->move(200, 200);
-    d->show();
-    TWindows shown;
-    shown.push_back(std::move(d));
-    return shown;
+    return Shown(std::move(d));
 }
 
 const TSceneGroup Vehicle(500, [] {
