@@ -217,6 +217,7 @@ void TFrameVehicle::UpdateFieldControls() {
 }
 
 void TFrameVehicle::UpdateView(TVehicleNode& AVehicle) {
+    if (!AVehicle.Vehicle()) return;
     FVehicle = &AVehicle;
     FVehicleAlive = AVehicle.Alive();
     TKelvaneVehicle& v = *AVehicle.Vehicle();
