@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include "Kelvane.Application.h"
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
 #include "Kelvane.FileParser.h"
@@ -49,6 +50,18 @@ private:
 };
 
 std::string YesNo(bool B) { return B ? "Yes" : "No"; }
+
+// Fills a page; a failure (a damaged speed file) is shown and logged here,
+// as the program's handler does, instead of unwinding through the tree
+// view's event handling, which Qt cannot carry an exception through.
+template <class F>
+void ShowPageError(F AFill) {
+    try {
+        AFill();
+    } catch (...) {
+        AppExceptionCurrent();
+    }
+}
 
 // The items of a connection's or network's menu: "Close" only while open,
 // "Open" and "Delete" only while closed.
@@ -513,7 +526,7 @@ void TVehicleNode::ShowFrame() {
     TInfoNode::ShowFrame();
     TFrameVehicle* page = Controller()->ShowFrame<TFrameVehicle>();
     TWaitCursor wait;
-    page->UpdateView(*this);
+    ShowPageError([&] { page->UpdateView(*this); });
 }
 
 void TVehicleNode::Changed() {
@@ -544,7 +557,7 @@ void TRoadSpeedNode::ShowFrame() {
     TInfoNode::ShowFrame();
     TFrameRoadSpeed* page = Controller()->ShowFrame<TFrameRoadSpeed>();
     TWaitCursor wait;
-    page->UpdateView(*this);
+    ShowPageError([&] { page->UpdateView(*this); });
 }
 
 }  // namespace kelvane

@@ -345,7 +345,10 @@ TEST_F(RoadSpeedPageTest, ADamagedFileIsReportedAndLeftAlone) {
     EXPECT_TRUE(Lines().isEmpty());
     for (const char* b : {"ButtonRSAdd", "ButtonRSEdit", "ButtonRSDelete", "ButtonVerify"})
         EXPECT_FALSE(C<QPushButton>(b)->isEnabled()) << b;
-    QTest::mouseClick(C<QRadioButton>("RadioButtonMph"), Qt::LeftButton);
+    EXPECT_FALSE(C<QRadioButton>("RadioButtonMph")->isEnabled());
+    C<QRadioButton>("RadioButtonMph")->click();
+    page_->ButtonRSAddClick();
+    page_->ButtonVerifyClick();
     EXPECT_EQ(tarnex::testfiles::ReadFileText(SpdPath()), damaged);
 }
 
