@@ -95,11 +95,26 @@ void TKelvaneLink::SetValue(int32_t AType, const std::string& AName, int32_t AVa
     r.FName = AName;
 }
 
+void TKelvaneLink::ClearValue(int32_t AType) {
+    if (!IsClass(AType)) return;
+    FRoadClass[static_cast<size_t>(AType)] = TRoadClassRec{true, DefaultClassSpeed, std::string()};
+}
+
 void TKelvaneLink::LoadFrom(const TKelvaneAttribParser& AAttrib) {
-    for (const uint16_t c : AAttrib.UniqueList()) {
-        if (!IsClass(c) || !FRoadClass[c].FEmpty) continue;
+    TKelvaneSpeedClassArray classes{};
+    for (const uint16_t c : AAttrib.UniqueList())
+        if (IsClass(c)) classes[c] = true;
+    AddMissingClasses(classes);
+}
+
+int32_t TKelvaneLink::AddMissingClasses(const TKelvaneSpeedClassArray& AClasses) {
+    int32_t added = 0;
+    for (int32_t c = 0; c < 32; ++c) {
+        if (!AClasses[static_cast<size_t>(c)] || !FRoadClass[static_cast<size_t>(c)].FEmpty) continue;
         SetValue(c, "Class " + std::to_string(c), DefaultClassSpeed);
+        ++added;
     }
+    return added;
 }
 
 void TKelvaneLink::RetrieveClasses(TKelvaneSpeedClassArray& ASpeedClasses) const {

@@ -70,8 +70,14 @@ public:
     void SaveTo(const std::string& AFileName);
     // Puts class AType (0..31, others ignored) in use.
     void SetValue(int32_t AType, const std::string& AName, int32_t AValue);
+    // Takes class AType (0..31, others ignored) out of use: speed 25 and no
+    // description in memory; Save drops it from the file.
+    void ClearValue(int32_t AType);
     // The network's classes the file lacks get speed 25 and "Class <n>".
     void LoadFrom(const TKelvaneAttribParser& AAttrib);
+    // The same for the classes marked in AClasses; returns how many were
+    // added.
+    int32_t AddMissingClasses(const TKelvaneSpeedClassArray& AClasses);
     void RetrieveClasses(TKelvaneSpeedClassArray& ASpeedClasses) const;
     // One line per class in use, ascending: "05 - Residential", with the
     // class number beside it.

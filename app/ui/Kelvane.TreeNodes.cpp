@@ -3,12 +3,15 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include "Kelvane.Application.h"
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
 #include "Kelvane.FileParser.h"
 #include "Kelvane.Frame.Import.h"
 #include "Kelvane.Frame.ImportSQL.h"
 #include "Kelvane.Frame.Pages.h"
+#include "Kelvane.Frame.RoadSpeed.h"
+#include "Kelvane.Frame.Vehicle.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Pickers.h"
@@ -45,6 +48,19 @@ private:
     TInfoNode& FNode;
     std::weak_ptr<const bool> FAlive;
 };
+
+
+// Fills a page; a failure (a damaged speed file) is shown and logged here,
+// as the program's handler does, instead of unwinding through the tree
+// view's event handling, which Qt cannot carry an exception through.
+template <class F>
+void ShowPageError(F AFill) {
+    try {
+        AFill();
+    } catch (...) {
+        AppExceptionCurrent();
+    }
+}
 
 // The items of a connection's or network's menu: "Close" only while open,
 // "Open" and "Delete" only while closed.
@@ -502,7 +518,15 @@ bool TVehicleNode::IsBold() const { return FVehicle && FVehicle->Active(); }
 
 void TVehicleNode::ShowFrame() {
     TInfoNode::ShowFrame();
-    Controller()->KillFrame();
+    TFrameVehicle* page = Controller()->ShowFrame<TFrameVehicle>();
+    TWaitCursor wait;
+    ShowPageError([&] { page->UpdateView(*this); });
+}
+
+void TVehicleNode::Changed() {
+    if (!FVehicle) return;
+    if (!FVehicle->Name.empty()) SetText(FVehicle->Name);
+    FVehicle->SaveToConfig(FVehicle->Network()->Config());
 }
 
 void TRoadSpeedsNode::Show() {
@@ -525,7 +549,9 @@ void TRoadSpeedsNode::ShowFrame() {
 
 void TRoadSpeedNode::ShowFrame() {
     TInfoNode::ShowFrame();
-    Controller()->KillFrame();
+    TFrameRoadSpeed* page = Controller()->ShowFrame<TFrameRoadSpeed>();
+    TWaitCursor wait;
+    ShowPageError([&] { page->UpdateView(*this); });
 }
 
 }  // namespace kelvane

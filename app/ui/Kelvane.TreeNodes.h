@@ -170,6 +170,9 @@ public:
     void SetVehicle(TKelvaneVehicle* Value) { FVehicle = Value; }
     bool IsBold() const override;
     void ShowFrame() override;
+    // After the vehicle page saved: the name shown, the vehicle written into
+    // the network's settings file.
+    void Changed() override;
 
 private:
     TKelvaneVehicle* FVehicle = nullptr;
