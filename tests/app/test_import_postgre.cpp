@@ -88,7 +88,8 @@ protected:
     }
     std::string Q(const std::string& ATable) const { return QuoteIdentifier(Schema()) + "." + QuoteIdentifier(ATable); }
     // The connection, open, with ATable of the test's schema selected.
-    TKelvaneConnectionPostgre& Connection(const std::string& ATable = "roads", const std::string& APassword = {}) {
+    TKelvaneConnectionPostgre& Connection(const std::string& ATable = "roads", const std::string& APassword = {},
+                                          const std::string& ASchema = Schema()) {
         conn_ = std::make_unique<TKelvaneConnectionPostgre>();
         conn_->SetSection("connection002");
         conn_->SetConnectionName("pg");
@@ -98,7 +99,7 @@ protected:
         conn_->SetPassword(APassword);
         conn_->Open();
         EXPECT_TRUE(conn_->Active()) << conn_->LastError();
-        for (const auto& t : conn_->Tables()) t->Selected = t->Schema == Schema() && t->Name == ATable;
+        for (const auto& t : conn_->Tables()) t->Selected = t->Schema == ASchema && t->Name == ATable;
         EXPECT_TRUE(conn_->FirstTableSelected()) << ATable;
         return *conn_;
     }
@@ -260,6 +261,27 @@ TEST_F(PostgreImportTest, NoTextEverHoldsThePassword) {
     const std::string log = Log();
     EXPECT_NE(log.find("EXCEPTION: "), std::string::npos);
     EXPECT_EQ(log.find(Secret), std::string::npos) << log;
+}
+
+TEST_F(PostgreImportTest, OneNameInTwoSchemasImportsTheEntrysOwnTable) {
+    const std::string other = Schema() + "_b";
+    const std::string table = QuoteIdentifier(other) + ".roads";
+    admin_->Execute("drop schema if exists " + QuoteIdentifier(other) + " cascade");
+    admin_->Execute("create schema " + QuoteIdentifier(other));
+    admin_->Execute("create table " + table + " (id int primary key, geom geometry(LineString, 4326))");
+    admin_->Execute("insert into " + table +
+                    " values (1, 'SRID=4326;LINESTRING(7.40 43.70, 7.41 43.71)'), "
+                    "(2, 'SRID=4326;LINESTRING(7.41 43.71, 7.42 43.70)')");
+    TImportParams p = Params();
+    const bool ok = Connection("roads", {}, other).Import(nullptr, p);
+    admin_->Execute("drop schema " + QuoteIdentifier(other) + " cascade");
+    ASSERT_TRUE(ok) << Log();
+    EXPECT_EQ(p.Schema, other);
+    tarnex::TNetwork nw;
+    nw.SetDirectory(net_ + "/");
+    nw.Open(false, false, false, 0);
+    EXPECT_EQ(nw.LinkCount(), 2);
+    nw.Close();
 }
 
 // ---- the isochrone job's set-up on a network of the table -------------------------------
