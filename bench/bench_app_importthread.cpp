@@ -194,7 +194,7 @@ void BM_PostgreThread(benchmark::State& state) {
 
 BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_FolderThread)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_PostGISDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PostgreThread)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PostGISDirect)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_PostgreThread)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace
