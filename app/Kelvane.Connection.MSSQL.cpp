@@ -1,7 +1,9 @@
 #include "Kelvane.Connection.MSSQL.h"
 
 #include "Kelvane.Factory.Connection.h"
+#include "Kelvane.ImportThread.h"
 #include "Kelvane.Text.h"
+#include "import/tarnex_importsql.h"
 
 namespace kelvane {
 
@@ -19,14 +21,27 @@ std::string TKelvaneConnectionMSSQL::QuoteName(const std::string& AName) const {
     return q + "]";
 }
 
-std::unique_ptr<tarnex::TDbConnection> TKelvaneConnectionMSSQL::Connect() const {
+tarnex::TOdbcConnectParams TKelvaneConnectionMSSQL::ConnectParams() const {
     tarnex::TOdbcConnectParams p;
     p.Driver = "FreeTDS";
     p.Connection.Server = FServer;
     p.Connection.Database = FDatabase;
     p.Connection.Username = FUser;
     p.Connection.Password = FPassword;
-    return tarnex::ConnectODBC(p);
+    return p;
+}
+
+std::unique_ptr<tarnex::TDbConnection> TKelvaneConnectionMSSQL::Connect() const {
+    return tarnex::ConnectODBC(ConnectParams());
+}
+
+std::string TKelvaneConnectionMSSQL::LinkOrderBy(tarnex::TDbConnection& ADb, const std::string& ASchema,
+                                                 const std::string& AName) const {
+    return tarnex::MSSQLImportOrderBy(ADb, ASchema, AName);
+}
+
+std::unique_ptr<TKelvaneImportThread> TKelvaneConnectionMSSQL::ImportThread(const TImportParams& AParams) {
+    return std::make_unique<TKelvaneThreadMSSQL>(*this, AParams);
 }
 
 TSQLQuestion TKelvaneConnectionMSSQL::MapCatalogQuestion() const {

@@ -15,6 +15,8 @@ public:
     std::string Title() const override { return KindTitle(); }
     // [name], "]" doubled.
     std::string QuoteName(const std::string& AName) const override;
+    // The session settings: FreeTDS with the server, database, user and password.
+    tarnex::TOdbcConnectParams ConnectParams() const;
 
 protected:
     std::unique_ptr<tarnex::TDbConnection> Connect() const override;
@@ -24,6 +26,9 @@ protected:
     TTableColumns TablesColumns() const override { return {"TABLE_NAME", "TABLE_SCHEMA", "COLUMN_NAME"}; }
     TSQLQuestion FieldsQuestion(const TKelvaneTable& ATable) const override;
     void MapField(const tarnex::TDbQuery& ARow, TKelvaneField& AField) const override;
+    std::string LinkOrderBy(tarnex::TDbConnection& ADb, const std::string& ASchema,
+                            const std::string& AName) const override;
+    std::unique_ptr<TKelvaneImportThread> ImportThread(const TImportParams& AParams) override;
 };
 
 }  // namespace kelvane

@@ -4,7 +4,10 @@
 #include <fstream>
 
 #include "Kelvane.Factory.Connection.h"
+#include "Kelvane.ImportThread.h"
 #include "Kelvane.Text.h"
+#include "foundation/tarnex_functions.h"
+#include "import/tarnex_importsql.h"
 
 namespace kelvane {
 
@@ -43,7 +46,7 @@ std::vector<std::string> TKelvaneConnectionOracle::InstalledOdbcDrivers() {
     return drivers;
 }
 
-std::unique_ptr<tarnex::TDbConnection> TKelvaneConnectionOracle::Connect() const {
+tarnex::TOdbcConnectParams TKelvaneConnectionOracle::ConnectParams() const {
     const std::string driver = FindOracleDriver(InstalledOdbcDrivers());
     if (driver.empty())
         throw tarnex::EDatabaseError("Oracle is not available: no Oracle ODBC driver is installed");
@@ -53,7 +56,24 @@ std::unique_ptr<tarnex::TDbConnection> TKelvaneConnectionOracle::Connect() const
     p.Connection.Password = FPassword;
     // The Oracle driver names its server (TNS name or host:port/service) DBQ.
     p.Extra = {{"DBQ", FServer}};
-    return tarnex::ConnectODBC(p);
+    return p;
+}
+
+std::unique_ptr<tarnex::TDbConnection> TKelvaneConnectionOracle::Connect() const {
+    return tarnex::ConnectODBC(ConnectParams());
+}
+
+std::string TKelvaneConnectionOracle::Owner(const std::string& ASchema) const {
+    return ASchema.empty() ? tarnex::UpperCaseAscii(FUser) : ASchema;
+}
+
+std::string TKelvaneConnectionOracle::LinkOrderBy(tarnex::TDbConnection& ADb, const std::string& ASchema,
+                                                  const std::string& AName) const {
+    return tarnex::OracleImportOrderBy(ADb, Owner(ASchema), AName);
+}
+
+std::unique_ptr<TKelvaneImportThread> TKelvaneConnectionOracle::ImportThread(const TImportParams& AParams) {
+    return std::make_unique<TKelvaneThreadOracle>(*this, AParams);
 }
 
 TSQLQuestion TKelvaneConnectionOracle::MapCatalogQuestion() const {

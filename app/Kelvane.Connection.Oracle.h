@@ -23,6 +23,13 @@ public:
     static std::string FindOracleDriver(const std::vector<std::string>& AInstalled);
     // The drivers unixODBC knows (the sections of its odbcinst.ini files).
     static std::vector<std::string> InstalledOdbcDrivers();
+    // The session settings through the installed Oracle driver; raises
+    // EDatabaseError "Oracle is not available: ..." without one.
+    tarnex::TOdbcConnectParams ConnectParams() const;
+    // The owner of a table entry: its schema, else the connected user's
+    // (the entries are the user's own tables), upper-cased as Oracle keeps
+    // unquoted names.
+    std::string Owner(const std::string& ASchema) const;
 
 protected:
     std::unique_ptr<tarnex::TDbConnection> Connect() const override;
@@ -32,6 +39,9 @@ protected:
     TTableColumns TablesColumns() const override { return {"TABLE_NAME", nullptr, "COLUMN_NAME"}; }
     TSQLQuestion FieldsQuestion(const TKelvaneTable& ATable) const override;
     void MapField(const tarnex::TDbQuery& ARow, TKelvaneField& AField) const override;
+    std::string LinkOrderBy(tarnex::TDbConnection& ADb, const std::string& ASchema,
+                            const std::string& AName) const override;
+    std::unique_ptr<TKelvaneImportThread> ImportThread(const TImportParams& AParams) override;
 };
 
 }  // namespace kelvane

@@ -1,7 +1,9 @@
 #include "Kelvane.Connection.PostGre.h"
 
 #include "Kelvane.Factory.Connection.h"
+#include "Kelvane.ImportThread.h"
 #include "Kelvane.Text.h"
+#include "import/tarnex_importsql.h"
 
 namespace kelvane {
 
@@ -10,10 +12,9 @@ TKelvaneConnectionPostgre::TKelvaneConnectionPostgre() { FConnectionType = ctPOS
 std::string TKelvaneConnectionPostgre::KindName() { return PostgreKindName; }
 std::string TKelvaneConnectionPostgre::KindTitle() { return PostgreKindTitle; }
 
-std::unique_ptr<tarnex::TDbConnection> TKelvaneConnectionPostgre::Connect() const {
+tarnex::TDbConnectParams TKelvaneConnectionPostgre::ConnectParams() const {
     tarnex::TDbConnectParams p;
     p.Server = FServer;
-    // "host:port" names a port; a socket folder or a bare host keeps the default.
     const size_t colon = FServer.rfind(':');
     if (colon != std::string::npos && colon + 1 < FServer.size() && FServer.find(':') == colon &&
         FServer.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
@@ -23,7 +24,20 @@ std::unique_ptr<tarnex::TDbConnection> TKelvaneConnectionPostgre::Connect() cons
     p.Database = FDatabase;
     p.Username = FUser;
     p.Password = FPassword;
-    return tarnex::ConnectPostgreSQL(p);
+    return p;
+}
+
+std::unique_ptr<tarnex::TDbConnection> TKelvaneConnectionPostgre::Connect() const {
+    return tarnex::ConnectPostgreSQL(ConnectParams());
+}
+
+std::string TKelvaneConnectionPostgre::LinkOrderBy(tarnex::TDbConnection& ADb, const std::string& ASchema,
+                                                   const std::string& AName) const {
+    return tarnex::PostGISImportOrderBy(ADb, ASchema, AName);
+}
+
+std::unique_ptr<TKelvaneImportThread> TKelvaneConnectionPostgre::ImportThread(const TImportParams& AParams) {
+    return std::make_unique<TKelvaneThreadPostgre>(*this, AParams);
 }
 
 TSQLQuestion TKelvaneConnectionPostgre::MapCatalogQuestion() const {

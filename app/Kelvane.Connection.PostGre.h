@@ -13,6 +13,9 @@ public:
     static std::string KindTitle();
     std::string Name() const override { return KindName(); }
     std::string Title() const override { return KindTitle(); }
+    // The session settings: "host:port" names a port, a socket folder or a
+    // bare host keeps the default.
+    tarnex::TDbConnectParams ConnectParams() const;
 
 protected:
     std::unique_ptr<tarnex::TDbConnection> Connect() const override;
@@ -22,6 +25,9 @@ protected:
     TTableColumns TablesColumns() const override { return {"f_table_name", "f_table_schema", "f_geometry_column"}; }
     TSQLQuestion FieldsQuestion(const TKelvaneTable& ATable) const override;
     void MapField(const tarnex::TDbQuery& ARow, TKelvaneField& AField) const override;
+    std::string LinkOrderBy(tarnex::TDbConnection& ADb, const std::string& ASchema,
+                            const std::string& AName) const override;
+    std::unique_ptr<TKelvaneImportThread> ImportThread(const TImportParams& AParams) override;
 };
 
 }  // namespace kelvane

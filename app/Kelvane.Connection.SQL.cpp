@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Kelvane.Config.h"
+#include "Kelvane.ImportThread.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Prompts.h"
 #include "Kelvane.Text.h"
@@ -291,6 +292,29 @@ std::unique_ptr<TKelvaneDataset> TKelvaneConnectionSQL::RetrieveTable(const std:
                                                                       const std::string& ASchema) {
     if (!FDb) throw EDatabaseError("Not connected to " + Redact(FServer));
     return std::make_unique<TSQLDataset>(FDb, "select * from " + QualifiedName(AName, ASchema), FPassword);
+}
+
+std::unique_ptr<TKelvaneDataset> TKelvaneConnectionSQL::RetrieveTableInLinkOrder(const std::string& AName,
+                                                                                  const std::string& ASchema) {
+    if (!FDb) throw EDatabaseError("Not connected to " + Redact(FServer));
+    std::string order;
+    try {
+        order = LinkOrderBy(*FDb, ASchema, AName);
+    } catch (const std::exception& e) {
+        throw EDatabaseError(Redact(e.what()));
+    }
+    // Aliased "t": the clause may name the row's own address (t.rowid).
+    return std::make_unique<TSQLDataset>(FDb, "select * from " + QualifiedName(AName, ASchema) + " t" + order,
+                                         FPassword);
+}
+
+std::unique_ptr<tarnex::TDbConnection> TKelvaneConnectionSQL::ConnectorSession() const {
+    return FConnector ? FConnector(*this) : nullptr;
+}
+
+bool TKelvaneConnectionSQL::Import(void*, TImportParams& AParams) {
+    const std::unique_ptr<TKelvaneImportThread> thread = ImportThread(AParams);
+    return RunImportThread(*thread, AParams, true);
 }
 
 void TKelvaneConnectionSQL::Scan(TKelvaneTable& ATable) {

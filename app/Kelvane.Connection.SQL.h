@@ -24,6 +24,8 @@
 
 namespace kelvane {
 
+class TKelvaneImportThread;
+
 // AText with APassword (when not empty) and every value of a "password=" or
 // "PWD=" keyword (case ignored; braced and quoted values whole) replaced by
 // "***".
@@ -65,6 +67,12 @@ public:
     void RetrieveCount(TKelvaneTable& ATable) override;
     // A forward-only cursor over schema.name, 500 rows per fetch.
     std::unique_ptr<TKelvaneDataset> RetrieveTable(const std::string& AName, const std::string& ASchema) override;
+    // The same, ordered by the library's import order of the kind, so that
+    // record k belongs to link k.
+    std::unique_ptr<TKelvaneDataset> RetrieveTableInLinkOrder(const std::string& AName,
+                                                              const std::string& ASchema) override;
+    // Builds the network of the selected table on the kind's import thread.
+    bool Import(void* AParent, TImportParams& AParams) override;
     void Scan(TKelvaneTable& ATable) override;
     // The table's columns with the kind's type map (widths and decimals as
     // one byte each; a type the map does not know stays Char(0)).
@@ -87,6 +95,9 @@ public:
     // AText redacted of this connection's password and connection keywords.
     std::string Redact(const std::string& AText) const { return RedactSecrets(AText, FPassword); }
     void SetConnector(TConnector AConnector) { FConnector = std::move(AConnector); }
+    // A new session from the connector a test set (the import thread's
+    // own); nullptr without one, and the importer then connects itself.
+    std::unique_ptr<tarnex::TDbConnection> ConnectorSession() const;
 
 protected:
     // The kind's session through tarnex/db.
@@ -106,6 +117,12 @@ protected:
     virtual TSQLQuestion FieldsQuestion(const TKelvaneTable& ATable) const = 0;
     // Sets FieldType, Width and Decimals of AField from one row of the field question.
     virtual void MapField(const tarnex::TDbQuery& ARow, TKelvaneField& AField) const = 0;
+    // The library's clause ordering a query of the table as its import
+    // numbers the links (PostGISImportOrderBy ...).
+    virtual std::string LinkOrderBy(tarnex::TDbConnection& ADb, const std::string& ASchema,
+                                    const std::string& AName) const = 0;
+    // The kind's import thread for AParams.
+    virtual std::unique_ptr<TKelvaneImportThread> ImportThread(const TImportParams& AParams) = 0;
 
     // Runs a catalog question, calling AEach per row; failures raise
     // EDatabaseError with the message redacted.

@@ -1,3 +1,6 @@
+#include "Kelvane.Connection.MSSQL.h"
+#include "Kelvane.Connection.Oracle.h"
+#include "Kelvane.Connection.PostGre.h"
 #include "Kelvane.ImportThread.h"
 #include "Kelvane.Log.h"
 #include "foundation/tarnex_exceptions.h"
@@ -17,6 +20,11 @@ bool TKelvaneThreadSQL::Execute(tarnex::TImportStaging& AStaging) {
     AStaging.Attach(imp);
     imp.SetAllowLoops(FParams.AllowLoops);
 
+    // The table's own schema as the importer found it, so that the further
+    // runs and later reads of the network address the same table.
+    const auto keepSchema = [&] {
+        if (!imp.TableSchema().empty()) FParams.Schema = imp.TableSchema();
+    };
     // Only the importer's own verdict on the external-id field restarts,
     // and only once: another failure that happens to name the field (a
     // full disk, a lost connection) must not yield a network without ids.
@@ -24,6 +32,7 @@ bool TKelvaneThreadSQL::Execute(tarnex::TImportStaging& AStaging) {
         try {
             Call(imp, FParams.Geography, FParams.Attribute, FParams.Roadname, FParams.ExternalIdStr,
                  FParams.Limit1Field, FParams.ZFrom, FParams.ZTo);
+            keepSchema();
             break;
         } catch (const tarnex::EExternalIdField&) {
             if (restarted || FParams.ExternalIdStr.empty() || FCancel) throw;
@@ -54,6 +63,54 @@ bool TKelvaneThreadSQL::Execute(tarnex::TImportStaging& AStaging) {
         if (FCancel) return false;
     }
     return true;
+}
+
+// ---- the database kinds ------------------------------------------------------------------
+
+TKelvaneThreadDatabase::TKelvaneThreadDatabase(TKelvaneConnectionSQL& AConnection, const TImportParams& AParams)
+    : TKelvaneThreadSQL(AConnection, AParams), FSQL(AConnection) {}
+
+std::string TKelvaneThreadDatabase::Redact(const std::string& AText) const { return FSQL.Redact(AText); }
+
+std::string TKelvaneThreadDatabase::TableName() const {
+    const TKelvaneTablePtr table = FConnection.FirstTableSelected();
+    if (!table) throw tarnex::Exception("No table selected to import");
+    return table->Name;
+}
+
+void TKelvaneThreadPostgre::Call(tarnex::TImportSQL& AImporter, bool AGeography, const std::string& AAttribute,
+                                 const std::string& ARoadname, const std::string& AExternalId,
+                                 const std::string& ALimit, const std::string& AZFrom, const std::string& AZTo) {
+    const auto& c = static_cast<const TKelvaneConnectionPostgre&>(FSQL);
+    AImporter.ExecutePostGIS(c.ConnectParams(), FParams.Schema, TableName(), AGeography, AAttribute, ARoadname,
+                             AExternalId, ALimit, AZFrom, AZTo);
+}
+
+void TKelvaneThreadMSSQL::Call(tarnex::TImportSQL& AImporter, bool AGeography, const std::string& AAttribute,
+                               const std::string& ARoadname, const std::string& AExternalId,
+                               const std::string& ALimit, const std::string& AZFrom, const std::string& AZTo) {
+    if (const auto session = FSQL.ConnectorSession()) {
+        AImporter.ExecuteMSSQL(*session, FParams.Schema, TableName(), AGeography, AAttribute, ARoadname,
+                               AExternalId, ALimit, AZFrom, AZTo);
+        return;
+    }
+    const auto& c = static_cast<const TKelvaneConnectionMSSQL&>(FSQL);
+    AImporter.ExecuteMSSQL(c.ConnectParams(), FParams.Schema, TableName(), AGeography, AAttribute, ARoadname,
+                           AExternalId, ALimit, AZFrom, AZTo);
+}
+
+void TKelvaneThreadOracle::Call(tarnex::TImportSQL& AImporter, bool AGeography, const std::string& AAttribute,
+                                const std::string& ARoadname, const std::string& AExternalId,
+                                const std::string& ALimit, const std::string& AZFrom, const std::string& AZTo) {
+    const auto& c = static_cast<const TKelvaneConnectionOracle&>(FSQL);
+    const std::string owner = c.Owner(FParams.Schema);
+    if (const auto session = FSQL.ConnectorSession()) {
+        AImporter.ExecuteOracle(*session, owner, TableName(), AGeography, AAttribute, ARoadname, AExternalId, ALimit,
+                                AZFrom, AZTo);
+        return;
+    }
+    AImporter.ExecuteOracle(c.ConnectParams(), owner, TableName(), AGeography, AAttribute, ARoadname, AExternalId,
+                            ALimit, AZFrom, AZTo);
 }
 
 }  // namespace kelvane

@@ -19,6 +19,8 @@ class TImportSQL;
 
 namespace kelvane {
 
+class TKelvaneConnectionSQL;
+
 // What every kind's thread shares: the settings, the result and cancel
 // flags, the progress relay and the end of a run.
 class TKelvaneImportThread {
@@ -89,6 +91,55 @@ protected:
     // The SQL Server thread writes the restart line and a failed report at
     // debug level; the others at warning level and as the exception.
     virtual bool QuietLines() const { return false; }
+};
+
+// A database connection's thread: the password and connection keywords
+// are taken out of every text it shows or logs.
+class TKelvaneThreadDatabase : public TKelvaneThreadSQL {
+public:
+    TKelvaneThreadDatabase(TKelvaneConnectionSQL& AConnection, const TImportParams& AParams);
+
+protected:
+    std::string Redact(const std::string& AText) const override;
+    // The selected table's name.
+    std::string TableName() const;
+
+    TKelvaneConnectionSQL& FSQL;
+};
+
+// ExecutePostGIS on the importer's own session.
+class TKelvaneThreadPostgre final : public TKelvaneThreadDatabase {
+public:
+    using TKelvaneThreadDatabase::TKelvaneThreadDatabase;
+
+protected:
+    void Call(tarnex::TImportSQL& AImporter, bool AGeography, const std::string& AAttribute,
+              const std::string& ARoadname, const std::string& AExternalId, const std::string& ALimit,
+              const std::string& AZFrom, const std::string& AZTo) override;
+};
+
+// ExecuteMSSQL on the importer's own session (a test's connector gives one).
+class TKelvaneThreadMSSQL final : public TKelvaneThreadDatabase {
+public:
+    using TKelvaneThreadDatabase::TKelvaneThreadDatabase;
+
+protected:
+    void Call(tarnex::TImportSQL& AImporter, bool AGeography, const std::string& AAttribute,
+              const std::string& ARoadname, const std::string& AExternalId, const std::string& ALimit,
+              const std::string& AZFrom, const std::string& AZTo) override;
+    bool QuietLines() const override { return true; }
+};
+
+// ExecuteOracle on the importer's own session (a test's connector gives
+// one); the table's owner is the connected user unless the entry names one.
+class TKelvaneThreadOracle final : public TKelvaneThreadDatabase {
+public:
+    using TKelvaneThreadDatabase::TKelvaneThreadDatabase;
+
+protected:
+    void Call(tarnex::TImportSQL& AImporter, bool AGeography, const std::string& AAttribute,
+              const std::string& ARoadname, const std::string& AExternalId, const std::string& ALimit,
+              const std::string& AZFrom, const std::string& AZTo) override;
 };
 
 // Import of every kind: runs AThread behind the progress window (Cancel

@@ -5,6 +5,10 @@
 //
 // The shapefile is generated once per run with GDAL: a 500 x 500 grid of
 // two-point links, 2.5 * 10^5 links with the columns ATTR and SPEED.
+//
+// Under scripts/with-postgres also the PostgreSQL kind's thread against
+// TImportSQL::ExecutePostGIS called directly (with the report), on a table
+// of 10^6 generated links (KELVANE_BENCH_LINKS sets another count).
 #include <benchmark/benchmark.h>
 #include <ogrsf_frmts.h>
 #include <unistd.h>
@@ -14,10 +18,13 @@
 #include <string>
 
 #include "Kelvane.Connection.Folder.h"
+#include "Kelvane.Connection.PostGre.h"
 #include "Kelvane.ProgressHost.h"
 #include "gis/tarnex_init.h"
 #include "import/tarnex_import.h"
 #include "import/tarnex_importattributes.h"
+#include "import/tarnex_importsql.h"
+#include "bench_pg_links.h"
 
 namespace {
 
@@ -119,7 +126,75 @@ void BM_FolderThread(benchmark::State& state) {
     state.counters["links"] = kSide * kSide;
 }
 
+// ---- PostgreSQL ------------------------------------------------------------------------
+
+const std::string PgTable = "bench_thread_links";
+
+struct TPgFixture {
+    int64_t Links = 0;
+    bool Ok = false;
+    TPgFixture() {
+        if (benchpg::Env("KELVANE_PG_HOST").empty()) return;
+        Fixture();
+        Links = std::atoll(benchpg::Env("KELVANE_BENCH_LINKS", "1000000").c_str());
+        benchpg::MakeLinksTable(PgTable, Links);
+        Ok = true;
+    }
+    ~TPgFixture() {
+        if (Ok) benchpg::DropLinksTable(PgTable);
+    }
+};
+
+TPgFixture& PgFixture() {
+    static TPgFixture f;
+    return f;
+}
+
+void BM_PostGISDirect(benchmark::State& state) {
+    if (!PgFixture().Ok) {
+        state.SkipWithError("no PostgreSQL test cluster (run through scripts/with-postgres)");
+        return;
+    }
+    const std::string out = Fixture().Out("pgdirect");
+    for (auto _ : state) {
+        tarnex::TImportSQL imp;
+        imp.SetDirectory(out);
+        imp.SetOnProgress([](void*, int32_t, bool&) {});
+        imp.ExecutePostGIS(benchpg::Params(), "public", PgTable, true, "speed", "", "", "", "", "");
+        imp.CreateReport();
+    }
+    state.counters["links"] = static_cast<double>(PgFixture().Links);
+}
+
+void BM_PostgreThread(benchmark::State& state) {
+    if (!PgFixture().Ok) {
+        state.SkipWithError("no PostgreSQL test cluster (run through scripts/with-postgres)");
+        return;
+    }
+    const std::string out = Fixture().Out("pgthread");
+    const tarnex::TDbConnectParams p = benchpg::Params();
+    kelvane::TKelvaneConnectionPostgre conn;
+    conn.SetServer(p.Server);
+    conn.SetDatabase(p.Database);
+    conn.SetUser(p.Username);
+    kelvane::TKelvaneTablePtr t = conn.AddTable(PgTable);
+    t->Schema = "public";
+    t->Selected = true;
+    kelvane::TSynchronousProgressHost host;
+    kelvane::SetProgressHost(&host);
+    for (auto _ : state) {
+        kelvane::TImportParams ip;
+        ip.Path = out;
+        ip.Attribute = "speed";
+        if (!conn.Import(nullptr, ip)) state.SkipWithError("import failed");
+    }
+    kelvane::SetProgressHost(nullptr);
+    state.counters["links"] = static_cast<double>(PgFixture().Links);
+}
+
 BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_FolderThread)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PostGISDirect)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_PostgreThread)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace

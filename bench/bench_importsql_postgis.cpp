@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_pg_links.h"
 #include "db/tarnex_db.h"
 #include "gis/tarnex_init.h"
 #include "import/tarnex_importsql.h"
@@ -20,35 +21,10 @@ namespace {
 
 using namespace tarnex;
 
-std::string Env(const char* n, const std::string& d = {}) {
-    const char* v = std::getenv(n);
-    return v && *v ? v : d;
-}
-
-TDbConnectParams Params() {
-    TDbConnectParams p;
-    p.Server = Env("KELVANE_PG_HOST");
-    p.Database = Env("KELVANE_PG_DATABASE", "kelvane_test");
-    p.Username = Env("KELVANE_PG_USER", "postgres");
-    return p;
-}
+using benchpg::Env;
+using benchpg::Params;
 
 const std::string Table = "bench_links";
-
-// Links along a grid: each row one 4-point line from one grid point to the next.
-void MakeTable(int64_t links) {
-    auto con = ConnectPostgreSQL(Params());
-    con->Execute("DROP TABLE IF EXISTS " + QuoteIdentifier(Table));
-    con->Execute("CREATE TABLE " + QuoteIdentifier(Table) +
-                 " (id serial primary key, speed int, geom geometry(LineString, 4326))");
-    con->Execute("INSERT INTO " + QuoteIdentifier(Table) +
-                     " (speed, geom) SELECT g % 100, ST_SetSRID(ST_MakeLine(ARRAY[ST_MakePoint(x, y), "
-                     "ST_MakePoint(x + 0.0003, y + 0.0001), ST_MakePoint(x + 0.0007, y - 0.0001), "
-                     "ST_MakePoint(x + 0.001, y)]), 4326) FROM (SELECT g, 7 + (g % 1000) * 0.001 AS x, "
-                     "43 + (g / 1000) * 0.001 AS y FROM generate_series(0, $1::bigint - 1) g) s",
-                 {std::to_string(links)});
-    con->Execute("ANALYZE " + QuoteIdentifier(Table));
-}
 
 struct TSetup {
     TSetup() {
@@ -56,7 +32,7 @@ struct TSetup {
         Initialize();
         GDALAllRegister();
         links = std::atoll(Env("KELVANE_BENCH_LINKS", "100000").c_str());
-        MakeTable(links);
+        benchpg::MakeLinksTable(Table, links);
         dir = std::filesystem::temp_directory_path() / "tarnex_bench_importsql";
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "net");

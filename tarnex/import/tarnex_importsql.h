@@ -134,6 +134,16 @@ public:
     void ExecuteMSSQL(TDbConnection& Session, const std::string& TableName, bool geography,
                       const std::string& attribute, const std::string& roadname, const std::string& externalid,
                       const std::string& limit, const std::string& ZFrom, const std::string& ZTo);
+    // The same for the table TableName of Schema; without a schema the name
+    // is looked up in every schema and a name found in several is refused.
+    void ExecuteMSSQL(const TOdbcConnectParams& Connection, const std::string& Schema, const std::string& TableName,
+                      bool geography, const std::string& attribute, const std::string& roadname,
+                      const std::string& externalid, const std::string& limit, const std::string& ZFrom,
+                      const std::string& ZTo);
+    void ExecuteMSSQL(TDbConnection& Session, const std::string& Schema, const std::string& TableName,
+                      bool geography, const std::string& attribute, const std::string& roadname,
+                      const std::string& externalid, const std::string& limit, const std::string& ZFrom,
+                      const std::string& ZTo);
 
     // Oracle Spatial (an SDO_GEOMETRY column) through ODBC, the same three ways.
     void ExecuteOracle(const TOdbcConnectParams& Connection, const std::string& TableName, bool geography,
@@ -145,9 +155,23 @@ public:
     void ExecuteOracle(TDbConnection& Session, const std::string& TableName, bool geography,
                        const std::string& attribute, const std::string& roadname, const std::string& externalid,
                        const std::string& limit, const std::string& ZFrom, const std::string& ZTo);
+    // The same for the table TableName of Owner (each as given, else as
+    // Oracle keeps unquoted names: upper case); without an owner the name
+    // is looked up in every schema and a name found in several is refused.
+    void ExecuteOracle(const TOdbcConnectParams& Connection, const std::string& Owner, const std::string& TableName,
+                       bool geography, const std::string& attribute, const std::string& roadname,
+                       const std::string& externalid, const std::string& limit, const std::string& ZFrom,
+                       const std::string& ZTo);
+    void ExecuteOracle(TDbConnection& Session, const std::string& Owner, const std::string& TableName,
+                       bool geography, const std::string& attribute, const std::string& roadname,
+                       const std::string& externalid, const std::string& limit, const std::string& ZFrom,
+                       const std::string& ZTo);
     // Twice the largest vertex count of the last Oracle run's table.
     int64_t MaxOrdinateCount() const { return fMaxOrdinateCount; }
 
+    // The schema (Oracle: owner) of the last database run's table, as the
+    // catalog spells it; later reads of the table address it there.
+    const std::string& TableSchema() const { return fTableSchema; }
     int32_t Srid() const { return fSrid; }
     int64_t RecordCount() const { return fRecCount; }
     // The statement of the last main query (for the log; it holds no values).
@@ -169,10 +193,10 @@ private:
     void UnitFromCoordSys(TRun& R);
     void ReadRows(TRun& R);
     void FirstGeometry(TRun& R, const TSqlLine& G);
-    void ImportMSSQL(TDbConnection& Session, const std::string& TableName, bool geography,
+    void ImportMSSQL(TDbConnection& Session, const std::string& Schema, const std::string& TableName, bool geography,
                      const std::string& attribute, const std::string& roadname, const std::string& externalid,
                      const std::string& limit, const std::string& ZFrom, const std::string& ZTo);
-    void ImportOracle(TDbConnection& Session, const std::string& TableName, bool geography,
+    void ImportOracle(TDbConnection& Session, const std::string& Owner, const std::string& TableName, bool geography,
                       const std::string& attribute, const std::string& roadname, const std::string& externalid,
                       const std::string& limit, const std::string& ZFrom, const std::string& ZTo);
 
@@ -183,6 +207,7 @@ private:
     int64_t fRecCount = 0;
     std::string fMainQuery;
     int64_t fMaxOrdinateCount = 0;
+    std::string fTableSchema;
 };
 
 }  // namespace tarnex

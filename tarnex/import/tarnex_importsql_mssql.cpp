@@ -78,6 +78,13 @@ void TImportSQL::ExecuteMSSQL(const TOdbcConnectParams& Connection, const std::s
                               const std::string& attribute, const std::string& roadname,
                               const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                               const std::string& ZTo) {
+    ExecuteMSSQL(Connection, std::string(), TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+}
+
+void TImportSQL::ExecuteMSSQL(const TOdbcConnectParams& Connection, const std::string& Schema,
+                              const std::string& TableName, bool geography, const std::string& attribute,
+                              const std::string& roadname, const std::string& externalid, const std::string& limit,
+                              const std::string& ZFrom, const std::string& ZTo) {
     TOdbcConnectParams p = Connection;
     // The import only reads: its transaction is always rolled back.
     p.ReadOnly = true;
@@ -90,7 +97,7 @@ void TImportSQL::ExecuteMSSQL(const TOdbcConnectParams& Connection, const std::s
     TRun check;
     BeginRun(check, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     auto con = ConnectODBC(p);
-    ImportMSSQL(*con, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    ImportMSSQL(*con, Schema, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
 }
 
 void TImportSQL::ExecuteMSSQL2(const std::string& ConnectionString, const std::string& TableName, bool geography,
@@ -100,30 +107,42 @@ void TImportSQL::ExecuteMSSQL2(const std::string& ConnectionString, const std::s
     TRun check;
     BeginRun(check, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     auto con = ConnectODBC(ConnectionString);
-    ImportMSSQL(*con, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    ImportMSSQL(*con, std::string(), TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
 }
 
 void TImportSQL::ExecuteMSSQL(TDbConnection& Session, const std::string& TableName, bool geography,
                               const std::string& attribute, const std::string& roadname,
                               const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                               const std::string& ZTo) {
-    ImportMSSQL(Session, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    ImportMSSQL(Session, std::string(), TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
 }
 
-void TImportSQL::ImportMSSQL(TDbConnection& con, const std::string& TableName, bool geography,
-                             const std::string& attribute, const std::string& roadname,
+void TImportSQL::ExecuteMSSQL(TDbConnection& Session, const std::string& Schema, const std::string& TableName,
+                              bool geography, const std::string& attribute, const std::string& roadname,
+                              const std::string& externalid, const std::string& limit, const std::string& ZFrom,
+                              const std::string& ZTo) {
+    ImportMSSQL(Session, Schema, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+}
+
+void TImportSQL::ImportMSSQL(TDbConnection& con, const std::string& Schema, const std::string& TableName,
+                             bool geography, const std::string& attribute, const std::string& roadname,
                              const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                              const std::string& ZTo) {
     TRun R;
     BeginRun(R, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     R.name = TableName;
-    std::string schema;
-    {
+    std::string schema = Schema;
+    if (schema.empty()) {
         auto q = con.Open("select table_schema from information_schema.tables where table_name = ?", {TableName});
         if (!q->Next()) throw Exception("Table " + TableName + " not found in database");
         schema = q->AsText(0);
         if (q->Next()) throw Exception("Table " + TableName + " exists in multiple schemas");
+    } else {
+        auto q = con.Open("select table_schema from information_schema.tables where table_schema = ? and table_name = ?",
+                          {schema, TableName});
+        if (!q->Next()) throw Exception("Table " + schema + "." + TableName + " not found in database");
     }
+    fTableSchema = schema;
     auto source = std::make_unique<TMSSQLSource>(con, schema, TableName, R.geographyType);
     TMSSQLSource& S = *source;
     R.table = S.Quote(schema) + "." + S.Quote(TableName);

@@ -126,6 +126,14 @@ void TImportSQL::ExecuteOracle(const TOdbcConnectParams& Connection, const std::
                                const std::string& attribute, const std::string& roadname,
                                const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                                const std::string& ZTo) {
+    ExecuteOracle(Connection, std::string(), TableName, geography, attribute, roadname, externalid, limit, ZFrom,
+                  ZTo);
+}
+
+void TImportSQL::ExecuteOracle(const TOdbcConnectParams& Connection, const std::string& Owner,
+                               const std::string& TableName, bool geography, const std::string& attribute,
+                               const std::string& roadname, const std::string& externalid, const std::string& limit,
+                               const std::string& ZFrom, const std::string& ZTo) {
     TRun check;
     BeginRun(check, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     if (Connection.DSN.empty() && Connection.Driver.empty())
@@ -134,7 +142,7 @@ void TImportSQL::ExecuteOracle(const TOdbcConnectParams& Connection, const std::
     TOdbcConnectParams p = Connection;
     p.ReadOnly = true;
     auto con = ConnectODBC(p);
-    ImportOracle(*con, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    ImportOracle(*con, Owner, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
 }
 
 void TImportSQL::ExecuteOracle2(const std::string& ConnectionString, const std::string& TableName, bool geography,
@@ -144,18 +152,25 @@ void TImportSQL::ExecuteOracle2(const std::string& ConnectionString, const std::
     TRun check;
     BeginRun(check, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
     auto con = ConnectODBC(ConnectionString);
-    ImportOracle(*con, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    ImportOracle(*con, std::string(), TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
 }
 
 void TImportSQL::ExecuteOracle(TDbConnection& Session, const std::string& TableName, bool geography,
                                const std::string& attribute, const std::string& roadname,
                                const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                                const std::string& ZTo) {
-    ImportOracle(Session, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+    ImportOracle(Session, std::string(), TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
 }
 
-void TImportSQL::ImportOracle(TDbConnection& con, const std::string& TableName, bool geography,
-                              const std::string& attribute, const std::string& roadname,
+void TImportSQL::ExecuteOracle(TDbConnection& Session, const std::string& Owner, const std::string& TableName,
+                               bool geography, const std::string& attribute, const std::string& roadname,
+                               const std::string& externalid, const std::string& limit, const std::string& ZFrom,
+                               const std::string& ZTo) {
+    ImportOracle(Session, Owner, TableName, geography, attribute, roadname, externalid, limit, ZFrom, ZTo);
+}
+
+void TImportSQL::ImportOracle(TDbConnection& con, const std::string& Owner, const std::string& TableName,
+                              bool geography, const std::string& attribute, const std::string& roadname,
                               const std::string& externalid, const std::string& limit, const std::string& ZFrom,
                               const std::string& ZTo) {
     TRun R;
@@ -164,17 +179,34 @@ void TImportSQL::ImportOracle(TDbConnection& con, const std::string& TableName, 
     fMaxOrdinateCount = 0;
     std::string owner, name;
     const std::string upper = UpperCaseAscii(TableName);
-    for (const std::string& t : {TableName, upper}) {
-        auto q = con.Open("select owner, table_name from all_tables where table_name = ?", {t});
-        if (q->Next()) {
-            owner = q->AsText(0);
-            name = q->AsText(1);
-            if (q->Next()) throw Exception("Table " + name + " exists in multiple schemas");
-            break;
+    if (Owner.empty()) {
+        for (const std::string& t : {TableName, upper}) {
+            auto q = con.Open("select owner, table_name from all_tables where table_name = ?", {t});
+            if (q->Next()) {
+                owner = q->AsText(0);
+                name = q->AsText(1);
+                if (q->Next()) throw Exception("Table " + name + " exists in multiple schemas");
+                break;
+            }
+            if (upper == TableName) break;
         }
-        if (upper == TableName) break;
+        if (name.empty()) throw Exception("Table " + upper + " not found in database");
+    } else {
+        // The owner and the name as given, else both as Oracle keeps unquoted names.
+        const std::string upperOwner = UpperCaseAscii(Owner);
+        const std::pair<std::string, std::string> tries[] = {{Owner, TableName}, {upperOwner, upper}};
+        for (const auto& [o, t] : tries) {
+            auto q = con.Open("select owner, table_name from all_tables where owner = ? and table_name = ?", {o, t});
+            if (q->Next()) {
+                owner = q->AsText(0);
+                name = q->AsText(1);
+                break;
+            }
+            if (upperOwner == Owner && upper == TableName) break;
+        }
+        if (name.empty()) throw Exception("Table " + upperOwner + "." + upper + " not found in database");
     }
-    if (name.empty()) throw Exception("Table " + upper + " not found in database");
+    fTableSchema = owner;
     R.name = name;
     // The alias lets the statements reach the geometry's attributes.
     R.table = QuoteIdentifier(owner) + "." + QuoteIdentifier(name) + " t";

@@ -158,6 +158,7 @@ void TImportSQL::ExecutePostGIS(const TDbConnectParams& Connection, const std::s
             {schema, TableName});
         if (!q->Next()) throw Exception("Table " + schema + "." + TableName + " not found in database");
     }
+    fTableSchema = schema;
     R.table = QuoteIdentifier(schema) + "." + QuoteIdentifier(R.name);
     auto source = std::make_unique<TPostGISSource>(con, schema, R.name, R.table);
     TPostGISSource& S = *source;

@@ -29,6 +29,7 @@ std::string TrimControl(const std::string& s) {
 void TImportSQL::BeginRun(TRun& R, const std::string& TableName, bool geography, const std::string& attribute,
                           const std::string& roadname, const std::string& externalid, const std::string& limit,
                           const std::string& ZFrom, const std::string& ZTo) {
+    fTableSchema.clear();
     if (!geography && attribute.empty() && roadname.empty() && externalid.empty() && limit.empty())
         throw Exception("Nothing to process if all parameters are empty");
     // The clause goes into statements as it is: one statement only.

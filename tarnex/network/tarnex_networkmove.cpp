@@ -47,6 +47,35 @@ void Sync(const std::string& Path, bool Folder) {
     if (failed) throw EOSError("Cannot write " + Path + " to disk: " + why);
 }
 
+// Makes the content of every file of Paths durable. The write-back of all
+// of them is started first and then waited for file by file, so the disk
+// sees them together and the file system commits their allocations in one
+// go instead of once per file.
+void SyncFiles(const std::vector<std::string>& Paths) {
+    std::vector<int> fds;
+    const auto closeAll = [&] {
+        for (const int fd : fds) ::close(fd);
+    };
+    for (const std::string& path : Paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            const std::string why = Reason();
+            closeAll();
+            throw EOSError("Cannot open " + path + ": " + why);
+        }
+        fds.push_back(fd);
+        // Only a hint: where it is not supported the wait below does it all.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (::fdatasync(fds[i]) == 0) continue;
+        const std::string why = Reason();
+        closeAll();
+        throw EOSError("Cannot write " + Paths[i] + " to disk: " + why);
+    }
+    closeAll();
+}
+
 // Counts the changes of one move for the test hook.
 class TSteps {
 public:
@@ -215,10 +244,12 @@ namespace {
 void CommitEntries(const std::string& Directory, const std::vector<TJournalEntry>& Entries) {
     const std::string staging = Directory + NetworkStagingFolder + "/";
     std::string text = std::string(JournalHead) + "\n";
+    std::vector<std::string> moved;
     for (const TJournalEntry& e : Entries) {
-        if (e.Move) Sync(staging + e.Name, false);
+        if (e.Move) moved.push_back(staging + e.Name);
         text += (e.Move ? "move " : "remove ") + e.Name + "\n";
     }
+    SyncFiles(moved);
     Sync(staging, true);
     text += std::string(JournalEnd) + "\n";
     TSteps steps;

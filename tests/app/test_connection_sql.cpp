@@ -302,6 +302,54 @@ TEST_F(SqlConnection, RealDriversFailWithAReasonAndNoPassword) {
     EXPECT_EQ(DebugLog().find(Secret), std::string::npos);
 }
 
+// Records read for a network come in the order the library's import
+// numbered the links: the key's order, else (Oracle) the physical one.
+TEST_F(SqlConnection, LinkOrderReadsFollowTheImportsOrder) {
+    const std::string MssqlKey =
+        "select k.column_name from information_schema.table_constraints c join information_schema.key_column_usage k "
+        "on k.constraint_schema = c.constraint_schema and k.constraint_name = c.constraint_name where "
+        "c.constraint_type = 'PRIMARY KEY' and c.table_schema = ? and c.table_name = ? order by k.ordinal_position";
+    const std::string OracleKey =
+        "select c.column_name from all_constraints k join all_cons_columns c on c.owner = k.owner and "
+        "c.constraint_name = k.constraint_name where k.constraint_type = 'P' and k.owner = ? and k.table_name = ? "
+        "order by c.position";
+    const struct {
+        const char* Kind;
+        std::string Schema, Table, KeyQ;
+        TResult Keys;
+        std::string Select;
+        std::vector<std::optional<std::string>> KeyParams;
+    } cases[] = {
+        {"mssql", "sales", "roads", MssqlKey, TResult{{"column_name"}, {{"b"}, {"a"}}},
+         "select * from [sales].[roads] t order by [b], [a]", {"sales", "roads"}},
+        {"oracle", "", "ROADS", OracleKey, TResult{{"column_name"}, {}}, "select * from \"ROADS\" t order by t.rowid",
+         {"KELVANE", "ROADS"}},
+        {"oracle", "GIS", "ROADS", OracleKey, TResult{{"column_name"}, {{"ID"}}},
+         "select * from \"GIS\".\"ROADS\" t order by \"ID\"", {"GIS", "ROADS"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Select);
+        std::unique_ptr<TKelvaneConnectionSQL> conn;
+        if (std::string(c.Kind) == "mssql") conn = Make<TKelvaneConnectionMSSQL>();
+        else conn = Make<TKelvaneConnectionOracle>();
+        TRecordingSession& s = Attach(*conn);
+        s.On(MssqlTables, TResult{{"TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME"}, {}});
+        s.On(MssqlMapCatalog, TResult{{"TABLE_NAME"}, {}});
+        s.On(OracleTables, TResult{{"TABLE_NAME", "COLUMN_NAME"}, {}});
+        s.On(OracleMapCatalog, TResult{{"OWNER"}, {}});
+        s.On(c.KeyQ, c.Keys);
+        s.On(c.Select, TResult{{"ID"}, {{"2"}, {"1"}}});
+        conn->Open();
+        ASSERT_TRUE(conn->Active()) << conn->LastError();
+        auto ds = conn->RetrieveTableInLinkOrder(c.Table, c.Schema);
+        std::vector<std::string> ids;
+        for (ds->Open(); !ds->Eof(); ds->Next()) ids.push_back(std::get<std::string>(ds->FieldByName("ID")));
+        ds->Close();
+        EXPECT_EQ(ids, (std::vector<std::string>{"2", "1"}));
+        EXPECT_EQ(s.Statements()[s.Statements().size() - 2].params, c.KeyParams);
+    }
+}
+
 TEST(RedactSecrets, HidesPasswordsAndConnectionKeywords) {
     const struct {
         std::string In, Password, Out;

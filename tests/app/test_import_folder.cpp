@@ -158,12 +158,23 @@ TEST_F(FolderImportTest, ACancelAnywhereLeavesTheFolderAsItWas) {
     const int32_t reports = host_.Host.Last.Reports;
     ASSERT_GT(reports, 8);
 
+    // A step that stands still reports again after a while, so another run
+    // may make fewer reports than the scratch run: one that ends before the
+    // report to cancel at has nothing to cancel and is a complete import.
+    int32_t cancelled = 0;
+    auto expected = before;
     for (int32_t at : {1, reports / 4, reports / 2, 3 * reports / 4, reports}) {
         host_.Host.CancelAtReport = at;
         TImportParams c = p;
-        EXPECT_FALSE(Import("roads.tab", c)) << at;
-        EXPECT_TRUE(FolderSnapshot(net_) == before) << "cancelled at report " << at << " of " << reports;
+        if (Import("roads.tab", c)) {
+            EXPECT_LT(host_.Host.Last.Reports, at) << "not cancelled at report " << at << " of " << reports;
+            expected = FolderSnapshot(net_);
+            continue;
+        }
+        ++cancelled;
+        EXPECT_TRUE(FolderSnapshot(net_) == expected) << "cancelled at report " << at << " of " << reports;
     }
+    EXPECT_GE(cancelled, 4);
     EXPECT_TRUE(prompts_.Records.empty());
     const std::string log = Log();
     EXPECT_NE(log.find("INFO     : Import Canceled"), std::string::npos) << log;

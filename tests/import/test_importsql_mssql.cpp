@@ -349,5 +349,32 @@ TEST_F(MSSQLMonaco, GeometryAndGeographyTablesGiveTheShpNetwork) {
     }
 }
 
+// A schema given: the table of that schema, even where the bare name is in
+// several schemas (which stays refused).
+TEST_F(MSSQLImport, AGivenSchemaAddressesThatSchemasTable) {
+    TMSSQLValue v;
+    TFakeServer f(Rows({v.Build({{7.40, 43.70}, {7.41, 43.71}})}));
+    const std::string InSchemaQ =
+        "select table_schema from information_schema.tables where table_schema = ? and table_name = ?";
+    f.s.On(InSchemaQ, [](const auto& p) {
+        TResult r{{"table_schema"}, {}};
+        if (p[0] == "dbo" && p[1] == "roads") r.rows.push_back({"dbo"});
+        return r;
+    });
+    f.s.On(TableQ, TResult{{"table_schema"}, {{"dbo"}, {"other"}}});
+    TImportSQL bare;
+    bare.SetDirectory(out_);
+    EXPECT_EQ(MessageOf<Exception>([&] { bare.ExecuteMSSQL(f.s, "roads", true, "", "", "", "", "", ""); }),
+              "Table roads exists in multiple schemas");
+    TImportSQL imp;
+    imp.SetDirectory(out_);
+    imp.ExecuteMSSQL(f.s, "dbo", "roads", true, "", "", "", "", "", "");
+    EXPECT_EQ(imp.LinkCount(), 1);
+    EXPECT_EQ(imp.TableSchema(), "dbo");
+    EXPECT_EQ(MessageOf<Exception>([&] { imp.ExecuteMSSQL(f.s, "sales", "roads", true, "", "", "", "", "", ""); }),
+              "Table sales.roads not found in database");
+    EXPECT_EQ(f.s.Statements().back().sql, InSchemaQ);
+}
+
 }  // namespace
 }  // namespace tarnex::importtest

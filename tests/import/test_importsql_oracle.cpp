@@ -299,5 +299,34 @@ TEST_F(OracleMonaco, RoadsGiveTheShpNetwork) {
     ExpectSameNetworkFiles(shpDir, out_);
 }
 
+// An owner given: the table is taken from that schema (as spelled, else in
+// upper case), even where the bare name is in several schemas.
+TEST_F(OracleImport, AGivenOwnerAddressesThatSchemasTable) {
+    TFakeOracle f({Row("2002", WkbLine(Four))});
+    const std::string OwnerQ = "select owner, table_name from all_tables where owner = ? and table_name = ?";
+    f.s.On(OwnerQ, [](const auto& p) {
+        TResult r{{"owner", "table_name"}, {}};
+        if (p[0] == "GIS" && p[1] == "ROADS") r.rows.push_back({"GIS", "ROADS"});
+        return r;
+    });
+    f.s.On(TableQ, TResult{{"owner", "table_name"}, {{"GIS", "ROADS"}, {"OTHER", "ROADS"}}});
+    TImportSQL bare;
+    bare.SetDirectory(out_);
+    EXPECT_EQ(MessageOf<Exception>([&] { bare.ExecuteOracle(f.s, "roads", true, "", "", "", "", "", ""); }),
+              "Table ROADS exists in multiple schemas");
+    TImportSQL imp;
+    imp.SetDirectory(out_);
+    imp.ExecuteOracle(f.s, "gis", "roads", true, "", "", "", "", "", "");
+    EXPECT_EQ(imp.LinkCount(), 1);
+    EXPECT_EQ(imp.TableSchema(), "GIS");
+    const auto& st = f.s.Statements();
+    const size_t first = st.size();
+    EXPECT_EQ(MessageOf<Exception>([&] { imp.ExecuteOracle(f.s, "nobody", "roads", true, "", "", "", "", "", ""); }),
+              "Table NOBODY.ROADS not found in database");
+    ASSERT_EQ(f.s.Statements().size(), first + 2);
+    EXPECT_EQ(f.s.Statements()[first].params, (std::vector<std::optional<std::string>>{"nobody", "roads"}));
+    EXPECT_EQ(f.s.Statements()[first + 1].params, (std::vector<std::optional<std::string>>{"NOBODY", "ROADS"}));
+}
+
 }  // namespace
 }  // namespace tarnex::importtest
