@@ -155,6 +155,21 @@ TEST_F(TreeActionsTest, AFailedImportIsShownOnceAndChangesNothing) {
     EXPECT_EQ(tarnex::testfiles::ReadFileText(blocker), "x");
 }
 
+TEST_F(TreeActionsTest, ACancelledImportSaysNothingMoreAndChangesNothing) {
+    StartWithShapes();
+    // The user presses Cancel at the first progress report.
+    TSynchronousProgressHost cancelling;
+    cancelling.CancelAtReport = 1;
+    SetProgressHost(&cancelling);
+    const bool imported = NodeAs<TTableNode>("roads.shp")->ActionImport(Params(Path("net"), "never"));
+    SetProgressHost(&host_);
+    EXPECT_FALSE(imported);
+    EXPECT_GT(cancelling.Last.Reports, 0);
+    EXPECT_TRUE(prompts_.Records.empty());
+    EXPECT_EQ(Node("Networks")->childCount(), 0);
+    EXPECT_FALSE(fs::exists(Path("net/Kelvane2_Network.ini")));
+}
+
 TEST_F(TreeActionsTest, MenusOfFolderTablesBeforeAndAfterAnImportAndWhileANetworkIsOpen) {
     StartWithShapes();
     // A point layer cannot be imported: no menu at all.
