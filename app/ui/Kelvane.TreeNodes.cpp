@@ -1,5 +1,6 @@
 #include "Kelvane.TreeNodes.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -34,15 +35,25 @@ void LogException(const std::exception& E) {
 // gone by then.
 class TExpandingScope {
 public:
-    explicit TExpandingScope(TInfoNode& ANode) : FNode(ANode), FAlive(ANode.Alive()) { FNode.BeginExpanding(); }
+    explicit TExpandingScope(TInfoNode& ANode) : FNode(ANode), FController(ANode.Controller()), FAlive(ANode.Alive()) {
+        FNode.BeginExpanding();
+    }
     ~TExpandingScope() {
-        if (IsAlive(FAlive)) FNode.EndExpanding();
+        if (IsAlive(FAlive)) {
+            FNode.EndExpanding();
+            return;
+        }
+        // The node is gone, but the cursor and the windows' input are not
+        // its own: they come back all the same.
+        QApplication::restoreOverrideCursor();
+        if (FController) FController->EndBusy();
     }
     TExpandingScope(const TExpandingScope&) = delete;
     TExpandingScope& operator=(const TExpandingScope&) = delete;
 
 private:
     TInfoNode& FNode;
+    TTreeNodeController* FController;
     std::weak_ptr<const bool> FAlive;
 };
 

@@ -316,3 +316,28 @@ TEST_F(TreeActionsTest, DeletingANetworkAsksAndKeepsItsFolder) {
 }
 
 }  // namespace
+
+#include "fake_connection.h"
+
+namespace {
+
+using namespace kelvane;
+using namespace kelvane_test;
+
+using TreeExpandingTest = MainFormTest;
+
+// The tree rebuilt while a connection opens: the windows take input again
+// and the wait cursor goes, although the node that showed them is gone.
+TEST_F(TreeExpandingTest, ANodeRemovedWhileItOpensGivesBackInputAndCursor) {
+    TestDbConnection::Register();
+    WriteIni(TestDbConnection::Section("db"));
+    Start();
+    const QCursor* cursor = QApplication::overrideCursor();
+    TestDbConnection::OnRetrieve = [&] { form_->UpdateView(true); };
+    NodeAs<TConnectionNode>("db")->Open();
+    TestDbConnection::OnRetrieve = nullptr;
+    EXPECT_FALSE(Controller().Busy());
+    EXPECT_EQ(QApplication::overrideCursor(), cursor);
+}
+
+}  // namespace
