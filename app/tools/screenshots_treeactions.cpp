@@ -64,6 +64,13 @@ void NetworkInView(bool ANetwork) {
     Settle();
 }
 
+// The menu of the first node of class T under the open network.
+template <class T>
+TWindows OpenNetworkMenu() {
+    NetworkInView(true);
+    return MenuOn(FirstOf<T>);
+}
+
 QTreeWidgetItem* LineTable() {
     for (QTreeWidgetItemIterator it(&Tree()); *it; ++it)
         if (auto* t = dynamic_cast<kelvane::TTableNode*>(*it); t && t->ImageIndex() == 24) return t;
@@ -80,18 +87,9 @@ const TSceneGroup TreeActions(150, [] {
              NetworkInView(false);
              return MenuOn(FirstOf<kelvane::TNetworkNode>);
          }},
-        {"menu-vehicles", [] {
-             NetworkInView(true);
-             return MenuOn(FirstOf<kelvane::TVehiclesNode>);
-         }},
-        {"menu-vehicle", [] {
-             NetworkInView(true);
-             return MenuOn(FirstOf<kelvane::TVehicleNode>);
-         }},
-        {"menu-roadspeed", [] {
-             NetworkInView(true);
-             return MenuOn(FirstOf<kelvane::TRoadSpeedNode>);
-         }},
+        {"menu-vehicles", OpenNetworkMenu<kelvane::TVehiclesNode>},
+        {"menu-vehicle", OpenNetworkMenu<kelvane::TVehicleNode>},
+        {"menu-roadspeed", OpenNetworkMenu<kelvane::TRoadSpeedNode>},
     };
 });
 
