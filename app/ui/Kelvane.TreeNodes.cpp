@@ -1,5 +1,6 @@
 #include "Kelvane.TreeNodes.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -37,15 +38,25 @@ void LogException(const std::exception& E) {
 // gone by then.
 class TExpandingScope {
 public:
-    explicit TExpandingScope(TInfoNode& ANode) : FNode(ANode), FAlive(ANode.Alive()) { FNode.BeginExpanding(); }
+    explicit TExpandingScope(TInfoNode& ANode) : FNode(ANode), FController(ANode.Controller()), FAlive(ANode.Alive()) {
+        FNode.BeginExpanding();
+    }
     ~TExpandingScope() {
-        if (IsAlive(FAlive)) FNode.EndExpanding();
+        if (IsAlive(FAlive)) {
+            FNode.EndExpanding();
+            return;
+        }
+        // The node is gone, but the cursor and the windows' input are not
+        // its own: they come back all the same.
+        QApplication::restoreOverrideCursor();
+        if (FController) FController->EndBusy();
     }
     TExpandingScope(const TExpandingScope&) = delete;
     TExpandingScope& operator=(const TExpandingScope&) = delete;
 
 private:
     TInfoNode& FNode;
+    TTreeNodeController* FController;
     std::weak_ptr<const bool> FAlive;
 };
 
@@ -283,38 +294,58 @@ void TTableNode::ShowFrame() {
 }
 
 void TTableNode::ShowImport(TKelvaneNetwork* ANetwork) {
+    if (!FConnection || !FTable) return;
     TTreeNodeController* c = Controller();
-    if (FConnection && FConnection->ConnectionClass() == ccFolder) c->ShowFrame<TFrameImport>()->UpdateView(*this, ANetwork);
-    else c->ShowFrame<TFrameImportSQL>()->UpdateView(*this, ANetwork);
+    TKelvaneFrame* page;
+    if (FConnection->ConnectionClass() == ccFolder) {
+        auto* p = c->ShowFrame<TFrameImport>();
+        p->UpdateView(*this, ANetwork);
+        page = p;
+    } else {
+        auto* p = c->ShowFrame<TFrameImportSQL>();
+        p->UpdateView(*this, ANetwork);
+        page = p;
+    }
+    page->show();
 }
 
 bool TTableNode::ActionImport(const TImportParams& AParams) {
+    if (!FConnection || !FTable) return false;
     TImportParams params = AParams;
+    // The network keeps where it came from; the page names it, else the node.
+    if (params.Connection == 0) params.Connection = FConnection->ConnectionID();
+    if (params.Table.empty()) params.Table = FTable->Name;
     FConnection->UnSelectTables();
     FTable->Selected = true;
-    GetLog().LogDebug("Import Started...");
+    GetLog().LogDebug(ImportStarted);
+    // The progress dialog lets events through: nothing of this node is
+    // used once the import has run.
+    TTreeNodeController* c = Controller();
     TWaitCursor wait;
-    if (!FConnection->Import(Controller()->TreeView(), params)) return false;
+    // A failure has been shown to the user and logged by the import, a
+    // cancel only logged: the workspace stays as it was.
+    if (!FConnection->Import(c->TreeView(), params)) return false;
     if (TKelvaneAttribParser::Exists(params.Path)) {
         params.SpeedFile = TKelvaneAttribParser::LoopSPD(params.Path);
         if (params.SpeedFile.empty()) params.SpeedFile = TKelvaneAttribParser::CreateDefaultSPD(params.Path);
     }
-    TKelvaneClient& client = Controller()->Client();
-    if (TKelvaneNetwork* n = client.LocateNetwork(params.Path)) client.UpdateNetwork(*n, params);
-    else client.NewNetwork(params);
+    TKelvaneClient& client = c->Client();
+    if (TKelvaneNetwork* n = client.LocateNetwork(params.Path)) {
+        client.UpdateNetwork(*n, params);
+        // The entry may have been given a new name.
+        if (TNetworkNode* node = c->LocateNetworkNode(*n)) node->SetText(n->Name.empty() ? n->FolderPath : n->Name);
+    } else {
+        client.NewNetwork(params);
+    }
     GetConfig().Save();
+    c->TreeEvent();
     return true;
 }
 
 void TTableNode::PreparePopup(QMenu* APopup) {
     TInfoNode::PreparePopup(APopup);
-    if (!FConnection || FConnection->ConnectionType() == ctFolder) return;
-    TTreeNodeController* c = Controller();
-    AddMenuItem(APopup, "Record Count", [this, c] {
-        TWaitCursor wait;
-        FConnection->RetrieveCount(*FTable);
-        c->Client().SetPanelRecordCount(FTable->RecordCount(true));
-    }, false);
+    if (!FConnection || !FTable) return;
+    AddActionItems(APopup);
 }
 
 // ---- field ----
@@ -386,6 +417,8 @@ void TNetworkNode::ShowFrame() {
 void TNetworkNode::PreparePopup(QMenu* APopup) {
     TInfoNode::PreparePopup(APopup);
     AddMenuItem(APopup, "Open", [this] { Open(); }, true);
+    AddMenuItem(APopup, MenuReImport, [this] { ActionReImport(); }, false);
+    AddMenuItem(APopup, MenuCheckConnection, [this] { ActionCheckConnection(); }, false);
     AddMenuItem(APopup, "-", nullptr, false);
     AddMenuItem(APopup, "Close", [this] {
         const auto alive = Alive();
@@ -396,7 +429,14 @@ void TNetworkNode::PreparePopup(QMenu* APopup) {
     AddMenuItem(APopup, MenuDelete, [this] { ActionDelete(); }, false);
 }
 
-void TNetworkNode::HandlePopup(QMenu* APopup) { EnableOpenClose(APopup, FNetwork && FNetwork->Active()); }
+void TNetworkNode::HandlePopup(QMenu* APopup) {
+    const bool open = FNetwork && FNetwork->Active();
+    EnableOpenClose(APopup, open);
+    for (QAction* a : APopup->actions()) {
+        if (a->text() == MenuReImport) a->setEnabled(!open && CanReImport());
+        else if (a->text() == MenuCheckConnection) a->setEnabled(!open);
+    }
+}
 
 void TNetworkNode::Changed() {
     SetText(FNetwork->Name.empty() ? FNetwork->FolderPath : FNetwork->Name);
@@ -501,12 +541,7 @@ void TNWStatisticsNode::ShowFrame() {
 void TVehiclesNode::Show() {
     TKelvaneNetwork* n = FNetwork ? FNetwork->Network() : nullptr;
     if (!n) return;
-    for (const auto& v : n->Vehicles()) {
-        auto* node = Controller()->AddChild<TVehicleNode>(this, v->Name.empty() ? std::string(NodeVehicle) : v->Name);
-        node->SetNodeType(cntVehicle);
-        node->SetNetworkNode(FNetwork);
-        node->SetVehicle(v.get());
-    }
+    for (const auto& v : n->Vehicles()) AddVehicleNode(v->Name, v.get());
 }
 
 void TVehiclesNode::ShowFrame() {
@@ -534,12 +569,7 @@ void TRoadSpeedsNode::Show() {
     if (!n) return;
     std::vector<std::string> files;
     n->RetrieveSPDFiles(files);
-    for (const auto& f : files) {
-        auto* node = Controller()->AddChild<TRoadSpeedNode>(this, f);
-        node->SetNodeType(cntRoadSpeed);
-        node->SetNetworkNode(FNetwork);
-        node->SetSPDFile(f);
-    }
+    for (const auto& f : files) AddRoadSpeedNode(f);
 }
 
 void TRoadSpeedsNode::ShowFrame() {

@@ -12,7 +12,9 @@ class TKelvaneNetwork;
 class TKelvaneVehicle;
 class TNWStatisticsNode;
 class TVehiclesNode;
+class TVehicleNode;
 class TRoadSpeedsNode;
+class TRoadSpeedNode;
 
 inline constexpr const char* NodeCatalog = "Catalog";
 inline constexpr const char* NodeDatabaseConnections = "Database Connections";
@@ -27,6 +29,36 @@ inline constexpr const char* DeleteConnectionFolder = "Delete Connection ? No fo
 inline constexpr const char* DeleteConnectionSQL = "Delete Connection ?";
 inline constexpr const char* DeleteNetworkQuestion = "Delete Network from Kelvane? No folder/files will be deleted.";
 inline constexpr const char* SelectNetworkFolderTitle = "Select a Folder with Valid Network to be Added";
+// The menus of tables and networks.
+inline constexpr const char* MenuImport = "Import";
+inline constexpr const char* MenuImportWithParamsFrom = "Import with params from";
+inline constexpr const char* MenuRecordCount = "Record Count";
+inline constexpr const char* MenuReImport = "Re-Import";
+inline constexpr const char* MenuCheckConnection = "Check Connection";
+inline constexpr const char* ImportStarted = "Import Started...";
+// Check Connection's answers.
+inline constexpr const char* ConnectionNotFound = "Connection not found";
+inline constexpr const char* CouldNotOpenConnection = "Could not Open Connection";
+inline constexpr const char* TableNotFound = "Table Not Found ";
+inline constexpr const char* FilesWereChanged = "Files were changed since last import";
+inline constexpr const char* TablesDiffer = "Tables differ in number of records";
+inline constexpr const char* NetworkIsUpToDate = "Network is Up to Date";
+inline constexpr const char* ErrorRetrievingNetworkConfig = "Error retrieving Network Config: ";
+// Vehicles and speed files.
+inline constexpr const char* MenuAddVehicle = "Add Vehicle";
+inline constexpr const char* MenuActivate = "Activate";
+inline constexpr const char* MenuCopy = "Copy";
+inline constexpr const char* MenuAddRoadSpeed = "Add Road Speed";
+inline constexpr const char* AddVehicleCaption = "Add Vehicle";
+inline constexpr const char* CopyVehicleCaption = "Copy Vehicle";
+inline constexpr const char* NewVehicleNamePrompt = "New Vehicle Name:";
+inline constexpr const char* NewSPDFileCaption = "New SPD File";
+inline constexpr const char* CopySPDFileCaption = "Copy SPD File";
+inline constexpr const char* NewSPDFileNamePrompt = "New SPD File Name:";
+inline constexpr const char* VehicleAlreadyExist = "Vehicle Already Exist: ";
+inline constexpr const char* SPDFileAlreadyExist = "SPD File Already Exist: ";
+inline constexpr const char* DeleteThisVehicle = "Delete This Vehicle?";
+inline constexpr const char* VehicleUsingSPDFile = "There is at least one Vehicle Using this SPD File: ";
 
 class TRootNode final : public TInfoNode {
 public:
@@ -76,6 +108,8 @@ public:
     void Show() override;
     void ShowFrame() override;
     void PreparePopup(QMenu* APopup) override;
+    // "Import" and "Import with params from" only while no network is open.
+    void HandlePopup(QMenu* APopup) override;
 
     // Shows the import page of this table (the file page for a folder
     // connection, else the database page), prefilled from ANetwork's import
@@ -84,8 +118,16 @@ public:
     // Runs the import the page set up on a worker behind the progress dialog
     // and registers the network it wrote; true when it wrote one.
     bool ActionImport(const TImportParams& AParams);
+    // The count asked of the database now, shown in the status bar.
+    void ActionRecordCount();
 
 private:
+    // "Import", "Import with params from", "Record Count" as the table has them.
+    void AddActionItems(QMenu* APopup);
+    // The import page prefilled from the AIndex-th network imported from
+    // this table.
+    void ShowImportFrom(size_t AIndex);
+
     TKelvaneTablePtr FTable;
     TKelvaneConnection* FConnection = nullptr;
 };
@@ -132,6 +174,13 @@ public:
     void Close();
     void CloseAllNetworks();
     void ActionDelete();
+    // Opens the source connection and shows the import page of the source
+    // table prefilled from this network; silent when any of them is gone.
+    void ActionReImport();
+    // Compares the network with its source table and says what it found.
+    void ActionCheckConnection();
+    // The source connection is in the workspace and can import.
+    bool CanReImport() const;
 
 private:
     TKelvaneNetwork* FNetwork = nullptr;
@@ -161,6 +210,13 @@ public:
     TVehiclesNode() { SetImageIndex(26); }
     void Show() override;
     void ShowFrame() override;
+    void PreparePopup(QMenu* APopup) override;
+
+    // A new vehicle of the network named AName with its node; the first
+    // vehicle becomes the active one; the network's settings are saved.
+    TVehicleNode* NewVehicle(const std::string& AName);
+    TVehicleNode* AddVehicleNode(const std::string& AName, TKelvaneVehicle* AVehicle);
+    void ActionAddVehicle();
 };
 
 class TVehicleNode final : public TNetworkChildNode {
@@ -173,6 +229,17 @@ public:
     // After the vehicle page saved: the name shown, the vehicle written into
     // the network's settings file.
     void Changed() override;
+    void DoubleClick() override { Activate(); }
+    void PreparePopup(QMenu* APopup) override;
+    void HandlePopup(QMenu* APopup) override;
+    // The active vehicle cannot be deleted.
+    bool CanDeleteNode() override;
+    void DeleteNode() override;
+
+    // Makes the vehicle the network's active one and saves the settings.
+    void Activate();
+    void ActionCopy();
+    void ActionDelete();
 
 private:
     TKelvaneVehicle* FVehicle = nullptr;
@@ -183,6 +250,12 @@ public:
     TRoadSpeedsNode() { SetImageIndex(29); }
     void Show() override;
     void ShowFrame() override;
+    void PreparePopup(QMenu* APopup) override;
+
+    // The node of the speed file AName in the network folder; nullptr for an
+    // empty name.
+    TRoadSpeedNode* AddRoadSpeedNode(const std::string& AName);
+    void ActionAddRoadSpeed();
 };
 
 class TRoadSpeedNode final : public TNetworkChildNode {
@@ -190,9 +263,19 @@ public:
     TRoadSpeedNode() { SetImageIndex(29); }
     const std::string& SPDFile() const { return FSPDFile; }
     void SetSPDFile(const std::string& Value) { FSPDFile = Value; }
+    TRoadSpeedsNode* RoadSpeeds() const { return FRoadSpeeds; }
+    void SetRoadSpeeds(TRoadSpeedsNode* Value) { FRoadSpeeds = Value; }
     void ShowFrame() override;
+    void PreparePopup(QMenu* APopup) override;
+    // A file that a vehicle uses cannot be deleted.
+    bool CanDeleteNode() override;
+    void DeleteNode() override { ActionDelete(); }
+
+    void ActionCopy();
+    void ActionDelete();
 
 private:
+    TRoadSpeedsNode* FRoadSpeeds = nullptr;
     std::string FSPDFile;
 };
 

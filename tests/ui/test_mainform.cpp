@@ -105,7 +105,8 @@ TEST_F(MainForm, CalculationActionsFollowTheOpenNetwork) {
 
     Click(Node("Sample"));
     ASSERT_TRUE(RightClick(Node("Sample")));
-    EXPECT_EQ(MenuItems(), (std::vector<std::string>{"Open* (disabled)", "-", "Close", "-",
+    EXPECT_EQ(MenuItems(), (std::vector<std::string>{"Open* (disabled)", "Re-Import (disabled)",
+                                                     "Check Connection (disabled)", "-", "Close", "-",
                                                      "Delete           DEL (disabled)"}));
     MenuItem("Close")->trigger();
     EXPECT_FALSE(NodeAs<TNetworkNode>("Sample")->Network()->Active());
