@@ -119,9 +119,12 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent), FClient(GetClient
     PopupMenuTreeView->setObjectName("PopupMenuTreeView");
     BuildMenus();
 
-    // The window comes to the front whenever the application becomes active.
+    // The window comes to the front whenever the application becomes active,
+    // but not over an open menu or box: a popup taking the input makes the
+    // application active itself, and would be hidden behind the window.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState AState) {
-        if (AState == Qt::ApplicationActive) raise();
+        if (AState == Qt::ApplicationActive && !QApplication::activePopupWidget() && !QApplication::activeModalWidget())
+            raise();
     });
 
     FClient.AttachView(this);

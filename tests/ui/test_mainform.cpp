@@ -199,4 +199,34 @@ TEST_F(MainForm, ASettingsFolderThatCannotBeMadeIsReportedAndExitStillCloses) {
     Stop();
 }
 
+
+// Counts the window's raises (each sends it a z-order change).
+class TRaiseCounter : public QObject {
+public:
+    int Raises = 0;
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::ZOrderChange) ++Raises;
+        return false;
+    }
+};
+
+TEST_F(MainForm, BecomingActiveRaisesTheWindowButNotOverAnOpenMenu) {
+    const std::string data = Path("data");
+    fs::create_directories(data);
+    WriteIni(FolderSection(1, "shapes", data));
+    Start();
+    TRaiseCounter counter;
+    form_->installEventFilter(&counter);
+    Click(Node("shapes"));
+    ASSERT_TRUE(RightClick(Node("shapes")));
+    // The open menu takes the input, which makes the application active.
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(counter.Raises, 0);
+    EXPECT_TRUE(Controller().PopupMenu()->isVisible());
+    Controller().PopupMenu()->hide();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(counter.Raises, 1);
+    form_->removeEventFilter(&counter);
+}
+
 }  // namespace
