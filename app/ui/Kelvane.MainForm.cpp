@@ -289,9 +289,11 @@ void TFormMain::AddSampleData(TSampleFormat AFormat) {
 }
 
 void TFormMain::Exit() {
-    // The window closes also when the settings cannot be written.
+    // The settings file is written now, so a failure reaches the user rather
+    // than only the log at shutdown; the window closes also then.
     try {
         FClient.SaveToConfig();
+        if (tarnex::TMyinifile* ini = GetConfig().IniFile()) ini->UpdateFile();
     } catch (...) {
         AppExceptionCurrent();
     }

@@ -229,4 +229,28 @@ TEST_F(MainForm, BecomingActiveRaisesTheWindowButNotOverAnOpenMenu) {
     form_->removeEventFilter(&counter);
 }
 
+TEST_F(MainForm, ASettingsFolderLostWhileRunningIsReportedAtExitAndTheWindowStillCloses) {
+    Start();
+    Child("Miles1")->trigger();
+    // Another program puts a file where the settings folder was.
+    fs::remove_all(AppFolder());
+    tarnex::testfiles::WriteFileText(AppFolder(), "x");
+    Child("Exit1")->trigger();
+    EXPECT_FALSE(form_->isVisible());
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Text.rfind(AnErrorOcurred, 0), 0u) << prompts_.Records[0].Text;
+    Stop();
+    EXPECT_EQ(tarnex::testfiles::ReadFileText(AppFolder()), "x");
+}
+
+TEST_F(MainForm, WithoutADocumentsFolderTheSampleDataMakesIt) {
+    fs::remove_all(dir_ / "home" / "Documents");
+    Start();
+    EXPECT_EQ(Dump(), "Catalog 0\n Database Connections 2\n Folder Connections 1\n Networks 17\n");
+    Child("AddSHPSample1")->trigger();
+    EXPECT_TRUE(prompts_.Records.empty());
+    EXPECT_TRUE(fs::is_directory(dir_ / "home" / "Documents" / "Kelvane 2" / "OSM_SHP"));
+    EXPECT_NE(Node("OSM SHP Sample"), nullptr);
+}
+
 }  // namespace
