@@ -7,11 +7,12 @@
 //    are shared;
 //  - the workspace's load alone (what the window adds is the difference);
 //  - the tree rebuilt from the workspace of 1,000 and 1,000 (what adding the
-//    sample data does), and View > Refresh (F5) with every folder connection
-//    open.
+//    sample data does), and View > Refresh (F5) as the workspace loads (every
+//    connection closed) and with every folder connection open.
 // The window's end (it saves 1,000 network settings files) is not timed.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QTreeWidget>
@@ -137,6 +138,20 @@ void TreeRebuild(benchmark::State& state) {
     ShutdownShared();
 }
 BENCHMARK(TreeRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// F5 through the window's action, the connections as loaded (closed).
+void RefreshAsLoaded(benchmark::State& state) {
+    App();
+    tarnex::Initialize();
+    Use(Workspace(1000));
+    auto form = std::make_unique<TFormMain>();
+    form->show();
+    auto* refresh = form->findChild<QAction*>("ActionRefresh");
+    for (auto _ : state) refresh->trigger();
+    form.reset();
+    ShutdownShared();
+}
+BENCHMARK(RefreshAsLoaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RefreshWithOpenConnections(benchmark::State& state) {
     App();
