@@ -13,7 +13,6 @@
 #include "Kelvane.About.h"
 #include "Kelvane.Application.h"
 #include "Kelvane.System.h"
-#include "app/network_fixtures.h"
 #include "main_form_fixture.h"
 
 namespace {
@@ -77,10 +76,7 @@ TEST_F(MainForm, MenusCarryTheirCaptions) {
 }
 
 TEST_F(MainForm, CalculationActionsFollowTheOpenNetwork) {
-    const std::string folder = ImportSample(dir_.string()).Folder;
-    NameNetwork(folder, "Sample");
-    WriteIni("[network001]\r\npath=" + folder + "\r\n");
-    Start();
+    StartWithSampleNetwork();
     for (const char* a : {"ActionDistanceMatrix", "ActionIsochrone", "ActionSpatialJoin", "ActionNetworkExport",
                           "ActionTopologyCheck"})
         EXPECT_FALSE(Child(a)->isEnabled()) << a;
@@ -114,10 +110,7 @@ TEST_F(MainForm, CalculationActionsFollowTheOpenNetwork) {
 }
 
 TEST_F(MainForm, ASecondOpenWhileOneRunsChangesNothing) {
-    const std::string folder = ImportSample(dir_.string()).Folder;
-    NameNetwork(folder, "Sample");
-    WriteIni("[network001]\r\npath=" + folder + "\r\n");
-    Start();
+    StartWithSampleNetwork();
     auto* node = NodeAs<TNetworkNode>("Sample");
     Controller().SetOpenning(true);
     node->Open();

@@ -10,7 +10,6 @@
 #include "fake_connection.h"
 
 #include "Kelvane.Frame.Pages.h"
-#include "app/network_fixtures.h"
 #include "main_form_fixture.h"
 
 namespace {
@@ -229,10 +228,7 @@ TEST_F(TreeTest, AThousandConnectionsAndNetworksWithLongNames) {
 // asks whether it is open, and that answer must not read what the worker is
 // writing at the same moment.
 TEST_F(TreeTest, RepaintsWhileTheNetworkOpensReadNothingTheWorkerWrites) {
-    const std::string folder = ImportSample(dir_.string()).Folder;
-    NameNetwork(folder, "Sample");
-    WriteIni("[network001]\r\npath=" + folder + "\r\n");
-    Start();
+    StartWithSampleNetwork();
     auto* node = NodeAs<TNetworkNode>("Sample");
     ASSERT_NE(node, nullptr);
     int paintsWhileOpening = 0;
