@@ -112,6 +112,15 @@ bool TKelvaneNetwork::OpenRoadName() { return RunAction(tnaOpenRoadName); }
 
 bool TKelvaneNetwork::RunAction(TThreadNetworkAction AAction) {
     bool result = false;
+    // The library network is made here, on the caller's thread, and the
+    // open state is fixed for readers on this thread until the run ends.
+    Network();
+    FActiveBeforeRun = Active();
+    FRunning.store(true, std::memory_order_release);
+    struct TRunEnd {
+        std::atomic<bool>& Running;
+        ~TRunEnd() { Running.store(false, std::memory_order_release); }
+    } runEnd{FRunning};
     TProgressOptions options;
     options.ShowCancel = false;
     options.LowPriority = true;

@@ -134,7 +134,10 @@ void TKelvaneNetwork::RegisterNetworkConfig(TKelvaneConfig& AConfig) {
 
 // ---- lazily made parts ----------------------------------------------------------
 
-bool TKelvaneNetwork::Active() const { return FNetwork && FNetwork->IsOpen(); }
+bool TKelvaneNetwork::Active() const {
+    if (FRunning.load(std::memory_order_acquire)) return FActiveBeforeRun;
+    return FNetwork && FNetwork->IsOpen();
+}
 
 tarnex::TNetwork& TKelvaneNetwork::Network() {
     if (!FNetwork) FNetwork = std::make_unique<tarnex::TNetwork>();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -136,6 +137,10 @@ public:
     int32_t MaxVehicle() const { return FMaxVehicle; }
 
     // ---- computed ----
+    // Whether the library network's files are open. While a run of the open
+    // thread works on the network, the answer is the state from before the
+    // run: the UI thread asks (to draw the node) while the worker writes, so
+    // it never reads the library network then.
     bool Active() const;
     tarnex::TNetwork& Network();
     TKelvaneConfig& Config();
@@ -184,6 +189,10 @@ private:
     std::array<std::array<std::string, 8>, 4> FLimitBit;
     std::unique_ptr<TKelvaneConfig> FConfig;
     std::unique_ptr<tarnex::TNetwork> FNetwork;
+    // Set by RunAction for the time of its run; FActiveBeforeRun is written
+    // before it is set, so a reader that sees it set sees that state.
+    std::atomic<bool> FRunning{false};
+    bool FActiveBeforeRun = false;
     std::unique_ptr<network::TKelvaneIsochrone> FIsochrone;
 };
 

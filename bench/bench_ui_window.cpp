@@ -7,11 +7,12 @@
 //    are shared;
 //  - the workspace's load alone (what the window adds is the difference);
 //  - the tree rebuilt from the workspace of 1,000 and 1,000 (what adding the
-//    sample data does), and View > Refresh (F5) with every folder connection
-//    open.
+//    sample data does), and View > Refresh (F5) as the workspace loads (every
+//    connection closed) and with every folder connection open.
 // The window's end (it saves 1,000 network settings files) is not timed.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QTreeWidget>
@@ -126,28 +127,41 @@ void LoadWithoutWindow(benchmark::State& state) {
 }
 BENCHMARK(LoadWithoutWindow)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The window shown on the workspace of 1,000 and 1,000; the shared objects
+// are shut down with it.
+struct TShownWindow {
+    TShownWindow() {
+        App();
+        tarnex::Initialize();
+        Use(Workspace(1000));
+        Form = std::make_unique<TFormMain>();
+        Form->show();
+    }
+    ~TShownWindow() {
+        Form.reset();
+        ShutdownShared();
+    }
+    std::unique_ptr<TFormMain> Form;
+};
+
 void TreeRebuild(benchmark::State& state) {
-    App();
-    tarnex::Initialize();
-    Use(Workspace(1000));
-    auto form = std::make_unique<TFormMain>();
-    form->show();
-    for (auto _ : state) form->UpdateView(true);
-    form.reset();
-    ShutdownShared();
+    TShownWindow w;
+    for (auto _ : state) w.Form->UpdateView(true);
 }
 BENCHMARK(TreeRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// F5 through the window's action, the connections as loaded (closed).
+void RefreshAsLoaded(benchmark::State& state) {
+    TShownWindow w;
+    auto* refresh = w.Form->findChild<QAction*>("ActionRefresh");
+    for (auto _ : state) refresh->trigger();
+}
+BENCHMARK(RefreshAsLoaded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void RefreshWithOpenConnections(benchmark::State& state) {
-    App();
-    tarnex::Initialize();
-    Use(Workspace(1000));
-    auto form = std::make_unique<TFormMain>();
-    form->show();
+    TShownWindow w;
     for (auto& c : GetClient().Database().Connections()) c->Open();
     for (auto _ : state) GetClient().Refresh();
-    form.reset();
-    ShutdownShared();
 }
 BENCHMARK(RefreshWithOpenConnections)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <cstdio>
 #include <set>
 #include <typeinfo>
 
@@ -15,6 +16,7 @@
 #include "Kelvane.Factory.Connection.h"
 #include "Kelvane.MainForm.h"
 #include "Kelvane.Pages.h"
+#include "Kelvane.ProgressHost.Qt.h"
 #include "Kelvane.Screenshots.h"
 #include "gis/tarnex_init.h"
 
@@ -23,6 +25,8 @@ namespace screenshots {
 namespace {
 
 std::unique_ptr<kelvane::TFormMain> TheForm;
+// Long work runs behind the real progress dialog, as in the program.
+std::unique_ptr<kelvane::TQtProgressHost> TheHost;
 
 }  // namespace
 
@@ -34,13 +38,21 @@ kelvane::TFormMain& Form() {
         TheForm = std::make_unique<kelvane::TFormMain>();
         TheForm->resize(1100, 700);
         TheForm->move(40, 40);
+        TheHost = std::make_unique<kelvane::TQtProgressHost>(TheForm.get());
+        kelvane::SetProgressHost(TheHost.get());
         TheForm->show();
         QApplication::processEvents();
-        // Open the sample connections and the network, so every kind of node shows.
+        // Open the sample connections and the network, so every kind of node
+        // shows: a click, then the double click, as a hand does it (a lone
+        // synthetic double click does not reach the tree's double-click
+        // handler under xcb).
         for (const char* name : {"OSM SHP Sample", "OSM TAB Sample", "Sample Town"})
             if (QTreeWidgetItem* n = Node(name)) {
+                Click(n);
+                Settle();
                 Click(n, true);
                 Settle();
+                if (!Node(name)->childCount()) std::fprintf(stderr, "screenshots: %s did not open\n", name);
             }
         Tree().expandAll();
     }
@@ -51,6 +63,8 @@ void CloseForm() {
     if (!TheForm) return;
     // The window saves the workspace; then the shared objects write their files.
     TheForm.reset();
+    kelvane::SetProgressHost(nullptr);
+    TheHost.reset();
     kelvane::ShutdownShared();
 }
 

@@ -120,9 +120,12 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent), FClient(GetClient
     PopupMenuTreeView->setObjectName("PopupMenuTreeView");
     BuildMenus();
 
-    // The window comes to the front whenever the application becomes active.
+    // The window comes to the front whenever the application becomes active,
+    // but not over an open menu or box: a popup taking the input makes the
+    // application active itself, and would be hidden behind the window.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState AState) {
-        if (AState == Qt::ApplicationActive) raise();
+        if (AState == Qt::ApplicationActive && !QApplication::activePopupWidget() && !QApplication::activeModalWidget())
+            raise();
     });
 
     FClient.AttachView(this);
@@ -287,9 +290,11 @@ void TFormMain::AddSampleData(TSampleFormat AFormat) {
 }
 
 void TFormMain::Exit() {
-    // The window closes also when the settings cannot be written.
+    // The settings file is written now, so a failure reaches the user rather
+    // than only the log at shutdown; the window closes also then.
     try {
         FClient.SaveToConfig();
+        if (tarnex::TMyinifile* ini = GetConfig().IniFile()) ini->UpdateFile();
     } catch (...) {
         AppExceptionCurrent();
     }

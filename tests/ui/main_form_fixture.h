@@ -31,6 +31,7 @@
 #include "Kelvane.ProgressHost.Qt.h"
 #include "Kelvane.TreeController.h"
 #include "Kelvane.TreeNodes.h"
+#include "app/network_fixtures.h"
 #include "app/recording_prompts.h"
 #include "gis/tarnex_init.h"
 #include "support/test_files.h"
@@ -93,6 +94,14 @@ protected:
         tarnex::testfiles::WriteFileText(AFolder + "/Kelvane2_Network.ini", "[Settings]\r\nName=" + AName + "\r\n");
     }
 
+    // The project's sample network in the workspace as "Sample", the window
+    // started on it.
+    TFormMain& StartWithSampleNetwork() {
+        const std::string folder = ImportSample(dir_.string()).Folder;
+        NameNetwork(folder, "Sample");
+        WriteIni("[network001]\r\npath=" + folder + "\r\n");
+        return Start();
+    }
     TFormMain& Start() {
         form_ = std::make_unique<TFormMain>();
         form_->show();

@@ -13,7 +13,6 @@
 #include "Kelvane.About.h"
 #include "Kelvane.Application.h"
 #include "Kelvane.System.h"
-#include "app/network_fixtures.h"
 #include "main_form_fixture.h"
 
 namespace {
@@ -77,10 +76,7 @@ TEST_F(MainForm, MenusCarryTheirCaptions) {
 }
 
 TEST_F(MainForm, CalculationActionsFollowTheOpenNetwork) {
-    const std::string folder = ImportSample(dir_.string()).Folder;
-    NameNetwork(folder, "Sample");
-    WriteIni("[network001]\r\npath=" + folder + "\r\n");
-    Start();
+    StartWithSampleNetwork();
     for (const char* a : {"ActionDistanceMatrix", "ActionIsochrone", "ActionSpatialJoin", "ActionNetworkExport",
                           "ActionTopologyCheck"})
         EXPECT_FALSE(Child(a)->isEnabled()) << a;
@@ -115,10 +111,7 @@ TEST_F(MainForm, CalculationActionsFollowTheOpenNetwork) {
 }
 
 TEST_F(MainForm, ASecondOpenWhileOneRunsChangesNothing) {
-    const std::string folder = ImportSample(dir_.string()).Folder;
-    NameNetwork(folder, "Sample");
-    WriteIni("[network001]\r\npath=" + folder + "\r\n");
-    Start();
+    StartWithSampleNetwork();
     auto* node = NodeAs<TNetworkNode>("Sample");
     Controller().SetOpenning(true);
     node->Open();
@@ -198,6 +191,60 @@ TEST_F(MainForm, ASettingsFolderThatCannotBeMadeIsReportedAndExitStillCloses) {
     Child("Exit1")->trigger();
     EXPECT_FALSE(form_->isVisible());
     Stop();
+}
+
+
+// Counts the window's raises (each sends it a z-order change).
+class TRaiseCounter : public QObject {
+public:
+    int Raises = 0;
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::ZOrderChange) ++Raises;
+        return false;
+    }
+};
+
+TEST_F(MainForm, BecomingActiveRaisesTheWindowButNotOverAnOpenMenu) {
+    const std::string data = Path("data");
+    fs::create_directories(data);
+    WriteIni(FolderSection(1, "shapes", data));
+    Start();
+    TRaiseCounter counter;
+    form_->installEventFilter(&counter);
+    Click(Node("shapes"));
+    ASSERT_TRUE(RightClick(Node("shapes")));
+    // The open menu takes the input, which makes the application active.
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(counter.Raises, 0);
+    EXPECT_TRUE(Controller().PopupMenu()->isVisible());
+    Controller().PopupMenu()->hide();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(counter.Raises, 1);
+    form_->removeEventFilter(&counter);
+}
+
+TEST_F(MainForm, ASettingsFolderLostWhileRunningIsReportedAtExitAndTheWindowStillCloses) {
+    Start();
+    Child("Miles1")->trigger();
+    // Another program puts a file where the settings folder was.
+    fs::remove_all(AppFolder());
+    tarnex::testfiles::WriteFileText(AppFolder(), "x");
+    Child("Exit1")->trigger();
+    EXPECT_FALSE(form_->isVisible());
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Text.rfind(AnErrorOcurred, 0), 0u) << prompts_.Records[0].Text;
+    Stop();
+    EXPECT_EQ(tarnex::testfiles::ReadFileText(AppFolder()), "x");
+}
+
+TEST_F(MainForm, WithoutADocumentsFolderTheSampleDataMakesIt) {
+    fs::remove_all(dir_ / "home" / "Documents");
+    Start();
+    EXPECT_EQ(Dump(), "Catalog 0\n Database Connections 2\n Folder Connections 1\n Networks 17\n");
+    Child("AddSHPSample1")->trigger();
+    EXPECT_TRUE(prompts_.Records.empty());
+    EXPECT_TRUE(fs::is_directory(dir_ / "home" / "Documents" / "Kelvane 2" / "OSM_SHP"));
+    EXPECT_NE(Node("OSM SHP Sample"), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "Kelvane.Pickers.h"
 #include "Kelvane.Prompts.Qt.h"
@@ -24,19 +26,9 @@ namespace {
 using namespace kelvane;
 namespace fs = std::filesystem;
 
-// Runs AOnDialog on the modal dialog once it is shown.
-void WhenShown(std::function<void(QWidget*)> AOnDialog) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, AOnDialog] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            AOnDialog(w);
-        }
-    });
-    timer->start(10);
-}
-
+// Each test answers only its own dialogs: a timer it started that found no
+// dialog (its expectation failed) is stopped when the test ends, and a dialog
+// still open then is closed, so nothing of one test acts in a later one.
 class QtPromptsTest : public tarnex::testfiles::TempDirTest {
 protected:
     void SetUp() override {
@@ -44,10 +36,28 @@ protected:
         SetPrompts(&prompts_);
     }
     void TearDown() override {
+        timers_.clear();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+        QApplication::processEvents();
         SetPrompts(nullptr);
         TempDirTest::TearDown();
     }
+    // Runs AOnDialog on the modal dialog once it is shown.
+    void WhenShown(std::function<void(QWidget*)> AOnDialog) {
+        auto timer = std::make_unique<QTimer>();
+        QTimer* t = timer.get();
+        QObject::connect(t, &QTimer::timeout, [t, AOnDialog] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                t->stop();
+                AOnDialog(w);
+            }
+        });
+        t->start(10);
+        timers_.push_back(std::move(timer));
+    }
     TQtPrompts prompts_;
+    std::vector<std::unique_ptr<QTimer>> timers_;
 };
 
 TEST_F(QtPromptsTest, ConfirmationHasYesAsDefaultAndShowsMarkupAsText) {

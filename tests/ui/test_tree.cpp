@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "Kelvane.Application.h"
 #include "fake_connection.h"
@@ -221,6 +222,30 @@ TEST_F(TreeTest, AThousandConnectionsAndNetworksWithLongNames) {
     EXPECT_EQ(Node("Networks")->childCount(), 1000);
     QTest::keyClick(form_.get(), Qt::Key_F5);
     EXPECT_EQ(Node("Folder Connections")->childCount(), 1000);
+}
+
+// The tree repaints while the open thread works: drawing the network's node
+// asks whether it is open, and that answer must not read what the worker is
+// writing at the same moment.
+TEST_F(TreeTest, RepaintsWhileTheNetworkOpensReadNothingTheWorkerWrites) {
+    StartWithSampleNetwork();
+    auto* node = NodeAs<TNetworkNode>("Sample");
+    ASSERT_NE(node, nullptr);
+    int paintsWhileOpening = 0;
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, [&] {
+        if (!Controller().Openning()) return;
+        ++paintsWhileOpening;
+        (void)node->data(0, Qt::FontRole);
+        Tree().viewport()->repaint();
+    });
+    repaint.start(0);
+    node->Open();
+    repaint.stop();
+    EXPECT_GT(paintsWhileOpening, 0);
+    // Drawn bold once the runs have ended.
+    EXPECT_TRUE(node->Network()->Active());
+    EXPECT_TRUE(node->data(0, Qt::FontRole).value<QFont>().bold());
 }
 
 }  // namespace
