@@ -20,25 +20,33 @@ namespace kelvane {
 
 namespace {
 
-QCheckBox* NewCheckBox(QWidget* AParent, const char* AName, const char* ACaption) {
-    auto* c = new QCheckBox(ACaption, AParent);
-    c->setObjectName(AName);
-    return c;
-}
-
-// An edit that takes digits only.
-QLineEdit* NewDigitsEdit(QWidget* AParent, const char* AName, const char* AText) {
-    auto* e = new QLineEdit(AText, AParent);
-    e->setObjectName(AName);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
-    e->setMaximumWidth(80);
-    return e;
-}
-
-QGroupBox* NewGroup(QWidget* AParent, const char* AName, const char* ACaption) {
+// A group of rows, each a check box with an optional number edit beside it.
+QGridLayout* NewGroup(QWidget* AParent, QVBoxLayout* ALayout, const char* AName, const char* ACaption) {
     auto* g = new QGroupBox(ACaption, AParent);
     g->setObjectName(AName);
-    return g;
+    auto* grid = new QGridLayout(g);
+    grid->setColumnStretch(2, 1);
+    ALayout->addWidget(g);
+    return grid;
+}
+
+QCheckBox* AddRow(QGridLayout* AGrid, const char* AName, const char* ACaption, QLineEdit** AEdit = nullptr,
+                  const char* AEditName = nullptr, const char* AText = nullptr) {
+    QWidget* group = AGrid->parentWidget();
+    // An empty grid still counts one row.
+    const int row = AGrid->count() == 0 ? 0 : AGrid->rowCount();
+    auto* c = new QCheckBox(ACaption, group);
+    c->setObjectName(AName);
+    AGrid->addWidget(c, row, 0);
+    if (AEdit) {
+        *AEdit = new QLineEdit(AText, group);
+        (*AEdit)->setObjectName(AEditName);
+        // Digits only.
+        (*AEdit)->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), *AEdit));
+        (*AEdit)->setMaximumWidth(80);
+        AGrid->addWidget(*AEdit, row, 1);
+    }
+    return c;
 }
 
 // The number in the user's regional format; 0 when the text is none.
@@ -54,45 +62,23 @@ TFrameTopologyChecks::TFrameTopologyChecks(QWidget* AParent) : TKelvaneFrame(APa
     setObjectName("TFrameTopologyChecks");
     auto* layout = new QVBoxLayout(this);
 
-    QGroupBox* basic = NewGroup(this, "GroupBoxBasic", "Basic Topology Checks");
-    auto* b = new QGridLayout(basic);
-    cbObjectCheck = NewCheckBox(basic, "cbObjectCheck", "Object Check");
-    cbShortLinks = NewCheckBox(basic, "cbShortLinks", "Short links, below X meters:");
-    edShortLink = NewDigitsEdit(basic, "edShortLink", "2");
-    cbLoopLinks = NewCheckBox(basic, "cbLoopLinks", "Loop Links");
-    cbParallelLinks = NewCheckBox(basic, "cbParallelLinks", "Parallel Links");
-    b->addWidget(cbObjectCheck, 0, 0);
-    b->addWidget(cbShortLinks, 1, 0);
-    b->addWidget(edShortLink, 1, 1);
-    b->addWidget(cbLoopLinks, 2, 0);
-    b->addWidget(cbParallelLinks, 3, 0);
-    b->setColumnStretch(2, 1);
-    layout->addWidget(basic);
+    QGridLayout* basic = NewGroup(this, layout, "GroupBoxBasic", "Basic Topology Checks");
+    cbObjectCheck = AddRow(basic, "cbObjectCheck", "Object Check");
+    cbShortLinks = AddRow(basic, "cbShortLinks", "Short links, below X meters:", &edShortLink, "edShortLink", "2");
+    cbLoopLinks = AddRow(basic, "cbLoopLinks", "Loop Links");
+    cbParallelLinks = AddRow(basic, "cbParallelLinks", "Parallel Links");
 
-    QGroupBox* advanced = NewGroup(this, "GroupBoxAdvanced", "Advanced Topology Checks");
-    auto* a = new QGridLayout(advanced);
-    cbNonConnectedN = NewCheckBox(advanced, "cbNonConnectedN", "Non-connected nodes, gap in meters:");
-    edNonConnectedN = NewDigitsEdit(advanced, "edNonConnectedN", "5");
-    cbNonConnectedL = NewCheckBox(advanced, "cbNonConnectedL", "Non-connected links, gap in meters:");
-    edNonConnectedL = NewDigitsEdit(advanced, "edNonConnectedL", "5");
-    cbOverpasses = NewCheckBox(advanced, "cbOverpasses", "Overpasses");
-    a->addWidget(cbNonConnectedN, 0, 0);
-    a->addWidget(edNonConnectedN, 0, 1);
-    a->addWidget(cbNonConnectedL, 1, 0);
-    a->addWidget(edNonConnectedL, 1, 1);
-    a->addWidget(cbOverpasses, 2, 0);
-    a->setColumnStretch(2, 1);
-    layout->addWidget(advanced);
+    QGridLayout* advanced = NewGroup(this, layout, "GroupBoxAdvanced", "Advanced Topology Checks");
+    cbNonConnectedN = AddRow(advanced, "cbNonConnectedN", "Non-connected nodes, gap in meters:", &edNonConnectedN,
+                             "edNonConnectedN", "5");
+    cbNonConnectedL = AddRow(advanced, "cbNonConnectedL", "Non-connected links, gap in meters:", &edNonConnectedL,
+                             "edNonConnectedL", "5");
+    cbOverpasses = AddRow(advanced, "cbOverpasses", "Overpasses");
 
-    QGroupBox* loops = NewGroup(this, "GroupBoxLoops", "Only for Networks without Loops");
-    auto* l = new QVBoxLayout(loops);
-    cbSubnet = NewCheckBox(loops, "cbSubnet", "Subnet");
-    cbSubnetEx = NewCheckBox(loops, "cbSubnetEx", "Subnet - Extended");
-    cbCulDeSacCurb = NewCheckBox(loops, "cbCulDeSacCurb", "Cul de sac - check for U-turns");
-    l->addWidget(cbSubnet);
-    l->addWidget(cbSubnetEx);
-    l->addWidget(cbCulDeSacCurb);
-    layout->addWidget(loops);
+    QGridLayout* loops = NewGroup(this, layout, "GroupBoxLoops", "Only for Networks without Loops");
+    cbSubnet = AddRow(loops, "cbSubnet", "Subnet");
+    cbSubnetEx = AddRow(loops, "cbSubnetEx", "Subnet - Extended");
+    cbCulDeSacCurb = AddRow(loops, "cbCulDeSacCurb", "Cul de sac - check for U-turns");
 
     layout->addStretch(1);
     PanelBottom = new TOutputFolderPanel(this);

@@ -11,13 +11,10 @@
 #include <string>
 #include <utility>
 
-#include "Kelvane.Database.h"
 #include "Kelvane.Network.Export.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.OutputFolder.h"
-#include "Kelvane.ProgressHost.h"
-#include "gis/tarnex_init.h"
-#include "support/gis_sample_layer.h"
+#include "network_output_fixture.h"
 #include "topology_network.h"
 
 using namespace kelvane;
@@ -28,27 +25,9 @@ using tarnex::gistest::ReadWithOgr;
 
 namespace {
 
-class ExportTest : public DebugAppTest {
+class ExportTest : public NetworkOutputTest {
 protected:
-    void SetUp() override {
-        DebugAppTest::SetUp();
-        tarnex::Initialize();
-        SetProgressHost(&host_);
-        fs::create_directories(Out());
-    }
-    void TearDown() override {
-        network_.reset();
-        SetProgressHost(nullptr);
-        DebugAppTest::TearDown();
-    }
-    TKelvaneNetwork& Open(const std::string& AFolder) {
-        network_ = std::make_unique<TKelvaneNetwork>(&db_);
-        network_->FolderPath = NormalizeFolderPath(AFolder);
-        EXPECT_TRUE(network_->Open()) << LogText();
-        return *network_;
-    }
-    std::string Out() const { return Path("out"); }
-    OgrLayer Layer(const char* AFile) const { return ReadWithOgr(Out() + "/" + AFile + ".shp"); }
+    TKelvaneNetwork& Open(const std::string& AFolder) { return OpenFolder(AFolder, false); }
     TExportParams Params(bool ALinks, bool ANodes, bool ATurns) const {
         TExportParams p;
         p.Path = Out();
@@ -132,10 +111,6 @@ protected:
         EXPECT_EQ(host_.Last.Text, ExportTurnsLayer.Text);
         EXPECT_NE(DebugLog().find(std::string("DEBUG    : ") + ExportNetworkCompleted), std::string::npos);
     }
-
-    TSynchronousProgressHost host_;
-    TKelvaneDatabase db_;
-    std::unique_ptr<TKelvaneNetwork> network_;
 };
 
 TEST_F(ExportTest, FixtureLayersMatchTheSourceLayer) {

@@ -10,49 +10,26 @@
 #include <string>
 #include <utility>
 
-#include "Kelvane.Database.h"
 #include "Kelvane.Network.Topology.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.OutputFolder.h"
-#include "Kelvane.ProgressHost.h"
-#include "gis/tarnex_init.h"
-#include "support/gis_sample_layer.h"
+#include "network_output_fixture.h"
 #include "topology_network.h"
 
 using namespace kelvane;
 using namespace kelvane_test;
 namespace fs = std::filesystem;
 using tarnex::gistest::OgrLayer;
-using tarnex::gistest::ReadWithOgr;
 
 namespace {
 
-class TopologyTest : public DebugAppTest {
+class TopologyTest : public NetworkOutputTest {
 protected:
-    void SetUp() override {
-        DebugAppTest::SetUp();
-        tarnex::Initialize();
-        SetProgressHost(&host_);
-        fs::create_directories(Out());
-    }
-    void TearDown() override {
-        network_.reset();
-        SetProgressHost(nullptr);
-        DebugAppTest::TearDown();
-    }
     // The fixture network without the lines numbered in ADropped (16 is the
     // loop, 14 the crossing).
     TKelvaneNetwork& Open(const std::set<int>& ADropped = {}) {
-        const std::string folder = MakeTopologyNetwork(dir_.string(), "fixture", ADropped);
-        network_ = std::make_unique<TKelvaneNetwork>(&db_);
-        network_->FolderPath = NormalizeFolderPath(folder);
-        network_->SpatialIndex = true;
-        EXPECT_TRUE(network_->Open());
-        EXPECT_TRUE(network_->Active()) << LogText();
-        return *network_;
+        return OpenFolder(MakeTopologyNetwork(dir_.string(), "fixture", ADropped), true);
     }
-    std::string Out() const { return Path("out"); }
-    OgrLayer Layer(const char* AFile) const { return ReadWithOgr(Out() + "/" + AFile + ".shp"); }
     bool Exists(const char* AFile) const { return fs::exists(Out() + "/" + AFile + ".shp"); }
     // Every check ticked, the page's default numbers.
     TTopologyParams All() const {
@@ -81,9 +58,6 @@ protected:
         return std::stoi(Value(L, AFeature, AField));
     }
 
-    TSynchronousProgressHost host_;
-    TKelvaneDatabase db_;
-    std::unique_ptr<TKelvaneNetwork> network_;
 };
 
 void ExpectSamePoints(const std::vector<tarnex::TFloatPoint>& A, const std::vector<tarnex::TFloatPoint>& B) {

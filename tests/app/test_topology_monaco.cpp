@@ -14,20 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "Kelvane.Database.h"
 #include "Kelvane.Network.Topology.h"
 #include "Kelvane.Network.h"
-#include "Kelvane.ProgressHost.h"
-#include "gis/tarnex_init.h"
 #include "network/tarnex_network.h"
 #include "network_fixtures.h"
-#include "support/gis_sample_layer.h"
+#include "network_output_fixture.h"
 
 using namespace kelvane;
 using namespace kelvane_test;
 namespace fs = std::filesystem;
 using tarnex::gistest::OgrLayer;
-using tarnex::gistest::ReadWithOgr;
 
 namespace {
 
@@ -42,35 +38,20 @@ bool SamePoint(const tarnex::TFloatPoint& a, const tarnex::TFloatPoint& b, doubl
     return std::abs(a.x - b.x) <= tol && std::abs(a.y - b.y) <= tol;
 }
 
-class TopologyMonacoTest : public DebugAppTest {
+class TopologyMonacoTest : public NetworkOutputTest {
 protected:
     void SetUp() override {
-        DebugAppTest::SetUp();
+        NetworkOutputTest::SetUp();
         if (MonacoRoads().empty()) GTEST_SKIP() << "KELVANE_TEST_DATA with monaco/roads.shp is not set";
-        tarnex::Initialize();
-        SetProgressHost(&host_);
         const TImportedFolder f = ImportMonaco(dir_.string());
         ASSERT_FALSE(f.Folder.empty());
-        network_ = std::make_unique<TKelvaneNetwork>(&db_);
-        network_->FolderPath = NormalizeFolderPath(f.Folder);
-        network_->SpatialIndex = true;
-        ASSERT_TRUE(network_->Open()) << LogText();
-        fs::create_directories(Path("out"));
-    }
-    void TearDown() override {
-        network_.reset();
-        SetProgressHost(nullptr);
-        DebugAppTest::TearDown();
+        OpenFolder(f.Folder, true);
     }
     OgrLayer Run(TTopologyParams p, const TTopologyOutput& AOutput) {
-        p.Path = Path("out");
+        p.Path = Out();
         network_->TopologyCheck(p);
-        return ReadWithOgr(Path("out") + "/" + AOutput.File + ".shp");
+        return Layer(AOutput.File);
     }
-
-    TSynchronousProgressHost host_;
-    TKelvaneDatabase db_;
-    std::unique_ptr<TKelvaneNetwork> network_;
 };
 
 TEST_F(TopologyMonacoTest, OverpassesEqualGeosIntersectionsOfEveryPair) {
