@@ -9,7 +9,6 @@
 #include "Kelvane.OutputFolder.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.ProgressHost.h"
-#include "foundation/tarnex_exceptions.h"
 #include "network/tarnex_network.h"
 
 namespace kelvane {
@@ -45,11 +44,10 @@ tarnex::TGISFormat TKelvaneNetwork::OutputFormat() const {
 
 void TKelvaneNetwork::ExportNetwork(const TExportParams& AParams) {
     const TExportParams params = AParams;
-    if (!Active()) throw tarnex::ENetworkIsClosed("Network is not open");
-    CheckOutputFolder(params.Path);
-    const tarnex::TGISFormat format = OutputFormat();
-    tarnex::TNetwork& nw = Network();
-    GetProgressHost().RunModal([&](TProgressReporter& AReporter) { RunNetworkExport(nw, params, format, AReporter); });
+    RunNetworkTool(*this, params.Path, [&](tarnex::TNetwork& ANetwork, tarnex::TGISFormat AFormat,
+                                           TProgressReporter& AReporter) {
+        RunNetworkExport(ANetwork, params, AFormat, AReporter);
+    });
 }
 
 }  // namespace kelvane

@@ -10,7 +10,6 @@
 #include "Kelvane.OutputFolder.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.ProgressHost.h"
-#include "foundation/tarnex_exceptions.h"
 #include "network/tarnex_locationlist.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_network_exportframe.h"
@@ -177,12 +176,10 @@ void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::T
 
 void TKelvaneNetwork::TopologyCheck(const TTopologyParams& AParams) {
     const TTopologyParams params = AParams;
-    if (!Active()) throw tarnex::ENetworkIsClosed("Network is not open");
-    CheckOutputFolder(params.Path);
-    const tarnex::TGISFormat format = OutputFormat();
-    tarnex::TNetwork& nw = Network();
-    GetProgressHost().RunModal(
-        [&](TProgressReporter& AReporter) { RunTopologyChecks(nw, params, format, AReporter); });
+    RunNetworkTool(*this, params.Path, [&](tarnex::TNetwork& ANetwork, tarnex::TGISFormat AFormat,
+                                           TProgressReporter& AReporter) {
+        RunTopologyChecks(ANetwork, params, AFormat, AReporter);
+    });
 }
 
 }  // namespace kelvane

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "Kelvane.Network.h"
+#include "Kelvane.ProgressHost.h"
 #include "foundation/tarnex_exceptions.h"
 
 namespace kelvane {
@@ -23,6 +25,14 @@ void CheckOutputFolder(const std::string& AFolder) {
     if (fd < 0) throw tarnex::Exception(OutputFolderNotWritable + AFolder);
     ::close(fd);
     ::unlink(probe.c_str());
+}
+
+void RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder, const TNetworkTool& ATool) {
+    if (!ANetwork.Active()) throw tarnex::ENetworkIsClosed("Network is not open");
+    CheckOutputFolder(AFolder);
+    const tarnex::TGISFormat format = ANetwork.OutputFormat();
+    tarnex::TNetwork& nw = ANetwork.Network();
+    GetProgressHost().RunModal([&](TProgressReporter& AReporter) { ATool(nw, format, AReporter); });
 }
 
 }  // namespace kelvane

@@ -3,7 +3,14 @@
 // some of its files.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "gis/tarnex_giswriter.h"
+
+namespace tarnex {
+class TNetwork;
+}
 
 namespace kelvane {
 
@@ -16,5 +23,15 @@ inline constexpr const char* OutputFolderNotWritable = "Output folder cannot be 
 // The test writes and removes a small file, which also catches what the
 // permission bits do not tell (a read-only mount, a full disk's quota).
 void CheckOutputFolder(const std::string& AFolder);
+
+class TKelvaneNetwork;
+class TProgressReporter;
+
+// A tool that writes into AFolder from the open network: the network must be
+// open (tarnex::ENetworkIsClosed) and the folder usable (CheckOutputFolder),
+// then ATool runs on a worker behind the modal progress window without
+// Cancel, in the workspace's output format. Its exception is raised here.
+using TNetworkTool = std::function<void(tarnex::TNetwork&, tarnex::TGISFormat, TProgressReporter&)>;
+void RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder, const TNetworkTool& ATool);
 
 }  // namespace kelvane
