@@ -254,3 +254,28 @@ TEST_F(TopologyPages, ExportPageCaptionsDefaultsAndExecute) {
 
 }  // namespace
 }  // namespace kelvane_test
+
+namespace kelvane_test {
+namespace {
+
+// A layer that cannot be written (as when the link layer reaches the 2 GB
+// limit) ends the export in the program's error box: the layers before it
+// stay, the later ones are not written, no completion box.
+TEST_F(TopologyPages, AFailingLayerIsTheProgramsErrorBox) {
+    OpenNetwork();
+    auto* page = ShowPage<TFrameExportNetwork>("ActionNetworkExport");
+    ASSERT_NE(page, nullptr);
+    fs::create_directories(Out() + "/Nodes.shp");  // a folder where the file goes
+    page->PanelBottom->EditFolder->setText(QString::fromStdString(Out()));
+    for (QCheckBox* c : {page->cbExportLinks, page->cbExportNodes, page->cbExportTurns}) Tick(c);
+    QTest::mouseClick(page->PanelBottom->ButtonExecute, Qt::LeftButton);
+    ASSERT_EQ(prompts_.Records.size(), 1u);
+    EXPECT_EQ(prompts_.Records[0].Text.rfind(AnErrorOcurred, 0), 0u) << prompts_.Records[0].Text;
+    EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+    EXPECT_TRUE(fs::exists(Out() + "/Links.shp"));
+    EXPECT_FALSE(fs::exists(Out() + "/Turns.shp"));
+    EXPECT_TRUE(form_->isVisible());
+}
+
+}  // namespace
+}  // namespace kelvane_test
