@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Kelvane.Application.h"
 #include "Kelvane.Frame.OutputPanel.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Prompts.h"
@@ -32,7 +33,15 @@ TFrameExportNetwork::TFrameExportNetwork(QWidget* AParent) : TKelvaneFrame(APare
     layout->addStretch(1);
     PanelBottom = new TOutputFolderPanel(this);
     layout->addWidget(PanelBottom);
-    connect(PanelBottom->ButtonExecute, &QPushButton::clicked, this, [this] { ButtonExecuteClick(); });
+    // A failure goes to the program's handler from here, not through Qt's
+    // event dispatch, which is not built to be unwound.
+    connect(PanelBottom->ButtonExecute, &QPushButton::clicked, this, [this] {
+        try {
+            ButtonExecuteClick();
+        } catch (...) {
+            AppExceptionCurrent();
+        }
+    });
 }
 
 void TFrameExportNetwork::UpdateView(TNetworkNode& ANetworkNode) {

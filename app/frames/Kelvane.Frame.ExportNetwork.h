@@ -24,7 +24,7 @@ public:
     // its folder.
     void UpdateView(TNetworkNode& ANetworkNode);
     // Writes the ticked layers; then the box "Network Export Completed". A
-    // failure is not caught here: it goes to the program's handler.
+    // failure is raised; the Execute button hands it to the program's handler.
     void ButtonExecuteClick();
     TExportParams Params() const;
 

@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "Kelvane.Application.h"
 #include "Kelvane.Frame.OutputPanel.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Prompts.h"
@@ -85,7 +86,15 @@ TFrameTopologyChecks::TFrameTopologyChecks(QWidget* AParent) : TKelvaneFrame(APa
     layout->addWidget(PanelBottom);
 
     connect(cbLoopLinks, &QCheckBox::clicked, this, [this] { cbLoopLinksClick(); });
-    connect(PanelBottom->ButtonExecute, &QPushButton::clicked, this, [this] { ButtonExecuteClick(); });
+    // A failure goes to the program's handler from here, not through Qt's
+    // event dispatch, which is not built to be unwound.
+    connect(PanelBottom->ButtonExecute, &QPushButton::clicked, this, [this] {
+        try {
+            ButtonExecuteClick();
+        } catch (...) {
+            AppExceptionCurrent();
+        }
+    });
 }
 
 void TFrameTopologyChecks::UpdateView(TNetworkNode& ANetworkNode) {

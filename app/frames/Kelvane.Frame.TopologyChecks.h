@@ -30,7 +30,7 @@ public:
     void SetEnabledLoops(bool AEnabled);
     void cbLoopLinksClick();
     // Runs the ticked checks; then the box "Topology Checks Completed".
-    // A failure is not caught here: it goes to the program's handler.
+    // A failure is raised; the Execute button hands it to the program's handler.
     void ButtonExecuteClick();
     // The record Execute passes: a number that does not read is 0.
     TTopologyParams Params() const;
