@@ -2,10 +2,8 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Kelvane.Application.h"
 #include "Kelvane.Frame.OutputPanel.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Prompts.h"
@@ -33,15 +31,7 @@ TFrameExportNetwork::TFrameExportNetwork(QWidget* AParent) : TKelvaneFrame(APare
     layout->addStretch(1);
     PanelBottom = new TOutputFolderPanel(this);
     layout->addWidget(PanelBottom);
-    // A failure goes to the program's handler from here, not through Qt's
-    // event dispatch, which is not built to be unwound.
-    connect(PanelBottom->ButtonExecute, &QPushButton::clicked, this, [this] {
-        try {
-            ButtonExecuteClick();
-        } catch (...) {
-            AppExceptionCurrent();
-        }
-    });
+    PanelBottom->OnExecute([this] { ButtonExecuteClick(); });
 }
 
 void TFrameExportNetwork::UpdateView(TNetworkNode& ANetworkNode) {

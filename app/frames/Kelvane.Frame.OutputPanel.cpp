@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "Kelvane.Application.h"
 #include "Kelvane.Pickers.h"
 
 namespace kelvane {
@@ -37,6 +38,16 @@ void TOutputFolderPanel::SetFolder(const std::string& AFolder) { EditFolder->set
 void TOutputFolderPanel::SpeedButtonFolderClick() {
     std::string folder = Folder();
     if (SelectFolder(folder, SelectOutputFolder)) SetFolder(folder);
+}
+
+void TOutputFolderPanel::OnExecute(std::function<void()> AExecute) {
+    connect(ButtonExecute, &QPushButton::clicked, this, [run = std::move(AExecute)] {
+        try {
+            run();
+        } catch (...) {
+            AppExceptionCurrent();
+        }
+    });
 }
 
 }  // namespace kelvane

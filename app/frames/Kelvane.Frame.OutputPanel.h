@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -24,6 +25,10 @@ public:
     std::string Folder() const;
     void SetFolder(const std::string& AFolder);
     void SpeedButtonFolderClick();
+    // AExecute runs when "Execute" is clicked; its failure goes to the
+    // program's handler from here, not through Qt's event dispatch, which is
+    // not built to be unwound.
+    void OnExecute(std::function<void()> AExecute);
 
     QPushButton* ButtonExecute;
     QLabel* LabelFolder;

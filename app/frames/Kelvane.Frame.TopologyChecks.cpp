@@ -5,11 +5,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "Kelvane.Application.h"
 #include "Kelvane.Frame.OutputPanel.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Prompts.h"
@@ -86,15 +84,7 @@ TFrameTopologyChecks::TFrameTopologyChecks(QWidget* AParent) : TKelvaneFrame(APa
     layout->addWidget(PanelBottom);
 
     connect(cbLoopLinks, &QCheckBox::clicked, this, [this] { cbLoopLinksClick(); });
-    // A failure goes to the program's handler from here, not through Qt's
-    // event dispatch, which is not built to be unwound.
-    connect(PanelBottom->ButtonExecute, &QPushButton::clicked, this, [this] {
-        try {
-            ButtonExecuteClick();
-        } catch (...) {
-            AppExceptionCurrent();
-        }
-    });
+    PanelBottom->OnExecute([this] { ButtonExecuteClick(); });
 }
 
 void TFrameTopologyChecks::UpdateView(TNetworkNode& ANetworkNode) {
