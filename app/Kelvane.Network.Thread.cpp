@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Kelvane.Log.h"
+#include "Kelvane.ProgressHandlerScope.h"
 #include "network/tarnex_network.h"
 
 namespace kelvane {
@@ -16,22 +17,6 @@ bool FileInFolder(const std::string& Folder, const char* Name) {
     std::error_code ec;
     return fs::is_regular_file(fs::path(Folder) / Name, ec);
 }
-
-// The network's progress handler refers to the thread object: it is taken
-// off again when the file step ends, whichever way it ends, so the library
-// never calls into a thread that is gone.
-class TProgressHandlerScope {
-public:
-    TProgressHandlerScope(tarnex::TNetwork& ANetwork, tarnex::TProgressCancelEvent AHandler) : FNetwork(ANetwork) {
-        FNetwork.SetOnProgress(std::move(AHandler));
-    }
-    ~TProgressHandlerScope() { FNetwork.SetOnProgress(nullptr); }
-    TProgressHandlerScope(const TProgressHandlerScope&) = delete;
-    TProgressHandlerScope& operator=(const TProgressHandlerScope&) = delete;
-
-private:
-    tarnex::TNetwork& FNetwork;
-};
 
 }  // namespace
 

@@ -32,6 +32,8 @@ namespace kelvane {
 
 class TKelvaneConfig;
 class TKelvaneDatabase;
+struct TExportParams;
+struct TTopologyParams;
 
 // Sections and keys of the network settings file.
 inline constexpr const char* NetSectionSettings = "Settings";
@@ -124,6 +126,17 @@ public:
     // Closes the library network when it is open; vehicles and settings
     // stay, and nothing counts as loaded any more.
     void Close();
+
+    // ---- topology checks and export (Kelvane.Network.Topology.cpp,
+    //      Kelvane.Network.Export.cpp) ----
+    // The output folder is checked first (a clear error, nothing written);
+    // then the work runs behind the modal progress window without Cancel.
+    // Raise tarnex::ENetworkIsClosed on a closed network, and whatever ended
+    // the work (files written until then stay).
+    void TopologyCheck(const TTopologyParams& AParams);
+    void ExportNetwork(const TExportParams& AParams);
+    // The workspace's output format.
+    tarnex::TGISFormat OutputFormat() const;
 
     // ---- vehicles ----
     TKelvaneVehicle* NewVehicle();

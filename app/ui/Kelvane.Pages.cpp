@@ -5,6 +5,8 @@
 #include "Kelvane.Frame.DistanceMatrix.h"
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.Frame.SpatialJoin.h"
+#include "Kelvane.Frame.ExportNetwork.h"
+#include "Kelvane.Frame.TopologyChecks.h"
 #include "Kelvane.MainForm.h"
 
 namespace kelvane {
@@ -19,6 +21,8 @@ void RegisterPagesAndDialogs() {
     RegisterCalculationPage(TCalculationPage::Isochrone, TFrameIsochrone::Show);
     RegisterCalculationPage(TCalculationPage::DistanceMatrix, TFrameDistanceMatrix::Show);
     RegisterCalculationPage(TCalculationPage::SpatialJoin, TFrameSpatialJoin::Show);
+    RegisterCalculationPage(TCalculationPage::TopologyChecks, ShowTopologyChecksPage);
+    RegisterCalculationPage(TCalculationPage::ExportNetwork, ShowExportNetworkPage);
 }
 
 }  // namespace kelvane

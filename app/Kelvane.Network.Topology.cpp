@@ -1,0 +1,185 @@
+#include "Kelvane.Network.Topology.h"
+
+#include <charconv>
+#include <filesystem>
+#include <initializer_list>
+#include <utility>
+
+#include "Kelvane.Log.h"
+#include "Kelvane.Network.h"
+#include "Kelvane.OutputFolder.h"
+#include "Kelvane.ProgressHandlerScope.h"
+#include "Kelvane.ProgressHost.h"
+#include "network/tarnex_locationlist.h"
+#include "network/tarnex_network.h"
+#include "network/tarnex_network_exportframe.h"
+#include "search/tarnex_routecalc.h"
+#include "search/tarnex_spatialsearch.h"
+
+namespace kelvane {
+
+namespace {
+
+using tarnex::TGISField;
+
+std::string OutputFile(const TTopologyParams& AParams, const TTopologyOutput& AOutput) {
+    return (std::filesystem::path(AParams.Path) / AOutput.File).string();
+}
+
+// The shortest text that reads back as the same double, "." as separator.
+std::string RoundTripText(double AValue) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, AValue);
+    return std::string(buf, r.ptr);
+}
+
+// A layer of one object per listed link, with the link's full geometry. The
+// fields are declared with width 0 and 0 decimals; a layer left without
+// Finish (an exception on the way) is removed by its frame.
+class TLinkLayer {
+public:
+    TLinkLayer(tarnex::TNetwork& ANetwork, const std::string& AFile, tarnex::TGISFormat AFormat,
+               std::initializer_list<std::pair<const char*, TGISField>> AFields)
+        : FNetwork(ANetwork), FFrame(ANetwork, AFile, AFormat) {
+        FFrame.W().StartHeader(static_cast<int32_t>(AFields.size()), tarnex::otPline);
+        for (const auto& [name, type] : AFields) FFrame.W().AddField(name, type, 0, 0);
+    }
+    void Add(int32_t ALink, const std::string& AAttrib) {
+        FFrame.W().AddObject(1, false, AAttrib);
+        FFrame.W().AddSection(1, FNetwork.GetGISSection(ALink));
+    }
+    void Finish() { FFrame.Finish(); }
+
+private:
+    tarnex::TNetwork& FNetwork;
+    tarnex::TExportFrame FFrame;
+};
+
+void WriteShortLinks(tarnex::TNetwork& NW, const std::string& AFile, tarnex::TGISFormat GF, double AKm) {
+    TLinkLayer layer(NW, AFile, GF, {{"LinkID", tarnex::gfInteger}, {"Length", tarnex::gfFloat}});
+    for (int32_t link = 1; link <= NW.LinkCount(); ++link) {
+        const double L = NW.LinkLength(link);
+        if (L != 0 && L < AKm) layer.Add(link, std::to_string(link) + "," + RoundTripText(L));
+    }
+    layer.Finish();
+}
+
+void WriteLoopLinks(tarnex::TNetwork& NW, const std::string& AFile, tarnex::TGISFormat GF) {
+    TLinkLayer layer(NW, AFile, GF, {{"LinkID", tarnex::gfInteger}});
+    for (int32_t link = 1; link <= NW.LinkCount(); ++link)
+        if (NW.LoopLink(link)) layer.Add(link, std::to_string(link));
+    layer.Finish();
+}
+
+// The library refuses an empty location list; no crossing still gets its
+// file, with the fields the library would have declared.
+void WriteOverpasses(tarnex::TNetwork& NW, tarnex::TSpatialSearch& SS, const std::string& AFile,
+                     tarnex::TGISFormat GF) {
+    tarnex::TLocationList LL;
+    SS.FindOverpasses(LL);
+    if (LL.Count() > 0) {
+        NW.ExportLocationList(AFile, GF, LL);
+        return;
+    }
+    tarnex::TExportFrame frame(NW, AFile, GF);
+    frame.W().StartHeader(2, tarnex::otPoint);
+    frame.W().AddField("Link", tarnex::gfInteger, 9, 0);
+    frame.W().AddField("Percent", tarnex::gfFloat, 0, 0);
+    frame.Finish();
+}
+
+// The links whose entry in A is selected, with the entry as a second field
+// when AWithNumber.
+void WriteSubNetLinks(tarnex::TNetwork& NW, const std::string& AFile, tarnex::TGISFormat GF,
+                      const tarnex::TIntegerArray& A, bool AWithNumber) {
+    if (AWithNumber) {
+        TLinkLayer layer(NW, AFile, GF, {{"LinkID", tarnex::gfInteger}, {"Subnet", tarnex::gfInteger}});
+        for (int32_t link = 1; link <= NW.LinkCount() && static_cast<size_t>(link) < A.size(); ++link)
+            if (A[static_cast<size_t>(link)] != 0)
+                layer.Add(link, std::to_string(link) + "," + std::to_string(A[static_cast<size_t>(link)]));
+        layer.Finish();
+        return;
+    }
+    TLinkLayer layer(NW, AFile, GF, {{"LinkID", tarnex::gfInteger}});
+    for (int32_t link = 1; link <= NW.LinkCount() && static_cast<size_t>(link) < A.size(); ++link)
+        if (A[static_cast<size_t>(link)] == 1) layer.Add(link, std::to_string(link));
+    layer.Finish();
+}
+
+}  // namespace
+
+void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::TGISFormat GF,
+                       TProgressReporter& R) {
+    const bool loops = NW.LoopLinks();
+    {
+        const TProgressHandlerScope progress(NW, R.AsProgressEvent());
+        if (P.ObjectCheck) {
+            R.SetText(TopologyObjectCheck.Text);
+            NW.ObjectCheck(OutputFile(P, TopologyObjectCheck), GF, ObjectCheckTurnAngle);
+        }
+        if (P.ShortLinks) {
+            R.SetText(TopologyShortLinks.Text);
+            WriteShortLinks(NW, OutputFile(P, TopologyShortLinks), GF, P.ShortLinksValue / 1000);
+        }
+        if (loops && P.LoopLinks) {
+            R.SetText(TopologyLoopLinks.Text);
+            WriteLoopLinks(NW, OutputFile(P, TopologyLoopLinks), GF);
+        }
+        if (P.ParallelLinks) {
+            R.SetText(TopologyParallelLinks.Text);
+            NW.ParallelLinks(OutputFile(P, TopologyParallelLinks), GF);
+        }
+    }
+    // The searches are made only for a check that uses them: building one
+    // on a large network costs time, and the files are the same.
+    if (P.NonConnectedN || P.NonConnectedL || P.OverPasses) {
+        tarnex::TSpatialSearch SS(NW);
+        const TProgressHandlerScope progress(SS, R.AsProgressEvent());
+        if (P.NonConnectedN) {
+            R.SetText(TopologyNonConnectedN.Text);
+            SS.FindNonConnectedNodes(OutputFile(P, TopologyNonConnectedN), GF, P.NonConnectedNValue / 1000);
+        }
+        if (P.NonConnectedL) {
+            R.SetText(TopologyNonConnectedL.Text);
+            SS.FindNonConnected(OutputFile(P, TopologyNonConnectedL), GF, P.NonConnectedLValue / 1000);
+        }
+        if (P.OverPasses) {
+            R.SetText(TopologyOverPasses.Text);
+            WriteOverpasses(NW, SS, OutputFile(P, TopologyOverPasses), GF);
+        }
+    }
+    // The sub-network checks need a network without loop links; on one with
+    // loops they are skipped.
+    if (!loops && (P.SubNet || P.SubNetExtended || P.CulDeSacCurb)) {
+        tarnex::TRouteCalc RC(NW, false);
+        const TProgressHandlerScope progress(RC, R.AsProgressEvent());
+        RC.SetUTurnAllowed(false);
+        RC.SetIgnoreOneway(false);
+        tarnex::TIntegerArray A;
+        if (P.SubNet && RC.SubNet(A) != 0) {
+            R.SetText(TopologySubNet.Text);
+            WriteSubNetLinks(NW, OutputFile(P, TopologySubNet), GF, A, true);
+        }
+        A.clear();
+        if (P.SubNetExtended && RC.SubNetEx(A) != 0) {
+            R.SetText(TopologySubNetEx.Text);
+            WriteSubNetLinks(NW, OutputFile(P, TopologySubNetEx), GF, A, false);
+        }
+        A.clear();
+        if (P.CulDeSacCurb && RC.CulDeSacCurb(A) != 0) {
+            R.SetText(TopologyCulDeSacCurb.Text);
+            WriteSubNetLinks(NW, OutputFile(P, TopologyCulDeSacCurb), GF, A, false);
+        }
+    }
+    GetLog().LogDebug(TopologyCheckCompleted);
+}
+
+void TKelvaneNetwork::TopologyCheck(const TTopologyParams& AParams) {
+    const TTopologyParams params = AParams;
+    RunNetworkTool(*this, params.Path, [&](tarnex::TNetwork& ANetwork, tarnex::TGISFormat AFormat,
+                                           TProgressReporter& AReporter) {
+        RunTopologyChecks(ANetwork, params, AFormat, AReporter);
+    });
+}
+
+}  // namespace kelvane
