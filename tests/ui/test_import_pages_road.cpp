@@ -4,8 +4,11 @@
 // once from a table of the PostgreSQL test server.
 #include <gtest/gtest.h>
 
+#include <QFont>
+
 #include <unistd.h>
 
+#include <chrono>
 
 #include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Network.h"
@@ -33,6 +36,30 @@ protected:
         ImportPagesTest::TearDown();
     }
     int Networks() const { return Node("Networks")->childCount(); }
+    // The item AItem of ANode's menu, chosen as a hand does.
+    void Menu(const QString& ANode, const QString& AItem) {
+        ASSERT_NE(Node(ANode), nullptr) << ANode.toStdString() << "\n" << Dump();
+        Click(Node(ANode));
+        ASSERT_TRUE(RightClick(Node(ANode))) << ANode.toStdString();
+        QAction* a = MenuItem(AItem);
+        ASSERT_NE(a, nullptr) << AItem.toStdString();
+        ASSERT_TRUE(a->isEnabled()) << AItem.toStdString();
+        Controller().PopupMenu()->hide();
+        a->trigger();
+        QApplication::processEvents();
+    }
+    template <class TPage>
+    TPage* ImportFromMenu(const QString& ATable) {
+        Menu(ATable, "Import");
+        return dynamic_cast<TPage*>(Controller().CurrentFrame());
+    }
+    // The one box Check Connection shows.
+    std::string CheckConnection(const QString& ANetwork) {
+        prompts_.Records.clear();
+        Menu(ANetwork, "Check Connection");
+        if (prompts_.Records.size() != 1) return "boxes: " + testing::PrintToString(Messages());
+        return prompts_.Records[0].Text;
+    }
 
     struct TDialogWatch : QObject {
         int Shown = 0;
@@ -49,8 +76,7 @@ TEST_F(ImportRoad, SampleRoadsBecomeANetworkAndImportingAgainUpdatesIt) {
     ASSERT_NE(Node("OSM SHP Sample"), nullptr);
     DoubleClick(Node("OSM SHP Sample"));
     ASSERT_NE(Node("roads.shp"), nullptr);
-    Click(Node("roads.shp"));
-    auto* page = ShowImport<TFrameImport>(NodeAs<TTableNode>("roads.shp"));
+    auto* page = ImportFromMenu<TFrameImport>("roads.shp");
     ASSERT_NE(page, nullptr);
     const std::string sample = Documents() + "/Kelvane 2/OSM_SHP";
     const std::string folder = sample + "/Network";
@@ -85,9 +111,30 @@ TEST_F(ImportRoad, SampleRoadsBecomeANetworkAndImportingAgainUpdatesIt) {
     EXPECT_EQ(network->Limit1field, "ONEWAY");
     EXPECT_EQ(network->Limit1Caption, "ONEWAY");
 
-    // Again, prefilled from the network, into the same folder.
-    page = ShowImport<TFrameImport>(NodeAs<TTableNode>("roads.shp"), network);
+    // Opened: its three children, drawn bold.
+    DoubleClick(net);
+    ASSERT_TRUE(network->Active());
+    net = Node("Sample Roads");
+    ASSERT_NE(net, nullptr);
+    std::vector<std::string> children;
+    for (int i = 0; i < net->childCount(); ++i) children.push_back(net->child(i)->text(0).toStdString());
+    EXPECT_EQ(children, (std::vector<std::string>{"Vehicles", "Road Speed", "Statistics"}));
+    EXPECT_TRUE(net->data(0, Qt::FontRole).value<QFont>().bold());
+    Menu("Sample Roads", "Close");
+    EXPECT_FALSE(network->Active());
+
+    // Checked against its source, before and after the .dbf changes.
+    EXPECT_EQ(CheckConnection("Sample Roads"), "Network is Up to Date");
+    const fs::path dbf = sample + "/roads.dbf";
+    fs::last_write_time(dbf, fs::last_write_time(dbf) + std::chrono::hours(1));
+    EXPECT_EQ(CheckConnection("Sample Roads"), "Files were changed since last import");
+
+    // Re-Import: the page prefilled from the network, into the same folder.
+    prompts_.Records.clear();
+    Menu("Sample Roads", "Re-Import");
+    page = dynamic_cast<TFrameImport*>(Controller().CurrentFrame());
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Tree().currentItem(), Node("roads.shp"));
     EXPECT_EQ(Box(page, "ComboBoxAttribute")->currentText().toStdString(), "ROADCLASS");
     EXPECT_EQ(Box(page, "ComboBoxRoadname")->currentText().toStdString(), "NAME");
     EXPECT_EQ(Box(page, "Limit1Combobox")->currentText().toStdString(), "ONEWAY");
@@ -135,8 +182,7 @@ TEST_F(ImportRoad, DatabaseRoadsBecomeANetwork) {
     DoubleClick(Node("PG"));
     QTreeWidgetItem* node = Node(QString::fromStdString(table));
     ASSERT_NE(node, nullptr) << Dump();
-    Click(node);
-    auto* page = ShowImport<TFrameImportSQL>(dynamic_cast<TTableNode*>(node));
+    auto* page = ImportFromMenu<TFrameImportSQL>(QString::fromStdString(table));
     ASSERT_NE(page, nullptr);
     const std::string folder = Documents() + "/Kelvane 2/PG/" + table;
     EXPECT_EQ(Edit(page, "EditFolder")->text().toStdString(), folder);
@@ -160,6 +206,12 @@ TEST_F(ImportRoad, DatabaseRoadsBecomeANetwork) {
     ASSERT_NE(network, nullptr);
     EXPECT_EQ(network->Attributefield, "roadclass");
     EXPECT_EQ(network->Externalidfield, "id");
+
+    // A row added since the import.
+    EXPECT_EQ(CheckConnection("PG Roads"), "Network is Up to Date");
+    admin->Execute("insert into " + quoted + " (name, roadclass, geom) values ('New Lane', 3, "
+                   "'SRID=4326;LINESTRING(0.01 0.01, 0 0.01)')");
+    EXPECT_EQ(CheckConnection("PG Roads"), "Tables differ in number of records");
 }
 
 }  // namespace
