@@ -175,6 +175,18 @@ protected:
             if (a->text() == ACaption) return a;
         return nullptr;
     }
+    // Chooses AItem of ANode's menu as a hand does: a click, the right
+    // click, the item (which must be there and enabled).
+    void ChooseFromMenu(const QString& ANode, const QString& AItem) {
+        ASSERT_NE(Node(ANode), nullptr) << ANode.toStdString();
+        Click(Node(ANode));
+        ASSERT_TRUE(RightClick(Node(ANode))) << ANode.toStdString();
+        QAction* a = MenuItem(AItem);
+        ASSERT_NE(a, nullptr) << AItem.toStdString();
+        ASSERT_TRUE(a->isEnabled()) << AItem.toStdString();
+        Controller().PopupMenu()->hide();
+        a->trigger();
+    }
     template <class T = QAction>
     T* Child(const char* AName) const {
         return form_->findChild<T*>(AName);

@@ -36,16 +36,9 @@ protected:
         ImportPagesTest::TearDown();
     }
     int Networks() const { return Node("Networks")->childCount(); }
-    // The item AItem of ANode's menu, chosen as a hand does.
+    // The item AItem of ANode's menu, and the events it posts.
     void Menu(const QString& ANode, const QString& AItem) {
-        ASSERT_NE(Node(ANode), nullptr) << ANode.toStdString() << "\n" << Dump();
-        Click(Node(ANode));
-        ASSERT_TRUE(RightClick(Node(ANode))) << ANode.toStdString();
-        QAction* a = MenuItem(AItem);
-        ASSERT_NE(a, nullptr) << AItem.toStdString();
-        ASSERT_TRUE(a->isEnabled()) << AItem.toStdString();
-        Controller().PopupMenu()->hide();
-        a->trigger();
+        ChooseFromMenu(ANode, AItem);
         QApplication::processEvents();
     }
     template <class TPage>

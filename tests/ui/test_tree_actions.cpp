@@ -88,15 +88,7 @@ protected:
         if (!RightClick(Node(ANode))) return {};
         return MenuItems();
     }
-    void Trigger(const QString& ANode, const QString& AItem) {
-        Click(Node(ANode));
-        ASSERT_TRUE(RightClick(Node(ANode))) << ANode.toStdString();
-        QAction* a = MenuItem(AItem);
-        ASSERT_NE(a, nullptr) << AItem.toStdString();
-        ASSERT_TRUE(a->isEnabled()) << AItem.toStdString();
-        Controller().PopupMenu()->hide();
-        a->trigger();
-    }
+    void Trigger(const QString& ANode, const QString& AItem) { ChooseFromMenu(ANode, AItem); }
     std::string LastMessage() const { return prompts_.Records.empty() ? "" : prompts_.Records.back().Text; }
     size_t NetworkSections() const {
         size_t n = 0;
