@@ -43,18 +43,53 @@ protected:
         SetPrompts(nullptr);
         TempDirTest::TearDown();
     }
-    // Runs AOnDialog on the modal dialog once it is shown.
+    // Runs AOnDialog on the modal dialog once it is shown. AOnDialog must close
+    // it; a box it opens instead (a complaint about the choice) is a failure
+    // and is closed, and so is the dialog if it stays open, so that the
+    // prompt always returns and the test can never hang.
     void WhenShown(std::function<void(QWidget*)> AOnDialog) {
         auto timer = std::make_unique<QTimer>();
         QTimer* t = timer.get();
         QObject::connect(t, &QTimer::timeout, [t, AOnDialog] {
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                t->stop();
-                AOnDialog(w);
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w) return;
+            t->stop();
+            QTimer guard;
+            QObject::connect(&guard, &QTimer::timeout, [w] {
+                QWidget* nested = QApplication::activeModalWidget();
+                if (!nested || nested == w) return;
+                const auto* box = qobject_cast<QMessageBox*>(nested);
+                ADD_FAILURE() << "unexpected box: " << (box ? box->text() : nested->windowTitle()).toStdString();
+                if (auto* d = qobject_cast<QDialog*>(nested)) d->reject();
+                else nested->close();
+            });
+            guard.start(10);
+            AOnDialog(w);
+            guard.stop();
+            if (w->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
             }
         });
         t->start(10);
         timers_.push_back(std::move(timer));
+    }
+    // As a user does it: the path is typed into the focused file name field and
+    // the dialog is accepted. QFileDialog::selectFile() leaves that field alone
+    // while it has the focus (it is the user's typing), so choosing through it
+    // depended on whether the window was active yet: the dialog then checked
+    // its start name and complained. The focus is made certain here.
+    static void TypeAndAccept(QWidget* AWindow, const std::string& APath) {
+        auto* d = qobject_cast<QFileDialog*>(AWindow);
+        ASSERT_NE(d, nullptr);
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        d->activateWindow();
+        edit->setFocus();
+        for (int i = 0; i < 100 && !edit->hasFocus(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(edit->hasFocus());
+        edit->setText(QString::fromStdString(APath));
+        static_cast<QDialog*>(d)->accept();
     }
     TQtPrompts prompts_;
     std::vector<std::unique_ptr<QTimer>> timers_;
@@ -117,10 +152,8 @@ TEST_F(QtPromptsTest, FolderPickerChecksTheChoice) {
     fs::create_directories(chosen);
     QString title;
     WhenShown([&](QWidget* w) {
-        auto* d = qobject_cast<QFileDialog*>(w);
-        title = d->windowTitle();
-        d->selectFile(QString::fromStdString(chosen));
-        static_cast<QDialog*>(d)->accept();
+        title = w->windowTitle();
+        TypeAndAccept(w, chosen);
     });
     std::string folder = "old";
     EXPECT_TRUE(SelectFolder(folder, "Select a Folder with Valid Network to be Added"));
@@ -137,10 +170,8 @@ TEST_F(QtPromptsTest, OpenFilePickerTakesTheFilterPairs) {
     tarnex::testfiles::WriteFileText(file, "x");
     QStringList filters;
     WhenShown([&](QWidget* w) {
-        auto* d = qobject_cast<QFileDialog*>(w);
-        filters = d->nameFilters();
-        d->selectFile(QString::fromStdString(file));
-        static_cast<QDialog*>(d)->accept();
+        filters = qobject_cast<QFileDialog*>(w)->nameFilters();
+        TypeAndAccept(w, file);
     });
     std::string chosen = dir_.string();
     EXPECT_TRUE(SelectOpenFile(chosen, "Open", "Turn restriction file|*.txt"));
