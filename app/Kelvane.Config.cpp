@@ -200,6 +200,24 @@ std::string NextSection(int32_t& ACounter, const char* AFormat, const std::strin
 
 TKelvaneConfig::TKelvaneConfig() = default;
 
+TKelvaneConfig::TKelvaneConfig(std::shared_ptr<const TKelvaneConfigKeys> ASharedKeys)
+    : FSharedKeys(std::move(ASharedKeys)) {}
+
+std::shared_ptr<const TKelvaneConfigKeys> TKelvaneConfig::Keys() const {
+    auto keys = std::make_shared<TKelvaneConfigKeys>(FConfig);
+    if (FSharedKeys) keys->insert(FSharedKeys->begin(), FSharedKeys->end());
+    return keys;
+}
+
+const TKelvaneConfigRec* TKelvaneConfig::Find(const std::string& AName) const {
+    if (FSharedKeys) {
+        const auto it = FSharedKeys->find(AName);
+        if (it != FSharedKeys->end()) return &it->second;
+    }
+    const auto it = FConfig.find(AName);
+    return it == FConfig.end() ? nullptr : &it->second;
+}
+
 TKelvaneConfig::~TKelvaneConfig() {
     try {
         if (FIniFile) Save();
@@ -216,14 +234,16 @@ TKelvaneConfigRec TKelvaneConfig::RegisterKey(const std::string& ASection, const
     rec.DataType = ADataType;
     rec.Default = ADefault;
     rec.Encrypt = AEncrypt;
-    return FConfig.try_emplace(ASection + "." + AKey, std::move(rec)).first->second;
+    std::string name = ASection + "." + AKey;
+    if (const TKelvaneConfigRec* shared = FSharedKeys ? Find(name) : nullptr) return *shared;
+    return FConfig.try_emplace(std::move(name), std::move(rec)).first->second;
 }
 
 const TKelvaneConfigRec& TKelvaneConfig::Lookup(const std::string& APrefix, const std::string& AKey) const {
-    auto it = FConfig.find(AKey);
-    if (it == FConfig.end()) it = FConfig.find(APrefix + "." + AKey);
-    if (it == FConfig.end()) throw tarnex::Exception("No Such Key Found " + AKey);
-    return it->second;
+    const TKelvaneConfigRec* rec = Find(AKey);
+    if (!rec) rec = Find(APrefix + "." + AKey);
+    if (!rec) throw tarnex::Exception("No Such Key Found " + AKey);
+    return *rec;
 }
 
 TMyinifile& TKelvaneConfig::Ini() const {

@@ -48,9 +48,16 @@ struct TKelvaneConfigRec {
     void SetEncrypt(bool AValue) { Encrypt = AValue; }
 };
 
+// Registered keys by Section + "." + Key.
+using TKelvaneConfigKeys = std::map<std::string, TKelvaneConfigRec>;
+
 class TKelvaneConfig {
 public:
     TKelvaneConfig();
+    // A registry that starts with a key table shared by registries of one
+    // kind (every network's file has the same keys), so opening many files
+    // does not register the same keys again for each.
+    explicit TKelvaneConfig(std::shared_ptr<const TKelvaneConfigKeys> ASharedKeys);
     // Saves an attached file (a failure is logged, never raised).
     ~TKelvaneConfig();
     TKelvaneConfig(const TKelvaneConfig&) = delete;
@@ -91,15 +98,19 @@ public:
     void Attach(const std::string& AFileName, bool APrivate);
 
     tarnex::TMyinifile* IniFile() const { return FIniFile.get(); }
-    bool IsRegistered(const std::string& AName) const { return FConfig.count(AName) != 0; }
+    bool IsRegistered(const std::string& AName) const { return Find(AName) != nullptr; }
+    // A copy of the keys registered so far, to share with new registries.
+    std::shared_ptr<const TKelvaneConfigKeys> Keys() const;
 
 private:
+    const TKelvaneConfigRec* Find(const std::string& AName) const;
     const TKelvaneConfigRec& Lookup(const std::string& APrefix, const std::string& AKey) const;
     tarnex::TMyinifile& Ini() const;
     TKelvaneVariant Read(const TKelvaneConfigRec& Rec, const std::string& ASection) const;
     void Write(const TKelvaneConfigRec& Rec, const std::string& ASection, const TKelvaneVariant& Value);
 
-    std::map<std::string, TKelvaneConfigRec> FConfig;
+    std::shared_ptr<const TKelvaneConfigKeys> FSharedKeys;  // read-only, may be null
+    TKelvaneConfigKeys FConfig;                              // keys of this registry alone
     std::unique_ptr<tarnex::TMyinifile> FIniFile;
 };
 

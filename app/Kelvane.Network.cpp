@@ -148,11 +148,24 @@ std::string TKelvaneNetwork::SettingsFileName() const {
     return (fs::path(FolderPath) / NetworkConfigFileName).string();
 }
 
+namespace {
+
+// The keys of every network's settings file, registered once for all of them.
+const std::shared_ptr<const TKelvaneConfigKeys>& NetworkConfigKeys() {
+    static const std::shared_ptr<const TKelvaneConfigKeys> keys = [] {
+        TKelvaneConfig c;
+        TKelvaneNetwork::RegisterNetworkConfig(c);
+        return c.Keys();
+    }();
+    return keys;
+}
+
+}  // namespace
+
 TKelvaneConfig& TKelvaneNetwork::Config() {
     if (!FConfig) {
-        auto c = std::make_unique<TKelvaneConfig>();
+        auto c = std::make_unique<TKelvaneConfig>(NetworkConfigKeys());
         c->CreateNetworkConfig(FolderPath);
-        RegisterNetworkConfig(*c);
         FConfig = std::move(c);
     }
     return *FConfig;

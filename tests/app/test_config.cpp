@@ -204,6 +204,35 @@ TEST_F(ConfigTest, FirstRegistrationWinsAndNamesAreCaseSensitive) {
     EXPECT_EQ(VarToStr(c.GetValue("connection003", "connection.provider")), "folder");
 }
 
+// Registries that share one key table read its keys as their own, keep what
+// they register themselves apart, and the shared registration stays first.
+TEST_F(ConfigTest, ASharedKeyTableServesEveryRegistryOfItsKind) {
+    TKelvaneConfig proto;
+    proto.RegisterKey("Settings", "Name", nctString, std::string("none"), false);
+    proto.RegisterKey("Settings", "Turn", nctBoolean, true, false);
+    const auto keys = proto.Keys();
+    TKelvaneConfig a(keys), b(keys);
+    const TKelvaneConfigRec again = a.RegisterKey("Settings", "Name", nctInteger, 7, true);
+    EXPECT_EQ(again.DataType, nctString);
+    EXPECT_FALSE(again.Encrypt);
+    a.RegisterKey("Extra", "Only", nctInteger, 3, false);
+    EXPECT_TRUE(a.IsRegistered("Settings.Turn"));
+    EXPECT_TRUE(a.IsRegistered("Extra.Only"));
+    EXPECT_FALSE(b.IsRegistered("Extra.Only"));
+    EXPECT_TRUE(a.Keys()->count("Extra.Only"));
+    EXPECT_EQ(keys->size(), 2u);
+
+    a.Attach(Path("a.ini"), false);
+    b.Attach(Path("b.ini"), false);
+    EXPECT_EQ(VarToStr(a.GetValue("Settings", "Name")), "none");
+    EXPECT_TRUE(VarToBool(b.GetValue("Settings", "Turn")));
+    a.SetValue("Settings", "Name", std::string("north"));
+    EXPECT_EQ(VarToStr(a.GetValue("Settings", "Name")), "north");
+    EXPECT_EQ(VarToStr(b.GetValue("Settings", "Name")), "none");
+    EXPECT_EQ(VarToInt(a.GetValue("Extra", "Only")), 3);
+    ExpectThrowMessage<tarnex::Exception>([&] { b.GetValue("Extra", "Only"); }, "No Such Key Found Only");
+}
+
 TEST_F(ConfigTest, DefaultsAndUnreadableValues) {
     WriteFileText(Path("x.ini"), CrLf({"[S]", "Int=abc", "Bool=yes", "Dbl=1.5.2", "Hex=$1F", "Neg=-3"}));
     TKelvaneConfig c;
