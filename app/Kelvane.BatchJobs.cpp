@@ -1,5 +1,6 @@
 #include "Kelvane.BatchJobs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <variant>
@@ -212,9 +213,11 @@ void TKelvaneThreadJob::ConfigureCalculator(const TKelvaneVehicle& V) {
     const TKelvaneNetwork& N = *FNetwork;
     const bool has[4] = {N.Limit1, N.Limit2, N.Limit3, N.Avoid1};
     const int32_t values[4] = {V.Limit1, V.Limit2, V.Limit3, V.Avoid1AsByte()};
+    // A value outside a byte (a hand-edited settings file) is taken as the
+    // nearest byte, as the vehicle page shows it, never wrapped around.
     int32_t id = 0;
     for (int32_t s = 0; s < 4; ++s)
-        if (has[s]) c.SetLimit(++id, static_cast<uint8_t>(values[s]));
+        if (has[s]) c.SetLimit(++id, static_cast<uint8_t>(std::clamp(values[s], 0, 255)));
 }
 
 void TKelvaneThreadJob::PrepareCalculation() {

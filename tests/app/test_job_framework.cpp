@@ -286,6 +286,25 @@ TEST_F(JobFrameworkTest, CalculatorTakesTheVehiclesSettingsAndTheMachinesThreads
     EXPECT_GE(MachineThreads(), 1);
 }
 
+// A limit outside a byte in a hand-edited settings file reaches the search
+// as the nearest byte (what the vehicle page shows), not wrapped around:
+// 300 would otherwise become 44 and close roads the vehicle may take.
+TEST_F(JobFrameworkTest, LimitsOutsideAByteAreClampedNotWrapped) {
+    ws_->Network->Limit1 = true;
+    ws_->Network->Limit2 = true;
+    ws_->Network->Limit3 = true;
+    V().Limit1 = 300;
+    V().Limit2 = -5;
+    V().Limit3 = 120;
+    TLambdaJob job(*ws_->Network, [&](TLambdaJob& j) {
+        EXPECT_EQ(int{j.FCalc->Limit(1)}, 255);
+        EXPECT_EQ(int{j.FCalc->Limit(2)}, 0);
+        EXPECT_EQ(int{j.FCalc->Limit(3)}, 120);
+    });
+    job.Run();
+    EXPECT_EQ(job.FatalMessage(), "");
+}
+
 // The calculator runs on the machine's cores; the library's products are
 // the same for every thread count, so a job's files are byte for byte the
 // same with 1 and 8 threads.
