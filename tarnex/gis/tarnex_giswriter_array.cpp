@@ -64,7 +64,7 @@ int32_t Digits(const std::string& text, size_t pos, size_t len) {
     return ParseInteger<int32_t>(part);
 }
 
-void ReadDate(const std::string& text, TGISDateTime& v) {
+void ReadDate(const std::string& text, TGISArrayDateTime& v) {
     v.Year = Digits(text, 0, 4);
     v.Month = Digits(text, 4, 2);
     v.Day = Digits(text, 6, 2);
@@ -73,7 +73,7 @@ void ReadDate(const std::string& text, TGISDateTime& v) {
         throw EConvertError("Invalid argument to date encode");
 }
 
-void ReadTime(const std::string& text, size_t pos, TGISDateTime& v) {
+void ReadTime(const std::string& text, size_t pos, TGISArrayDateTime& v) {
     v.Hour = Digits(text, pos, 2);
     v.Minute = Digits(text, pos + 2, 2);
     v.Second = Digits(text, pos + 4, 2);
@@ -84,7 +84,7 @@ void ReadTime(const std::string& text, size_t pos, TGISDateTime& v) {
 
 }  // namespace
 
-double TGISDateTime::ToSerial() const {
+double TGISArrayDateTime::ToSerial() const {
     double days = 0;
     if (Year != 0 || Month != 0 || Day != 0)
         days = static_cast<double>(DaysFromCivil(Year, Month, Day) - DaysFromCivil(1899, 12, 30));
@@ -103,19 +103,19 @@ TGISValue GISValueFromText(TGISField FieldType, const std::string& Text) {
         case gfInt64: return ParseInteger<int64_t>(Text);
         case gfDate: {
             if (Text.size() != 8) return std::monostate{};
-            TGISDateTime v;
+            TGISArrayDateTime v;
             ReadDate(Text, v);
             return v;
         }
         case gfTime: {
             if (Text.size() != 9) return std::monostate{};
-            TGISDateTime v;
+            TGISArrayDateTime v;
             ReadTime(Text, 0, v);
             return v;
         }
         case gfDateTime: {
             if (Text.size() != 17) return std::monostate{};
-            TGISDateTime v;
+            TGISArrayDateTime v;
             ReadDate(Text, v);
             ReadTime(Text, 8, v);
             return v;

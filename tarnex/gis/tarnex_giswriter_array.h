@@ -16,19 +16,19 @@ namespace tarnex {
 
 // A date, a time or both, as the compact texts give them. A date alone has
 // zero time fields; a time alone has Year, Month and Day 0.
-struct TGISDateTime {
+struct TGISArrayDateTime {
     int32_t Year = 0, Month = 0, Day = 0;
     int32_t Hour = 0, Minute = 0, Second = 0, MilliSecond = 0;
     // Days since 30 December 1899 with the time of day as fraction (the
     // usual serial date-time); a time alone gives the fraction only.
     double ToSerial() const;
-    friend bool operator==(const TGISDateTime&, const TGISDateTime&) = default;
+    friend bool operator==(const TGISArrayDateTime&, const TGISArrayDateTime&) = default;
 };
 
 // One attribute value. std::monostate stands for a date, time or date-time
 // text of the wrong length, which readers of the table do not interpret.
 using TGISValue = std::variant<std::monostate, std::string, int32_t, double, bool,
-                               TGISDateTime, int64_t>;
+                               TGISArrayDateTime, int64_t>;
 
 struct TRec {
     std::vector<TGISValue> Attr;          // one value per field, in field order

@@ -81,9 +81,9 @@ TEST_F(GISWriterArrayTest, ValuesAreConvertedByFieldType) {
         {gfLogical, "1", true},
         {gfLogical, "N", false},
         {gfLogical, "", false},
-        {gfDate, "20240229", TGISDateTime{2024, 2, 29}},
-        {gfTime, "235959123", TGISDateTime{0, 0, 0, 23, 59, 59, 123}},
-        {gfDateTime, "19991231081500500", TGISDateTime{1999, 12, 31, 8, 15, 0, 500}},
+        {gfDate, "20240229", TGISArrayDateTime{2024, 2, 29}},
+        {gfTime, "235959123", TGISArrayDateTime{0, 0, 0, 23, 59, 59, 123}},
+        {gfDateTime, "19991231081500500", TGISArrayDateTime{1999, 12, 31, 8, 15, 0, 500}},
         {gfDate, "2024022", std::monostate{}},
         {gfTime, "2359", std::monostate{}},
         {gfDateTime, "20240229", std::monostate{}},
@@ -95,10 +95,10 @@ TEST_F(GISWriterArrayTest, ValuesAreConvertedByFieldType) {
 }
 
 TEST_F(GISWriterArrayTest, SerialDateTimeCountsDaysFrom1899) {
-    EXPECT_EQ((TGISDateTime{1899, 12, 30}).ToSerial(), 0);
-    EXPECT_EQ((TGISDateTime{2000, 1, 1}).ToSerial(), 36526);
-    EXPECT_EQ((TGISDateTime{2000, 1, 1, 12}).ToSerial(), 36526.5);
-    EXPECT_EQ((TGISDateTime{0, 0, 0, 6}).ToSerial(), 0.25);
+    EXPECT_EQ((TGISArrayDateTime{1899, 12, 30}).ToSerial(), 0);
+    EXPECT_EQ((TGISArrayDateTime{2000, 1, 1}).ToSerial(), 36526);
+    EXPECT_EQ((TGISArrayDateTime{2000, 1, 1, 12}).ToSerial(), 36526.5);
+    EXPECT_EQ((TGISArrayDateTime{0, 0, 0, 6}).ToSerial(), 0.25);
 }
 
 TEST_F(GISWriterArrayTest, TextsThatDoNotConvertRaise) {
