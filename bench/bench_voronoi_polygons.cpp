@@ -88,7 +88,7 @@ void Ours(benchmark::State& state, TVoronoiMode mode, Smoothing smooth = {0, 0, 
                                                       : StreetSites(static_cast<int32_t>(-state.range(0)));
     TStepList steps;
     for (float s : Steps) steps.Add(s);
-    int64_t parts = 0;
+    int64_t parts = 0, points = 0, longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TPolyGeneration pg = source;
@@ -103,9 +103,18 @@ void Ours(benchmark::State& state, TVoronoiMode mode, Smoothing smooth = {0, 0, 
         v.SetSmoothing(smooth.passes, smooth.rounded, smooth.deviation, cuM);
         v.execute();
         parts = 0;
-        for (int32_t i = 0; i < w.GISarray->RecCount; ++i) parts += static_cast<int64_t>(w.GISarray->Rec[static_cast<size_t>(i)].Coord.size());
+        points = 0;
+        longest = 0;
+        for (int32_t i = 0; i < w.GISarray->RecCount; ++i)
+            for (const TFloatPointArray& ring : w.GISarray->Rec[static_cast<size_t>(i)].Coord) {
+                ++parts;
+                points += static_cast<int64_t>(ring.size());
+                longest = std::max(longest, static_cast<int64_t>(ring.size()));
+            }
     }
     state.counters["rings"] = static_cast<double>(parts);
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["longest"] = static_cast<double>(longest);
 }
 
 void Geos(benchmark::State& state, bool areas) {

@@ -1,5 +1,8 @@
 #include "isochrone/tarnex_smooth.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "foundation/tarnex_functions_geometry.h"
@@ -21,22 +24,31 @@ void CutCorners(TFloatPointArray& Pnt, int32_t& Count, uint8_t passes, uint8_t r
     if (passes == 0 || r == 0 || Count < 2) return;
     const double w1 = (r - 1.0) / r;
     const double w2 = 1.0 / r;
-    TFloatPointArray out;
-    for (int pass = 0; pass < passes; ++pass) {
-        out.clear();
-        out.reserve(open ? 2 * static_cast<size_t>(Count) : 2 * static_cast<size_t>(Count - 1) + 1);
-        if (open) out.push_back(Pnt[0]);
-        for (int32_t k = 0; k + 1 < Count; ++k) {
-            const TFloatPoint& a = Pnt[k];
-            const TFloatPoint& b = Pnt[k + 1];
-            out.push_back({w1 * a.x + w2 * b.x, w1 * a.y + w2 * b.y});
-            out.push_back({w2 * a.x + w1 * b.x, w2 * a.y + w1 * b.y});
-        }
-        out.push_back(open ? Pnt[Count - 1] : out.front());
-        Count = static_cast<int32_t>(out.size());
-        if (Pnt.size() < out.size()) Pnt.resize(out.size());
-        std::copy(out.begin(), out.end(), Pnt.begin());
+    // Passes alternate between two buffers sized once for the last pass, so
+    // nothing is allocated or zero-filled per pass.
+    const int32_t total = SmoothedPointCount(Count, passes, open);
+    TFloatPointArray src, dst;
+    if (total > 0) {
+        src.reserve(static_cast<size_t>(total));
+        dst.reserve(static_cast<size_t>(total));
     }
+    src.assign(Pnt.begin(), Pnt.begin() + Count);
+    for (int pass = 0; pass < passes; ++pass) {
+        dst.clear();
+        const size_t n = src.size();
+        if (open) dst.push_back(src[0]);
+        for (size_t k = 0; k + 1 < n; ++k) {
+            const TFloatPoint& a = src[k];
+            const TFloatPoint& b = src[k + 1];
+            dst.push_back({w1 * a.x + w2 * b.x, w1 * a.y + w2 * b.y});
+            dst.push_back({w2 * a.x + w1 * b.x, w2 * a.y + w1 * b.y});
+        }
+        dst.push_back(open ? src[n - 1] : dst.front());
+        src.swap(dst);
+    }
+    Count = static_cast<int32_t>(src.size());
+    if (Pnt.size() < src.size()) Pnt.resize(src.size());
+    std::copy(src.begin(), src.end(), Pnt.begin());
 }
 
 namespace {
@@ -52,6 +64,49 @@ TurnAngleFn TurnAngleFor(TCoordinateUnit unit) {
     }
 }
 
+enum class TStraight { No, Yes, Unsure };
+
+// The span test re-checks every point of a growing span, so it runs about
+// span-length times per point; the planar turn angle behind it takes two
+// arctangents. The turn of u = P2 - P1 into v = P3 - P2 rounds to at most
+// `deviation` degrees either way exactly when |angle(u, v)| < deviation + 0.5,
+// which the cross and dot products of u and v decide without trigonometry.
+// Within a hair of that limit, or for degenerate vectors, the answer is
+// Unsure and the exact turn angle decides (it also settles the rounding of
+// a half degree).
+class TPlanarStraightTest {
+public:
+    TPlanarStraightTest(TCoordinateUnit unit, uint8_t deviation) {
+        // Beyond 89 degrees a turn of 90 (dot product 0) could still count
+        // as straight; the exact test is left to decide such spans.
+        on = TurnAngleFor(unit) == TurnAnglePlanar && deviation > 0 && deviation < 89;
+        const double limit = (deviation + 0.5) * std::numbers::pi / 180;
+        const double hair = 1e-6 * std::numbers::pi / 180;
+        inside = std::tan(limit - hair);
+        outside = std::tan(limit + hair);
+    }
+
+    TStraight operator()(const TFloatPoint& P1, const TFloatPoint& P2, const TFloatPoint& P3) const {
+        if (!on) return TStraight::Unsure;
+        // The same differences the exact turn angle takes.
+        const double ux = P2.x - P1.x, uy = P2.y - P1.y;
+        const double vx = P3.x - P2.x, vy = P3.y - P2.y;
+        const double uu = ux * ux + uy * uy, vv = vx * vx + vy * vy;
+        // A zero vector has a bearing of 0 there, not a direction; tiny or huge
+        // ones could lose the products to underflow or overflow.
+        if (!(uu > 1e-200 && uu < 1e200 && vv > 1e-200 && vv < 1e200)) return TStraight::Unsure;
+        const double cross = std::fabs(ux * vy - uy * vx);
+        const double dot = ux * vx + uy * vy;
+        if (dot <= 0 || cross > dot * outside) return TStraight::No;
+        if (cross < dot * inside) return TStraight::Yes;
+        return TStraight::Unsure;
+    }
+
+private:
+    bool on = false;
+    double inside = 0, outside = 0;
+};
+
 }  // namespace
 
 void ThinPolyline(TFloatPointArray& Pnt, int32_t& Count, TCoordinateUnit unit, uint8_t deviation) {
@@ -64,6 +119,7 @@ void ThinPolyline(TFloatPointArray& Pnt, int32_t& Count, TCoordinateUnit unit, u
     if (Count <= 2 || deviation == 0) return;
 
     const TurnAngleFn turn = TurnAngleFor(unit);
+    const TPlanarStraightTest quick(unit, deviation);
     const int32_t last = Count - 1;
     TFloatPointArray kept;
     kept.push_back(Pnt[0]);
@@ -72,6 +128,11 @@ void ThinPolyline(TFloatPointArray& Pnt, int32_t& Count, TCoordinateUnit unit, u
         const int32_t end = a + b;
         bool straight = true;
         for (int32_t k = a + 1; k < end && straight; ++k) {
+            const TStraight q = quick(Pnt[a], Pnt[k], Pnt[end]);
+            if (q != TStraight::Unsure) {
+                straight = q == TStraight::Yes;
+                continue;
+            }
             const int32_t t = turn(Pnt[a], Pnt[k], Pnt[end]);
             straight = t <= deviation || t >= 360 - deviation;
         }
