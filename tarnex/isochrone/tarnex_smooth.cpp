@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
+#include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_functions_geometry.h"
 
 namespace tarnex {
@@ -67,34 +67,64 @@ TurnAngleFn TurnAngleFor(TCoordinateUnit unit) {
 enum class TStraight { No, Yes, Unsure };
 
 // The span test re-checks every point of a growing span, so it runs about
-// span-length times per point; the planar turn angle behind it takes two
-// arctangents. The turn of u = P2 - P1 into v = P3 - P2 rounds to at most
-// `deviation` degrees either way exactly when |angle(u, v)| < deviation + 0.5,
-// which the cross and dot products of u and v decide without trigonometry.
-// Within a hair of that limit, or for degenerate vectors, the answer is
-// Unsure and the exact turn angle decides (it also settles the rounding of
-// a half degree).
-class TPlanarStraightTest {
+// span-length times per point, and the turn angle behind it takes two
+// arctangents (in the plane) or a dozen trigonometric calls (on the sphere).
+// The turn of u = P2 - P1 into v = P3 - P2 rounds to at most `deviation`
+// degrees either way exactly when |angle(u, v)| < deviation + 0.5; the cross
+// and dot products of u and v decide that without trigonometry whenever the
+// angle is clear of the limit by a margin. Otherwise, and for degenerate
+// vectors, the answer is Unsure and the exact turn angle decides (it also
+// settles the rounding of a half degree).
+//
+// In the plane u and v are the very differences the exact angle takes, so a
+// hair of margin covers its rounding errors. On the sphere u and v are taken
+// in the plane tangent at P1 (longitudes shrunk by the cosine of P1's
+// latitude); with every point within 75 degrees of the equator and both
+// vectors between 2e-9 and 2e-4 radians long (a centimetre to 1.2 km), this
+// plane and the rounding of the exact bearings (arccosines of near-unit
+// ratios) each stay well under a tenth of a degree from the exact angle, and
+// the margin is a whole degree.
+class TQuickStraightTest {
 public:
-    TPlanarStraightTest(TCoordinateUnit unit, uint8_t deviation) {
-        // Beyond 89 degrees a turn of 90 (dot product 0) could still count
-        // as straight; the exact test is left to decide such spans.
-        on = TurnAngleFor(unit) == TurnAnglePlanar && deviation > 0 && deviation < 89;
-        const double limit = (deviation + 0.5) * std::numbers::pi / 180;
-        const double hair = 1e-6 * std::numbers::pi / 180;
-        inside = std::tan(limit - hair);
-        outside = std::tan(limit + hair);
+    TQuickStraightTest(TCoordinateUnit unit, uint8_t deviation) {
+        double margin = 1e-6;
+        switch (unit) {
+            case cuRad: sphere = 1; break;
+            case cuDeg: sphere = DegToRad; break;
+            case cuGrad: sphere = GradToRad; break;
+            default: break;
+        }
+        if (sphere > 0) margin = 1;
+        // Near 90 degrees a turn of 90 (dot product 0) could still count as
+        // straight; the exact test is left to decide such spans.
+        on = deviation > 0 && deviation + 0.5 + margin < 89;
+        inside = std::tan((deviation + 0.5 - margin) * DegToRad);
+        outside = std::tan((deviation + 0.5 + margin) * DegToRad);
     }
 
-    TStraight operator()(const TFloatPoint& P1, const TFloatPoint& P2, const TFloatPoint& P3) const {
+    TStraight operator()(const TFloatPoint& P1, const TFloatPoint& P2, const TFloatPoint& P3) {
         if (!on) return TStraight::Unsure;
-        // The same differences the exact turn angle takes.
-        const double ux = P2.x - P1.x, uy = P2.y - P1.y;
-        const double vx = P3.x - P2.x, vy = P3.y - P2.y;
-        const double uu = ux * ux + uy * uy, vv = vx * vx + vy * vy;
-        // A zero vector has a bearing of 0 there, not a direction; tiny or huge
-        // ones could lose the products to underflow or overflow.
-        if (!(uu > 1e-200 && uu < 1e200 && vv > 1e-200 && vv < 1e200)) return TStraight::Unsure;
+        double ux = P2.x - P1.x, uy = P2.y - P1.y;
+        double vx = P3.x - P2.x, vy = P3.y - P2.y;
+        double uu, vv;
+        if (sphere > 0) {
+            constexpr double maxLat = 75 * DegToRad;
+            const double y1 = P1.y * sphere, y2 = P2.y * sphere, y3 = P3.y * sphere;
+            if (!(std::fabs(y1) <= maxLat && std::fabs(y2) <= maxLat && std::fabs(y3) <= maxLat))
+                return TStraight::Unsure;
+            if (&P1 != anchor) {  // a span keeps its first point while it grows
+                anchor = &P1;
+                shrink = std::cos(y1) * sphere;
+            }
+            ux *= shrink, vx *= shrink, uy *= sphere, vy *= sphere;
+            uu = ux * ux + uy * uy, vv = vx * vx + vy * vy;
+            if (!(uu > 4e-18 && uu < 4e-8 && vv > 4e-18 && vv < 4e-8)) return TStraight::Unsure;
+        } else {
+            uu = ux * ux + uy * uy, vv = vx * vx + vy * vy;
+            // A zero vector has a bearing of 0 there, not a direction; tiny or
+            // huge ones could lose the products to underflow or overflow.
+            if (!(uu > 1e-200 && uu < 1e200 && vv > 1e-200 && vv < 1e200)) return TStraight::Unsure;
+        }
         const double cross = std::fabs(ux * vy - uy * vx);
         const double dot = ux * vx + uy * vy;
         if (dot <= 0 || cross > dot * outside) return TStraight::No;
@@ -104,7 +134,10 @@ public:
 
 private:
     bool on = false;
+    double sphere = 0;  // radians per coordinate unit; 0 in the plane
     double inside = 0, outside = 0;
+    const TFloatPoint* anchor = nullptr;
+    double shrink = 0;
 };
 
 }  // namespace
@@ -119,7 +152,7 @@ void ThinPolyline(TFloatPointArray& Pnt, int32_t& Count, TCoordinateUnit unit, u
     if (Count <= 2 || deviation == 0) return;
 
     const TurnAngleFn turn = TurnAngleFor(unit);
-    const TPlanarStraightTest quick(unit, deviation);
+    TQuickStraightTest quick(unit, deviation);
     const int32_t last = Count - 1;
     TFloatPointArray kept;
     kept.push_back(Pnt[0]);

@@ -129,13 +129,15 @@ TEST(Smooth, TurnAngleFollowsTheCoordinateUnit) {
 namespace {
 
 // Closed rings of the shapes smoothing meets: a noisy circle, the staircase
-// outline of a band of grid cells, and a ring that turns by exactly half a
-// degree more than the deviation at every vertex (and a hair either side of
-// it), where the rounding of the turn angle decides.
-std::vector<TFloatPointArrayEx2> GeneratedRings(double scale, double x0, double y0, int deviation) {
+// outline of a band of grid cells, and rings that turn by exactly half a
+// degree more than the deviation at every vertex, a hair either side of it
+// (where the rounding of the turn angle decides) and most of a degree either
+// side. x is stretched by `stretch` (the inverse cosine of the latitude for
+// coordinates on the sphere, so the angles stay as drawn).
+std::vector<TFloatPointArrayEx2> GeneratedRings(double scale, double stretch, double x0, double y0, int deviation) {
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    std::vector<std::vector<TFloatPoint>> shapes(4);
+    std::vector<std::vector<TFloatPoint>> shapes(5);
     for (int i = 0; i < 150; ++i) {
         const double t = 2 * std::numbers::pi * i / 150, rad = 1 + 0.05 * u(rng);
         shapes[0].push_back({rad * std::cos(t), rad * std::sin(t)});
@@ -146,8 +148,8 @@ std::vector<TFloatPointArrayEx2> GeneratedRings(double scale, double x0, double 
         shapes[1].push_back({x, y});
         (i % 2 ? y : x) += (i < 20 ? 1 : -1) * (1 + static_cast<int>(u(rng) * 4)) * 0.02;
     }
-    for (int k = 2; k < 4; ++k) {
-        const double hair = k == 2 ? 0 : (u(rng) - 0.5) * 2e-6;
+    for (int k = 2; k < 5; ++k) {
+        const double hair = k == 2 ? 0 : (u(rng) - 0.5) * (k == 3 ? 2e-6 : 1.9);
         double px = 0, py = 0, heading = 0;
         for (int i = 0; i < 60; ++i) {
             shapes[static_cast<size_t>(k)].push_back({px, py});
@@ -158,7 +160,7 @@ std::vector<TFloatPointArrayEx2> GeneratedRings(double scale, double x0, double 
     }
     std::vector<TFloatPointArrayEx2> rings;
     for (std::vector<TFloatPoint>& s : shapes) {
-        for (TFloatPoint& p : s) p = {x0 + scale * p.x, y0 + scale * p.y};
+        for (TFloatPoint& p : s) p = {x0 + scale * stretch * p.x, y0 + scale * p.y};
         s.push_back(s.front());
         rings.push_back(Ring(s));
     }
@@ -176,14 +178,20 @@ std::vector<TFloatPointArrayEx2> GeneratedRings(double scale, double x0, double 
 TEST(Smooth, SameAsTheStepByStepReference) {
     struct Space {
         TCoordinateUnit unit;
-        double scale, x0, y0;
+        double scale, stretch, x0, y0;
     };
-    const Space spaces[] = {{cuM, 500, 1000, 2000}, {cuUnknown, 3, -7, 4}, {cuDeg, 0.01, 7.42, 43.73},
-                            {cuRad, 0.0002, 0.13, 0.76}};
+    const double deg = std::numbers::pi / 180;
+    const Space spaces[] = {{cuM, 500, 1, 1000, 2000},
+                            {cuUnknown, 3, 1, -7, 4},
+                            {cuDeg, 0.01, 1, 7.42, 43.73},
+                            {cuDeg, 0.01, 1 / std::cos(43.73 * deg), 7.42, 43.73},
+                            {cuDeg, 0.002, 1 / std::cos(70 * deg), -120, 70},
+                            {cuRad, 0.0002, 1 / std::cos(0.76), 0.13, 0.76},
+                            {cuGrad, 0.01, 1 / std::cos(-40 * 0.9 * deg), 200, -40}};
     int32_t compared = 0;
     for (const Space& sp : spaces)
         for (int deviation : {0, 1, 5, 15})
-            for (const TFloatPointArrayEx2& ring : GeneratedRings(sp.scale, sp.x0, sp.y0, deviation))
+            for (const TFloatPointArrayEx2& ring : GeneratedRings(sp.scale, sp.stretch, sp.x0, sp.y0, deviation))
                 for (int passes : {0, 1, 3, 5})
                     for (int r : {3, 4, 6})
                         for (bool open : {false, true}) {
@@ -198,5 +206,5 @@ TEST(Smooth, SameAsTheStepByStepReference) {
                             ASSERT_TRUE(InUse(got) == expected);
                             ++compared;
                         }
-    EXPECT_EQ(compared, 4 * 4 * 4 * 10 * 2);
+    EXPECT_EQ(compared, 7 * 4 * 5 * 10 * 2);
 }
