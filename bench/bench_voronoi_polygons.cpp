@@ -9,7 +9,8 @@
 // random sites and on a city-sized street grid: sites every 10 m along the
 // streets of a 77 x 77 grid of 100 m blocks (about 120,000 sites, as the
 // sites of a city's isochrone), costed by the street distance to the nearest
-// start, which gives long ragged band outlines.
+// start, which gives long ragged band outlines; and the random sites in
+// degrees, smoothed with the turn angles of the sphere.
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -83,9 +84,18 @@ TPolyGeneration StreetSites(int32_t side) {
     return pg;
 }
 
-void Ours(benchmark::State& state, TVoronoiMode mode, Smoothing smooth = {0, 0, 0}) {
-    const TPolyGeneration source = state.range(0) > 0 ? Sites(static_cast<int32_t>(state.range(0)))
-                                                      : StreetSites(static_cast<int32_t>(-state.range(0)));
+// The same sites in degrees: the 1000 x 1000 square mapped onto a box of
+// 0.05 x 0.04 degrees at Monaco, as a network in longitude and latitude has.
+void ToDegrees(TPolyGeneration& pg) {
+    auto map = [](TFloatPoint& p) { p = {7.40 + p.x * 5e-5, 43.72 + p.y * 4e-5}; };
+    for (TFloatPoint& p : pg.StartPoints) map(p);
+    for (int32_t i = 0; i < pg.CoordCostSiteList.Count(); ++i) map(pg.CoordCostSiteList.ItemRef(i).P);
+}
+
+void Ours(benchmark::State& state, TVoronoiMode mode, Smoothing smooth = {0, 0, 0}, TCoordinateUnit unit = cuM) {
+    TPolyGeneration source = state.range(0) > 0 ? Sites(static_cast<int32_t>(state.range(0)))
+                                                : StreetSites(static_cast<int32_t>(-state.range(0)));
+    if (unit == cuDeg) ToDegrees(source);
     TStepList steps;
     for (float s : Steps) steps.Add(s);
     int64_t parts = 0, points = 0, longest = 0;
@@ -100,7 +110,7 @@ void Ours(benchmark::State& state, TVoronoiMode mode, Smoothing smooth = {0, 0, 
         v.SetMode(mode);
         v.SetStepList(&steps);
         v.SetDoughnut(false);
-        v.SetSmoothing(smooth.passes, smooth.rounded, smooth.deviation, cuM);
+        v.SetSmoothing(smooth.passes, smooth.rounded, smooth.deviation, unit);
         v.execute();
         parts = 0;
         points = 0;
@@ -208,6 +218,9 @@ BENCHMARK_CAPTURE(Ours, streets_smooth_3_4_5, vmIsochrone, Smoothing{3, 4, 5})->
 BENCHMARK_CAPTURE(Ours, streets_smooth_5_6_15, vmIsochrone, Smoothing{5, 6, 15})->Arg(-77)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, bands_smooth_3_4_5, vmIsochrone, Smoothing{3, 4, 5})->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, bands_smooth_5_6_15, vmIsochrone, Smoothing{5, 6, 15})->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, bands_deg, vmIsochrone, Smoothing{0, 0, 0}, cuDeg)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, bands_deg_smooth_3_4_5, vmIsochrone, Smoothing{3, 4, 5}, cuDeg)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, bands_deg_smooth_5_6_15, vmIsochrone, Smoothing{5, 6, 15}, cuDeg)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Geos, bands, false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Ours, areas, vmServiceArea)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Geos, areas, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
