@@ -47,8 +47,12 @@ void CutCorners(TFloatPointArray& Pnt, int32_t& Count, uint8_t passes, uint8_t r
         src.swap(dst);
     }
     Count = static_cast<int32_t>(src.size());
-    if (Pnt.size() < src.size()) Pnt.resize(src.size());
-    std::copy(src.begin(), src.end(), Pnt.begin());
+    // A short array takes the result buffer as it is rather than growing
+    // (and zero-filling) to be overwritten.
+    if (Pnt.size() < src.size())
+        Pnt.swap(src);
+    else
+        std::copy(src.begin(), src.end(), Pnt.begin());
 }
 
 namespace {
@@ -189,9 +193,9 @@ void SmoothPolyline(TFloatPointArrayEx2& Line, uint8_t passes, uint8_t rounded, 
                     TCoordinateUnit unit, bool open) {
     if ((passes == 0 && deviation == 0) || Line.Last <= 1) return;
     const int32_t n = Line.Last + 1;
-    const int32_t N = SmoothedPointCount(n, passes, open);
-    if (N == 0) return;
-    if (static_cast<int32_t>(Line.Pnt.size()) < N) Line.Pnt.resize(N);
+    if (SmoothedPointCount(n, passes, open) == 0) return;
+    // A line claiming more points than it holds reads the missing ones as 0.
+    if (Line.Pnt.size() < static_cast<size_t>(n)) Line.Pnt.resize(static_cast<size_t>(n));
     int32_t count = n;
     CutCorners(Line.Pnt, count, passes, rounded, open);
     ThinPolyline(Line.Pnt, count, unit, deviation);
