@@ -84,10 +84,10 @@ enum class TStraight { No, Yes, Unsure };
 // hair of margin covers its rounding errors. On the sphere u and v are taken
 // in the plane tangent at P1 (longitudes shrunk by the cosine of P1's
 // latitude); with every point within 75 degrees of the equator and both
-// vectors between 2e-9 and 2e-4 radians long (a centimetre to 1.2 km), this
+// vectors between 2e-9 and 1e-4 radians long (a centimetre to 640 m), this
 // plane and the rounding of the exact bearings (arccosines of near-unit
-// ratios) each stay well under a tenth of a degree from the exact angle, and
-// the margin is a whole degree.
+// ratios) stay within a tenth of a degree of the exact angle (a hundredth
+// in random trials at 75 degrees), and the margin is 0.3 degrees.
 class TQuickStraightTest {
 public:
     TQuickStraightTest(TCoordinateUnit unit, uint8_t deviation) {
@@ -98,7 +98,7 @@ public:
             case cuGrad: sphere = GradToRad; break;
             default: break;
         }
-        if (sphere > 0) margin = 1;
+        if (sphere > 0) margin = 0.3;
         // Near 90 degrees a turn of 90 (dot product 0) could still count as
         // straight; the exact test is left to decide such spans.
         on = deviation > 0 && deviation + 0.5 + margin < 89;
@@ -122,7 +122,7 @@ public:
             }
             ux *= shrink, vx *= shrink, uy *= sphere, vy *= sphere;
             uu = ux * ux + uy * uy, vv = vx * vx + vy * vy;
-            if (!(uu > 4e-18 && uu < 4e-8 && vv > 4e-18 && vv < 4e-8)) return TStraight::Unsure;
+            if (!(uu > 4e-18 && uu < 1e-8 && vv > 4e-18 && vv < 1e-8)) return TStraight::Unsure;
         } else {
             uu = ux * ux + uy * uy, vv = vx * vx + vy * vy;
             // A zero vector has a bearing of 0 there, not a direction; tiny or
