@@ -3,7 +3,14 @@
 // every cell clipped to the frame (GEOSIntersection_r), and one
 // GEOSUnaryUnion_r per band (or area) of the cells it holds. 10^4, 10^5 and
 // (ours only) 10^6 sites whose cost grows with the distance to three start
-// points, with noise; 3 steps, or 3 areas by nearest start.
+// points, with noise; 3 steps, or 3 areas by nearest start. The bands are
+// also built with ring smoothing (passes/rounded/deviation 3/4/5 and 5/6/15)
+// beside the unsmoothed ones, to keep the smoothing's share in view, on the
+// random sites and on a city-sized street grid: sites every 10 m along the
+// streets of a 77 x 77 grid of 100 m blocks (about 120,000 sites, as the
+// sites of a city's isochrone), costed by the street distance to the nearest
+// start, which gives long ragged band outlines; and the random sites in
+// degrees, smoothed with the turn angles of the sphere.
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -44,11 +51,54 @@ TPolyGeneration Sites(int32_t n) {
     return pg;
 }
 
-void Ours(benchmark::State& state, TVoronoiMode mode) {
-    const TPolyGeneration source = Sites(static_cast<int32_t>(state.range(0)));
+struct Smoothing {
+    int32_t passes, rounded, deviation;
+};
+
+// Sites along the streets of a Side x Side grid of 100 m blocks, one every
+// 10 m, costed by the street (Manhattan) distance to the nearest start of the
+// grid's own three starts, with a little noise.
+TPolyGeneration StreetSites(int32_t side) {
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double extent = 100.0 * (side - 1);
+    TPolyGeneration pg;
+    for (const TFloatPoint& s : Starts) pg.StartPoints.push_back({std::round(s.x * extent / 1000 / 100) * 100, std::round(s.y * extent / 1000 / 100) * 100});
+    auto add = [&](double x, double y) {
+        TCoordCostSite s;
+        s.P = {x, y};
+        double d = 1e300;
+        for (int32_t k = 0; k < 3; ++k) {
+            const TFloatPoint& st = pg.StartPoints[static_cast<size_t>(k)];
+            const double dk = std::abs(x - st.x) + std::abs(y - st.y);
+            if (dk < d) d = dk, s.Site = k;
+        }
+        s.Cost = static_cast<float>(d / 100 + u(rng) * 2);
+        pg.CoordCostSiteList.Add(s);
+    };
+    for (int32_t line = 0; line < side; ++line)
+        for (int32_t step = 0; step < 10 * (side - 1); ++step) {
+            add(step * 10.0, line * 100.0);                      // along a row, crossings included
+            if (step % 10) add(line * 100.0, step * 10.0);          // along a column, between crossings
+        }
+    return pg;
+}
+
+// The same sites in degrees: the 1000 x 1000 square mapped onto a box of
+// 0.05 x 0.04 degrees at Monaco, as a network in longitude and latitude has.
+void ToDegrees(TPolyGeneration& pg) {
+    auto map = [](TFloatPoint& p) { p = {7.40 + p.x * 5e-5, 43.72 + p.y * 4e-5}; };
+    for (TFloatPoint& p : pg.StartPoints) map(p);
+    for (int32_t i = 0; i < pg.CoordCostSiteList.Count(); ++i) map(pg.CoordCostSiteList.ItemRef(i).P);
+}
+
+void Ours(benchmark::State& state, TVoronoiMode mode, Smoothing smooth = {0, 0, 0}, TCoordinateUnit unit = cuM) {
+    TPolyGeneration source = state.range(0) > 0 ? Sites(static_cast<int32_t>(state.range(0)))
+                                                : StreetSites(static_cast<int32_t>(-state.range(0)));
+    if (unit == cuDeg) ToDegrees(source);
     TStepList steps;
     for (float s : Steps) steps.Add(s);
-    int64_t parts = 0;
+    int64_t parts = 0, points = 0, longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TPolyGeneration pg = source;
@@ -60,11 +110,21 @@ void Ours(benchmark::State& state, TVoronoiMode mode) {
         v.SetMode(mode);
         v.SetStepList(&steps);
         v.SetDoughnut(false);
+        v.SetSmoothing(smooth.passes, smooth.rounded, smooth.deviation, unit);
         v.execute();
         parts = 0;
-        for (int32_t i = 0; i < w.GISarray->RecCount; ++i) parts += static_cast<int64_t>(w.GISarray->Rec[static_cast<size_t>(i)].Coord.size());
+        points = 0;
+        longest = 0;
+        for (int32_t i = 0; i < w.GISarray->RecCount; ++i)
+            for (const TFloatPointArray& ring : w.GISarray->Rec[static_cast<size_t>(i)].Coord) {
+                ++parts;
+                points += static_cast<int64_t>(ring.size());
+                longest = std::max(longest, static_cast<int64_t>(ring.size()));
+            }
     }
     state.counters["rings"] = static_cast<double>(parts);
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["longest"] = static_cast<double>(longest);
 }
 
 void Geos(benchmark::State& state, bool areas) {
@@ -152,6 +212,15 @@ void Geos(benchmark::State& state, bool areas) {
 }  // namespace
 
 BENCHMARK_CAPTURE(Ours, bands, vmIsochrone)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// A negative argument: the street grid of that many streets each way.
+BENCHMARK_CAPTURE(Ours, streets, vmIsochrone)->Arg(-77)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, streets_smooth_3_4_5, vmIsochrone, Smoothing{3, 4, 5})->Arg(-77)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, streets_smooth_5_6_15, vmIsochrone, Smoothing{5, 6, 15})->Arg(-77)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, bands_smooth_3_4_5, vmIsochrone, Smoothing{3, 4, 5})->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, bands_smooth_5_6_15, vmIsochrone, Smoothing{5, 6, 15})->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, bands_deg, vmIsochrone, Smoothing{0, 0, 0}, cuDeg)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, bands_deg_smooth_3_4_5, vmIsochrone, Smoothing{3, 4, 5}, cuDeg)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, bands_deg_smooth_5_6_15, vmIsochrone, Smoothing{5, 6, 15}, cuDeg)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Geos, bands, false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Ours, areas, vmServiceArea)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Geos, areas, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -20,8 +20,8 @@ int32_t SmoothedPointCount(int32_t n, uint8_t passes, bool open);
 // Each pass replaces every segment Pk-Pk+1 by the two points
 // w1*Pk + w2*Pk+1 and w2*Pk + w1*Pk+1 (w1 = (r-1)/r, w2 = 1/r). An open
 // polyline keeps its end points; a closed ring is closed again with its new
-// first point. Pnt must hold the final count (SmoothedPointCount); a divisor
-// of 0 cuts nothing.
+// first point. Pnt grows to the final count when it is shorter; a divisor of
+// 0 cuts nothing.
 void CutCorners(TFloatPointArray& Pnt, int32_t& Count, uint8_t passes, uint8_t r, bool open);
 
 // Removes points equal to their successor, then, with deviation > 0, every

@@ -387,10 +387,12 @@ void TVP2::BuildRings() {
                 covered |= !hole[j] && kept[static_cast<size_t>(polyOf[j])];
         if (kept[q] && !covered) written.push_back(&polys[q]);
     }
+    // Only the rings that are written are smoothed: the others are dropped.
     if (isochrone)
-        for (TFloatPointArrayEx2& r : rings)
-            SmoothPolyline(r, static_cast<uint8_t>(v.Fpasses), static_cast<uint8_t>(v.Frounded),
-                           static_cast<uint8_t>(v.Fdeviation), v.Fcoord, false);
+        for (const auto* p : written)
+            for (size_t r : *p)
+                SmoothPolyline(rings[r], static_cast<uint8_t>(v.Fpasses), static_cast<uint8_t>(v.Frounded),
+                               static_cast<uint8_t>(v.Fdeviation), v.Fcoord, false);
     int32_t parts = 0;
     for (const auto* p : written) parts += static_cast<int32_t>(p->size());
     w.Pen = TMIPen{1, 1, 0};

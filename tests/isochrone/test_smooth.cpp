@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "isochrone/smooth_reference.h"
 #include "isochrone/tarnex_smooth.h"
 
 using namespace tarnex;
@@ -122,4 +124,87 @@ TEST(Smooth, TurnAngleFollowsTheCoordinateUnit) {
     SmoothPolyline(sphere, 0, 0, 1, cuDeg, false);
     EXPECT_EQ(planar.Last + 1, 5);  // about half a degree of turn in the plane
     EXPECT_EQ(sphere.Last + 1, 6);  // some twenty degrees on the sphere
+}
+
+namespace {
+
+// Closed rings of the shapes smoothing meets: a noisy circle, the staircase
+// outline of a band of grid cells, and rings that turn by exactly half a
+// degree more than the deviation at every vertex, a hair either side of it
+// (where the rounding of the turn angle decides) and most of a degree either
+// side. x is stretched by `stretch` (the inverse cosine of the latitude for
+// coordinates on the sphere, so the angles stay as drawn).
+std::vector<TFloatPointArrayEx2> GeneratedRings(double scale, double stretch, double x0, double y0, int deviation) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<std::vector<TFloatPoint>> shapes(5);
+    for (int i = 0; i < 150; ++i) {
+        const double t = 2 * std::numbers::pi * i / 150, rad = 1 + 0.05 * u(rng);
+        shapes[0].push_back({rad * std::cos(t), rad * std::sin(t)});
+    }
+    // Staircase: runs of 1 to 4 unit cells, east then north, then back.
+    double x = 0, y = 0;
+    for (int i = 0; i < 40; ++i) {
+        shapes[1].push_back({x, y});
+        (i % 2 ? y : x) += (i < 20 ? 1 : -1) * (1 + static_cast<int>(u(rng) * 4)) * 0.02;
+    }
+    for (int k = 2; k < 5; ++k) {
+        const double hair = k == 2 ? 0 : (u(rng) - 0.5) * (k == 3 ? 2e-6 : 1.9);
+        double px = 0, py = 0, heading = 0;
+        for (int i = 0; i < 60; ++i) {
+            shapes[static_cast<size_t>(k)].push_back({px, py});
+            const double len = 0.01 * (1 + (i % 3));
+            px += len * std::cos(heading), py += len * std::sin(heading);
+            heading += (deviation + 0.5 + hair * (i % 2 ? 1 : -1)) * std::numbers::pi / 180 * (i % 7 == 6 ? -1 : 1);
+        }
+    }
+    std::vector<TFloatPointArrayEx2> rings;
+    for (std::vector<TFloatPoint>& s : shapes) {
+        for (TFloatPoint& p : s) p = {x0 + scale * stretch * p.x, y0 + scale * p.y};
+        s.push_back(s.front());
+        rings.push_back(Ring(s));
+    }
+    // A duplicate point and a spike back along the way it came.
+    rings[1].Pnt.insert(rings[1].Pnt.begin() + 3, rings[1].Pnt[3]);
+    rings[1].Pnt.insert(rings[1].Pnt.begin() + 10, rings[1].Pnt[8]);
+    rings[1].Last += 2;
+    return rings;
+}
+
+}  // namespace
+
+// The smoothing equals the step-by-step reference point for point, in the
+// plane (metres) and on the sphere (degrees at Monaco), closed and open.
+TEST(Smooth, SameAsTheStepByStepReference) {
+    struct Space {
+        TCoordinateUnit unit;
+        double scale, stretch, x0, y0;
+    };
+    const double deg = std::numbers::pi / 180;
+    const Space spaces[] = {{cuM, 500, 1, 1000, 2000},
+                            {cuUnknown, 3, 1, -7, 4},
+                            {cuDeg, 0.01, 1, 7.42, 43.73},
+                            {cuDeg, 0.01, 1 / std::cos(43.73 * deg), 7.42, 43.73},
+                            {cuDeg, 0.002, 1 / std::cos(70 * deg), -120, 70},
+                            {cuRad, 0.0002, 1 / std::cos(0.76), 0.13, 0.76},
+                            {cuGrad, 0.01, 1 / std::cos(-40 * 0.9 * deg), 200, -40}};
+    int32_t compared = 0;
+    for (const Space& sp : spaces)
+        for (int deviation : {0, 1, 5, 15})
+            for (const TFloatPointArrayEx2& ring : GeneratedRings(sp.scale, sp.stretch, sp.x0, sp.y0, deviation))
+                for (int passes : {0, 1, 3, 5})
+                    for (int r : {3, 4, 6})
+                        for (bool open : {false, true}) {
+                            if (passes == 0 && r != 3) continue;
+                            SCOPED_TRACE(testing::Message() << "unit " << static_cast<int>(sp.unit) << " deviation " << deviation
+                                                            << " passes " << passes << " r " << r << " open " << open);
+                            TFloatPointArrayEx2 got = ring;
+                            SmoothPolyline(got, static_cast<uint8_t>(passes), static_cast<uint8_t>(r),
+                                           static_cast<uint8_t>(deviation), sp.unit, open);
+                            const std::vector<TFloatPoint> expected =
+                                smoothtest::ReferenceSmooth(ring, passes, r, deviation, sp.unit, open);
+                            ASSERT_TRUE(InUse(got) == expected);
+                            ++compared;
+                        }
+    EXPECT_EQ(compared, 7 * 4 * 5 * 10 * 2);
 }
