@@ -24,14 +24,18 @@ namespace {
 constexpr int kRecords = 20000;
 constexpr int kVertices = 5;
 
+// Never freed, so the removal at exit still finds it after static destruction.
 const std::string& WorkDir() {
-    static const std::string dir = [] {
+    static const std::string* dir = [] {
         std::string pattern = (fs::temp_directory_path() / "bench_tab_XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
-        std::atexit([] { fs::remove_all(WorkDir()); });
-        return pattern;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(WorkDir(), ec);
+        });
+        return new std::string(pattern);
     }();
-    return dir;
+    return *dir;
 }
 
 // A table of kRecords lines (Lines) or points, written by GDAL.
