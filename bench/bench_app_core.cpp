@@ -380,5 +380,7 @@ BENCHMARK(BM_Statistics_PlainLoop)->Unit(benchmark::kMillisecond)->Repetitions(3
 
 BENCHMARK(BM_SettingsLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FolderScan_Kelvane)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_FolderScan_GDAL)->Unit(benchmark::kMillisecond)->Repetitions(3);
+// Repetitions come from the command line: the first one counts too, as the
+// allocator's state it meets is the one a user's first scan meets.
+BENCHMARK(BM_FolderScan_Kelvane)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderScan_GDAL)->Unit(benchmark::kMillisecond);

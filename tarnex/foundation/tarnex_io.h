@@ -102,6 +102,7 @@ protected:
         int64_t Position = 0;        // the logical position
         int32_t CurrentSize = 0;     // valid bytes in the window
         int32_t MaxModifiedPos = 0;  // bytes 0 .. MaxModifiedPos-1 are written back
+        int32_t Capacity = 0;        // bytes allocated at Data, at most the buffer size
     };
 
     int32_t FBufferSize = 0;
@@ -141,7 +142,7 @@ private:
             // Only where the write continues the valid part or overwrites it;
             // a write leaving a gap goes through Write, which clears the gap.
             const int64_t off = FWin.Position - FWin.Start;
-            if (off >= 0 && off <= FWin.CurrentSize && off <= FBufferSize - static_cast<int64_t>(sizeof(T))) {
+            if (off >= 0 && off <= FWin.CurrentSize && off <= FWin.Capacity - static_cast<int64_t>(sizeof(T))) {
                 std::memcpy(FWin.Data + off, &v, sizeof(T));
                 const int32_t end = static_cast<int32_t>(off) + static_cast<int32_t>(sizeof(T));
                 if (FWin.CurrentSize < end) FWin.CurrentSize = end;
@@ -268,7 +269,9 @@ private:
 // Writes land anywhere within the window's 1 MiB span and reach the inner
 // stream only when the position leaves the span, on Flush, or when the
 // stream is destroyed. Call Flush explicitly: the destructor flushes too but
-// cannot report a failure.
+// cannot report a failure. The window's memory grows with what it holds (the
+// rest of the file when read, the span written), so a small file does not
+// cost a megabyte.
 class TVeskBufferedStream : public TVeskStreamDecorator {
 public:
     static constexpr int32_t DefaultBufferSize = 1048576;
@@ -292,6 +295,9 @@ public:
 
 private:
     void Init();
+    // Makes the window's memory hold at least Need bytes (Need <= the
+    // buffer size), keeping its valid bytes.
+    void Reserve(int64_t Need);
 
     std::unique_ptr<uint8_t[]> FBuffer;
 };

@@ -56,19 +56,37 @@ TVeskBufferedStream::~TVeskBufferedStream() {
 
 bool TVeskBufferedStream::FillBuffer() {
     Flush();
-    if (!FBuffer) {
-        // Only bytes read or written into the window are ever used: no need
-        // to clear a megabyte for every stream opened.
-        FBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(FBufferSize));
-        FWin.Data = FBuffer.get();
-    }
     FWin.CurrentSize = 0;
     if (FStream) {
+        // A window larger than what is left to read would only be allocated
+        // (a megabyte per small file opened); it grows on later loads and writes.
+        if (FWin.Capacity < FBufferSize) {
+            const int64_t left = FStream->GetSize() - FWin.Position;
+            Reserve(std::clamp<int64_t>(left, 0, FBufferSize));
+        }
         FStream->Seek(FWin.Position, soBeginning);
-        FWin.CurrentSize = std::max(FStream->Read(FWin.Data, FBufferSize), 0);
+        FWin.CurrentSize = std::max(FStream->Read(FWin.Data, FWin.Capacity), 0);
+    } else {
+        Reserve(0);
     }
     FWin.Start = FWin.Position;
     return FWin.CurrentSize > 0;
+}
+
+void TVeskBufferedStream::Reserve(int64_t Need) {
+    if (FBuffer && Need <= FWin.Capacity) return;
+    // Doubling keeps a file written from empty to a few copies in all; whole
+    // pages, as the allocator hands them out anyway.
+    constexpr int64_t Page = 4096;
+    int64_t capacity = std::max({Need, 2 * static_cast<int64_t>(FWin.Capacity), Page});
+    capacity = std::min<int64_t>((capacity + Page - 1) / Page * Page, FBufferSize);
+    // Only bytes read or written into the window are ever used: no need to
+    // clear the new memory.
+    auto fresh = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
+    if (FWin.CurrentSize > 0) std::memcpy(fresh.get(), FWin.Data, static_cast<size_t>(FWin.CurrentSize));
+    FBuffer = std::move(fresh);
+    FWin.Data = FBuffer.get();
+    FWin.Capacity = static_cast<int32_t>(capacity);
 }
 
 void TVeskBufferedStream::Flush() {
@@ -107,6 +125,7 @@ int32_t TVeskBufferedStream::Write(const void* Buffer, int32_t Count) {
         }
         const int32_t at = static_cast<int32_t>(off);
         const int32_t n = std::min(Count - done, FBufferSize - at);
+        Reserve(at + n);
         // Bytes between the valid part and a write placed beyond it are
         // written back with the window: make them zeros.
         if (at > FWin.CurrentSize) std::memset(FWin.Data + FWin.CurrentSize, 0, static_cast<size_t>(at - FWin.CurrentSize));

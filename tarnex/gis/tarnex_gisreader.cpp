@@ -84,13 +84,15 @@ TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
     FSizeSHP = FStreamSHP->GetSize();
     if (FSizeSHP < 100) throw EReadError(Format("\"%s\" is not a shapefile: the header is incomplete", {FileName}));
 
-    const std::string cpg = GISReaderSibling(FileName, ".cpg");
+    // The code page is known from a .cpg or the .dbf's language driver byte.
+    // The byte is read first: it is one read, while a missing .cpg can only
+    // be told by listing the folder.
     const std::string dbf = GISReaderSibling(FileName, ".dbf");
-    FknownCodePage = !cpg.empty();
-    if (!FknownCodePage && !dbf.empty()) {
-        auto d = OpenRead(dbf);
-        FknownCodePage = d->GetSize() > 29 && ReadAt<uint8_t>(*d, 29) != 0;
+    if (!dbf.empty()) {
+        TVeskFileStream d(dbf, fmOpenRead | fmShareDenyWrite);
+        FknownCodePage = d.GetSize() > 29 && ReadAt<uint8_t>(d, 29) != 0;
     }
+    if (!FknownCodePage) FknownCodePage = !GISReaderSibling(FileName, ".cpg").empty();
 
     fSHPObjectType = static_cast<uint8_t>(ReadAt<int32_t>(*FStreamSHP, 32));
     switch (fSHPObjectType) {

@@ -41,11 +41,16 @@ std::chrono::system_clock::time_point AsTimePoint(const timespec& t) {
 }
 
 // Any change of a folder's entries moves its modification time. A listing
-// is reused only when it was taken at least 2 s after that time, so a change
-// within one tick of a coarse file-system clock cannot go unseen.
+// is reused only when it was taken clearly after that time, so a change
+// within one tick of the file system's clock cannot go unseen: 2 s where
+// the stamps are whole seconds or milliseconds (FAT keeps 2 s), 100 ms where
+// they carry finer digits, as the kernel's clock ticks every few
+// milliseconds. The shorter wait matters right after a folder was written:
+// until then every lookup of a missing file lists the folder again.
 bool StillValid(const TFolderListing& l, const struct stat& st) {
+    const auto margin = st.st_mtim.tv_nsec % 1000000 != 0 ? std::chrono::milliseconds(100) : std::chrono::seconds(2);
     return l.Dev == st.st_dev && l.Ino == st.st_ino && SameTime(l.MTime, st.st_mtim) &&
-           SameTime(l.CTime, st.st_ctim) && l.ListedAt - AsTimePoint(st.st_mtim) >= std::chrono::seconds(2);
+           SameTime(l.CTime, st.st_ctim) && l.ListedAt - AsTimePoint(st.st_mtim) >= margin;
 }
 
 const TFolderListing* Listing(const std::string& dir) {

@@ -192,3 +192,40 @@ TEST_F(BufferedStreamTest, WithoutAnInnerStreamItIsAWindowInMemory) {
     EXPECT_EQ(5, s.ReadInt32());
     s.Flush();
 }
+
+// A small file loads a small window; writes anywhere in the span after it,
+// typed and in one call, still land in that window and reach the file
+// together, with zeros in between, and a longer file read afterwards comes
+// back whole across window loads.
+TEST_F(BufferedStreamTest, ASmallFileTakesWritesAnywhereInTheSpan) {
+    const std::string name = Path("small.bin");
+    WriteFileBytes(name, Pattern(100));
+    const auto block = Pattern(70000);
+    {
+        auto s = Open(name, fmOpenReadWrite);
+        EXPECT_EQ(Pattern(100)[0], s->ReadByte());
+        s->SetPosition(300);
+        s->WriteInt64(-2);
+        s->SetPosition(5000);
+        s->WriteBuffer(block.data(), static_cast<int32_t>(block.size()));
+        s->SetPosition(Window - 4);
+        s->WriteInt32(-1);
+        EXPECT_EQ(100, FileSize(name)) << "nothing reaches the file before the window moves";
+        s->SetPosition(Window);
+        s->WriteByte(0x5A);
+        EXPECT_EQ(Window, FileSize(name));
+        s->Flush();
+    }
+    auto expected = Pattern(100);
+    expected.resize(Window + 1, 0);
+    for (int i = 0; i < 8; ++i) expected[300 + i] = i == 0 ? 0xFE : 0xFF;
+    std::copy(block.begin(), block.end(), expected.begin() + 5000);
+    for (int i = 0; i < 4; ++i) expected[Window - 4 + i] = 0xFF;
+    expected[Window] = 0x5A;
+    EXPECT_EQ(expected, ReadFileBytes(name));
+
+    auto r = Open(name, fmOpenRead | fmShareDenyWrite);
+    std::vector<uint8_t> back(expected.size());
+    r->ReadBuffer(back.data(), static_cast<int32_t>(back.size()));
+    EXPECT_EQ(expected, back);
+}

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "gis/tarnex_gisreader.h"
 #include "support/test_files.h"
@@ -51,4 +53,19 @@ TEST_F(SiblingTest, FindsAnyLetterCaseAndSeesEveryChangeOfTheFolder) {
     AgeFolder();
     EXPECT_EQ(GISReaderSibling(shp, ".prj"), "");
     EXPECT_EQ(GISReaderSibling(Path("missing/x.shp"), ".dbf"), "");
+}
+
+// Right after the folder was written, with the file system's own fine
+// stamps: a file added in another letter case after a lookup found nothing
+// is found at once, again after a while, and gone once removed.
+TEST_F(SiblingTest, AFreshFolderSeesFilesAddedAfterALookup) {
+    const std::string shp = Path("fresh.shp");
+    tarnex::testfiles::WriteFileText(shp, "x");
+    EXPECT_EQ(GISReaderSibling(shp, ".cpg"), "");
+    tarnex::testfiles::WriteFileText(Path("Fresh.CPG"), "x");
+    EXPECT_EQ(GISReaderSibling(shp, ".cpg"), Path("Fresh.CPG"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(GISReaderSibling(shp, ".cpg"), Path("Fresh.CPG"));
+    fs::remove(Path("Fresh.CPG"));
+    EXPECT_EQ(GISReaderSibling(shp, ".cpg"), "");
 }

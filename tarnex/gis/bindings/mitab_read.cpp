@@ -238,8 +238,16 @@ int32_t mitab_c_get_feature_count(mitab_handle dataset) {
     auto d = FindReading(dataset);
     if (!d) return 0;
     QuietErrors quiet;
-    int64_t n = OGR_L_GetFeatureCount(d->Layer, TRUE);
-    if (EndsWithNoCase(d->Path, ".tab")) {
+    if (!EndsWithNoCase(d->Path, ".tab")) {
+        const int64_t n = OGR_L_GetFeatureCount(d->Layer, TRUE);
+        return n < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
+    }
+    // The list of ids is one pass over the table; a forced count of the
+    // layer would be another giving its length, so the list's length is
+    // taken for it.
+    const auto& ids = Fids(*d);
+    int64_t n = static_cast<int64_t>(ids.size());
+    {
         std::filesystem::path dat(d->Path);
         dat.replace_extension(".dat");
         std::ifstream in(dat, std::ios::binary);
@@ -248,7 +256,6 @@ int32_t mitab_c_get_feature_count(mitab_handle dataset) {
             const uint32_t records = h[4] | (h[5] << 8) | (h[6] << 16) | (uint32_t{h[7]} << 24);
             n = std::max<int64_t>(n, records);
         }
-        const auto& ids = Fids(*d);
         if (!ids.empty()) n = std::max<int64_t>(n, ids.back());
     }
     return n < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
