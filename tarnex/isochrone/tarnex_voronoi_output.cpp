@@ -34,8 +34,6 @@ void TVoronoi::StartOutput() {
     // Only the plain in-memory writer: one derived from it may watch or
     // change the objects through the hooks the typed path passes by.
     FArray = typeid(w) == typeid(TGISWriterArray) ? static_cast<TGISWriterArray*>(FGISwriter) : nullptr;
-    // Every edge of the sweep is a record at most (three per site).
-    if (FArray && (Fmode == vmTriangulationLine || Fmode == vmSimpleLine)) FArray->Reserve(3 * int64_t(Nsites) + 4);
     switch (Fmode) {
         case vmTriangulationLine:
             w.StartHeader(Fslope ? 4 : 3, otPline);
@@ -126,6 +124,9 @@ void TVoronoi::StartOutput() {
         default:
             break;
     }
+    // Every edge of the sweep is a record at most (three per site); the
+    // header has emptied the table.
+    if (FArray && (Fmode == vmTriangulationLine || Fmode == vmSimpleLine)) FArray->Reserve(3 * int64_t(Nsites) + 4);
 }
 
 void TVoronoi::FinishOutput() {
