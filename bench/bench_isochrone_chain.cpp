@@ -40,16 +40,7 @@ TChainNetwork& Grid(int32_t Nodes) {
     auto& b = made[Nodes];
     if (b) return *b;
     b = std::make_unique<TChainNetwork>();
-    tarnex_test::TGridOptions o;
-    o.Rows = o.Cols = Nodes == 10000 ? 100 : 316;
-    o.SpacingKm = 0.2;
-    o.RowSpeedKmh = {40};
-    o.ColSpeedKmh = {50};
-    o.OneWayShare = 0.1;
-    tarnex_test::TGridNetwork g = tarnex_test::MakeGridNetwork(o);
-    g.Net.WriteExternalIds = false;
-    tarnex_bench::WriteAndOpen(*b, "bench_isochrone_chain", g.Net);
-    g.ApplyTimes(b->nw, 0);
+    tarnex_bench::WriteAndOpenCityGrid(*b, "bench_isochrone_chain", Nodes == 10000 ? 100 : 316);
     std::mt19937 rng(11);
     for (int i = 0; i < 10; ++i)
         b->starts.push_back(1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(b->nw.NodeCount())));
