@@ -52,17 +52,7 @@ void PickStarts(TBenchNetwork& b) {
 
 std::unique_ptr<TBenchNetwork> MakeGrid() {
     auto b = std::make_unique<TBenchNetwork>();
-    tarnex_test::TGridOptions o;
-    o.Rows = o.Cols = 1000;
-    o.SpacingKm = 0.2;
-    o.RowSpeedKmh = {40};
-    o.ColSpeedKmh = {50};
-    o.OneWayShare = 0.1;
-    tarnex_test::TGridNetwork g = tarnex_test::MakeGridNetwork(o);
-    g.Net.WriteExternalIds = false;
-    tarnex_bench::WriteAndOpen(*b, "bench_isocost_grid", g.Net);
-    g.ApplyTimes(b->nw, 0);
-    b->linkCost = g.Time;
+    b->linkCost = tarnex_bench::WriteAndOpenCityGrid(*b, "bench_isocost_grid", 1000).Time;
     b->limit = 15;
     PickStarts(*b);
     return b;

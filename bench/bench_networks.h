@@ -25,6 +25,7 @@
 
 #include "foundation/tarnex_types.h"
 #include "network/tarnex_network.h"
+#include "support/grid_network.h"
 #include "support/network_folder.h"
 
 namespace tarnex_bench {
@@ -125,6 +126,23 @@ inline void WriteAndOpen(TFolderNetwork& B, const std::string& Name, const tarne
     B.dir = TempDir(Name);
     tarnex_test::WriteNetworkFolder(B.dir, Net);
     OpenNetwork(B.nw, B.dir);
+}
+
+// The city grid of the isochrone benchmarks: Side x Side nodes, 200 m
+// links, 40 km/h rows and 50 km/h columns, 10 % one-way; written into a new
+// folder Name_XXXXXX and opened into B with its minutes as time set 0.
+inline tarnex_test::TGridNetwork WriteAndOpenCityGrid(TFolderNetwork& B, const std::string& Name, int32_t Side) {
+    tarnex_test::TGridOptions o;
+    o.Rows = o.Cols = Side;
+    o.SpacingKm = 0.2;
+    o.RowSpeedKmh = {40};
+    o.ColSpeedKmh = {50};
+    o.OneWayShare = 0.1;
+    tarnex_test::TGridNetwork g = tarnex_test::MakeGridNetwork(o);
+    g.Net.WriteExternalIds = false;
+    WriteAndOpen(B, Name, g.Net);
+    g.ApplyTimes(B.nw, 0);
+    return g;
 }
 
 // The Monaco roads written into a new folder Name_XXXXXX and opened into B

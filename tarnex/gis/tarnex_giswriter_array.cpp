@@ -124,6 +124,26 @@ TGISValue GISValueFromText(TGISField FieldType, const std::string& Text) {
     throw EInvalidFieldType(Format("Invalid field type %d", {static_cast<int>(FieldType)}));
 }
 
+double GISFloatValue(double v) {
+    const double magnitude = std::fabs(v);
+    // The text keeps 15 significant digits, an exact half rounded away from
+    // zero. to_chars rounds correctly but halves to even, so it decides
+    // alone only when the 16th digit, itself rounded, is not a 5: then the
+    // dropped part is clearly below or above a half. Zero, the extremes
+    // and the rest go through the text.
+    if (v != 0 && magnitude > 1e-290 && magnitude < 1e290) {
+        char buf[40];
+        const auto r16 = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 15);
+        if (r16.ec == std::errc() && buf[16] != '5') {
+            const auto r15 = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+            double x = 0;
+            const auto [end, ec] = std::from_chars(buf, r15.ptr, x);
+            if (r15.ec == std::errc() && ec == std::errc() && end == r15.ptr) return v < 0 ? -x : x;
+        }
+    }
+    return std::get<double>(GISValueFromText(gfFloat, FloatToStrInvariant(v)));
+}
+
 void TGISArray::Clear() {
     Rec.clear();
     Rec.shrink_to_fit();
@@ -184,9 +204,16 @@ int32_t TGISWriterArray::NewRecord(int32_t NumParts) {
     return i;
 }
 
-void TGISWriterArray::SetValues(int32_t RecIndex, const std::string& Attrib) {
+void TGISWriterArray::DropRecord(int32_t RecIndex) {
+    // A half-filled record would pass for a good one.
     auto& t = Table();
-    auto& r = t.Rec[static_cast<size_t>(RecIndex)];
+    t.Rec[static_cast<size_t>(RecIndex)] = TRec{};
+    --t.RecCount;
+    fRecIndex = -1;
+}
+
+void TGISWriterArray::SetValues(int32_t RecIndex, const std::string& Attrib) {
+    auto& r = Table().Rec[static_cast<size_t>(RecIndex)];
     try {
         r.Attr.assign(static_cast<size_t>(FNumFields), TGISValue{});
         SplitAttributes(Attrib);
@@ -195,13 +222,52 @@ void TGISWriterArray::SetValues(int32_t RecIndex, const std::string& Attrib) {
                 GISValueFromText(FFieldInfo[static_cast<size_t>(k + 1)].FieldType,
                                  FSL[static_cast<size_t>(k)]);
     } catch (...) {
-        // A half-filled record would pass for a good one.
-        r = TRec{};
-        --t.RecCount;
-        fRecIndex = -1;
+        DropRecord(RecIndex);
         throw;
     }
     ++FWrittenRecords;
+}
+
+void TGISWriterArray::SetTypedValues(int32_t RecIndex, std::initializer_list<TGISValue> Values) {
+    try {
+        if (static_cast<int64_t>(Values.size()) != FNumFields)
+            throw Exception(Format("Number of values must match number of fields. NumVal = %d, NumFields = %d",
+                                   {Values.size(), FNumFields}));
+        int32_t k = 0;
+        for (const TGISValue& v : Values) {
+            const TGISField type = FFieldInfo[static_cast<size_t>(++k)].FieldType;
+            const bool real = type == gfFloat || type == gfDecimal;
+            const bool integer = type == gfInteger || type == gfSmallInt;
+            if (!(real && std::holds_alternative<double>(v)) && !(integer && std::holds_alternative<int32_t>(v)))
+                throw EConvertError(Format("Value %d does not match the type of its field", {k}));
+        }
+        Table().Rec[static_cast<size_t>(RecIndex)].Attr.assign(Values);
+    } catch (...) {
+        DropRecord(RecIndex);
+        throw;
+    }
+    ++FWrittenRecords;
+}
+
+void TGISWriterArray::AddLineValues(double X1, double Y1, double X2, double Y2,
+                                    std::initializer_list<TGISValue> Values) {
+    // The steps of AddLine, with the values stored as given.
+    if (FObjectTypes != otPline) return;
+    if (FWrittenFields < FNumFields)
+        throw Exception("You are trying to add objects before all fields has been added");
+    FmultiPolygon = false;
+    TGISWriter::WriteObjectHeader(1, std::string());
+    const int32_t i = NewRecord(1);
+    Fpartsindex = -1;
+    fRecIndex = i;
+    SetTypedValues(i, Values);
+    AddSection2(0, X1, Y1, X2, Y2);
+}
+
+void TGISWriterArray::Reserve(int64_t Count) {
+    // The growth steps overshoot the records held by up to 30 %.
+    auto& t = Table();
+    if (Count > 0) t.Rec.reserve(static_cast<size_t>(static_cast<double>(t.RecCount + Count) * 1.3) + 51);
 }
 
 void TGISWriterArray::AddPoint(double X, double Y, const std::string& Attrib) {

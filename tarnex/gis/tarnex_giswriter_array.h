@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <variant>
@@ -58,6 +59,16 @@ public:
                   uint8_t decimals) override;
     // Only for otPoint.
     void AddPoint(double X, double Y, const std::string& Attrib) override;
+    // AddLine with the values already typed, one per field in field order
+    // (double for float and decimal fields, int32_t for integer ones), each
+    // the value its attribute text would convert to (GISFloatValue for a
+    // float written with FloatToStrInvariant). Producers of many records
+    // skip writing a text only to read it back.
+    void AddLineValues(double X1, double Y1, double X2, double Y2,
+                       std::initializer_list<TGISValue> Values);
+    // Room for Count more records without moving the ones held; the table
+    // itself does not change.
+    void Reserve(int64_t Count);
     // The table stays filled.
     void Close() override;
     // Close, then clears the table.
@@ -74,6 +85,9 @@ private:
     // Splits Attrib and stores the typed values in record RecIndex. A value
     // that does not convert removes the record again before raising.
     void SetValues(int32_t RecIndex, const std::string& Attrib);
+    void SetTypedValues(int32_t RecIndex, std::initializer_list<TGISValue> Values);
+    // Forgets record RecIndex after a failure to fill it.
+    void DropRecord(int32_t RecIndex);
     void Widen(double X, double Y);
 
     int32_t Fpartsindex = -1;
@@ -83,5 +97,9 @@ private:
 // The typed value of an attribute text for a field type (raises
 // EConvertError for a number or date that does not read).
 TGISValue GISValueFromText(TGISField FieldType, const std::string& Text);
+
+// The value GISValueFromText(gfFloat, FloatToStrInvariant(v)) gives, to the
+// bit, without building the text.
+double GISFloatValue(double v);
 
 }  // namespace tarnex

@@ -65,6 +65,7 @@ void TVoronoi::ReleaseSweep() noexcept {
     std::vector<THalfEdge>().swap(PQHash);
     ELLeftEnd = ELRightEnd = nullptr;
     BottomSite = nullptr;
+    FArray = nullptr;
     HFL.reset();
     EFL.reset();
     VP1.reset();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "gis/tarnex_giswriter.h"
+#include "gis/tarnex_giswriter_array.h"
 #include "isochrone/tarnex_steplist.h"
 #include "isochrone/tarnex_voronoi_polys.h"
 #include "isochrone/tarnex_voronoi_sub.h"
@@ -186,6 +187,10 @@ private:
     // The polygon collectors of vmSimple and of the bands and areas.
     std::unique_ptr<TVP1> VP1;
     std::vector<std::unique_ptr<TVP2>> VP2;
+
+    // The in-memory table when the writer is one: lines go in as typed
+    // values, with no text written only to be read back.
+    TGISWriterArray* FArray = nullptr;
 
     // Reused work rings of the triangle output.
     TFloatPointArrayEx2 FRing;

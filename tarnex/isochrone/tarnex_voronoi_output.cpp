@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <typeinfo>
 
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions_geometry.h"
@@ -30,6 +31,9 @@ void TVoronoi::StartOutput() {
     PYMax = YMax + 0.001 * (YMax - YMin);
 
     TGISWriter& w = *FGISwriter;
+    // Only the plain in-memory writer: one derived from it may watch or
+    // change the objects through the hooks the typed path passes by.
+    FArray = typeid(w) == typeid(TGISWriterArray) ? static_cast<TGISWriterArray*>(FGISwriter) : nullptr;
     switch (Fmode) {
         case vmTriangulationLine:
             w.StartHeader(Fslope ? 4 : 3, otPline);
@@ -120,6 +124,9 @@ void TVoronoi::StartOutput() {
         default:
             break;
     }
+    // Every edge of the sweep is a record at most (three per site); the
+    // header has emptied the table.
+    if (FArray && (Fmode == vmTriangulationLine || Fmode == vmSimpleLine)) FArray->Reserve(3 * int64_t(Nsites) + 4);
 }
 
 void TVoronoi::FinishOutput() {
@@ -149,11 +156,8 @@ void TVoronoi::OutBisector(const TEdge& e) {
     const TCoordCostSite& a = SiteOf(e.Reg[0]);
     const TCoordCostSite& b = SiteOf(e.Reg[1]);
     const double c0 = a.Cost, c1 = b.Cost;
-    std::string attrib = Num((c0 + c1) / 2);
-    attrib += ',';
-    attrib += std::to_string(a.Site);
-    attrib += ',';
-    attrib += std::to_string(b.Site);
+    const double cost = (c0 + c1) / 2;
+    double slope = 0;
     if (Fslope) {
         const double dx = e.Reg[1]->Coord.x - e.Reg[0]->Coord.x;
         const double dy = e.Reg[1]->Coord.y - e.Reg[0]->Coord.y;
@@ -162,11 +166,28 @@ void TVoronoi::OutBisector(const TEdge& e) {
         // Sites so close that the squares vanish, at equal costs: level.
         if (std::isnan(q)) q = 0;
         q = LimitCos(q);
-        attrib += ',';
-        attrib += Num(90 - std::acos(q) * 180 / std::numbers::pi);
+        slope = 90 - std::acos(q) * 180 / std::numbers::pi;
     }
-    FGISwriter->AddLine(e.Reg[0]->Coord.x, e.Reg[0]->Coord.y, e.Reg[1]->Coord.x,
-                        e.Reg[1]->Coord.y, attrib);
+    const TFloatPoint& p0 = e.Reg[0]->Coord;
+    const TFloatPoint& p1 = e.Reg[1]->Coord;
+    if (FArray) {
+        if (Fslope)
+            FArray->AddLineValues(p0.x, p0.y, p1.x, p1.y,
+                                  {GISFloatValue(cost), a.Site, b.Site, GISFloatValue(slope)});
+        else
+            FArray->AddLineValues(p0.x, p0.y, p1.x, p1.y, {GISFloatValue(cost), a.Site, b.Site});
+        return;
+    }
+    std::string attrib = Num(cost);
+    attrib += ',';
+    attrib += std::to_string(a.Site);
+    attrib += ',';
+    attrib += std::to_string(b.Site);
+    if (Fslope) {
+        attrib += ',';
+        attrib += Num(slope);
+    }
+    FGISwriter->AddLine(p0.x, p0.y, p1.x, p1.y, attrib);
 }
 
 void TVoronoi::OutTriple(PSite s1, PSite s2, PSite s3) {
@@ -302,17 +323,23 @@ void TVoronoi::ClipLine(const TEdge& e) {
         if (sb != 0xFFFF && sb < VP2.size()) VP2[sb]->AddSegment(x1, y1, x2, y2);
         return;
     }
-    std::string attrib;
+    // The two ends' sites and the cost of the line; an unreached end counts
+    // as site 0 and gives the line the other end's cost.
+    int32_t id1, id2;
+    double cost;
     if (c0 < Unreached && c1 < Unreached)
-        attrib = std::to_string(a.Site) + ',' + std::to_string(b.Site) + ',' +
-                 Num((c0 + c1) / 2 * factor);
+        id1 = a.Site, id2 = b.Site, cost = (c0 + c1) / 2 * factor;
     else if (c0 < Unreached && Unreached < c1)
-        attrib = std::to_string(a.Site) + ",0," + Num(c0 * factor);
+        id1 = a.Site, id2 = 0, cost = c0 * factor;
     else if (c0 > Unreached && Unreached > c1)
-        attrib = "0," + std::to_string(b.Site) + ',' + Num(c1 * factor);
+        id1 = 0, id2 = b.Site, cost = c1 * factor;
     else
         return;
-    FGISwriter->AddLine(x1, y1, x2, y2, attrib);
+    if (FArray) {
+        FArray->AddLineValues(x1, y1, x2, y2, {id1, id2, GISFloatValue(cost)});
+        return;
+    }
+    FGISwriter->AddLine(x1, y1, x2, y2, std::to_string(id1) + ',' + std::to_string(id2) + ',' + Num(cost));
 }
 
 }  // namespace tarnex

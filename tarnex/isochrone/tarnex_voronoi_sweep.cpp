@@ -243,7 +243,11 @@ void TVoronoi::EndPoint(PEdge e, int lr, PSite s) {
 void TVoronoi::PQInitialize() {
     PQCount = 0;
     PQMin = 0;
-    PQHashSize = 4 * SqrtNSites;
+    // The circle events wait just above the sweep line, within about one
+    // cell's height: with few buckets over the whole height they crowd into
+    // a handful and every insert walks a long list. Buckets split by a
+    // monotone function of YStar only, so their number changes no order.
+    PQHashSize = 32 * SqrtNSites;
     PQHash.assign(static_cast<size_t>(PQHashSize), THalfEdge{});
 }
 

@@ -1,0 +1,153 @@
+// The exact output of every Voronoi mode on seeded sites, as digests of the
+// in-memory table (values and coordinates to the bit) and of the written
+// shapefile bytes. The construction's layout and the writers may be made
+// faster, but never by one bit of output: these digests were taken from the
+// straightforward text-through-the-writer implementation.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "isochrone/voronoi_polygons_util.h"
+#include "support/test_files.h"
+#include "support/voronoi_sites.h"
+
+namespace tarnex {
+namespace {
+
+// FNV-1a over bytes.
+struct Digest {
+    uint64_t h = 14695981039346656037ull;
+    void Bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void Value(const T& v) {
+        Bytes(&v, sizeof v);
+    }
+};
+
+uint64_t TableDigest(const TGISArray& t) {
+    Digest d;
+    d.Value(t.RecCount);
+    d.Value(t.MBR);
+    for (const TFieldInfo& f : t.Field) {
+        d.Value(static_cast<int32_t>(f.FieldType));
+        d.Bytes(f.Name.data(), f.Name.size());
+    }
+    for (int32_t i = 0; i < t.RecCount; ++i) {
+        const TRec& r = t.Rec[static_cast<size_t>(i)];
+        for (const TGISValue& v : r.Attr) {
+            d.Value(static_cast<int32_t>(v.index()));
+            if (const auto* x = std::get_if<double>(&v)) d.Value(std::bit_cast<uint64_t>(*x));
+            if (const auto* x = std::get_if<int32_t>(&v)) d.Value(*x);
+            if (const auto* x = std::get_if<std::string>(&v)) d.Bytes(x->data(), x->size());
+        }
+        d.Value(r.Coord.size());
+        for (const TFloatPointArray& part : r.Coord) {
+            d.Value(part.size());
+            for (const TFloatPoint& p : part) d.Value(p);
+        }
+    }
+    return d.h;
+}
+
+uint64_t FileDigest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A table's header carries the day it was written.
+    if (path.ends_with(".dbf") && bytes.size() > 4) std::memset(bytes.data() + 1, 0, 3);
+    Digest d;
+    d.Value(bytes.size());
+    d.Bytes(bytes.data(), bytes.size());
+    return d.h;
+}
+
+struct PinCase {
+    const char* name;
+    TVoronoiMode mode;
+    bool slope;
+    uint64_t table;  // the in-memory table
+    uint64_t shp;    // .shp, .shx and .dbf
+};
+
+class VoronoiOutputPin : public testfiles::TempDirTest, public ::testing::WithParamInterface<PinCase> {
+protected:
+    // 3,000 sites with costs by distance to three starts; the service areas
+    // number them by their nearest start.
+    static TPolyGeneration Sites() {
+        TPolyGeneration pg = geostest::IsochroneSites(3000, 23);
+        TCoordCostSiteList& L = pg.CoordCostSiteList;
+        for (int32_t i = 0; i < L.Count(); ++i) {
+            TCoordCostSite& s = L.ItemRef(i);
+            double best = 1e300;
+            for (int32_t k = 0; k < 3; ++k) {
+                const TFloatPoint& p = pg.StartPoints[static_cast<size_t>(k)];
+                const double d = std::hypot(s.P.x - p.x, s.P.y - p.y);
+                if (d < best) best = d, s.Site = k;
+            }
+        }
+        return pg;
+    }
+    void Run(TGISWriter& w, const TStepList& steps) {
+        TPolyGeneration pg = Sites();
+        TVoronoi v;
+        v.SetPolyGeneration(&pg);
+        v.SetGISwriter(&w);
+        v.SetMode(GetParam().mode);
+        v.SetSlope(GetParam().slope);
+        v.SetStepList(&steps);
+        v.SetDoughnut(false);
+        v.execute();
+    }
+};
+
+TEST_P(VoronoiOutputPin, TableAndShapefileStayBitEqual) {
+    TStepList steps;
+    for (float s : {10.f, 25.f, 40.f}) steps.Add(s);
+    TGISWriterArray wa;
+    Run(wa, steps);
+    ASSERT_GT(wa.GISarray->RecCount, 0);
+    EXPECT_EQ(TableDigest(*wa.GISarray), GetParam().table) << std::hex << TableDigest(*wa.GISarray);
+
+    auto w = TGISWriter::GetGISObject(gfSHP);
+    w->FileName = Path("out");
+    Run(*w, steps);
+    Digest all;
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+        const std::string file = Path(std::string("out") + ext);
+        ASSERT_TRUE(std::filesystem::exists(file)) << ext;
+        all.Value(FileDigest(file));
+    }
+    EXPECT_EQ(all.h, GetParam().shp) << std::hex << all.h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VoronoiOutputPin,
+    ::testing::Values(PinCase{"TriangulationLine", vmTriangulationLine, false,
+                              16943864007353930984ull, 6177621021058961941ull},
+                      PinCase{"TriangulationLineSlope", vmTriangulationLine, true,
+                              16980754161570158933ull, 17740419489112049025ull},
+                      PinCase{"TriangulationSimple", vmTriangulationSimple, true,
+                              16726551535593725216ull, 9733813449844501921ull},
+                      PinCase{"SimpleLine", vmSimpleLine, false,
+                              2599684625635393108ull, 17998081828578109864ull},
+                      PinCase{"Simple", vmSimple, false,
+                              1298517842550847578ull, 2023150217009023457ull},
+                      PinCase{"Isochrone", vmIsochrone, false,
+                              8990619567534974354ull, 14897492666457843886ull},
+                      PinCase{"ServiceArea", vmServiceArea, false,
+                              16358317695383989235ull, 8918643839738359712ull}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnex
