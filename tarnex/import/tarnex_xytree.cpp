@@ -17,7 +17,8 @@ int32_t ComparePoints(const TFloatPoint& a, const TFloatPoint& b) {
 int32_t TXYTree::Compare(const TFloatPoint& a, const TFloatPoint& b) const { return ComparePoints(a, b); }
 
 int32_t TXYTree::AddEnd(const TFloatPoint& aItem) {
-    const int32_t at = AddWith(aItem, ComparePoints);
+    // A lambda, not the function's address, so that the insertion inlines it.
+    const int32_t at = AddWith(aItem, [](const TFloatPoint& a, const TFloatPoint& b) { return ComparePoints(a, b); });
     if (fMaxItemCount > MaxDegree)
         throw ETooManyLinksAtNode("Too many links at " + FloatToStrInvariant(aItem.x) + ", " +
                                   FloatToStrInvariant(aItem.y));
