@@ -37,8 +37,7 @@ public:
 
     // Inserts the key, or counts one more of an equal key.
     virtual void Add(const T& aItem) {
-        bool grew = false;
-        fRoot = Insert(fRoot, aItem, grew);
+        AddWith(aItem, [this](const T& a, const T& b) { return Compare(a, b); });
     }
 
     // Node index of the key, -1 when absent.
@@ -72,6 +71,18 @@ public:
     const TBigArray<TTreeNode<T>>& NodeArray() const { return fNodeArray; }
 
 protected:
+    // Add with a comparison that must answer as Compare does; a descendant
+    // passes its own, which the insertion then calls directly instead of
+    // through the virtual slot. Returns the node index of the key (new or
+    // counted), 0 when Cmp refused it.
+    template <typename Cmp>
+    int32_t AddWith(const T& aItem, const Cmp& cmp) {
+        bool grew = false;
+        int32_t at = 0;
+        fRoot = Insert(fRoot, aItem, grew, at, cmp);
+        return at;
+    }
+
     // Calls f(node) for every node in sort order.
     template <typename F>
     void ForEachInOrder(F&& f) const {
@@ -106,7 +117,9 @@ private:
 
     // AVL insertion below node p; returns the subtree's root, which changes
     // when the subtree is rotated. grew tells the caller the subtree got taller.
-    int32_t Insert(int32_t p, const T& x, bool& grew) {
+    // at receives the node index of x.
+    template <typename Cmp>
+    int32_t Insert(int32_t p, const T& x, bool& grew, int32_t& at, const Cmp& cmp) {
         if (p == 0) {
             ++fNextPos;
             fNodeArray.SetCapacity(fNextPos + 1);
@@ -116,17 +129,18 @@ private:
             n.left = n.right = 0;
             n.bal = 0;
             grew = true;
+            at = fNextPos;
             if (fRoot == 0) fRoot = fNextPos;
             return fNextPos;
         }
-        switch (Compare(x, Node(p).key)) {
+        switch (cmp(x, Node(p).key)) {
             case -1: {
-                const int32_t child = Insert(Node(p).left, x, grew);
+                const int32_t child = Insert(Node(p).left, x, grew, at, cmp);
                 Node(p).left = child;
                 return grew ? LeftGrew(p, grew) : p;
             }
             case 1: {
-                const int32_t child = Insert(Node(p).right, x, grew);
+                const int32_t child = Insert(Node(p).right, x, grew, at, cmp);
                 Node(p).right = child;
                 return grew ? RightGrew(p, grew) : p;
             }
@@ -135,6 +149,7 @@ private:
                 ++n.ItemCount;
                 fMaxItemCount = std::max(fMaxItemCount, n.ItemCount);
                 grew = false;
+                at = p;
                 return p;
             }
             default: grew = false; return p;

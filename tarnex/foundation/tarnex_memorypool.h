@@ -3,6 +3,7 @@
 // element. The balanced trees keep their nodes in it and link them by index.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,7 +62,10 @@ public:
         if (Index < 0 || Index >= FCapacity) Invalid("SetItem", Index);
         auto& chunk = FArray[static_cast<size_t>(Index >> cShift)];
         const auto at = static_cast<size_t>(Index & cAndPattern);
-        if (at >= chunk.size()) chunk.resize(at + 1);
+        // Growing one element at a time costs a call per element; doubling
+        // within the reserved chunk zeroes in bulk (readers see zeros either way).
+        if (at >= chunk.size())
+            chunk.resize(std::min(static_cast<size_t>(cElements), std::max(at + 1, 2 * chunk.size())));
         return chunk[at];
     }
 

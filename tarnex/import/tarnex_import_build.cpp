@@ -83,6 +83,9 @@ void TBaseImport::BuildNetwork(int32_t start) {
     // Lengths and nodes.
     TCostArray FLength(static_cast<size_t>(links) + 1, 0.0f);
     TXYTree tree;
+    // The end points' node indexes in the tree, made node numbers once the
+    // tree has numbered its nodes.
+    TIntegerArray Fromnode(static_cast<size_t>(links) + 1, 0), tonode(static_cast<size_t>(links) + 1, 0);
     fTotallength = 0;
     {
         SetProgressStart(start);
@@ -148,8 +151,8 @@ void TBaseImport::BuildNetwork(int32_t start) {
             // without nodes here, in link.bin and in node.bin alike.
             FLength[static_cast<size_t>(L)] = static_cast<float>(len);
             if (FLength[static_cast<size_t>(L)] != 0) {
-                tree.Add(pts[0]);
-                tree.Add(pts[n - 1]);
+                Fromnode[static_cast<size_t>(L)] = tree.AddEnd(pts[0]);
+                tonode[static_cast<size_t>(L)] = tree.AddEnd(pts[n - 1]);
             }
             prev = next;
             if (Cancelled()) return;
@@ -165,21 +168,14 @@ void TBaseImport::BuildNetwork(int32_t start) {
     WriteFile(dir + LengthFileName, [&](TVeskStream& s) { WriteLengths(s, FLength, links, fEncryptionKey); });
 
     // link.bin, plain until the spatial index has read it.
-    TIntegerArray Fromnode(static_cast<size_t>(links) + 1, 0), tonode(static_cast<size_t>(links) + 1, 0);
     {
         SetProgressStart(R(38));
         SetProgressStop(R(55));
-        auto g1 = OpenRead(fg1Filename), g2 = OpenRead(fg2Filename);
         for (int32_t L = 1; L <= links; ++L) {
             ProgressExecute(L - 1);
-            TFloatPoint a, b;
-            a.x = g1->ReadDouble();
-            a.y = g1->ReadDouble();
-            b.x = g2->ReadDouble();
-            b.y = g2->ReadDouble();
             if (FLength[static_cast<size_t>(L)] != 0) {
-                Fromnode[static_cast<size_t>(L)] = tree.NodeID(a);
-                tonode[static_cast<size_t>(L)] = tree.NodeID(b);
+                Fromnode[static_cast<size_t>(L)] = tree.IDAt(Fromnode[static_cast<size_t>(L)]);
+                tonode[static_cast<size_t>(L)] = tree.IDAt(tonode[static_cast<size_t>(L)]);
             }
             if (Cancelled()) return;
         }

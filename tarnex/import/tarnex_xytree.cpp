@@ -6,17 +6,23 @@
 
 namespace tarnex {
 
-int32_t TXYTree::Compare(const TFloatPoint& a, const TFloatPoint& b) const {
+namespace {
+int32_t ComparePoints(const TFloatPoint& a, const TFloatPoint& b) {
     if (a.x == b.x && a.y == b.y) return 0;
     if (a.x > b.x || (a.x == b.x && a.y > b.y)) return 1;
     return -1;
 }
+}  // namespace
 
-void TXYTree::Add(const TFloatPoint& aItem) {
-    TBalancedTree<TFloatPoint>::Add(aItem);
+int32_t TXYTree::Compare(const TFloatPoint& a, const TFloatPoint& b) const { return ComparePoints(a, b); }
+
+int32_t TXYTree::AddEnd(const TFloatPoint& aItem) {
+    // A lambda, not the function's address, so that the insertion inlines it.
+    const int32_t at = AddWith(aItem, [](const TFloatPoint& a, const TFloatPoint& b) { return ComparePoints(a, b); });
     if (fMaxItemCount > MaxDegree)
         throw ETooManyLinksAtNode("Too many links at " + FloatToStrInvariant(aItem.x) + ", " +
                                   FloatToStrInvariant(aItem.y));
+    return at;
 }
 
 // Worked example: degrees {3: 1 node, 2: 0 nodes, 1: 4 nodes}, D = 3.

@@ -31,7 +31,12 @@ public:
 
     int32_t Compare(const TFloatPoint& a, const TFloatPoint& b) const override;
     // Raises ETooManyLinksAtNode "Too many links at x, y" on the 256th end.
-    void Add(const TFloatPoint& aItem) override;
+    void Add(const TFloatPoint& aItem) override { AddEnd(aItem); }
+    // Add that returns the point's node index, which IDAt turns into its
+    // node number after CreateID: the build looks no point up twice.
+    int32_t AddEnd(const TFloatPoint& aItem);
+    // The node number of node index Index (from AddEnd), after CreateID.
+    int32_t IDAt(int32_t Index) const { return fNodeArray.Item(Index).id; }
     void CreateID() override;
     // Entry 1 .. MaxItemCount() + 1 after CreateID; EOutOfRange outside.
     TLeg GetLeg(int32_t index) const;

@@ -34,6 +34,20 @@ bool InRect(const TFloatRect& r, const TFloatPoint& p) {
     return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
 }
 
+bool StrictlyInRect(const TFloatRect& r, const TFloatPoint& p) {
+    return p.x > r.xmin && p.x < r.xmax && p.y > r.ymin && p.y < r.ymax;
+}
+
+// Appends segment k of Link to a leaf, extending the link's last run when
+// the run ends where the segment starts.
+void AddRun(TQuadTreeCell& Leaf, int32_t Link, uint16_t k) {
+    const int32_t last = Leaf.SLL.Count() - 1;
+    if (last >= 0 && Leaf.SLL[last].Link == Link && Leaf.SLL[last].sub2 == k)
+        Leaf.SLL.incsub2();
+    else
+        Leaf.SLL.Add(TSubLink{Link, k, static_cast<uint16_t>(k + 1)});
+}
+
 template <typename F>
 void ForEachLeaf(const TQuadTreeCell* c, F&& f) {
     if (!c) return;
@@ -95,6 +109,7 @@ void TQuadTreeSetup::Setup(const TFloatRect& Rect, const std::vector<TFloatPoint
         throw EOutOfRange("Too many nodes for the spatial index");
     FNodes = Nodes;
     fCellCount = 0;
+    FLastLeaf = nullptr;
     // The extent comes from the configuration file, written as rounded
     // decimals: a node on the northern or eastern edge can lie a rounding
     // step outside it, and every walk would then pass its cells by. The root
@@ -153,7 +168,13 @@ void TQuadTreeSetup::InsertLink(int32_t Link, const TFloatPoint* Pnts, int32_t C
         Fc1 = FP1.y - FP2.y;
         Fc2 = FP2.x - FP1.x;
         Fc3 = FP1.x * FP2.y - FP2.x * FP1.y;
-        Insert(*fMainCell, Link, static_cast<uint16_t>(k));
+        // A segment strictly inside the leaf the previous one was added to
+        // is strictly on one side of every dividing line above that leaf, so
+        // the walk from the root would reach that leaf alone: add it there.
+        if (FLastLeaf && StrictlyInRect(FLastLeaf->Rect, FP1) && StrictlyInRect(FLastLeaf->Rect, FP2))
+            AddRun(*FLastLeaf, Link, static_cast<uint16_t>(k));
+        else
+            Insert(*fMainCell, Link, static_cast<uint16_t>(k));
     }
 }
 
@@ -188,11 +209,8 @@ void TQuadTreeSetup::Insert(TQuadTreeCell& Cell, int32_t Link, uint16_t k) {
         if (!left && !up) Insert(*Cell.QTCellArray[3], Link, k);
         return;
     }
-    const int32_t last = Cell.SLL.Count() - 1;
-    if (last >= 0 && Cell.SLL[last].Link == Link && Cell.SLL[last].sub2 == k)
-        Cell.SLL.incsub2();
-    else
-        Cell.SLL.Add(TSubLink{Link, k, static_cast<uint16_t>(k + 1)});
+    AddRun(Cell, Link, k);
+    FLastLeaf = &Cell;
 }
 
 void TQuadTreeSetup::Write(TVeskStream& FS) const {

@@ -94,6 +94,8 @@ private:
     TFloatPoint FP1, FP2;
     double Fc1 = 0, Fc2 = 0, Fc3 = 0;
     std::vector<TFloatPoint> FNodes;
+    // The leaf the last segment was added to (last in walk order).
+    TQuadTreeCell* FLastLeaf = nullptr;
 };
 
 // The reader the network loads when it opens.

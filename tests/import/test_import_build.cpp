@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <numbers>
 
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_functions_geometry.h"
 #include "import/import_test_util.h"
 #include "import/tarnex_xytree.h"
 #include "network/tarnex_configfile.h"
@@ -248,6 +251,90 @@ TEST_F(BuildTest, SpatialIndexEqualsTheOneBuiltFromTheFolder) {
     TNetwork nw;
     OpenNetwork(nw, out_, 987654321);
     EXPECT_NE(nw.QuadTree(), nullptr);
+}
+
+TEST_F(BuildTest, NodeNumbersLinksCoordsAndLengthsMatchAStraightforwardBuild) {
+    // A few thousand random links on a small lattice (degrees 1 to about 15,
+    // some ends displaced by z-levels), built and compared with a reference
+    // made here: nodes numbered by falling degree, then x, then y; each
+    // length the sum of the segment distances.
+    std::mt19937 rng(20261213);
+    const auto lattice = [&] { return TFloatPoint{7.4 + (rng() % 40) * 0.001, 43.7 + (rng() % 40) * 0.001}; };
+    std::vector<TProbe::TObj> objs;
+    while (objs.size() < 3000) {
+        TProbe::TObj o;
+        o.pts.push_back(lattice());
+        for (uint32_t k = rng() % 4; k > 0; --k)
+            o.pts.push_back({o.pts.back().x + (1 + rng() % 100) * 1e-6, o.pts.back().y - (rng() % 100) * 1e-6});
+        o.pts.push_back(lattice());
+        if (o.pts.front() == o.pts.back() || o.pts[o.pts.size() - 2] == o.pts.back()) continue;
+        if (rng() % 10 == 0) o.zf = static_cast<int>(rng() % 3) - 1;
+        objs.push_back(o);
+    }
+    TProbe p;
+    p.SetDirectory(out_);
+    p.SetSkipSpatialIndex(true);
+    p.Run(objs, cuDeg);
+    ASSERT_EQ(p.ImportErrorList().Count(), 0);
+
+    // The ends as the build sees them (coordfrom.bin / coordto.bin are
+    // gone): the shape's ends, displaced for a z-level.
+    const double zr = p.ZRadius();
+    const auto end = [&](const TProbe::TObj& o, bool first) {
+        TFloatPoint q = first ? o.pts.front() : o.pts.back();
+        const int z = first ? o.zf : o.zt;
+        if (z != 0) {
+            q.x += zr * std::sin(z * std::numbers::pi / 9);
+            q.y += zr * std::cos(z * std::numbers::pi / 9);
+        }
+        return q;
+    };
+    std::map<std::pair<double, double>, int> degree;
+    for (const auto& o : objs)
+        for (bool first : {true, false}) ++degree[{end(o, first).x, end(o, first).y}];
+    std::vector<std::pair<int, std::pair<double, double>>> order;
+    for (const auto& [pt, d] : degree) order.push_back({-d, pt});
+    std::sort(order.begin(), order.end());
+    std::map<std::pair<double, double>, uint32_t> id;
+    std::vector<double> coords;
+    for (const auto& [d, pt] : order) {
+        id[pt] = static_cast<uint32_t>(id.size() + 1);
+        coords.push_back(pt.first);
+        coords.push_back(pt.second);
+    }
+    std::vector<uint32_t> links;
+    std::vector<float> lengths;
+    double total = 0;
+    for (const auto& o : objs) {
+        for (bool first : {true, false}) links.push_back(id[{end(o, first).x, end(o, first).y}]);
+        std::vector<TFloatPoint> line = o.pts;
+        line.front() = end(o, true);
+        line.back() = end(o, false);
+        double len = 0;
+        for (size_t i = 1; i < line.size(); ++i) len += AngularDistanceDeg(line[i - 1], line[i]);
+        len *= KmPerUnit(cuDeg);
+        total += len;
+        lengths.push_back(static_cast<float>(len));
+    }
+    EXPECT_GT(-order.front().first, 8);
+    EXPECT_EQ(p.NodeCount(), static_cast<int32_t>(order.size()));
+    EXPECT_EQ(p.MaxDegree(), -order.front().first);
+    EXPECT_EQ(Doubles(out_ + "/coord.bin"), coords);
+    EXPECT_EQ(Words32(out_ + "/link.bin"), links);
+    const auto lengthBytes = testfiles::ReadFileBytes(out_ + "/length.bin");
+    ASSERT_EQ(lengthBytes.size(), lengths.size() * 4);
+    EXPECT_EQ(std::memcmp(lengthBytes.data(), lengths.data(), lengthBytes.size()), 0);
+    EXPECT_EQ(p.TotalLength(), total);
+    // node.bin starts with the maximum degree and the last node of each degree.
+    const auto nodeWords = Words32(out_ + "/node.bin");
+    const uint32_t D = nodeWords.at(0);
+    ASSERT_EQ(static_cast<int>(D), -order.front().first);
+    for (uint32_t k = D; k >= 1; --k) {
+        uint32_t last = 0;
+        for (const auto& [d, pt] : order)
+            if (static_cast<uint32_t>(-d) >= k) ++last;
+        EXPECT_EQ(nodeWords.at(1 + D - k), last) << "degree " << k;
+    }
 }
 
 TEST_F(BuildTest, MaxNodesPerCellIgnoresTenAndBelow) {
