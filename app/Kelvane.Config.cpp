@@ -333,7 +333,8 @@ void TKelvaneConfig::DeleteSection(const std::string& ASection) {
 void TKelvaneConfig::Save() {
     if (!FIniFile) return;
     try {
-        FIniFile->UpdateFile();
+        // Most files are unchanged at shutdown: those are not rewritten.
+        FIniFile->UpdateFileWhenChanged();
     } catch (const std::exception& e) {
         try {
             GetLog().LogError("Problems saving to " + FIniFile->FileName() + " " + e.what());

@@ -82,8 +82,9 @@ public:
     // Erases an existing section and saves at once; a missing one changes
     // nothing and writes nothing.
     void DeleteSection(const std::string& ASection);
-    // Writes the image to the attached file; a failure is logged as an error
-    // "Problems saving to <file> <message>" and the image stays.
+    // Writes the image to the attached file unless the file holds it already
+    // byte for byte; a failure is logged as an error "Problems saving to
+    // <file> <message>" and the image stays.
     void Save();
     // Writes the image to AFileName (the attached file or another one);
     // failures raise.

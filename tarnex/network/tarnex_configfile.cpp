@@ -1,7 +1,12 @@
 #include "network/tarnex_configfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -205,8 +210,10 @@ int32_t ConfigCheckSum(const std::vector<std::string>& Lines, size_t Count) {
 
 TMyinifile::TMyinifile(std::string FileName, TIniEncoding Encoding)
     : fFileName(std::move(FileName)), fEncoding(Encoding) {
-    // What killed saves of this file left beside it goes now.
-    RemoveStaleSaveFiles(fFileName);
+    // Temporary files that killed saves left beside the file are not looked
+    // for here: they harm nothing until the next save, which removes them,
+    // and a start that reads a thousand files should not scan a thousand
+    // folders.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fFileName, ec)) return;
     TSection* current = nullptr;
@@ -353,7 +360,7 @@ void TMyinifile::WriteBool(std::string_view Section, std::string_view Ident, boo
     WriteString(Section, Ident, Value ? "1" : "0");
 }
 
-void TMyinifile::WriteTo(const std::string& FileName) const {
+std::string TMyinifile::Bytes() const {
     std::string text;
     for (const std::string& l : fPreamble) text += l + "\r\n";
     for (const TSection& s : fSections) {
@@ -364,10 +371,50 @@ void TMyinifile::WriteTo(const std::string& FileName) const {
     // A first line that itself begins with U+FEFF would be read back as a
     // byte-order mark and lose it: mark such a file explicitly.
     if (fEncoding == ieUtf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.insert(0, "\xEF\xBB\xBF");
+    return bytes;
+}
 
+void TMyinifile::WriteTo(const std::string& FileName) const {
     // A temporary file beside the target, renamed over it once complete: a
     // crash or a full disk in between leaves the old file as it was.
-    SaveFileAtomic(FileName, bytes, fPrivate);
+    SaveFileAtomic(FileName, Bytes(), fPrivate);
+}
+
+namespace {
+
+// Whether the file (a link's target) is a regular file that holds exactly
+// Bytes, with no permission for others when it must be private.
+bool FileHolds(const std::string& FileName, const std::string& Bytes, bool Private) {
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == Bytes.size() &&
+                !(Private && (st.st_mode & 077) != 0);
+    if (same) {
+        std::string disk(Bytes.size() + 1, '\0');  // one more, to see a file that grew meanwhile
+        size_t done = 0;
+        while (done < disk.size()) {
+            const ssize_t n = ::read(fd, disk.data() + done, disk.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                same = n == 0;
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        same = same && done == Bytes.size() && disk.compare(0, done, Bytes) == 0;
+    }
+    ::close(fd);
+    return same;
+}
+
+}  // namespace
+
+bool TMyinifile::UpdateFileWhenChanged() {
+    const std::string bytes = Bytes();
+    if (FileHolds(fFileName, bytes, fPrivate)) return false;
+    SaveFileAtomic(fFileName, bytes, fPrivate);
+    return true;
 }
 
 // ---- the config file ----------------------------------------------------------

@@ -51,7 +51,7 @@ class TMyinifile {
 public:
     // Reads the file when it exists; a missing file is an empty ini. A
     // section that appears twice is read as one. Temporary files that
-    // killed saves of this file left are removed (RemoveStaleSaveFiles).
+    // killed saves of this file left stay until the next save removes them.
     explicit TMyinifile(std::string FileName, TIniEncoding Encoding = ieAnsi);
     virtual ~TMyinifile() = default;
 
@@ -96,6 +96,12 @@ public:
     // file whole (SaveFileAtomic: a symbolic link keeps its link and its
     // target is replaced). File errors raise EFCreateError naming the file.
     void UpdateFile() { WriteTo(fFileName); }
+    // UpdateFile unless the file already holds exactly these bytes (and, for
+    // a private file, no permission for others): an unchanged file is
+    // neither rewritten nor synced. Returns whether it was written.
+    bool UpdateFileWhenChanged();
+    // The bytes UpdateFile writes.
+    std::string Bytes() const;
     // The same for another file; this ini keeps its own file name.
     void WriteTo(const std::string& FileName) const;
 

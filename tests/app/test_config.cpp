@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <filesystem>
@@ -379,6 +380,62 @@ TEST_F(ConfigTest, SharedInstanceIsSavedAtShutdown) {
     EXPECT_FALSE(std::filesystem::exists(MainFile()));
     ShutdownConfig();
     EXPECT_EQ(ReadFileText(MainFile()), CrLf({"[Main]", "Unit=Mi"}));
+}
+
+// A save writes the file only when its bytes would differ from the disk's:
+// an unchanged file keeps its inode and time stamp, anything else is
+// replaced with the image.
+TEST_F(ConfigTest, OnlyAFileWhoseBytesDifferIsRewritten) {
+    namespace fs = std::filesystem;
+    const std::string image = CrLf({"[S]", "K=v", "L=w"});
+    struct Case {
+        const char* what;
+        const char* disk;  // what the file holds before the save; nullptr: no file
+        bool privateFile;
+        mode_t mode;       // of the file before the save
+        const char* setK;  // a value written before the save, or nullptr
+        bool rewritten;
+    } const cases[] = {
+        {"unchanged", "[S]\r\nK=v\r\nL=w\r\n", false, 0644, nullptr, false},
+        {"the same value written again", "[S]\r\nK=v\r\nL=w\r\n", false, 0644, "v", false},
+        {"unchanged private file", "[S]\r\nK=v\r\nL=w\r\n", true, 0600, nullptr, false},
+        {"a value changed", "[S]\r\nK=old\r\nL=w\r\n", false, 0644, "v", true},
+        {"the file changed on disk since the load", "[S]\r\nK=v\r\nL=w\r\n", false, 0644, nullptr, true},
+        {"a private file others may read", "[S]\r\nK=v\r\nL=w\r\n", true, 0644, nullptr, true},
+        {"no file", nullptr, false, 0644, "v", true},
+    };
+    const std::string name = Path("x.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(name);
+        if (c.disk) {
+            WriteFileText(name, c.disk);
+            fs::permissions(name, static_cast<fs::perms>(c.mode));
+            // Well in the past, so a rewrite shows in the time stamp too.
+            fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        TKelvaneConfig config;
+        config.RegisterKey("S", "K", nctString, std::string(), false);
+        config.RegisterKey("S", "L", nctString, std::string(), false);
+        config.Attach(name, c.privateFile);
+        if (c.setK) config.SetValue("S", "K", std::string(c.setK));
+        if (!c.disk) config.SetValue("S", "L", std::string("w"));
+        if (std::string(c.what) == "the file changed on disk since the load") WriteFileText(name, image + "M=x\r\n");
+        struct stat before {};
+        const bool existed = ::stat(name.c_str(), &before) == 0;
+        const auto time = existed ? fs::last_write_time(name) : fs::file_time_type{};
+        config.Save();
+        struct stat after {};
+        ASSERT_EQ(::stat(name.c_str(), &after), 0);
+        EXPECT_EQ(ReadFileText(name), image);
+        EXPECT_EQ(after.st_mode & 0777, c.privateFile ? 0600u : c.mode);
+        if (c.rewritten) {
+            EXPECT_TRUE(!existed || after.st_ino != before.st_ino) << "not rewritten";
+        } else {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten";
+            EXPECT_EQ(fs::last_write_time(name), time);
+        }
+    }
 }
 
 // A first line that begins with U+FEFF (after the byte-order mark) keeps it

@@ -1,6 +1,6 @@
 // Saving an ini file: through symbolic links (the link stays, its target is
 // replaced) and after saves that were killed (their temporary files go at the
-// next load or save, nothing else beside the file does).
+// next save, nothing else beside the file does).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -114,8 +114,9 @@ TEST_F(IniSaveTest, TheNetworkConfigFileKeepsItsLink) {
     EXPECT_EQ(ReadConfigFile(Path("net") + "/").LinkCount, 7);
 }
 
-// Temporary files of this file's saves are removed; files that only look
-// like them stay: other names, other shapes, folders, links, and a
+// Temporary files of this file's saves are removed by the next save; a load
+// leaves them (they harm nothing: the file itself is whole). Files that only
+// look like them stay: other names, other shapes, folders, links, and a
 // temporary file that a running save holds.
 TEST_F(IniSaveTest, StaleTemporaryFilesGoAndLookAlikesStay) {
     const std::string base = "Kelvane2.ini";
@@ -149,7 +150,11 @@ TEST_F(IniSaveTest, StaleTemporaryFilesGoAndLookAlikesStay) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
-    EXPECT_EQ(ReadValue(name), "first");  // loading cleans
+    // Loading reads the file alone and touches nothing beside it.
+    EXPECT_EQ(ReadValue(name), "first");
+    for (const std::string& s : stale) EXPECT_EQ(ReadFileText(Path(s)), "[S]\r\nK=half") << s;
+    SaveValue(name, "second");  // saving cleans
+    EXPECT_EQ(ReadValue(name), "second");
     for (const std::string& s : stale) EXPECT_FALSE(fs::exists(Path(s))) << s;
     for (const std::string& f : files) EXPECT_EQ(ReadFileText(Path(f)), "keep") << f;
     EXPECT_EQ(ReadFileText(Path(base + ".dirdir.tmp/inside")), "keep");
@@ -159,17 +164,17 @@ TEST_F(IniSaveTest, StaleTemporaryFilesGoAndLookAlikesStay) {
     // Once that save has ended without renaming its file, the file is stale.
     ::close(fd);
     WriteFileText(Path(stale[0]), "[S]\r\nK=half");
-    SaveValue(name, "second");  // saving cleans too
+    SaveValue(name, "third");
     EXPECT_FALSE(fs::exists(held));
     EXPECT_FALSE(fs::exists(Path(stale[0])));
-    EXPECT_EQ(ReadValue(name), "second");
+    EXPECT_EQ(ReadValue(name), "third");
     for (const std::string& f : files) EXPECT_TRUE(fs::exists(Path(f))) << f;
 }
 
 // Children that save in a loop are killed with SIGKILL in the middle of a
-// save. The file is always whole, and what the killed saves left is gone
-// after the next load, and after the next save.
-TEST_F(IniSaveTest, SavesKilledMidwayLeaveNothingAfterTheNextLoadOrSave) {
+// save. The file is always whole and loads, and what the killed saves left
+// is gone after the next save.
+TEST_F(IniSaveTest, SavesKilledMidwayLeaveNothingAfterTheNextSave) {
     const std::string base = "Kelvane2.ini";
     const std::string name = Path(base);
     const std::string big(1 << 20, 'v');  // a save long enough to be caught in
@@ -213,7 +218,7 @@ TEST_F(IniSaveTest, SavesKilledMidwayLeaveNothingAfterTheNextLoadOrSave) {
         }
     };
     {
-        // Opened before the kills, so its load cleaned nothing of theirs.
+        // Opened before the kills.
         TMyinifile saver(name, ieUtf8);
         killSavers();
         ASSERT_GE(Leftovers(dir_.string(), base, planted).size(), 2u) << "no save was caught midway";
@@ -227,6 +232,8 @@ TEST_F(IniSaveTest, SavesKilledMidwayLeaveNothingAfterTheNextLoadOrSave) {
     killSavers();
     ASSERT_GE(Leftovers(dir_.string(), base, planted).size(), 2u) << "no save was caught midway";
     TMyinifile loaded(name, ieUtf8);
+    EXPECT_EQ(loaded.ReadString("S", "K", "").size(), big.size());
+    loaded.UpdateFile();
     EXPECT_EQ(Leftovers(dir_.string(), base, planted), std::set<std::string>{});
     EXPECT_EQ(ReadFileText(Path(base + ".backup")), "keep");
 }
