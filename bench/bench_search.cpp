@@ -129,6 +129,7 @@ void Grid_Node_Bounded_SmartInit(benchmark::State& s) { RunCalc(s, Grid(), false
 void Grid_Node_Bounded_FullReset(benchmark::State& s) { RunCalc(s, Grid(), false, true, false); }
 void Grid_BGL_Bounded(benchmark::State& s) { RunBGL(s, Grid(), true); }
 void Grid_Turn_Bounded_SmartInit(benchmark::State& s) { RunCalc(s, Grid(), true, true, true); }
+void Grid_Turn_Bounded_FullReset(benchmark::State& s) { RunCalc(s, Grid(), true, true, false); }
 
 void MonacoOr(benchmark::State& s, const std::function<void(TBenchNetwork&)>& f) {
     TBenchNetwork* m = Monaco();
@@ -144,7 +145,16 @@ void Monaco_Turn_OneToAll(benchmark::State& s) { MonacoOr(s, [&](TBenchNetwork& 
 void Monaco_Node_Bounded_SmartInit(benchmark::State& s) {
     MonacoOr(s, [&](TBenchNetwork& m) { RunCalc(s, m, false, true, true); });
 }
+void Monaco_Node_Bounded_FullReset(benchmark::State& s) {
+    MonacoOr(s, [&](TBenchNetwork& m) { RunCalc(s, m, false, true, false); });
+}
 void Monaco_BGL_Bounded(benchmark::State& s) { MonacoOr(s, [&](TBenchNetwork& m) { RunBGL(s, m, true); }); }
+void Monaco_Turn_Bounded_SmartInit(benchmark::State& s) {
+    MonacoOr(s, [&](TBenchNetwork& m) { RunCalc(s, m, true, true, true); });
+}
+void Monaco_Turn_Bounded_FullReset(benchmark::State& s) {
+    MonacoOr(s, [&](TBenchNetwork& m) { RunCalc(s, m, true, true, false); });
+}
 
 }  // namespace
 
@@ -155,8 +165,12 @@ BENCHMARK(Grid_Node_Bounded_SmartInit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Grid_Node_Bounded_FullReset)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Grid_BGL_Bounded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Grid_Turn_Bounded_SmartInit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Grid_Turn_Bounded_FullReset)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Monaco_Node_OneToAll)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Monaco_BGL_OneToAll)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Monaco_Turn_OneToAll)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Monaco_Node_Bounded_SmartInit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Monaco_Node_Bounded_FullReset)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Monaco_BGL_Bounded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Monaco_Turn_Bounded_SmartInit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Monaco_Turn_Bounded_FullReset)->Unit(benchmark::kMicrosecond);

@@ -255,6 +255,29 @@ TEST(SearchReferenceTurns, PlainTurnModeKeepsEveryLinkLabel) {
                     }
                 EXPECT_EQ(mismatches, 0) << "u-turns " << uturns << " smart init " << smartInit << " run " << run;
                 EXPECT_GT(reached, 10);
+                // Every predecessor is a cheapest one: the route to each node
+                // re-sums, in travel order, to the node's label bit for bit.
+                int32_t routes = 0;
+                for (int32_t n = 1; n <= nw.NodeCount(); ++n) {
+                    const float c = calc.NodeCost(n);
+                    if (c >= InfiniteCost || n == start) continue;
+                    const TRoute r = calc.RouteFind(n);
+                    ASSERT_EQ(r.nodes.size(), r.links.size() + 1) << "node " << n;
+                    ASSERT_EQ(r.nodes.front(), start);
+                    ASSERT_EQ(r.nodes.back(), n);
+                    float sum = 0;
+                    for (size_t i = 0; i < r.links.size(); ++i) {
+                        const int32_t l = r.links[i], k = std::abs(l);
+                        ASSERT_EQ(l > 0 ? nw.Fromnode[static_cast<size_t>(k)] : nw.tonode[static_cast<size_t>(k)],
+                                  r.nodes[i]);
+                        sum += cost(k, l > 0);
+                    }
+                    if (Bits(sum) != Bits(c) && ++mismatches <= 5)
+                        ADD_FAILURE() << "route to " << n << " sums to " << sum << ", label " << c;
+                    ++routes;
+                }
+                EXPECT_EQ(mismatches, 0) << "routes, u-turns " << uturns << " run " << run;
+                EXPECT_GT(routes, 10);
             }
         }
 }
