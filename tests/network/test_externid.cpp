@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include "support/io_test_util.h"
 #include "network/tarnex_coord3file.h"
@@ -282,28 +283,25 @@ TEST_F(ExternalIdTest, FilesMatchAPlainBucketSortOfTheIds) {
     std::vector<int32_t> ids32;
     for (int64_t v : ids64)
         if (v >= INT32_MIN && v <= INT32_MAX) ids32.push_back(static_cast<int32_t>(v));
-    const auto bucketOf = [](int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v) & 255); };
+    // index1.bin: the kind byte, the offset flag (else the kind's filler),
+    // then each id in link order.
+    const auto check = [&](const auto& ids, bool wide) {
+        using T = typename std::decay_t<decltype(ids)>::value_type;
+        const uint8_t filler = sizeof(T) == 8 ? 255 : 0;
+        std::vector<uint8_t> i1 = {filler, static_cast<uint8_t>(wide ? 1 : filler), filler, filler};
+        std::vector<uint32_t> buckets;
+        for (T v : ids) {
+            buckets.push_back(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v)) & 255));
+            PutBytes(i1, static_cast<uint64_t>(static_cast<int64_t>(v)), sizeof(T));
+        }
+        WriteExternalIdIndexFiles(dir_.string(), ids, wide);
+        EXPECT_EQ(i1, ReadFileBytes(Path("index1.bin")));
+        EXPECT_EQ(ReferenceIndex2(ids, buckets, wide), ReadFileBytes(Path("index2.bin")));
+    };
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide);
-        std::vector<uint32_t> buckets;
-        std::vector<uint8_t> i1 = {0, static_cast<uint8_t>(wide ? 1 : 0), 0, 0};
-        for (int32_t v : ids32) {
-            buckets.push_back(bucketOf(v));
-            PutBytes(i1, static_cast<uint32_t>(v), 4);
-        }
-        WriteExternalIdIndexFiles(dir_.string(), ids32, wide);
-        EXPECT_EQ(i1, ReadFileBytes(Path("index1.bin")));
-        EXPECT_EQ(ReferenceIndex2(ids32, buckets, wide), ReadFileBytes(Path("index2.bin")));
-
-        buckets.clear();
-        i1 = {255, static_cast<uint8_t>(wide ? 1 : 255), 255, 255};
-        for (int64_t v : ids64) {
-            buckets.push_back(bucketOf(v));
-            PutBytes(i1, static_cast<uint64_t>(v), 8);
-        }
-        WriteExternalIdIndexFiles(dir_.string(), ids64, wide);
-        EXPECT_EQ(i1, ReadFileBytes(Path("index1.bin")));
-        EXPECT_EQ(ReferenceIndex2(ids64, buckets, wide), ReadFileBytes(Path("index2.bin")));
+        check(ids32, wide);
+        check(ids64, wide);
     }
     // Text ids: stored and compared as trimmed UTF-16, hashed over those units.
     const char* pieces[] = {"a", "B", "7", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "-", " ", "z"};
