@@ -402,6 +402,24 @@ std::vector<int32_t> IntegerOrder(const std::vector<T>& ids, const std::vector<u
     return order;
 }
 
+template <typename T>
+std::vector<uint32_t> IntegerBuckets(const std::vector<T>& ids) {
+    std::vector<uint32_t> buckets(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        buckets[i] = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(ids[i]))) &
+                     (DefaultBucketCount - 1);
+    return buckets;
+}
+
+// The first place in Order whose id equals the one before it, 0 when the
+// ids are unique (equal ids are side by side in index2.bin's order).
+template <typename T>
+size_t RepeatedId(const std::vector<T>& ids, const std::vector<int32_t>& Order) {
+    for (size_t i = 1; i < Order.size(); ++i)
+        if (ids[static_cast<size_t>(Order[i])] == ids[static_cast<size_t>(Order[i - 1])]) return i;
+    return 0;
+}
+
 bool NeedsWide(size_t Count, bool Offsets64) {
     return Offsets64 || 4 + DefaultBucketCount * 4 + 4 * static_cast<int64_t>(Count) > std::numeric_limits<int32_t>::max();
 }
@@ -419,15 +437,11 @@ template <typename T>
 void WriteIntegerIndex(TVeskStream& Index1, TVeskStream& Index2, const std::vector<T>& ids, bool Offsets64) {
     if (ids.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw EInvalidParameter("Too many links for an external id index");
-    std::vector<uint32_t> buckets(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i)
-        buckets[i] = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(ids[i]))) &
-                     (DefaultBucketCount - 1);
+    const std::vector<uint32_t> buckets = IntegerBuckets(ids);
     const std::vector<int32_t> order = IntegerOrder(ids, buckets);
-    for (size_t i = 1; i < order.size(); ++i)
-        if (ids[static_cast<size_t>(order[i])] == ids[static_cast<size_t>(order[i - 1])])
-            throw EInvalidParameter(
-                Format("Duplicate external id %s", {std::to_string(ids[static_cast<size_t>(order[i])])}));
+    if (const size_t i = RepeatedId(ids, order))
+        throw EInvalidParameter(
+            Format("Duplicate external id %s", {std::to_string(ids[static_cast<size_t>(order[i])])}));
     const bool wide = NeedsWide(ids.size(), Offsets64);
     WriteHeader(Index1, sizeof(T) == 8 ? 255 : 0, wide);
     for (T id : ids) {
@@ -458,6 +472,10 @@ void WriteFiles(const std::string& Directory, const T& Write) {
 }
 
 }  // namespace
+
+bool HasRepeatedIds(const std::vector<int64_t>& ids) {
+    return RepeatedId(ids, IntegerOrder(ids, IntegerBuckets(ids))) != 0;
+}
 
 void WriteExternalIdIndex(TVeskStream& Index1, TVeskStream& Index2, const std::vector<int32_t>& ids,
                           bool Offsets64) {

@@ -339,6 +339,10 @@ TEST_F(ExternalIdTest, SixtyFourBitOffsetsFlag) {
 }
 
 TEST_F(ExternalIdTest, DuplicateIdsAreRefusedAndNothingIsWritten) {
+    // 1, 257 and -255 share bucket 1 without being equal.
+    EXPECT_FALSE(HasRepeatedIds({1, 257, -255, 0}));
+    EXPECT_TRUE(HasRepeatedIds({1, 257, -255, 257}));
+    EXPECT_FALSE(HasRepeatedIds({}));
     ExpectThrowMessage<EInvalidParameter>(
         [&] { WriteExternalIdIndexFiles(dir_.string(), std::vector<int32_t>{1, 2, 1}); }, "Duplicate external id 1");
     EXPECT_FALSE(std::filesystem::exists(Path("index1.bin")));
