@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "foundation/tarnex_collation.h"
 #include "network/tarnex_csvfiles.h"
@@ -55,6 +57,9 @@ void BuildSet(TProgressCancel& progress, const std::string& Directory, int32_t F
         // find their record through a hash of the exact text.
         TStringTree tree;
         std::unordered_map<std::string, int32_t> records;  // text -> record number
+        // Each link's entry of the first pass: the second pass normally hands
+        // out the same texts again and then needs no lookup.
+        std::vector<std::pair<const std::string, int32_t>*> firstPass;
         source.Start();
         progress.SetProgressMaxValue(source.Size());
         progress.ProgressExecuteZero();
@@ -63,6 +68,7 @@ void BuildSet(TProgressCancel& progress, const std::string& Directory, int32_t F
         while (!source.Eof() && !progress.Cancelled()) {
             const auto [it, added] = records.try_emplace(name(source.Next()), 0);
             if (added) tree.Add(it->first);
+            firstPass.push_back(&*it);
             progress.ProgressExecute(source.Position());
         }
         if (!progress.Cancelled()) {
@@ -77,15 +83,17 @@ void BuildSet(TProgressCancel& progress, const std::string& Directory, int32_t F
             TVeskBufferedStream out(std::make_unique<TVeskFileStream>(numberFile, fmCreate));
             progress.SetProgressStart(41);
             progress.SetProgressStop(100);
-            while (!source.Eof() && !progress.Cancelled()) {
+            for (size_t link = 0; !source.Eof() && !progress.Cancelled(); ++link) {
                 const std::string text = name(source.Next());
-                const auto it = records.find(text);
-                // A text the first pass did not deliver is looked up by the
-                // collation (and raises when the tree has no equal name).
-                if (it != records.end())
+                if (link < firstPass.size() && firstPass[link]->first == text) {
+                    out.WriteInt32(firstPass[link]->second);
+                } else if (const auto it = records.find(text); it != records.end()) {
                     out.WriteInt32(it->second);
-                else
+                } else {
+                    // A text the first pass did not deliver is looked up by
+                    // the collation (and raises when no name is equal).
                     tree.WriteKeyID(out, text);
+                }
                 progress.ProgressExecute(source.Position());
             }
             out.Flush();

@@ -439,6 +439,32 @@ TEST_F(RoadNameFileTest, SetMatchesAPlainStableSortOfTheNames) {
     EXPECT_EQ(numbers, ReadFileBytes(Path("roadnumber05.bin")));
 }
 
+// A second pass may hand out other texts than the first: each link gets the
+// record of the name equal to its text under the collation.
+TEST_F(RoadNameFileTest, SecondPassTextsFindTheirRecordByTheCollation) {
+    class TTwoLists : public roadname_detail::TNameSource {
+    public:
+        void Start() override {
+            FPass = FNext > 0 ? 1 : 0;
+            FNext = 0;
+        }
+        bool Eof() override { return FNext >= 3; }
+        std::string Next() override { return FPass == 0 ? First[FNext++] : Second[FNext++]; }
+        double Position() override { return static_cast<double>(FNext); }
+        double Size() override { return 3; }
+        std::vector<std::string> First = {"b", "a", "\xC3\xA9"};
+        std::vector<std::string> Second = {"a", "e\xCC\x81", "b"};  // a combining accent
+
+    private:
+        int FPass = 0;
+        size_t FNext = 0;
+    } source;
+    TProgressCancel progress;
+    roadname_detail::BuildSet(progress, Dir(), 1, source);
+    EXPECT_EQ((Bytes{'a', 0, 'b', 0, 0xE9, 0}), ReadFileBytes(Path("roadname01.bin")));
+    EXPECT_EQ(Ints({1, 3, 2}), ReadFileBytes(Path("roadnumber01.bin")));
+}
+
 // A set beside the graph files of a network folder: one name per link,
 // placeholders included, and the graph files left as they were.
 TEST_F(RoadNameFileTest, SetInANetworkFolder) {
