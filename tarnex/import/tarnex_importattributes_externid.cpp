@@ -71,9 +71,7 @@ void TImportAttributes::WriteIntIds(const std::vector<int64_t>& ids, bool useint
                 throw EOutOfRange(Format("External ID %s of link %d does not fit in 32 bits",
                                          {std::to_string(ids[i]), static_cast<int64_t>(i + 1)}));
     }
-    std::vector<int64_t> sorted(ids);
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) Duplicates();
+    if (HasRepeatedIds(ids)) Duplicates();
     CheckRecordCount(Directory(), ids.size());
     if (useint64) {
         WriteExternalIdIndexFiles(Directory(), ids);

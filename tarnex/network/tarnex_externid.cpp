@@ -371,6 +371,55 @@ void WriteIndex2(TVeskStream& Index2, const std::vector<uint32_t>& Buckets, cons
     for (int32_t l : Order) Index2.WriteInt32(l + 1);
 }
 
+// The links (0-based) grouped by bucket, each group in link order: bucket b
+// fills Starts[b] .. Starts[b + 1] - 1 of the result. Sorting the groups one
+// by one then gives index2.bin's order with every sort small and in cache.
+std::vector<int32_t> GroupByBucket(const std::vector<uint32_t>& Buckets, std::vector<int64_t>& Starts) {
+    Starts.assign(DefaultBucketCount + 1, 0);
+    for (uint32_t b : Buckets) ++Starts[b + 1];
+    for (size_t b = 0; b < DefaultBucketCount; ++b) Starts[b + 1] += Starts[b];
+    std::vector<int64_t> next(Starts.begin(), Starts.end() - 1);
+    std::vector<int32_t> order(Buckets.size());
+    for (size_t i = 0; i < Buckets.size(); ++i) order[static_cast<size_t>(next[Buckets[i]]++)] = static_cast<int32_t>(i);
+    return order;
+}
+
+// index2.bin's order of integer ids: by bucket, then by id. Each bucket is
+// sorted as (id, link) pairs side by side; comparing through the links would
+// reach into the whole id array and miss the cache on almost every compare.
+template <typename T>
+std::vector<int32_t> IntegerOrder(const std::vector<T>& ids, const std::vector<uint32_t>& Buckets) {
+    std::vector<int64_t> starts;
+    std::vector<int32_t> order = GroupByBucket(Buckets, starts);
+    std::vector<std::pair<T, int32_t>> run;
+    for (size_t b = 0; b < DefaultBucketCount; ++b) {
+        const auto first = order.begin() + starts[b], last = order.begin() + starts[b + 1];
+        run.clear();
+        for (auto it = first; it != last; ++it) run.emplace_back(ids[static_cast<size_t>(*it)], *it);
+        std::sort(run.begin(), run.end());
+        std::transform(run.begin(), run.end(), first, [](const auto& e) { return e.second; });
+    }
+    return order;
+}
+
+template <typename T>
+std::vector<uint32_t> IntegerBuckets(const std::vector<T>& ids) {
+    std::vector<uint32_t> buckets(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        buckets[i] = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(ids[i]))) &
+                     (DefaultBucketCount - 1);
+    return buckets;
+}
+
+// The first place in Order whose id equals the one before it, 0 when the
+// ids are unique (equal ids are side by side in index2.bin's order).
+template <typename T>
+size_t RepeatedId(const std::vector<T>& ids, const std::vector<int32_t>& Order) {
+    for (size_t i = 1; i < Order.size(); ++i)
+        if (ids[static_cast<size_t>(Order[i])] == ids[static_cast<size_t>(Order[i - 1])]) return i;
+    return 0;
+}
+
 bool NeedsWide(size_t Count, bool Offsets64) {
     return Offsets64 || 4 + DefaultBucketCount * 4 + 4 * static_cast<int64_t>(Count) > std::numeric_limits<int32_t>::max();
 }
@@ -388,21 +437,11 @@ template <typename T>
 void WriteIntegerIndex(TVeskStream& Index1, TVeskStream& Index2, const std::vector<T>& ids, bool Offsets64) {
     if (ids.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw EInvalidParameter("Too many links for an external id index");
-    std::vector<uint32_t> buckets(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i)
-        buckets[i] = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(ids[i]))) &
-                     (DefaultBucketCount - 1);
-    std::vector<int32_t> order(ids.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-        if (buckets[static_cast<size_t>(a)] != buckets[static_cast<size_t>(b)])
-            return buckets[static_cast<size_t>(a)] < buckets[static_cast<size_t>(b)];
-        return ids[static_cast<size_t>(a)] < ids[static_cast<size_t>(b)];
-    });
-    for (size_t i = 1; i < order.size(); ++i)
-        if (ids[static_cast<size_t>(order[i])] == ids[static_cast<size_t>(order[i - 1])])
-            throw EInvalidParameter(
-                Format("Duplicate external id %s", {std::to_string(ids[static_cast<size_t>(order[i])])}));
+    const std::vector<uint32_t> buckets = IntegerBuckets(ids);
+    const std::vector<int32_t> order = IntegerOrder(ids, buckets);
+    if (const size_t i = RepeatedId(ids, order))
+        throw EInvalidParameter(
+            Format("Duplicate external id %s", {std::to_string(ids[static_cast<size_t>(order[i])])}));
     const bool wide = NeedsWide(ids.size(), Offsets64);
     WriteHeader(Index1, sizeof(T) == 8 ? 255 : 0, wide);
     for (T id : ids) {
@@ -434,6 +473,10 @@ void WriteFiles(const std::string& Directory, const T& Write) {
 
 }  // namespace
 
+bool HasRepeatedIds(const std::vector<int64_t>& ids) {
+    return RepeatedId(ids, IntegerOrder(ids, IntegerBuckets(ids))) != 0;
+}
+
 void WriteExternalIdIndex(TVeskStream& Index1, TVeskStream& Index2, const std::vector<int32_t>& ids,
                           bool Offsets64) {
     WriteIntegerIndex(Index1, Index2, ids, Offsets64);
@@ -458,13 +501,12 @@ void WriteExternalIdIndex(TVeskStream& Index1, TVeskStream& Index2, const std::v
             throw EInvalidParameter(Format("External id %s is longer than %d characters", {ids[i], Width}));
         buckets[i] = static_cast<uint32_t>(StringHash(Utf16ToUtf8(keys[i]), DefaultBucketCount - 1));
     }
-    std::vector<int32_t> order(ids.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-        if (buckets[static_cast<size_t>(a)] != buckets[static_cast<size_t>(b)])
-            return buckets[static_cast<size_t>(a)] < buckets[static_cast<size_t>(b)];
-        return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
-    });
+    std::vector<int64_t> starts;
+    std::vector<int32_t> order = GroupByBucket(buckets, starts);
+    for (size_t b = 0; b < DefaultBucketCount; ++b)
+        std::sort(order.begin() + starts[b], order.begin() + starts[b + 1], [&](int32_t x, int32_t y) {
+            return keys[static_cast<size_t>(x)] < keys[static_cast<size_t>(y)];
+        });
     for (size_t i = 1; i < order.size(); ++i)
         if (keys[static_cast<size_t>(order[i])] == keys[static_cast<size_t>(order[i - 1])])
             throw EInvalidParameter(Format("Duplicate external id %s", {ids[static_cast<size_t>(order[i])]}));

@@ -102,6 +102,9 @@ private:
 // Offsets64 is set or when index2.bin would pass 2^31 - 1 bytes. Duplicate
 // ids raise EInvalidParameter and nothing is written. The directory
 // variants create index1.bin and index2.bin in Directory.
+// Whether two of the ids are equal, found as the writers find them (a check
+// before writing that costs far less than sorting all the ids).
+bool HasRepeatedIds(const std::vector<int64_t>& ids);
 void WriteExternalIdIndex(TVeskStream& Index1, TVeskStream& Index2, const std::vector<int32_t>& ids,
                           bool Offsets64 = false);
 void WriteExternalIdIndex(TVeskStream& Index1, TVeskStream& Index2, const std::vector<int64_t>& ids,

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "foundation/tarnex_collation.h"
 #include "network/tarnex_csvfiles.h"
@@ -47,18 +50,30 @@ void BuildSet(TProgressCancel& progress, const std::string& Directory, int32_t F
     const auto name = [](std::string s) { return s.empty() ? std::string(" ") : s; };
     bool complete = false;
     try {
+        // Most names recur on many links, and every step through the tree is
+        // a collation compare: the tree sees each distinct text once, in the
+        // order first met (so of names equal under the collation the first
+        // keeps its spelling, as when every link is added), and the links
+        // find their record through a hash of the exact text.
         TStringTree tree;
+        std::unordered_map<std::string, int32_t> records;  // text -> record number
+        // Each link's entry of the first pass: the second pass normally hands
+        // out the same texts again and then needs no lookup.
+        std::vector<std::pair<const std::string, int32_t>*> firstPass;
         source.Start();
         progress.SetProgressMaxValue(source.Size());
         progress.ProgressExecuteZero();
         progress.SetProgressStart(0);
         progress.SetProgressStop(40);
         while (!source.Eof() && !progress.Cancelled()) {
-            tree.Add(name(source.Next()));
+            const auto [it, added] = records.try_emplace(name(source.Next()), 0);
+            if (added) tree.Add(it->first);
+            firstPass.push_back(&*it);
             progress.ProgressExecute(source.Position());
         }
         if (!progress.Cancelled()) {
             tree.CreateID();
+            for (auto& [text, record] : records) record = tree.GetItem(tree.IndexOf(text)).id + 1;
             {
                 TVeskBufferedStream out(std::make_unique<TVeskFileStream>(nameFile, fmCreate));
                 tree.Write(out);
@@ -68,8 +83,17 @@ void BuildSet(TProgressCancel& progress, const std::string& Directory, int32_t F
             TVeskBufferedStream out(std::make_unique<TVeskFileStream>(numberFile, fmCreate));
             progress.SetProgressStart(41);
             progress.SetProgressStop(100);
-            while (!source.Eof() && !progress.Cancelled()) {
-                tree.WriteKeyID(out, name(source.Next()));
+            for (size_t link = 0; !source.Eof() && !progress.Cancelled(); ++link) {
+                const std::string text = name(source.Next());
+                if (link < firstPass.size() && firstPass[link]->first == text) {
+                    out.WriteInt32(firstPass[link]->second);
+                } else if (const auto it = records.find(text); it != records.end()) {
+                    out.WriteInt32(it->second);
+                } else {
+                    // A text the first pass did not deliver is looked up by
+                    // the collation (and raises when no name is equal).
+                    tree.WriteKeyID(out, text);
+                }
                 progress.ProgressExecute(source.Position());
             }
             out.Flush();

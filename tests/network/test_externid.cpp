@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include "support/io_test_util.h"
 #include "network/tarnex_coord3file.h"
 #include "network/tarnex_externid.h"
 #include "foundation/tarnex_functions.h"
+#include "foundation/tarnex_utf16.h"
 #include "support/expect_throw.h"
 
 using namespace tarnex;
@@ -238,6 +241,93 @@ TEST_F(ExternalIdTest, LookupsAgreeWithABruteForceOracle) {
     });
 }
 
+namespace {
+
+void PutBytes(std::vector<uint8_t>& b, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// index2.bin worked out the plain way: for bucket 0, 1, ... 255 the links
+// whose id falls in it, stably sorted by id.
+template <typename Key>
+std::vector<uint8_t> ReferenceIndex2(const std::vector<Key>& Keys, const std::vector<uint32_t>& Buckets, bool Wide) {
+    std::vector<uint8_t> out;
+    PutBytes(out, 256, 4);
+    std::vector<std::vector<int32_t>> lists(256);
+    for (size_t i = 0; i < Keys.size(); ++i) lists[Buckets[i]].push_back(static_cast<int32_t>(i));
+    uint64_t off = 4 + 256 * (Wide ? 8 : 4);
+    for (auto& list : lists) {
+        std::stable_sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return Keys[a] < Keys[b]; });
+        PutBytes(out, off, Wide ? 8 : 4);
+        off += 4 * list.size();
+    }
+    for (const auto& list : lists)
+        for (int32_t l : list) PutBytes(out, static_cast<uint32_t>(l + 1), 4);
+    return out;
+}
+
+}  // namespace
+
+// Ids crowded into few buckets (multiples of 256 share bucket 0) and spread
+// over the whole range, negative ones included.
+TEST_F(ExternalIdTest, FilesMatchAPlainBucketSortOfTheIds) {
+    std::mt19937_64 rng(99);
+    std::set<int64_t> seen;
+    std::vector<int64_t> ids64;
+    while (ids64.size() < 20000) {
+        int64_t v = static_cast<int32_t>(rng());
+        if (rng() % 3 == 0) v = (v % 5000) * 256;
+        if (rng() % 5 == 0) v = static_cast<int64_t>(rng());
+        if (seen.insert(v).second) ids64.push_back(v);
+    }
+    std::vector<int32_t> ids32;
+    for (int64_t v : ids64)
+        if (v >= INT32_MIN && v <= INT32_MAX) ids32.push_back(static_cast<int32_t>(v));
+    // index1.bin: the kind byte, the offset flag (else the kind's filler),
+    // then each id in link order.
+    const auto check = [&](const auto& ids, bool wide) {
+        using T = typename std::decay_t<decltype(ids)>::value_type;
+        const uint8_t filler = sizeof(T) == 8 ? 255 : 0;
+        std::vector<uint8_t> i1 = {filler, static_cast<uint8_t>(wide ? 1 : filler), filler, filler};
+        std::vector<uint32_t> buckets;
+        for (T v : ids) {
+            buckets.push_back(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v)) & 255));
+            PutBytes(i1, static_cast<uint64_t>(static_cast<int64_t>(v)), sizeof(T));
+        }
+        WriteExternalIdIndexFiles(dir_.string(), ids, wide);
+        EXPECT_EQ(i1, ReadFileBytes(Path("index1.bin")));
+        EXPECT_EQ(ReferenceIndex2(ids, buckets, wide), ReadFileBytes(Path("index2.bin")));
+    };
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide);
+        check(ids32, wide);
+        check(ids64, wide);
+    }
+    // Text ids: stored and compared as trimmed UTF-16, hashed over those units.
+    const char* pieces[] = {"a", "B", "7", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "-", " ", "z"};
+    std::set<std::u16string> seenText;
+    std::vector<std::string> texts;
+    std::vector<std::u16string> keys;
+    std::vector<uint32_t> buckets;
+    std::vector<uint8_t> i1 = {9, 0, 0, 0};
+    while (texts.size() < 5000) {
+        std::string s;
+        for (int i = 1 + static_cast<int>(rng() % 4); i > 0; --i) s += pieces[rng() % std::size(pieces)];
+        std::u16string u = Utf8ToUtf16(s);
+        const size_t b = u.find_first_not_of(u' '), e = u.find_last_not_of(u' ');
+        if (b == std::u16string::npos) continue;
+        u = u.substr(b, e - b + 1);
+        if (!seenText.insert(u).second) continue;
+        texts.push_back(s);
+        keys.push_back(u);
+        buckets.push_back(static_cast<uint32_t>(StringHash(Utf16ToUtf8(u), 255)));
+        for (size_t j = 0; j < 9; ++j) PutBytes(i1, j < u.size() ? u[j] : 0, 2);
+    }
+    WriteExternalIdIndexFiles(dir_.string(), texts, 9);
+    EXPECT_EQ(i1, ReadFileBytes(Path("index1.bin")));
+    EXPECT_EQ(ReferenceIndex2(keys, buckets, false), ReadFileBytes(Path("index2.bin")));
+}
+
 TEST_F(ExternalIdTest, SixtyFourBitOffsetsFlag) {
     WriteExternalIdIndexFiles(dir_.string(), std::vector<int32_t>{42, -1, 7}, true);
     const auto i1 = ReadFileBytes(Path("index1.bin"));
@@ -249,6 +339,10 @@ TEST_F(ExternalIdTest, SixtyFourBitOffsetsFlag) {
 }
 
 TEST_F(ExternalIdTest, DuplicateIdsAreRefusedAndNothingIsWritten) {
+    // 1, 257 and -255 share bucket 1 without being equal.
+    EXPECT_FALSE(HasRepeatedIds({1, 257, -255, 0}));
+    EXPECT_TRUE(HasRepeatedIds({1, 257, -255, 257}));
+    EXPECT_FALSE(HasRepeatedIds({}));
     ExpectThrowMessage<EInvalidParameter>(
         [&] { WriteExternalIdIndexFiles(dir_.string(), std::vector<int32_t>{1, 2, 1}); }, "Duplicate external id 1");
     EXPECT_FALSE(std::filesystem::exists(Path("index1.bin")));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -13,6 +14,9 @@
 #include "support/network_folder.h"
 #include "foundation/tarnex_exceptions.h"
 #include "network/tarnex_roadnamefile.h"
+#include "network/tarnex_roadnamefile_import.h"
+#include "foundation/tarnex_collation.h"
+#include "foundation/tarnex_utf16.h"
 
 using namespace tarnex;
 
@@ -25,6 +29,58 @@ Bytes Ints(std::initializer_list<int32_t> values) {
     for (int32_t v : values)
         for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
     return b;
+}
+
+
+// Names handed out from a list, as the read events do.
+class TListSource : public roadname_detail::TNameSource {
+public:
+    explicit TListSource(const std::vector<std::string>& Names) : FNames(Names) {}
+    void Start() override { FNext = 0; }
+    bool Eof() override { return FNext >= FNames.size(); }
+    std::string Next() override { return FNames[FNext++]; }
+    double Position() override { return static_cast<double>(FNext); }
+    double Size() override { return static_cast<double>(FNames.size()); }
+
+private:
+    const std::vector<std::string>& FNames;
+    size_t FNext = 0;
+};
+
+// Both files of a set worked out the plain way: the names (a blank for an
+// empty one) stably sorted by the collation; a run of equal names is one
+// record holding the run's first name in link order, numbered from 1; the
+// record width is the longest name of all in UTF-16 units.
+std::pair<Bytes, Bytes> ReferenceSet(const std::vector<std::string>& Names) {
+    std::vector<std::pair<std::string, size_t>> sorted;
+    size_t width = 0;
+    for (size_t i = 0; i < Names.size(); ++i) {
+        const std::string name = Names[i].empty() ? " " : Names[i];
+        width = std::max(width, Utf8ToUtf16(name).size());
+        sorted.emplace_back(name, i);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return CompareLocale(a.first, b.first) < 0; });
+    Bytes records;
+    std::vector<int32_t> ids(Names.size());
+    int32_t id = 0;
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        if (k == 0 || CompareLocale(sorted[k - 1].first, sorted[k].first) != 0) {
+            ++id;
+            Bytes record(width * 2, 0);
+            const std::u16string u = Utf8ToUtf16(sorted[k].first);
+            for (size_t j = 0; j < u.size(); ++j) {
+                record[2 * j] = static_cast<uint8_t>(u[j] & 0xFF);
+                record[2 * j + 1] = static_cast<uint8_t>(u[j] >> 8);
+            }
+            records.insert(records.end(), record.begin(), record.end());
+        }
+        ids[sorted[k].second] = id;
+    }
+    Bytes numbers;
+    for (int32_t v : ids)
+        for (int i = 0; i < 4; ++i) numbers.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    return {records, numbers};
 }
 
 class RoadNameFileTest : public tarnex_test::TempDirTest {
@@ -356,6 +412,57 @@ TEST_F(RoadNameFileTest, Import2ChecksTheColumnBeforeWriting) {
     }
     TRoadNameFile rn;
     EXPECT_THROW(rn.Import2({}, Dir(), 0, 1, 0, ""), EFileMissing);
+}
+
+// Many names built from pieces that differ in accents and case only, that
+// are equal under the collation but not byte for byte (a precomposed and a
+// combining accent, an ignorable control character), blanks and empty names.
+TEST_F(RoadNameFileTest, SetMatchesAPlainStableSortOfTheNames) {
+    const std::vector<std::string> pieces = {"a", "A", "b", "B", "e", "\xC3\xA9", "\xC3\x89", "e\xCC\x81",
+                                             "\x01", "-", " ", "\xC3\x9F", "ss", "z", "1"};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), len(0, 4);
+    std::vector<std::string> names;
+    for (int i = 0; i < 4000; ++i) {
+        std::string n;
+        for (size_t k = len(rng); k > 0; --k) n += pieces[pick(rng)];
+        names.push_back(n);
+    }
+    // Some names come back often, as street names do.
+    for (int i = 0; i < 2000; ++i) names.push_back(names[rng() % names.size()]);
+    std::shuffle(names.begin(), names.end(), rng);
+    TListSource source(names);
+    TProgressCancel progress;
+    roadname_detail::BuildSet(progress, Dir(), 5, source);
+    const auto [records, numbers] = ReferenceSet(names);
+    EXPECT_EQ(records, ReadFileBytes(Path("roadname05.bin")));
+    EXPECT_EQ(numbers, ReadFileBytes(Path("roadnumber05.bin")));
+}
+
+// A second pass may hand out other texts than the first: each link gets the
+// record of the name equal to its text under the collation.
+TEST_F(RoadNameFileTest, SecondPassTextsFindTheirRecordByTheCollation) {
+    class TTwoLists : public roadname_detail::TNameSource {
+    public:
+        void Start() override {
+            FPass = FNext > 0 ? 1 : 0;
+            FNext = 0;
+        }
+        bool Eof() override { return FNext >= 3; }
+        std::string Next() override { return FPass == 0 ? First[FNext++] : Second[FNext++]; }
+        double Position() override { return static_cast<double>(FNext); }
+        double Size() override { return 3; }
+        std::vector<std::string> First = {"b", "a", "\xC3\xA9"};
+        std::vector<std::string> Second = {"a", "e\xCC\x81", "b"};  // a combining accent
+
+    private:
+        int FPass = 0;
+        size_t FNext = 0;
+    } source;
+    TProgressCancel progress;
+    roadname_detail::BuildSet(progress, Dir(), 1, source);
+    EXPECT_EQ((Bytes{'a', 0, 'b', 0, 0xE9, 0}), ReadFileBytes(Path("roadname01.bin")));
+    EXPECT_EQ(Ints({1, 3, 2}), ReadFileBytes(Path("roadnumber01.bin")));
 }
 
 // A set beside the graph files of a network folder: one name per link,
