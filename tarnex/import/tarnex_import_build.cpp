@@ -83,6 +83,7 @@ void TBaseImport::BuildNetwork(int32_t start) {
     // Lengths and nodes.
     TCostArray FLength(static_cast<size_t>(links) + 1, 0.0f);
     TXYTree tree;
+    tree.Reserve(links);
     // The end points' node indexes in the tree, made node numbers once the
     // tree has numbered its nodes.
     TIntegerArray Fromnode(static_cast<size_t>(links) + 1, 0), tonode(static_cast<size_t>(links) + 1, 0);
@@ -123,6 +124,10 @@ void TBaseImport::BuildNetwork(int32_t start) {
             }
             pts[n - 1].x = g2->ReadDouble();
             pts[n - 1].y = g2->ReadDouble();
+            // The node table is larger than the caches: its entries load
+            // while the length is computed.
+            tree.Prefetch(pts[0]);
+            tree.Prefetch(pts[n - 1]);
             double len = 0;
             for (size_t i = 1; i < n; ++i) {
                 switch (fCoordinateUnit) {

@@ -5,12 +5,15 @@
 //
 // Example: links (0,5)-(1,1) and (1,1)-(2,0): (1,1) has degree 2 and becomes
 // node 1; (0,5) and (2,0) have degree 1 and become 2 and 3 (x ascending).
+//
+// The points are found through a hash table on their exact coordinates and
+// sorted once, by x then y, when CreateID numbers them: an import adds every
+// end and needs the order only at the end, so it pays no ordered insertion.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "foundation/tarnex_basetree.h"
 #include "foundation/tarnex_io.h"
 #include "foundation/tarnex_types.h"
 
@@ -24,20 +27,27 @@ struct TLeg {
     int32_t iindex = 1;    // next number to give to degree d
 };
 
-class TXYTree : public TBalancedTree<TFloatPoint> {
+class TXYTree {
 public:
     // 255 link ends may meet at one point; node.bin's degree header allows no more.
     static constexpr int32_t MaxDegree = 255;
 
-    int32_t Compare(const TFloatPoint& a, const TFloatPoint& b) const override;
+    // Room for the ends of Links links.
+    void Reserve(int32_t Links);
+    // Starts loading the table entry where P will be looked up, so that a
+    // caller with other work to do first hides the memory latency.
+    void Prefetch(const TFloatPoint& P) const;
     // Raises ETooManyLinksAtNode "Too many links at x, y" on the 256th end.
-    void Add(const TFloatPoint& aItem) override { AddEnd(aItem); }
-    // Add that returns the point's node index, which IDAt turns into its
-    // node number after CreateID: the build looks no point up twice.
+    void Add(const TFloatPoint& aItem) { AddEnd(aItem); }
+    // Add that returns the point's node index (1, 2, ... in order of first
+    // appearance), which IDAt turns into its node number after CreateID: the
+    // build looks no point up twice.
     int32_t AddEnd(const TFloatPoint& aItem);
     // The node number of node index Index (from AddEnd), after CreateID.
-    int32_t IDAt(int32_t Index) const { return fNodeArray.Item(Index).id; }
-    void CreateID() override;
+    int32_t IDAt(int32_t Index) const { return fNodes[static_cast<size_t>(Index)].id; }
+    void CreateID();
+    // The highest degree; 1 while nothing was added.
+    int32_t MaxItemCount() const { return fMaxItemCount; }
     // Entry 1 .. MaxItemCount() + 1 after CreateID; EOutOfRange outside.
     TLeg GetLeg(int32_t index) const;
     // The node number of an added point, 0 when the point was never added.
@@ -49,7 +59,18 @@ public:
     void Write(TVeskStream& outdata, int64_t startkey);
 
 private:
-    int64_t fStartKey = 0;
+    struct TNode {
+        TFloatPoint key;
+        int32_t count = 0;  // link ends at the point
+        int32_t id = 0;     // node number, set by CreateID
+    };
+    // The slot holding P's node index, or the empty slot where it belongs.
+    size_t Slot(const TFloatPoint& P) const;
+    void Rehash(size_t SlotCount);
+
+    std::vector<TNode> fNodes{1};  // node index 0 is unused
+    std::vector<int32_t> fSlots;   // node indexes, 0 = empty; a power of two long
+    int32_t fMaxItemCount = 1;
     std::vector<TLeg> fleg;
 };
 

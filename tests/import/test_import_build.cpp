@@ -362,6 +362,51 @@ TEST(XYTree, NumbersByFallingDegreeThenXThenY) {
     EXPECT_EQ(t.GetLeg(1).startpos, 2);
 }
 
+TEST(XYTree, NegativeZeroIsTheSamePointAndTheFirstSpellingIsKept) {
+    TXYTree t;
+    for (TFloatPoint p : {TFloatPoint{-0.0, 1}, TFloatPoint{2, 2}, TFloatPoint{0.0, 1}, TFloatPoint{1, -0.0},
+                          TFloatPoint{1, 0.0}, TFloatPoint{0.0, 1}})
+        t.Add(p);
+    t.CreateID();
+    EXPECT_EQ(t.NodeCount(), 3);
+    EXPECT_EQ(t.NodeID({0.0, 1}), 1);  // degree 3
+    EXPECT_EQ(t.NodeID({-0.0, 1}), 1);
+    EXPECT_EQ(t.NodeID({1, 0.0}), 2);  // degree 2
+    EXPECT_EQ(t.NodeID({2, 2}), 3);
+    const std::vector<TFloatPoint> pts = t.Points();
+    ASSERT_EQ(pts.size(), 3u);
+    EXPECT_TRUE(std::signbit(pts[0].x));
+    EXPECT_TRUE(std::signbit(pts[1].y));
+}
+
+TEST(XYTree, ManyPointsNumberAsASortedReference) {
+    // Enough points to regrow the lookup table several times, with
+    // repeats of every degree up to 6 and both signs of each coordinate.
+    std::mt19937 rng(77);
+    std::map<std::pair<double, double>, int> degree;
+    std::vector<TFloatPoint> added;
+    TXYTree t;
+    for (int i = 0; i < 20000; ++i) {
+        const TFloatPoint p{(static_cast<int>(rng() % 200) - 100) * 0.25, (static_cast<int>(rng() % 200) - 100) * 0.5};
+        t.Add(p);
+        added.push_back(p);
+        ++degree[{p.x, p.y}];
+    }
+    t.CreateID();
+    std::vector<std::pair<int, std::pair<double, double>>> order;
+    for (const auto& [pt, d] : degree) order.push_back({-d, pt});
+    std::sort(order.begin(), order.end());
+    ASSERT_EQ(t.NodeCount(), static_cast<int32_t>(order.size()));
+    EXPECT_EQ(t.MaxItemCount(), -order.front().first);
+    const std::vector<TFloatPoint> pts = t.Points();
+    for (size_t i = 0; i < order.size(); ++i) {
+        const TFloatPoint p{order[i].second.first, order[i].second.second};
+        EXPECT_EQ(t.NodeID(p), static_cast<int32_t>(i + 1));
+        EXPECT_EQ(pts[i], p);
+    }
+    EXPECT_EQ(t.NodeID({0.125, 0}), 0);
+}
+
 TEST(XYTree, TwoHundredFiftyFiveEndsAtAPointAreTheLimit) {
     TXYTree t;
     for (int i = 0; i < 255; ++i) t.Add({1, 1});
