@@ -17,11 +17,15 @@ TFloatPoint Scaled(const TFloatPoint& p, double f) { return {p.x * f, p.y * f}; 
 double Sqr(double v) { return v * v; }
 
 
+// Central angle for radian coordinates, given the cosines of the latitudes.
+double CentralAngle(const TFloatPoint& P1, double Cos1, const TFloatPoint& P2, double Cos2) {
+    const double h = std::sqrt(Sqr(std::sin((P1.y - P2.y) / 2)) + Cos1 * Cos2 * Sqr(std::sin((P1.x - P2.x) / 2)));
+    return 2 * std::asin(ClampUnit(h));
+}
+
 // Central angle for radian coordinates.
 double HaversineRad(const TFloatPoint& P1, const TFloatPoint& P2) {
-    const double h = std::sqrt(Sqr(std::sin((P1.y - P2.y) / 2)) +
-                               std::cos(P1.y) * std::cos(P2.y) * Sqr(std::sin((P1.x - P2.x) / 2)));
-    return 2 * std::asin(ClampUnit(h));
+    return CentralAngle(P1, std::cos(P1.y), P2, std::cos(P2.y));
 }
 
 // Bearing from north toward the west, [0, 2*pi), for radian coordinates.
@@ -84,6 +88,22 @@ double AngularDistanceDeg(const TFloatPoint& P1, const TFloatPoint& P2) {
 
 double AngularDistanceGrad(const TFloatPoint& P1, const TFloatPoint& P2) {
     return HaversineRad(Scaled(P1, GradToRad), Scaled(P2, GradToRad));
+}
+
+double AngularPolylineLength(const TFloatPoint* P, size_t N, double ToRad) {
+    double len = 0;
+    if (N == 0) return len;
+    // Each vertex ends one segment and starts the next: its cosine serves both.
+    TFloatPoint a = Scaled(P[0], ToRad);
+    double cosA = std::cos(a.y);
+    for (size_t i = 1; i < N; ++i) {
+        const TFloatPoint b = Scaled(P[i], ToRad);
+        const double cosB = std::cos(b.y);
+        len += CentralAngle(a, cosA, b, cosB);
+        a = b;
+        cosA = cosB;
+    }
+    return len;
 }
 
 double BearingDeg(const TFloatPoint& P1, const TFloatPoint& P2) {

@@ -9,6 +9,7 @@
 // turn-angle convention.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/tarnex_types.h"
@@ -20,6 +21,11 @@ namespace tarnex {
 double AngularDistanceDeg(const TFloatPoint& P1, const TFloatPoint& P2);
 // The same for points in grads.
 double AngularDistanceGrad(const TFloatPoint& P1, const TFloatPoint& P2);
+// The sum, segment by segment from the first, of the central angles along
+// the N points of a polyline whose coordinates times ToRad are radians:
+// with DegToRad (GradToRad) exactly the sum of AngularDistanceDeg (Grad),
+// computing each vertex's cosine once instead of twice.
+double AngularPolylineLength(const TFloatPoint* P, size_t N, double ToRad);
 
 // Bearing in radians, [0, 2*pi), from P1 to P2 in degrees or grads.
 double BearingDeg(const TFloatPoint& P1, const TFloatPoint& P2);

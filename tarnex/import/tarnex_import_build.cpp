@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
@@ -129,26 +130,25 @@ void TBaseImport::BuildNetwork(int32_t start) {
             tree.Prefetch(pts[0]);
             tree.Prefetch(pts[n - 1]);
             double len = 0;
-            for (size_t i = 1; i < n; ++i) {
-                switch (fCoordinateUnit) {
-                    case cuRad: {
+            switch (fCoordinateUnit) {
+                case cuRad:
+                    for (size_t i = 1; i < n; ++i) {
                         double s = std::sqrt(std::pow(std::sin((pts[i - 1].y - pts[i].y) / 2), 2) +
                                              std::cos(pts[i - 1].y) * std::cos(pts[i].y) *
                                                  std::pow(std::sin((pts[i - 1].x - pts[i].x) / 2), 2));
                         s = std::clamp(s, -1.0, 1.0);
                         len += 2 * std::asin(s);
-                        break;
                     }
-                    case cuDeg:
-                        len += AngularDistanceDeg(pts[i - 1], pts[i]);
-                        break;
-                    case cuGrad:
-                        len += AngularDistanceGrad(pts[i - 1], pts[i]);
-                        break;
-                    default:
-                        len += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
-                        break;
-                }
+                    break;
+                case cuDeg:
+                    len = AngularPolylineLength(pts.data(), n, DegToRad);
+                    break;
+                case cuGrad:
+                    len = AngularPolylineLength(pts.data(), n, GradToRad);
+                    break;
+                default:
+                    for (size_t i = 1; i < n; ++i) len += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+                    break;
             }
             len *= distFactor;
             fTotallength += len;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <vector>
 
+#include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_functions_geometry.h"
 
 using namespace tarnex;
@@ -113,6 +115,28 @@ TEST(Geodesy, DegreeAndGradMeasuresMatchAnIndependentReference) {
         const long double gbref = RefBearingWest(GradL(ga.y), GradL(ga.x), GradL(gb.y), GradL(gb.x));
         EXPECT_LT(static_cast<double>(AngleGap(BearingGrad(ga, gb), gbref)), static_cast<double>(1e-14 + 1e-15 / gref));
     }
+}
+
+TEST(Geodesy, PolylineLengthIsTheSumOfItsSegmentsToTheBit) {
+    // The import's link lengths: the same doubles as adding the segment
+    // angles one by one, for degrees and grads, lines of 0 to 12 points.
+    std::mt19937_64 rng(20261213);
+    std::uniform_real_distribution<double> lon(-180, 180), lat(-89, 89), step(-0.01, 0.01);
+    struct TUnit {
+        double toRad, scale;
+        double (*segment)(const TFloatPoint&, const TFloatPoint&);
+    };
+    for (const TUnit& u : {TUnit{DegToRad, 1, AngularDistanceDeg}, TUnit{GradToRad, 400.0 / 360, AngularDistanceGrad}})
+        for (int i = 0; i < 500; ++i) {
+            std::vector<TFloatPoint> line;
+            if (i % 13 != 0) line.push_back({lon(rng) * u.scale, lat(rng) * u.scale});
+            for (int k = line.empty() ? 0 : i % 12; k > 0; --k)
+                line.push_back(i % 3 ? TFloatPoint{line.back().x + step(rng), line.back().y + step(rng)}
+                                     : TFloatPoint{lon(rng) * u.scale, lat(rng) * u.scale});
+            double sum = 0;
+            for (size_t k = 1; k < line.size(); ++k) sum += u.segment(line[k - 1], line[k]);
+            EXPECT_EQ(AngularPolylineLength(line.data(), line.size(), u.toRad), sum) << "line " << i;
+        }
 }
 
 TEST(Geodesy, BearingRadMatchesTheReferenceInDegrees) {
