@@ -103,7 +103,7 @@ void TXYTree::CreateID() {
         uint64_t x, y;
         int32_t index;
     };
-    std::vector<TSortKey> order;
+    std::vector<TSortKey, THugePageAllocator<TSortKey>> order;
     order.reserve(fNodes.size() - 1);
     for (size_t i = 1; i < fNodes.size(); ++i)
         order.push_back({OrderBits(fNodes[i].key.x), OrderBits(fNodes[i].key.y), static_cast<int32_t>(i)});

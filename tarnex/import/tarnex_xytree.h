@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/tarnex_hugepages.h"
 #include "foundation/tarnex_io.h"
 #include "foundation/tarnex_types.h"
 
@@ -68,8 +69,9 @@ private:
     size_t Slot(const TFloatPoint& P) const;
     void Rehash(size_t SlotCount);
 
-    std::vector<TNode> fNodes{1};  // node index 0 is unused
-    std::vector<int32_t> fSlots;   // node indexes, 0 = empty; a power of two long
+    // Both are filled fresh by every import: see THugePageAllocator.
+    std::vector<TNode, THugePageAllocator<TNode>> fNodes{1};  // node index 0 is unused
+    std::vector<int32_t, THugePageAllocator<int32_t>> fSlots;  // node indexes, 0 = empty; a power of two long
     int32_t fMaxItemCount = 1;
     std::vector<TLeg> fleg;
 };
