@@ -169,7 +169,9 @@ void TBaseImport::BuildNetwork(int32_t start) {
     fMaxdegree = tree.MaxItemCount();
     fNodeCount = tree.NodeCount();
     if (fNodeCount == 0) fMaxdegree = 0;
-    WriteFile(dir + CoordFileName, [&](TVeskStream& s) { tree.Write(s, fEncryptionKey); });
+    // coord.bin and the spatial index read the points in node order.
+    const std::vector<TFloatPoint> nodePoints = tree.Points();
+    WriteFile(dir + CoordFileName, [&](TVeskStream& s) { TXYTree::Write(s, nodePoints, fEncryptionKey); });
     WriteFile(dir + LengthFileName, [&](TVeskStream& s) { WriteLengths(s, FLength, links, fEncryptionKey); });
 
     // link.bin, plain until the spatial index has read it.
@@ -228,8 +230,7 @@ void TBaseImport::BuildNetwork(int32_t start) {
         SetProgressStop(100);
         TQuadTreeSetup qt;
         qt.SetMaxNodesPerCell(fMaxNodesPerCell);
-        const std::vector<TFloatPoint> nodes = tree.Points();
-        qt.Setup(ReadConfigFile(dir).Mbr, nodes);
+        qt.Setup(ReadConfigFile(dir).Mbr, nodePoints);
         auto g3 = OpenRead(fg3Filename), g3i = OpenRead(fg3iFilename);
         T32EncryptionArray dec(fEncryptionKey);
         TFloatPointArray pts;
@@ -250,8 +251,8 @@ void TBaseImport::BuildNetwork(int32_t start) {
                 }
             }
             if (FLength[static_cast<size_t>(L)] != 0) {
-                pts[0] = nodes[static_cast<size_t>(Fromnode[static_cast<size_t>(L)] - 1)];
-                pts[n - 1] = nodes[static_cast<size_t>(tonode[static_cast<size_t>(L)] - 1)];
+                pts[0] = nodePoints[static_cast<size_t>(Fromnode[static_cast<size_t>(L)] - 1)];
+                pts[n - 1] = nodePoints[static_cast<size_t>(tonode[static_cast<size_t>(L)] - 1)];
                 qt.InsertLink(L, pts.data(), static_cast<int32_t>(n));
             }
             prev = next;

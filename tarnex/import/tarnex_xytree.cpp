@@ -133,9 +133,9 @@ std::vector<TFloatPoint> TXYTree::Points() const {
     return pts;
 }
 
-void TXYTree::Write(TVeskStream& outdata, int64_t startkey) {
+void TXYTree::Write(TVeskStream& outdata, const std::vector<TFloatPoint>& Points, int64_t startkey) {
     T32Encryption FEnc(startkey);
-    for (const TFloatPoint& P : Points()) {
+    for (const TFloatPoint& P : Points) {
         if (startkey != 0) {
             outdata.WriteInt64(FEnc.Encode(P.x));
             outdata.WriteInt64(FEnc.Encode(P.y));

@@ -56,8 +56,9 @@ public:
     int32_t NodeCount() const { return fleg.size() > 1 ? fleg[1].last : 0; }
     // The node points in node-number order (node 1 first), after CreateID.
     std::vector<TFloatPoint> Points() const;
-    // Every node's x, y in node-number order, scrambled when startkey is not 0.
-    void Write(TVeskStream& outdata, int64_t startkey);
+    // Points' x, y (Points() gives them in node-number order), scrambled
+    // when startkey is not 0.
+    static void Write(TVeskStream& outdata, const std::vector<TFloatPoint>& Points, int64_t startkey);
 
 private:
     struct TNode {
