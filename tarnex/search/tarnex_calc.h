@@ -229,6 +229,10 @@ public:
     // The link at position i of the node's list when it can be travelled
     // towards the node, else 0.
     int32_t IncomingLink(int32_t position, int32_t node) const;
+    // Turn mode: the signed link travelled before signed link u (+k from-to,
+    // -k to-from) on the last search's route to it; 0 at the start or for a
+    // label the search did not settle.
+    int32_t TurnPredecessor(int32_t u) const;
 
     // ---- network analyses: connectivity (tarnex_calc_connectivity.cpp) ------
 
@@ -412,7 +416,6 @@ private:
     // the turn is prohibited (turn costs on only).
     // a is signed: +a arrived at a's to-node, -a at its from-node.
     float TurnCost(int32_t a, int32_t L, float c) const;
-    int32_t TurnPredecessor(int32_t u) const;
     int32_t MinuteOfWeek(float elapsed) const;
     void FillAreaBits(int32_t startNode);
 
