@@ -428,8 +428,12 @@ private:
     // on FNodeQueue.
     template <bool Lazy, bool Filtered, bool TimeDep, bool Offers = false>
     void RelaxNodeMode(int32_t node, bool ignoreRestrictions);
-    template <bool Lazy, bool Filtered, bool TimeDep>
-    void RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink);
+    // Offers: as in node mode, queue (key, signed link) on FTurnKeyQueue and
+    // keep the offer's arrival link in FTurnOffers.
+    template <bool Lazy, bool Filtered, bool TimeDep, bool Offers = false>
+    // fromLink: the arrival at node, signed by the end it arrived at (+a at
+    // a's to-node), 0 at the start.
+    void RelaxTurnMode(int32_t fromLink, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink);
     // Whether a node-mode search could travel edge e from node (the filters
     // of RelaxNodeMode other than one-way).
     bool NodeEdgePasses(int32_t node, const TEdge& e) const;
@@ -543,6 +547,15 @@ private:
     TSearchHeap<TNodeKey> FNodeKeyQueue;
     std::vector<TNodeOffer> FNodeOffers;
     TSearchHeap<TTurnItem> FTurnQueue;
+    // The search from a node in turn mode queues 8 bytes an item in the same
+    // way: per signed link (index 2k from-to, 2k + 1 to-from) the arrival
+    // link of its last offer.
+    struct TTurnKey {
+        float key;
+        int32_t link;
+    };
+    TSearchHeap<TTurnKey> FTurnKeyQueue;
+    std::vector<int32_t> FTurnOffers;
     // Turn mode without turn costs or areas: what the arrivals settled at a
     // node so far have offered (valid when stamp is this search's).
     struct TArrivals {

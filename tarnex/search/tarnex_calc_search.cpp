@@ -181,17 +181,15 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
 
 // ---- turn mode ---------------------------------------------------------------------
 
-template <bool Lazy, bool Filtered, bool TimeDep>
-void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink) {
+template <bool Lazy, bool Filtered, bool TimeDep, bool Offers>
+void TCalc::RelaxTurnMode(int32_t fromLink, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink) {
     const size_t n = static_cast<size_t>(node);
     const int32_t first = FFirst[n], last = FFirst[n + 1];
     const TEdge* const edges = FEdges.data();
     TLinkLabel* const labels = FLinkLabels.data();
     const bool oneWay = !FIgnoreOneWay;
     uint32_t* const marks = FSmartInitLinks.data();
-    const TNetwork& nw = *FNW;
-    // The arrival link signed by the end it arrived at; 0 at the start.
-    const int32_t fromLink = a == 0 ? 0 : (nw.tonode[static_cast<size_t>(a)] == node ? a : -a);
+    const int32_t a = fromLink > 0 ? fromLink : -fromLink;
     const bool areaRule = Filtered && FSearchAreaRule;
     const bool arrivedInside = areaRule && a != 0 && !BitOf(FNoDriveThroughBits, a);
     for (int32_t i = first; i < last; ++i) {
@@ -228,7 +226,12 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
         float& offer = ft ? l.cost1 : l.cost2;
         if (nc < offer) {
             offer = nc;
-            FTurnQueue.Push({nc, e.link, fromLink});
+            if (Offers) {
+                FTurnOffers[2 * static_cast<size_t>(k) + (ft ? 0 : 1)] = fromLink;
+                FTurnKeyQueue.Push({nc, e.link});
+            } else {
+                FTurnQueue.Push({nc, e.link, fromLink});
+            }
         }
     }
 }
@@ -241,10 +244,12 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         std::fill(FLinkLabels.begin(), FLinkLabels.end(),
                   TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
     FnodeTurnMode = start;
-    FTurnQueue.Clear();
+    FTurnKeyQueue.Clear();
+    if (FTurnOffers.size() != 2 * FLinkLabels.size()) FTurnOffers.resize(2 * FLinkLabels.size());
     const bool ignore = mode == smNearestOpen;
     const TNetwork& nw = *FNW;
-    int32_t result = 0, link = 0, node = start, from = 0;
+    // arrival: the settled signed link, +k when it arrived at k's to-node.
+    int32_t result = 0, link = 0, arrival = 0, node = start, from = 0;
     float c = 0;
     bool openFound = false;
     // Without turn costs and areas, a link's offer from a node depends on the
@@ -262,13 +267,15 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
     int32_t onlyLink = 0;
     bool relax = true;
     for (;;) {
-        if (relax) RelaxTurnMode<Lazy, Filtered, TimeDep>(link, node, c, ignore, onlyLink);
+        if (relax) RelaxTurnMode<Lazy, Filtered, TimeDep, true>(arrival, node, c, ignore, onlyLink);
         bool got = false;
         TTurnItem item{};
-        while (!FTurnQueue.Empty()) {
-            item = FTurnQueue.Pop();
-            const TLinkLabel& l = FLinkLabels[static_cast<size_t>(item.link > 0 ? item.link : -item.link)];
-            if ((item.link > 0 ? l.p1 : l.p2) == UnsettledLabel) {
+        while (!FTurnKeyQueue.Empty()) {
+            const TTurnKey q = FTurnKeyQueue.Pop();
+            const size_t k = static_cast<size_t>(q.link > 0 ? q.link : -q.link);
+            const TLinkLabel& l = FLinkLabels[k];
+            if ((q.link > 0 ? l.p1 : l.p2) == UnsettledLabel) {
+                item = {q.key, q.link, FTurnOffers[2 * k + (q.link > 0 ? 0 : 1)]};
                 got = true;
                 break;
             }
@@ -280,22 +287,21 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         if (item.link > 0) {
             l.cost1 = item.key;
             l.p1 = item.fromLink;
-            from = nw.Fromnode[static_cast<size_t>(k)];
             node = nw.tonode[static_cast<size_t>(k)];
         } else {
             l.cost2 = item.key;
             l.p2 = item.fromLink;
-            from = nw.tonode[static_cast<size_t>(k)];
             node = nw.Fromnode[static_cast<size_t>(k)];
         }
         link = k;
+        arrival = item.link;
         c = item.key;
         if (!Filtered) {
             TArrivals& arr = FArrivals[static_cast<size_t>(node)];
             if (arr.stamp != FArrivalStamp) {
                 // The first arrival: every link, and with a permitted U-turn
                 // its own too.
-                arr = {FArrivalStamp, UTurnPermitted(item.link > 0 ? k : -k) ? -1 : k};
+                arr = {FArrivalStamp, UTurnPermitted(arrival) ? -1 : k};
                 relax = true;
                 onlyLink = 0;
             } else if (arr.state > 0) {
@@ -317,6 +323,7 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
                 FNodeOnOff.SetBit2(node, false);  // a node counts once
             }
         } else if (mode == smNearestOpen) {
+            from = nw.OtherNode_raw(k, node);
             if (LinkOpenAtNode(from, k) || LinkOpenAtNode(node, k)) {
                 openFound = true;
                 break;
