@@ -443,6 +443,16 @@ private:
         return (m[static_cast<size_t>(i) >> 5] >> (i & 31)) & 1u;
     }
     static void Mark(std::vector<uint32_t>& m, int32_t i) { m[static_cast<size_t>(i) >> 5] |= 1u << (i & 31); }
+    // A label's first touch in a lazy search: marks it and lists a newly used
+    // word of marks; true when the caller must reset the label.
+    bool FirstTouch(uint32_t* m, int32_t i) {
+        uint32_t& w = m[static_cast<uint32_t>(i) >> 5];
+        const uint32_t bit = 1u << (i & 31);
+        if (w & bit) return false;
+        if (w == 0) FMarkedWords.push_back(static_cast<uint32_t>(i) >> 5);
+        w |= bit;
+        return true;
+    }
     bool NodeReadable(int32_t node) const { return !FSmartInit2 || Marked(FSmartInitNodes, node); }
     bool LinkReadable(int32_t link) const { return !FSmartInit2 || Marked(FSmartInitLinks, link); }
     // Settled labels; InfiniteCost for what the last search did not settle.
@@ -478,11 +488,14 @@ private:
     bool FSmartInit2 = false;
     // Reset marks of the last lazy search, one bit per node or link.
     std::vector<uint32_t> FSmartInitNodes, FSmartInitLinks;
-    // The words of the marks a route search set, while FMarksListed says no
-    // other search has written them since: the next route search clears just
-    // these instead of every word, so its set-up costs what it visits.
+    // The words of the marks the last lazy search set, while FMarksListed
+    // says nothing else has written them since: the next lazy search clears
+    // just these instead of every word, so its set-up costs what it visits.
     std::vector<uint32_t> FMarkedWords;
     bool FMarksListed = false;
+    // Clears the marks (sized to words) for a new lazy search, which lists
+    // the words it sets (FirstTouch).
+    void ResetMarks(std::vector<uint32_t>& marks, size_t words);
     // Worker clones reset their labels by marks whatever SmartInit says: a
     // bounded search that wrote and then scanned every label would make each
     // item cost the whole network in memory traffic, which many workers
@@ -490,8 +503,11 @@ private:
     bool FLazyReset = false;
     // Whether a search resets its labels by marks (sized here).
     bool UseMarks(bool bounded);
+    // Labels the last search from a node settled.
+    int32_t FLastSettled = 0;
     void ClearAllMarks(std::vector<uint32_t>& marks) {
         std::fill(marks.begin(), marks.end(), 0u);
+        FMarkedWords.clear();
         FMarksListed = false;
     }
     float FMaxCost = 0;

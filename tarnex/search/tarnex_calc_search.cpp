@@ -100,14 +100,7 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
         const int32_t other = e.other < 0 ? -e.other : e.other;
         const float nc = c0 + (TimeDep ? EdgeCost(e, c0) : e.cost);
         TNodeLabel& l = labels[other];
-        if (Lazy) {
-            uint32_t& w = marks[static_cast<uint32_t>(other) >> 5];
-            const uint32_t bit = 1u << (other & 31);
-            if (!(w & bit)) {
-                w |= bit;
-                l = {InfiniteCost, UnsettledLabel};
-            }
-        }
+        if (Lazy && FirstTouch(marks, other)) l = {InfiniteCost, UnsettledLabel};
         // Only a better offer is queued; the label takes it when it leaves.
         if (l.pred == UnsettledLabel && nc < l.cost) {
             l.cost = nc;
@@ -124,8 +117,8 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
     if (Lazy) {
-        ClearAllMarks(FSmartInitNodes);
-        Mark(FSmartInitNodes, start);
+        ResetMarks(FSmartInitNodes, FSmartInitNodes.size());
+        FirstTouch(FSmartInitNodes.data(), start);
     } else {
         std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
     }
@@ -133,7 +126,7 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
     if (FNodeOffers.size() != FNodeLabels.size()) FNodeOffers.resize(FNodeLabels.size());
     FNodeKeyQueue.Clear();
     const bool ignore = mode == smNearestOpen;
-    int32_t result = 0, current = start;
+    int32_t result = 0, current = start, settled = 1;
     bool openFound = false;
     TNodeItem item{};
     for (;;) {
@@ -151,6 +144,7 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         if (!got) break;
         if (maxcost > 0 && item.key > maxcost) break;
         FNodeLabels[static_cast<size_t>(item.node)] = {item.key, item.from};
+        ++settled;
         current = item.node;
         if (mode == smFirstListed) {
             if (BitOf(FNodeOnOff, current)) {
@@ -176,6 +170,7 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
             FNearNode = LinkOpenAtNode(item.from, item.link) ? item.from : item.node;
         }
     }
+    FLastSettled = settled;
     return result;
 }
 
@@ -211,14 +206,7 @@ void TCalc::RelaxTurnMode(int32_t fromLink, int32_t node, float c, bool ignoreRe
         if (arrivedInside && BitOf(FNoDriveThroughBits, k)) continue;
         if (Filtered && t < 0) continue;
         TLinkLabel& l = labels[k];
-        if (Lazy) {
-            uint32_t& w = marks[static_cast<uint32_t>(k) >> 5];
-            const uint32_t bit = 1u << (k & 31);
-            if (!(w & bit)) {
-                w |= bit;
-                l = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
-            }
-        }
+        if (Lazy && FirstTouch(marks, k)) l = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
         const bool ft = e.link > 0;
         if ((ft ? l.p1 : l.p2) != UnsettledLabel) continue;
         const float lc = TimeDep ? EdgeCost(e, c) : e.cost;
@@ -239,7 +227,7 @@ void TCalc::RelaxTurnMode(int32_t fromLink, int32_t node, float c, bool ignoreRe
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
     if (Lazy)
-        ClearAllMarks(FSmartInitLinks);
+        ResetMarks(FSmartInitLinks, FSmartInitLinks.size());
     else
         std::fill(FLinkLabels.begin(), FLinkLabels.end(),
                   TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
@@ -249,7 +237,7 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
     const bool ignore = mode == smNearestOpen;
     const TNetwork& nw = *FNW;
     // arrival: the settled signed link, +k when it arrived at k's to-node.
-    int32_t result = 0, link = 0, arrival = 0, node = start, from = 0;
+    int32_t result = 0, link = 0, arrival = 0, node = start, from = 0, settled = 0;
     float c = 0;
     bool openFound = false;
     // Without turn costs and areas, a link's offer from a node depends on the
@@ -295,6 +283,7 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         }
         link = k;
         arrival = item.link;
+        ++settled;
         c = item.key;
         if (!Filtered) {
             TArrivals& arr = FArrivals[static_cast<size_t>(node)];
@@ -338,6 +327,7 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
             FNearNode = LinkOpenAtNode(from, link) ? from : node;
         }
     }
+    FLastSettled = settled;
     return result;
 }
 
@@ -368,12 +358,25 @@ int32_t TCalc::SearchFromNode(int32_t node, float maxcost, uint8_t mode, const T
 
     FLastUnrestricted = mode == smNearestOpen;
     FSmartInit2 = UseMarks(mode != smAll || maxcost != 0);
+    // A lazy reset costs per label the search touches, a full one per label
+    // of the network: after a search that settled a good part of the labels
+    // the next one resets them all and marks them all read, as cheap as a
+    // search without SmartInit.
+    bool lazy = FSmartInit2;
+    const size_t labels = FTurnMode ? 2 * FLinkLabels.size() : FNodeLabels.size();
+    if (lazy && 4 * static_cast<size_t>(FLastSettled) > labels) {
+        std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
+        std::fill(marks.begin(), marks.end(), ~0u);
+        FMarkedWords.clear();
+        FMarksListed = false;
+        lazy = false;
+    }
     const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule || mode == smNearestOpen ||
                           (FTurnMode && FTurnCosts);
     const bool timeDep = TimeDependent();
 
     // One instantiation per combination of the three options.
-    const int key = (FSmartInit2 ? 4 : 0) | (filtered ? 2 : 0) | (timeDep ? 1 : 0);
+    const int key = (lazy ? 4 : 0) | (filtered ? 2 : 0) | (timeDep ? 1 : 0);
 #define TARNEX_RUN(L, F, T)                                                                         \
     case (L ? 4 : 0) | (F ? 2 : 0) | (T ? 1 : 0):                                                  \
         return FTurnMode ? RunTurnSearch<L, F, T>(node, maxcost, mode, remaining)                  \
