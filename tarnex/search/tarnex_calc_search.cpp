@@ -358,13 +358,13 @@ int32_t TCalc::SearchFromNode(int32_t node, float maxcost, uint8_t mode, const T
 
     FLastUnrestricted = mode == smNearestOpen;
     FSmartInit2 = UseMarks(mode != smAll || maxcost != 0);
-    // A lazy reset costs per label the search touches, a full one per label
-    // of the network: after a search that settled a good part of the labels
-    // the next one resets them all and marks them all read, as cheap as a
-    // search without SmartInit.
+    // A lazy reset costs per label the search touches (some nanoseconds), a
+    // full one per label of the network (a fraction of one): after a search
+    // that settled more than 1/32 of the labels the next one resets them all
+    // and marks them all read, as cheap as a search without SmartInit.
     bool lazy = FSmartInit2;
     const size_t labels = FTurnMode ? 2 * FLinkLabels.size() : FNodeLabels.size();
-    if (lazy && 4 * static_cast<size_t>(FLastSettled) > labels) {
+    if (lazy && 32 * static_cast<size_t>(FLastSettled) > labels) {
         std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
         std::fill(marks.begin(), marks.end(), ~0u);
         FMarkedWords.clear();
