@@ -48,7 +48,24 @@ void TCalc::SetSmartInit(bool Value) {
     FSmartInit = true;
     const int32_t n = FTurnMode ? FNW->LinkCount() : FNW->NodeCount();
     std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
-    marks.resize(static_cast<size_t>(n) / 32 + 1, 0);
+    const size_t words = static_cast<size_t>(n) / 32 + 1;
+    if (marks.size() != words) {
+        marks.resize(words, 0);
+        FMarksListed = false;
+    }
+}
+
+void TCalc::ResetMarks(std::vector<uint32_t>& marks, size_t words) {
+    if (marks.size() != words) {
+        marks.assign(words, 0);
+    } else if (FMarksListed) {
+        for (const uint32_t w : FMarkedWords)
+            if (w < words) marks[w] = 0;
+    } else {
+        std::fill(marks.begin(), marks.end(), 0u);
+    }
+    FMarkedWords.clear();
+    FMarksListed = true;
 }
 
 uint8_t TCalc::Limit(int32_t LimitID) const {

@@ -229,6 +229,10 @@ public:
     // The link at position i of the node's list when it can be travelled
     // towards the node, else 0.
     int32_t IncomingLink(int32_t position, int32_t node) const;
+    // Turn mode: the signed link travelled before signed link u (+k from-to,
+    // -k to-from) on the last search's route to it; 0 at the start or for a
+    // label the search did not settle.
+    int32_t TurnPredecessor(int32_t u) const;
 
     // ---- network analyses: connectivity (tarnex_calc_connectivity.cpp) ------
 
@@ -412,7 +416,6 @@ private:
     // the turn is prohibited (turn costs on only).
     // a is signed: +a arrived at a's to-node, -a at its from-node.
     float TurnCost(int32_t a, int32_t L, float c) const;
-    int32_t TurnPredecessor(int32_t u) const;
     int32_t MinuteOfWeek(float elapsed) const;
     void FillAreaBits(int32_t startNode);
 
@@ -425,8 +428,12 @@ private:
     // on FNodeQueue.
     template <bool Lazy, bool Filtered, bool TimeDep, bool Offers = false>
     void RelaxNodeMode(int32_t node, bool ignoreRestrictions);
-    template <bool Lazy, bool Filtered, bool TimeDep>
-    void RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink);
+    // Offers: as in node mode, queue (key, signed link) on FTurnKeyQueue and
+    // keep the offer's arrival link in FTurnOffers.
+    template <bool Lazy, bool Filtered, bool TimeDep, bool Offers = false>
+    // fromLink: the arrival at node, signed by the end it arrived at (+a at
+    // a's to-node), 0 at the start.
+    void RelaxTurnMode(int32_t fromLink, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink);
     // Whether a node-mode search could travel edge e from node (the filters
     // of RelaxNodeMode other than one-way).
     bool NodeEdgePasses(int32_t node, const TEdge& e) const;
@@ -436,6 +443,16 @@ private:
         return (m[static_cast<size_t>(i) >> 5] >> (i & 31)) & 1u;
     }
     static void Mark(std::vector<uint32_t>& m, int32_t i) { m[static_cast<size_t>(i) >> 5] |= 1u << (i & 31); }
+    // A label's first touch in a lazy search: marks it and lists a newly used
+    // word of marks; true when the caller must reset the label.
+    bool FirstTouch(uint32_t* m, int32_t i) {
+        uint32_t& w = m[static_cast<uint32_t>(i) >> 5];
+        const uint32_t bit = 1u << (i & 31);
+        if (w & bit) return false;
+        if (w == 0) FMarkedWords.push_back(static_cast<uint32_t>(i) >> 5);
+        w |= bit;
+        return true;
+    }
     bool NodeReadable(int32_t node) const { return !FSmartInit2 || Marked(FSmartInitNodes, node); }
     bool LinkReadable(int32_t link) const { return !FSmartInit2 || Marked(FSmartInitLinks, link); }
     // Settled labels; InfiniteCost for what the last search did not settle.
@@ -471,11 +488,14 @@ private:
     bool FSmartInit2 = false;
     // Reset marks of the last lazy search, one bit per node or link.
     std::vector<uint32_t> FSmartInitNodes, FSmartInitLinks;
-    // The words of the marks a route search set, while FMarksListed says no
-    // other search has written them since: the next route search clears just
-    // these instead of every word, so its set-up costs what it visits.
+    // The words of the marks the last lazy search set, while FMarksListed
+    // says nothing else has written them since: the next lazy search clears
+    // just these instead of every word, so its set-up costs what it visits.
     std::vector<uint32_t> FMarkedWords;
     bool FMarksListed = false;
+    // Clears the marks (sized to words) for a new lazy search, which lists
+    // the words it sets (FirstTouch).
+    void ResetMarks(std::vector<uint32_t>& marks, size_t words);
     // Worker clones reset their labels by marks whatever SmartInit says: a
     // bounded search that wrote and then scanned every label would make each
     // item cost the whole network in memory traffic, which many workers
@@ -483,8 +503,11 @@ private:
     bool FLazyReset = false;
     // Whether a search resets its labels by marks (sized here).
     bool UseMarks(bool bounded);
+    // Labels the last search from a node settled.
+    int32_t FLastSettled = 0;
     void ClearAllMarks(std::vector<uint32_t>& marks) {
         std::fill(marks.begin(), marks.end(), 0u);
+        FMarkedWords.clear();
         FMarksListed = false;
     }
     float FMaxCost = 0;
@@ -540,6 +563,15 @@ private:
     TSearchHeap<TNodeKey> FNodeKeyQueue;
     std::vector<TNodeOffer> FNodeOffers;
     TSearchHeap<TTurnItem> FTurnQueue;
+    // The search from a node in turn mode queues 8 bytes an item in the same
+    // way: per signed link (index 2k from-to, 2k + 1 to-from) the arrival
+    // link of its last offer.
+    struct TTurnKey {
+        float key;
+        int32_t link;
+    };
+    TSearchHeap<TTurnKey> FTurnKeyQueue;
+    std::vector<int32_t> FTurnOffers;
     // Turn mode without turn costs or areas: what the arrivals settled at a
     // node so far have offered (valid when stamp is this search's).
     struct TArrivals {

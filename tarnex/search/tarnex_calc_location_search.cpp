@@ -181,9 +181,10 @@ void TCalc::RunTurnSearchDyn(const TDynStart& s, TDynList& st) {
                   TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
     }
     FTurnQueue.Clear();
-    if (s.ft) RelaxTurnMode<Lazy, Filtered, TimeDep>(s.L, s.T, s.J, false, 0);
-    if (s.tf) RelaxTurnMode<Lazy, Filtered, TimeDep>(s.L, s.F, s.I, false, 0);
     const TNetwork& nw = *FNW;
+    const auto arrival = [&](int32_t node) { return nw.tonode[static_cast<size_t>(s.L)] == node ? s.L : -s.L; };
+    if (s.ft) RelaxTurnMode<Lazy, Filtered, TimeDep>(arrival(s.T), s.T, s.J, false, 0);
+    if (s.tf) RelaxTurnMode<Lazy, Filtered, TimeDep>(arrival(s.F), s.F, s.I, false, 0);
     for (;;) {
         bool got = false;
         TTurnItem item{};
@@ -210,7 +211,7 @@ void TCalc::RunTurnSearchDyn(const TDynStart& s, TDynList& st) {
             l.p2 = item.fromLink;
             next = nw.Fromnode[static_cast<size_t>(k)];
         }
-        RelaxTurnMode<Lazy, Filtered, TimeDep>(k, next, item.key, false, 0);
+        RelaxTurnMode<Lazy, Filtered, TimeDep>(item.link, next, item.key, false, 0);
         if (Cancelled()) break;
     }
 }

@@ -100,14 +100,7 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
         const int32_t other = e.other < 0 ? -e.other : e.other;
         const float nc = c0 + (TimeDep ? EdgeCost(e, c0) : e.cost);
         TNodeLabel& l = labels[other];
-        if (Lazy) {
-            uint32_t& w = marks[static_cast<uint32_t>(other) >> 5];
-            const uint32_t bit = 1u << (other & 31);
-            if (!(w & bit)) {
-                w |= bit;
-                l = {InfiniteCost, UnsettledLabel};
-            }
-        }
+        if (Lazy && FirstTouch(marks, other)) l = {InfiniteCost, UnsettledLabel};
         // Only a better offer is queued; the label takes it when it leaves.
         if (l.pred == UnsettledLabel && nc < l.cost) {
             l.cost = nc;
@@ -124,8 +117,8 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
     if (Lazy) {
-        ClearAllMarks(FSmartInitNodes);
-        Mark(FSmartInitNodes, start);
+        ResetMarks(FSmartInitNodes, FSmartInitNodes.size());
+        FirstTouch(FSmartInitNodes.data(), start);
     } else {
         std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
     }
@@ -133,7 +126,7 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
     if (FNodeOffers.size() != FNodeLabels.size()) FNodeOffers.resize(FNodeLabels.size());
     FNodeKeyQueue.Clear();
     const bool ignore = mode == smNearestOpen;
-    int32_t result = 0, current = start;
+    int32_t result = 0, current = start, settled = 1;
     bool openFound = false;
     TNodeItem item{};
     for (;;) {
@@ -151,6 +144,7 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         if (!got) break;
         if (maxcost > 0 && item.key > maxcost) break;
         FNodeLabels[static_cast<size_t>(item.node)] = {item.key, item.from};
+        ++settled;
         current = item.node;
         if (mode == smFirstListed) {
             if (BitOf(FNodeOnOff, current)) {
@@ -176,22 +170,21 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
             FNearNode = LinkOpenAtNode(item.from, item.link) ? item.from : item.node;
         }
     }
+    FLastSettled = settled;
     return result;
 }
 
 // ---- turn mode ---------------------------------------------------------------------
 
-template <bool Lazy, bool Filtered, bool TimeDep>
-void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink) {
+template <bool Lazy, bool Filtered, bool TimeDep, bool Offers>
+void TCalc::RelaxTurnMode(int32_t fromLink, int32_t node, float c, bool ignoreRestrictions, int32_t onlyLink) {
     const size_t n = static_cast<size_t>(node);
     const int32_t first = FFirst[n], last = FFirst[n + 1];
     const TEdge* const edges = FEdges.data();
     TLinkLabel* const labels = FLinkLabels.data();
     const bool oneWay = !FIgnoreOneWay;
     uint32_t* const marks = FSmartInitLinks.data();
-    const TNetwork& nw = *FNW;
-    // The arrival link signed by the end it arrived at; 0 at the start.
-    const int32_t fromLink = a == 0 ? 0 : (nw.tonode[static_cast<size_t>(a)] == node ? a : -a);
+    const int32_t a = fromLink > 0 ? fromLink : -fromLink;
     const bool areaRule = Filtered && FSearchAreaRule;
     const bool arrivedInside = areaRule && a != 0 && !BitOf(FNoDriveThroughBits, a);
     for (int32_t i = first; i < last; ++i) {
@@ -213,14 +206,7 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
         if (arrivedInside && BitOf(FNoDriveThroughBits, k)) continue;
         if (Filtered && t < 0) continue;
         TLinkLabel& l = labels[k];
-        if (Lazy) {
-            uint32_t& w = marks[static_cast<uint32_t>(k) >> 5];
-            const uint32_t bit = 1u << (k & 31);
-            if (!(w & bit)) {
-                w |= bit;
-                l = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
-            }
-        }
+        if (Lazy && FirstTouch(marks, k)) l = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
         const bool ft = e.link > 0;
         if ((ft ? l.p1 : l.p2) != UnsettledLabel) continue;
         const float lc = TimeDep ? EdgeCost(e, c) : e.cost;
@@ -228,7 +214,12 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
         float& offer = ft ? l.cost1 : l.cost2;
         if (nc < offer) {
             offer = nc;
-            FTurnQueue.Push({nc, e.link, fromLink});
+            if (Offers) {
+                FTurnOffers[2 * static_cast<size_t>(k) + (ft ? 0 : 1)] = fromLink;
+                FTurnKeyQueue.Push({nc, e.link});
+            } else {
+                FTurnQueue.Push({nc, e.link, fromLink});
+            }
         }
     }
 }
@@ -236,15 +227,17 @@ void TCalc::RelaxTurnMode(int32_t a, int32_t node, float c, bool ignoreRestricti
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
     if (Lazy)
-        ClearAllMarks(FSmartInitLinks);
+        ResetMarks(FSmartInitLinks, FSmartInitLinks.size());
     else
         std::fill(FLinkLabels.begin(), FLinkLabels.end(),
                   TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
     FnodeTurnMode = start;
-    FTurnQueue.Clear();
+    FTurnKeyQueue.Clear();
+    if (FTurnOffers.size() != 2 * FLinkLabels.size()) FTurnOffers.resize(2 * FLinkLabels.size());
     const bool ignore = mode == smNearestOpen;
     const TNetwork& nw = *FNW;
-    int32_t result = 0, link = 0, node = start, from = 0;
+    // arrival: the settled signed link, +k when it arrived at k's to-node.
+    int32_t result = 0, link = 0, arrival = 0, node = start, from = 0, settled = 0;
     float c = 0;
     bool openFound = false;
     // Without turn costs and areas, a link's offer from a node depends on the
@@ -262,13 +255,15 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
     int32_t onlyLink = 0;
     bool relax = true;
     for (;;) {
-        if (relax) RelaxTurnMode<Lazy, Filtered, TimeDep>(link, node, c, ignore, onlyLink);
+        if (relax) RelaxTurnMode<Lazy, Filtered, TimeDep, true>(arrival, node, c, ignore, onlyLink);
         bool got = false;
         TTurnItem item{};
-        while (!FTurnQueue.Empty()) {
-            item = FTurnQueue.Pop();
-            const TLinkLabel& l = FLinkLabels[static_cast<size_t>(item.link > 0 ? item.link : -item.link)];
-            if ((item.link > 0 ? l.p1 : l.p2) == UnsettledLabel) {
+        while (!FTurnKeyQueue.Empty()) {
+            const TTurnKey q = FTurnKeyQueue.Pop();
+            const size_t k = static_cast<size_t>(q.link > 0 ? q.link : -q.link);
+            const TLinkLabel& l = FLinkLabels[k];
+            if ((q.link > 0 ? l.p1 : l.p2) == UnsettledLabel) {
+                item = {q.key, q.link, FTurnOffers[2 * k + (q.link > 0 ? 0 : 1)]};
                 got = true;
                 break;
             }
@@ -280,22 +275,22 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         if (item.link > 0) {
             l.cost1 = item.key;
             l.p1 = item.fromLink;
-            from = nw.Fromnode[static_cast<size_t>(k)];
             node = nw.tonode[static_cast<size_t>(k)];
         } else {
             l.cost2 = item.key;
             l.p2 = item.fromLink;
-            from = nw.tonode[static_cast<size_t>(k)];
             node = nw.Fromnode[static_cast<size_t>(k)];
         }
         link = k;
+        arrival = item.link;
+        ++settled;
         c = item.key;
         if (!Filtered) {
             TArrivals& arr = FArrivals[static_cast<size_t>(node)];
             if (arr.stamp != FArrivalStamp) {
                 // The first arrival: every link, and with a permitted U-turn
                 // its own too.
-                arr = {FArrivalStamp, UTurnPermitted(item.link > 0 ? k : -k) ? -1 : k};
+                arr = {FArrivalStamp, UTurnPermitted(arrival) ? -1 : k};
                 relax = true;
                 onlyLink = 0;
             } else if (arr.state > 0) {
@@ -317,6 +312,7 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
                 FNodeOnOff.SetBit2(node, false);  // a node counts once
             }
         } else if (mode == smNearestOpen) {
+            from = nw.OtherNode_raw(k, node);
             if (LinkOpenAtNode(from, k) || LinkOpenAtNode(node, k)) {
                 openFound = true;
                 break;
@@ -331,6 +327,7 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
             FNearNode = LinkOpenAtNode(from, link) ? from : node;
         }
     }
+    FLastSettled = settled;
     return result;
 }
 
@@ -361,12 +358,25 @@ int32_t TCalc::SearchFromNode(int32_t node, float maxcost, uint8_t mode, const T
 
     FLastUnrestricted = mode == smNearestOpen;
     FSmartInit2 = UseMarks(mode != smAll || maxcost != 0);
+    // A lazy reset costs per label the search touches (some nanoseconds), a
+    // full one per label of the network (a fraction of one): after a search
+    // that settled more than 1/32 of the labels the next one resets them all
+    // and marks them all read, as cheap as a search without SmartInit.
+    bool lazy = FSmartInit2;
+    const size_t labels = FTurnMode ? 2 * FLinkLabels.size() : FNodeLabels.size();
+    if (lazy && 32 * static_cast<size_t>(FLastSettled) > labels) {
+        std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
+        std::fill(marks.begin(), marks.end(), ~0u);
+        FMarkedWords.clear();
+        FMarksListed = false;
+        lazy = false;
+    }
     const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule || mode == smNearestOpen ||
                           (FTurnMode && FTurnCosts);
     const bool timeDep = TimeDependent();
 
     // One instantiation per combination of the three options.
-    const int key = (FSmartInit2 ? 4 : 0) | (filtered ? 2 : 0) | (timeDep ? 1 : 0);
+    const int key = (lazy ? 4 : 0) | (filtered ? 2 : 0) | (timeDep ? 1 : 0);
 #define TARNEX_RUN(L, F, T)                                                                         \
     case (L ? 4 : 0) | (F ? 2 : 0) | (T ? 1 : 0):                                                  \
         return FTurnMode ? RunTurnSearch<L, F, T>(node, maxcost, mode, remaining)                  \

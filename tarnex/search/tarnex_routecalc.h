@@ -206,7 +206,6 @@ private:
     // closes its candidate here rather than in the shared network, whose
     // one-way change would have every search re-read all adjacency signs.
     int32_t FClosedLink = 0;
-    void ResetRouteMarks(std::vector<uint32_t>& marks, size_t words);
     TFloatPoint FTarget{0, 0};
     bool FAreaRule = false;
     int32_t FLocCulFlag = 0;

@@ -91,21 +91,6 @@ double TRouteCalc::DistToTarget(int32_t node) const {
 
 void TRouteCalc::ListMarkedWord(uint32_t word) { FMarkedWords.push_back(word); }
 
-// Clears the marks for a new route search: only the words the last route
-// search set when nothing else has written the marks since, else all.
-void TRouteCalc::ResetRouteMarks(std::vector<uint32_t>& marks, size_t words) {
-    if (marks.size() != words) {
-        marks.assign(words, 0);
-    } else if (FMarksListed) {
-        for (const uint32_t w : FMarkedWords)
-            if (w < words) marks[w] = 0;
-    } else {
-        std::fill(marks.begin(), marks.end(), 0u);
-    }
-    FMarkedWords.clear();
-    FMarksListed = true;
-}
-
 // After PrepareSearch(true) and with FTarget set: the graph and its costs,
 // the marks cleared.
 void TRouteCalc::BeginRouteSearch() {
@@ -125,7 +110,7 @@ void TRouteCalc::BeginRouteSearch() {
     NodeXYZ(FTarget, FTargetXYZ);
     if (Turnmode()) {
         const size_t words = static_cast<size_t>(nw.LinkCount()) / 32 + 1;
-        ResetRouteMarks(FSmartInitLinks, words);
+        ResetMarks(FSmartInitLinks, words);
         if (FStartPred.size() != static_cast<size_t>(nw.LinkCount()) + 1)
             FStartPred.assign(static_cast<size_t>(nw.LinkCount()) + 1, 0);
         for (const int32_t k : FStartPredTouched) FStartPred[static_cast<size_t>(k)] = 0;
@@ -133,7 +118,7 @@ void TRouteCalc::BeginRouteSearch() {
         FRQT.Clear();
     } else {
         const size_t words = static_cast<size_t>(nw.NodeCount()) / 32 + 1;
-        ResetRouteMarks(FSmartInitNodes, words);
+        ResetMarks(FSmartInitNodes, words);
         if (FRouteLink.size() != static_cast<size_t>(nw.NodeCount()) + 1)
             FRouteLink.assign(static_cast<size_t>(nw.NodeCount()) + 1, 0);
         FRQ1.Clear();
