@@ -6,14 +6,31 @@
 // vectors they replace.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
 
 namespace tarnex {
+
+inline constexpr size_t HugePageSize = size_t{2} << 20;
+
+// Asks for huge pages in the whole 2 MiB pages of [p, p + bytes). The
+// large tables are written once from start to end, and in small pages every
+// 4 KiB of them costs a page fault: at a million records these faults were
+// the largest single cost of filling the table. Nothing changes where the
+// system offers no huge pages.
+inline void AdviseHugePages(void* p, size_t bytes) noexcept {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t b = (start + HugePageSize - 1) & ~uintptr_t{HugePageSize - 1};
+    const uintptr_t e = (start + bytes) & ~uintptr_t{HugePageSize - 1};
+    if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+}
 
 // Count contiguous elements of a TGISArrayStore. Through a const view the
 // elements are const.
@@ -71,7 +88,7 @@ public:
             FChunkSize = std::min(FChunkSize * 2, MaxChunk);
             const size_t n = std::max(count, FChunkSize);
             FChunks.reserve(FChunks.size() + 1);  // the push below cannot throw
-            FChunks.push_back({static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{alignof(T)})), n, 0});
+            FChunks.push_back({static_cast<T*>(Take(n * sizeof(T))), n, 0});
         }
         TChunk& c = FChunks.back();
         T* p = c.Data + c.Used;
@@ -82,7 +99,7 @@ public:
     void Clear() noexcept {
         for (TChunk& c : FChunks) {
             std::destroy_n(c.Data, c.Used);
-            ::operator delete(c.Data, std::align_val_t{alignof(T)});
+            std::free(c.Data);
         }
         FChunks.clear();
         FChunks.shrink_to_fit();
@@ -90,11 +107,25 @@ public:
     }
 
 private:
+    // A chunk of 2 MiB or more is aligned to 2 MiB, so all of it can be
+    // given huge pages.
+    static void* Take(size_t bytes) {
+        void* p;
+        if (bytes >= HugePageSize) {
+            bytes = (bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
+            p = std::aligned_alloc(HugePageSize, bytes);
+            if (p) AdviseHugePages(p, bytes);
+        } else {
+            p = std::malloc(bytes);
+        }
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
     struct TChunk {
         T* Data;
         size_t Capacity, Used;  // elements [0, Used) are constructed
     };
-    static constexpr size_t MinChunk = 256, MaxChunk = size_t{1} << 16;
+    static constexpr size_t MinChunk = 256, MaxChunk = size_t{1} << 17;
     std::vector<TChunk> FChunks;
     size_t FChunkSize = MinChunk / 2;
 };

@@ -277,7 +277,10 @@ void TGISWriterArray::AddLineValues(double X1, double Y1, double X2, double Y2,
 void TGISWriterArray::Reserve(int64_t Count) {
     // The growth steps overshoot the records held by up to 30 %.
     auto& t = Table();
-    if (Count > 0) t.Rec.reserve(static_cast<size_t>(static_cast<double>(t.RecCount + Count) * 1.3) + 51);
+    if (Count <= 0) return;
+    const size_t before = t.Rec.capacity();
+    t.Rec.reserve(static_cast<size_t>(static_cast<double>(t.RecCount + Count) * 1.3) + 51);
+    if (t.Rec.capacity() != before) AdviseHugePages(t.Rec.data(), t.Rec.capacity() * sizeof(TRec));
 }
 
 void TGISWriterArray::AddPoint(double X, double Y, const std::string& Attrib) {
