@@ -147,6 +147,8 @@ double GISFloatValue(double v) {
 void TGISArray::Clear() {
     Rec.clear();
     Rec.shrink_to_fit();
+    Values.Clear();
+    Parts.Clear();
     Field.clear();
     RecCount = 0;
 }
@@ -199,23 +201,28 @@ int32_t TGISWriterArray::NewRecord(int32_t NumParts) {
     }
     const int32_t i = t.RecCount - 1;
     auto& r = t.Rec[static_cast<size_t>(i)];
-    r.Attr.clear();
-    r.Coord.assign(static_cast<size_t>(std::max(NumParts, 0)), TFloatPointArray{});
+    r.Attr = {};
+    r.Coord = t.Parts.Allocate(static_cast<size_t>(std::max(NumParts, 0)));
     return i;
 }
 
 void TGISWriterArray::DropRecord(int32_t RecIndex) {
     // A half-filled record would pass for a good one.
     auto& t = Table();
-    t.Rec[static_cast<size_t>(RecIndex)] = TRec{};
+    // Its slices of the stores are not handed out again; their contents go.
+    TRec& r = t.Rec[static_cast<size_t>(RecIndex)];
+    for (TGISValue& v : r.Attr) v = TGISValue{};
+    for (TFloatPointArray& part : r.Coord) TFloatPointArray().swap(part);
+    r = TRec{};
     --t.RecCount;
     fRecIndex = -1;
 }
 
 void TGISWriterArray::SetValues(int32_t RecIndex, const std::string& Attrib) {
-    auto& r = Table().Rec[static_cast<size_t>(RecIndex)];
+    auto& t = Table();
+    auto& r = t.Rec[static_cast<size_t>(RecIndex)];
     try {
-        r.Attr.assign(static_cast<size_t>(FNumFields), TGISValue{});
+        r.Attr = t.Values.Allocate(static_cast<size_t>(std::max(FNumFields, 0)));
         SplitAttributes(Attrib);
         for (int32_t k = 0; k < FNumFields; ++k)
             r.Attr[static_cast<size_t>(k)] =
@@ -241,7 +248,10 @@ void TGISWriterArray::SetTypedValues(int32_t RecIndex, std::initializer_list<TGI
             if (!(real && std::holds_alternative<double>(v)) && !(integer && std::holds_alternative<int32_t>(v)))
                 throw EConvertError(Format("Value %d does not match the type of its field", {k}));
         }
-        Table().Rec[static_cast<size_t>(RecIndex)].Attr.assign(Values);
+        auto& t = Table();
+        TGISArraySpan<TGISValue> attr = t.Values.Allocate(Values.size());
+        std::copy(Values.begin(), Values.end(), attr.begin());
+        t.Rec[static_cast<size_t>(RecIndex)].Attr = attr;
     } catch (...) {
         DropRecord(RecIndex);
         throw;
@@ -267,7 +277,10 @@ void TGISWriterArray::AddLineValues(double X1, double Y1, double X2, double Y2,
 void TGISWriterArray::Reserve(int64_t Count) {
     // The growth steps overshoot the records held by up to 30 %.
     auto& t = Table();
-    if (Count > 0) t.Rec.reserve(static_cast<size_t>(static_cast<double>(t.RecCount + Count) * 1.3) + 51);
+    if (Count <= 0) return;
+    const size_t before = t.Rec.capacity();
+    t.Rec.reserve(static_cast<size_t>(static_cast<double>(t.RecCount + Count) * 1.3) + 51);
+    if (t.Rec.capacity() != before) AdviseHugePages(t.Rec.data(), t.Rec.capacity() * sizeof(TRec));
 }
 
 void TGISWriterArray::AddPoint(double X, double Y, const std::string& Attrib) {

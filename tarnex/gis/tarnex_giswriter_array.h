@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "gis/tarnex_gisarray_store.h"
 #include "gis/tarnex_giswriter.h"
 #include "foundation/tarnex_types.h"
 
@@ -31,9 +32,11 @@ struct TGISArrayDateTime {
 using TGISValue = std::variant<std::monostate, std::string, int32_t, double, bool,
                                TGISArrayDateTime, int64_t>;
 
+// A record's values and parts live in its table's stores (see
+// tarnex_gisarray_store.h): a record is valid while its table is not cleared.
 struct TRec {
-    std::vector<TGISValue> Attr;          // one value per field, in field order
-    std::vector<TFloatPointArray> Coord;  // parts, each holding exactly its points
+    TGISArraySpan<TGISValue> Attr;          // one value per field, in field order
+    TGISArraySpan<TFloatPointArray> Coord;  // parts, each holding exactly its points
 };
 
 class TGISArray {
@@ -43,6 +46,9 @@ public:
     std::vector<TFieldInfo> Field;  // index 0 .. number of fields - 1
     std::vector<TRec> Rec;          // the first RecCount entries are used
     int32_t RecCount = 0;
+    // What the records' views show.
+    TGISArrayStore<TGISValue> Values;
+    TGISArrayStore<TFloatPointArray> Parts;
 
     // Releases values and coordinates; RecCount 0, Rec and Field empty.
     void Clear();

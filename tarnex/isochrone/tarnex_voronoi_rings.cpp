@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "foundation/tarnex_format.h"
@@ -12,6 +13,7 @@
 #include "isochrone/tarnex_smooth.h"
 #include "isochrone/tarnex_voronoi.h"
 #include "isochrone/tarnex_voronoi_polys.h"
+#include "isochrone/tarnex_voronoi_ringindex.h"
 
 namespace tarnex {
 
@@ -319,17 +321,26 @@ void TVP2::BuildRings() {
             for (int32_t x = bx(box[j].xmin); x <= bx(box[j].xmax); ++x)
                 bucket[static_cast<size_t>(y) * static_cast<size_t>(G) + static_cast<size_t>(x)].push_back(
                     static_cast<uint32_t>(j));
+    // A long ring asked more than once gets a slab index: the outline of a
+    // wide band holds the first points of many small rings.
+    std::vector<int32_t> asked(n, 0);
+    std::vector<std::unique_ptr<TRingSlabs>> slabs(n);
+    auto ringHolds = [&](uint32_t j, const TFloatPoint& p) {
+        if (rings[j].Last < 64 || ++asked[j] < 2) return PointInPolygon(p, rings[j]);
+        if (!slabs[j]) slabs[j] = std::make_unique<TRingSlabs>(rings[j]);
+        return slabs[j]->Contains(p);
+    };
     std::vector<std::vector<uint32_t>> holds(n);  // holds[i]: rings holding i's first point
     for (size_t i = 0; i < n; ++i) {
         const TFloatPoint& p = rings[i].Pnt[0];
         for (uint32_t j : bucket[static_cast<size_t>(by(p.y)) * static_cast<size_t>(G) + static_cast<size_t>(bx(p.x))]) {
             const TFloatRect& b = box[j];
-            if (j != i && p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax &&
-                PointInPolygon(p, rings[j]))
+            if (j != i && p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax && ringHolds(j, p))
                 holds[i].push_back(j);
         }
         std::sort(holds[i].begin(), holds[i].end());
     }
+    slabs.clear();
     std::vector<std::vector<uint32_t>> inside(n);  // inside[i]: j with ring i in ring j
     for (size_t i = 0; i < n; ++i)
         for (uint32_t j : holds[i])

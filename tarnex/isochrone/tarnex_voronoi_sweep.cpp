@@ -237,6 +237,10 @@ void TVoronoi::EndPoint(PEdge e, int lr, PSite s) {
     ClipLine(*e);
     Deref(e->Reg[0]);
     Deref(e->Reg[1]);
+    // The written edge lets go of its end vertices too: a vertex then lives
+    // while an open edge or a queued event needs it.
+    Deref(e->Ep[0]);
+    Deref(e->Ep[1]);
     EFL->FreeMemBlock(e);
 }
 
@@ -336,6 +340,12 @@ void TVoronoi::CircleEvent() {
     ELDelete(lbnd);
     PQDelete(rbnd);
     ELDelete(rbnd);
+    // Out of the list and the queue, the two half-edges go back to the pool
+    // now unless a hash entry still points to them (ELGetHash frees those
+    // when the entry goes). Kept to the end they would make the sweep's
+    // memory grow with the sites instead of with the beach line.
+    for (PHalfEdge he : {lbnd, rbnd})
+        if (he->ELRefCnt == 0) HFL->FreeMemBlock(he);
     uint8_t pm = 0;
     if (bot->Coord.y > top->Coord.y) {
         std::swap(bot, top);

@@ -149,5 +149,69 @@ INSTANTIATE_TEST_SUITE_P(
                               16358317695383989235ull, 8918643839738359712ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// The isochrone bands under every option set that decides which rings are
+// written, unsmoothed and smoothed, on sites whose noisy costs give bands
+// with holes and islands: ring assembly, nesting and smoothing pinned to the
+// bit, in the table and in the shapefile.
+struct BandCase {
+    const char* name;
+    bool doughnut, holes, islands;
+    int32_t passes, rounded, deviation;
+    uint64_t table;
+    uint64_t shp;
+};
+
+class VoronoiBandsPin : public testfiles::TempDirTest, public ::testing::WithParamInterface<BandCase> {
+protected:
+    void Run(TGISWriter& w) {
+        const BandCase& c = GetParam();
+        TStepList steps;
+        for (float s : {10.f, 25.f, 40.f}) steps.Add(s);
+        TPolyGeneration pg = geostest::IsochroneSites(4000, 31);
+        TVoronoi v;
+        v.SetPolyGeneration(&pg);
+        v.SetGISwriter(&w);
+        v.SetMode(vmIsochrone);
+        v.SetStepList(&steps);
+        v.SetDoughnut(c.doughnut);
+        v.SetIncludeHoles(c.holes);
+        v.SetIncludeIslands(c.islands);
+        v.SetSmoothing(c.passes, c.rounded, c.deviation, cuM);
+        v.execute();
+    }
+};
+
+TEST_P(VoronoiBandsPin, TableAndShapefileStayBitEqual) {
+    TGISWriterArray wa;
+    Run(wa);
+    ASSERT_GT(wa.GISarray->RecCount, 0);
+    EXPECT_EQ(TableDigest(*wa.GISarray), GetParam().table) << std::hex << TableDigest(*wa.GISarray);
+
+    auto w = TGISWriter::GetGISObject(gfSHP);
+    w->FileName = Path("bands");
+    Run(*w);
+    Digest all;
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+        const std::string file = Path(std::string("bands") + ext);
+        ASSERT_TRUE(std::filesystem::exists(file)) << ext;
+        all.Value(FileDigest(file));
+    }
+    EXPECT_EQ(all.h, GetParam().shp) << std::hex << all.h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, VoronoiBandsPin,
+    ::testing::Values(BandCase{"Plain", false, true, true, 0, 0, 0, 10786319105569172297ull, 14228520900299821798ull},
+                      BandCase{"Plain_3_4_5", false, true, true, 3, 4, 5, 15534610800431919167ull, 15849979103560713119ull},
+                      BandCase{"Plain_5_6_15", false, true, true, 5, 6, 15, 13155580400943971676ull, 16899423201206625726ull},
+                      BandCase{"Doughnut", true, true, true, 0, 0, 0, 2451709887274397465ull, 4321142304232898737ull},
+                      BandCase{"Doughnut_3_4_5", true, true, true, 3, 4, 5, 660324792376234108ull, 18346859295547384380ull},
+                      BandCase{"Doughnut_5_6_15", true, true, true, 5, 6, 15, 12872695623182920987ull, 11808845540941339494ull},
+                      BandCase{"Outlines", false, false, false, 0, 0, 0, 12965362215844764510ull, 1836509587698853583ull},
+                      BandCase{"Outlines_3_4_5", false, false, false, 3, 4, 5, 13352763655053367585ull, 6779294660225181410ull},
+                      BandCase{"Outlines_5_6_15", false, false, false, 5, 6, 15, 3351169920385783093ull, 15707183275034153627ull}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tarnex
