@@ -239,22 +239,25 @@ TEST_P(TabColumns, EqualGdalsOwnReadingForEveryColumnType) {
     for (int k = 0; k < kFields; ++k) EXPECT_EQ(r.FieldInfo()[k].FieldType, types[k]) << k;
     EXPECT_EQ(r.Count(), kRecords);
 
-    // Sequentially, then once more by record number in the same reader.
-    size_t i = 0;
-    for (TObjectTypes k = r.first(); !r.Eof(); k = r.ReadNext(), ++i) {
-        ASSERT_LT(i, want.size());
-        const Want& w = want[i];
-        SCOPED_TRACE(w.Fid);
-        EXPECT_EQ(k, kind);
-        if (kind == otPline) {
-            EXPECT_EQ(r.L, w.Points);
+    const auto readInOrder = [&] {
+        size_t i = 0;
+        for (TObjectTypes k = r.first(); !r.Eof(); k = r.ReadNext(), ++i) {
+            ASSERT_LT(i, want.size());
+            const Want& w = want[i];
+            SCOPED_TRACE(w.Fid);
+            EXPECT_EQ(k, kind);
+            if (kind == otPline) {
+                EXPECT_EQ(r.L, w.Points);
+            }
+            if (kind == otPoint) {
+                EXPECT_EQ(r.P, w.Points.at(0));
+            }
+            EXPECT_EQ(r.FieldValues(), w.Values);
         }
-        if (kind == otPoint) {
-            EXPECT_EQ(r.P, w.Points.at(0));
-        }
-        EXPECT_EQ(r.FieldValues(), w.Values);
-    }
-    EXPECT_EQ(i, want.size());
+        EXPECT_EQ(i, want.size());
+    };
+    // In order, by record number, and in order again in the same reader.
+    readInOrder();
     for (const Want& w : want) {
         SCOPED_TRACE(w.Fid);
         const int32_t id = static_cast<int32_t>(w.Fid);
@@ -269,6 +272,7 @@ TEST_P(TabColumns, EqualGdalsOwnReadingForEveryColumnType) {
             EXPECT_EQ(r.FieldValues(), w.Values);
         }
     }
+    readInOrder();
     for (int d = 0; d < kRecords; ++d)
         if (Deleted(d)) {
             EXPECT_TRUE(r.IsDeleted(d + 1)) << d + 1;

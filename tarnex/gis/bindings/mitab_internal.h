@@ -60,6 +60,18 @@ struct Dataset {
     int64_t RawHeaderLength = 0, RawRecordLength = 0, RawRecordCount = 0;
     std::string RawDatPath;
     std::optional<std::vector<int64_t>> Fids;  // existing ids, ascending
+
+    // Reading in file order is one pass: the layer's own cursor reads one
+    // feature ahead, so the next id is known without listing the ids first.
+    // Reads by id, the id list and counts go to Lookup, a second opening of
+    // the same table, so they never move that cursor.
+    OGRFeatureH Ahead = nullptr;  // the feature after SeqLast, not yet handed out
+    bool AheadRead = false;       // Ahead is read (null then: no feature after SeqLast)
+    int64_t SeqLast = -1;         // id of the feature last handed out in order
+    bool InOrder = true;          // false once the layer's order cannot be followed
+    bool LookupTried = false;
+    GDALDatasetH LookupDS = nullptr;
+    OGRLayerH LookupLayer = nullptr;
 };
 
 struct Feature {

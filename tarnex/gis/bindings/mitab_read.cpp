@@ -2,6 +2,7 @@
 // driver. Column types come from the file's own header, which tells the
 // MapInfo types apart where OGR folds them (Logical, SmallInt).
 #include <cpl_conv.h>
+#include <cpl_error.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,12 +83,37 @@ int32_t KindOf(OGRFeatureH f) {
     }
 }
 
+// The file-order reading is given up: what it read ahead is dropped and
+// every later read goes by id.
+void StopInOrder(Dataset& d) {
+    d.InOrder = false;
+    if (d.Ahead) OGR_F_Destroy(d.Ahead);
+    d.Ahead = nullptr;
+    d.AheadRead = false;
+}
+
+// The layer for everything but the reading in file order, opened on first
+// need; when the table cannot be opened twice the reading layer serves and
+// its order is given up.
+OGRLayerH LookupLayer(Dataset& d) {
+    if (!d.LookupTried) {
+        d.LookupTried = true;
+        const char* const drivers[] = {"MapInfo File", nullptr};
+        d.LookupDS = GDALOpenEx(d.Path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+        if (d.LookupDS) d.LookupLayer = GDALDatasetGetLayer(d.LookupDS, 0);
+    }
+    if (d.LookupLayer) return d.LookupLayer;
+    StopInOrder(d);
+    return d.Layer;
+}
+
 // The existing ids, ascending, read once with attributes and geometry
 // left out.
 const std::vector<int64_t>& Fids(Dataset& d) {
     if (d.Fids) return *d.Fids;
+    OGRLayerH layer = LookupLayer(d);
     std::vector<int64_t> ids;
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(d.Layer);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
     std::vector<std::string> names;
     for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i)
         names.push_back(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, i)));
@@ -96,17 +122,45 @@ const std::vector<int64_t>& Fids(Dataset& d) {
     std::vector<const char*> ignored;
     for (const auto& n : names) ignored.push_back(n.c_str());
     ignored.push_back(nullptr);
-    OGR_L_SetIgnoredFields(d.Layer, ignored.data());
-    OGR_L_ResetReading(d.Layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(d.Layer)) {
+    OGR_L_SetIgnoredFields(layer, ignored.data());
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
         ids.push_back(OGR_F_GetFID(f));
         OGR_F_Destroy(f);
     }
-    OGR_L_SetIgnoredFields(d.Layer, nullptr);
-    OGR_L_ResetReading(d.Layer);
+    OGR_L_SetIgnoredFields(layer, nullptr);
+    OGR_L_ResetReading(layer);
     std::sort(ids.begin(), ids.end());
     d.Fids = std::move(ids);
     return *d.Fids;
+}
+
+// The id after last in file order (-1: none), read ahead from the layer;
+// nothing when the file order cannot answer (last is not where the layer
+// stands, or its ids do not ascend) and the id list must.
+std::optional<int64_t> NextInOrder(Dataset& d, int64_t last) {
+    if (!d.InOrder) return std::nullopt;
+    if (last == -1 && d.SeqLast != -1) {  // a new pass from the start
+        if (d.Ahead) OGR_F_Destroy(d.Ahead);
+        d.Ahead = nullptr;
+        d.AheadRead = false;
+        d.SeqLast = -1;
+        OGR_L_ResetReading(d.Layer);
+    }
+    if (last != d.SeqLast) return std::nullopt;
+    if (!d.AheadRead) {
+        CPLErrorReset();
+        d.Ahead = OGR_L_GetNextFeature(d.Layer);
+        d.AheadRead = true;
+        // A record the driver cannot read ends its pass; the id list (with
+        // the geometry left out) may go on past it.
+        const bool failed = !d.Ahead && CPLGetLastErrorType() >= CE_Failure;
+        if (failed || (d.Ahead && OGR_F_GetFID(d.Ahead) <= d.SeqLast)) {
+            StopInOrder(d);
+            return std::nullopt;
+        }
+    }
+    return d.Ahead ? OGR_F_GetFID(d.Ahead) : -1;
 }
 
 std::shared_ptr<Feature> FindReadFeature(mitab_handle h) {
@@ -239,26 +293,26 @@ int32_t mitab_c_get_feature_count(mitab_handle dataset) {
     if (!d) return 0;
     QuietErrors quiet;
     if (!EndsWithNoCase(d->Path, ".tab")) {
-        const int64_t n = OGR_L_GetFeatureCount(d->Layer, TRUE);
+        const int64_t n = OGR_L_GetFeatureCount(LookupLayer(*d), TRUE);
         return n < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
     }
-    // The list of ids is one pass over the table; a forced count of the
-    // layer would be another giving its length, so the list's length is
-    // taken for it.
-    const auto& ids = Fids(*d);
-    int64_t n = static_cast<int64_t>(ids.size());
+    // The driver's ids never pass the record count of the .dat header, so
+    // the header alone answers; the list of ids (a pass over the table) only
+    // when the header cannot be read.
+    int64_t n = -1;
     {
         std::filesystem::path dat(d->Path);
         dat.replace_extension(".dat");
         std::ifstream in(dat, std::ios::binary);
         unsigned char h[8] = {};
-        if (in.read(reinterpret_cast<char*>(h), 8)) {
-            const uint32_t records = h[4] | (h[5] << 8) | (h[6] << 16) | (uint32_t{h[7]} << 24);
-            n = std::max<int64_t>(n, records);
-        }
-        if (!ids.empty()) n = std::max<int64_t>(n, ids.back());
+        if (in.read(reinterpret_cast<char*>(h), 8))
+            n = h[4] | (h[5] << 8) | (h[6] << 16) | (int64_t{h[7]} << 24);
     }
-    return n < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
+    if (n < 0) {
+        const auto& ids = Fids(*d);
+        n = ids.empty() ? 0 : std::max<int64_t>(static_cast<int64_t>(ids.size()), ids.back());
+    }
+    return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
 int32_t mitab_c_get_field_count(mitab_handle dataset) {
@@ -297,6 +351,8 @@ int32_t mitab_c_next_feature_id(mitab_handle dataset, int32_t last_feature_id) {
     auto d = FindReading(dataset);
     if (!d) return -1;
     QuietErrors quiet;
+    if (const auto next = NextInOrder(*d, last_feature_id))
+        return *next < 0 || *next > INT32_MAX ? -1 : static_cast<int32_t>(*next);
     const std::vector<int64_t>& ids = Fids(*d);
     auto it = std::upper_bound(ids.begin(), ids.end(), static_cast<int64_t>(last_feature_id));
     if (it == ids.end() || *it > INT32_MAX) return -1;
@@ -307,16 +363,25 @@ mitab_handle mitab_c_read_feature(mitab_handle dataset, int32_t feature_id) {
     auto d = FindReading(dataset);
     if (!d || feature_id < 0) return 0;
     QuietErrors quiet;
-    OGRFeatureH raw = OGR_L_GetFeature(d->Layer, feature_id);
-    if (!raw) {
-        // Some drivers (MIF) find no feature by id once a pass has reached
-        // the end of the file; a feature the layer lists is sought again
-        // from the start.
-        const std::vector<int64_t>& ids = Fids(*d);
-        if (!std::binary_search(ids.begin(), ids.end(), static_cast<int64_t>(feature_id))) return 0;
-        OGR_L_ResetReading(d->Layer);
-        raw = OGR_L_GetFeature(d->Layer, feature_id);
-        if (!raw) return 0;
+    OGRFeatureH raw = nullptr;
+    if (d->InOrder && d->Ahead && OGR_F_GetFID(d->Ahead) == feature_id) {
+        raw = d->Ahead;  // the next in file order, read already
+        d->Ahead = nullptr;
+        d->AheadRead = false;
+        d->SeqLast = feature_id;
+    } else {
+        OGRLayerH layer = LookupLayer(*d);
+        raw = OGR_L_GetFeature(layer, feature_id);
+        if (!raw) {
+            // Some drivers (MIF) find no feature by id once a pass has reached
+            // the end of the file; a feature the layer lists is sought again
+            // from the start.
+            const std::vector<int64_t>& ids = Fids(*d);
+            if (!std::binary_search(ids.begin(), ids.end(), static_cast<int64_t>(feature_id))) return 0;
+            OGR_L_ResetReading(layer);
+            raw = OGR_L_GetFeature(layer, feature_id);
+            if (!raw) return 0;
+        }
     }
     auto f = std::make_shared<Feature>();
     f->Owner = d;
