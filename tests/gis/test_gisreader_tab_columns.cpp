@@ -279,6 +279,51 @@ TEST_P(TabColumns, EqualGdalsOwnReadingForEveryColumnType) {
         }
 }
 
+// A text object (a point with a label style) is no point; the points
+// around it are.
+TEST(TabTexts, TextObjectsAreNotPoints) {
+    Initialize();
+    ASSERT_TRUE(MitabLoaded());
+    const std::string dir = gistest::MakeTempDir("tarnex_tab_texts");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/t.tab";
+    {
+        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(srs, 4326);
+        OGRLayerH lyr = GDALDatasetCreateLayer(ds, "t", srs, wkbPoint, nullptr);
+        OSRDestroySpatialReference(srs);
+        OGRFieldDefnH fd = OGR_Fld_Create("N", OFTInteger);
+        OGR_L_CreateField(lyr, fd, 1);
+        OGR_Fld_Destroy(fd);
+        for (int i = 0; i < 3; ++i) {
+            OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(lyr));
+            OGR_F_SetFieldInteger(f, 0, 10 + i);
+            OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
+            OGR_G_AddPoint_2D(g, 7.42 + i * 1e-3, 43.73);
+            OGR_F_SetGeometryDirectly(f, g);
+            if (i == 1) OGR_F_SetStyleString(f, "LABEL(t:\"Monaco\",s:12pt)");
+            EXPECT_EQ(OGR_L_CreateFeature(lyr, f), OGRERR_NONE);
+            OGR_F_Destroy(f);
+        }
+        GDALClose(ds);
+    }
+    {
+        TGISReaderMITAB r(path);
+        std::vector<TObjectTypes> kinds;
+        std::vector<double> values;
+        for (TObjectTypes k = r.first(); !r.Eof(); k = r.ReadNext()) {
+            kinds.push_back(k);
+            values.push_back(std::get<double>(r.FieldValues()[0]));
+        }
+        EXPECT_EQ(kinds, (std::vector<TObjectTypes>{otPoint, otNone, otPoint}));
+        EXPECT_EQ(values, (std::vector<double>{10, 11, 12}));
+        EXPECT_EQ(r.ReadPoint(2), (TFloatPoint{0, 0}));
+        EXPECT_EQ(r.ErrorCode(), greWrongType);
+    }
+    fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, TabColumns,
                          ::testing::Values(Case{"Lines1252", wkbLineString, "CP1252", "Straße é"},
                                            Case{"Points1251", wkbPoint, "CP1251", "Улица ж"},

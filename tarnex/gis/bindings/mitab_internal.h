@@ -60,6 +60,9 @@ struct Dataset {
     int64_t RawHeaderLength = 0, RawRecordLength = 0, RawRecordCount = 0;
     std::string RawDatPath;
     std::optional<std::vector<int64_t>> Fids;  // existing ids, ascending
+    // False when the .map header counts no text objects: a point is then
+    // never a text and its style (costly to build) need not be asked.
+    bool MayHoldTexts = true;
 
     // Reading in file order is one pass: the layer's own cursor reads one
     // feature ahead, so the next id is known without listing the ids first.

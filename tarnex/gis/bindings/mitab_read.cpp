@@ -65,11 +65,12 @@ void Flatten(OGRGeometryH g, std::vector<std::vector<TFloatPoint>>& parts) {
     for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) Flatten(OGR_G_GetGeometryRef(g, i), parts);
 }
 
-int32_t KindOf(OGRFeatureH f) {
+int32_t KindOf(const Dataset& d, OGRFeatureH f) {
     OGRGeometryH g = OGR_F_GetGeometryRef(f);
     if (!g) return TABFC_NoGeom;
     switch (wkbFlatten(OGR_G_GetGeometryType(g))) {
         case wkbPoint: {
+            if (!d.MayHoldTexts) return TABFC_Point;
             const char* style = OGR_F_GetStyleString(f);
             if (style && std::string(style).rfind("LABEL(", 0) == 0) return TABFC_Text;
             return TABFC_Point;
@@ -174,6 +175,19 @@ const std::vector<TFloatPoint>* PartOf(const Feature& f, int32_t part) {
     return &f.Parts[static_cast<size_t>(part)];
 }
 
+// Whether the .map beside a classic (version 500) .tab counts text objects;
+// true when that cannot be told.
+bool MapMayHoldTexts(const std::string& tabPath) {
+    std::filesystem::path map(tabPath);
+    map.replace_extension(".map");
+    std::ifstream in(map, std::ios::binary);
+    unsigned char h[332];
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return true;
+    const int version = h[260] | (h[261] << 8);
+    const uint32_t texts = h[328] | (h[329] << 8) | (h[330] << 16) | (uint32_t{h[331]} << 24);
+    return version != 500 || texts != 0;
+}
+
 // The layout of a .dat (dBase III) for reading its Char columns raw.
 void ReadRawLayout(Dataset& d) {
     std::filesystem::path dat(d.Path);
@@ -265,6 +279,7 @@ mitab_handle mitab_c_open(const std::string& filename) {
     }
 
     if (d->Recode && d->CodePage == 1255 && EndsWithNoCase(filename, ".tab")) ReadRawLayout(*d);
+    if (EndsWithNoCase(filename, ".tab")) d->MayHoldTexts = MapMayHoldTexts(filename);
 
     if (OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(d->Layer)) {
         char* mi = nullptr;
@@ -386,7 +401,7 @@ mitab_handle mitab_c_read_feature(mitab_handle dataset, int32_t feature_id) {
     auto f = std::make_shared<Feature>();
     f->Owner = d;
     f->F = raw;
-    f->Kind = KindOf(raw);
+    f->Kind = KindOf(*d, raw);
     if (OGRGeometryH g = OGR_F_GetGeometryRef(raw)) Flatten(g, f->Parts);
     return AddFeature(std::move(f));
 }
