@@ -104,7 +104,9 @@ protected:
         for (int i = 0; i < kRecords; ++i) {
             OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(lyr));
             if (!Unset(i)) {
-                const std::string name = i % 5 == 0 ? "" : std::string(c.Sample) + " " + std::to_string(i);
+                const std::string name = i % 5 == 0   ? ""
+                                         : i % 5 == 1 ? "Rue " + std::to_string(i)
+                                                      : std::string(c.Sample) + " " + std::to_string(i);
                 OGR_F_SetFieldString(f, cName, name.c_str());
                 OGR_F_SetFieldInteger(f, cInt, i * 7919 - 400000);
                 OGR_F_SetFieldDouble(f, cFloat, 0.1 * i - 7.25);

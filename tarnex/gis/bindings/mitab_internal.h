@@ -41,6 +41,8 @@ struct Dataset {
     std::string Charset;
     uint16_t CodePage = 0;
     bool Recode = false;
+    // ASCII texts come from GDAL as they stand in the charset.
+    bool AsciiAsIs = false;
     std::vector<FieldDef> Fields;
 
     // Writing: what the layer is created with on first need.

@@ -232,6 +232,12 @@ std::optional<std::string> ReadRawText(const Dataset& d, int64_t fid, int32_t fi
     return bytes;
 }
 
+bool IsAscii(const char* text) {
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80) return false;
+    return true;
+}
+
 std::string Pad(int v, int width) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%0*d", width, v < 0 ? 0 : v);
@@ -258,6 +264,7 @@ mitab_handle mitab_c_open(const std::string& filename) {
     d->CodePage = CharSetList().Charset2CodePage(d->Charset);
     d->Recode = OGR_L_TestCapability(d->Layer, OLCStringsAsUTF8) != 0;
     if (d->CodePage == CP_UTF8 || d->CodePage == CP_UTF16LE) d->CodePage = 0;
+    d->AsciiAsIs = !d->Recode || d->CodePage == 0 || CodePageKeepsAscii(d->CodePage);
 
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(d->Layer);
     const int n = OGR_FD_GetFieldCount(defn);
@@ -468,7 +475,9 @@ std::string mitab_c_get_field_as_string(mitab_handle feature, int32_t field) {
         const Dataset& d = *f->Owner;
         if (!d.RawColumns.empty() && d.Fields[static_cast<size_t>(field)].Type == TABFT_Char)
             if (auto raw = ReadRawText(d, OGR_F_GetFID(f->F), field)) return *raw;
-        return FromGdalText(d, OGR_F_GetFieldAsString(f->F, field));
+        const char* text = OGR_F_GetFieldAsString(f->F, field);
+        if (d.AsciiAsIs && IsAscii(text)) return text;
+        return FromGdalText(d, text);
     }
     return OGR_F_GetFieldAsString(f->F, field);
 }
