@@ -87,13 +87,8 @@ bool TGISReaderMIF::ReadFeature(int32_t id, TObjectTypes& Kind, bool WantPoint, 
         Kind = otPline;
         if (WantPline) {
             L.clear();
-            if (mitab_c_get_parts(f) != 1) {
-                FErrorCode = greMultiPart;
-            } else {
-                const int32_t n = mitab_c_get_vertex_count(f, 0);
-                L.resize(static_cast<size_t>(n));
-                for (int32_t i = 0; i < n; ++i) L[i] = {mitab_c_get_vertex_x(f, 0, i), mitab_c_get_vertex_y(f, 0, i)};
-            }
+            if (mitab_c_get_parts(f) != 1) FErrorCode = greMultiPart;
+            else mitab_c_get_vertices(f, 0, L);
         }
     }
     for (int32_t k = 0; k < FieldCount(); ++k) {

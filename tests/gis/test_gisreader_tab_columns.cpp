@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gis/tarnex_gisreader.h"
+#include "gis/bindings/mitab.h"
 #include "gis/tarnex_init.h"
 #include "support/gis_sample_layer.h"
 
@@ -323,6 +324,63 @@ TEST(TabTexts, TextObjectsAreNotPoints) {
         EXPECT_EQ(r.ReadPoint(2), (TFloatPoint{0, 0}));
         EXPECT_EQ(r.ErrorCode(), greWrongType);
     }
+    fs::remove_all(dir);
+}
+
+// The binding's call for all points of a part against its calls for one
+// vertex, for a point, a line and the rings of a polygon.
+TEST(TabTexts, VerticesInOneCallEqualTheSingleVertexCalls) {
+    Initialize();
+    ASSERT_TRUE(MitabLoaded());
+    const std::string dir = gistest::MakeTempDir("tarnex_tab_vertices");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/t.tab";
+    const char* const wkts[] = {"POINT (7.42 43.73)", "LINESTRING (7.41 43.72,7.415 43.725,7.42 43.721)",
+                                "POLYGON ((7.4 43.7,7.43 43.7,7.43 43.74,7.4 43.7),(7.41 43.71,7.42 43.71,7.42 43.72,7.41 43.71))"};
+    {
+        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(srs, 4326);
+        OGRLayerH lyr = GDALDatasetCreateLayer(ds, "t", srs, wkbUnknown, nullptr);
+        OSRDestroySpatialReference(srs);
+        OGRFieldDefnH fd = OGR_Fld_Create("N", OFTInteger);
+        OGR_L_CreateField(lyr, fd, 1);
+        OGR_Fld_Destroy(fd);
+        for (const char* wkt : wkts) {
+            OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(lyr));
+            OGRGeometryH g = nullptr;
+            char* text = const_cast<char*>(wkt);
+            ASSERT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &g), OGRERR_NONE);
+            OGR_F_SetGeometryDirectly(f, g);
+            EXPECT_EQ(OGR_L_CreateFeature(lyr, f), OGRERR_NONE);
+            OGR_F_Destroy(f);
+        }
+        GDALClose(ds);
+    }
+    const mitab_handle d = mitab_c_open(path);
+    ASSERT_NE(d, 0);
+    const std::vector<int32_t> partsWanted = {1, 1, 2};
+    std::vector<TFloatPoint> points{{1, 2}};
+    size_t n = 0;
+    for (int32_t id = mitab_c_next_feature_id(d, -1); id != -1; id = mitab_c_next_feature_id(d, id), ++n) {
+        const mitab_handle f = mitab_c_read_feature(d, id);
+        ASSERT_NE(f, 0);
+        ASSERT_LT(n, partsWanted.size());
+        ASSERT_EQ(mitab_c_get_parts(f), partsWanted[n]) << id;
+        for (int32_t part = 0; part < mitab_c_get_parts(f); ++part) {
+            std::vector<TFloatPoint> one;
+            for (int32_t v = 0; v < mitab_c_get_vertex_count(f, part); ++v)
+                one.push_back({mitab_c_get_vertex_x(f, part, v), mitab_c_get_vertex_y(f, part, v)});
+            EXPECT_GE(one.size(), 1u);
+            EXPECT_EQ(mitab_c_get_vertices(f, part, points), static_cast<int32_t>(one.size()));
+            EXPECT_EQ(points, one) << id << " " << part;
+        }
+        EXPECT_EQ(mitab_c_get_vertices(f, mitab_c_get_parts(f), points), 0);
+        EXPECT_TRUE(points.empty());
+        mitab_c_destroy_feature(f);
+    }
+    EXPECT_EQ(n, partsWanted.size());
+    mitab_c_close(d);
     fs::remove_all(dir);
 }
 

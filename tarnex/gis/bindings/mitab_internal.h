@@ -94,8 +94,14 @@ struct Feature {
     std::vector<std::vector<std::vector<TFloatPoint>>> Groups;
     std::string PenStyle, BrushStyle, SymbolStyle;
 
-    // Reading: the point lists in order (lines, rings of all polygons).
-    std::vector<std::vector<TFloatPoint>> Parts;
+    // Reading: the point lists in order (lines, rings of all polygons). A
+    // point, line or ring is read where it lies in F's geometry; only a
+    // multipoint's points are gathered.
+    struct Part {
+        OGRGeometryH Geometry = nullptr;  // within F; null: Points holds them
+        std::vector<TFloatPoint> Points;
+    };
+    std::vector<Part> Parts;
 };
 
 // Handle registry: objects live here until closed or destroyed.

@@ -43,14 +43,10 @@ int32_t TypeOfOgrField(OGRFieldDefnH fd) {
     }
 }
 
-void Flatten(OGRGeometryH g, std::vector<std::vector<TFloatPoint>>& parts) {
+void Flatten(OGRGeometryH g, std::vector<Feature::Part>& parts) {
     const OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
     if (t == wkbPoint || t == wkbLineString || t == wkbLinearRing) {
-        std::vector<TFloatPoint> pts;
-        const int n = OGR_G_GetPointCount(g);
-        pts.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) pts.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
-        parts.push_back(std::move(pts));
+        parts.push_back({g, {}});
         return;
     }
     if (t == wkbMultiPoint) {
@@ -59,7 +55,7 @@ void Flatten(OGRGeometryH g, std::vector<std::vector<TFloatPoint>>& parts) {
             OGRGeometryH p = OGR_G_GetGeometryRef(g, i);
             if (OGR_G_GetPointCount(p) > 0) pts.push_back({OGR_G_GetX(p, 0), OGR_G_GetY(p, 0)});
         }
-        parts.push_back(std::move(pts));
+        parts.push_back({nullptr, std::move(pts)});
         return;
     }
     for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) Flatten(OGR_G_GetGeometryRef(g, i), parts);
@@ -170,9 +166,21 @@ std::shared_ptr<Feature> FindReadFeature(mitab_handle h) {
     return f;
 }
 
-const std::vector<TFloatPoint>* PartOf(const Feature& f, int32_t part) {
+const Feature::Part* PartOf(const Feature& f, int32_t part) {
     if (part < 0 || part >= static_cast<int32_t>(f.Parts.size())) return nullptr;
     return &f.Parts[static_cast<size_t>(part)];
+}
+
+int32_t VertexCount(const Feature::Part& p) {
+    return p.Geometry ? OGR_G_GetPointCount(p.Geometry) : static_cast<int32_t>(p.Points.size());
+}
+
+// Vertex v of the part; nothing outside it.
+std::optional<TFloatPoint> VertexOf(const Feature& f, int32_t part, int32_t v) {
+    const Feature::Part* p = PartOf(f, part);
+    if (!p || v < 0 || v >= VertexCount(*p)) return std::nullopt;
+    if (p->Geometry) return TFloatPoint{OGR_G_GetX(p->Geometry, v), OGR_G_GetY(p->Geometry, v)};
+    return p->Points[static_cast<size_t>(v)];
 }
 
 // Whether the .map beside a classic (version 500) .tab counts text objects;
@@ -427,23 +435,35 @@ int32_t mitab_c_get_vertex_count(mitab_handle feature, int32_t part) {
     auto f = FindReadFeature(feature);
     if (!f) return 0;
     const auto* p = PartOf(*f, part);
-    return p ? static_cast<int32_t>(p->size()) : 0;
+    return p ? VertexCount(*p) : 0;
 }
 
 double mitab_c_get_vertex_x(mitab_handle feature, int32_t part, int32_t vertex) {
     auto f = FindReadFeature(feature);
-    if (!f) return 0;
-    const auto* p = PartOf(*f, part);
-    if (!p || vertex < 0 || vertex >= static_cast<int32_t>(p->size())) return 0;
-    return (*p)[static_cast<size_t>(vertex)].x;
+    const auto v = f ? VertexOf(*f, part, vertex) : std::nullopt;
+    return v ? v->x : 0;
 }
 
 double mitab_c_get_vertex_y(mitab_handle feature, int32_t part, int32_t vertex) {
     auto f = FindReadFeature(feature);
-    if (!f) return 0;
-    const auto* p = PartOf(*f, part);
-    if (!p || vertex < 0 || vertex >= static_cast<int32_t>(p->size())) return 0;
-    return (*p)[static_cast<size_t>(vertex)].y;
+    const auto v = f ? VertexOf(*f, part, vertex) : std::nullopt;
+    return v ? v->y : 0;
+}
+
+int32_t mitab_c_get_vertices(mitab_handle feature, int32_t part, std::vector<TFloatPoint>& points) {
+    points.clear();
+    auto f = FindReadFeature(feature);
+    const auto* p = f ? PartOf(*f, part) : nullptr;
+    if (!p) return 0;
+    if (!p->Geometry) {
+        points = p->Points;
+    } else if (const int n = OGR_G_GetPointCount(p->Geometry); n > 0) {
+        // Straight from the geometry into the caller's array, x and y
+        // interleaved as TFloatPoint holds them.
+        points.resize(static_cast<size_t>(n));
+        OGR_G_GetPoints(p->Geometry, &points[0].x, sizeof(TFloatPoint), &points[0].y, sizeof(TFloatPoint), nullptr, 0);
+    }
+    return static_cast<int32_t>(points.size());
 }
 
 double mitab_c_get_field_as_double(mitab_handle feature, int32_t field) {
