@@ -49,15 +49,21 @@ struct Want {
 bool Deleted(int i) { return i == 4 || i == 60 || i == kRecords - 1; }
 bool Unset(int i) { return i % 7 == 3; }
 
-class TabColumns : public ::testing::TestWithParam<Case> {
+// A folder of its own for each test's tables.
+class TabDir : public ::testing::Test {
 protected:
     void SetUp() override {
         Initialize();
         ASSERT_TRUE(MitabLoaded());
-        Dir = gistest::MakeTempDir("tarnex_tab_columns");
+        Dir = gistest::MakeTempDir("tarnex_tab_tables");
         ASSERT_FALSE(Dir.empty());
     }
     void TearDown() override { fs::remove_all(Dir); }
+    std::string Dir;
+};
+
+class TabColumns : public TabDir, public ::testing::WithParamInterface<Case> {
+protected:
 
     static OGRGeometryH Shape(OGRwkbGeometryType type, int i) {
         const double x = 7.41 + i * 1.7e-4, y = 43.72 + i * 1.1e-4;
@@ -219,8 +225,6 @@ protected:
         GDALClose(ds);
         return out;
     }
-
-    std::string Dir;
 };
 
 TEST_P(TabColumns, EqualGdalsOwnReadingForEveryColumnType) {
@@ -282,81 +286,65 @@ TEST_P(TabColumns, EqualGdalsOwnReadingForEveryColumnType) {
         }
 }
 
+struct Shape {
+    const char* Wkt;
+    const char* Style;  // "" for the driver's own
+};
+
+// A table of the shapes with one integer column N numbering them from 1.
+void WriteShapes(const std::string& path, const std::vector<Shape>& shapes) {
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 4326);
+    OGRLayerH lyr = GDALDatasetCreateLayer(ds, "t", srs, wkbUnknown, nullptr);
+    OSRDestroySpatialReference(srs);
+    OGRFieldDefnH fd = OGR_Fld_Create("N", OFTInteger);
+    OGR_L_CreateField(lyr, fd, 1);
+    OGR_Fld_Destroy(fd);
+    int n = 0;
+    for (const Shape& s : shapes) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(lyr));
+        OGR_F_SetFieldInteger(f, 0, ++n);
+        OGRGeometryH g = nullptr;
+        char* text = const_cast<char*>(s.Wkt);
+        EXPECT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &g), OGRERR_NONE);
+        OGR_F_SetGeometryDirectly(f, g);
+        if (*s.Style) OGR_F_SetStyleString(f, s.Style);
+        EXPECT_EQ(OGR_L_CreateFeature(lyr, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+}
+
 // A text object (a point with a label style) is no point; the points
 // around it are.
-TEST(TabTexts, TextObjectsAreNotPoints) {
-    Initialize();
-    ASSERT_TRUE(MitabLoaded());
-    const std::string dir = gistest::MakeTempDir("tarnex_tab_texts");
-    ASSERT_FALSE(dir.empty());
-    const std::string path = dir + "/t.tab";
-    {
-        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(srs, 4326);
-        OGRLayerH lyr = GDALDatasetCreateLayer(ds, "t", srs, wkbPoint, nullptr);
-        OSRDestroySpatialReference(srs);
-        OGRFieldDefnH fd = OGR_Fld_Create("N", OFTInteger);
-        OGR_L_CreateField(lyr, fd, 1);
-        OGR_Fld_Destroy(fd);
-        for (int i = 0; i < 3; ++i) {
-            OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(lyr));
-            OGR_F_SetFieldInteger(f, 0, 10 + i);
-            OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
-            OGR_G_AddPoint_2D(g, 7.42 + i * 1e-3, 43.73);
-            OGR_F_SetGeometryDirectly(f, g);
-            if (i == 1) OGR_F_SetStyleString(f, "LABEL(t:\"Monaco\",s:12pt)");
-            EXPECT_EQ(OGR_L_CreateFeature(lyr, f), OGRERR_NONE);
-            OGR_F_Destroy(f);
-        }
-        GDALClose(ds);
+TEST_F(TabDir, TextObjectsAreNotPoints) {
+    const std::string path = Dir + "/t.tab";
+    WriteShapes(path, {{"POINT (7.42 43.73)", ""},
+                       {"POINT (7.421 43.73)", "LABEL(t:\"Monaco\",s:12pt)"},
+                       {"POINT (7.422 43.73)", ""}});
+    TGISReaderMITAB r(path);
+    std::vector<TObjectTypes> kinds;
+    std::vector<double> values;
+    for (TObjectTypes k = r.first(); !r.Eof(); k = r.ReadNext()) {
+        kinds.push_back(k);
+        values.push_back(std::get<double>(r.FieldValues()[0]));
     }
-    {
-        TGISReaderMITAB r(path);
-        std::vector<TObjectTypes> kinds;
-        std::vector<double> values;
-        for (TObjectTypes k = r.first(); !r.Eof(); k = r.ReadNext()) {
-            kinds.push_back(k);
-            values.push_back(std::get<double>(r.FieldValues()[0]));
-        }
-        EXPECT_EQ(kinds, (std::vector<TObjectTypes>{otPoint, otNone, otPoint}));
-        EXPECT_EQ(values, (std::vector<double>{10, 11, 12}));
-        EXPECT_EQ(r.ReadPoint(2), (TFloatPoint{0, 0}));
-        EXPECT_EQ(r.ErrorCode(), greWrongType);
-    }
-    fs::remove_all(dir);
+    EXPECT_EQ(kinds, (std::vector<TObjectTypes>{otPoint, otNone, otPoint}));
+    EXPECT_EQ(values, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(r.ReadPoint(2), (TFloatPoint{0, 0}));
+    EXPECT_EQ(r.ErrorCode(), greWrongType);
 }
 
 // The binding's call for all points of a part against its calls for one
 // vertex, for a point, a line and the rings of a polygon.
-TEST(TabTexts, VerticesInOneCallEqualTheSingleVertexCalls) {
-    Initialize();
-    ASSERT_TRUE(MitabLoaded());
-    const std::string dir = gistest::MakeTempDir("tarnex_tab_vertices");
-    ASSERT_FALSE(dir.empty());
-    const std::string path = dir + "/t.tab";
-    const char* const wkts[] = {"POINT (7.42 43.73)", "LINESTRING (7.41 43.72,7.415 43.725,7.42 43.721)",
-                                "POLYGON ((7.4 43.7,7.43 43.7,7.43 43.74,7.4 43.7),(7.41 43.71,7.42 43.71,7.42 43.72,7.41 43.71))"};
-    {
-        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(srs, 4326);
-        OGRLayerH lyr = GDALDatasetCreateLayer(ds, "t", srs, wkbUnknown, nullptr);
-        OSRDestroySpatialReference(srs);
-        OGRFieldDefnH fd = OGR_Fld_Create("N", OFTInteger);
-        OGR_L_CreateField(lyr, fd, 1);
-        OGR_Fld_Destroy(fd);
-        for (const char* wkt : wkts) {
-            OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(lyr));
-            OGRGeometryH g = nullptr;
-            char* text = const_cast<char*>(wkt);
-            ASSERT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &g), OGRERR_NONE);
-            OGR_F_SetGeometryDirectly(f, g);
-            EXPECT_EQ(OGR_L_CreateFeature(lyr, f), OGRERR_NONE);
-            OGR_F_Destroy(f);
-        }
-        GDALClose(ds);
-    }
+TEST_F(TabDir, VerticesInOneCallEqualTheSingleVertexCalls) {
+    const std::string path = Dir + "/t.tab";
+    WriteShapes(path, {{"POINT (7.42 43.73)", ""},
+                       {"LINESTRING (7.41 43.72,7.415 43.725,7.42 43.721)", ""},
+                       {"POLYGON ((7.4 43.7,7.43 43.7,7.43 43.74,7.4 43.7),"
+                        "(7.41 43.71,7.42 43.71,7.42 43.72,7.41 43.71))", ""}});
     const mitab_handle d = mitab_c_open(path);
     ASSERT_NE(d, 0);
     const std::vector<int32_t> partsWanted = {1, 1, 2};
@@ -381,7 +369,6 @@ TEST(TabTexts, VerticesInOneCallEqualTheSingleVertexCalls) {
     }
     EXPECT_EQ(n, partsWanted.size());
     mitab_c_close(d);
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, TabColumns,
