@@ -287,6 +287,17 @@ bool FitsCodePage(std::string_view text, uint16_t codePage) {
     return !lost;
 }
 
+bool CodePageKeepsAscii(uint16_t codePage) {
+    if (codePage == CP_ACP) return false;
+    std::string ascii;
+    for (int c = 1; c < 128; ++c) ascii.push_back(static_cast<char>(c));
+    try {
+        return Utf8ToCodePage(ascii, codePage) == ascii && CodePageToUtf8(ascii, codePage) == ascii;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 struct TCodePageDecoder::Converter {
     ConverterPtr cnv;
 };

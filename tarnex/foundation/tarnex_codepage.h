@@ -43,6 +43,11 @@ std::string Utf8ToCodePage(std::string_view text, uint16_t codePage, bool* lost 
 // True when the text survives a trip through the code page unchanged.
 bool FitsCodePage(std::string_view text, uint16_t codePage);
 
+// True when the code page holds the ASCII characters 1-127 as those same
+// bytes both ways, so ASCII text passes either conversion unchanged. False
+// for 0 (the ANSI code page can change) and for unknown code pages.
+bool CodePageKeepsAscii(uint16_t codePage);
+
 // Decodes a byte stream piece by piece: a character split between two pieces
 // comes out whole. One object per stream; not shared between threads.
 class TCodePageDecoder {

@@ -155,6 +155,7 @@ protected:
 
     std::string FCoordsys;
     uint16_t FCodepage = 0;
+    bool FAsciiAsIs = false;  // ASCII texts need no decoding
     mitab_handle handle = 0;
 
 private:

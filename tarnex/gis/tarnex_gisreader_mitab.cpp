@@ -50,6 +50,7 @@ void TGISReaderMIF::Open(const std::string& FileName) {
         throw EFOpenError(Format("Cannot open file \"%s\". %s", {FileName, "The MITAB library cannot read it"}));
     FCoordsys = "Coordsys " + mitab_c_get_mif_coordsys(handle);
     FCodepage = CharSetList().Charset2CodePage(mitab_c_get_charset(handle));
+    FAsciiAsIs = CodePageKeepsAscii(FCodepage);
     FIndex = mitab_c_next_feature_id(handle, -1);
     const int32_t n = mitab_c_get_field_count(handle);
     FFieldInfo.resize(static_cast<size_t>(n));
@@ -65,6 +66,8 @@ void TGISReaderMIF::Open(const std::string& FileName) {
 }
 
 std::string TGISReaderMIF::DecodeText(const std::string& Bytes) const {
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) - 1u < 127u; };
+    if (FAsciiAsIs && std::all_of(Bytes.begin(), Bytes.end(), ascii)) return Bytes;
     return CodePageToUtf8(Bytes, FCodepage == 0 ? AnsiCodePage() : FCodepage);
 }
 
@@ -84,13 +87,8 @@ bool TGISReaderMIF::ReadFeature(int32_t id, TObjectTypes& Kind, bool WantPoint, 
         Kind = otPline;
         if (WantPline) {
             L.clear();
-            if (mitab_c_get_parts(f) != 1) {
-                FErrorCode = greMultiPart;
-            } else {
-                const int32_t n = mitab_c_get_vertex_count(f, 0);
-                L.resize(static_cast<size_t>(n));
-                for (int32_t i = 0; i < n; ++i) L[i] = {mitab_c_get_vertex_x(f, 0, i), mitab_c_get_vertex_y(f, 0, i)};
-            }
+            if (mitab_c_get_parts(f) != 1) FErrorCode = greMultiPart;
+            else mitab_c_get_vertices(f, 0, L);
         }
     }
     for (int32_t k = 0; k < FieldCount(); ++k) {

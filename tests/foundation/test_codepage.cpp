@@ -182,3 +182,22 @@ TEST(CodePage, ConvertersAreSafeAcrossThreads) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(0, failures.load());
 }
+
+TEST(CodePage, KeepsAsciiOnlyWhereAsciiTextPassesUnchanged) {
+    for (uint16_t cp : {1250, 1251, 1252, 1255, 28591, 65001}) EXPECT_TRUE(CodePageKeepsAscii(cp)) << cp;
+    // 0 may change meaning; UTF-16 has two bytes a character; 1 is unknown;
+    // Shift-JIS as the converter has it maps some ASCII bytes elsewhere.
+    for (uint16_t cp : {0, 1200, 1, 932}) EXPECT_FALSE(CodePageKeepsAscii(cp)) << cp;
+    // Where it says so, ASCII texts pass both ways unchanged.
+    const std::string texts[] = {"Rue 12", "a+b-c ~ {x}\t\\ \"q\" @", "\x01\x1A\x1C\x7F"};
+    int keeping = 0;
+    for (int cp = 1; cp <= 65535; ++cp) {
+        if (!IsKnownCodePage(static_cast<uint16_t>(cp)) || !CodePageKeepsAscii(static_cast<uint16_t>(cp))) continue;
+        ++keeping;
+        for (const std::string& t : texts) {
+            EXPECT_EQ(Utf8ToCodePage(t, static_cast<uint16_t>(cp)), t) << cp;
+            EXPECT_EQ(CodePageToUtf8(t, static_cast<uint16_t>(cp)), t) << cp;
+        }
+    }
+    EXPECT_GT(keeping, 30);
+}

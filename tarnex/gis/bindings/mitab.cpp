@@ -45,6 +45,8 @@ bool MitabLoaded() { return Status.load() == MitabStatusLoaded; }
 namespace mitab_detail {
 
 Dataset::~Dataset() {
+    if (Ahead) OGR_F_Destroy(Ahead);
+    if (LookupDS) GDALClose(LookupDS);
     if (DS) GDALClose(DS);
     if (Srs) OSRRelease(Srs);
 }

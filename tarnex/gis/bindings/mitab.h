@@ -20,6 +20,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "foundation/tarnex_types.h"
 
 namespace tarnex {
 
@@ -132,6 +135,10 @@ int32_t mitab_c_get_parts(mitab_handle feature);
 int32_t mitab_c_get_vertex_count(mitab_handle feature, int32_t part);
 double mitab_c_get_vertex_x(mitab_handle feature, int32_t part, int32_t vertex);
 double mitab_c_get_vertex_y(mitab_handle feature, int32_t part, int32_t vertex);
+// All points of a part into points (what it held is replaced, its room
+// kept): the same as the single-vertex calls, in one. Returns the count;
+// 0 (points empty) for an unknown feature or part.
+int32_t mitab_c_get_vertices(mitab_handle feature, int32_t part, std::vector<TFloatPoint>& points);
 double mitab_c_get_field_as_double(mitab_handle feature, int32_t field);
 // Text in the table's charset; dates YYYYMMDD, times HHMMSSmmm, date-times
 // both; "" for an unset value.

@@ -41,6 +41,8 @@ struct Dataset {
     std::string Charset;
     uint16_t CodePage = 0;
     bool Recode = false;
+    // ASCII texts come from GDAL as they stand in the charset.
+    bool AsciiAsIs = false;
     std::vector<FieldDef> Fields;
 
     // Writing: what the layer is created with on first need.
@@ -60,6 +62,21 @@ struct Dataset {
     int64_t RawHeaderLength = 0, RawRecordLength = 0, RawRecordCount = 0;
     std::string RawDatPath;
     std::optional<std::vector<int64_t>> Fids;  // existing ids, ascending
+    // False when the .map header counts no text objects: a point is then
+    // never a text and its style (costly to build) need not be asked.
+    bool MayHoldTexts = true;
+
+    // Reading in file order is one pass: the layer's own cursor reads one
+    // feature ahead, so the next id is known without listing the ids first.
+    // Reads by id, the id list and counts go to Lookup, a second opening of
+    // the same table, so they never move that cursor.
+    OGRFeatureH Ahead = nullptr;  // the feature after SeqLast, not yet handed out
+    bool AheadRead = false;       // Ahead is read (null then: no feature after SeqLast)
+    int64_t SeqLast = -1;         // id of the feature last handed out in order
+    bool InOrder = true;          // false once the layer's order cannot be followed
+    bool LookupTried = false;
+    GDALDatasetH LookupDS = nullptr;
+    OGRLayerH LookupLayer = nullptr;
 };
 
 struct Feature {
@@ -77,8 +94,14 @@ struct Feature {
     std::vector<std::vector<std::vector<TFloatPoint>>> Groups;
     std::string PenStyle, BrushStyle, SymbolStyle;
 
-    // Reading: the point lists in order (lines, rings of all polygons).
-    std::vector<std::vector<TFloatPoint>> Parts;
+    // Reading: the point lists in order (lines, rings of all polygons). A
+    // point, line or ring is read where it lies in F's geometry; only a
+    // multipoint's points are gathered.
+    struct Part {
+        OGRGeometryH Geometry = nullptr;  // within F; null: Points holds them
+        std::vector<TFloatPoint> Points;
+    };
+    std::vector<Part> Parts;
 };
 
 // Handle registry: objects live here until closed or destroyed.

@@ -2,6 +2,7 @@
 // driver. Column types come from the file's own header, which tells the
 // MapInfo types apart where OGR folds them (Logical, SmallInt).
 #include <cpl_conv.h>
+#include <cpl_error.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,14 +43,10 @@ int32_t TypeOfOgrField(OGRFieldDefnH fd) {
     }
 }
 
-void Flatten(OGRGeometryH g, std::vector<std::vector<TFloatPoint>>& parts) {
+void Flatten(OGRGeometryH g, std::vector<Feature::Part>& parts) {
     const OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
     if (t == wkbPoint || t == wkbLineString || t == wkbLinearRing) {
-        std::vector<TFloatPoint> pts;
-        const int n = OGR_G_GetPointCount(g);
-        pts.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) pts.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
-        parts.push_back(std::move(pts));
+        parts.push_back({g, {}});
         return;
     }
     if (t == wkbMultiPoint) {
@@ -58,17 +55,18 @@ void Flatten(OGRGeometryH g, std::vector<std::vector<TFloatPoint>>& parts) {
             OGRGeometryH p = OGR_G_GetGeometryRef(g, i);
             if (OGR_G_GetPointCount(p) > 0) pts.push_back({OGR_G_GetX(p, 0), OGR_G_GetY(p, 0)});
         }
-        parts.push_back(std::move(pts));
+        parts.push_back({nullptr, std::move(pts)});
         return;
     }
     for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) Flatten(OGR_G_GetGeometryRef(g, i), parts);
 }
 
-int32_t KindOf(OGRFeatureH f) {
+int32_t KindOf(const Dataset& d, OGRFeatureH f) {
     OGRGeometryH g = OGR_F_GetGeometryRef(f);
     if (!g) return TABFC_NoGeom;
     switch (wkbFlatten(OGR_G_GetGeometryType(g))) {
         case wkbPoint: {
+            if (!d.MayHoldTexts) return TABFC_Point;
             const char* style = OGR_F_GetStyleString(f);
             if (style && std::string(style).rfind("LABEL(", 0) == 0) return TABFC_Text;
             return TABFC_Point;
@@ -82,12 +80,37 @@ int32_t KindOf(OGRFeatureH f) {
     }
 }
 
+// The file-order reading is given up: what it read ahead is dropped and
+// every later read goes by id.
+void StopInOrder(Dataset& d) {
+    d.InOrder = false;
+    if (d.Ahead) OGR_F_Destroy(d.Ahead);
+    d.Ahead = nullptr;
+    d.AheadRead = false;
+}
+
+// The layer for everything but the reading in file order, opened on first
+// need; when the table cannot be opened twice the reading layer serves and
+// its order is given up.
+OGRLayerH LookupLayer(Dataset& d) {
+    if (!d.LookupTried) {
+        d.LookupTried = true;
+        const char* const drivers[] = {"MapInfo File", nullptr};
+        d.LookupDS = GDALOpenEx(d.Path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+        if (d.LookupDS) d.LookupLayer = GDALDatasetGetLayer(d.LookupDS, 0);
+    }
+    if (d.LookupLayer) return d.LookupLayer;
+    StopInOrder(d);
+    return d.Layer;
+}
+
 // The existing ids, ascending, read once with attributes and geometry
 // left out.
 const std::vector<int64_t>& Fids(Dataset& d) {
     if (d.Fids) return *d.Fids;
+    OGRLayerH layer = LookupLayer(d);
     std::vector<int64_t> ids;
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(d.Layer);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
     std::vector<std::string> names;
     for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i)
         names.push_back(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, i)));
@@ -96,17 +119,45 @@ const std::vector<int64_t>& Fids(Dataset& d) {
     std::vector<const char*> ignored;
     for (const auto& n : names) ignored.push_back(n.c_str());
     ignored.push_back(nullptr);
-    OGR_L_SetIgnoredFields(d.Layer, ignored.data());
-    OGR_L_ResetReading(d.Layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(d.Layer)) {
+    OGR_L_SetIgnoredFields(layer, ignored.data());
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
         ids.push_back(OGR_F_GetFID(f));
         OGR_F_Destroy(f);
     }
-    OGR_L_SetIgnoredFields(d.Layer, nullptr);
-    OGR_L_ResetReading(d.Layer);
+    OGR_L_SetIgnoredFields(layer, nullptr);
+    OGR_L_ResetReading(layer);
     std::sort(ids.begin(), ids.end());
     d.Fids = std::move(ids);
     return *d.Fids;
+}
+
+// The id after last in file order (-1: none), read ahead from the layer;
+// nothing when the file order cannot answer (last is not where the layer
+// stands, or its ids do not ascend) and the id list must.
+std::optional<int64_t> NextInOrder(Dataset& d, int64_t last) {
+    if (!d.InOrder) return std::nullopt;
+    if (last == -1 && d.SeqLast != -1) {  // a new pass from the start
+        if (d.Ahead) OGR_F_Destroy(d.Ahead);
+        d.Ahead = nullptr;
+        d.AheadRead = false;
+        d.SeqLast = -1;
+        OGR_L_ResetReading(d.Layer);
+    }
+    if (last != d.SeqLast) return std::nullopt;
+    if (!d.AheadRead) {
+        CPLErrorReset();
+        d.Ahead = OGR_L_GetNextFeature(d.Layer);
+        d.AheadRead = true;
+        // A record the driver cannot read ends its pass; the id list (with
+        // the geometry left out) may go on past it.
+        const bool failed = !d.Ahead && CPLGetLastErrorType() >= CE_Failure;
+        if (failed || (d.Ahead && OGR_F_GetFID(d.Ahead) <= d.SeqLast)) {
+            StopInOrder(d);
+            return std::nullopt;
+        }
+    }
+    return d.Ahead ? OGR_F_GetFID(d.Ahead) : -1;
 }
 
 std::shared_ptr<Feature> FindReadFeature(mitab_handle h) {
@@ -115,9 +166,34 @@ std::shared_ptr<Feature> FindReadFeature(mitab_handle h) {
     return f;
 }
 
-const std::vector<TFloatPoint>* PartOf(const Feature& f, int32_t part) {
+const Feature::Part* PartOf(const Feature& f, int32_t part) {
     if (part < 0 || part >= static_cast<int32_t>(f.Parts.size())) return nullptr;
     return &f.Parts[static_cast<size_t>(part)];
+}
+
+int32_t VertexCount(const Feature::Part& p) {
+    return p.Geometry ? OGR_G_GetPointCount(p.Geometry) : static_cast<int32_t>(p.Points.size());
+}
+
+// Vertex v of the part; nothing outside it.
+std::optional<TFloatPoint> VertexOf(const Feature& f, int32_t part, int32_t v) {
+    const Feature::Part* p = PartOf(f, part);
+    if (!p || v < 0 || v >= VertexCount(*p)) return std::nullopt;
+    if (p->Geometry) return TFloatPoint{OGR_G_GetX(p->Geometry, v), OGR_G_GetY(p->Geometry, v)};
+    return p->Points[static_cast<size_t>(v)];
+}
+
+// Whether the .map beside a classic (version 500) .tab counts text objects;
+// true when that cannot be told.
+bool MapMayHoldTexts(const std::string& tabPath) {
+    std::filesystem::path map(tabPath);
+    map.replace_extension(".map");
+    std::ifstream in(map, std::ios::binary);
+    unsigned char h[332];
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return true;
+    const int version = h[260] | (h[261] << 8);
+    const uint32_t texts = h[328] | (h[329] << 8) | (h[330] << 16) | (uint32_t{h[331]} << 24);
+    return version != 500 || texts != 0;
 }
 
 // The layout of a .dat (dBase III) for reading its Char columns raw.
@@ -164,6 +240,12 @@ std::optional<std::string> ReadRawText(const Dataset& d, int64_t fid, int32_t fi
     return bytes;
 }
 
+bool IsAscii(const char* text) {
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80) return false;
+    return true;
+}
+
 std::string Pad(int v, int width) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%0*d", width, v < 0 ? 0 : v);
@@ -190,6 +272,7 @@ mitab_handle mitab_c_open(const std::string& filename) {
     d->CodePage = CharSetList().Charset2CodePage(d->Charset);
     d->Recode = OGR_L_TestCapability(d->Layer, OLCStringsAsUTF8) != 0;
     if (d->CodePage == CP_UTF8 || d->CodePage == CP_UTF16LE) d->CodePage = 0;
+    d->AsciiAsIs = !d->Recode || d->CodePage == 0 || CodePageKeepsAscii(d->CodePage);
 
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(d->Layer);
     const int n = OGR_FD_GetFieldCount(defn);
@@ -211,6 +294,7 @@ mitab_handle mitab_c_open(const std::string& filename) {
     }
 
     if (d->Recode && d->CodePage == 1255 && EndsWithNoCase(filename, ".tab")) ReadRawLayout(*d);
+    if (EndsWithNoCase(filename, ".tab")) d->MayHoldTexts = MapMayHoldTexts(filename);
 
     if (OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(d->Layer)) {
         char* mi = nullptr;
@@ -239,26 +323,26 @@ int32_t mitab_c_get_feature_count(mitab_handle dataset) {
     if (!d) return 0;
     QuietErrors quiet;
     if (!EndsWithNoCase(d->Path, ".tab")) {
-        const int64_t n = OGR_L_GetFeatureCount(d->Layer, TRUE);
+        const int64_t n = OGR_L_GetFeatureCount(LookupLayer(*d), TRUE);
         return n < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
     }
-    // The list of ids is one pass over the table; a forced count of the
-    // layer would be another giving its length, so the list's length is
-    // taken for it.
-    const auto& ids = Fids(*d);
-    int64_t n = static_cast<int64_t>(ids.size());
+    // The driver's ids never pass the record count of the .dat header, so
+    // the header alone answers; the list of ids (a pass over the table) only
+    // when the header cannot be read.
+    int64_t n = -1;
     {
         std::filesystem::path dat(d->Path);
         dat.replace_extension(".dat");
         std::ifstream in(dat, std::ios::binary);
         unsigned char h[8] = {};
-        if (in.read(reinterpret_cast<char*>(h), 8)) {
-            const uint32_t records = h[4] | (h[5] << 8) | (h[6] << 16) | (uint32_t{h[7]} << 24);
-            n = std::max<int64_t>(n, records);
-        }
-        if (!ids.empty()) n = std::max<int64_t>(n, ids.back());
+        if (in.read(reinterpret_cast<char*>(h), 8))
+            n = h[4] | (h[5] << 8) | (h[6] << 16) | (int64_t{h[7]} << 24);
     }
-    return n < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
+    if (n < 0) {
+        const auto& ids = Fids(*d);
+        n = ids.empty() ? 0 : std::max<int64_t>(static_cast<int64_t>(ids.size()), ids.back());
+    }
+    return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
 int32_t mitab_c_get_field_count(mitab_handle dataset) {
@@ -297,6 +381,8 @@ int32_t mitab_c_next_feature_id(mitab_handle dataset, int32_t last_feature_id) {
     auto d = FindReading(dataset);
     if (!d) return -1;
     QuietErrors quiet;
+    if (const auto next = NextInOrder(*d, last_feature_id))
+        return *next < 0 || *next > INT32_MAX ? -1 : static_cast<int32_t>(*next);
     const std::vector<int64_t>& ids = Fids(*d);
     auto it = std::upper_bound(ids.begin(), ids.end(), static_cast<int64_t>(last_feature_id));
     if (it == ids.end() || *it > INT32_MAX) return -1;
@@ -307,21 +393,30 @@ mitab_handle mitab_c_read_feature(mitab_handle dataset, int32_t feature_id) {
     auto d = FindReading(dataset);
     if (!d || feature_id < 0) return 0;
     QuietErrors quiet;
-    OGRFeatureH raw = OGR_L_GetFeature(d->Layer, feature_id);
-    if (!raw) {
-        // Some drivers (MIF) find no feature by id once a pass has reached
-        // the end of the file; a feature the layer lists is sought again
-        // from the start.
-        const std::vector<int64_t>& ids = Fids(*d);
-        if (!std::binary_search(ids.begin(), ids.end(), static_cast<int64_t>(feature_id))) return 0;
-        OGR_L_ResetReading(d->Layer);
-        raw = OGR_L_GetFeature(d->Layer, feature_id);
-        if (!raw) return 0;
+    OGRFeatureH raw = nullptr;
+    if (d->InOrder && d->Ahead && OGR_F_GetFID(d->Ahead) == feature_id) {
+        raw = d->Ahead;  // the next in file order, read already
+        d->Ahead = nullptr;
+        d->AheadRead = false;
+        d->SeqLast = feature_id;
+    } else {
+        OGRLayerH layer = LookupLayer(*d);
+        raw = OGR_L_GetFeature(layer, feature_id);
+        if (!raw) {
+            // Some drivers (MIF) find no feature by id once a pass has reached
+            // the end of the file; a feature the layer lists is sought again
+            // from the start.
+            const std::vector<int64_t>& ids = Fids(*d);
+            if (!std::binary_search(ids.begin(), ids.end(), static_cast<int64_t>(feature_id))) return 0;
+            OGR_L_ResetReading(layer);
+            raw = OGR_L_GetFeature(layer, feature_id);
+            if (!raw) return 0;
+        }
     }
     auto f = std::make_shared<Feature>();
     f->Owner = d;
     f->F = raw;
-    f->Kind = KindOf(raw);
+    f->Kind = KindOf(*d, raw);
     if (OGRGeometryH g = OGR_F_GetGeometryRef(raw)) Flatten(g, f->Parts);
     return AddFeature(std::move(f));
 }
@@ -340,23 +435,35 @@ int32_t mitab_c_get_vertex_count(mitab_handle feature, int32_t part) {
     auto f = FindReadFeature(feature);
     if (!f) return 0;
     const auto* p = PartOf(*f, part);
-    return p ? static_cast<int32_t>(p->size()) : 0;
+    return p ? VertexCount(*p) : 0;
 }
 
 double mitab_c_get_vertex_x(mitab_handle feature, int32_t part, int32_t vertex) {
     auto f = FindReadFeature(feature);
-    if (!f) return 0;
-    const auto* p = PartOf(*f, part);
-    if (!p || vertex < 0 || vertex >= static_cast<int32_t>(p->size())) return 0;
-    return (*p)[static_cast<size_t>(vertex)].x;
+    const auto v = f ? VertexOf(*f, part, vertex) : std::nullopt;
+    return v ? v->x : 0;
 }
 
 double mitab_c_get_vertex_y(mitab_handle feature, int32_t part, int32_t vertex) {
     auto f = FindReadFeature(feature);
-    if (!f) return 0;
-    const auto* p = PartOf(*f, part);
-    if (!p || vertex < 0 || vertex >= static_cast<int32_t>(p->size())) return 0;
-    return (*p)[static_cast<size_t>(vertex)].y;
+    const auto v = f ? VertexOf(*f, part, vertex) : std::nullopt;
+    return v ? v->y : 0;
+}
+
+int32_t mitab_c_get_vertices(mitab_handle feature, int32_t part, std::vector<TFloatPoint>& points) {
+    points.clear();
+    auto f = FindReadFeature(feature);
+    const auto* p = f ? PartOf(*f, part) : nullptr;
+    if (!p) return 0;
+    if (!p->Geometry) {
+        points = p->Points;
+    } else if (const int n = OGR_G_GetPointCount(p->Geometry); n > 0) {
+        // Straight from the geometry into the caller's array, x and y
+        // interleaved as TFloatPoint holds them.
+        points.resize(static_cast<size_t>(n));
+        OGR_G_GetPoints(p->Geometry, &points[0].x, sizeof(TFloatPoint), &points[0].y, sizeof(TFloatPoint), nullptr, 0);
+    }
+    return static_cast<int32_t>(points.size());
 }
 
 double mitab_c_get_field_as_double(mitab_handle feature, int32_t field) {
@@ -388,7 +495,9 @@ std::string mitab_c_get_field_as_string(mitab_handle feature, int32_t field) {
         const Dataset& d = *f->Owner;
         if (!d.RawColumns.empty() && d.Fields[static_cast<size_t>(field)].Type == TABFT_Char)
             if (auto raw = ReadRawText(d, OGR_F_GetFID(f->F), field)) return *raw;
-        return FromGdalText(d, OGR_F_GetFieldAsString(f->F, field));
+        const char* text = OGR_F_GetFieldAsString(f->F, field);
+        if (d.AsciiAsIs && IsAscii(text)) return text;
+        return FromGdalText(d, text);
     }
     return OGR_F_GetFieldAsString(f->F, field);
 }
