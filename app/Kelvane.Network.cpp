@@ -35,7 +35,18 @@ namespace {
 
 const char* const kAvoidKeyFormat = "Avoid%d_%d";
 
-std::string AvoidKey(int32_t L, int32_t B) { return tarnex::Format(kAvoidKeyFormat, {L, B}); }
+// "Avoid1_1" .. "Avoid4_8" (L 1..4, B 1..8), formed once: a start reads all
+// 32 of them from every network's settings file.
+const std::string& AvoidKey(int32_t L, int32_t B) {
+    static const std::array<std::array<std::string, 8>, 4> keys = [] {
+        std::array<std::array<std::string, 8>, 4> k;
+        for (int32_t l = 1; l <= 4; ++l)
+            for (int32_t b = 1; b <= 8; ++b)
+                k[static_cast<size_t>(l - 1)][static_cast<size_t>(b - 1)] = tarnex::Format(kAvoidKeyFormat, {l, b});
+        return k;
+    }();
+    return keys[static_cast<size_t>(L - 1)][static_cast<size_t>(B - 1)];
+}
 
 bool FileExists(const std::string& f) {
     std::error_code ec;
