@@ -352,6 +352,8 @@ void TKelvaneConfig::Attach(const std::string& AFileName, bool APrivate) {
     FIniFile = std::move(ini);
 }
 
+void TKelvaneConfig::DetachWithoutSaving() { FIniFile.reset(); }
+
 void TKelvaneConfig::CreateMainConfig() {
     if (FIniFile) return;
     const std::filesystem::path folder = std::filesystem::path(GetLocalAppDataFolder()) / AppDataSubFolder;
@@ -361,9 +363,14 @@ void TKelvaneConfig::CreateMainConfig() {
     GetLog().LogInfo("Opening Config File at " + FIniFile->FileName());
 }
 
-void TKelvaneConfig::CreateNetworkConfig(const std::string& APath) {
-    Attach((std::filesystem::path(APath) / NetworkConfigFileName).string(), false);
+std::string NetworkConfigFile(const std::string& AFolder) {
+    // Joined as std::filesystem::path does, without its parsing: a start
+    // forms this name for every network.
+    if (AFolder.empty()) return NetworkConfigFileName;
+    return AFolder + (AFolder.back() == '/' ? "" : "/") + NetworkConfigFileName;
 }
+
+void TKelvaneConfig::CreateNetworkConfig(const std::string& APath) { Attach(NetworkConfigFile(APath), false); }
 
 namespace {
 std::mutex SharedConfigLock;

@@ -26,6 +26,9 @@ namespace kelvane {
 inline constexpr const char* MainConfigFileName = "Kelvane2.ini";
 inline constexpr const char* NetworkConfigFileName = "Kelvane2_Network.ini";
 
+// AFolder/"Kelvane2_Network.ini" (the name alone for an empty folder).
+std::string NetworkConfigFile(const std::string& AFolder);
+
 enum TKelvaneConfigTypes { nctInteger, nctString, nctBoolean, nctSingle, nctDouble };
 
 // A setting's value: empty, integer, text, Boolean or number.
@@ -97,6 +100,9 @@ public:
     void CreateNetworkConfig(const std::string& APath);
     // Attaches a settings file by name unless one is attached.
     void Attach(const std::string& AFileName, bool APrivate);
+    // Lets go of the attached file without saving it, so that a file found
+    // missing is not made.
+    void DetachWithoutSaving();
 
     tarnex::TMyinifile* IniFile() const { return FIniFile.get(); }
     bool IsRegistered(const std::string& AName) const { return Find(AName) != nullptr; }

@@ -155,9 +155,7 @@ tarnex::TNetwork& TKelvaneNetwork::Network() {
     return *FNetwork;
 }
 
-std::string TKelvaneNetwork::SettingsFileName() const {
-    return (fs::path(FolderPath) / NetworkConfigFileName).string();
-}
+std::string TKelvaneNetwork::SettingsFileName() const { return NetworkConfigFile(FolderPath); }
 
 namespace {
 
@@ -193,10 +191,25 @@ network::TKelvaneIsochrone& TKelvaneNetwork::Isochrone() {
 
 // ---- main settings file -----------------------------------------------------------
 
-void TKelvaneNetwork::LoadFromConfig(TKelvaneConfig& AConfig, const std::string& ASection) {
+bool TKelvaneNetwork::LoadFromConfig(TKelvaneConfig& AConfig, const std::string& ASection) {
     Section = ASection;
     FolderPath = NormalizeFolderPath(VarToStr(AConfig.GetValueTemplate(ASection, NetworkPathKey, NetworkTemplate)));
-    if (IsValid()) LoadNetworkConfig();
+    if (FolderPath.empty()) return false;
+    if (FConfig) {
+        if (!IsValid()) return false;
+        LoadNetworkConfig();
+        return true;
+    }
+    // Reading the file tells whether it is there (no separate look first: a
+    // start does this for every network); a missing one is let go unsaved,
+    // so that it is not made.
+    if (!Config().IniFile()->FileRead()) {
+        FConfig->DetachWithoutSaving();
+        FConfig.reset();
+        return false;
+    }
+    LoadNetworkConfig();
+    return true;
 }
 
 void TKelvaneNetwork::SaveToConfig(TKelvaneConfig& AConfig) {

@@ -268,6 +268,7 @@ TMyinifile::TMyinifile(std::string FileName, TIniEncoding Encoding)
     // folders.
     std::string bytes;
     if (!ReadIniBytes(fFileName, bytes)) return;
+    fFileRead = true;
     const std::string text = IniBytesToText(std::move(bytes), fEncoding);
     TSection* current = nullptr;
     ForEachLine(text, [&](std::string_view raw) {
