@@ -11,9 +11,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -51,8 +51,9 @@ struct TKelvaneConfigRec {
     void SetEncrypt(bool AValue) { Encrypt = AValue; }
 };
 
-// Registered keys by Section + "." + Key.
-using TKelvaneConfigKeys = std::map<std::string, TKelvaneConfigRec>;
+// Registered keys by Section + "." + Key (hashed: a start looks up some
+// sixty keys for every network).
+using TKelvaneConfigKeys = std::unordered_map<std::string, TKelvaneConfigRec>;
 
 class TKelvaneConfig {
 public:
