@@ -1,6 +1,8 @@
 #include "Kelvane.Network.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
@@ -19,8 +21,28 @@ namespace kelvane {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Whether a path is in its normal form already (most stored paths are): no
+// empty, "." or ".." part and no separator at its end. Spares a start the
+// parsing of a thousand paths.
+bool IsNormalFolderPath(std::string_view APath) {
+    if (APath.empty() || APath.back() == '/') return false;
+    size_t i = APath.front() == '/' ? 1 : 0;
+    while (i <= APath.size()) {
+        const size_t e = std::min(APath.find('/', i), APath.size());
+        const std::string_view part = APath.substr(i, e - i);
+        if (part.empty() || part == "." || part == "..") return false;
+        i = e + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string NormalizeFolderPath(const std::string& APath) {
     if (APath.empty()) return {};
+    if (IsNormalFolderPath(APath)) return APath;
     std::string s = fs::path(APath).lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s.empty() ? std::string(".") : s;

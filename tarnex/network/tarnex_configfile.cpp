@@ -216,16 +216,16 @@ std::string IniBytesToText(std::string Bytes, TIniEncoding Encoding) {
 // or CR LF end a line; a last line without its end counts).
 template <class F>
 void ForEachLine(std::string_view Text, F&& ALine) {
+    // A plain scan: find_first_of tries both ends at every byte.
+    const size_t size = Text.size();
     size_t i = 0;
-    while (i < Text.size()) {
-        const size_t e = Text.find_first_of("\r\n", i);
-        if (e == std::string_view::npos) {
-            ALine(Text.substr(i));
-            break;
-        }
+    while (i < size) {
+        size_t e = i;
+        while (e < size && Text[e] != '\r' && Text[e] != '\n') ++e;
         ALine(Text.substr(i, e - i));
+        if (e == size) break;
         i = e + 1;
-        if (Text[e] == '\r' && i < Text.size() && Text[i] == '\n') ++i;
+        if (Text[e] == '\r' && i < size && Text[i] == '\n') ++i;
     }
 }
 
