@@ -241,7 +241,13 @@ TKelvaneConfigRec TKelvaneConfig::RegisterKey(const std::string& ASection, const
 
 const TKelvaneConfigRec& TKelvaneConfig::Lookup(const std::string& APrefix, const std::string& AKey) const {
     const TKelvaneConfigRec* rec = Find(AKey);
-    if (!rec) rec = Find(APrefix + "." + AKey);
+    if (!rec) {
+        // The joined name in a buffer kept per thread, not a new string per
+        // look-up.
+        thread_local std::string name;
+        name.assign(APrefix).append(1, '.').append(AKey);
+        rec = Find(name);
+    }
     if (!rec) throw tarnex::Exception("No Such Key Found " + AKey);
     return *rec;
 }
@@ -256,11 +262,14 @@ TKelvaneVariant TKelvaneConfig::Read(const TKelvaneConfigRec& Rec, const std::st
     switch (Rec.DataType) {
         case nctInteger: {
             int32_t def = 0;
-            TryInt(VarToStr(Rec.Default), def);
+            if (const auto* i = std::get_if<int32_t>(&Rec.Default)) def = *i;
+            else TryInt(VarToStr(Rec.Default), def);
             return ini.ReadInteger(ASection, Rec.Key, def);
         }
         case nctString: {
-            const std::string text = ini.ReadString(ASection, Rec.Key, VarToStr(Rec.Default));
+            const auto* s = std::get_if<std::string>(&Rec.Default);
+            const std::string other = s ? std::string() : VarToStr(Rec.Default);
+            const std::string text = ini.ReadString(ASection, Rec.Key, s ? std::string_view(*s) : other);
             return Rec.Encrypt ? ReadSecretValue(GetSecretStore(), {ini.FileName(), ASection, Rec.Key}, text) : text;
         }
         case nctBoolean: {
@@ -352,6 +361,8 @@ void TKelvaneConfig::Attach(const std::string& AFileName, bool APrivate) {
     FIniFile = std::move(ini);
 }
 
+void TKelvaneConfig::DetachWithoutSaving() { FIniFile.reset(); }
+
 void TKelvaneConfig::CreateMainConfig() {
     if (FIniFile) return;
     const std::filesystem::path folder = std::filesystem::path(GetLocalAppDataFolder()) / AppDataSubFolder;
@@ -361,9 +372,14 @@ void TKelvaneConfig::CreateMainConfig() {
     GetLog().LogInfo("Opening Config File at " + FIniFile->FileName());
 }
 
-void TKelvaneConfig::CreateNetworkConfig(const std::string& APath) {
-    Attach((std::filesystem::path(APath) / NetworkConfigFileName).string(), false);
+std::string NetworkConfigFile(const std::string& AFolder) {
+    // Joined as std::filesystem::path does, without its parsing: a start
+    // forms this name for every network.
+    if (AFolder.empty()) return NetworkConfigFileName;
+    return AFolder + (AFolder.back() == '/' ? "" : "/") + NetworkConfigFileName;
 }
+
+void TKelvaneConfig::CreateNetworkConfig(const std::string& APath) { Attach(NetworkConfigFile(APath), false); }
 
 namespace {
 std::mutex SharedConfigLock;

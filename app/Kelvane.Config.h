@@ -11,9 +11,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -25,6 +25,9 @@ namespace kelvane {
 
 inline constexpr const char* MainConfigFileName = "Kelvane2.ini";
 inline constexpr const char* NetworkConfigFileName = "Kelvane2_Network.ini";
+
+// AFolder/"Kelvane2_Network.ini" (the name alone for an empty folder).
+std::string NetworkConfigFile(const std::string& AFolder);
 
 enum TKelvaneConfigTypes { nctInteger, nctString, nctBoolean, nctSingle, nctDouble };
 
@@ -48,8 +51,9 @@ struct TKelvaneConfigRec {
     void SetEncrypt(bool AValue) { Encrypt = AValue; }
 };
 
-// Registered keys by Section + "." + Key.
-using TKelvaneConfigKeys = std::map<std::string, TKelvaneConfigRec>;
+// Registered keys by Section + "." + Key (hashed: a start looks up some
+// sixty keys for every network).
+using TKelvaneConfigKeys = std::unordered_map<std::string, TKelvaneConfigRec>;
 
 class TKelvaneConfig {
 public:
@@ -97,6 +101,9 @@ public:
     void CreateNetworkConfig(const std::string& APath);
     // Attaches a settings file by name unless one is attached.
     void Attach(const std::string& AFileName, bool APrivate);
+    // Lets go of the attached file without saving it, so that a file found
+    // missing is not made.
+    void DetachWithoutSaving();
 
     tarnex::TMyinifile* IniFile() const { return FIniFile.get(); }
     bool IsRegistered(const std::string& AName) const { return Find(AName) != nullptr; }

@@ -130,15 +130,16 @@ void TKelvaneDatabase::LoadFromConfig(TKelvaneConfig& AConfig) {
         if (Contains(section, "network")) {
             RaiseSectionCounter(FMaxNetwork, section);
             auto n = std::make_unique<TKelvaneNetwork>(this);
+            bool valid = false;
             try {
-                n->LoadFromConfig(AConfig, section);
+                valid = n->LoadFromConfig(AConfig, section);
             } catch (const std::exception& e) {
                 // An unreadable settings file: the entry stays in the main
                 // file and the rest of the workspace loads.
                 GetLog().LogException(e, "section " + section);
                 continue;
             }
-            if (n->IsValid()) {
+            if (valid) {
                 FNetworks.push_back(std::move(n));
             } else {
                 GetLog().LogWarning(n->IsValidMessage() + RemovedFromList);

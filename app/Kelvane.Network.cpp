@@ -1,6 +1,8 @@
 #include "Kelvane.Network.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
@@ -19,8 +21,28 @@ namespace kelvane {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Whether a path is in its normal form already (most stored paths are): no
+// empty, "." or ".." part and no separator at its end. Spares a start the
+// parsing of a thousand paths.
+bool IsNormalFolderPath(std::string_view APath) {
+    if (APath.empty() || APath.back() == '/') return false;
+    size_t i = APath.front() == '/' ? 1 : 0;
+    while (i <= APath.size()) {
+        const size_t e = std::min(APath.find('/', i), APath.size());
+        const std::string_view part = APath.substr(i, e - i);
+        if (part.empty() || part == "." || part == "..") return false;
+        i = e + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string NormalizeFolderPath(const std::string& APath) {
     if (APath.empty()) return {};
+    if (IsNormalFolderPath(APath)) return APath;
     std::string s = fs::path(APath).lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s.empty() ? std::string(".") : s;
@@ -35,7 +57,18 @@ namespace {
 
 const char* const kAvoidKeyFormat = "Avoid%d_%d";
 
-std::string AvoidKey(int32_t L, int32_t B) { return tarnex::Format(kAvoidKeyFormat, {L, B}); }
+// "Avoid1_1" .. "Avoid4_8" (L 1..4, B 1..8), formed once: a start reads all
+// 32 of them from every network's settings file.
+const std::string& AvoidKey(int32_t L, int32_t B) {
+    static const std::array<std::array<std::string, 8>, 4> keys = [] {
+        std::array<std::array<std::string, 8>, 4> k;
+        for (int32_t l = 1; l <= 4; ++l)
+            for (int32_t b = 1; b <= 8; ++b)
+                k[static_cast<size_t>(l - 1)][static_cast<size_t>(b - 1)] = tarnex::Format(kAvoidKeyFormat, {l, b});
+        return k;
+    }();
+    return keys[static_cast<size_t>(L - 1)][static_cast<size_t>(B - 1)];
+}
 
 bool FileExists(const std::string& f) {
     std::error_code ec;
@@ -144,9 +177,7 @@ tarnex::TNetwork& TKelvaneNetwork::Network() {
     return *FNetwork;
 }
 
-std::string TKelvaneNetwork::SettingsFileName() const {
-    return (fs::path(FolderPath) / NetworkConfigFileName).string();
-}
+std::string TKelvaneNetwork::SettingsFileName() const { return NetworkConfigFile(FolderPath); }
 
 namespace {
 
@@ -182,10 +213,25 @@ network::TKelvaneIsochrone& TKelvaneNetwork::Isochrone() {
 
 // ---- main settings file -----------------------------------------------------------
 
-void TKelvaneNetwork::LoadFromConfig(TKelvaneConfig& AConfig, const std::string& ASection) {
+bool TKelvaneNetwork::LoadFromConfig(TKelvaneConfig& AConfig, const std::string& ASection) {
     Section = ASection;
     FolderPath = NormalizeFolderPath(VarToStr(AConfig.GetValueTemplate(ASection, NetworkPathKey, NetworkTemplate)));
-    if (IsValid()) LoadNetworkConfig();
+    if (FolderPath.empty()) return false;
+    if (FConfig) {
+        if (!IsValid()) return false;
+        LoadNetworkConfig();
+        return true;
+    }
+    // Reading the file tells whether it is there (no separate look first: a
+    // start does this for every network); a missing one is let go unsaved,
+    // so that it is not made.
+    if (!Config().IniFile()->FileRead()) {
+        FConfig->DetachWithoutSaving();
+        FConfig.reset();
+        return false;
+    }
+    LoadNetworkConfig();
+    return true;
 }
 
 void TKelvaneNetwork::SaveToConfig(TKelvaneConfig& AConfig) {

@@ -77,7 +77,9 @@ public:
     // Every registered key of "Kelvane2_Network.ini", in file order.
     static void RegisterNetworkConfig(TKelvaneConfig& AConfig);
 
-    void LoadFromConfig(TKelvaneConfig& AConfig, const std::string& ASection);
+    // Reads the folder from the main settings and, when the folder holds its
+    // settings file, that file; returns whether it did (IsValid at load).
+    bool LoadFromConfig(TKelvaneConfig& AConfig, const std::string& ASection);
     void SaveToConfig(TKelvaneConfig& AConfig);
     void Delete(TKelvaneConfig& AConfig);
     bool IsValid() const;

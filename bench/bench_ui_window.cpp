@@ -6,6 +6,7 @@
 //    Compare the two in one run: the ratio is the figure, as these machines
 //    are shared;
 //  - the workspace's load alone (what the window adds is the difference);
+//  - the floor: the same settings files only opened, read and closed;
 //  - the tree rebuilt from the workspace of 1,000 and 1,000 (what adding the
 //    sample data does), and View > Refresh (F5) as the workspace loads (every
 //    connection closed) and with every folder connection open.
@@ -16,12 +17,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTreeWidget>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Kelvane.Client.h"
 #include "Kelvane.MainForm.h"
@@ -126,6 +130,28 @@ void LoadWithoutWindow(benchmark::State& state) {
     }
 }
 BENCHMARK(LoadWithoutWindow)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the start: the settings files the first paint needs (the
+// main one and each network's own, as the tree shows each network by the
+// name in its file), only opened, read and closed.
+void ReadSettingsFilesOnly(benchmark::State& state) {
+    const fs::path root = Workspace(static_cast<int>(state.range(0)));
+    std::vector<std::string> files{(root / "xdg" / "Kelvane 2" / "Kelvane2.ini").string()};
+    for (int i = 1; i <= state.range(0); ++i)
+        files.push_back((root / "nets" / ("n" + std::to_string(i)) / "Kelvane2_Network.ini").string());
+    char buffer[65536];
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const std::string& f : files) {
+            const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) total += static_cast<size_t>(n);
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(ReadSettingsFilesOnly)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The window shown on the workspace of 1,000 and 1,000; the shared objects
 // are shut down with it.

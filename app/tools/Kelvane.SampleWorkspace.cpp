@@ -23,6 +23,9 @@ namespace {
 // The sample roads' fields: name, roadclass, oneway, zfrom, zto.
 constexpr int32_t ZFromField = 3;
 constexpr int32_t ZToField = 4;
+// The road-name set the sample's names go to (roadname01.bin,
+// roadnumber01.bin) and that its network opens.
+constexpr int32_t SampleRoadNameSet = 1;
 
 void ImportSampleRoads(const std::string& ARoads, const std::string& AFolder) {
     fs::create_directories(AFolder);
@@ -43,6 +46,7 @@ void ImportSampleRoads(const std::string& ARoads, const std::string& AFolder) {
     tarnex::TImportAttributes names;
     names.SetDirectory(dir);
     names.Add(table);
+    names.SetRoadNameFileIndex(SampleRoadNameSet);
     names.ExecuteRoadname(0, "name", tarnex::fkDBF);
 }
 
@@ -77,6 +81,9 @@ TKelvaneNetwork& MakeSampleWorkspace(TKelvaneClient& AClient, const std::string&
     p.Table = "roads.shp";
     TKelvaneNetwork* n = AClient.NewNetwork(p);
     if (!n) throw tarnex::Exception("The sample network could not be added");
+    // An import leaves the road names closed (the user picks a set on the
+    // network page); the sample opens the set it was just given.
+    n->RoadName = SampleRoadNameSet;
     AClient.SaveToConfig();
     GetConfig().Save();
     return *n;

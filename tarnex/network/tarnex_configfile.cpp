@@ -27,19 +27,16 @@ constexpr std::array<const char*, 19> UnitTexts = {
     "",      "Radians", "Degrees", "Grad",  "Mm",    "Cm",  "Dm",    "Meter", "Km", "Points",
     "Inch",  "Link",    "Feet",    "Survey Feet", "Yard", "Chain", "Rod", "Miles", "Nautical Miles"};
 
+// Names compare without the case of ASCII letters; other bytes (UTF-8
+// included) compare as they are, whatever the process locale.
 std::string LowerAscii(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return r;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool SameText(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
 
 std::string_view Trim(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -148,16 +145,88 @@ bool LeadingFloat(std::string_view s, double& out) {
     return true;
 }
 
+constexpr int64_t MaxFileSize = int64_t{1} << 30;
+
 std::string ReadAll(const std::string& FileName) {
     TVeskFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
     const int64_t size = f.GetSize();
     std::string bytes;
     if (size > 0) {
-        if (size > (int64_t{1} << 30)) throw Exception(Format("File is too large: %s", {FileName}));
+        if (size > MaxFileSize) throw Exception(Format("File is too large: %s", {FileName}));
         bytes.resize(static_cast<size_t>(size));
         f.ReadBuffer(bytes.data(), static_cast<int32_t>(size));
     }
     return bytes;
+}
+
+// The bytes of an ini file when it is a regular file; false (nothing read)
+// when it is missing or no regular file, which reads as an empty ini.
+// A start reads a thousand settings files, so the usual case costs one open,
+// fstat, read and close; anything unusual (no access, too large, changed
+// while read) goes through ReadAll, which raises as it always has.
+bool ReadIniBytes(const std::string& FileName, std::string& Bytes) {
+    const auto throughStream = [&] {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(FileName, ec)) return false;
+        Bytes = ReadAll(FileName);
+        return true;
+    };
+    int fd;
+    // Non-blocking, so that a FIFO in the file's place is not waited on.
+    do fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return throughStream();
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return throughStream();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    bool whole = false;
+    if (st.st_size <= MaxFileSize) {
+        Bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < Bytes.size()) {
+            const ssize_t n = ::read(fd, Bytes.data() + done, Bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        whole = done == Bytes.size();
+    }
+    ::close(fd);
+    if (!whole) Bytes = ReadAll(FileName);
+    return true;
+}
+
+// The text of an ini file's bytes: a UTF-8 byte-order mark selects UTF-8;
+// otherwise UTF-8 for ieUtf8 when the bytes are valid UTF-8, else the ANSI
+// code page.
+std::string IniBytesToText(std::string Bytes, TIniEncoding Encoding) {
+    if (Bytes.size() >= 3 && Bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return SanitizeUtf8(std::string_view(Bytes).substr(3));
+    if (Encoding == ieUtf8 && IsValidUtf8(Bytes)) return Bytes;
+    return CodePageToUtf8(Bytes, AnsiCodePage());
+}
+
+// Calls ALine with each line of the text, as TStringList splits it (CR, LF
+// or CR LF end a line; a last line without its end counts).
+template <class F>
+void ForEachLine(std::string_view Text, F&& ALine) {
+    // A plain scan: find_first_of tries both ends at every byte.
+    const size_t size = Text.size();
+    size_t i = 0;
+    while (i < size) {
+        size_t e = i;
+        while (e < size && Text[e] != '\r' && Text[e] != '\n') ++e;
+        ALine(Text.substr(i, e - i));
+        if (e == size) break;
+        i = e + 1;
+        if (Text[e] == '\r' && i < size && Text[i] == '\n') ++i;
+    }
 }
 
 }  // namespace
@@ -176,26 +245,9 @@ TCoordinateUnit ConfigTextToCoordinateUnit(std::string_view Text) {
 }
 
 std::vector<std::string> LoadConfigLines(const std::string& FileName, TIniEncoding Encoding) {
-    std::string bytes = ReadAll(FileName);
-    std::string text;
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text = SanitizeUtf8(std::string_view(bytes).substr(3));
-    else if (Encoding == ieUtf8 && IsValidUtf8(bytes))
-        text = std::move(bytes);
-    else
-        text = CodePageToUtf8(bytes, AnsiCodePage());
+    const std::string text = IniBytesToText(ReadAll(FileName), Encoding);
     std::vector<std::string> lines;
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t e = text.find_first_of("\r\n", i);
-        if (e == std::string::npos) {
-            lines.push_back(text.substr(i));
-            break;
-        }
-        lines.push_back(text.substr(i, e - i));
-        i = e + 1;
-        if (text[e] == '\r' && i < text.size() && text[i] == '\n') ++i;
-    }
+    ForEachLine(text, [&](std::string_view ALine) { lines.emplace_back(ALine); });
     return lines;
 }
 
@@ -214,10 +266,12 @@ TMyinifile::TMyinifile(std::string FileName, TIniEncoding Encoding)
     // for here: they harm nothing until the next save, which removes them,
     // and a start that reads a thousand files should not scan a thousand
     // folders.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(fFileName, ec)) return;
+    std::string bytes;
+    if (!ReadIniBytes(fFileName, bytes)) return;
+    fFileRead = true;
+    const std::string text = IniBytesToText(std::move(bytes), fEncoding);
     TSection* current = nullptr;
-    for (const std::string& raw : LoadConfigLines(fFileName, fEncoding)) {
+    ForEachLine(text, [&](std::string_view raw) {
         const std::string_view t = Trim(raw);
         if (t.size() >= 2 && t.front() == '[') {
             const size_t close = t.find(']');
@@ -225,7 +279,11 @@ TMyinifile::TMyinifile(std::string FileName, TIniEncoding Encoding)
             // A repeated section continues the first one.
             current = FindSection(Trim(name));
             if (!current) current = &AddSection(Trim(name));
-            continue;
+            return;
+        }
+        if (!current) {
+            fPreamble.emplace_back(raw);
+            return;
         }
         TLine line;
         const size_t eq = t.find('=');
@@ -233,13 +291,10 @@ TMyinifile::TMyinifile(std::string FileName, TIniEncoding Encoding)
             line.Key = std::string(Trim(t.substr(0, eq)));
             line.Value = std::string(Trim(t.substr(eq + 1)));
         } else {
-            line.Value = raw;
+            line.Value = std::string(raw);
         }
-        if (!current)
-            fPreamble.push_back(raw);
-        else
-            current->Lines.push_back(std::move(line));
-    }
+        current->Lines.push_back(std::move(line));
+    });
 }
 
 TMyinifile::TSection* TMyinifile::FindSection(std::string_view Name) {

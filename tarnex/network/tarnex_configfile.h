@@ -56,6 +56,9 @@ public:
     virtual ~TMyinifile() = default;
 
     const std::string& FileName() const { return fFileName; }
+    // Whether construction found a regular file and read it (a missing one
+    // is an empty ini).
+    bool FileRead() const { return fFileRead; }
     bool Encoded() const { return fEncoded; }
     void SetEncoded(bool Value) { fEncoded = Value; }
     // The file may hold secrets: UpdateFile makes it readable by its owner
@@ -122,6 +125,7 @@ private:
     TIniEncoding fEncoding = ieAnsi;
     bool fEncoded = false;
     bool fPrivate = false;
+    bool fFileRead = false;
     TSection& AddSection(std::string_view Name);
 
     std::vector<std::string> fPreamble;  // lines before the first section

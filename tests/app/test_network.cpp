@@ -99,6 +99,14 @@ TEST_P(NetworkTest, FolderPathsHaveOneNormalForm) {
     for (const std::string& p : {base, base + "/", base + "//", base + "/./", Path("x") + "/../a"})
         EXPECT_EQ(NormalizeFolderPath(p), base) << p;
     EXPECT_EQ(NormalizeFolderPath("/"), "/");
+    // Whatever the form, the result is the lexical normal form without a
+    // separator at its end.
+    for (const std::string p : {"/tmp/a b/c.d", "rel/x", "a", "/a/..b/.c/d..", "/a/b/..", "/a/./b", "//a", "a//b",
+                                "./a", "../a", "/..", ".", "..", "a/b/"}) {
+        std::string expected = fs::path(p).lexically_normal().string();
+        while (expected.size() > 1 && expected.back() == '/') expected.pop_back();
+        EXPECT_EQ(NormalizeFolderPath(p), expected.empty() ? "." : expected) << p;
+    }
 }
 
 TEST_P(NetworkTest, RoadNameCountNeedsBothSeriesUnbroken) {

@@ -86,5 +86,28 @@ TEST_F(SampleWorkspace, LoadsAfterARestartAndItsNetworkOpens) {
     shp->Close();
 }
 
+// The sample network opens with its road names: the import wrote set 1 and
+// the network names it, so the network page and the calculations see them.
+TEST_F(SampleWorkspace, ItsNetworkOpensWithItsRoadNames) {
+    const std::string shipped = (fs::path(KELVANE_SOURCE_DIR) / "data").string();
+    kelvane::MakeSampleWorkspace(kelvane::GetClient(), shipped);
+    kelvane::ShutdownShared();
+
+    kelvane::TKelvaneClient& client = kelvane::GetClient();
+    client.Load();
+    ASSERT_EQ(client.Database().Networks().size(), 1u);
+    kelvane::TKelvaneNetwork& n = *client.Database().Networks()[0];
+    EXPECT_EQ(n.RoadNameCount(), 1);
+    EXPECT_EQ(n.RoadName, 1);
+    ASSERT_TRUE(n.OpenAll());
+    ASSERT_TRUE(n.IsRoadNameOpen);
+    // The first sample road is "Street 1" (upper or lower case alike).
+    tarnex::TNetwork& nw = n.Network();
+    const int32_t street = nw.RoadName2RoadNameID(1, "STREET 1", true);
+    EXPECT_GE(street, 0);
+    EXPECT_EQ(nw.Link2RoadNameID(1, 1), street);
+    EXPECT_EQ(nw.RoadName2RoadNameID(1, "No Such Street", true), -1);
+}
+
 }  // namespace
 }  // namespace kelvane_test

@@ -109,6 +109,28 @@ TEST_P(WorkspaceTest, LoadsSortsNumbersAndDropsTheDeadNetwork) {
     EXPECT_EQ(added->Section, "network006");
 }
 
+// A folder that is there but has lost its settings file (or holds a folder
+// of that name): the network is dropped, and nothing is written into it.
+TEST_P(WorkspaceTest, AFolderWithoutItsSettingsFileIsDroppedAndLeftAsItIs) {
+    const std::string empty = DataFolder("empty"), odd = DataFolder("odd");
+    fs::create_directories(odd + "/Kelvane2_Network.ini");
+    Attach("[network001]\r\npath=" + empty + "\r\n[network002]\r\npath=" + odd + "\r\n[network003]\r\npath=" +
+           NetFolder("kept", "[Settings]\r\nName=kept\r\n") + "\r\n");
+    {
+        TKelvaneDatabase db(&factory_);
+        db.LoadFromConfig(GetConfig());
+        EXPECT_EQ(NetworkNames(db), std::vector<std::string>{"kept"});
+        db.SaveToConfig(GetConfig());
+    }
+    ShutdownConfig();
+    EXPECT_FALSE(fs::exists(empty + "/Kelvane2_Network.ini"));
+    EXPECT_TRUE(fs::is_directory(odd + "/Kelvane2_Network.ini"));
+    const std::string disk = ReadFileText(mainFile_);
+    EXPECT_EQ(disk.find("[network001]"), std::string::npos);
+    EXPECT_EQ(disk.find("[network002]"), std::string::npos);
+    EXPECT_NE(disk.find("[network003]"), std::string::npos);
+}
+
 TEST_P(WorkspaceTest, OutputFormatAndUnitNames) {
     struct Case {
         const char* format;

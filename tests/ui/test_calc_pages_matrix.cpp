@@ -246,7 +246,9 @@ TEST_F(JoinPageTest, ShowsItsCaptionsAndWritesOneRowPerPoint) {
 }
 
 TEST_F(JoinPageTest, WithoutOpenRoadNamesTheStreetControlsAreDisabled) {
-    // The sample network opens without its road names.
+    // The sample network's road names, closed.
+    Net().RoadName = 0;
+    ASSERT_TRUE(Net().OpenRoadName());
     ASSERT_FALSE(Net().IsRoadNameOpen);
     ASSERT_NE(Open(), nullptr);
     EXPECT_FALSE(Control("CheckBoxMatchStreetname")->isEnabled());

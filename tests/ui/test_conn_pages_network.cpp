@@ -14,6 +14,7 @@
 
 #include "Kelvane.Frame.Pages.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.SampleWorkspace.h"
 #include "app/network_fixtures.h"
 #include "conn_pages_fixture.h"
 
@@ -224,6 +225,18 @@ TEST_F(NetworkPage, OpenFromThePageDisablesEverySettingsControl) {
         if (w->objectName().startsWith("GroupBox") || w->objectName().endsWith("Combobox")) continue;
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     }
+}
+
+// The sample workspace's network comes with its road names chosen.
+TEST_F(NetworkPage, TheSampleNetworkShowsItsRoadNameSet) {
+    MakeSampleWorkspace(GetClient(), std::string(KELVANE_SOURCE_DIR) + "/data");
+    ShutdownShared();
+    Start();
+    TFrameNetwork& page = ShowPage(SampleNetworkName);
+    auto& combo = C<QComboBox>(page, "ComboBoxRoadname");
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.itemText(1), "1");
+    EXPECT_EQ(combo.currentText(), "1");
 }
 
 TEST_F(NetworkPage, AFolderThatWentAwayKeepsTheSettingsAndSaysSo) {
