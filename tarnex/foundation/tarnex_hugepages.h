@@ -9,17 +9,45 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
 namespace tarnex {
 
+inline constexpr size_t HugePageSize = size_t{2} << 20;
+
+// Asks for huge pages in the whole 2 MiB pages of [p, p + bytes). Nothing
+// changes where the system offers no huge pages.
+inline void AdviseHugePages(void* p, size_t bytes) noexcept {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t b = (start + HugePageSize - 1) & ~uintptr_t{HugePageSize - 1};
+    const uintptr_t e = (start + bytes) & ~uintptr_t{HugePageSize - 1};
+    if (e > b) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+}
+
+// Memory for `bytes`, freed with std::free: from the ordinary heap below
+// one huge page, else aligned to and rounded up to whole huge pages, all of
+// them advised. Throws std::bad_alloc.
+inline void* AllocateHugePageAware(size_t bytes) {
+    void* p;
+    if (bytes >= HugePageSize) {
+        const size_t whole = (bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
+        p = std::aligned_alloc(HugePageSize, whole);
+        if (p) AdviseHugePages(p, whole);
+    } else {
+        p = std::malloc(bytes);
+    }
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
 template <typename T>
 class THugePageAllocator {
 public:
     using value_type = T;
-    static constexpr size_t HugePage = size_t{2} << 20;
+    static constexpr size_t HugePage = HugePageSize;
 
     THugePageAllocator() = default;
     template <typename U>
@@ -27,20 +55,9 @@ public:
 
     T* allocate(size_t n) {
         if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
-        const size_t bytes = n * sizeof(T);
-        if (bytes < HugePage) return static_cast<T*>(::operator new(bytes));
-        const size_t whole = (bytes + HugePage - 1) / HugePage * HugePage;
-        void* p = std::aligned_alloc(HugePage, whole);
-        if (p == nullptr) throw std::bad_alloc();
-        ::madvise(p, whole, MADV_HUGEPAGE);
-        return static_cast<T*>(p);
+        return static_cast<T*>(AllocateHugePageAware(n * sizeof(T)));
     }
-    void deallocate(T* p, size_t n) noexcept {
-        if (n * sizeof(T) < HugePage)
-            ::operator delete(p);
-        else
-            std::free(p);
-    }
+    void deallocate(T* p, size_t) noexcept { std::free(p); }
 
     template <typename U>
     friend bool operator==(const THugePageAllocator&, const THugePageAllocator<U>&) noexcept {

@@ -6,8 +6,6 @@
 // vectors they replace.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,21 +14,9 @@
 #include <new>
 #include <vector>
 
+#include "foundation/tarnex_hugepages.h"
+
 namespace tarnex {
-
-inline constexpr size_t HugePageSize = size_t{2} << 20;
-
-// Asks for huge pages in the whole 2 MiB pages of [p, p + bytes). The
-// large tables are written once from start to end, and in small pages every
-// 4 KiB of them costs a page fault: at a million records these faults were
-// the largest single cost of filling the table. Nothing changes where the
-// system offers no huge pages.
-inline void AdviseHugePages(void* p, size_t bytes) noexcept {
-    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t b = (start + HugePageSize - 1) & ~uintptr_t{HugePageSize - 1};
-    const uintptr_t e = (start + bytes) & ~uintptr_t{HugePageSize - 1};
-    if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
-}
 
 // Count contiguous elements of a TGISArrayStore. Through a const view the
 // elements are const.
@@ -107,20 +93,10 @@ public:
     }
 
 private:
-    // A chunk of 2 MiB or more is aligned to 2 MiB, so all of it can be
-    // given huge pages.
-    static void* Take(size_t bytes) {
-        void* p;
-        if (bytes >= HugePageSize) {
-            bytes = (bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
-            p = std::aligned_alloc(HugePageSize, bytes);
-            if (p) AdviseHugePages(p, bytes);
-        } else {
-            p = std::malloc(bytes);
-        }
-        if (!p) throw std::bad_alloc();
-        return p;
-    }
+    // The large tables are written once from start to end; in small pages
+    // every 4 KiB of them costs a page fault, at a million records the
+    // largest single cost of filling the table.
+    static void* Take(size_t bytes) { return AllocateHugePageAware(bytes); }
     struct TChunk {
         T* Data;
         size_t Capacity, Used;  // elements [0, Used) are constructed

@@ -49,7 +49,8 @@ public:
 
 private:
     static std::tuple<int32_t, double, bool, bool> Key(const TLocationVolume& v) noexcept {
-        return {v.Loc.link < 0 ? -v.Loc.link : v.Loc.link, v.Loc.percent, v.Loc.link > 0, v.Start};
+        // The packed percent goes in by value: the tuple would bind a misaligned reference.
+        return {v.Loc.link < 0 ? -v.Loc.link : v.Loc.link, double{v.Loc.percent}, v.Loc.link > 0, v.Start};
     }
 };
 

@@ -327,9 +327,9 @@ TEST(MatrixPoints, APointWithNoLinkToSnapToIsAnErrorNotLinkZero) {
     EXPECT_EQ(P[1].loc.link, 12);
     MatrixPOut(calc, dir + "/s", gfCSV, P, P, nullptr, nullptr, true, 0, 0, 0, 0, 0, 0, 0, false);
     EXPECT_EQ(P[0].loc.link, 2);
-    EXPECT_NEAR(P[0].loc.percent, 0.7, 1e-9);
+    EXPECT_NEAR(double{P[0].loc.percent}, 0.7, 1e-9);
     EXPECT_EQ(P[1].loc.link, 12);
-    EXPECT_NEAR(P[1].loc.percent, 0.5, 1e-9);
+    EXPECT_NEAR(double{P[1].loc.percent}, 0.5, 1e-9);
     std::filesystem::remove_all(dir);
 }
 
@@ -423,7 +423,7 @@ TEST_F(MatrixRecords, NearestOpenDynDecidesByTheFoundNodeNotByItsCost) {
     LL.Add2(1, 0.3);
     MatrixDynOut(calc, dir + "/o", gfCSV, LL, LL, nullptr, nullptr, true, 0, 0, 0, 1, 0, true);
     EXPECT_EQ(LL[0].loc.link, 4);
-    EXPECT_EQ(LL[0].loc.percent, 0.0);
+    EXPECT_EQ(double{LL[0].loc.percent}, 0.0);
     EXPECT_EQ(LL[1].loc.link, 1);
     EXPECT_EQ(ReadLines(dir + "/o.csv").size(), 2u);
 

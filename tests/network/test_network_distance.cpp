@@ -75,7 +75,7 @@ TEST_F(NetworkDistanceTest, PlanarProjectionOntoAStraightLink) {
         EXPECT_NEAR(c.Pnew.x, r.Pnew.x, 1e-12);
         EXPECT_NEAR(c.Pnew.y, r.Pnew.y, 1e-12);
         EXPECT_NEAR(c.distance, r.distance, 1e-15);
-        EXPECT_NEAR(c.percent, r.percent, 1e-15);
+        EXPECT_NEAR(double{c.percent}, double{r.percent}, 1e-15);
         EXPECT_EQ(c.side, r.side);
         EXPECT_EQ(r.distance, nw->DistanceToLinkSimple(c.P, 1));
     }
@@ -88,14 +88,14 @@ TEST_F(NetworkDistanceTest, TheFirstOfEquallyNearSegmentsWins) {
     // 10 m from (90, 0) on the first segment and from (100, 10) on the second.
     const TProjection r = Project(*nw, {90, 10}, 1);
     EXPECT_EQ((TFloatPoint{90, 0}), r.Pnew);
-    EXPECT_DOUBLE_EQ(0.45, r.percent);
+    EXPECT_DOUBLE_EQ(0.45, double{r.percent});
     EXPECT_DOUBLE_EQ(0.01, r.distance);
     EXPECT_EQ(-1, r.side);
     // The side is that of the kept segment: right of the northward one.
     const TProjection east = Project(*nw, {104, 80}, 1);
     EXPECT_EQ((TFloatPoint{100, 80}), east.Pnew);
     EXPECT_EQ(1, east.side);
-    EXPECT_DOUBLE_EQ(0.9, east.percent);
+    EXPECT_DOUBLE_EQ(0.9, double{east.percent});
 }
 
 TEST_F(NetworkDistanceTest, PercentIsAShareOfTheDrawnLength) {
@@ -114,7 +114,7 @@ TEST_F(NetworkDistanceTest, ADegenerateLinkAnswersItsFirstPoint) {
     const TProjection r = Project(*nw, {8, 9}, 1);
     EXPECT_EQ((TFloatPoint{5, 5}), r.Pnew);
     EXPECT_DOUBLE_EQ(0.005, r.distance);
-    EXPECT_EQ(0, r.percent);
+    EXPECT_EQ(0, double{r.percent});
     EXPECT_EQ(1, r.side);
 }
 
@@ -148,7 +148,7 @@ TEST_F(NetworkDistanceTest, PlanarResultsAgreeWithGeos) {
             GEOSCoordSeq_getXY_r(h, nearest, 0, &Q.x, &Q.y);
             const TProjection p = Project(*nw, P, 1);
             EXPECT_NEAR(d * KmPerUnit(unit), p.distance, 1e-12 * KmPerUnit(unit) * std::max(1.0, d)) << P.x << " " << P.y;
-            EXPECT_NEAR(along / length, p.percent, 1e-12) << P.x << " " << P.y;
+            EXPECT_NEAR(along / length, double{p.percent}, 1e-12) << P.x << " " << P.y;
             EXPECT_NEAR(Q.x, p.Pnew.x, 1e-9) << P.x << " " << P.y;
             EXPECT_NEAR(Q.y, p.Pnew.y, 1e-9) << P.x << " " << P.y;
             GEOSCoordSeq_destroy_r(h, nearest);
@@ -170,7 +170,7 @@ TEST_F(NetworkDistanceTest, InverseOfLocation2CoordinateOnPlanarLinks) {
             SCOPED_TRACE(std::to_string(percent) + " " + std::to_string(offset));
             const TFloatPoint P = nw->Location2Coordinate({1, percent}, offset);
             const TProjection r = Project(*nw, P, 1);
-            EXPECT_NEAR(percent, r.percent, 1e-6);
+            EXPECT_NEAR(percent, double{r.percent}, 1e-6);
             EXPECT_NEAR(std::fabs(offset), r.distance, 1e-7);
             EXPECT_EQ(offset < 0 ? -1 : 1, r.side);
         }
@@ -195,16 +195,16 @@ TEST_F(NetworkDistanceTest, SphericalProjectionInEveryAngularUnit) {
         EXPECT_NEAR(0.5 * u.perDegree, north.Pnew.x, 1e-12);
         EXPECT_NEAR(0, north.Pnew.y, 1e-12);
         EXPECT_NEAR(0.1 * 0.017453292519943295 * EarthRadiusKm, north.distance, 1e-9);  // 11.13 km
-        EXPECT_NEAR(0.5, north.percent, 1e-12);
+        EXPECT_NEAR(0.5, double{north.percent}, 1e-12);
         EXPECT_EQ(-1, north.side);
         const TProjection south = Project(*nw, {0.25 * u.perDegree, -0.2 * u.perDegree}, 1);
         EXPECT_EQ(1, south.side);
-        EXPECT_NEAR(0.25, south.percent, 1e-12);
+        EXPECT_NEAR(0.25, double{south.percent}, 1e-12);
         const TProjection behind = Project(*nw, {-0.3 * u.perDegree, 0.05 * u.perDegree}, 1);
-        EXPECT_NEAR(0, behind.percent, 1e-15);
+        EXPECT_NEAR(0, double{behind.percent}, 1e-15);
         EXPECT_NEAR(0, behind.Pnew.x, 1e-15);
         const TProjection beyond = Project(*nw, {1.2 * u.perDegree, 0}, 1);
-        EXPECT_NEAR(1, beyond.percent, 1e-15);
+        EXPECT_NEAR(1, double{beyond.percent}, 1e-15);
         EXPECT_NEAR(u.perDegree, beyond.Pnew.x, 1e-12);
         EXPECT_NEAR(0.2 * 0.017453292519943295 * EarthRadiusKm, beyond.distance, 1e-9);
     }
@@ -308,7 +308,7 @@ TEST_F(NetworkDistanceTest, DegreeResultsAgreeWithSphericalAndEllipsoidalReferen
         const TProjection p = Project(*nw, P, 1);
         const TReference s = SphericalReference(geo_.Sphere, shape, P);
         EXPECT_NEAR(s.distance, p.distance, 1e-8);  // 0.01 mm
-        EXPECT_NEAR(s.percent, p.percent, 1e-11);
+        EXPECT_NEAR(double{s.percent}, double{p.percent}, 1e-11);
         EXPECT_NEAR(s.Pnew.x, p.Pnew.x, 1e-8);
         EXPECT_NEAR(s.Pnew.y, p.Pnew.y, 1e-8);
         EXPECT_EQ(s.side, p.side);
@@ -342,13 +342,13 @@ TEST_F(NetworkDistanceTest, DegreeDistanceHoldsDownToAMillimetreFromTheLine) {
             if (offsetM != 0) geod_direct(&geo_.Sphere, mlat, mlon, azi + 90, offsetM / 1000, &plat, &plon, &unused);
             const TProjection p = Project(*nw, {plon, plat}, 1);
             EXPECT_NEAR(std::fabs(offsetM), p.distance * 1000, 1e-6);  // a micrometre
-            EXPECT_NEAR(0.5, p.percent, 1e-8);
+            EXPECT_NEAR(0.5, double{p.percent}, 1e-8);
             // The foot is the middle, within a micrometre.
             EXPECT_NEAR(0, tarnex_test::TGeodesics::Distance(geo_.Sphere, {mlon, mlat}, p.Pnew) * 1000, 1e-6);
             if (offsetM != 0) EXPECT_EQ(offsetM > 0 ? 1 : -1, p.side);
             const TProjection back = Project(*nw, p.Pnew, 1);
             EXPECT_NEAR(0, back.distance * 1000, 1e-6);
-            EXPECT_NEAR(p.percent, back.percent, 1e-8);
+            EXPECT_NEAR(double{p.percent}, double{back.percent}, 1e-8);
         }
     }
 }

@@ -652,7 +652,7 @@ TEST_F(NetworkGeometryTest, SplitPlacesLocationsEveryDistanceAlongLongerLinks) {
     ASSERT_EQ(static_cast<int32_t>(plain.size()), LL.Count());
     for (int32_t i = 0; i < LL.Count(); ++i) {
         EXPECT_EQ(plain[static_cast<size_t>(i)].first, LL[i].loc.link);
-        EXPECT_NEAR(plain[static_cast<size_t>(i)].second, LL[i].loc.percent, 1e-7);
+        EXPECT_NEAR(plain[static_cast<size_t>(i)].second, double{LL[i].loc.percent}, 1e-7);
         const TFloatPoint p = nw->Location2Coordinate(LL[i].loc, 0);
         EXPECT_EQ(p, LL[i].P);
     }
@@ -663,7 +663,7 @@ TEST_F(NetworkGeometryTest, SplitPlacesLocationsEveryDistanceAlongLongerLinks) {
     ASSERT_EQ(static_cast<int32_t>(even.size()), LL.Count());
     for (int32_t i = 0; i < LL.Count(); ++i) {
         EXPECT_EQ(even[static_cast<size_t>(i)].first, LL[i].loc.link);
-        EXPECT_NEAR(even[static_cast<size_t>(i)].second, LL[i].loc.percent, 1e-7);
+        EXPECT_NEAR(even[static_cast<size_t>(i)].second, double{LL[i].loc.percent}, 1e-7);
     }
 }
 
@@ -682,7 +682,7 @@ TEST_F(NetworkGeometryTest, SplitCountsStepsFromTheUnroundedQuotient) {
         TLocationList LL;
         nw->Split(0.1f, evenout, LL);
         ASSERT_EQ(4, LL.Count());
-        for (int32_t b = 1; b <= 4; ++b) EXPECT_NEAR(0.2 * b, LL[b - 1].loc.percent, 1e-6);
+        for (int32_t b = 1; b <= 4; ++b) EXPECT_NEAR(0.2 * b, double{LL[b - 1].loc.percent}, 1e-6);
     }
 }
 

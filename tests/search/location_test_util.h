@@ -248,8 +248,8 @@ inline float CheckLocationRoute(const tarnex::TNetwork& nw, const TLocationRefer
     };
     const auto startOf = [&](int32_t l) { return endOf(-l); };
     const size_t n = r.links.size();
-    EXPECT_EQ(r.percent1, origin.percent);
-    EXPECT_EQ(r.percent2, target.percent);
+    EXPECT_EQ(r.percent1, double{origin.percent});
+    EXPECT_EQ(r.percent2, double{target.percent});
     if (n == 0) {
         ADD_FAILURE() << "empty route";
         return -1;
@@ -259,7 +259,7 @@ inline float CheckLocationRoute(const tarnex::TNetwork& nw, const TLocationRefer
         EXPECT_EQ(origin.link, target.link);
         EXPECT_TRUE(r.nodes.empty());
         const bool fwd = r.links[0] > 0;
-        EXPECT_EQ(fwd, target.percent > origin.percent);
+        EXPECT_EQ(fwd, double{target.percent} > double{origin.percent});
         return static_cast<float>(std::abs(target.percent - origin.percent) * cost(origin.link, fwd));
     }
     if (r.nodes.size() + 1 != n) {

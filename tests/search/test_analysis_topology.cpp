@@ -206,10 +206,10 @@ TEST(AnalysisSplitAndSnap, SplitPointAndEndMoves) {
     ASSERT_EQ(LL.Count(), 3);
     // Sorted by link, then percent: link 1's split, then the two end moves.
     EXPECT_EQ(LL[0].loc.link, 1);
-    EXPECT_NEAR(LL[0].loc.percent, 0.4, 1e-12);
+    EXPECT_NEAR(double{LL[0].loc.percent}, 0.4, 1e-12);
     EXPECT_EQ(LL[0].P, (TFloatPoint{80, 0}));
     EXPECT_EQ(LL[1].loc.link, 2);
-    EXPECT_EQ(LL[1].loc.percent, on.nw.Fromnode[2] == on.Node(80, 3) ? -2 : -1);
+    EXPECT_EQ(double{LL[1].loc.percent}, on.nw.Fromnode[2] == on.Node(80, 3) ? -2 : -1);
     EXPECT_EQ(LL[2].loc.link, 3);
     EXPECT_EQ(LL[1].P, (TFloatPoint{80, 0}));
     // (203, 2) lies 3.6 m from the street's end (200, 0): a link end is no
@@ -233,8 +233,8 @@ TEST(AnalysisOverpasses, DrawnCrossings) {
     ASSERT_EQ(LL.Count(), 2);
     EXPECT_EQ(LL[0].loc.link, 1);
     EXPECT_EQ(LL[1].loc.link, 2);
-    EXPECT_NEAR(LL[0].loc.percent, 0.5, 1e-12);
-    EXPECT_NEAR(LL[1].loc.percent, 0.5, 1e-12);
+    EXPECT_NEAR(double{LL[0].loc.percent}, 0.5, 1e-12);
+    EXPECT_NEAR(double{LL[1].loc.percent}, 0.5, 1e-12);
     EXPECT_EQ(LL[0].P, (TFloatPoint{50, 50}));
     EXPECT_EQ(LL[1].P, (TFloatPoint{50, 50}));
 }
@@ -249,7 +249,7 @@ TEST(AnalysisOverpasses, VerticalSegmentAndDoubleCrossing) {
     ss.FindOverpasses(LL);
     ASSERT_GE(LL.Count(), 2);
     EXPECT_EQ(LL[0].loc.link, 1);
-    EXPECT_NEAR(LL[0].loc.percent, 0.25, 1e-12);
+    EXPECT_NEAR(double{LL[0].loc.percent}, 0.25, 1e-12);
     for (int32_t i = 0; i < LL.Count(); ++i) {
         const TFloatPoint P = on.nw.Location2Coordinate(LL[i].loc, 0);
         EXPECT_NEAR(P.x, LL[i].P.x, 1e-5);  // the stored length is single precision
@@ -372,8 +372,8 @@ TEST_F(AnalysisOverpassesMonaco, EqualBruteForceIntersectionOfAllPairs) {
     for (int32_t i = 0; i < LL.Count(); ++i) {
         const TLocationListItem& it = LL[i];
         itemLinks.insert(it.loc.link);
-        EXPECT_GT(it.loc.percent, 0);
-        EXPECT_LT(it.loc.percent, 1);
+        EXPECT_GT(double{it.loc.percent}, 0);
+        EXPECT_LT(double{it.loc.percent}, 1);
         const auto& c = crossings[it.loc.link];
         EXPECT_TRUE(std::any_of(c.begin(), c.end(), [&](const TFloatPoint& P) { return near(P, it.P); }))
             << "link " << it.loc.link << " item at " << it.P.x << " " << it.P.y;

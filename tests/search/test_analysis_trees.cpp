@@ -345,7 +345,7 @@ TEST(AnalysisCenterLocation, MiddleOfTheDoubleSweep) {
     TCalc calc(on.nw, false);
     const TLocation loc = calc.CenterLocation1();
     EXPECT_EQ(loc.link, 2);
-    EXPECT_NEAR(loc.percent, 0.5, 1e-6);
+    EXPECT_NEAR(double{loc.percent}, 0.5, 1e-6);
     const TFloatPoint P = on.nw.Location2Coordinate(loc, 0);
     EXPECT_NEAR(P.x, 300, 1e-4);
 }
@@ -378,6 +378,6 @@ TEST(AnalysisCenterLocation, UnevenAndIsolatedCases) {
         TCalc calc(on.nw, false);
         const TLocation loc = calc.CenterLocation1();
         EXPECT_EQ(loc.link, 0);
-        EXPECT_EQ(loc.percent, 0);
+        EXPECT_EQ(double{loc.percent}, 0);
     }
 }

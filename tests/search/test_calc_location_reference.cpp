@@ -110,7 +110,7 @@ TEST_P(LocationReference, CostsAndRoutesAgreeWithVirtualNodeDijkstra) {
             calc.SearchFromLocation(origin, tc.maxcost, 0, nullptr, ap, 0);
             const TLocationReference ref(nw, tc.turnMode, o, cost, origin, ap);
             EXPECT_EQ(calc.LinkDyn(), origin.link);
-            EXPECT_EQ(calc.PercentDyn(), origin.percent);
+            EXPECT_EQ(calc.PercentDyn(), double{origin.percent});
             EXPECT_EQ(calc.ApproachDyn(), ap);
 
             int32_t bad = 0;
