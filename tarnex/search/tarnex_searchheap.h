@@ -1,9 +1,10 @@
 // The open list of the searches: an implicit 4-ary min-heap on a float key,
 // without decrease-key (the searches push a better offer again and drop
 // stale items when they leave). Four children per node halve the depth of a
-// binary heap and keep siblings in one cache line; the order of equal keys
-// is unspecified, which the searches allow because their labels do not
-// depend on it. The array keeps its memory between searches.
+// binary heap. Equal keys leave in the order of a plain 4-ary heap with
+// strict comparisons; it decides the predecessors wherever two paths cost
+// the same, so every change here must keep it. The array keeps its memory
+// between searches.
 #pragma once
 
 #include <cstddef>
