@@ -7,6 +7,10 @@
 // (cost_s, one-ways; needs KELVANE_TEST_DATA). Origins and destinations are
 // random nodes (fixed seed).
 //
+// Matrix2 returns a new matrix on each call, which the BGL loops do not make
+// (they fill one made before the timing): Result_* times making that matrix
+// alone, to be set against the difference.
+//
 // And the point matrix's own cost beyond its searches: MatrixPOut of
 // 1,000 x 1,000 Monaco points to CSV, the same searches alone, and the same
 // records written straight through the CSV writer.
@@ -163,6 +167,16 @@ MATRIX_SET(100x100, 100, 100)
 MATRIX_SET(1000x1000, 1000, 1000)
 MATRIX_SET(5000x100, 5000, 100)
 
+void RunResult(benchmark::State& state, int32_t n1, int32_t n2) {
+    for (auto _ : state) {
+        const TMatrix M(static_cast<size_t>(n1), TCostArray(static_cast<size_t>(n2), 0.0f));
+        benchmark::DoNotOptimize(M[0][0]);
+    }
+}
+
+void Result_100x100(benchmark::State& s) { RunResult(s, 100, 100); }
+void Result_1000x1000(benchmark::State& s) { RunResult(s, 1000, 1000); }
+
 // ---- the point matrix's own overhead ------------------------------------------------------
 
 TLocationList MonacoPoints(const TNetwork& nw, int32_t n, uint32_t seed) {
@@ -286,6 +300,8 @@ BENCHMARK(Monaco_5000x100_BGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_5000x100_Matrix2_T1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_5000x100_Matrix2_T8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_5000x100_Matrix2_T1_SmartInit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Result_100x100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Result_1000x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_POut_1000x1000_Shortest_CSV)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_POut_1000x1000_Shortest_SearchesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Monaco_POut_1000x1000_CostWithRoutes_CSV)->Unit(benchmark::kMillisecond)->UseRealTime();
