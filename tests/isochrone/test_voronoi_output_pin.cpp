@@ -169,16 +169,7 @@ protected:
         TStepList steps;
         for (float s : {10.f, 25.f, 40.f}) steps.Add(s);
         TPolyGeneration pg = geostest::IsochroneSites(4000, 31);
-        TVoronoi v;
-        v.SetPolyGeneration(&pg);
-        v.SetGISwriter(&w);
-        v.SetMode(vmIsochrone);
-        v.SetStepList(&steps);
-        v.SetDoughnut(c.doughnut);
-        v.SetIncludeHoles(c.holes);
-        v.SetIncludeIslands(c.islands);
-        v.SetSmoothing(c.passes, c.rounded, c.deviation, cuM);
-        v.execute();
+        geostest::WriteBands(pg, steps, {c.doughnut, c.holes, c.islands, c.passes, c.rounded, c.deviation, cuM}, w);
     }
 };
 

@@ -19,16 +19,7 @@ struct Options {
 std::shared_ptr<TGISArray> Bands(TPolyGeneration pg, const TStepList& steps, const Options& o, int passes,
                                  int rounded, int deviation, TCoordinateUnit unit) {
     TGISWriterArray w;
-    TVoronoi v;
-    v.SetPolyGeneration(&pg);
-    v.SetGISwriter(&w);
-    v.SetMode(vmIsochrone);
-    v.SetStepList(&steps);
-    v.SetDoughnut(o.doughnut);
-    v.SetIncludeHoles(o.holes);
-    v.SetIncludeIslands(o.islands);
-    v.SetSmoothing(passes, rounded, deviation, unit);
-    v.execute();
+    geostest::WriteBands(pg, steps, {o.doughnut, o.holes, o.islands, passes, rounded, deviation, unit}, w);
     return w.GISarray;
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "gis/tarnex_giswriter_array.h"
+#include "isochrone/tarnex_steplist.h"
+#include "isochrone/tarnex_voronoi.h"
 #include "isochrone/geos_test_util.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "support/voronoi_sites.h"
@@ -134,6 +136,27 @@ inline TPolyGeneration IsochroneSites(int32_t n, uint32_t seed) {
         pg.CoordCostSiteList.Add(s);
     }
     return pg;
+}
+
+// Which rings an isochrone run writes, and how it smooths them.
+struct BandOptions {
+    bool doughnut = false, holes = true, islands = true;
+    int32_t passes = 0, rounded = 0, deviation = 0;
+    TCoordinateUnit unit = cuM;
+};
+
+// The isochrone bands of the sites over the steps, written to w.
+inline void WriteBands(TPolyGeneration& sites, const TStepList& steps, const BandOptions& o, TGISWriter& w) {
+    TVoronoi v;
+    v.SetPolyGeneration(&sites);
+    v.SetGISwriter(&w);
+    v.SetMode(vmIsochrone);
+    v.SetStepList(&steps);
+    v.SetDoughnut(o.doughnut);
+    v.SetIncludeHoles(o.holes);
+    v.SetIncludeIslands(o.islands);
+    v.SetSmoothing(o.passes, o.rounded, o.deviation, o.unit);
+    v.execute();
 }
 
 }  // namespace tarnex::geostest
