@@ -144,8 +144,10 @@ void TRouteCalc::TrafficAssignmentDyn(const std::string& filename, TGISFormat GF
             continue;
         }
         cuts.assign(1, 0.0);
-        for (int32_t e = first; e < cursor; ++e)
-            if (entries[e].Loc.percent != cuts.back()) cuts.push_back(entries[e].Loc.percent);
+        for (int32_t e = first; e < cursor; ++e) {
+            const double p = entries[e].Loc.percent;  // a copy: the packed field has no aligned address
+            if (p != cuts.back()) cuts.push_back(p);
+        }
         if (cuts.back() != 1) cuts.push_back(1);
         nw.GetGISSection_raw(n, polyline);
         for (size_t c = 0; c + 1 < cuts.size(); ++c) {
