@@ -72,6 +72,17 @@ uint64_t FileDigest(const std::string& path) {
     return d.h;
 }
 
+// The digest of the shapefile written at base (.shp, .shx and .dbf).
+void ShapefileDigest(const std::string& base, uint64_t& h) {
+    Digest all;
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+        const std::string file = base + ext;
+        ASSERT_TRUE(std::filesystem::exists(file)) << ext;
+        all.Value(FileDigest(file));
+    }
+    h = all.h;
+}
+
 struct PinCase {
     const char* name;
     TVoronoiMode mode;
@@ -122,13 +133,9 @@ TEST_P(VoronoiOutputPin, TableAndShapefileStayBitEqual) {
     auto w = TGISWriter::GetGISObject(gfSHP);
     w->FileName = Path("out");
     Run(*w, steps);
-    Digest all;
-    for (const char* ext : {".shp", ".shx", ".dbf"}) {
-        const std::string file = Path(std::string("out") + ext);
-        ASSERT_TRUE(std::filesystem::exists(file)) << ext;
-        all.Value(FileDigest(file));
-    }
-    EXPECT_EQ(all.h, GetParam().shp) << std::hex << all.h;
+    uint64_t shp = 0;
+    ASSERT_NO_FATAL_FAILURE(ShapefileDigest(Path("out"), shp));
+    EXPECT_EQ(shp, GetParam().shp) << std::hex << shp;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,13 +189,9 @@ TEST_P(VoronoiBandsPin, TableAndShapefileStayBitEqual) {
     auto w = TGISWriter::GetGISObject(gfSHP);
     w->FileName = Path("bands");
     Run(*w);
-    Digest all;
-    for (const char* ext : {".shp", ".shx", ".dbf"}) {
-        const std::string file = Path(std::string("bands") + ext);
-        ASSERT_TRUE(std::filesystem::exists(file)) << ext;
-        all.Value(FileDigest(file));
-    }
-    EXPECT_EQ(all.h, GetParam().shp) << std::hex << all.h;
+    uint64_t shp = 0;
+    ASSERT_NO_FATAL_FAILURE(ShapefileDigest(Path("bands"), shp));
+    EXPECT_EQ(shp, GetParam().shp) << std::hex << shp;
 }
 
 INSTANTIATE_TEST_SUITE_P(
