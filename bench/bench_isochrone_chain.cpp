@@ -7,13 +7,29 @@
 // GEOS's Voronoi diagram with one union per band of the same sites
 // (GeosBands, bench_geos_bands.h).
 //
+// Real roads carry several link points per link and many shape points, which
+// the grids above lack: SiteScaling runs IsoPolyFast with link points every
+// 0.05 km from the middle node of bent grids (tests/support/bent_network.h) of
+// 10^4, 10^5 and 10^6 sites and of Monaco (cost_s, 600 s; skipped without
+// KELVANE_TEST_DATA), each beside the search it starts with, and prints per
+// network the microseconds per site (us_site_*), the rest of the generation
+// as a multiple of its search (gen_x_search_*), and the spread of the cost
+// per site over the three sizes (flat: largest / smallest) and the largest
+// size against Monaco (vs_monaco). CityChain is the whole chain on a bent
+// grid of a city's size (44,100 nodes, about 120,000 sites, 10 minutes).
+//
 //   build/bench/bench_isochrone_chain --benchmark_filter=/10000/
+//   build/bench/bench_isochrone_chain --benchmark_filter='SiteScaling|CityChain'
+//       --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
+#include <time.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +39,8 @@
 #include "isochrone/tarnex_voronoi.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
+#include "support/bent_network.h"
 #include "support/grid_network.h"
 
 using namespace tarnex;
@@ -58,11 +76,11 @@ std::unique_ptr<TPolyGeneration> Sites(TChainNetwork& b, int32_t Starts) {
     return IsoPolyFast(calc, &NL, nullptr, {}, 0.15f, 0, 0, nullptr, nullptr);
 }
 
-// The bands of pg into a shapefile in the network's folder; pg is sorted
-// and numbered in place.
-void WriteBands(TChainNetwork& b, TPolyGeneration& pg, const TStepList& steps) {
+// The bands of pg into a shapefile in folder dir; pg is sorted and numbered
+// in place.
+void WriteBands(const std::string& dir, TPolyGeneration& pg, const TStepList& steps) {
     auto w = TGISWriter::GetGISObject(gfSHP);
-    w->FileName = b.dir + "/bands";
+    w->FileName = dir + "/bands";
     TVoronoi v;
     v.SetPolyGeneration(&pg);
     v.SetGISwriter(w.get());
@@ -85,7 +103,7 @@ void Chain(benchmark::State& state) {
     for (auto _ : state) {
         auto pg = Sites(b, static_cast<int32_t>(state.range(1)));
         sites = pg->CoordCostSiteList.Count();
-        WriteBands(b, *pg, steps);
+        WriteBands(b.dir, *pg, steps);
     }
     state.counters["sites"] = static_cast<double>(sites);
 }
@@ -98,7 +116,7 @@ void Bands(benchmark::State& state) {
         state.PauseTiming();
         TPolyGeneration pg = *source;
         state.ResumeTiming();
-        WriteBands(b, pg, steps);
+        WriteBands(b.dir, pg, steps);
     }
     state.counters["sites"] = static_cast<double>(source->CoordCostSiteList.Count());
 }
@@ -113,6 +131,171 @@ void GeosBands(benchmark::State& state) {
     state.counters["polygons"] = static_cast<double>(parts);
     state.counters["sites"] = static_cast<double>(source->CoordCostSiteList.Count());
 }
+
+// ---- link points on networks with real geometry ---------------------------------------
+
+// The counters below use the thread's own processor time (user and system,
+// page faults included), which the other processes of a shared machine do
+// not stretch as they do the wall clock.
+double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A network, its middle node and the calculator IsoPolyFast runs with.
+struct TSiteCase {
+    std::string name;
+    tarnex_bench::TFolderNetwork* b = nullptr;
+    int32_t start = 0;
+    std::unique_ptr<TCalc> calc;
+    int32_t runs = 1;  // per iteration, so that every network takes about as long
+};
+
+std::unique_ptr<TCalc> SiteCalc(TNetwork& nw, bool costS, float maxcost) {
+    auto calc = std::make_unique<TCalc>(nw, false);
+    if (costS) {
+        calc->SetCost(0);
+        calc->SetCheapest(false);
+    } else {
+        calc->SetTime(0);
+        calc->SetFastest(false);
+    }
+    calc->SetMaxCost(maxcost);
+    calc->CalcMaxLinkCost();
+    return calc;
+}
+
+struct TBentNetwork : tarnex_bench::TFolderNetwork {
+    int32_t center = 0;  // the node nearest the middle of the grid
+};
+
+// A bent grid with its minutes as time set 0, kept to the end of the program.
+TBentNetwork& Bent(int32_t Side, double SpacingKm) {
+    static std::map<std::pair<int32_t, double>, std::unique_ptr<TBentNetwork>> made;
+    auto& b = made[{Side, SpacingKm}];
+    if (b) return *b;
+    b = std::make_unique<TBentNetwork>();
+    std::vector<float> minutes;
+    tarnex_test::TBentGridOptions o;
+    o.Side = Side;
+    o.SpacingKm = SpacingKm;
+    tarnex_bench::WriteAndOpen(*b, "bench_isochrone_bent", tarnex_test::BentGridNetwork(o, minutes));
+    b->nw.CreateArrayTime(1);
+    for (int32_t k = 1; k <= b->nw.LinkCount(); ++k) b->nw.SetTime_raw(0, k, minutes[static_cast<size_t>(k)]);
+    const TFloatRect& m = b->nw.MBR();
+    TSpatialSearch ss(b->nw);
+    double d = 0;
+    ss.NearestNode({(m.xmin + m.xmax) / 2, (m.ymin + m.ymax) / 2}, b->center, d);
+    return *b;
+}
+
+// About 10^4, 10^5 and 10^6 sites (0.2 km spacing, 0.3 minutes of reach per
+// node of the side, which is all of the grid), then Monaco.
+std::vector<TSiteCase>& SiteCases() {
+    static std::vector<TSiteCase> cases = [] {
+        std::vector<TSiteCase> r;
+        for (const auto& [side, runs] : {std::pair{31, 100}, std::pair{98, 10}, std::pair{309, 1}}) {
+            TBentNetwork& b = Bent(side, 0.2);
+            TSiteCase c;
+            c.name = std::to_string(side);
+            c.b = &b;
+            c.start = b.center;
+            c.calc = SiteCalc(b.nw, false, 0.3f * side);
+            c.runs = runs;
+            r.push_back(std::move(c));
+        }
+        static auto monaco = tarnex_bench::OpenMonaco("bench_isochrone_monaco");
+        if (monaco) {
+            TSiteCase c;
+            c.name = "monaco";
+            c.b = monaco.get();
+            const TFloatRect& m = monaco->nw.MBR();
+            TSpatialSearch ss(monaco->nw);
+            double d = 0;
+            ss.NearestNode({(m.xmin + m.xmax) / 2, (m.ymin + m.ymax) / 2}, c.start, d);
+            c.calc = SiteCalc(monaco->nw, true, 600);
+            c.runs = 80;
+            r.push_back(std::move(c));
+        }
+        return r;
+    }();
+    return cases;
+}
+
+// Per network: the search IsoPolyFast starts with (the same limit, one link
+// past MaxCost), then IsoPolyFast itself; each counted per run.
+void SiteScaling(benchmark::State& state) {
+    std::vector<TSiteCase>& cases = SiteCases();
+    std::vector<double> search(cases.size(), 0), sites(cases.size(), 0);
+    std::vector<int64_t> count(cases.size(), 0);
+    for (auto _ : state) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            TSiteCase& c = cases[i];
+            TIntegerList NL;
+            NL.Add(c.start);
+            const float limit = c.calc->MaxCost() + c.calc->DynCostMargin();
+            for (int32_t k = 0; k < c.runs; ++k) {
+                const auto t0 = Now();
+                c.calc->PrepareSearch(true);
+                c.calc->SearchFromNode(c.start, limit, smAll, nullptr, 0);
+                const auto t1 = Now();
+                auto p = IsoPolyFast(*c.calc, &NL, nullptr, {}, 0.05f, 0, 0, nullptr, nullptr);
+                const auto t2 = Now();
+                count[i] = p->CoordCostSiteList.Count();
+                search[i] += t1 - t0;
+                sites[i] += t2 - t1;
+            }
+        }
+    }
+    double lo = 1e300, hi = 0, largest = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const double runs = double(state.iterations()) * cases[i].runs;
+        const double perSite = sites[i] / runs / double(count[i]) * 1e6;
+        state.counters["sites_" + cases[i].name] = double(count[i]);
+        state.counters["us_site_" + cases[i].name] = perSite;
+        state.counters["gen_x_search_" + cases[i].name] = (sites[i] - search[i]) / search[i];
+        if (cases[i].name != "monaco") {
+            lo = std::min(lo, perSite);
+            hi = std::max(hi, perSite);
+            largest = perSite;
+        } else {
+            state.counters["vs_monaco"] = largest / perSite;
+        }
+    }
+    state.counters["flat"] = hi / lo;
+}
+
+// Sites, bands of 4, 7 and 10 minutes and their shapefile from the middle of
+// a bent grid of a city's size.
+void CityChain(benchmark::State& state) {
+    TBentNetwork& b = Bent(210, 0.06);
+    auto calc = SiteCalc(b.nw, false, 10);
+    TStepList steps;
+    for (float x : {4.f, 7.f, 10.f}) steps.Add(x);
+    TIntegerList NL;
+    NL.Add(b.center);
+    double sites = 0, bands = 0;
+    int64_t count = 0;
+    for (auto _ : state) {
+        const auto t0 = Now();
+        auto pg = IsoPolyFast(*calc, &NL, nullptr, {}, 0.05f, 0, 0, nullptr, nullptr);
+        const auto t1 = Now();
+        WriteBands(b.dir, *pg, steps);
+        const auto t2 = Now();
+        count = pg->CoordCostSiteList.Count();
+        sites += t1 - t0;
+        bands += t2 - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["sites"] = double(count);
+    state.counters["sites_ms"] = sites / n * 1e3;
+    state.counters["bands_ms"] = bands / n * 1e3;
+    state.counters["us_site"] = sites / n / double(count) * 1e6;
+}
+
+BENCHMARK(SiteScaling)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(CityChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #define CASES ArgsProduct({{10000, 100000}, {1, 10}})->Unit(benchmark::kMillisecond)
 BENCHMARK(Chain)->CASES;
