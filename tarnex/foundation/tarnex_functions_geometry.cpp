@@ -16,12 +16,14 @@ TFloatPoint Scaled(const TFloatPoint& p, double f) { return {p.x * f, p.y * f}; 
 
 double Sqr(double v) { return v * v; }
 
+}  // namespace
 
-// Central angle for radian coordinates, given the cosines of the latitudes.
 double CentralAngle(const TFloatPoint& P1, double Cos1, const TFloatPoint& P2, double Cos2) {
     const double h = std::sqrt(Sqr(std::sin((P1.y - P2.y) / 2)) + Cos1 * Cos2 * Sqr(std::sin((P1.x - P2.x) / 2)));
     return 2 * std::asin(ClampUnit(h));
 }
+
+namespace {
 
 // Central angle for radian coordinates.
 double HaversineRad(const TFloatPoint& P1, const TFloatPoint& P2) {

@@ -21,6 +21,10 @@ namespace tarnex {
 double AngularDistanceDeg(const TFloatPoint& P1, const TFloatPoint& P2);
 // The same for points in grads.
 double AngularDistanceGrad(const TFloatPoint& P1, const TFloatPoint& P2);
+// Central angle in radians between two points in radians, given the cosines
+// of their latitudes: AngularDistanceDeg (Grad) of two points is this of the
+// points times DegToRad (GradToRad), for a caller that keeps the cosines.
+double CentralAngle(const TFloatPoint& P1, double Cos1, const TFloatPoint& P2, double Cos2);
 // The sum, segment by segment from the first, of the central angles along
 // the N points of a polyline whose coordinates times ToRad are radians:
 // with DegToRad (GradToRad) exactly the sum of AngularDistanceDeg (Grad),

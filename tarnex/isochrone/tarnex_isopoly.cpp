@@ -12,7 +12,9 @@
 #include "isochrone/tarnex_bestcost.h"
 #include "isochrone/tarnex_isochrone_workers.h"
 #include "isochrone/tarnex_setting_scopes.h"
+#include "isochrone/tarnex_siteorder.h"
 #include "network/tarnex_network.h"
+#include "network/tarnex_sectionwalker.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
 
@@ -34,6 +36,9 @@ double FullCircle(TCoordinateUnit unit) {
 
 bool IsEmpty(const TFloatRect& r) { return !(r.xmin <= r.xmax && r.ymin <= r.ymax); }
 
+// The sites in the order they are made: the node sites, the link sites,
+// then the m start-location sites; each kind in arrays of its own, so that
+// a site costs a few bytes until the list is written in its final order.
 struct TGeneration {
     TCalc& calc;
     TNetwork& nw;
@@ -41,8 +46,9 @@ struct TGeneration {
     const TLocationList* LL;
     const TCostArray& Offset;
     int32_t n = 0, m = 0;
-    // The sites before they become points; the last m are the start locations'.
-    std::vector<TCoordCostSite> sites;
+    std::vector<TFloatPoint> P;    // every site's point
+    std::vector<int32_t> nodes;    // the node of each node site
+    std::vector<TLocation> links;  // the location of each link site
 };
 
 // Folds the costs of one start's search into best (the sites before the
@@ -51,14 +57,14 @@ void UpdateSiteCosts(const TGeneration& g, int32_t index, const TCalc& c, int32_
     const int32_t start = index + base;
     const double off = g.Offset.empty() ? 0.0 : double(g.Offset[static_cast<size_t>(start)]);
     const float limit = g.calc.MaxCost();
-    const size_t count = g.sites.size() - static_cast<size_t>(g.m);
-    for (size_t i = 0; i < count; ++i) {
-        const TCoordCostSite& s = g.sites[i];
-        float cost = s.infotype == 0 ? c.NodeCost(s.Node) : c.CostToLocation(s.Location);
-        if (cost >= InfiniteCost) continue;
+    const auto offer = [&](size_t i, float cost) {
+        if (cost >= InfiniteCost) return;
         if (off != 0) cost = static_cast<float>(double(cost) + off);
         if (cost < limit) best.Offer(i, cost, static_cast<uint16_t>(start));
-    }
+    };
+    const size_t nodeSites = g.nodes.size();
+    for (size_t i = 0; i < nodeSites; ++i) offer(i, c.NodeCost(g.nodes[i]));
+    for (size_t i = 0; i < g.links.size(); ++i) offer(nodeSites + i, c.CostToLocation(g.links[i]));
 }
 
 void CheckInput(const TGeneration& g, float addnodes, float addnodesEx, float buffer, const TBitArray* includeLinks,
@@ -196,67 +202,59 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
             }
         for (int32_t i = 0; i < g.n; ++i) nodeAllowed[static_cast<size_t>((*NL)[i])] = true;
     }
-    const auto addNode = [&](int32_t node) {
-        if (includeLinks && !nodeAllowed[static_cast<size_t>(node)]) return;
-        TCoordCostSite s;
-        s.Cost = InfiniteCost;
-        s.Site = 65535;
-        s.infotype = 0;
-        s.Node = node;
-        s.P = nw.Node2Coordinate_raw(node);
-        g.sites.push_back(s);
-    };
     std::unique_ptr<TSpatialSearch> ss;
     TIntegerList selectedNodes;
-    if (whole) {
-        for (int32_t node = 1; node <= nw.NodeCount(); ++node) addNode(node);
-    } else {
+    if (!whole) {
         ss = std::make_unique<TSpatialSearch>(nw);
         ss->SelectNodesRect(rect, selectedNodes);
-        for (const int32_t node : selectedNodes) addNode(node);
+    }
+    const int32_t nodeCount = whole ? nw.NodeCount() : selectedNodes.Count();
+    g.nodes.reserve(static_cast<size_t>(nodeCount));
+    for (int32_t i = 0; i < nodeCount; ++i) {
+        const int32_t node = whole ? i + 1 : selectedNodes[i];
+        if (!includeLinks || nodeAllowed[static_cast<size_t>(node)]) g.nodes.push_back(node);
     }
 
-    // Link sites, each placed at once on the link's polyline.
-    if (addnodes > 0) {
-        TIntegerList selected;
-        if (!whole) {
-            // In link order; a link with an end in the rectangle has that
-            // end as a shape point, so it is among them.
-            ss->SelectLinksRect(rect, selected);
-        }
-        const int32_t count = whole ? nw.LinkCount() : selected.Count();
-        TFloatPointArrayEx section;
-        for (int32_t i = 0; i < count; ++i) {
-            const int32_t k = whole ? i + 1 : selected[i];
-            if (nw.FLength[static_cast<size_t>(k)] == 0) continue;
-            if (includeLinks && !includeLinks->GetBit(k)) continue;
-            const float d = Spacing(nw, k, addnodes, addnodesEx, addnodesExLinks);
-            if (d <= 0) continue;
-            const int32_t pieces = static_cast<int32_t>(std::trunc(double(nw.FLength[static_cast<size_t>(k)]) / double(d)));
-            if (pieces < 1) continue;
-            nw.GetGISSection_raw(k, section);
-            for (int32_t j = 1; j <= pieces; ++j) {
-                TCoordCostSite s;
-                s.Cost = InfiniteCost;
-                s.Site = 65535;
-                s.infotype = 1;
-                s.Location = {k, double(j) / double(pieces + 1)};
-                s.P = nw.SectionLocation2Coordinate(section, s.Location, 0);
-                if (!whole && !Inside(rect, s.P)) continue;
-                g.sites.push_back(s);
-            }
+    // Link sites: their links, and the number of points on each.
+    TIntegerList selected;
+    if (addnodes > 0 && !whole) {
+        // In link order; a link with an end in the rectangle has that end
+        // as a shape point, so it is among them.
+        ss->SelectLinksRect(rect, selected);
+    }
+    const int32_t linkCount = addnodes <= 0 ? 0 : whole ? nw.LinkCount() : selected.Count();
+    const auto pointsOn = [&](int32_t k) -> int32_t {
+        if (nw.FLength[static_cast<size_t>(k)] == 0) return 0;
+        if (includeLinks && !includeLinks->GetBit(k)) return 0;
+        const float d = Spacing(nw, k, addnodes, addnodesEx, addnodesExLinks);
+        if (d <= 0) return 0;
+        return static_cast<int32_t>(std::trunc(double(nw.FLength[static_cast<size_t>(k)]) / double(d)));
+    };
+    size_t most = g.nodes.size() + static_cast<size_t>(g.m);
+    for (int32_t i = 0; i < linkCount; ++i) most += static_cast<size_t>(std::max(pointsOn(whole ? i + 1 : selected[i]), 0));
+    g.P.reserve(most);
+    for (const int32_t node : g.nodes) g.P.push_back(nw.Node2Coordinate_raw(node));
+    g.links.reserve(most - g.P.size() - static_cast<size_t>(g.m));
+    // Each link's points in one walk along its polyline.
+    TFloatPointArrayEx section;
+    for (int32_t i = 0; i < linkCount; ++i) {
+        const int32_t k = whole ? i + 1 : selected[i];
+        const int32_t pieces = pointsOn(k);
+        if (pieces < 1) continue;
+        nw.GetGISSection_raw(k, section);
+        TSectionWalker walk(nw, section, k);
+        for (int32_t j = 1; j <= pieces; ++j) {
+            const TLocation loc{k, double(j) / double(pieces + 1)};
+            int32_t segment = 0;
+            const TFloatPoint p = walk.At(loc.percent, segment);
+            if (!whole && !Inside(rect, p)) continue;
+            g.P.push_back(p);
+            g.links.push_back(loc);
         }
     }
 
-    // Start-location sites last: at their start, reached at their offset.
-    for (int32_t j = 0; j < g.m; ++j) {
-        TCoordCostSite s;
-        s.Site = g.n + j;
-        s.Cost = Offset.empty() ? 0.0f : Offset[static_cast<size_t>(g.n + j)];
-        s.infotype = 2;
-        s.P = starts[static_cast<size_t>(g.n + j)];
-        g.sites.push_back(s);
-    }
+    // Start-location sites last, at their start.
+    for (int32_t j = 0; j < g.m; ++j) g.P.push_back(starts[static_cast<size_t>(g.n + j)]);
 
     // A node search runs one link past MaxCost, so that the link sites
     // below MaxCost are reached from both ends of their link.
@@ -265,7 +263,8 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     if (calc.MaxCost() == 0) calc.SetMaxCost(1e37f);
     const float nodeLimit = calc.MaxCost() + calc.DynCostMargin();
 
-    TBestCostMerge best(g.sites.size());
+    const size_t reached = g.nodes.size() + g.links.size();
+    TBestCostMerge best(reached);
     ForEachStart(calc, g.n, [&](TCalc& c, int32_t i) {
         c.SearchFromNode((*NL)[i], nodeLimit, smAll, nullptr, 0);
         UpdateSiteCosts(g, i, c, 0, best);
@@ -276,27 +275,40 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
         UpdateSiteCosts(g, j, c, g.n, best);
     });
 
-    const size_t reached = g.sites.size() - static_cast<size_t>(g.m);
-    for (size_t i = 0; i < reached; ++i) {
-        g.sites[i].Cost = best.Cost(i);
-        g.sites[i].Site = best.Start(i);
-    }
     if (calc.IsopolyRandomnization()) {
         // Sites that share coordinates would make the Voronoi sweep stumble:
         // a jitter of a millionth of the area keeps them apart.
         TRandom r;
         r.Randomize();
         const double w = rect.xmax - rect.xmin, h = rect.ymax - rect.ymin;
-        for (TCoordCostSite& s : g.sites) {
+        for (TFloatPoint& p : g.P) {
             const double r1 = r.NextDouble(), r2 = r.NextDouble();
-            s.P.x += w * (r1 - 0.5) / 1000000;
-            s.P.y += h * (r2 - 0.5) / 1000000;
+            p.x += w * (r1 - 0.5) / 1000000;
+            p.y += h * (r2 - 0.5) / 1000000;
         }
     }
+
+    // The list, written once in its sorted order (y, then x), so the sort
+    // below finds it sorted.
     TCoordCostSiteList& list = result->CoordCostSiteList;
-    list.SetCapacity(static_cast<int32_t>(g.sites.size()));
-    for (TCoordCostSite& s : g.sites) {
-        s.infotype = 2;
+    list.SetCapacity(static_cast<int32_t>(g.P.size()));
+    const size_t nodeSites = g.nodes.size();
+    for (const int32_t i : SiteOrder(g.P)) {
+        const size_t k = static_cast<size_t>(i);
+        TCoordCostSite s;
+        s.P = g.P[k];
+        if (k < reached) {
+            s.Cost = best.Cost(k);
+            s.Site = best.Start(k);
+            if (k < nodeSites)
+                s.Node = g.nodes[k];
+            else
+                s.Location = g.links[k - nodeSites];
+        } else {
+            const int32_t start = g.n + static_cast<int32_t>(k - reached);
+            s.Site = start;
+            s.Cost = Offset.empty() ? 0.0f : Offset[static_cast<size_t>(start)];
+        }
         list.Add(s);
     }
     list.Sort();

@@ -10,9 +10,11 @@
 
 #include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_format.h"
+#include "foundation/tarnex_functions_geometry.h"
 #include "foundation/tarnex_integerlist.h"
 #include "network/tarnex_locationlist.h"
 #include "network/tarnex_network.h"
+#include "network/tarnex_sectionwalker.h"
 #include "foundation/tarnex_random.h"
 
 namespace tarnex {
@@ -229,28 +231,68 @@ TFloatPoint TNetwork::Location2Coordinate_raw(const TLocation& loc, double offse
 // last segment.
 TFloatPoint TNetwork::SectionPercent2Coordinate(const TFloatPointArrayEx& section, const TLocation& loc,
                                                 int32_t& segment) const {
-    const int32_t n = section.Count;
-    if (n <= 1 || loc.percent == 0) {
+    return TSectionWalker(*this, section, loc.link).At(loc.percent, segment);
+}
+
+TSectionWalker::TSectionWalker(const TNetwork& nw, const TFloatPointArrayEx& section, int32_t link)
+    : FNW(nw),
+      FSection(section),
+      FLink(link),
+      FToRad(nw.CoordinateUnit() == cuDeg ? DegToRad : nw.CoordinateUnit() == cuGrad ? GradToRad : 0),
+      FLastL(-std::numeric_limits<double>::infinity()) {}
+
+double TSectionWalker::Measure(int32_t k) {
+    const TFloatPoint& A = FSection.Pnt[static_cast<size_t>(k) - 1];
+    const TFloatPoint& B = FSection.Pnt[static_cast<size_t>(k)];
+    if (FToRad == 0) return SegmentLength(FNW.CoordinateUnit(), A, B);
+    // AngularDistanceDeg (Grad), with the cosine of the shared vertex kept.
+    if (FCosVertex != k - 1) {
+        FRad = {A.x * FToRad, A.y * FToRad};
+        FCos = std::cos(FRad.y);
+    }
+    const TFloatPoint b{B.x * FToRad, B.y * FToRad};
+    const double cosB = std::cos(b.y);
+    const double r = CentralAngle(FRad, FCos, b, cosB);
+    FRad = b;
+    FCos = cosB;
+    FCosVertex = k;
+    return r;
+}
+
+TFloatPoint TSectionWalker::At(double percent, int32_t& segment) {
+    const int32_t n = FSection.Count;
+    const TFloatPoint* const pnt = FSection.Pnt.data();
+    if (n <= 1 || percent == 0) {
         segment = 0;
-        return n >= 1 ? section.Pnt[0] : TFloatPoint{};
+        return n >= 1 ? pnt[0] : TFloatPoint{};
     }
-    if (loc.percent == 1) {
+    if (percent == 1) {
         segment = n - 1;
-        return section.Pnt[static_cast<size_t>(n) - 1];
+        return pnt[n - 1];
     }
-    const double L = FLength[static_cast<size_t>(loc.link)] * loc.percent / FDistfactor;
-    double d = 0;
-    int32_t k = 1;
-    for (;; ++k) {
-        const double e = d + SegmentLength(FCoordinateUnit, section.Pnt[static_cast<size_t>(k) - 1],
-                                           section.Pnt[static_cast<size_t>(k)]);
-        if (L <= e || k == n - 1) {
-            // A segment without length has no direction to interpolate along.
-            const double f = e > d ? (L - d) / (e - d) : 0;
-            segment = k;
-            return Lerp(section.Pnt[static_cast<size_t>(k) - 1], section.Pnt[static_cast<size_t>(k)], f);
+    const double L = FNW.FLength[static_cast<size_t>(FLink)] * percent / FNW.DistFactor();
+    // A target short of the last one (or not a number) walks from the start.
+    if (!(L >= FLastL)) {
+        FK = 1;
+        FD = 0;
+        FHaveE = false;
+    }
+    FLastL = L;
+    // Segment FK starts at FD and ends at FE: the sums run in the same order
+    // for every target, so a later target passes the same segments.
+    for (;; ++FK) {
+        if (!FHaveE) {
+            FE = FD + Measure(FK);
+            FHaveE = true;
         }
-        d = e;
+        if (L <= FE || FK == n - 1) {
+            // A segment without length has no direction to interpolate along.
+            const double f = FE > FD ? (L - FD) / (FE - FD) : 0;
+            segment = FK;
+            return Lerp(pnt[FK - 1], pnt[FK], f);
+        }
+        FD = FE;
+        FHaveE = false;
     }
 }
 
