@@ -17,6 +17,7 @@
 #include "network/tarnex_sectionwalker.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
+#include "search/tarnex_spatialsearch_geometry.h"
 
 namespace tarnex {
 
@@ -100,6 +101,18 @@ float Spacing(const TNetwork& nw, int32_t k, float addnodes, float addnodesEx, c
 
 bool Inside(const TFloatRect& r, const TFloatPoint& p) {
     return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
+}
+
+bool Covers(const TFloatRect& r, const TFloatRect& inner) {
+    return r.xmin <= inner.xmin && r.ymin <= inner.ymin && r.xmax >= inner.xmax && r.ymax >= inner.ymax;
+}
+
+// Whether a point of the polyline lies in r, as the spatial index selects
+// links in a rectangle.
+bool AnyPointIn(const TFloatRect& r, const TFloatPointArrayEx& section, double halfTurn) {
+    for (int32_t i = 0; i < section.Count; ++i)
+        if (PointInRect(r, section.Pnt[static_cast<size_t>(i)], halfTurn)) return true;
+    return false;
 }
 
 }  // namespace
@@ -215,14 +228,17 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
         if (!includeLinks || nodeAllowed[static_cast<size_t>(node)]) g.nodes.push_back(node);
     }
 
-    // Link sites: their links, and the number of points on each.
+    // Link sites, from the links with a shape point in the rectangle, in link
+    // order (a link with an end in the rectangle has that end as a shape
+    // point, so it is among them). When the rectangle takes in the whole
+    // network the links are taken in turn instead of through the spatial
+    // index, and each is tested on the polyline that placing its points
+    // reads anyway.
+    const bool scan = whole || Covers(rect, nw.MBR());
     TIntegerList selected;
-    if (addnodes > 0 && !whole) {
-        // In link order; a link with an end in the rectangle has that end
-        // as a shape point, so it is among them.
-        ss->SelectLinksRect(rect, selected);
-    }
-    const int32_t linkCount = addnodes <= 0 ? 0 : whole ? nw.LinkCount() : selected.Count();
+    if (addnodes > 0 && !scan) ss->SelectLinksRect(rect, selected);
+    const double halfTurn = HalfTurn(nw.CoordinateUnit());
+    const int32_t linkCount = addnodes <= 0 ? 0 : scan ? nw.LinkCount() : selected.Count();
     const auto pointsOn = [&](int32_t k) -> int32_t {
         if (nw.FLength[static_cast<size_t>(k)] == 0) return 0;
         if (includeLinks && !includeLinks->GetBit(k)) return 0;
@@ -231,17 +247,18 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
         return static_cast<int32_t>(std::trunc(double(nw.FLength[static_cast<size_t>(k)]) / double(d)));
     };
     size_t most = g.nodes.size() + static_cast<size_t>(g.m);
-    for (int32_t i = 0; i < linkCount; ++i) most += static_cast<size_t>(std::max(pointsOn(whole ? i + 1 : selected[i]), 0));
+    for (int32_t i = 0; i < linkCount; ++i) most += static_cast<size_t>(std::max(pointsOn(scan ? i + 1 : selected[i]), 0));
     g.P.reserve(most);
     for (const int32_t node : g.nodes) g.P.push_back(nw.Node2Coordinate_raw(node));
     g.links.reserve(most - g.P.size() - static_cast<size_t>(g.m));
     // Each link's points in one walk along its polyline.
     TFloatPointArrayEx section;
     for (int32_t i = 0; i < linkCount; ++i) {
-        const int32_t k = whole ? i + 1 : selected[i];
+        const int32_t k = scan ? i + 1 : selected[i];
         const int32_t pieces = pointsOn(k);
         if (pieces < 1) continue;
         nw.GetGISSection_raw(k, section);
+        if (scan && !whole && !AnyPointIn(rect, section, halfTurn)) continue;
         TSectionWalker walk(nw, section, k);
         for (int32_t j = 1; j <= pieces; ++j) {
             const TLocation loc{k, double(j) / double(pieces + 1)};

@@ -232,17 +232,24 @@ TEST(IsoPolySitesPin, FastAreaWithStartLocationsKeepsEveryBit) {
     TCalc calc(b.nw, false);
     calc.SetTime(0);
     calc.SetFastest(false);
-    calc.SetMaxCost(3);
-    for (const int32_t threads : {1, 3}) {
-        calc.SetThreads(threads);
-        auto p = IsoPolyFast(calc, &NL, &LL, offsets, 0.05f, 0, 0.1f, nullptr, nullptr);
-        const TCoordCostSiteList& l = p->CoordCostSiteList;
-        ASSERT_GT(l.Count(), 2000);
-        EXPECT_LT(l.Count(), 10000);
-        int32_t onStart = 0;
-        for (const TCoordCostSite& s : l) onStart += s.P.x == p->StartPoints[1].x && s.P.y == p->StartPoints[1].y;
-        EXPECT_EQ(onStart, 2);
-        EXPECT_EQ(Digest(*p), 0x1868c298480e1510ull) << std::hex << Digest(*p);
+    // The area of 1.2 minutes takes in part of the grid, that of 3 all of it.
+    struct TCase {
+        float maxcost;
+        int32_t sites;
+        uint64_t digest;
+    };
+    for (const TCase& k : {TCase{1.2f, 3846, 0xc33e6c306fcc0c95ull}, TCase{3, 5713, 0x1868c298480e1510ull}}) {
+        calc.SetMaxCost(k.maxcost);
+        for (const int32_t threads : {1, 3}) {
+            calc.SetThreads(threads);
+            auto p = IsoPolyFast(calc, &NL, &LL, offsets, 0.05f, 0, 0.1f, nullptr, nullptr);
+            const TCoordCostSiteList& l = p->CoordCostSiteList;
+            EXPECT_EQ(l.Count(), k.sites) << k.maxcost;
+            int32_t onStart = 0;
+            for (const TCoordCostSite& s : l) onStart += s.P.x == p->StartPoints[1].x && s.P.y == p->StartPoints[1].y;
+            EXPECT_EQ(onStart, 2);
+            EXPECT_EQ(Digest(*p), k.digest) << k.maxcost << " " << std::hex << Digest(*p);
+        }
     }
 }
 
