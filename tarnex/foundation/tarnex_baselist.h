@@ -25,6 +25,9 @@
 // and is then sorted by std::sort whenever no reverse index is kept: the
 // result cannot differ from the quicksort's.
 //
+// Both take the array's allocator as a last, optional parameter, for lists
+// that grow to many megabytes afresh on every use (THugePageAllocator).
+//
 // Indexes are not checked on the read path (GetItem, operator[]); At() is the
 // checked reader. Writing, inserting, deleting, swapping and reading the ends
 // of an empty list raise EOutOfRange instead of touching memory outside the
@@ -34,6 +37,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -51,7 +55,7 @@ namespace baselist_detail {
 [[noreturn]] void RaiseFull();
 }  // namespace baselist_detail
 
-template <class T>
+template <class T, class Alloc = std::allocator<T>>
 class TBaseList {
 public:
     TBaseList() = default;
@@ -96,7 +100,7 @@ public:
 
     // v becomes a copy of this list's items, count and capacity; nothing
     // else of v changes (a sorted v keeps its flags).
-    void Clone(TBaseList<T>& v) const;
+    void Clone(TBaseList<T, Alloc>& v) const;
     void Clear() noexcept;
     void Delete(int32_t Index);
     T Extract(int32_t Index);
@@ -122,7 +126,7 @@ protected:
 
     int32_t FCapacity = 0;
     int32_t FCount = 0;
-    std::vector<T> FList;  // FCapacity slots
+    std::vector<T, Alloc> FList;  // FCapacity slots
 
 private:
     void Grow();
@@ -130,9 +134,9 @@ private:
     static int32_t CapacityFor(int32_t Index);
 };
 
-template <class T, class Derived>
-class TBaseListSort : public TBaseList<T> {
-    using Base = TBaseList<T>;
+template <class T, class Derived, class Alloc = std::allocator<T>>
+class TBaseListSort : public TBaseList<T, Alloc> {
+    using Base = TBaseList<T, Alloc>;
 
 public:
     bool AllowDuplicates() const noexcept { return FAllowDuplicates; }
@@ -175,7 +179,7 @@ public:
     int32_t IndexOf(const T& Item) const {
         return FSorted ? BinarySearch(Item) : LinearSearch(Item);
     }
-    bool EqualLists(const TBaseList<T>& List2) const;
+    bool EqualLists(const TBaseList<T, Alloc>& List2) const;
     T MinValue() const;
     T MaxValue() const;
     // Sorts, then keeps the first of every run of equal items; true when
@@ -217,25 +221,25 @@ private:
 // ---------------------------------------------------------------------------
 // TBaseList
 
-template <class T>
-int32_t TBaseList<T>::CapacityFor(int32_t Index) {
+template <class T, class Alloc>
+int32_t TBaseList<T, Alloc>::CapacityFor(int32_t Index) {
     const int64_t c = (static_cast<int64_t>(Index) + 32) / 32 * 32;
     return static_cast<int32_t>(std::min<int64_t>(c, std::numeric_limits<int32_t>::max()));
 }
 
-template <class T>
-void TBaseList<T>::SetCapacity(int32_t Value) {
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::SetCapacity(int32_t Value) {
     if (Value < 0) return;
     if (Value < FCount) FCount = Value;
     if (Value == 0)
-        std::vector<T>().swap(FList);
+        std::vector<T, Alloc>().swap(FList);
     else
         FList.resize(static_cast<size_t>(Value));
     FCapacity = Value;
 }
 
-template <class T>
-void TBaseList<T>::Grow() {
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::Grow() {
     // +4 up to 8 slots, +16 up to 64, then +25 %: 4, 8, 12, 28, 44, 60, 76, 95 ...
     const int64_t c = FCapacity;
     const int64_t d = c > 64 ? c / 4 : (c > 8 ? 16 : 4);
@@ -243,23 +247,23 @@ void TBaseList<T>::Grow() {
     SetCapacity(static_cast<int32_t>(std::min<int64_t>(c + d, std::numeric_limits<int32_t>::max())));
 }
 
-template <class T>
-void TBaseList<T>::SetItem(int32_t Index, const T& Item) {
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::SetItem(int32_t Index, const T& Item) {
     if (Index < 0) baselist_detail::RaiseIndex(Index, FCount);
     if (Index >= FCapacity) SetCapacity(CapacityFor(Index));
     FList[static_cast<size_t>(Index)] = Item;
     if (Index >= FCount) FCount = Index + 1;
 }
 
-template <class T>
-int32_t TBaseList<T>::Add(const T& Item) {
+template <class T, class Alloc>
+int32_t TBaseList<T, Alloc>::Add(const T& Item) {
     if (FCount == FCapacity) Grow();
     FList[static_cast<size_t>(FCount)] = Item;
     return FCount++;
 }
 
-template <class T>
-void TBaseList<T>::Insert(int32_t Index, const T& Item) {
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::Insert(int32_t Index, const T& Item) {
     if (Index < 0) baselist_detail::RaiseIndex(Index, FCount);
     if (Index >= FCapacity) {
         SetCapacity(CapacityFor(Index));
@@ -277,23 +281,23 @@ void TBaseList<T>::Insert(int32_t Index, const T& Item) {
     }
 }
 
-template <class T>
-void TBaseList<T>::ShuffleWith(TRandom& R) noexcept {
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::ShuffleWith(TRandom& R) noexcept {
     for (int32_t i = FCount - 1; i >= 1; --i) {
         const int32_t j = R.NextInt(i + 1);
         if (j != i) std::swap(FList[static_cast<size_t>(i)], FList[static_cast<size_t>(j)]);
     }
 }
 
-template <class T>
-void TBaseList<T>::Shuffle() {
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::Shuffle() {
     TRandom R;
     R.Randomize();
     ShuffleWith(R);
 }
 
-template <class T>
-void TBaseList<T>::Clone(TBaseList<T>& v) const {
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::Clone(TBaseList<T, Alloc>& v) const {
     if (&v == this) return;
     v.FCapacity = FCapacity;
     v.FCount = FCount;
@@ -301,15 +305,15 @@ void TBaseList<T>::Clone(TBaseList<T>& v) const {
     std::copy(FList.begin(), FList.begin() + FCount, v.FList.begin());
 }
 
-template <class T>
-void TBaseList<T>::Clear() noexcept {
-    std::vector<T>().swap(FList);
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::Clear() noexcept {
+    std::vector<T, Alloc>().swap(FList);
     FCount = 0;
     FCapacity = 0;
 }
 
-template <class T>
-void TBaseList<T>::Delete(int32_t Index) {
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::Delete(int32_t Index) {
     CheckIndex(Index);
     --FCount;
     if (Index < FCount)
@@ -317,8 +321,8 @@ void TBaseList<T>::Delete(int32_t Index) {
     Vacate(FCount);
 }
 
-template <class T>
-T TBaseList<T>::Extract(int32_t Index) {
+template <class T, class Alloc>
+T TBaseList<T, Alloc>::Extract(int32_t Index) {
     CheckIndex(Index);
     // Moved out: the shift or Vacate overwrites the slot of an owning type.
     T Result = std::move(FList[static_cast<size_t>(Index)]);
@@ -326,20 +330,20 @@ T TBaseList<T>::Extract(int32_t Index) {
     return Result;
 }
 
-template <class T>
-T TBaseList<T>::First() const {
+template <class T, class Alloc>
+T TBaseList<T, Alloc>::First() const {
     CheckIndex(0);
     return FList[0];
 }
 
-template <class T>
-T TBaseList<T>::Last() const {
+template <class T, class Alloc>
+T TBaseList<T, Alloc>::Last() const {
     CheckIndex(FCount - 1);
     return FList[static_cast<size_t>(FCount - 1)];
 }
 
-template <class T>
-void TBaseList<T>::Swap(int32_t index1, int32_t index2) {
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::Swap(int32_t index1, int32_t index2) {
     CheckIndex(index1);
     CheckIndex(index2);
     std::swap(FList[static_cast<size_t>(index1)], FList[static_cast<size_t>(index2)]);
@@ -348,8 +352,8 @@ void TBaseList<T>::Swap(int32_t index1, int32_t index2) {
 // ---------------------------------------------------------------------------
 // TBaseListSort
 
-template <class T, class Derived>
-void TBaseListSort<T, Derived>::CheckSorted(int32_t Index) {
+template <class T, class Derived, class Alloc>
+void TBaseListSort<T, Derived, Alloc>::CheckSorted(int32_t Index) {
     if (!FSorted) return;
     const auto& L = this->FList;
     const size_t i = static_cast<size_t>(Index);
@@ -357,8 +361,8 @@ void TBaseListSort<T, Derived>::CheckSorted(int32_t Index) {
         Unsort();
 }
 
-template <class T, class Derived>
-int32_t TBaseListSort<T, Derived>::Add(const T& Item) {
+template <class T, class Derived, class Alloc>
+int32_t TBaseListSort<T, Derived, Alloc>::Add(const T& Item) {
     if (FAllowDuplicates) {
         const int32_t Result = Base::Add(Item);
         if (FSorted && this->FCount > 1 && Lt(this->FList[static_cast<size_t>(Result)],
@@ -375,8 +379,8 @@ int32_t TBaseListSort<T, Derived>::Add(const T& Item) {
     return Result;
 }
 
-template <class T, class Derived>
-void TBaseListSort<T, Derived>::Sort() {
+template <class T, class Derived, class Alloc>
+void TBaseListSort<T, Derived, Alloc>::Sort() {
     const int32_t n = this->FCount;
     if (FSorted && !(FReverseIndex && FReverseList.size() != static_cast<size_t>(n))) return;
     if (FReverseIndex) {
@@ -404,9 +408,9 @@ void TBaseListSort<T, Derived>::Sort() {
 // follows every exchange. The smaller part is sorted by recursion and the
 // larger by the loop, which keeps the stack depth logarithmic; the parts are
 // disjoint, so the order in which they are done does not change the result.
-template <class T, class Derived>
+template <class T, class Derived, class Alloc>
 template <bool WithReverse>
-void TBaseListSort<T, Derived>::QuickSort(int32_t L, int32_t R) {
+void TBaseListSort<T, Derived, Alloc>::QuickSort(int32_t L, int32_t R) {
     T* const A = this->FList.data();
     int32_t* const Rev = WithReverse ? FReverseList.data() : nullptr;
     while (L < R) {
@@ -436,8 +440,8 @@ void TBaseListSort<T, Derived>::QuickSort(int32_t L, int32_t R) {
     }
 }
 
-template <class T, class Derived>
-int32_t TBaseListSort<T, Derived>::BinarySearch(const T& Item) const {
+template <class T, class Derived, class Alloc>
+int32_t TBaseListSort<T, Derived, Alloc>::BinarySearch(const T& Item) const {
     const auto& L = this->FList;
     int32_t Lo = 0;
     int32_t Hi = this->FCount - 1;
@@ -453,24 +457,24 @@ int32_t TBaseListSort<T, Derived>::BinarySearch(const T& Item) const {
     return -1;
 }
 
-template <class T, class Derived>
-int32_t TBaseListSort<T, Derived>::LinearSearch(const T& Item) const {
+template <class T, class Derived, class Alloc>
+int32_t TBaseListSort<T, Derived, Alloc>::LinearSearch(const T& Item) const {
     const auto& L = this->FList;
     for (int32_t i = 0; i < this->FCount; ++i)
         if (Eq(L[static_cast<size_t>(i)], Item)) return i;
     return -1;
 }
 
-template <class T, class Derived>
-bool TBaseListSort<T, Derived>::EqualLists(const TBaseList<T>& List2) const {
+template <class T, class Derived, class Alloc>
+bool TBaseListSort<T, Derived, Alloc>::EqualLists(const TBaseList<T, Alloc>& List2) const {
     if (List2.Count() != this->FCount) return false;
     for (int32_t i = 0; i < this->FCount; ++i)
         if (!Eq(List2[i], this->FList[static_cast<size_t>(i)])) return false;
     return true;
 }
 
-template <class T, class Derived>
-T TBaseListSort<T, Derived>::MinValue() const {
+template <class T, class Derived, class Alloc>
+T TBaseListSort<T, Derived, Alloc>::MinValue() const {
     this->CheckIndex(0);
     if (FSorted) return this->FList[0];
     size_t Best = 0;
@@ -479,8 +483,8 @@ T TBaseListSort<T, Derived>::MinValue() const {
     return this->FList[Best];
 }
 
-template <class T, class Derived>
-T TBaseListSort<T, Derived>::MaxValue() const {
+template <class T, class Derived, class Alloc>
+T TBaseListSort<T, Derived, Alloc>::MaxValue() const {
     this->CheckIndex(0);
     if (FSorted) return this->FList[static_cast<size_t>(this->FCount - 1)];
     size_t Best = 0;
@@ -489,8 +493,8 @@ T TBaseListSort<T, Derived>::MaxValue() const {
     return this->FList[Best];
 }
 
-template <class T, class Derived>
-bool TBaseListSort<T, Derived>::RemoveDuplicates() {
+template <class T, class Derived, class Alloc>
+bool TBaseListSort<T, Derived, Alloc>::RemoveDuplicates() {
     Sort();
     // An item goes when it equals its original predecessor: the same items
     // as deleting from the back one at a time, in one linear pass.
@@ -512,8 +516,8 @@ bool TBaseListSort<T, Derived>::RemoveDuplicates() {
     return true;
 }
 
-template <class T, class Derived>
-bool TBaseListSort<T, Derived>::Unique() {
+template <class T, class Derived, class Alloc>
+bool TBaseListSort<T, Derived, Alloc>::Unique() {
     Sort();
     for (int32_t i = this->FCount - 1; i >= 1; --i)
         if (Eq(this->FList[static_cast<size_t>(i)], this->FList[static_cast<size_t>(i - 1)]))
@@ -521,8 +525,8 @@ bool TBaseListSort<T, Derived>::Unique() {
     return true;
 }
 
-template <class T, class Derived>
-void TBaseListSort<T, Derived>::SelectionSortN(int32_t N) {
+template <class T, class Derived, class Alloc>
+void TBaseListSort<T, Derived, Alloc>::SelectionSortN(int32_t N) {
     const int32_t Passes = std::min(N, this->FCount - FSelectionSorted);
     for (int32_t p = 0; p < Passes; ++p) {
         const int32_t s = FSelectionSorted;

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <vector>
+
+#include "foundation/tarnex_hugepages.h"
 
 namespace tarnex {
 
@@ -26,7 +28,7 @@ public:
     static constexpr uint16_t NoStart = 65535;
 
     // n entries, each unreached (1e38, start 65535).
-    explicit TBestCostMerge(size_t n) : FCount(n), FKeys(new std::atomic<uint64_t>[n]) {
+    explicit TBestCostMerge(size_t n) : FCount(n), FKeys(n) {
         const uint64_t none = Pack(Unreached, NoStart);
         for (size_t i = 0; i < n; ++i) FKeys[i].store(none, std::memory_order_relaxed);
     }
@@ -62,7 +64,8 @@ private:
     }
 
     size_t FCount;
-    std::unique_ptr<std::atomic<uint64_t>[]> FKeys;
+    // One entry per node or site, made afresh for every call.
+    std::vector<std::atomic<uint64_t>, THugePageAllocator<std::atomic<uint64_t>>> FKeys;
 };
 
 }  // namespace tarnex

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_hugepages.h"
 #include "foundation/tarnex_random.h"
 #include "isochrone/tarnex_bestcost.h"
 #include "isochrone/tarnex_isochrone_workers.h"
 #include "isochrone/tarnex_setting_scopes.h"
-#include "isochrone/tarnex_siteorder.h"
+#include "isochrone/tarnex_sitesort.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_sectionwalker.h"
 #include "search/tarnex_calc.h"
@@ -37,6 +38,10 @@ double FullCircle(TCoordinateUnit unit) {
 
 bool IsEmpty(const TFloatRect& r) { return !(r.xmin <= r.xmax && r.ymin <= r.ymax); }
 
+// Arrays of a few megabytes made afresh for every isochrone.
+template <class T>
+using TSiteArray = std::vector<T, THugePageAllocator<T>>;
+
 // The sites in the order they are made: the node sites, the link sites,
 // then the m start-location sites; each kind in arrays of its own, so that
 // a site costs a few bytes until the list is written in its final order.
@@ -47,9 +52,9 @@ struct TGeneration {
     const TLocationList* LL;
     const TCostArray& Offset;
     int32_t n = 0, m = 0;
-    std::vector<TFloatPoint> P;    // every site's point
-    std::vector<int32_t> nodes;    // the node of each node site
-    std::vector<TLocation> links;  // the location of each link site
+    TSiteArray<TFloatPoint> P;    // every site's point
+    TSiteArray<int32_t> nodes;    // the node of each node site
+    TSiteArray<TLocation> links;  // the location of each link site
 };
 
 // Folds the costs of one start's search into best (the sites before the
@@ -172,7 +177,7 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
                                                  const TBitArray* addnodesExLinks) {
     calc.PrepareSearch(calc.Threads() < 2);
     TNetwork& nw = calc.Network();
-    TGeneration g{calc, nw, NL, LL, Offset, 0, 0, {}};
+    TGeneration g{calc, nw, NL, LL, Offset, 0, 0, {}, {}, {}};
     g.n = NL ? NL->Count() : 0;
     g.m = LL ? LL->Count() : 0;
     if (g.n > 0) nw.CheckNodeList(*NL);
@@ -215,29 +220,34 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
             }
         for (int32_t i = 0; i < g.n; ++i) nodeAllowed[static_cast<size_t>((*NL)[i])] = true;
     }
+    // Over an area that takes in the whole network, nodes and links are
+    // taken in turn and tested as the spatial index tests them (a node, or a
+    // shape point of a link, inside the rectangle) rather than found through
+    // the index; the links are tested on the polylines that placing their
+    // points reads anyway. The index's order of the nodes matters only where
+    // sites share a point (see the end).
+    const bool scan = whole || Covers(rect, nw.MBR());
+    const double halfTurn = HalfTurn(nw.CoordinateUnit());
     std::unique_ptr<TSpatialSearch> ss;
     TIntegerList selectedNodes;
-    if (!whole) {
+    if (!scan) {
         ss = std::make_unique<TSpatialSearch>(nw);
         ss->SelectNodesRect(rect, selectedNodes);
     }
-    const int32_t nodeCount = whole ? nw.NodeCount() : selectedNodes.Count();
+    const int32_t nodeCount = scan ? nw.NodeCount() : selectedNodes.Count();
     g.nodes.reserve(static_cast<size_t>(nodeCount));
     for (int32_t i = 0; i < nodeCount; ++i) {
-        const int32_t node = whole ? i + 1 : selectedNodes[i];
-        if (!includeLinks || nodeAllowed[static_cast<size_t>(node)]) g.nodes.push_back(node);
+        const int32_t node = scan ? i + 1 : selectedNodes[i];
+        if (includeLinks && !nodeAllowed[static_cast<size_t>(node)]) continue;
+        if (scan && !whole && !PointInRect(rect, nw.Node2Coordinate_raw(node), halfTurn)) continue;
+        g.nodes.push_back(node);
     }
 
     // Link sites, from the links with a shape point in the rectangle, in link
     // order (a link with an end in the rectangle has that end as a shape
-    // point, so it is among them). When the rectangle takes in the whole
-    // network the links are taken in turn instead of through the spatial
-    // index, and each is tested on the polyline that placing its points
-    // reads anyway.
-    const bool scan = whole || Covers(rect, nw.MBR());
+    // point, so it is among them).
     TIntegerList selected;
     if (addnodes > 0 && !scan) ss->SelectLinksRect(rect, selected);
-    const double halfTurn = HalfTurn(nw.CoordinateUnit());
     const int32_t linkCount = addnodes <= 0 ? 0 : scan ? nw.LinkCount() : selected.Count();
     const auto pointsOn = [&](int32_t k) -> int32_t {
         if (nw.FLength[static_cast<size_t>(k)] == 0) return 0;
@@ -305,13 +315,9 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
         }
     }
 
-    // The list, written once in its sorted order (y, then x), so the sort
-    // below finds it sorted.
-    TCoordCostSiteList& list = result->CoordCostSiteList;
-    list.SetCapacity(static_cast<int32_t>(g.P.size()));
+    // The list, in its sorted order (y, then x).
     const size_t nodeSites = g.nodes.size();
-    for (const int32_t i : SiteOrder(g.P)) {
-        const size_t k = static_cast<size_t>(i);
+    const auto site = [&](size_t k) {
         TCoordCostSite s;
         s.P = g.P[k];
         if (k < reached) {
@@ -326,9 +332,30 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
             s.Site = start;
             s.Cost = Offset.empty() ? 0.0f : Offset[static_cast<size_t>(start)];
         }
-        list.Add(s);
+        return s;
+    };
+    TCoordCostSiteList& list = result->CoordCostSiteList;
+    if (!WriteSortedSites(list, g.P, site)) {
+        // Sites share a point: their order is the list's own sort's, from the
+        // order the sites were always made in, the node sites in the spatial
+        // index's walk order.
+        std::vector<size_t> made;
+        made.reserve(g.P.size());
+        if (scan && !whole) {
+            std::vector<int32_t> at(static_cast<size_t>(nw.NodeCount()) + 1, -1);
+            for (size_t k = 0; k < nodeSites; ++k) at[static_cast<size_t>(g.nodes[k])] = static_cast<int32_t>(k);
+            TSpatialSearch index(nw);
+            index.SelectNodesRect(rect, selectedNodes);
+            for (const int32_t node : selectedNodes)
+                if (at[static_cast<size_t>(node)] >= 0) made.push_back(static_cast<size_t>(at[static_cast<size_t>(node)]));
+        } else {
+            for (size_t k = 0; k < nodeSites; ++k) made.push_back(k);
+        }
+        for (size_t k = nodeSites; k < g.P.size(); ++k) made.push_back(k);
+        list.SetCapacity(static_cast<int32_t>(made.size()));
+        for (const size_t k : made) list.Add(site(k));
+        list.Sort();
     }
-    list.Sort();
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/tarnex_baselist.h"
+#include "foundation/tarnex_hugepages.h"
 #include "foundation/tarnex_types.h"
 
 namespace tarnex {
@@ -25,7 +26,10 @@ struct TCoordCostSite {
 };
 
 // Sorted bottom to top, then left to right; cost and site take no part.
-class TCoordCostSiteList final : public TBaseListSort<TCoordCostSite, TCoordCostSiteList> {
+// An isochrone fills a list of up to millions of sites afresh: its array
+// lies on huge pages, one page fault per 2 MiB instead of per 4 KiB.
+class TCoordCostSiteList final
+    : public TBaseListSort<TCoordCostSite, TCoordCostSiteList, THugePageAllocator<TCoordCostSite>> {
 public:
     static bool Equal(const TCoordCostSite& a, const TCoordCostSite& b) noexcept {
         return a.P.x == b.P.x && a.P.y == b.P.y;

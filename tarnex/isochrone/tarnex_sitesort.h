@@ -1,0 +1,131 @@
+// A coordinate-cost site list written in its sorted order, in linear time.
+//
+// TCoordCostSiteList::Sort puts sites bottom to top, then left to right,
+// with a quicksort that is not stable: the order of sites that share a point
+// follows from the whole list as it was. When all points are finite and no
+// two are equal, though, the sorted order is the only one, and
+// WriteSortedSites writes it without that sort: it fills the empty List with
+// the sites Site(i), i = 0 .. P.size() - 1, site i standing at P[i], dealt
+// in that order into buckets by y that are runs of the list itself (about
+// 256 sites each, so that each is then sorted within the cache, by a second
+// deal by y). Where two points are equal, or one is not finite, it leaves
+// the list empty and answers false: the caller then appends the sites in
+// the order that decides ties and lets the list sort them.
+//
+//   if (!WriteSortedSites(list, points, site)) { append in order; list.Sort(); }
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "network/tarnex_coordcostsitelist.h"
+
+namespace tarnex {
+
+namespace sitesort_detail {
+
+inline constexpr auto Less = [](const TCoordCostSite& a, const TCoordCostSite& b) {
+    return TCoordCostSiteList::Less(a, b);
+};
+
+inline void InsertionSort(TCoordCostSite* a, TCoordCostSite* e) {
+    for (TCoordCostSite* i = a + 1; i < e; ++i) {
+        if (!Less(*i, i[-1])) continue;
+        const TCoordCostSite v = *i;
+        TCoordCostSite* j = i;
+        do {
+            *j = j[-1];
+            --j;
+        } while (j > a && Less(v, j[-1]));
+        *j = v;
+    }
+}
+
+// Sorts the run [a, e) by y, then x: a short run by insertion, a longer one
+// dealt by y into one bucket per site through tmp (at least as long as the
+// run) and each bucket sorted in turn. Keys are per bucket: cnt holds one
+// count more than the run is long.
+inline void SortRun(TCoordCostSite* a, TCoordCostSite* e, TCoordCostSite* tmp, uint32_t* cnt, uint32_t* key) {
+    const size_t m = static_cast<size_t>(e - a);
+    if (m <= 16) return InsertionSort(a, e);
+    double lo = a->P.y, hi = lo;
+    for (const TCoordCostSite* s = a; s < e; ++s) {
+        lo = std::min(lo, s->P.y);
+        hi = std::max(hi, s->P.y);
+    }
+    if (!(hi > lo)) return std::sort(a, e, Less);  // one row
+    const double scale = double(m) / (hi - lo);
+    std::fill(cnt, cnt + m + 1, 0u);
+    for (size_t i = 0; i < m; ++i) {
+        const double t = (a[i].P.y - lo) * scale;
+        key[i] = t < double(m) ? static_cast<uint32_t>(t) : static_cast<uint32_t>(m - 1);
+        ++cnt[key[i] + 1];
+    }
+    for (size_t b = 0; b < m; ++b) cnt[b + 1] += cnt[b];
+    for (size_t i = 0; i < m; ++i) tmp[cnt[key[i]]++] = a[i];
+    // cnt[b] is now where bucket b + 1 starts.
+    std::copy(tmp, tmp + m, a);
+    size_t from = 0;
+    for (size_t b = 0; b < m; ++b) {
+        const size_t to = cnt[b];
+        if (to - from > 16)
+            std::sort(a + from, a + to, Less);
+        else if (to - from > 1)
+            InsertionSort(a + from, a + to);
+        from = to;
+    }
+}
+
+}  // namespace sitesort_detail
+
+// Points: a vector of TFloatPoint; Site(i) gives the whole site i (its P
+// being P[i]).
+template <class Points, class F>
+bool WriteSortedSites(TCoordCostSiteList& List, const Points& P, F&& Site) {
+    const size_t n = P.size();
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const TFloatPoint& p : P) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        lo = std::min(lo, p.y);
+        hi = std::max(hi, p.y);
+    }
+    List.SetCapacity(static_cast<int32_t>(n));
+    if (n == 0) return true;
+    // The bucket grows with y (rounding keeps that), so the buckets in turn,
+    // each sorted, are the sorted list; equal points share a bucket.
+    const size_t buckets = std::clamp<size_t>(n / 256, 1, 16384);
+    const double scale = hi > lo ? double(buckets) / (hi - lo) : 0;
+    const auto bucket = [&](double y) {
+        const double t = (y - lo) * scale;
+        return t < double(buckets) ? static_cast<size_t>(t) : buckets - 1;  // also NaN from 0 x inf
+    };
+    std::vector<uint32_t> first(buckets + 1, 0);
+    for (const TFloatPoint& p : P) ++first[bucket(p.y) + 1];
+    for (size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    // All n slots at once: equal (empty) sites, so the list stays sorted.
+    List.SetItem(static_cast<int32_t>(n) - 1, TCoordCostSite{});
+    TCoordCostSite* const out = &List.ItemRef(0);
+    for (size_t i = 0; i < n; ++i) out[next[bucket(P[i].y)]++] = Site(i);
+    size_t longest = 0;
+    for (size_t b = 0; b < buckets; ++b) longest = std::max<size_t>(longest, first[b + 1] - first[b]);
+    std::vector<TCoordCostSite> tmp(longest);
+    std::vector<uint32_t> cnt(longest + 1), key(longest);
+    for (size_t b = 0; b < buckets; ++b) {
+        TCoordCostSite* const a = out + first[b];
+        TCoordCostSite* const e = out + first[b + 1];
+        sitesort_detail::SortRun(a, e, tmp.data(), cnt.data(), key.data());
+        for (const TCoordCostSite* s = a + 1; s < e; ++s)
+            if (TCoordCostSiteList::Equal(s[-1], *s)) {
+                List.Clear();
+                return false;
+            }
+    }
+    return true;
+}
+
+}  // namespace tarnex
