@@ -6,13 +6,15 @@
 //     SectionLocation2Coordinate, costed from a textbook Dijkstra per start
 //     through either end of their link, put into a site list in that order
 //     and sorted by the list itself; every field of every site must match;
-//   - IsoPolyFast with start nodes and start locations (one of them on a
-//     node, so that two sites share a point), as digests of every field of
-//     every site. The digests were printed by this test on the code as it
-//     was before the site generation was made linear (commit eacec4e); they
-//     must never change.
-// Copies of grid links (Duplicates) put link points of different costs on
-// the same coordinates, so the order of equal points is pinned too.
+//   - IsoPolyFast from a start node and start locations over part of the
+//     grid and all of it, and on Monaco, as digests of every field of every
+//     site. The digests were printed by this test on the code as it was
+//     before the site generation was made linear (commit eacec4e); they must
+//     never change.
+// Each case runs once where no two sites share a point and once where some
+// do (copies of links, Duplicates, put link points of different costs on one
+// coordinate; a start location at the start of a link stands on its
+// from-node), so the order of equal points is pinned too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,21 +185,25 @@ TCoordCostSiteList ReferenceSites(const TNetwork& nw, const TRefGraph& g, const 
     return list;
 }
 
-TEST(IsoPolySitesPin, WholeNetworkMatchesThePlainReferenceBitForBit) {
+// With Duplicates, copies of links put points of different costs on one
+// coordinate; without, no two sites share a point.
+void ExpectWholeNetworkAsReference(int32_t Duplicates, uint64_t Digested) {
     TBentGridOptions o;
     o.Side = 14;
-    o.Duplicates = 25;
+    o.Duplicates = Duplicates;
     TBentFolder b(o);
     const std::vector<int32_t> starts = {NodeNearestTo(b.nw, 0.3, 0.4), NodeNearestTo(b.nw, 0.7, 0.6)};
     const std::vector<float> offsets = {0, 0.75f};
     const float maxcost = 4;
     const TCoordCostSiteList ref = ReferenceSites(b.nw, MakeRefGraph(b.Folder, b.Minutes), b.Minutes, starts,
                                                   offsets, maxcost, 0.05f);
-    // The copies put points of different costs on one coordinate.
     int32_t shared = 0, reached = 0;
     for (int32_t i = 1; i < ref.Count(); ++i) shared += TCoordCostSiteList::Equal(ref[i], ref[i - 1]);
     for (const TCoordCostSite& s : ref) reached += s.Cost < InfiniteCost;
-    EXPECT_GT(shared, 50);
+    if (Duplicates > 0)
+        EXPECT_GT(shared, 50);
+    else
+        EXPECT_EQ(shared, 0);
     EXPECT_GT(reached, 1000);
     EXPECT_LT(reached, ref.Count());
 
@@ -211,46 +217,70 @@ TEST(IsoPolySitesPin, WholeNetworkMatchesThePlainReferenceBitForBit) {
         calc.SetThreads(threads);
         auto p = IsoPoly(calc, &NL, nullptr, offsets, 0.05f, 0, {}, nullptr, nullptr);
         ExpectSameSites(p->CoordCostSiteList, ref, "threads " + std::to_string(threads));
-        EXPECT_EQ(Digest(*p), 0x2ece2e49668b9497ull) << std::hex << Digest(*p);
+        EXPECT_EQ(Digest(*p), Digested) << std::hex << Digest(*p);
     }
 }
 
-TEST(IsoPolySitesPin, FastAreaWithStartLocationsKeepsEveryBit) {
+TEST(IsoPolySitesPin, WholeNetworkMatchesThePlainReferenceBitForBit) {
+    ExpectWholeNetworkAsReference(0, 0x02554f5bca300e42ull);
+}
+
+TEST(IsoPolySitesPin, WholeNetworkWithSharedPointsMatchesThePlainReferenceBitForBit) {
+    ExpectWholeNetworkAsReference(25, 0x2ece2e49668b9497ull);
+}
+
+// IsoPolyFast from a start node and start locations over a part of the grid
+// (1.2 minutes) and all of it (3 minutes): the sites counted and digested.
+// OnNode adds a start location at the start of a link, on its from-node.
+struct TFastCase {
+    float maxcost;
+    int32_t sites;
+    uint64_t digest;
+};
+void ExpectFastAreas(int32_t Duplicates, bool OnNode, const std::vector<TFastCase>& Cases) {
     TBentGridOptions o;
     o.Side = 24;
-    o.Duplicates = 40;
+    o.Duplicates = Duplicates;
     o.Seed = 11;
     TBentFolder b(o);
     TIntegerList NL;
     NL.Add(NodeNearestTo(b.nw, 0.35, 0.5));
-    // A start location at the start of a link stands on that link's from-node.
-    const int32_t onNode = 2 * o.Side + 5, inside = 7 * o.Side + 3;
     TLocationList LL;
-    LL.Add2(onNode, 0);
-    LL.Add2(inside, 0.4);
-    const std::vector<float> offsets = {0.5f, 0, 1.25f};
+    if (OnNode) LL.Add2(2 * o.Side + 5, 0);
+    LL.Add2(7 * o.Side + 3, 0.4);
+    const std::vector<float> offsets = OnNode ? std::vector<float>{0.5f, 0, 1.25f} : std::vector<float>{0.5f, 1.25f};
     TCalc calc(b.nw, false);
     calc.SetTime(0);
     calc.SetFastest(false);
-    // The area of 1.2 minutes takes in part of the grid, that of 3 all of it.
-    struct TCase {
-        float maxcost;
-        int32_t sites;
-        uint64_t digest;
-    };
-    for (const TCase& k : {TCase{1.2f, 3846, 0xc33e6c306fcc0c95ull}, TCase{3, 5713, 0x1868c298480e1510ull}}) {
+    for (const TFastCase& k : Cases) {
         calc.SetMaxCost(k.maxcost);
         for (const int32_t threads : {1, 3}) {
             calc.SetThreads(threads);
             auto p = IsoPolyFast(calc, &NL, &LL, offsets, 0.05f, 0, 0.1f, nullptr, nullptr);
             const TCoordCostSiteList& l = p->CoordCostSiteList;
             EXPECT_EQ(l.Count(), k.sites) << k.maxcost;
-            int32_t onStart = 0;
-            for (const TCoordCostSite& s : l) onStart += s.P.x == p->StartPoints[1].x && s.P.y == p->StartPoints[1].y;
-            EXPECT_EQ(onStart, 2);
+            int32_t shared = 0;
+            for (int32_t i = 1; i < l.Count(); ++i) shared += TCoordCostSiteList::Equal(l[i], l[i - 1]);
+            if (Duplicates > 0 || OnNode)
+                EXPECT_GT(shared, 0) << k.maxcost;
+            else
+                EXPECT_EQ(shared, 0) << k.maxcost;
+            if (OnNode) {
+                int32_t onStart = 0;
+                for (const TCoordCostSite& s : l) onStart += s.P.x == p->StartPoints[1].x && s.P.y == p->StartPoints[1].y;
+                EXPECT_EQ(onStart, 2);
+            }
             EXPECT_EQ(Digest(*p), k.digest) << k.maxcost << " " << std::hex << Digest(*p);
         }
     }
+}
+
+TEST(IsoPolySitesPin, FastAreaKeepsEveryBit) {
+    ExpectFastAreas(0, false, {{1.2f, 3356, 0x04c77ab25e022038ull}, {3, 5522, 0xb66e821af6f41341ull}});
+}
+
+TEST(IsoPolySitesPin, FastAreaWithSharedPointsKeepsEveryBit) {
+    ExpectFastAreas(40, true, {{1.2f, 3846, 0xc33e6c306fcc0c95ull}, {3, 5713, 0x1868c298480e1510ull}});
 }
 
 class IsoPolySitesPinMonaco : public MonacoNetworkTest {
