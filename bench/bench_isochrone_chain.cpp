@@ -16,7 +16,8 @@
 // as a multiple of its search (gen_x_search_*), and the spread of the cost
 // per site over the three sizes (flat: largest / smallest) and the largest
 // size against Monaco (vs_monaco). CityChain is the whole chain on a bent
-// grid of a city's size (44,100 nodes, about 120,000 sites, 10 minutes).
+// grid of a city's size (44,100 nodes, 10 minutes), with the time of the
+// sites and of the bands.
 //
 //   build/bench/bench_isochrone_chain --benchmark_filter=/10000/
 //   build/bench/bench_isochrone_chain --benchmark_filter='SiteScaling|CityChain'
@@ -30,6 +31,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -171,15 +173,16 @@ struct TBentNetwork : tarnex_bench::TFolderNetwork {
 };
 
 // A bent grid with its minutes as time set 0, kept to the end of the program.
-TBentNetwork& Bent(int32_t Side, double SpacingKm) {
-    static std::map<std::pair<int32_t, double>, std::unique_ptr<TBentNetwork>> made;
-    auto& b = made[{Side, SpacingKm}];
+TBentNetwork& Bent(int32_t Side, double SpacingKm, int32_t MaxVertices) {
+    static std::map<std::tuple<int32_t, double, int32_t>, std::unique_ptr<TBentNetwork>> made;
+    auto& b = made[{Side, SpacingKm, MaxVertices}];
     if (b) return *b;
     b = std::make_unique<TBentNetwork>();
     std::vector<float> minutes;
     tarnex_test::TBentGridOptions o;
     o.Side = Side;
     o.SpacingKm = SpacingKm;
+    o.MaxVertices = MaxVertices;
     tarnex_bench::WriteAndOpen(*b, "bench_isochrone_bent", tarnex_test::BentGridNetwork(o, minutes));
     b->nw.CreateArrayTime(1);
     for (int32_t k = 1; k <= b->nw.LinkCount(); ++k) b->nw.SetTime_raw(0, k, minutes[static_cast<size_t>(k)]);
@@ -196,7 +199,7 @@ std::vector<TSiteCase>& SiteCases() {
     static std::vector<TSiteCase> cases = [] {
         std::vector<TSiteCase> r;
         for (const auto& [side, runs] : {std::pair{31, 100}, std::pair{98, 10}, std::pair{309, 1}}) {
-            TBentNetwork& b = Bent(side, 0.2);
+            TBentNetwork& b = Bent(side, 0.2, 30);
             TSiteCase c;
             c.name = std::to_string(side);
             c.b = &b;
@@ -267,9 +270,10 @@ void SiteScaling(benchmark::State& state) {
 }
 
 // Sites, bands of 4, 7 and 10 minutes and their shapefile from the middle of
-// a bent grid of a city's size.
+// a bent grid of a city's size, with Monaco's density of shape points (2 to
+// 10 vertices a link).
 void CityChain(benchmark::State& state) {
-    TBentNetwork& b = Bent(210, 0.06);
+    TBentNetwork& b = Bent(210, 0.06, 10);
     auto calc = SiteCalc(b.nw, false, 10);
     TStepList steps;
     for (float x : {4.f, 7.f, 10.f}) steps.Add(x);

@@ -2,11 +2,12 @@
 // and benchmarks: Side x Side nodes about SpacingKm apart (each moved by up
 // to a quarter of the spacing), in degrees around 7 E 45 N, one link to the
 // east and one to the north of each node, each bent into a polyline of 2 to
-// 30 vertices (a sine of one to three half waves across the straight line,
-// up to 30 % of its length high), so that link lengths vary and long links
-// carry many shape points. 10 % of the links are one-way; speeds are drawn
-// from 20 to 60 km/h. Everything is drawn from Seed, so the same options
-// give the same network.
+// MaxVertices vertices (a sine of one to three half waves across the
+// straight line, up to 30 % of its length high), so that link lengths vary
+// and links carry many shape points (Monaco's roads have 6 a link on
+// average, as MaxVertices 10 gives). 10 % of the links are one-way; speeds
+// are drawn from 20 to 60 km/h. Everything is drawn from Seed, so the same
+// options give the same network.
 //
 // Duplicates > 0 appends that many copies of links drawn from the grid,
 // with the same shape and length but a speed and one-way of their own: the
@@ -32,6 +33,7 @@ struct TBentGridOptions {
     double SpacingKm = 0.2;
     uint32_t Seed = 7;
     int32_t Duplicates = 0;
+    int32_t MaxVertices = 30;  // at least 2
 };
 
 inline TTestNetwork BentGridNetwork(const TBentGridOptions& o, std::vector<float>& Minutes) {
@@ -62,7 +64,7 @@ inline TTestNetwork BentGridNetwork(const TBentGridOptions& o, std::vector<float
     };
     const auto add = [&](const tarnex::TFloatPoint& a, const tarnex::TFloatPoint& b) {
         TTestLink l;
-        const int32_t vertices = 2 + static_cast<int32_t>(rng() % 29);
+        const int32_t vertices = 2 + static_cast<int32_t>(rng() % static_cast<uint32_t>(o.MaxVertices - 1));
         const double height = 0.3 * u(rng), waves = 1 + static_cast<double>(rng() % 3);
         // Across the line in ground distance, whatever the degrees' aspect.
         const double ex = (b.x - a.x) / dlon, ey = (b.y - a.y) / dlat;
