@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -152,9 +153,9 @@ TEST_F(TopologyTest, CsvOutputKeepsWhatShpKeeps) {
         ASSERT_EQ(fs::exists(csv + "/" + o.File + ".csv"), written);
         if (!written) continue;
         const OgrLayer a = tarnex::gistest::ReadWithOgr(shp + "/" + o.File + ".shp");
-        const OgrLayer b = tarnex::gistest::ReadWithOgr(csv + "/" + o.File + ".csv");
-        ASSERT_TRUE(b.Opened) << b.Error;
-        EXPECT_EQ(b.Features.size(), a.Features.size());
+        // A line per row after the header (GDAL opens no CSV of one column).
+        const std::string text = tarnex::testfiles::ReadFileText(csv + "/" + o.File + ".csv");
+        EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), a.Features.size() + 1);
     }
     // The parallel links and the two non-connected checks find something here.
     for (const auto& o : {TopologyParallelLinks, TopologyNonConnectedN, TopologyNonConnectedL})
