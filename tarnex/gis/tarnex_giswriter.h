@@ -27,7 +27,8 @@
 //   tarnex_giswriter_geojson.h  TGISWriterGeoJSON
 // A subclass overrides the virtual operations it needs and calls the base
 // part first where the base does something (StartHeader, AddField,
-// WriteObjectHeader, WriteSection, Close).
+// WriteObjectHeader, WriteSection, Close); it counts every record it puts
+// out with RecordWritten.
 #pragma once
 
 #include <array>
