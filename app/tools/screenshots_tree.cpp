@@ -4,7 +4,6 @@
 // the rebuild folds away what the other scenes opened.
 #include <QAction>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include "Kelvane.MainForm.h"
 #include "Kelvane.Screenshots.h"
@@ -17,12 +16,14 @@ constexpr const char* Connection = "OSM SHP Sample";
 constexpr const char* Network = "Sample Town";
 
 // Every connection and network closed, so the double-clicks open them.
+// Closing removes the nodes below: only the lists' own nodes are walked.
 void CloseAll() {
-    std::vector<QTreeWidgetItem*> nodes;
-    for (QTreeWidgetItemIterator it(&Tree()); *it; ++it) nodes.push_back(*it);
-    for (QTreeWidgetItem* n : nodes) {
-        if (auto* c = dynamic_cast<kelvane::TConnectionNode*>(n)) c->Close();
-        else if (auto* w = dynamic_cast<kelvane::TNetworkNode*>(n)) w->Close();
+    for (const char* list : {kelvane::NodeDatabaseConnections, kelvane::NodeFolderConnections, kelvane::NodeNetworks}) {
+        QTreeWidgetItem* l = Node(list);
+        for (int i = 0; l && i < l->childCount(); ++i) {
+            if (auto* c = dynamic_cast<kelvane::TConnectionNode*>(l->child(i))) c->Close();
+            else if (auto* w = dynamic_cast<kelvane::TNetworkNode*>(l->child(i))) w->Close();
+        }
     }
     Settle();
 }
