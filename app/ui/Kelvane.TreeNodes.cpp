@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include <filesystem>
+
 #include "Kelvane.Application.h"
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
@@ -174,7 +176,7 @@ void TConnectionNode::Show() {
             try {
                 FConnection->Scan(*t);
             } catch (const std::exception& e) {
-                GetPrompts().ShowError(ErrorScanningTable + t->FilePath + "\\" + t->Name);
+                GetPrompts().ShowError(ErrorScanningTable + (std::filesystem::path(t->FilePath) / t->Name).string());
                 LogException(e);
             }
         }
