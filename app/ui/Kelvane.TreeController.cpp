@@ -399,8 +399,8 @@ void TTreeNodeController::TreeViewDblClick() {
     auto* n = dynamic_cast<TInfoNode*>(item);
     // The kinds that act on a double-click leave the folding as their action
     // left it; the others fold and unfold as a tree does.
-    if (n ? !n->DoubleClick() : item != nullptr)
-        if (item->childCount() > 0) item->setExpanded(!item->isExpanded());
+    const bool acted = n && n->DoubleClick();
+    if (!acted && item && item->childCount() > 0) item->setExpanded(!item->isExpanded());
     TreeEvent();
 }
 

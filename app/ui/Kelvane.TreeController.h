@@ -158,8 +158,6 @@ public:
     // Runs AShow, whose pages are ANode's (a calculation page shown by a
     // menu for the open network while another node is selected).
     void ShowFrameFor(TInfoNode& ANode, const std::function<void()>& AShow);
-    // The node the shown page belongs to.
-    TInfoNode* FrameNode() const { return FCurrentFrame ? FFrameNode : nullptr; }
     // A new node of class T under AParent (top level for nullptr).
     template <class T>
     T* AddChild(QTreeWidgetItem* AParent, const std::string& AText) {
