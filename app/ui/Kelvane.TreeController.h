@@ -131,8 +131,8 @@ public:
     TNetworkNode* LocateNetworkNode(const TKelvaneNetwork& ANetwork) const;
     TConnectionNode* AddConnection(TKelvaneConnection& AConnection);
     TNetworkNode* AddNetwork(TKelvaneNetwork& ANetwork);
-    // Removes a node with its children; its page goes when it or one of its
-    // children was the node last handled.
+    // Removes a node with its children; the shown page goes when it belongs
+    // to one of them.
     void RemoveNode(TInfoNode* ANode);
     void RemoveChildrenOf(QTreeWidgetItem* AParent);
 

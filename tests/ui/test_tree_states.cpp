@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.Frame.Pages.h"
 #include "test_calc_pages_fixture.h"
