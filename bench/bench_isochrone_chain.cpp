@@ -16,8 +16,8 @@
 // as a multiple of its search (gen_x_search_*), and the spread of the cost
 // per site over the three sizes (flat: largest / smallest) and the largest
 // size against Monaco (vs_monaco). CityChain is the whole chain on a bent
-// grid of a city's size (44,100 nodes, 10 minutes), with the time of the
-// sites and of the bands.
+// grid of a city's size (about 43,600 nodes, 57,000 links and 120,000 sites,
+// 10 minutes), with the time of the search, the sites and the bands.
 //
 //   build/bench/bench_isochrone_chain --benchmark_filter=/10000/
 //   build/bench/bench_isochrone_chain --benchmark_filter='SiteScaling|CityChain'
@@ -172,17 +172,20 @@ struct TBentNetwork : tarnex_bench::TFolderNetwork {
     int32_t center = 0;  // the node nearest the middle of the grid
 };
 
-// A bent grid with its minutes as time set 0, kept to the end of the program.
-TBentNetwork& Bent(int32_t Side, double SpacingKm, int32_t MaxVertices) {
-    static std::map<std::tuple<int32_t, double, int32_t>, std::unique_ptr<TBentNetwork>> made;
-    auto& b = made[{Side, SpacingKm, MaxVertices}];
+// A bent grid with its minutes as time set 0, kept to the end of the program;
+// its links and nodes numbered in no order along the map, as after an import.
+TBentNetwork& Bent(int32_t Side, double SpacingKm, double KeepLinks) {
+    static std::map<std::tuple<int32_t, double, double>, std::unique_ptr<TBentNetwork>> made;
+    auto& b = made[{Side, SpacingKm, KeepLinks}];
     if (b) return *b;
     b = std::make_unique<TBentNetwork>();
     std::vector<float> minutes;
     tarnex_test::TBentGridOptions o;
     o.Side = Side;
     o.SpacingKm = SpacingKm;
-    o.MaxVertices = MaxVertices;
+    o.MaxVertices = 30;
+    o.KeepLinks = KeepLinks;
+    o.Shuffle = true;
     tarnex_bench::WriteAndOpen(*b, "bench_isochrone_bent", tarnex_test::BentGridNetwork(o, minutes));
     b->nw.CreateArrayTime(1);
     for (int32_t k = 1; k <= b->nw.LinkCount(); ++k) b->nw.SetTime_raw(0, k, minutes[static_cast<size_t>(k)]);
@@ -199,7 +202,7 @@ std::vector<TSiteCase>& SiteCases() {
     static std::vector<TSiteCase> cases = [] {
         std::vector<TSiteCase> r;
         for (const auto& [side, runs] : {std::pair{31, 100}, std::pair{98, 10}, std::pair{309, 1}}) {
-            TBentNetwork& b = Bent(side, 0.2, 30);
+            TBentNetwork& b = Bent(side, 0.2, 1);
             TSiteCase c;
             c.name = std::to_string(side);
             c.b = &b;
@@ -269,33 +272,46 @@ void SiteScaling(benchmark::State& state) {
     state.counters["flat"] = hi / lo;
 }
 
-// Sites, bands of 4, 7 and 10 minutes and their shapefile from the middle of
-// a bent grid of a city's size, with Monaco's density of shape points (2 to
-// 10 vertices a link).
+// The whole chain from the middle of a bent grid of a city's size: 210 x 210
+// nodes 0.075 km apart, 65 % of the links kept (about 43,600 nodes and 57,000
+// links, up to 30 vertices each, about 120,000 sites), 10 minutes: the
+// search IsoPolyFast starts with, the sites (search included) and the bands
+// of 4, 7 and 10 minutes into a shapefile; gen_x_search as in SiteScaling,
+// chain_ms the sites and the bands.
 void CityChain(benchmark::State& state) {
-    TBentNetwork& b = Bent(210, 0.06, 10);
+    TBentNetwork& b = Bent(210, 0.075, 0.65);
     auto calc = SiteCalc(b.nw, false, 10);
     TStepList steps;
     for (float x : {4.f, 7.f, 10.f}) steps.Add(x);
     TIntegerList NL;
     NL.Add(b.center);
-    double sites = 0, bands = 0;
+    const float limit = calc->MaxCost() + calc->DynCostMargin();
+    double search = 0, sites = 0, bands = 0;
     int64_t count = 0;
     for (auto _ : state) {
         const auto t0 = Now();
-        auto pg = IsoPolyFast(*calc, &NL, nullptr, {}, 0.05f, 0, 0, nullptr, nullptr);
+        calc->PrepareSearch(true);
+        calc->SearchFromNode(b.center, limit, smAll, nullptr, 0);
         const auto t1 = Now();
-        WriteBands(b.dir, *pg, steps);
+        auto pg = IsoPolyFast(*calc, &NL, nullptr, {}, 0.05f, 0, 0, nullptr, nullptr);
         const auto t2 = Now();
+        WriteBands(b.dir, *pg, steps);
+        const auto t3 = Now();
         count = pg->CoordCostSiteList.Count();
-        sites += t1 - t0;
-        bands += t2 - t1;
+        search += t1 - t0;
+        sites += t2 - t1;
+        bands += t3 - t2;
     }
     const double n = double(state.iterations());
+    state.counters["nodes"] = double(b.nw.NodeCount());
+    state.counters["links"] = double(b.nw.LinkCount());
     state.counters["sites"] = double(count);
+    state.counters["search_ms"] = search / n * 1e3;
     state.counters["sites_ms"] = sites / n * 1e3;
     state.counters["bands_ms"] = bands / n * 1e3;
+    state.counters["chain_ms"] = (sites + bands) / n * 1e3;
     state.counters["us_site"] = sites / n / double(count) * 1e6;
+    state.counters["gen_x_search"] = (sites - search) / search;
 }
 
 BENCHMARK(SiteScaling)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -108,8 +108,14 @@ bool Inside(const TFloatRect& r, const TFloatPoint& p) {
     return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
 }
 
-bool Covers(const TFloatRect& r, const TFloatRect& inner) {
-    return r.xmin <= inner.xmin && r.ymin <= inner.ymin && r.xmax >= inner.xmax && r.ymax >= inner.ymax;
+// Whether r takes in at least half of the extent ext (all of it when ext
+// has no area).
+bool CoversMostOf(const TFloatRect& r, const TFloatRect& ext) {
+    if (r.xmin <= ext.xmin && r.ymin <= ext.ymin && r.xmax >= ext.xmax && r.ymax >= ext.ymax) return true;
+    const double w = std::min(r.xmax, ext.xmax) - std::max(r.xmin, ext.xmin);
+    const double h = std::min(r.ymax, ext.ymax) - std::max(r.ymin, ext.ymin);
+    const double area = (ext.xmax - ext.xmin) * (ext.ymax - ext.ymin);
+    return w > 0 && h > 0 && area > 0 && w * h >= area / 2;
 }
 
 // Whether a point of the polyline lies in r, as the spatial index selects
@@ -220,13 +226,14 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
             }
         for (int32_t i = 0; i < g.n; ++i) nodeAllowed[static_cast<size_t>((*NL)[i])] = true;
     }
-    // Over an area that takes in the whole network, nodes and links are
+    // Over an area that takes in most of the network, nodes and links are
     // taken in turn and tested as the spatial index tests them (a node, or a
     // shape point of a link, inside the rectangle) rather than found through
-    // the index; the links are tested on the polylines that placing their
-    // points reads anyway. The index's order of the nodes matters only where
-    // sites share a point (see the end).
-    const bool scan = whole || Covers(rect, nw.MBR());
+    // the index: the links are tested on the polylines that placing their
+    // points reads anyway, and at most every other one is read in vain. The
+    // index's order of the nodes matters only where sites share a point (see
+    // the end).
+    const bool scan = whole || CoversMostOf(rect, nw.MBR());
     const double halfTurn = HalfTurn(nw.CoordinateUnit());
     std::unique_ptr<TSpatialSearch> ss;
     TIntegerList selectedNodes;

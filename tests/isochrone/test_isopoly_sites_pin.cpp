@@ -6,8 +6,8 @@
 //     SectionLocation2Coordinate, costed from a textbook Dijkstra per start
 //     through either end of their link, put into a site list in that order
 //     and sorted by the list itself; every field of every site must match;
-//   - IsoPolyFast from a start node and start locations over part of the
-//     grid and all of it, and on Monaco, as digests of every field of every
+//   - IsoPolyFast from a start node and start locations over a small part,
+//     most and all of the grid, and on Monaco, as digests of every field of every
 //     site. The digests were printed by this test on the code as it was
 //     before the site generation was made linear (commit eacec4e); they must
 //     never change.
@@ -229,7 +229,8 @@ TEST(IsoPolySitesPin, WholeNetworkWithSharedPointsMatchesThePlainReferenceBitFor
     ExpectWholeNetworkAsReference(25, 0x2ece2e49668b9497ull);
 }
 
-// IsoPolyFast from a start node and start locations over a part of the grid
+// IsoPolyFast from a start node and start locations over a small part of
+// the grid (0.5 minutes, sites found through the spatial index), most of it
 // (1.2 minutes) and all of it (3 minutes): the sites counted and digested.
 // OnNode adds a start location at the start of a link, on its from-node.
 struct TFastCase {
@@ -276,11 +277,15 @@ void ExpectFastAreas(int32_t Duplicates, bool OnNode, const std::vector<TFastCas
 }
 
 TEST(IsoPolySitesPin, FastAreaKeepsEveryBit) {
-    ExpectFastAreas(0, false, {{1.2f, 3356, 0x04c77ab25e022038ull}, {3, 5522, 0xb66e821af6f41341ull}});
+    ExpectFastAreas(0, false, {{0.5f, 1605, 0xc52aa2ad352cb956ull},
+                               {1.2f, 3356, 0x04c77ab25e022038ull},
+                               {3, 5522, 0xb66e821af6f41341ull}});
 }
 
 TEST(IsoPolySitesPin, FastAreaWithSharedPointsKeepsEveryBit) {
-    ExpectFastAreas(40, true, {{1.2f, 3846, 0xc33e6c306fcc0c95ull}, {3, 5713, 0x1868c298480e1510ull}});
+    ExpectFastAreas(40, true, {{0.5f, 2586, 0x04e92a70e0795762ull},
+                               {1.2f, 3846, 0xc33e6c306fcc0c95ull},
+                               {3, 5713, 0x1868c298480e1510ull}});
 }
 
 class IsoPolySitesPinMonaco : public MonacoNetworkTest {

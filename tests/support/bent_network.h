@@ -9,6 +9,12 @@
 // are drawn from 20 to 60 km/h. Everything is drawn from Seed, so the same
 // options give the same network.
 //
+// KeepLinks below 1 keeps each grid link with that chance, so that nodes
+// have from one to four links as in a city (0.65 gives a city's 1.3 links a
+// node); Shuffle writes the links in a random order, so that neither links
+// nor nodes are numbered along the map, as after an import of real data.
+// Both draw from a generator of their own: the grid stays the same.
+//
 // Duplicates > 0 appends that many copies of links drawn from the grid,
 // with the same shape and length but a speed and one-way of their own: the
 // link points of a copy lie exactly on those of its original, as on a road
@@ -18,6 +24,7 @@
 //   TTestNetwork net = tarnex_test::BentGridNetwork({.Side = 20}, minutes);
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -34,6 +41,8 @@ struct TBentGridOptions {
     uint32_t Seed = 7;
     int32_t Duplicates = 0;
     int32_t MaxVertices = 30;  // at least 2
+    double KeepLinks = 1;
+    bool Shuffle = false;
 };
 
 inline TTestNetwork BentGridNetwork(const TBentGridOptions& o, std::vector<float>& Minutes) {
@@ -83,6 +92,21 @@ inline TTestNetwork BentGridNetwork(const TBentGridOptions& o, std::vector<float
             if (c + 1 < side) add(p, node[static_cast<size_t>(r * side + c + 1)]);
             if (r + 1 < side) add(p, node[static_cast<size_t>((r + 1) * side + c)]);
         }
+    if (o.KeepLinks < 1 || o.Shuffle) {
+        std::mt19937 pick(o.Seed + 1);
+        std::vector<size_t> order;
+        for (size_t i = 0; i < net.Links.size(); ++i)
+            if (o.KeepLinks >= 1 || u(pick) < o.KeepLinks) order.push_back(i);
+        if (o.Shuffle) std::shuffle(order.begin(), order.end(), pick);
+        std::vector<TTestLink> links;
+        std::vector<float> minutes(1, 0);
+        for (const size_t i : order) {
+            links.push_back(net.Links[i]);
+            minutes.push_back(Minutes[i + 1]);
+        }
+        net.Links = std::move(links);
+        Minutes = std::move(minutes);
+    }
     const size_t grid = net.Links.size();
     for (int32_t i = 0; i < o.Duplicates && grid > 0; ++i) {
         TTestLink copy = net.Links[rng() % grid];
