@@ -196,12 +196,20 @@ TBentNetwork& Bent(int32_t Side, double SpacingKm, double KeepLinks) {
     return *b;
 }
 
+// One untimed run, so that what the first run does once (the network's
+// alphas, the first touch of its arrays) is not counted against one size.
+void WarmUp(TSiteCase& c) {
+    TIntegerList NL;
+    NL.Add(c.start);
+    IsoPolyFast(*c.calc, &NL, nullptr, {}, 0.05f, 0, 0, nullptr, nullptr);
+}
+
 // About 10^4, 10^5 and 10^6 sites (0.2 km spacing, 0.3 minutes of reach per
 // node of the side, which is all of the grid), then Monaco.
 std::vector<TSiteCase>& SiteCases() {
     static std::vector<TSiteCase> cases = [] {
         std::vector<TSiteCase> r;
-        for (const auto& [side, runs] : {std::pair{31, 100}, std::pair{98, 10}, std::pair{309, 1}}) {
+        for (const auto& [side, runs] : {std::pair{31, 300}, std::pair{98, 30}, std::pair{309, 3}}) {
             TBentNetwork& b = Bent(side, 0.2, 1);
             TSiteCase c;
             c.name = std::to_string(side);
@@ -221,9 +229,10 @@ std::vector<TSiteCase>& SiteCases() {
             double d = 0;
             ss.NearestNode({(m.xmin + m.xmax) / 2, (m.ymin + m.ymax) / 2}, c.start, d);
             c.calc = SiteCalc(monaco->nw, true, 600);
-            c.runs = 80;
+            c.runs = 240;
             r.push_back(std::move(c));
         }
+        for (TSiteCase& c : r) WarmUp(c);
         return r;
     }();
     return cases;

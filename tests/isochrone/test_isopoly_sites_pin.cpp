@@ -60,9 +60,11 @@ uint64_t Digest(const TPolyGeneration& p) {
         d.Add(s.Site);
         d.Add(s.infotype);
         d.Add(s.Node);
-        const TLocation loc = s.Location;  // packed: read by value
-        d.Add(loc.link);
-        d.Add(loc.percent);
+        // The location is packed: its fields are read by value.
+        const int32_t link = s.Location.link;
+        const double percent = s.Location.percent;
+        d.Add(link);
+        d.Add(percent);
         d.Add(s.P.x);
         d.Add(s.P.y);
     }
