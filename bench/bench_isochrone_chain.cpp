@@ -9,15 +9,18 @@
 //
 // Real roads carry several link points per link and many shape points, which
 // the grids above lack: SiteScaling runs IsoPolyFast with link points every
-// 0.05 km from the middle node of bent grids (tests/support/bent_network.h) of
-// 10^4, 10^5 and 10^6 sites and of Monaco (cost_s, 600 s; skipped without
+// 0.05 km from the middle node of bent grids (tests/support/bent_network.h,
+// 2 to 30 vertices a link, links and nodes numbered in no order along the
+// map as after an import) of 10^4, 10^5 and 10^6 sites and of Monaco (cost_s, 600 s; skipped without
 // KELVANE_TEST_DATA), each beside the search it starts with, and prints per
 // network the microseconds per site (us_site_*), the rest of the generation
 // as a multiple of its search (gen_x_search_*), and the spread of the cost
 // per site over the three sizes (flat: largest / smallest) and the largest
 // size against Monaco (vs_monaco). CityChain is the whole chain on a bent
 // grid of a city's size (about 43,600 nodes, 57,000 links and 120,000 sites,
-// 10 minutes), with the time of the search, the sites and the bands.
+// 10 minutes), with the time of the search, the sites and the bands. The
+// machines are shared: compare against an older build by running the two
+// in turn, several times.
 //
 //   build/bench/bench_isochrone_chain --benchmark_filter=/10000/
 //   build/bench/bench_isochrone_chain --benchmark_filter='SiteScaling|CityChain'

@@ -230,9 +230,9 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     // taken in turn and tested as the spatial index tests them (a node, or a
     // shape point of a link, inside the rectangle) rather than found through
     // the index: the links are tested on the polylines that placing their
-    // points reads anyway, and at most every other one is read in vain. The
-    // index's order of the nodes matters only where sites share a point (see
-    // the end).
+    // points reads anyway, and with half the extent or more inside, few are
+    // read in vain. The index's order of the nodes matters only where sites
+    // share a point (see the end).
     const bool scan = whole || CoversMostOf(rect, nw.MBR());
     const double halfTurn = HalfTurn(nw.CoordinateUnit());
     std::unique_ptr<TSpatialSearch> ss;
