@@ -240,7 +240,7 @@ void TGISWriterArray::SetValues(int32_t RecIndex, const std::string& Attrib) {
         DropRecord(RecIndex);
         throw;
     }
-    ++FWrittenRecords;
+    RecordWritten();
 }
 
 void TGISWriterArray::SetTypedValues(int32_t RecIndex, std::initializer_list<TGISValue> Values) {
@@ -264,7 +264,7 @@ void TGISWriterArray::SetTypedValues(int32_t RecIndex, std::initializer_list<TGI
         DropRecord(RecIndex);
         throw;
     }
-    ++FWrittenRecords;
+    RecordWritten();
 }
 
 void TGISWriterArray::AddLineValues(double X1, double Y1, double X2, double Y2,
