@@ -35,6 +35,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -640,6 +641,26 @@ public:
     virtual std::unique_ptr<TCalc> CloneForThread() const;
     // Runs body(clone, item) for item 0..nItems-1 on Threads() workers.
     void RunWorkers(int32_t nItems, const std::function<void(TCalc& clone, int32_t item)>& body);
+    // Runs body(c, item) for item 0..nItems-1 and reports while it runs:
+    // with Threads() < 2 on this calculator itself (c is *this, items in
+    // order, its labels sized by the caller), else on the worker pool (c is
+    // a worker's clone) with every worker kept busy. After each finished
+    // item the calling thread, and only it, reports ProgressExecute(ABase +
+    // the items finished so far) in the progress window the caller set, so
+    // the handler is never called from two threads and no worker waits for
+    // it. A report whose handler cancels stops the run: no further item is
+    // begun, the workers finish the one in hand. A run begun while
+    // Cancelled() runs nothing. No zero report: an operation of several runs
+    // ends with its own. Returns the number of items finished, less than
+    // nItems only after a cancel. The first exception of a body is raised
+    // once every worker has stopped; so is one of the handler.
+    int32_t RunItemsReporting(int32_t nItems, int32_t ABase,
+                              const std::function<void(TCalc& c, int32_t item)>& body);
+    // For an operation built on RunItemsReporting that finished every item:
+    // a cancel that came only at its last reports stopped nothing and is
+    // dropped, so that Cancelled() after such an operation says whether it
+    // stopped before its end (its result then holds the items finished).
+    void DropLateCancel() { ResetCancelled(); }
     // The lock that serialises writes to shared output.
     std::mutex& OutputLock();
 
@@ -665,6 +686,9 @@ protected:
     friend class TRouteCalc;
 
 private:
+    // Joins every started worker and ends the run; gives the first failure
+    // of a worker (null when none).
+    std::exception_ptr JoinWorkers();
     struct TWorkerPool;
     struct TWorkerPoolDeleter {
         void operator()(TWorkerPool* p) const;
