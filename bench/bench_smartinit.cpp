@@ -1,24 +1,31 @@
 // Bounded searches with and without SmartInit (lazy label reset), side by
 // side in one process: generated grids of 10^4, 10^5 and 10^6 nodes
 // (random link lengths 0.05 .. 0.15 km), cost limits chosen so that a
-// search reaches 0.1, 1, 10, 30 or 60 % of the nodes (from the sorted costs
-// of an unbounded search from the same start), node and turn mode, and three
-// kinds of repeated search:
+// search reaches 0.1, 0.5, 1, 10, 30 or 60 % of the nodes (from the sorted
+// costs of an unbounded search from the same start), node and turn mode,
+// and three kinds of repeated search:
 //   Same   the same search from one start near the middle, again and again
 //   Vary   16 starts in the middle half, in turn, each with its own limit
 //   Loc    the search from a location (middle of a link at the start)
-// Each benchmark times one kind with SmartInit on or off; a summary after
-// the run prints median(on) / median(off) per case, in CPU time, which
-// time slices lost to other processes do not inflate. Run with interleaved
+// Each iteration of a case times a batch of searches with SmartInit on and
+// one with it off (its own calculator each), in CPU time, which time slices
+// lost to other processes do not inflate; a summary after the run prints
+// the medians over all pairs and the median ratio. Run with interleaved
 // repetitions (the machine is shared):
-//   build/bench/bench_smartinit --benchmark_repetitions=15
+//   build/bench/bench_smartinit --benchmark_repetitions=9
 //       --benchmark_enable_random_interleaving=true [--benchmark_filter=n=1000000/]
+// For instruction counts (valgrind --tool=callgrind), which machine load
+// does not change, KELVANE_BENCH_ITERATIONS=k times each side alone with k
+// iterations (".../on", ".../off"): the difference of two runs with k and
+// k + 10, counted in RunOne, is ten searches.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
@@ -34,7 +41,7 @@ using namespace tarnex;
 namespace {
 
 constexpr int Sides[] = {100, 316, 1000};
-constexpr double Reaches[] = {0.001, 0.01, 0.10, 0.30, 0.60};
+constexpr double Reaches[] = {0.001, 0.005, 0.01, 0.10, 0.30, 0.60};
 constexpr const char* Kinds[] = {"Same", "Vary", "Loc"};
 
 struct TStart {
@@ -122,28 +129,100 @@ void Search(TCalc& c, const TBenchGrid& g, const char* kind, size_t reach, size_
     }
 }
 
-void Run(benchmark::State& state, int side, bool turn, const char* kind, size_t reach, bool smart) {
-    TBenchGrid& g = Grid(side);
-    TCalc& c = *g.calc[turn][smart];
-    // Both calculators must agree bit for bit before their times mean anything.
-    TCalc& other = *g.calc[turn][!smart];
-    Search(c, g, kind, reach, 0);
-    Search(other, g, kind, reach, 0);
+// Both calculators must agree bit for bit before their times mean anything;
+// the nodes reached, -1 when they disagree.
+int32_t SameResults(TBenchGrid& g, bool turn, const char* kind, size_t reach) {
     TCostArray a, b;
-    c.NodeCosts(a);
-    other.NodeCosts(b);
-    if (a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0) {
+    Search(*g.calc[turn][1], g, kind, reach, 0);
+    g.calc[turn][1]->NodeCosts(a);
+    Search(*g.calc[turn][0], g, kind, reach, 0);
+    g.calc[turn][0]->NodeCosts(b);
+    if (a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0) return -1;
+    int32_t reached = 0;
+    for (size_t n = 1; n < a.size(); ++n) reached += a[n] < InfiniteCost;
+    return reached;
+}
+
+// One side alone, for instruction counts. Out of line, so that callgrind
+// can count it alone (--toggle-collect).
+[[gnu::noinline]] void RunOne(benchmark::State& state, int side, bool turn, const char* kind, size_t reach, bool smart) {
+    TBenchGrid& g = Grid(side);
+    const int32_t reached = SameResults(g, turn, kind, reach);
+    if (reached < 0) {
         state.SkipWithError("SmartInit on and off disagree");
         return;
     }
-    int32_t reached = 0;
-    for (size_t n = 1; n < a.size(); ++n) reached += a[n] < InfiniteCost;
+    TCalc& c = *g.calc[turn][smart];
     size_t i = 0;
     for (auto _ : state) {
         Search(c, g, kind, reach, i++);
         benchmark::DoNotOptimize(c.NodeCost(1));
     }
     state.counters["reached"] = reached;
+}
+
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Per case: the CPU time of one search with SmartInit on and off, and
+// their ratio, per pair of batches of all repetitions.
+struct TPairs {
+    std::vector<double> on, off, ratio;
+};
+std::map<std::string, TPairs> Pairs;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration times a batch of searches with SmartInit on and one with it
+// off, in turns of which goes first, so that both see the same load of the
+// machine; a batch lasts about 0.2 ms of CPU time, so that the clock's cost
+// does not count. The iteration's time is the pair's.
+void RunPair(benchmark::State& state, const std::string& name, int side, bool turn, const char* kind, size_t reach) {
+    TBenchGrid& g = Grid(side);
+    const int32_t reached = SameResults(g, turn, kind, reach);
+    if (reached < 0) {
+        state.SkipWithError("SmartInit on and off disagree");
+        return;
+    }
+    size_t i = 0;
+    const auto batch = [&](int smart, size_t k) {
+        TCalc& c = *g.calc[turn][smart];
+        const double t0 = ThreadSeconds();
+        for (size_t j = 0; j < k; ++j) {
+            Search(c, g, kind, reach, i + j);
+            benchmark::DoNotOptimize(c.NodeCost(1));
+        }
+        return ThreadSeconds() - t0;
+    };
+    const double once = batch(0, 1);
+    const size_t k = std::max<size_t>(1, static_cast<size_t>(2e-4 / std::max(once, 1e-9)));
+    TPairs& p = Pairs[name];
+    bool onFirst = true;
+    for (auto _ : state) {
+        double on, off;
+        if (onFirst) {
+            on = batch(1, k);
+            off = batch(0, k);
+        } else {
+            off = batch(0, k);
+            on = batch(1, k);
+        }
+        i += k;
+        onFirst = !onFirst;
+        p.on.push_back(on / static_cast<double>(k));
+        p.off.push_back(off / static_cast<double>(k));
+        p.ratio.push_back(on / off);
+        state.SetIterationTime(on + off);
+    }
+    state.counters["reached"] = reached;
+    state.counters["on/off"] = Median(p.ratio);
 }
 
 std::string CaseName(int side, bool turn, const char* kind, size_t reach) {
@@ -153,55 +232,52 @@ std::string CaseName(int side, bool turn, const char* kind, size_t reach) {
     return buf;
 }
 
-// The console output, and the median CPU time of each benchmark (or its
-// single run without repetitions) for the summary.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (!median && !(r.run_type == Run::RT_Iteration && r.repetitions <= 1)) continue;
-            times_[r.run_name.function_name] = r.GetAdjustedCPUTime();
-        }
-    }
-    void PrintSummary() const {
-        std::printf("\n%-34s %12s %12s %9s %9s\n", "case", "off (us)", "on (us)", "on/off", "off/on");
-        for (int side : Sides)
-            for (const char* kind : Kinds)
-                for (int turn = 0; turn < 2; ++turn)
-                    for (size_t r = 0; r < std::size(Reaches); ++r) {
-                        const std::string c = CaseName(side, turn != 0, kind, r);
-                        const auto on = times_.find(c + "/on"), off = times_.find(c + "/off");
-                        if (on == times_.end() || off == times_.end()) continue;
-                        std::printf("%-34s %12.1f %12.1f %9.3f %9.2f\n", c.c_str(), off->second, on->second,
-                                    on->second / off->second, off->second / on->second);
-                    }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void PrintSummary() {
+    if (Pairs.empty()) return;
+    std::printf("\nMedians over all pairs (CPU time of one search):\n");
+    std::printf("%-36s %7s %12s %12s %8s %8s\n", "case", "pairs", "off (us)", "on (us)", "on/off", "off/on");
+    for (int side : Sides)
+        for (const char* kind : Kinds)
+            for (int turn = 0; turn < 2; ++turn)
+                for (size_t r = 0; r < std::size(Reaches); ++r) {
+                    const auto it = Pairs.find(CaseName(side, turn != 0, kind, r));
+                    if (it == Pairs.end() || it->second.ratio.empty()) continue;
+                    const TPairs& p = it->second;
+                    const double ratio = Median(p.ratio);
+                    std::printf("%-36s %7zu %12.1f %12.1f %8.3f %8.2f\n", it->first.c_str(), p.ratio.size(),
+                                1e6 * Median(p.off), 1e6 * Median(p.on), ratio, 1 / ratio);
+                }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // KELVANE_BENCH_ITERATIONS=k: each side alone (".../on", ".../off"),
+    // k iterations; else the pairs.
+    const char* fixed = std::getenv("KELVANE_BENCH_ITERATIONS");
     for (int side : Sides)
         for (const char* kind : Kinds)
             for (int turn = 0; turn < 2; ++turn)
-                for (size_t r = 0; r < std::size(Reaches); ++r)
-                    for (int smart = 0; smart < 2; ++smart) {
-                        const std::string name = CaseName(side, turn != 0, kind, r) + (smart ? "/on" : "/off");
+                for (size_t r = 0; r < std::size(Reaches); ++r) {
+                    const std::string name = CaseName(side, turn != 0, kind, r);
+                    if (!fixed) {
                         benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-                            Run(s, side, turn != 0, kind, r, smart != 0);
-                        })->Unit(benchmark::kMicrosecond)->MinTime(0.05);
+                            RunPair(s, name, side, turn != 0, kind, r);
+                        })->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.05);
+                        continue;
                     }
+                    for (int smart = 0; smart < 2; ++smart)
+                        benchmark::RegisterBenchmark((name + (smart ? "/on" : "/off")).c_str(),
+                                                     [=](benchmark::State& s) {
+                                                         RunOne(s, side, turn != 0, kind, r, smart != 0);
+                                                     })
+                            ->Unit(benchmark::kMicrosecond)
+                            ->Iterations(std::atoi(fixed));
+                }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSummary();
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSummary();
     benchmark::Shutdown();
     return 0;
 }
