@@ -442,17 +442,20 @@ private:
     static bool Marked(const std::vector<uint32_t>& m, int32_t i) {
         return (m[static_cast<size_t>(i) >> 5] >> (i & 31)) & 1u;
     }
-    static void Mark(std::vector<uint32_t>& m, int32_t i) { m[static_cast<size_t>(i) >> 5] |= 1u << (i & 31); }
-    // A label's first touch in a lazy search: marks it and lists a newly used
-    // word of marks; true when the caller must reset the label.
+    // A label's touch in a lazy search: marks it and lists a newly used word
+    // of marks; true on its first touch, when the caller must take the label
+    // as reset. Called per relaxed edge, so it stays inline and free of a
+    // branch on the mark (which is as good as random): the word is stored
+    // whether it changes or not, and only the listing, once per word, is a
+    // call.
     bool FirstTouch(uint32_t* m, int32_t i) {
         uint32_t& w = m[static_cast<uint32_t>(i) >> 5];
-        const uint32_t bit = 1u << (i & 31);
-        if (w & bit) return false;
-        if (w == 0) FMarkedWords.push_back(static_cast<uint32_t>(i) >> 5);
-        w |= bit;
-        return true;
+        const uint32_t old = w, bit = 1u << (i & 31);
+        if (old == 0) ListMarkedWord(static_cast<uint32_t>(i) >> 5);
+        w = old | bit;
+        return (old & bit) == 0;
     }
+    [[gnu::noinline]] void ListMarkedWord(uint32_t word) { FMarkedWords.push_back(word); }
     bool NodeReadable(int32_t node) const { return !FSmartInit2 || Marked(FSmartInitNodes, node); }
     bool LinkReadable(int32_t link) const { return !FSmartInit2 || Marked(FSmartInitLinks, link); }
     // Settled labels; InfiniteCost for what the last search did not settle.
@@ -503,13 +506,12 @@ private:
     bool FLazyReset = false;
     // Whether a search resets its labels by marks (sized here).
     bool UseMarks(bool bounded);
-    // Labels the last search from a node settled.
+    // Sets FSmartInit2 for a search from a node or a location, and whether
+    // it resets its labels lazily (true) or all at once; in the latter case
+    // with SmartInit the marks say every label is the search's.
+    bool ChooseLazyReset(bool bounded);
+    // Labels the last search from a node or a location settled.
     int32_t FLastSettled = 0;
-    void ClearAllMarks(std::vector<uint32_t>& marks) {
-        std::fill(marks.begin(), marks.end(), 0u);
-        FMarkedWords.clear();
-        FMarksListed = false;
-    }
     float FMaxCost = 0;
     float FMaxCostExt = 0;
     double fMatrixBuffer = 0;

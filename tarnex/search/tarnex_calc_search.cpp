@@ -38,6 +38,22 @@ bool TCalc::UseMarks(bool bounded) {
     return true;
 }
 
+bool TCalc::ChooseLazyReset(bool bounded) {
+    FSmartInit2 = UseMarks(bounded);
+    if (!FSmartInit2) return false;
+    // A lazy reset costs per label the search touches (some nanoseconds), a
+    // full one per label of the network (a fraction of one): after a search
+    // that settled more than 1/32 of the labels the next one resets them all
+    // and marks them all read, as cheap as a search without SmartInit.
+    const size_t labels = FTurnMode ? 2 * FLinkLabels.size() : FNodeLabels.size();
+    if (32 * static_cast<size_t>(FLastSettled) <= labels) return true;
+    std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
+    std::fill(marks.begin(), marks.end(), ~0u);
+    FMarkedWords.clear();
+    FMarksListed = false;
+    return false;
+}
+
 void TCalc::FillAreaBits(int32_t startNode) { FillAreaBitsOfArea(FNW->NodeArea(startNode)); }
 
 void TCalc::FillAreaBitsOfArea(int32_t area) {
@@ -100,16 +116,22 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
         const int32_t other = e.other < 0 ? -e.other : e.other;
         const float nc = c0 + (TimeDep ? EdgeCost(e, c0) : e.cost);
         TNodeLabel& l = labels[other];
-        if (Lazy && FirstTouch(marks, other)) l = {InfiniteCost, UnsettledLabel};
+        // A label touched first is read as reset, by selects rather than a
+        // branch; it is written below either way.
+        const bool fresh = Lazy && FirstTouch(marks, other);
+        const float cost = fresh ? InfiniteCost : l.cost;
+        const int32_t pred = fresh ? UnsettledLabel : l.pred;
         // Only a better offer is queued; the label takes it when it leaves.
-        if (l.pred == UnsettledLabel && nc < l.cost) {
-            l.cost = nc;
+        if (pred == UnsettledLabel && nc < cost) {
+            l = {nc, UnsettledLabel};
             if (Offers) {
                 FNodeOffers[static_cast<size_t>(other)] = {node, e.link > 0 ? e.link : -e.link};
                 FNodeKeyQueue.Push({nc, other});
             } else {
                 FNodeQueue.Push({nc, other, node, e.link > 0 ? e.link : -e.link});
             }
+        } else if (fresh) {
+            l = {InfiniteCost, UnsettledLabel};
         }
     }
 }
@@ -357,20 +379,7 @@ int32_t TCalc::SearchFromNode(int32_t node, float maxcost, uint8_t mode, const T
     if (FNoDriveThrough) FillAreaBits(node);
 
     FLastUnrestricted = mode == smNearestOpen;
-    FSmartInit2 = UseMarks(mode != smAll || maxcost != 0);
-    // A lazy reset costs per label the search touches (some nanoseconds), a
-    // full one per label of the network (a fraction of one): after a search
-    // that settled more than 1/32 of the labels the next one resets them all
-    // and marks them all read, as cheap as a search without SmartInit.
-    bool lazy = FSmartInit2;
-    const size_t labels = FTurnMode ? 2 * FLinkLabels.size() : FNodeLabels.size();
-    if (lazy && 32 * static_cast<size_t>(FLastSettled) > labels) {
-        std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
-        std::fill(marks.begin(), marks.end(), ~0u);
-        FMarkedWords.clear();
-        FMarksListed = false;
-        lazy = false;
-    }
+    const bool lazy = ChooseLazyReset(mode != smAll || maxcost != 0);
     const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule || mode == smNearestOpen ||
                           (FTurnMode && FTurnCosts);
     const bool timeDep = TimeDependent();
