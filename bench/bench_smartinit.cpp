@@ -182,8 +182,10 @@ double Median(std::vector<double> v) {
 
 // Each iteration times a batch of searches with SmartInit on and one with it
 // off, in turns of which goes first, so that both see the same load of the
-// machine; a batch lasts about 0.2 ms of CPU time, so that the clock's cost
-// does not count. The iteration's time is the pair's.
+// machine. A batch has as many searches as take about 2 ms with SmartInit
+// on, so that neither the clock's cost nor the first search after the other
+// calculator's (whose full reset leaves little of the cache to this one)
+// decides. The iteration's time is the pair's.
 void RunPair(benchmark::State& state, const std::string& name, int side, bool turn, const char* kind, size_t reach) {
     TBenchGrid& g = Grid(side);
     const int32_t reached = SameResults(g, turn, kind, reach);
@@ -201,8 +203,9 @@ void RunPair(benchmark::State& state, const std::string& name, int side, bool tu
         }
         return ThreadSeconds() - t0;
     };
-    const double once = batch(0, 1);
-    const size_t k = std::max<size_t>(1, static_cast<size_t>(2e-4 / std::max(once, 1e-9)));
+    batch(1, 1);
+    const double once = batch(1, 3) / 3;
+    const size_t k = std::clamp<size_t>(static_cast<size_t>(2e-3 / std::max(once, 1e-9)), 1, 2000);
     TPairs& p = Pairs[name];
     bool onFirst = true;
     for (auto _ : state) {

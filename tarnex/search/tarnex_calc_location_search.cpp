@@ -110,9 +110,7 @@ void TCalc::FoundAtNode(TDynList& st, int32_t node, float v) {
 template <bool Lazy, bool Filtered, bool TimeDep>
 void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
     if (Lazy) {
-        ResetMarks(FSmartInitNodes, FSmartInitNodes.size());
-        for (const int32_t n : {s.F, s.T})
-            if (FirstTouch(FSmartInitNodes.data(), n)) FNodeLabels[static_cast<size_t>(n)] = {InfiniteCost, UnsettledLabel};
+        ResetLabelsByMarks();
     } else {
         std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
     }
@@ -129,6 +127,7 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
     int32_t settled = 0;
     const auto startSide = [&](int side) {
         ++settled;
+        if (Lazy) MarkWritten(FSmartInitNodes.data(), node[side]);
         FNodeLabels[static_cast<size_t>(node[side])] = {start[side], 0};
         if (listed) FoundAtNode(st, node[side], start[side]);
         RelaxNodeMode<Lazy, Filtered, TimeDep>(node[side], false);
@@ -174,9 +173,7 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
 template <bool Lazy, bool Filtered, bool TimeDep>
 void TCalc::RunTurnSearchDyn(const TDynStart& s, TDynList& st) {
     if (Lazy) {
-        ResetMarks(FSmartInitLinks, FSmartInitLinks.size());
-        FirstTouch(FSmartInitLinks.data(), s.L);
-        FLinkLabels[static_cast<size_t>(s.L)] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
+        ResetLabelsByMarks();
     } else {
         std::fill(FLinkLabels.begin(), FLinkLabels.end(),
                   TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
