@@ -4,8 +4,10 @@
 // mode) or link direction (turn mode), bit for bit. The searches mix reaches
 // from a few labels to all of them, so that the lazy and the full reset take
 // turns, from a repeated start and from changing ones, from nodes and from
-// locations, and a list mode; on a network with many equal costs too, where
-// the order in which labels are settled decides the predecessors.
+// locations, and a list mode, also between route searches of the same
+// calculator (which reset by marks of their own); on a network with many
+// equal costs too, where the order in which labels are settled decides the
+// predecessors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <random>
 
 #include "search/search_test_util.h"
+#include "search/tarnex_routecalc.h"
 
 using namespace tarnex;
 using namespace tarnex_test;
@@ -142,6 +145,29 @@ TEST_P(CalcSmartInit, RepeatedSearchesEqualAFreshCalculator) {
             ASSERT_TRUE(Snap(calc) == Fresh(nw, turn, steps[i])) << "search " << i;
         }
         EXPECT_GT(lazy, 20);
+    }
+}
+
+TEST_P(CalcSmartInit, SearchesBetweenRouteSearchesEqualAFreshCalculator) {
+    TRandomNetworkOptions opts;
+    opts.Nodes = 2500;
+    opts.Seed = 47;
+    opts.IntegerLengths = GetParam();
+    TOpenNetwork on(RandomNetwork(opts), true);
+    TNetwork& nw = on.nw;
+    const std::vector<TStep> steps = Steps(nw);
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int32_t> node(1, nw.NodeCount());
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turn mode" : "node mode");
+        TRouteCalc calc(nw, turn);
+        calc.SetSmartInit(true);
+        ASSERT_TRUE(calc.SmartInit());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (i % 2 == 1) calc.Route(node(rng), node(rng));
+            Search(calc, steps[i]);
+            ASSERT_TRUE(Snap(calc) == Fresh(nw, turn, steps[i])) << "search " << i;
+        }
     }
 }
 
