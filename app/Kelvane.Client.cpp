@@ -8,6 +8,7 @@
 #include "Kelvane.Factory.Connection.h"
 #include "Kelvane.Format.h"
 #include "Kelvane.Log.h"
+#include "Kelvane.Prompts.h"
 #include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_functions.h"
@@ -106,6 +107,10 @@ void TKelvaneClient::UpdateNetwork(TKelvaneNetwork& ANetwork, const TImportParam
 }
 
 TKelvaneNetwork* TKelvaneClient::AddNetwork(const std::string& APath) {
+    if (TKelvaneNetwork* known = LocateNetwork(APath)) {
+        if (FView) FView->SelectNetworkNode(*known);
+        return known;
+    }
     TKelvaneNetwork* n = Database().AddNetwork(APath);
     if (FView) {
         FView->AddNetworkNode(*n);
@@ -115,6 +120,14 @@ TKelvaneNetwork* TKelvaneClient::AddNetwork(const std::string& APath) {
 }
 
 TKelvaneNetwork* TKelvaneClient::LocateNetwork(const std::string& APath) { return Database().Networks().Locate(APath); }
+
+bool TKelvaneClient::ConfirmImportInto(const std::string& AFolder, const std::string& AReImportFolder) {
+    const TKelvaneNetwork* held = LocateNetwork(AFolder);
+    if (!held || held->FolderPath == NormalizeFolderPath(AReImportFolder)) return true;
+    const std::string& name = held->Name.empty() ? held->FolderPath : held->Name;
+    return GetPrompts().Confirm("The folder " + held->FolderPath + " already holds the network " + name +
+                                ". Replace it?");
+}
 
 void TKelvaneClient::DeleteNetwork(TKelvaneNetwork* ANetwork, void* ANode) {
     Database().DeleteNetwork(ANetwork, GetConfig());

@@ -76,8 +76,13 @@ public:
 
     TKelvaneNetwork* NewNetwork(const TImportParams& AParam);
     void UpdateNetwork(TKelvaneNetwork& ANetwork, const TImportParams& AParam);
+    // A folder that is a workspace network already gets its node selected.
     TKelvaneNetwork* AddNetwork(const std::string& APath);
     TKelvaneNetwork* LocateNetwork(const std::string& APath);
+    // Before an import into AFolder: when AFolder holds a workspace network
+    // other than the one being re-imported (AReImportFolder, empty for a new
+    // import), asks whether to replace it. True when the import may go on.
+    bool ConfirmImportInto(const std::string& AFolder, const std::string& AReImportFolder);
     void DeleteNetwork(TKelvaneNetwork* ANetwork, void* ANode);
     void CloseNetworks();
     void RetrieveNetworks(int32_t AConnectionID, const std::string& ATableName, std::vector<std::string>& AList,

@@ -129,6 +129,17 @@ void TKelvaneDatabase::LoadFromConfig(TKelvaneConfig& AConfig) {
         }
         if (Contains(section, "network")) {
             RaiseSectionCounter(FMaxNetwork, section);
+            // A folder listed twice (an edited file) is one network: two
+            // entries would each keep a copy of its settings file, and the
+            // later save would undo the other's changes.
+            const std::string folder =
+                NormalizeFolderPath(VarToStr(AConfig.GetValueTemplate(section, NetworkPathKey, NetworkTemplate)));
+            if (const TKelvaneNetwork* first = folder.empty() ? nullptr : FNetworks.Locate(folder)) {
+                GetLog().LogWarning("Network " + folder + " is listed already in section " + first->Section + "." +
+                                    RemovedFromList);
+                AConfig.DeleteSection(section);
+                continue;
+            }
             auto n = std::make_unique<TKelvaneNetwork>(this);
             bool valid = false;
             try {
@@ -217,6 +228,8 @@ TKelvaneNetwork* TKelvaneDatabase::AddNetwork(const std::string& APath) {
     std::error_code ec;
     if (APath.empty() || !std::filesystem::is_directory(APath, ec))
         throw tarnex::Exception("Folder " + APath + " does not exist");
+    // A folder that is a network already stays one entry.
+    if (TKelvaneNetwork* known = FNetworks.Locate(APath)) return known;
     auto n = std::make_unique<TKelvaneNetwork>(this);
     n->Section = NextSection(FMaxNetwork, NetworkSectionFormat, NetworkSectionPrefix, GetConfig().IniFile());
     n->FolderPath = NormalizeFolderPath(APath);

@@ -70,7 +70,8 @@ public:
     // Rebuilds the workspace. A connection whose provider names no
     // registered kind is skipped and its section left as it is; everything
     // else is loaded, then the factory's error for the first such section
-    // is raised.
+    // is raised. A network folder named by a second section keeps its first
+    // entry; the second section is dropped from the file.
     void LoadFromConfig(TKelvaneConfig& AConfig);
     // Every connection and network into its section (networks write their
     // own settings files too) and the Main keys; the main file is not saved.
@@ -82,6 +83,7 @@ public:
     TKelvaneConnection* AddConnection(void* AParent, const std::string& AConnection, TKelvaneConfig& AConfig);
     TKelvaneConnection* NewConnection(const std::string& AConnection, const std::string& AName, TKelvaneConfig& AConfig);
     TKelvaneNetwork* NewNetwork(const TImportParams& AParam);
+    // The network of an existing folder; the folder's entry when it has one.
     TKelvaneNetwork* AddNetwork(const std::string& APath);
     void DeleteConnection(TKelvaneConnection* AConnection, TKelvaneConfig& AConfig);
     void DeleteNetwork(TKelvaneNetwork* ANetwork, TKelvaneConfig& AConfig);

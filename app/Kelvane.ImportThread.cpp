@@ -9,6 +9,7 @@
 #include "import/tarnex_import.h"
 #include "import/tarnex_importattributes.h"
 #include "import/tarnex_importstaging.h"
+#include "network/tarnex_configfile.h"
 
 namespace kelvane {
 
@@ -44,7 +45,20 @@ void TKelvaneImportThread::Run(TProgressReporter& ADialog) {
     ADialog.Close();
 }
 
+bool RefuseImportWithoutNetwork(const TImportParams& AParams) {
+    if (AParams.Geography) return false;
+    std::error_code ec;
+    if (!AParams.Path.empty() && std::filesystem::is_regular_file(
+                                     std::filesystem::path(AParams.Path) / tarnex::ConfigFileName, ec))
+        return false;
+    const std::string text = "The folder " + AParams.Path + " holds no network to add attributes to";
+    GetLog().LogDebug(text);
+    GetPrompts().ShowError(text);
+    return true;
+}
+
 bool RunImportThread(TKelvaneImportThread& AThread, TImportParams& AParams, bool ADatabaseKind) {
+    if (RefuseImportWithoutNetwork(AParams)) return false;
     GetProgressHost().RunModal(
         [&](TProgressReporter& R) {
             if (ADatabaseKind) R.StartRemainingTime();

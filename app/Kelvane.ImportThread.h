@@ -142,11 +142,18 @@ protected:
               const std::string& AZFrom, const std::string& AZTo) override;
 };
 
+// An import without geography adds its files to the network its folder
+// holds. Into a folder that holds none it is refused before anything is
+// written: an error box names the folder, and the refusal is logged at
+// debug level. True when refused.
+bool RefuseImportWithoutNetwork(const TImportParams& AParams);
+
 // Import of every kind: runs AThread behind the progress window (Cancel
 // shown, lower priority; the database kinds with the remaining-time
 // estimate), logs the outcome (at info level for the folder kind, debug for
 // the database kinds), shows a failure's reason to the user, hands the
-// thread's settings back and answers its Result.
+// thread's settings back and answers its Result. An import refused by
+// RefuseImportWithoutNetwork does not start.
 bool RunImportThread(TKelvaneImportThread& AThread, TImportParams& AParams, bool ADatabaseKind);
 
 }  // namespace kelvane

@@ -27,6 +27,7 @@ TKelvaneThreadNetwork::TKelvaneThreadNetwork(TKelvaneNetwork& ANetwork, TProgres
 
 void TKelvaneThreadNetwork::Execute() {
     FResult = false;
+    FFailure.clear();
     try {
         switch (FAction) {
             case tnaOpenAll:
@@ -40,6 +41,7 @@ void TKelvaneThreadNetwork::Execute() {
         }
         FResult = true;
     } catch (const std::exception& E) {
+        FFailure = E.what();
         // A log that cannot be written loses the entry; Result still tells.
         try {
             GetLog().LogException(E);
@@ -97,6 +99,7 @@ bool TKelvaneNetwork::OpenRoadName() { return RunAction(tnaOpenRoadName); }
 
 bool TKelvaneNetwork::RunAction(TThreadNetworkAction AAction) {
     bool result = false;
+    FOpenFailure.clear();
     // The library network is made here, on the caller's thread, and the
     // open state is fixed for readers on this thread until the run ends.
     Network();
@@ -115,6 +118,7 @@ bool TKelvaneNetwork::RunAction(TThreadNetworkAction AAction) {
             thread.SetAction(AAction);
             thread.Execute();
             result = thread.Result();
+            FOpenFailure = thread.Failure();
         },
         options);
     return result;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Kelvane.Network.h"
 #include "Kelvane.ProgressHost.h"
@@ -40,6 +41,8 @@ public:
 
     // True when the action ran to its end.
     bool Result() const { return FResult; }
+    // The message of the failure that ended it early; empty otherwise.
+    const std::string& Failure() const { return FFailure; }
     TThreadNetworkAction Action() const { return FAction; }
     void SetAction(TThreadNetworkAction Value) { FAction = Value; }
 
@@ -48,6 +51,7 @@ private:
     TProgressReporter* FDialog;
     tarnex::TProgressCancelEvent FReport;  // FDialog's Report as the library's callback
     bool FResult = false;
+    std::string FFailure;
     TThreadNetworkAction FAction = tnaOpenAll;
 };
 

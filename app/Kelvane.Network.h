@@ -125,6 +125,9 @@ public:
     bool OpenLimit();
     bool OpenRoadName();
     bool RunAction(TThreadNetworkAction AAction);
+    // Why the last of these runs did not reach its end (the message that
+    // went to the log); empty when it did.
+    const std::string& OpenFailure() const { return FOpenFailure; }
     // Closes the library network when it is open; vehicles and settings
     // stay, and nothing counts as loaded any more.
     void Close();
@@ -208,6 +211,7 @@ private:
     // before it is set, so a reader that sees it set sees that state.
     std::atomic<bool> FRunning{false};
     bool FActiveBeforeRun = false;
+    std::string FOpenFailure;
     std::unique_ptr<network::TKelvaneIsochrone> FIsochrone;
 };
 

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Kelvane.Client.h"
+#include "Kelvane.ImportThread.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Pickers.h"
@@ -243,6 +245,7 @@ TTableNode* TFrameImportBase::Table() const {
 void TFrameImportBase::FillLists(TTableNode& ATable) {
     FTable = &ATable;
     FTableAlive = ATable.Alive();
+    FReImportFolder.clear();
     TKelvaneTable& t = *ATable.Table();
     if (!t.Scanned && ATable.Connection()) {
         TWaitCursor wait;
@@ -277,6 +280,7 @@ void TFrameImportBase::LoadFromNetwork(const TKelvaneNetwork& ANetwork) {
     Limit3Caption->setText(Q(ANetwork.Limit3Caption));
     EditFolder->setText(Q(ANetwork.FolderPath));
     EditNetworkName->setText(Q(ANetwork.Name));
+    FReImportFolder = ANetwork.FolderPath;
 }
 
 void TFrameImportBase::DefaultNetworkName() {
@@ -316,6 +320,8 @@ void TFrameImportBase::ButtonExecuteClick() {
     TImportParams params;
     FillParams(params);
     FillOwnParams(params);
+    if (RefuseImportWithoutNetwork(params)) return;
+    if (!table->Controller()->Client().ConfirmImportInto(params.Path, FReImportFolder)) return;
     if (!EnsureOutputFolder(params.Path)) return;
     table->ActionImport(params);
 }

@@ -71,7 +71,7 @@ protected:
     // first when it was not) and empties the caption edits.
     void FillLists(TTableNode& ATable);
     // Selects the stored fields of ANetwork's import and takes its
-    // captions, folder and name.
+    // captions, folder and name: the page re-imports ANetwork.
     void LoadFromNetwork(const TKelvaneNetwork& ANetwork);
     // "<connection>: <table>" when the network name is empty.
     void DefaultNetworkName();
@@ -115,6 +115,9 @@ protected:
 private:
     TTableNode* FTable = nullptr;
     std::weak_ptr<const bool> FTableAlive;
+    // The folder of the network being re-imported; empty for a new import.
+    // An import into another network's folder asks first.
+    std::string FReImportFolder;
 };
 
 }  // namespace kelvane

@@ -338,7 +338,9 @@ void TFormMain::SetStatusText(TSPIndex APanel, const std::string& AText) {
 void TFormMain::ShowCalculationPage(TCalculationPage APage, TKelvaneNetwork&) {
     const auto it = CalculationPages().find(APage);
     if (it == CalculationPages().end() || !FController->NetworkNode()) return;
-    if (TNetworkNode* n = FController->NetworkNode()->Active()) it->second(*FController, *n);
+    // The page is the open network's, whichever node is selected.
+    if (TNetworkNode* n = FController->NetworkNode()->Active())
+        FController->ShowFrameFor(*n, [&] { it->second(*FController, *n); });
 }
 
 }  // namespace kelvane

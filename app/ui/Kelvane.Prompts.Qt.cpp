@@ -1,10 +1,13 @@
 #include "Kelvane.Prompts.Qt.h"
 
+#include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
@@ -14,6 +17,33 @@ namespace kelvane {
 namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+// The file dialog of the pickers. Typing a path selects, in Qt's own
+// dialog, each folder the text passes through, and those selections outlive
+// the typing: the dialog answered with the folder holding the typed one or,
+// picking a file, went into that folder and stayed open. A name in the file
+// name field is the user's choice (a click on an item puts its name there),
+// so the stale selections are dropped before the dialog reads its answer.
+class TPickerDialog final : public QFileDialog {
+public:
+    TPickerDialog(QWidget* AParent, const QString& ACaption, const QString& ADirectory = QString())
+        : QFileDialog(AParent, ACaption, ADirectory) {}
+
+    // The chosen path; none on Cancel.
+    std::optional<std::string> Run() {
+        if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) return std::nullopt;
+        return selectedFiles().front().toStdString();
+    }
+
+protected:
+    void accept() override {
+        const auto* edit = findChild<QLineEdit*>("fileNameEdit");
+        const auto* list = findChild<QAbstractItemView*>("listView");
+        if (edit && list && list->selectionModel() && !edit->text().isEmpty())
+            list->selectionModel()->clearSelection();
+        QFileDialog::accept();
+    }
+};
 
 QMessageBox::Icon BoxIcon(TMsgDlgType AIcon) {
     switch (AIcon) {
@@ -69,36 +99,33 @@ std::optional<std::string> TQtPrompts::InputQuery(const std::string& Title, cons
 }
 
 std::optional<std::string> TQtPrompts::SelectFolder(const std::string& Title, const std::string& Folder) {
-    QFileDialog dialog(FOwner, Q(Title), Q(Folder));
+    TPickerDialog dialog(FOwner, Q(Title), Q(Folder));
     dialog.setObjectName("SelectFolder");
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    return dialog.Run();
 }
 
 std::optional<std::string> TQtPrompts::SelectSaveFile(const std::string& Title, const std::string& Filter,
                                                       const std::string& DefaultExt, const std::string& FileName) {
-    QFileDialog dialog(FOwner, Q(Title));
+    TPickerDialog dialog(FOwner, Q(Title));
     dialog.setObjectName("SelectSaveFile");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!Filter.empty()) dialog.setNameFilter(QtNameFilters(Filter));
     if (!DefaultExt.empty()) dialog.setDefaultSuffix(Q(DefaultExt));
     dialog.selectFile(Q(FileName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    return dialog.Run();
 }
 
 std::optional<std::string> TQtPrompts::SelectOpenFile(const std::string& Title, const std::string& Filter,
                                                       const std::string& FileName) {
     const QFileInfo start(Q(FileName));
-    QFileDialog dialog(FOwner, Q(Title), start.isDir() ? start.filePath() : start.path());
+    TPickerDialog dialog(FOwner, Q(Title), start.isDir() ? start.filePath() : start.path());
     dialog.setObjectName("SelectOpenFile");
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!Filter.empty()) dialog.setNameFilter(QtNameFilters(Filter));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    return dialog.Run();
 }
 
 bool TQtPrompts::ShellOpen(const std::string& Target) {

@@ -10,6 +10,11 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Kelvane.Client.h"
 #include "Kelvane.InputGuard.h"
 #include "Kelvane.TreeImages.h"
@@ -117,6 +122,9 @@ TTreeNodeController::TTreeNodeController(TKelvaneClient& AClient, QTreeWidget* A
         layout->setContentsMargins(0, 0, 0, 0);
     }
     FTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The double-click handler decides the node's folding: the tree's own
+    // toggle would undo the unfolding of a node it has just opened.
+    FTreeView->setExpandsOnDoubleClick(false);
     FTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
         if (current) {
@@ -167,6 +175,7 @@ void TTreeNodeController::PlaceFrame(TKelvaneFrame* AFrame) {
 }
 
 void TTreeNodeController::KillFrame() {
+    FFrameNode = nullptr;
     if (!FCurrentFrame) return;
     TKelvaneFrame* f = FCurrentFrame.data();
     FCurrentFrame = nullptr;
@@ -184,12 +193,25 @@ void TTreeNodeController::ClearPopup() {
     FPopupMenu->setDefaultAction(nullptr);
 }
 
+void TTreeNodeController::ShowFrameFor(TInfoNode& ANode, const std::function<void()>& AShow) {
+    TInfoNode* outer = FShowingFor;
+    FShowingFor = &ANode;
+    struct TRestore {
+        TInfoNode*& Showing;
+        TInfoNode* Outer;
+        ~TRestore() { Showing = Outer; }
+    } restore{FShowingFor, outer};
+    AShow();
+}
+
 void TTreeNodeController::NodeDestroyed(TInfoNode* ANode) {
     if (FLastNode == ANode) {
         FLastNode = nullptr;
         ClearPopup();
-        KillFrame();
     }
+    // A page may keep its node: it goes with it.
+    if (FFrameNode == ANode) KillFrame();
+    if (FShowingFor == ANode) FShowingFor = nullptr;
     if (FRootNode == ANode) FRootNode = nullptr;
     if (FSQLNode == ANode) FSQLNode = nullptr;
     if (FFolderNode == ANode) FFolderNode = nullptr;
@@ -206,7 +228,32 @@ void TTreeNodeController::RemoveNode(TInfoNode* ANode) {
     delete ANode;
 }
 
+namespace {
+
+// The folding of a node and of those below it, by the path of their texts.
+using TFolding = std::map<QStringList, bool>;
+
+void SaveFolding(const QTreeWidgetItem* AItem, const QStringList& APath, TFolding& AFolding) {
+    AFolding[APath] = AItem->isExpanded();
+    for (int i = 0; i < AItem->childCount(); ++i)
+        SaveFolding(AItem->child(i), APath + QStringList{AItem->child(i)->text(0)}, AFolding);
+}
+
+void RestoreFolding(QTreeWidgetItem* AItem, const QStringList& APath, const TFolding& AFolding) {
+    if (const auto it = AFolding.find(APath); it != AFolding.end()) AItem->setExpanded(it->second);
+    for (int i = 0; i < AItem->childCount(); ++i)
+        RestoreFolding(AItem->child(i), APath + QStringList{AItem->child(i)->text(0)}, AFolding);
+}
+
+}  // namespace
+
 void TTreeNodeController::Show() {
+    // An open network comes back folded as it was.
+    std::map<std::string, TFolding> networks;
+    if (FNetworkNode)
+        for (int i = 0; i < FNetworkNode->childCount(); ++i)
+            if (auto* n = dynamic_cast<TNetworkNode*>(FNetworkNode->child(i)); n && n->Network() && n->Network()->Active())
+                SaveFolding(n, {}, networks[n->Network()->FolderPath]);
     {
         const QSignalBlocker block(FTreeView);
         FTreeView->clear();
@@ -229,12 +276,47 @@ void TTreeNodeController::Show() {
     FSQLNode->Show();
     FFolderNode->Show();
     FNetworkNode->Show();
+    for (int i = 0; i < FNetworkNode->childCount(); ++i)
+        if (auto* n = dynamic_cast<TNetworkNode*>(FNetworkNode->child(i)); n && n->Network())
+            if (const auto it = networks.find(n->Network()->FolderPath); it != networks.end())
+                RestoreFolding(n, {}, it->second);
     TreeEvent();
 }
 
 void TTreeNodeController::Refresh() {
-    if (FFolderNode) FFolderNode->Refresh();
+    // Refreshing rebuilds table nodes: the page of one of them goes with it,
+    // and the tree moves the selection without telling.
+    const bool shown = FCurrentFrame;
+    // The selected node and those above it, nearest first: the tree selects
+    // nothing when a node above the selected one goes.
+    std::vector<std::pair<TInfoNode*, std::weak_ptr<const bool>>> selected;
+    for (QTreeWidgetItem* i = FTreeView->currentItem(); i; i = i->parent())
+        if (auto* n = dynamic_cast<TInfoNode*>(i)) selected.emplace_back(n, n->Alive());
+    const auto after = [this, shown, &selected] {
+        if (FCurrentFrame || !shown) return;
+        QTreeWidgetItem* n = FTreeView->currentItem();
+        for (auto it = selected.begin(); !n && it != selected.end(); ++it)
+            if (const auto alive = it->second.lock(); alive && *alive) n = it->first;
+        if (!n) {
+            FClient.SetPanelRecordCount(0);
+            FClient.SetPanelMapCatalog(false);
+            return;
+        }
+        {
+            const QSignalBlocker block(FTreeView);
+            FTreeView->setCurrentItem(n);
+        }
+        TreeViewChange(n);
+    };
+    try {
+        if (FFolderNode) FFolderNode->Refresh();
+    } catch (...) {
+        after();
+        TreeEvent();
+        throw;
+    }
     if (FCurrentFrame) FCurrentFrame->RefreshData();
+    else after();
     TreeEvent();
 }
 
@@ -313,7 +395,12 @@ void TTreeNodeController::TreeViewClick(QTreeWidgetItem* ANode) {
 }
 
 void TTreeNodeController::TreeViewDblClick() {
-    if (TInfoNode* n = CurrentNode()) n->DoubleClick();
+    QTreeWidgetItem* item = FTreeView->currentItem();
+    auto* n = dynamic_cast<TInfoNode*>(item);
+    // The kinds that act on a double-click leave the folding as their action
+    // left it; the others fold and unfold as a tree does.
+    const bool acted = n && n->DoubleClick();
+    if (!acted && item && item->childCount() > 0) item->setExpanded(!item->isExpanded());
     TreeEvent();
 }
 

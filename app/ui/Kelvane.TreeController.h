@@ -71,7 +71,9 @@ public:
     QString Text() const { return text(0); }
     void SetText(const std::string& AText);
 
-    virtual void DoubleClick() {}
+    // Acts on a double-click; false for the kinds that have no such action
+    // (the tree then folds or unfolds the node as a tree does).
+    virtual bool DoubleClick() { return false; }
     // Enables or disables the items as the menu opens.
     virtual void HandlePopup(QMenu*) {}
     // Drawn bold (an open connection or network, the active vehicle).
@@ -117,7 +119,8 @@ public:
 
     // Rebuilds the whole tree from the workspace.
     void Show();
-    // Refreshes the open folder connections, then the shown page's data.
+    // Refreshes the open folder connections, then the shown page's data;
+    // when the page went with its node, the page of the node selected now.
     void Refresh();
     void KillFrame();
     void SelectNode(TInfoNode* ANode);
@@ -128,20 +131,33 @@ public:
     TNetworkNode* LocateNetworkNode(const TKelvaneNetwork& ANetwork) const;
     TConnectionNode* AddConnection(TKelvaneConnection& AConnection);
     TNetworkNode* AddNetwork(TKelvaneNetwork& ANetwork);
-    // Removes a node with its children; its page goes when it or one of its
-    // children was the node last handled.
+    // Removes a node with its children; the shown page goes when it belongs
+    // to one of them.
     void RemoveNode(TInfoNode* ANode);
     void RemoveChildrenOf(QTreeWidgetItem* AParent);
 
-    // The page of class T, the shown one when it is one.
+    // The page of class T for ANode, the shown one when it is one. The page
+    // goes when ANode leaves the tree (a page may keep its node).
     template <class T>
-    T* ShowFrame() {
-        if (T* f = dynamic_cast<T*>(FCurrentFrame.data())) return f;
-        KillFrame();
-        T* f = new T(FFrameParent);
-        PlaceFrame(f);
+    T* ShowFrame(TInfoNode* ANode) {
+        T* f = dynamic_cast<T*>(FCurrentFrame.data());
+        if (!f) {
+            KillFrame();
+            f = new T(FFrameParent);
+            PlaceFrame(f);
+        }
+        FFrameNode = ANode;
         return f;
     }
+    // The page of class T for the node whose page ShowFrameFor shows, else
+    // for the node last handled.
+    template <class T>
+    T* ShowFrame() {
+        return ShowFrame<T>(FShowingFor ? FShowingFor : FLastNode);
+    }
+    // Runs AShow, whose pages are ANode's (a calculation page shown by a
+    // menu for the open network while another node is selected).
+    void ShowFrameFor(TInfoNode& ANode, const std::function<void()>& AShow);
     // A new node of class T under AParent (top level for nullptr).
     template <class T>
     T* AddChild(QTreeWidgetItem* AParent, const std::string& AText) {
@@ -196,6 +212,8 @@ private:
     QMenu* FPopupMenu;
     QWidget* FFrameParent;
     QPointer<TKelvaneFrame> FCurrentFrame;
+    TInfoNode* FFrameNode = nullptr;
+    TInfoNode* FShowingFor = nullptr;
     TRootNode* FRootNode = nullptr;
     TConnectionListNode* FSQLNode = nullptr;
     TConnectionListNode* FFolderNode = nullptr;

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include <filesystem>
+
 #include "Kelvane.Application.h"
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
@@ -71,6 +73,11 @@ void ShowPageError(F AFill) {
     } catch (...) {
         AppExceptionCurrent();
     }
+}
+
+void ExpandAll(QTreeWidgetItem* AItem) {
+    AItem->setExpanded(true);
+    for (int i = 0; i < AItem->childCount(); ++i) ExpandAll(AItem->child(i));
 }
 
 // The items of a connection's or network's menu: "Close" only while open,
@@ -169,7 +176,7 @@ void TConnectionNode::Show() {
             try {
                 FConnection->Scan(*t);
             } catch (const std::exception& e) {
-                GetPrompts().ShowError(ErrorScanningTable + t->FilePath + "\\" + t->Name);
+                GetPrompts().ShowError(ErrorScanningTable + (std::filesystem::path(t->FilePath) / t->Name).string());
                 LogException(e);
             }
         }
@@ -186,9 +193,9 @@ void TConnectionNode::ShowFrame() {
     TTreeNodeController* c = Controller();
     c->Client().SetPanelMapCatalog(FConnection->MapCatalog());
     if (FConnection->ConnectionType() == ctFolder) {
-        c->ShowFrame<TFrameConnectionFolder>()->UpdateView(*this);
+        c->ShowFrame<TFrameConnectionFolder>(this)->UpdateView(*this);
     } else {
-        c->ShowFrame<TFrameConnectionSQL>()->UpdateView(*this);
+        c->ShowFrame<TFrameConnectionSQL>(this)->UpdateView(*this);
     }
     if (FConnection->Active() && childCount() == 0) Show();
 }
@@ -290,7 +297,7 @@ void TTableNode::ShowFrame() {
     }
     if (!IsAlive(alive)) return;
     c->Client().SetPanelRecordCount(FTable->RecordCount(false));
-    c->ShowFrame<TFrameTable>()->UpdateView(*this);
+    c->ShowFrame<TFrameTable>(this)->UpdateView(*this);
 }
 
 void TTableNode::ShowImport(TKelvaneNetwork* ANetwork) {
@@ -298,11 +305,11 @@ void TTableNode::ShowImport(TKelvaneNetwork* ANetwork) {
     TTreeNodeController* c = Controller();
     TKelvaneFrame* page;
     if (FConnection->ConnectionClass() == ccFolder) {
-        auto* p = c->ShowFrame<TFrameImport>();
+        auto* p = c->ShowFrame<TFrameImport>(this);
         p->UpdateView(*this, ANetwork);
         page = p;
     } else {
-        auto* p = c->ShowFrame<TFrameImportSQL>();
+        auto* p = c->ShowFrame<TFrameImportSQL>(this);
         p->UpdateView(*this, ANetwork);
         page = p;
     }
@@ -366,13 +373,15 @@ void TFieldNode::SetField(TKelvaneTablePtr ATable, TKelvaneField* AField) {
 
 void TFieldNode::ShowFrame() {
     TInfoNode::ShowFrame();
-    Controller()->ShowFrame<TFrameField>()->UpdateView(*this);
+    Controller()->ShowFrame<TFrameField>(this)->UpdateView(*this);
 }
 
 // ---- network list ----
 
 void TNetworkListNode::Show() {
-    for (const auto& n : Controller()->Client().Database().Networks()) Controller()->AddNetwork(*n);
+    // An open network keeps its children when the tree is built anew.
+    for (const auto& n : Controller()->Client().Database().Networks())
+        if (TNetworkNode* node = Controller()->AddNetwork(*n)) node->Show();
 }
 
 void TNetworkListNode::ShowFrame() {
@@ -406,12 +415,9 @@ bool TNetworkNode::IsBold() const { return FNetwork && FNetwork->Active(); }
 void TNetworkNode::ShowFrame() {
     TTreeNodeController* c = Controller();
     FNetwork->LoadNetworkConfig();
-    TFrameNetwork* page = dynamic_cast<TFrameNetwork*>(c->CurrentFrame());
-    if (!page) {
-        TInfoNode::ShowFrame();
-        page = c->ShowFrame<TFrameNetwork>();
-    }
-    page->UpdateView(*this);
+    // A network page shown already keeps the status panels.
+    if (!dynamic_cast<TFrameNetwork*>(c->CurrentFrame())) TInfoNode::ShowFrame();
+    c->ShowFrame<TFrameNetwork>(this)->UpdateView(*this);
 }
 
 void TNetworkNode::PreparePopup(QMenu* APopup) {
@@ -468,34 +474,45 @@ void TNetworkNode::Open() {
     CloseAllNetworks();
     // The progress dialog lets events through; the windows take no input
     // meanwhile, and the node is checked again after each pass.
-    c->BeginBusy();
-    struct TEnd {
-        TTreeNodeController* C;
-        ~TEnd() { C->EndBusy(); }
-    } end{c};
-    FNetwork->Open();
-    if (!IsAlive(alive)) return;
-    FNetwork->OpenAll();
-    if (!IsAlive(alive)) return;
-    if (FNetwork->Active()) {
-        FNetwork->LoadVehicles();
-        FNetwork->LoadCalculations();
-        FNodeVehicles = c->AddChild<TVehiclesNode>(this, NodeVehicles);
-        FNodeVehicles->SetNodeType(cntVehicles);
-        FNodeVehicles->SetNetworkNode(this);
-        FNodeVehicles->Show();
-        FNodeRoadSpeeds = c->AddChild<TRoadSpeedsNode>(this, NodeRoadSpeed);
-        FNodeRoadSpeeds->SetNodeType(cntRoadSpeeds);
-        FNodeRoadSpeeds->SetNetworkNode(this);
-        FNodeRoadSpeeds->Show();
-        FNodeNWStatistics = c->AddChild<TNWStatisticsNode>(this, NodeStatistics);
-        FNodeNWStatistics->SetNodeType(cntNWStatistics);
-        FNodeNWStatistics->SetNetworkNode(this);
-        setExpanded(true);
-        for (int i = 0; i < childCount(); ++i) child(i)->setExpanded(true);
+    // The first failure of the two passes (the second one repeats a failed
+    // first), said once the windows take input again.
+    std::string failure;
+    {
+        c->BeginBusy();
+        struct TEnd {
+            TTreeNodeController* C;
+            ~TEnd() { C->EndBusy(); }
+        } end{c};
+        if (!FNetwork->Open()) failure = FNetwork->OpenFailure();
+        if (!IsAlive(alive)) return;
+        if (!FNetwork->OpenAll() && failure.empty()) failure = FNetwork->OpenFailure();
+        if (!IsAlive(alive)) return;
+        if (FNetwork->Active()) {
+            FNetwork->LoadVehicles();
+            FNetwork->LoadCalculations();
+            Show();
+        }
+        if (dynamic_cast<TFrameNetwork*>(c->CurrentFrame()) && c->LastNode() == this) ShowFrame();
+        c->TreeEvent();
     }
-    if (dynamic_cast<TFrameNetwork*>(c->CurrentFrame()) && c->LastNode() == this) ShowFrame();
-    c->TreeEvent();
+    if (!failure.empty()) GetPrompts().ShowError(failure);
+}
+
+void TNetworkNode::Show() {
+    if (!FNetwork || !FNetwork->Active() || childCount() > 0) return;
+    TTreeNodeController* c = Controller();
+    FNodeVehicles = c->AddChild<TVehiclesNode>(this, NodeVehicles);
+    FNodeVehicles->SetNodeType(cntVehicles);
+    FNodeVehicles->SetNetworkNode(this);
+    FNodeVehicles->Show();
+    FNodeRoadSpeeds = c->AddChild<TRoadSpeedsNode>(this, NodeRoadSpeed);
+    FNodeRoadSpeeds->SetNodeType(cntRoadSpeeds);
+    FNodeRoadSpeeds->SetNetworkNode(this);
+    FNodeRoadSpeeds->Show();
+    FNodeNWStatistics = c->AddChild<TNWStatisticsNode>(this, NodeStatistics);
+    FNodeNWStatistics->SetNodeType(cntNWStatistics);
+    FNodeNWStatistics->SetNetworkNode(this);
+    ExpandAll(this);
 }
 
 void TNetworkNode::Close() {
@@ -535,7 +552,7 @@ void TNWStatisticsNode::ShowFrame() {
     TWaitCursor wait;
     std::vector<std::string> lines;
     n->Statistics(lines);
-    Controller()->ShowFrame<TFrameProperties>()->UpdateView(lines);
+    Controller()->ShowFrame<TFrameProperties>(this)->UpdateView(lines);
 }
 
 void TVehiclesNode::Show() {
@@ -553,7 +570,7 @@ bool TVehicleNode::IsBold() const { return FVehicle && FVehicle->Active(); }
 
 void TVehicleNode::ShowFrame() {
     TInfoNode::ShowFrame();
-    TFrameVehicle* page = Controller()->ShowFrame<TFrameVehicle>();
+    TFrameVehicle* page = Controller()->ShowFrame<TFrameVehicle>(this);
     TWaitCursor wait;
     ShowPageError([&] { page->UpdateView(*this); });
 }
@@ -579,7 +596,7 @@ void TRoadSpeedsNode::ShowFrame() {
 
 void TRoadSpeedNode::ShowFrame() {
     TInfoNode::ShowFrame();
-    TFrameRoadSpeed* page = Controller()->ShowFrame<TFrameRoadSpeed>();
+    TFrameRoadSpeed* page = Controller()->ShowFrame<TFrameRoadSpeed>(this);
     TWaitCursor wait;
     ShowPageError([&] { page->UpdateView(*this); });
 }

@@ -81,7 +81,10 @@ public:
 
     void Show() override;
     void ShowFrame() override;
-    void DoubleClick() override { Open(); }
+    bool DoubleClick() override {
+        Open();
+        return true;
+    }
     bool IsBold() const override;
     void PreparePopup(QMenu* APopup) override;
     void HandlePopup(QMenu* APopup) override;
@@ -159,8 +162,14 @@ public:
     TKelvaneNetwork* Network() const { return FNetwork; }
     void SetNetwork(TKelvaneNetwork* Value) { FNetwork = Value; }
 
+    // An open network's children: "Vehicles", "Road Speed", "Statistics",
+    // unfolded with all their levels; none while it is closed.
+    void Show() override;
     void ShowFrame() override;
-    void DoubleClick() override { Open(); }
+    bool DoubleClick() override {
+        Open();
+        return true;
+    }
     bool IsBold() const override;
     void PreparePopup(QMenu* APopup) override;
     void HandlePopup(QMenu* APopup) override;
@@ -169,7 +178,8 @@ public:
     void DeleteNode() override;
 
     // Closes every other network, opens this one behind the progress dialog
-    // and adds "Vehicles", "Road Speed" and "Statistics".
+    // and adds "Vehicles", "Road Speed" and "Statistics". A failure to open
+    // (a part of) it is said in an error box once the dialog has closed.
     void Open();
     void Close();
     void CloseAllNetworks();
@@ -229,7 +239,10 @@ public:
     // After the vehicle page saved: the name shown, the vehicle written into
     // the network's settings file.
     void Changed() override;
-    void DoubleClick() override { Activate(); }
+    bool DoubleClick() override {
+        Activate();
+        return true;
+    }
     void PreparePopup(QMenu* APopup) override;
     void HandlePopup(QMenu* APopup) override;
     // The active vehicle cannot be deleted.

@@ -67,6 +67,7 @@ void TGISWriter::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
     if (NumFields < 0) throw EInvalidParameter(Format("Invalid number of fields: %d", {NumFields}));
     FNumFields = NumFields;
     FWrittenFields = 0;
+    FWrittenRecords = 0;
     FObjectTypes = ObjectTypes;
     FFieldInfo.assign(static_cast<size_t>(NumFields) + 1, TFieldInfo{});
     Fopen = true;

@@ -27,7 +27,8 @@
 //   tarnex_giswriter_geojson.h  TGISWriterGeoJSON
 // A subclass overrides the virtual operations it needs and calls the base
 // part first where the base does something (StartHeader, AddField,
-// WriteObjectHeader, WriteSection, Close).
+// WriteObjectHeader, WriteSection, Close); it counts every record it puts
+// out with RecordWritten.
 #pragma once
 
 #include <array>
@@ -160,6 +161,8 @@ public:
     bool FileIsFull();
     bool OptimizePLinesSections() const { return FOptimizePLinesSections; }
     void SetOptimizePLinesSections(bool Value);
+    // Records written since StartHeader, the same in every format: callers
+    // drop an output by it (an empty layer leaves no file behind).
     int32_t WrittenRecords() const { return FWrittenRecords; }
 
     // Field type and width for a column of identifiers: gfInteger when every
@@ -208,6 +211,10 @@ protected:
     std::string EncodeText(const std::string& s, bool* Lossy = nullptr) const;
     void ExtendBounds(double X, double Y);
     void ExtendBounds(const TFloatPoint& P) { ExtendBounds(P.x, P.y); }
+    // The one way a record is counted: every writer calls it once for each
+    // record it puts into its output (a line, a row, a feature, a table
+    // record), on the path all its object operations share.
+    void RecordWritten() { ++FWrittenRecords; }
     // Writes the bounding box over the 16-character placeholders that follow
     // the markers M1..M4 in FileName + Ext (GML, GPX).
     void PatchBoundsInHeader(const std::string& Ext, const std::string& M1,
@@ -233,7 +240,6 @@ protected:
     std::vector<std::string> FSL;               // values of the current attribute text
     int32_t FWrittenFields = 0;
     int32_t FWrittenParts = 0;
-    int32_t FWrittenRecords = 0;
     bool Fopen = false;
     bool FmultiPolygon = false;
     int32_t NextFileCheck = -1;
@@ -244,6 +250,11 @@ private:
     // when nothing is inserted.
     const TFloatPointArrayEx& Densified(const TFloatPointArrayEx& SegList);
     TFloatPointArrayEx FDense;  // work section of Densified
+
+    // Changed only by RecordWritten and reset by StartHeader. The in-memory
+    // writer still counts into it directly.
+    int32_t FWrittenRecords = 0;
+    friend class TGISWriterArray;
 };
 
 // --- Shared helpers --------------------------------------------------------

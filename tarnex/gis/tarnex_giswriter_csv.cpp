@@ -41,6 +41,7 @@ void TGISWriterCSV::WriteAttributeLine(const std::string& Attrib) {
     if (FWrittenFields < FNumFields)
         throw Exception("You are trying to add objects before all fields has been added");
     FOutCSV->writeln(Attrib);
+    RecordWritten();
 }
 
 void TGISWriterCSV::AddPoint(double, double, const std::string& Attrib) {

@@ -1,6 +1,6 @@
 // Comma-separated output of the attribute texts: a header line with the
 // quoted field names, then each object's attribute text unchanged as one
-// line. The geometry is dropped.
+// line, counted as a record. The geometry is dropped.
 #pragma once
 
 #include <cstdint>

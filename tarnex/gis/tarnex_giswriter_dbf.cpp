@@ -60,7 +60,6 @@ void TGISWriterDBF::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
         throw EOutOfRange(Format("A dBase table holds 0 to 2046 fields, not %d", {NumFields}));
     TGISWriter::StartHeader(NumFields, ObjectTypes);
     FNumRec = 0;
-    FWrittenRecords = 0;
     FTotalWidth = 1;
     FNames = TShortFieldNames(10, FCodepage == 0 ? CP_UTF8 : FCodepage);
     FOutDBF = CreateOutput(FileName + ".dbf", true);
@@ -208,7 +207,7 @@ void TGISWriterDBF::CommitRecord() {
     FOutDBF->WriteBuffer(FRecord.data(), static_cast<int32_t>(FRecord.size()));
     FDBFPos += static_cast<int64_t>(FRecord.size());
     ++FNumRec;
-    ++FWrittenRecords;
+    RecordWritten();
     fFileIsFull = FDBFPos > FSizeLimit;
 }
 

@@ -217,7 +217,7 @@ void TGISWriterEFAL::SetAttributeVariables(const std::string& Attrib) {
 
 void TGISWriterEFAL::Execute(EfalHandle Statement) {
     FLibrary->ExecuteInsert(Session, Statement);
-    ++FWrittenRecords;
+    RecordWritten();
     CheckFileSize();
 }
 

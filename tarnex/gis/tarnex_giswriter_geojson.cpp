@@ -193,8 +193,8 @@ void TGISWriterGeoJSON::FeatureHead(const std::string& Attrib) {
                 break;
         }
     }
-    if (FWrittenRecords > 0) Append(",");
-    ++FWrittenRecords;
+    if (WrittenRecords() > 0) Append(",");
+    RecordWritten();
     Append("{\"type\":\"Feature\",\"properties\":{");
     Append(props);
     Append("},\"geometry\":");

@@ -119,7 +119,7 @@ void TGISWriterGML2::FinishSchema() {
 // FSL holds the object's values: split before anything of the feature is
 // written, so a wrong value count leaves no half feature behind.
 void TGISWriterGML2::WriteValues() {
-    ++FWrittenRecords;
+    RecordWritten();
     for (int32_t i = 1; i <= FNumFields; ++i) {
         const std::string& name = FFieldNames[i - 1];
         const std::string& v = FSL[i - 1];

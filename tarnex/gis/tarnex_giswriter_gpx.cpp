@@ -99,7 +99,7 @@ void TGISWriterGPX::AddPoint(double X, double Y, const std::string& Attrib) {
     if (!FOutGPX) throw Exception(GISWriterNotOpenMessage);
     SplitAttributes(Attrib);
     MakeExtensions();
-    ++FWrittenRecords;
+    RecordWritten();
     Line("<wpt " + PointAttributes(X, Y) + ">");
     WriteExtensions();
     Line("</wpt>");
@@ -111,7 +111,7 @@ void TGISWriterGPX::WriteObjectHeader(int32_t NumParts, const std::string& Attri
     if (!FOutGPX) throw Exception(GISWriterNotOpenMessage);
     SplitAttributes(Attrib);
     MakeExtensions();
-    ++FWrittenRecords;
+    RecordWritten();
     // An object without geometry keeps its values in a route without points.
     if (NumParts == 0) {
         Line("<rte>");

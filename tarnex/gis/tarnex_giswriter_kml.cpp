@@ -62,12 +62,12 @@ void TGISWriterKML2::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
 }
 
 // The first object is "Record: 0".
-void TGISWriterKML2::WriteName() { Line("<name>Record: " + std::to_string(FWrittenRecords) + "</name>"); }
+void TGISWriterKML2::WriteName() { Line("<name>Record: " + std::to_string(WrittenRecords()) + "</name>"); }
 
 // FSL holds the object's values (split before anything of the object is
 // written, so a wrong value count leaves no half placemark behind).
 void TGISWriterKML2::WriteDescription() {
-    ++FWrittenRecords;
+    RecordWritten();
     if (FNumFields == 0) return;
     Line("<description>");
     std::string d = "<![CDATA[";

@@ -114,7 +114,7 @@ void TGISWriterMFAL::CreateTable() {
 void TGISWriterMFAL::WriteRecord() {
     int64_t value = 0;
     FLibrary->AppendRecord(TId, attrib_tab, &miobject, &value);
-    ++FWrittenRecords;
+    RecordWritten();
     CheckFileSize();
 }
 

@@ -85,7 +85,7 @@ void TGISWriterMIF::CheckObjectsAllowed() const {
 
 void TGISWriterMIF::WriteMidLine(const std::string& Attrib) {
     FOutMID->writeln(Attrib);
-    ++FWrittenRecords;
+    RecordWritten();
 }
 
 void TGISWriterMIF::AppendXY(double X, double Y) {

@@ -96,7 +96,7 @@ void TGISWriterMITAB::WriteObjectHeader(int32_t NumParts, const std::string& Att
     SplitAttributes(Attrib);
     if (FFH != 0) mitab_c_destroy_feature(FFH);  // an object left incomplete
     FFH = 0;
-    ++FWrittenRecords;
+    RecordWritten();
     if (FObjectTypes == otNone) NumParts = 0;
     int32_t kind = TABFC_NoGeom;
     if (NumParts != 0) {

@@ -19,20 +19,20 @@ void TGISWriterTAB::Drop() {
 }
 
 void TGISWriterTAB::CheckFileSize() {
-    if (fnativeX || FWrittenRecords < NextFileCheck) return;
+    const int32_t written = WrittenRecords();
+    if (fnativeX || written < NextFileCheck) return;
     int64_t largest = -1;
     for (const char* ext : {".map", ".id", ".dat"}) largest = std::max(largest, FileSizeByName(FileName + ext));
     fFileIsFull = largest > TABFileSizeLimit;
     if (largest <= 0) {
         // Nothing measurable yet (the library may still hold the first
         // blocks): look again after twice as many records.
-        NextFileCheck = FWrittenRecords > std::numeric_limits<int32_t>::max() / 2
+        NextFileCheck = written > std::numeric_limits<int32_t>::max() / 2
                             ? std::numeric_limits<int32_t>::max()
-                            : std::max(FWrittenRecords * 2, FWrittenRecords + 1);
+                            : std::max(written * 2, written + 1);
         return;
     }
-    const double next = std::trunc(FWrittenRecords * 0.5 +
-                                   1073500000.0 / static_cast<double>(largest) * FWrittenRecords);
+    const double next = std::trunc(written * 0.5 + 1073500000.0 / static_cast<double>(largest) * written);
     NextFileCheck = next >= static_cast<double>(std::numeric_limits<int32_t>::max())
                         ? std::numeric_limits<int32_t>::max()
                         : static_cast<int32_t>(next);

@@ -30,7 +30,7 @@ public:
 
 protected:
     // Run after each written record: measures the .map, .id and .dat files
-    // once FWrittenRecords reaches NextFileCheck and plans the next check at
+    // once WrittenRecords reaches NextFileCheck and plans the next check at
     // about half of the way that remains to the size limit.
     void CheckFileSize();
 

@@ -102,8 +102,9 @@ void DriveTimeSimpleDyn(TCalc& calc, const std::string& filename, TGISFormat GF,
     W.AddField("Cost_start", gfFloat, 0, 0);
     W.AddField("Cost_end", gfFloat, 0, 0);
     const double factor = calc.RouteCriteria() == rcDist && calc.DistanceUnit() == duMiles ? 1 / KmPerMile : 1;
-    const int32_t records = WriteDriveTimeHulls(W, rings.Rings(), steps, doughnut, factor, GF == gfSHP || GF == gfArray);
-    out.Finish(records == 0);
+    WriteDriveTimeHulls(W, rings.Rings(), steps, doughnut, factor, GF == gfSHP || GF == gfArray);
+    // Kept by what the writer took, as every output that goes when empty.
+    out.Finish(W.WrittenRecords() == 0);
 }
 
 }  // namespace tarnex

@@ -172,6 +172,11 @@ TEST_P(ClientTest, NetworksAndCalculationPages) {
     EXPECT_EQ(view_.Calls, (std::vector<std::string>{"AddNetworkNode Roads", "SelectNetworkNode Roads"}));
     EXPECT_EQ(c.LocateNetwork(Path("net")), n);
     EXPECT_EQ(c.LocateNetwork(Path("net") + "/./"), n);
+    // Adding its folder again selects its node: no second entry.
+    view_.Calls.clear();
+    EXPECT_EQ(c.AddNetwork(Path("net") + "/"), n);
+    EXPECT_EQ(view_.Calls, std::vector<std::string>{"SelectNetworkNode Roads"});
+    EXPECT_EQ(c.Database().Networks().size(), 1u);
     std::vector<std::string> paths{"keep"}, names;
     c.RetrieveNetworks(2, "roads.shp", paths, &names);
     EXPECT_EQ(paths, (std::vector<std::string>{"keep", Path("net")}));

@@ -107,6 +107,32 @@ TEST_F(FolderImportTest, WithoutGeographyOnlyTheNamedFilesChange) {
     EXPECT_TRUE(FolderSnapshot(net_) == again);
 }
 
+// Without geography an import adds to the folder's network: into a folder
+// that holds none it is refused before anything is written, whatever it
+// was to add.
+TEST_F(FolderImportTest, WithoutGeographyAFolderWithoutANetworkIsRefused) {
+    const struct {
+        const char* Attribute;
+        const char* Limit1;
+    } cases[] = {{"car", ""}, {"", "kmh"}, {"", ""}};
+    for (const auto& c : cases) {
+        prompts_.Records.clear();
+        TImportParams p = Params();
+        p.Geography = false;
+        p.Attribute = c.Attribute;
+        p.Limit1Field = c.Limit1;
+        EXPECT_FALSE(Import("roads.shp", p));
+        const std::string text = "The folder " + net_ + " holds no network to add attributes to";
+        ASSERT_EQ(prompts_.Records.size(), 1u);
+        EXPECT_EQ(prompts_.Records[0].Text, text);
+        EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+        EXPECT_TRUE(FolderSnapshot(net_).empty());
+    }
+    EXPECT_EQ(host_.Host.Runs, 0);
+    EXPECT_NE(Log().find("DEBUG    : The folder " + net_ + " holds no network to add attributes to"),
+              std::string::npos);
+}
+
 TEST_F(FolderImportTest, ANewNetworkDropsTheSideFilesOfTheOldOne) {
     TImportParams p = Params();
     p.Roadname = "name";

@@ -369,6 +369,9 @@ TEST_F(OpenThreadTest, FailedOpenLeavesTheNetworkClosedAndIsLogged) {
     EXPECT_EQ(ExceptionLines(), 1);
     EXPECT_NE(LogText().find("EXCEPTION: EFileMissing : "), std::string::npos) << LogText();
     EXPECT_FALSE(LoggedCompleted());
+    // The caller learns the reason the log gives.
+    ASSERT_FALSE(n->OpenFailure().empty());
+    EXPECT_NE(LogText().find("EXCEPTION: EFileMissing : " + n->OpenFailure()), std::string::npos) << LogText();
 }
 
 // A log that cannot be made loses the entry; the caller still learns the
@@ -433,6 +436,7 @@ TEST_F(OpenThreadTest, OpenAllCompletesAnOpen) {
     EXPECT_EQ(n->Network().TurnCount(0), 1);
     EXPECT_EQ(n->Network().LimitFileNumber(1), 2);
     EXPECT_EQ(ExceptionLines(), 0);
+    EXPECT_EQ(n->OpenFailure(), "");
 }
 
 TEST_F(OpenThreadTest, LimitsAndRoadNamesOfAClosedNetworkFail) {
@@ -440,6 +444,7 @@ TEST_F(OpenThreadTest, LimitsAndRoadNamesOfAClosedNetworkFail) {
     n->Limit1 = true;
     n->RoadName = 1;
     EXPECT_FALSE(n->OpenLimit());
+    EXPECT_EQ(n->OpenFailure(), "Network is not open");
     EXPECT_FALSE(n->OpenRoadName());
     EXPECT_FALSE(n->Active());
     EXPECT_FALSE(n->IsRoadNameOpen);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -130,6 +131,35 @@ TEST_F(TopologyTest, EveryCheckOnANetworkWithALoop) {
     EXPECT_FALSE(host_.Last.ShowCancel);
     EXPECT_EQ(host_.Last.Text, TopologyOverPasses.Text);
     EXPECT_NE(DebugLog().find(std::string("DEBUG    : ") + TopologyCheckCompleted), std::string::npos);
+}
+
+// With CSV chosen every check keeps the same rows as with SHP: a check that
+// found something keeps its file, one that found nothing leaves none.
+TEST_F(TopologyTest, CsvOutputKeepsWhatShpKeeps) {
+    TKelvaneNetwork& n = Open();
+    const auto run = [&](tarnex::TGISFormat AFormat, const char* ASub) {
+        db_.SetOutputFormat(AFormat);
+        TTopologyParams p = All();
+        p.Path = Out() + "/" + ASub;
+        fs::create_directories(p.Path);
+        n.TopologyCheck(p);
+        return p.Path;
+    };
+    const std::string shp = run(tarnex::gfSHP, "shp"), csv = run(tarnex::gfCSV, "csv");
+    for (const auto& o : {TopologyObjectCheck, TopologyShortLinks, TopologyLoopLinks, TopologyParallelLinks,
+                          TopologyNonConnectedN, TopologyNonConnectedL, TopologyOverPasses}) {
+        SCOPED_TRACE(o.File);
+        const bool written = fs::exists(shp + "/" + o.File + ".shp");
+        ASSERT_EQ(fs::exists(csv + "/" + o.File + ".csv"), written);
+        if (!written) continue;
+        const OgrLayer a = tarnex::gistest::ReadWithOgr(shp + "/" + o.File + ".shp");
+        // A line per row after the header (GDAL opens no CSV of one column).
+        const std::string text = tarnex::testfiles::ReadFileText(csv + "/" + o.File + ".csv");
+        EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), a.Features.size() + 1);
+    }
+    // The parallel links and the two non-connected checks find something here.
+    for (const auto& o : {TopologyParallelLinks, TopologyNonConnectedN, TopologyNonConnectedL})
+        EXPECT_TRUE(fs::exists(csv + "/" + o.File + ".csv")) << o.File;
 }
 
 TEST_F(TopologyTest, WithoutLoopsSubNetListsTheSeparatePiece) {

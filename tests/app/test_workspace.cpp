@@ -352,33 +352,83 @@ TEST_P(WorkspaceTest, NewAndAddedNetworksGetTheirFirstVehicle) {
               std::string::npos);
     EXPECT_EQ(VarToStr(GetConfig().GetValueTemplate("network001", "path", "Network")), imp.Folder);
 
-    // The same folder added as an existing network: its vehicles come along.
-    TKelvaneNetwork* again = db.AddNetwork(imp.Folder + "/./");
-    EXPECT_EQ(again->Vehicles().size(), 1u);
-    EXPECT_EQ(again->ActiveVehicle(), 1);
-    EXPECT_EQ(again->Name, "Sample");
+    // The same folder added again, written another way: still the one entry.
+    EXPECT_EQ(db.AddNetwork(imp.Folder + "/./"), n);
+    EXPECT_EQ(db.Networks().size(), 1u);
 
-    // A network folder without vehicles or speed files.
-    fs::remove(imp.Folder + "/Kelvane2_Network.ini");
-    TKelvaneNetwork* bare = db.AddNetwork(imp.Folder);
+    // A network folder (a copy of that one) added without its settings
+    // file: its first vehicle gets the road-class speed file made for it.
+    const std::string copy = Path("copy");
+    fs::copy(imp.Folder, copy, fs::copy_options::recursive);
+    fs::remove(copy + "/Kelvane2_Network.ini");
+    TKelvaneNetwork* bare = db.AddNetwork(copy);
     ASSERT_EQ(bare->Vehicles().size(), 1u);
     EXPECT_EQ(bare->Vehicles()[0]->SpeedFile, "link.spd");
-    EXPECT_TRUE(fs::exists(imp.Folder + "/link.spd"));
+    EXPECT_TRUE(fs::exists(copy + "/link.spd"));
     // A folder that holds no network: added, with a vehicle without speed file.
     TKelvaneNetwork* empty = db.AddNetwork(DataFolder("nothing"));
     ASSERT_EQ(empty->Vehicles().size(), 1u);
     EXPECT_EQ(empty->Vehicles()[0]->SpeedFile, "");
     EXPECT_TRUE(empty->IsValid());
     EXPECT_THROW(empty->TarnexConfig(), tarnex::Exception);
-    EXPECT_EQ(empty->Section, "network004");
+    EXPECT_EQ(empty->Section, "network003");
     // A folder that does not exist is refused and takes no number.
     ExpectThrowMessage<tarnex::Exception>([&] { db.AddNetwork(Path("nowhere")); },
                                           "Folder " + Path("nowhere") + " does not exist");
-    EXPECT_EQ(db.MaxNetwork(), 4);
+    EXPECT_EQ(db.MaxNetwork(), 3);
     // Deleting takes the section out of the file.
     db.DeleteNetwork(empty, GetConfig());
-    EXPECT_EQ(ReadFileText(mainFile_).find("[network004]"), std::string::npos);
-    EXPECT_EQ(db.Networks().size(), 3u);
+    EXPECT_EQ(ReadFileText(mainFile_).find("[network003]"), std::string::npos);
+    EXPECT_EQ(db.Networks().size(), 2u);
+}
+
+// One folder is one network: added again, it is the same entry and no
+// second section; vehicles added through it all stay in its settings file.
+TEST_P(WorkspaceTest, AFolderAddedTwiceIsOneNetworkAndKeepsEveryVehicle) {
+    Attach("");
+    TKelvaneDatabase db(&factory_);
+    const std::string folder = NetFolder("net");
+    TKelvaneNetwork* a = db.AddNetwork(folder);
+    const std::string spellings[] = {folder, folder + "/", folder + "/./", folder + "/../net"};
+    for (const std::string& again : spellings) EXPECT_EQ(db.AddNetwork(again), a) << again;
+    ASSERT_EQ(db.Networks().size(), 1u);
+    EXPECT_EQ(db.MaxNetwork(), 1);
+    // Two handles on the folder, each adding a vehicle and saving.
+    TKelvaneNetwork* b = db.AddNetwork(folder + "/");
+    a->NewVehicle()->Name = "Van";
+    db.SaveToConfig(GetConfig());
+    b->NewVehicle()->Name = "Car";
+    db.SaveToConfig(GetConfig());
+    const std::string settings = ReadFileText(folder + "/Kelvane2_Network.ini");
+    for (const char* name : {"Name=Vehicle 1", "Name=Van", "Name=Car"})
+        EXPECT_NE(settings.find(name), std::string::npos) << name << " in\n" << settings;
+    EXPECT_EQ(ReadFileText(mainFile_).find("[network002]"), std::string::npos);
+}
+
+// A settings file that names one folder in two sections (edited by hand):
+// the first entry is kept, the other is logged and leaves the file, so it
+// does not come back at the next start.
+TEST_P(WorkspaceTest, AFolderListedTwiceLoadsOnce) {
+    const std::string folder = NetFolder("net", "[Settings]\r\nName=first\r\n");
+    Attach("[network002]\r\npath=" + folder + "\r\n[network007]\r\npath=" + folder + "/./\r\n[network003]\r\npath=" +
+           NetFolder("other", "[Settings]\r\nName=other\r\n") + "\r\n");
+    {
+        TKelvaneDatabase db(&factory_);
+        db.LoadFromConfig(GetConfig());
+        EXPECT_EQ(NetworkNames(db), (std::vector<std::string>{"first", "other"}));
+        EXPECT_EQ(db.Networks().Locate(folder)->Section, "network002");
+        // The dropped section's number still counts for this run.
+        EXPECT_EQ(db.MaxNetwork(), 7);
+        const std::string disk = ReadFileText(mainFile_);
+        EXPECT_NE(disk.find("[network002]"), std::string::npos);
+        EXPECT_EQ(disk.find("[network007]"), std::string::npos);
+        EXPECT_NE(disk.find("[network003]"), std::string::npos);
+    }
+    ShutdownLog();
+    EXPECT_NE(LogText().find("WARNING  : Network " + folder + " is listed already in section network002." +
+                             RemovedFromList),
+              std::string::npos)
+        << LogText();
 }
 
 // Point, line and region layers as SHP and TAB: only the point layers are

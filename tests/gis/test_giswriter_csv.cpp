@@ -36,7 +36,7 @@ TEST_F(GISWriterCSVTest, HeaderOfQuotedNamesThenTheTextsUnchanged) {
     w->AddSection(0, Section({{0, 0}, {1, 1}}));
     w->Close();
     EXPECT_EQ(Csv(), CrLf({"\"ID\",\"NAME\"", "1,\"a\"", "2,\"b\""}));
-    EXPECT_EQ(w->WrittenRecords(), 0);  // the CSV writer keeps no count
+    EXPECT_EQ(w->WrittenRecords(), 2);  // one record per line, as every writer counts
 }
 
 TEST_F(GISWriterCSVTest, EveryObjectOperationWritesItsLineWhateverTheKind) {

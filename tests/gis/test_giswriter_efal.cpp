@@ -11,6 +11,7 @@
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
+#include "gis/giswriter_count_util.h"
 #include "gis/tarnex_init.h"
 #include "foundation/tarnex_utf16.h"
 
@@ -490,6 +491,24 @@ TEST_F(EfalWriter, FailuresRaiseTheirMessages) {
     TGISWriterEFAL none(nullptr);
     none.FileName = "x";
     EXPECT_THROW(none.StartHeader(0, otPoint), EFCreateError);
+}
+
+// Every row the library inserts is counted once, whichever object
+// operation brought it.
+TEST_F(EfalWriter, EveryInsertedRowIsCounted) {
+    for (TObjectTypes kind : {otPoint, otPline, otRegion})
+        for (bool merge : {false, true}) {
+            SCOPED_TRACE(std::to_string(kind) + (merge ? " merged" : ""));
+            auto fake = std::make_shared<FakeEfal>();
+            TGISWriterEFAL w(fake);
+            w.FileName = "rows";
+            const int32_t objects = gistest::WriteEveryObjectPath(w, kind, merge);
+            w.Close();
+            const auto inserts = std::count_if(fake->Log.begin(), fake->Log.end(),
+                                               [](const std::string& c) { return c.rfind("ExecuteInsert(", 0) == 0; });
+            EXPECT_EQ(w.WrittenRecords(), static_cast<int32_t>(inserts));
+            EXPECT_GE(w.WrittenRecords(), objects);
+        }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gis/giswriter_count_util.h"
 #include "support/gis_sample_layer.h"
 #include "foundation/tarnex_codepage.h"
 #include "foundation/tarnex_exceptions.h"
@@ -360,6 +361,21 @@ TEST_F(MfalWriter, SampleLayers) {
             for (size_t k = 0; k < parts.size(); ++k) ExpectPoints(fake->Records[i].Parts[k], parts[k]);
         }
     }
+}
+
+// Every record handed to the library is counted once, whichever object
+// operation brought it.
+TEST_F(MfalWriter, EveryRecordHandedOverIsCounted) {
+    for (TObjectTypes kind : {otPoint, otPline, otRegion})
+        for (bool merge : {false, true}) {
+            SCOPED_TRACE(std::to_string(kind) + (merge ? " merged" : ""));
+            auto fake = std::make_shared<FakeMfal>();
+            TGISWriterMFAL w(fake);
+            const int32_t objects = gistest::WriteEveryObjectPath(w, kind, merge);
+            w.Close();
+            EXPECT_EQ(w.WrittenRecords(), static_cast<int32_t>(fake->Records.size()));
+            EXPECT_GE(w.WrittenRecords(), objects);
+        }
 }
 
 }  // namespace

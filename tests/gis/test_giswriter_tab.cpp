@@ -292,6 +292,25 @@ TEST_F(TabWriter, FieldRules) {
     EXPECT_FALSE(read.Features[1].IsSet[3]);
 }
 
+// A one-character decimal column (the object check's flags) still gives a
+// table that reads back, with its values.
+TEST_F(TabWriter, OneCharacterDecimalColumnReadsBack) {
+    auto w = NewWriter("flags");
+    w->StartHeader(2, otPoint);
+    w->AddField("Link", gfInteger, 0, 0);
+    w->AddField("Flag", gfDecimal, 1, 0);
+    w->AddPoint(1, 1, "7,1");
+    w->AddPoint(2, 2, "8,0");
+    w->Close();
+    const auto read = gistest::ReadWithOgr(w->FileName + ".tab");
+    ASSERT_TRUE(read.Opened) << read.Error;
+    EXPECT_EQ(read.Fields[1].Type, OFTReal);
+    EXPECT_EQ(read.Fields[1].Precision, 0);
+    ASSERT_EQ(read.Features.size(), 2u);
+    EXPECT_EQ(std::stod(read.Features[0].Values[1]), 1);
+    EXPECT_EQ(std::stod(read.Features[1].Values[1]), 0);
+}
+
 TEST_F(TabWriter, WrongValueCountRaisesAndWritesNothing) {
     auto w = NewWriter("count");
     w->StartHeader(2, otPoint);
@@ -384,7 +403,7 @@ TEST_F(TabWriter, UncreatableTableRaises) {
 class SizeCheckWriter : public TGISWriterTAB {
 public:
     void AddPoint(double, double, const std::string&) override {
-        ++FWrittenRecords;
+        RecordWritten();
         CheckFileSize();
     }
     int32_t Next() const { return NextFileCheck; }

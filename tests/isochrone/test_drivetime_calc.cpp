@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "gis/tarnex_giswriter_array.h"
 #include "isochrone/isochrone_layer_util.h"
 #include "isochrone/isochrone_test_util.h"
 #include "isochrone/tarnex_drivetime.h"
 #include "isochrone/tarnex_steplist.h"
 #include "support/expect_throw.h"
+#include "support/gis_output_formats.h"
+#include "support/gis_sample_layer.h"
 #include "support/test_files.h"
 
 using namespace tarnex;
@@ -216,6 +219,37 @@ TEST_F(DriveTimeCalc, StepsWithoutPolygons) {
     EXPECT_EQ(f[0]->GetFieldAsInteger("Sequence"), 2);
     EXPECT_EQ(f[0]->GetFieldAsDouble("Cost_start"), 0);
     EXPECT_EQ(f[0]->GetGeometryRef()->toPolygon()->getNumInteriorRings(), 0);
+}
+
+// In every output format the hulls of a run stay, and a run without any
+// polygon leaves none of its files (nor anyone else's) behind.
+TEST_F(DriveTimeCalc, EveryFormatKeepsHullsAndDropsAnEmptyRun) {
+    Open(Grid(false));
+    const TStepList tiny = Steps({0.5f}), two = Steps({3, 5});
+    for (const TGISFormat GF : gistest::AllGISFormats) {
+        if (GF == gfGPX) continue;  // GPX refuses region layers
+        SCOPED_TRACE(gistest::FormatName(GF));
+        const std::string sub = Out(gistest::FormatName(GF));
+        std::filesystem::create_directories(sub);
+        testfiles::WriteFileText(sub + "/none.txt", "kept");
+        const std::set<std::string> other = {"none.txt"};
+        DriveTimeSimpleDyn(*calc, sub + "/none", GF, loc, &tiny, 0, false, false);
+        EXPECT_EQ(gistest::FilesIn(sub), other);
+        if (GF == gfArray) {
+            EXPECT_EQ(calc->GISarray->RecCount, 0);
+        }
+
+        DriveTimeSimpleDyn(*calc, sub + "/hulls", GF, loc, &two, 0, false, false);
+        EXPECT_TRUE(gistest::FilesIn(sub).count("none.txt"));
+        if (GF == gfArray) {
+            EXPECT_EQ(calc->GISarray->RecCount, 2);
+            continue;
+        }
+        const auto read = gistest::ReadWithOgr(gistest::ReadableFile(GF, sub + "/hulls"),
+                                               gistest::ReadableLayer(GF, otRegion));
+        ASSERT_TRUE(read.Opened) << read.Error;
+        EXPECT_EQ(read.Features.size(), 2u);
+    }
 }
 
 // By distance in miles the costs are written in miles, the steps compared in km.

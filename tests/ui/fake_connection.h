@@ -1,6 +1,7 @@
 // A database kind for the tree tests: tables "a", "b" and "c" with one field
-// each; the table named FailTable cannot be scanned, and OnRetrieve runs
-// while the tables are listed (so while the node shows " (expanding...)").
+// each, kept in the folder TableFolder; the table named FailTable cannot be
+// scanned, and OnRetrieve runs while the tables are listed (so while the
+// node shows " (expanding...)").
 #pragma once
 
 #include <functional>
@@ -16,6 +17,7 @@ namespace kelvane_test {
 class TestDbConnection final : public kelvane::TKelvaneConnection {
 public:
     static inline std::string FailTable;
+    static inline std::string TableFolder;
     static inline std::function<void()> OnRetrieve;
 
     TestDbConnection() {
@@ -25,6 +27,7 @@ public:
     // Registers the kind "testdb" once and clears the hooks.
     static void Register() {
         FailTable.clear();
+        TableFolder.clear();
         OnRetrieve = nullptr;
         kelvane::TKelvaneFactory& f = kelvane::GetConnectionFactory();
         if (f.IsRegistered("testdb")) return;
@@ -45,7 +48,7 @@ public:
     }
     void RetrieveTables() override {
         if (OnRetrieve) OnRetrieve();
-        for (const char* t : {"a", "b", "c"}) AddTable(t);
+        for (const char* t : {"a", "b", "c"}) AddTable(t)->FilePath = TableFolder;
     }
     void RetrieveCount(kelvane::TKelvaneTable&) override {}
     std::unique_ptr<kelvane::TKelvaneDataset> RetrieveTable(const std::string&, const std::string&) override {

@@ -339,13 +339,12 @@ TEST_F(ImportPages, ExecuteHandsEveryChoiceToTheImport) {
     Type(Edit(page, "Limit2Caption"), "Height");
     Pick(Box(page, "Limit3Combobox"), "<pick a field>");
     EXPECT_EQ(Edit(page, "Limit3Caption")->text().toStdString(), "");
-    Tick(Control<QCheckBox>(page, "CheckBoxGeography"));
     const std::string folder = Path("out net");
     Type(Edit(page, "EditFolder"), QString::fromStdString(folder));
     Type(Edit(page, "EditNetworkName"), "My Net");
     const auto p = Execute(page);
     ASSERT_TRUE(p);
-    EXPECT_FALSE(p->Geography);
+    EXPECT_TRUE(p->Geography);
     EXPECT_EQ(p->ZFrom, "ID");
     EXPECT_EQ(p->ZTo, "CLASS");
     EXPECT_EQ(p->Attribute, "CLASS");
@@ -367,6 +366,42 @@ TEST_F(ImportPages, ExecuteHandsEveryChoiceToTheImport) {
     EXPECT_EQ(Messages(), std::vector<std::string>{"Do you want to create folder " + folder});
     EXPECT_EQ(prompts_.Records[0].Buttons, TMsgDlgButtons::mbYesNo);
     EXPECT_TRUE(fs::is_directory(folder));
+
+    // Without geography, into a folder that holds a network.
+    tarnex::testfiles::WriteFileText(folder + "/tarnex_config.ini", "");
+    Tick(Control<QCheckBox>(page, "CheckBoxGeography"));
+    const auto q = Execute(page);
+    ASSERT_TRUE(q);
+    EXPECT_FALSE(q->Geography);
+    EXPECT_EQ(q->Attribute, "CLASS");
+}
+
+// Attributes alone need the network they add to: without geography, a
+// folder that holds no network is refused before anything is made, on
+// either page.
+TEST_F(ImportPages, WithoutGeographyAFolderWithoutANetworkIsRefused) {
+    const std::string made = Path("empty");
+    fs::create_directories(made);
+    const struct {
+        bool File;
+        std::string Folder;
+    } cases[] = {{true, Path("new")}, {true, made}, {false, Path("new")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        Stop();
+        prompts_.Records.clear();
+        QWidget* page = c.File ? static_cast<QWidget*>(FilePage(Mixed)) : DatabasePage(Mixed);
+        ASSERT_NE(page, nullptr);
+        Pick(Box(page, "ComboBoxAttribute"), "CLASS");
+        Tick(Control<QCheckBox>(page, "CheckBoxGeography"));
+        Type(Edit(page, "EditFolder"), QString::fromStdString(c.Folder));
+        EXPECT_FALSE(Execute(page));
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string>{"The folder " + c.Folder + " holds no network to add attributes to"});
+        EXPECT_EQ(prompts_.Records.back().Icon, TMsgDlgType::mtError);
+    }
+    EXPECT_FALSE(fs::exists(Path("new")));
+    EXPECT_TRUE(fs::is_empty(made));
 }
 
 TEST_F(ImportPages, LoopLinksAreConfirmedOnTheFilePageOnly) {

@@ -13,6 +13,7 @@
 #include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.SampleData.h"
+#include "app/import_thread_support.h"
 #include "support/postgres_server.h"
 #include "test_import_pages_fixture.h"
 
@@ -143,6 +144,50 @@ TEST_F(ImportRoad, SampleRoadsBecomeANetworkAndImportingAgainUpdatesIt) {
     EXPECT_EQ(Tree().currentItem(), Node("Sample Roads"));
     EXPECT_EQ(Controller().Client().LocateNetwork(folder), network);
     EXPECT_EQ(network->Limit1Caption, "One Way");
+}
+
+// An import into the folder of another network of the workspace asks
+// before it replaces that network; No leaves files and tree as they were.
+TEST_F(ImportRoad, ImportingIntoTheFolderOfAnotherNetworkAsksFirst) {
+    Start();
+    Child("AddSHPSample1")->trigger();
+    Child("AddTABSample1")->trigger();
+    DoubleClick(Node("OSM SHP Sample"));
+    auto* page = ImportFromMenu<TFrameImport>("roads.shp");
+    ASSERT_NE(page, nullptr);
+    Pick(Box(page, "ComboBoxAttribute"), "ROADCLASS");
+    Pick(Box(page, "ComboBoxRoadname"), "NAME");
+    Press(page, "ButtonExecute");
+    const std::string folder = Documents() + "/Kelvane 2/OSM_SHP/Network";
+    ASSERT_NE(Node("OSM SHP Sample: roads.shp"), nullptr) << Dump();
+    ASSERT_TRUE(fs::exists(folder + "/attribute.bin"));
+    const auto before = FolderSnapshot(folder);
+
+    DoubleClick(Node("OSM TAB Sample"));
+    page = ImportFromMenu<TFrameImport>("roads.tab");
+    ASSERT_NE(page, nullptr);
+    Type(Edit(page, "EditFolder"), QString::fromStdString(folder + "/"));
+    prompts_.Records.clear();
+    prompts_.Script.push_back(TModalResult::mrNo);
+    const int shown = watch_.Shown;
+    Press(page, "ButtonExecute");
+    const std::string question =
+        "The folder " + folder + " already holds the network OSM SHP Sample: roads.shp. Replace it?";
+    EXPECT_EQ(Messages(), std::vector<std::string>{question});
+    EXPECT_EQ(prompts_.Records[0].Buttons, TMsgDlgButtons::mbYesNo);
+    EXPECT_EQ(watch_.Shown, shown);
+    EXPECT_TRUE(FolderSnapshot(folder) == before);
+    EXPECT_NE(Node("OSM SHP Sample: roads.shp"), nullptr);
+    EXPECT_EQ(Networks(), 1);
+
+    // Yes: the folder's network is the new import, under its one entry.
+    prompts_.Records.clear();
+    Press(page, "ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{question});
+    EXPECT_GT(watch_.Shown, shown);
+    EXPECT_EQ(Networks(), 1);
+    EXPECT_NE(Node("OSM TAB Sample: roads.tab"), nullptr) << Dump();
+    EXPECT_EQ(Controller().Client().LocateNetwork(folder)->TableName(), "roads.tab");
 }
 
 TEST_F(ImportRoad, DatabaseRoadsBecomeANetwork) {

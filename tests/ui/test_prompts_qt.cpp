@@ -2,6 +2,7 @@
 // would see: texts (plain, never markup), buttons and the default button.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -90,6 +92,30 @@ protected:
         EXPECT_TRUE(edit->hasFocus());
         edit->setText(QString::fromStdString(APath));
         static_cast<QDialog*>(d)->accept();
+    }
+    // As a hand types it, once the dialog lists its folder: key by key into
+    // the focused file name field, the dialog following each key (it
+    // completes and selects what the text names), then Enter.
+    static void TypeKeys(QWidget* AWindow, const std::string& AText) {
+        auto* d = qobject_cast<QFileDialog*>(AWindow);
+        ASSERT_NE(d, nullptr);
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        const auto* list = d->findChild<QAbstractItemView*>("listView");
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < 500 && list->model()->rowCount(list->rootIndex()) == 0; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        d->activateWindow();
+        edit->setFocus();
+        for (int i = 0; i < 100 && !edit->hasFocus(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        for (const QChar c : QString::fromStdString(AText)) {
+            QTest::keyClicks(edit, QString(c));
+            QApplication::processEvents();
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
     }
     TQtPrompts prompts_;
     std::vector<std::unique_ptr<QTimer>> timers_;
@@ -190,6 +216,50 @@ TEST_F(QtPromptsTest, SaveFilePickerProposesTheNameAfterTheLastSeparator) {
     std::string name = (dir_ / "isochrone.shp").string();
     EXPECT_FALSE(SelectSaveFile(name, "Save"));
     EXPECT_EQ(proposed, "isochrone.shp");
+}
+
+// Each picker answers with the folder or file typed into it, whether the
+// name is typed whole or relative to the folder the dialog shows: typing a
+// whole path once gave the folder above a typed folder, and left the file
+// pickers open in the typed file's folder.
+TEST_F(QtPromptsTest, PickersAnswerWithTheTypedPath) {
+    const std::string a = (dir_ / "a").string();
+    fs::create_directories(a + "/b");
+    tarnex::testfiles::WriteFileText(a + "/roads.txt", "x");
+    tarnex::testfiles::WriteFileText(a + "/b/turns.txt", "x");
+    enum TPicker { pkFolder, pkSave, pkOpen };
+    const struct {
+        TPicker Picker;
+        std::string Typed;
+        std::string Expected;
+    } cases[] = {
+        {pkFolder, a + "/b", a + "/b"},
+        {pkFolder, "b", a + "/b"},
+        {pkSave, a + "/out.shp", a + "/out.shp"},
+        {pkSave, a + "/b/out.shp", a + "/b/out.shp"},
+        {pkSave, "out.shp", a + "/out.shp"},
+        {pkOpen, a + "/roads.txt", a + "/roads.txt"},
+        {pkOpen, a + "/b/turns.txt", a + "/b/turns.txt"},
+        {pkOpen, "roads.txt", a + "/roads.txt"},
+        {pkOpen, "b/turns.txt", a + "/b/turns.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        WhenShown([&](QWidget* w) {
+            // The save dialog opens in the current folder: the user goes to a first.
+            if (c.Picker == pkSave) qobject_cast<QFileDialog*>(w)->setDirectory(QString::fromStdString(a));
+            TypeKeys(w, c.Typed);
+        });
+        std::string chosen = c.Picker == pkSave ? a + "/isochrone.shp" : a;
+        bool confirmed = false;
+        switch (c.Picker) {
+            case pkFolder: confirmed = SelectFolder(chosen, "Folder"); break;
+            case pkSave: confirmed = SelectSaveFile(chosen, "Save"); break;
+            case pkOpen: confirmed = SelectOpenFile(chosen, "Open", "Text|*.txt"); break;
+        }
+        EXPECT_TRUE(confirmed);
+        EXPECT_EQ(chosen, c.Expected);
+    }
 }
 
 TEST_F(QtPromptsTest, ShellOpenAnswersWhatTheDesktopAnswers) {

@@ -174,11 +174,13 @@ TEST_F(TreeTest, NoToTheDeleteQuestionKeepsConnectionAndSection) {
 TEST_F(TreeTest, AFailingScanIsShownOnceAndTheOtherTablesStillGetNodes) {
     TestDbConnection::Register();
     TestDbConnection::FailTable = "b";
+    TestDbConnection::TableFolder = Path("tables");
     WriteIni(TestDbConnection::Section("db"));
     Start();
     DoubleClick(Node("db"));
     ASSERT_EQ(prompts_.Records.size(), 1u) << Dump();
-    EXPECT_EQ(prompts_.Records[0].Text, "Error Scanning Table \\b");
+    // The folder and the name joined as this platform writes paths.
+    EXPECT_EQ(prompts_.Records[0].Text, "Error Scanning Table " + Path("tables") + "/b");
     EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
     EXPECT_EQ(Dump(), "Catalog 0\n Database Connections 2\n  db B 4\n   a 9\n    id 16\n   b 9\n   c 9\n    id 16\n"
                       " Folder Connections 1\n Networks 17\n");
@@ -197,6 +199,20 @@ TEST_F(TreeTest, AddNetworkAsksForAFolderAndSelectsTheNewNode) {
     EXPECT_EQ(prompts_.Records[0].Title, "Select a Folder with Valid Network to be Added");
     ASSERT_NE(Node("added"), nullptr);
     EXPECT_EQ(Tree().currentItem(), Node("added"));
+}
+
+TEST_F(TreeTest, AddNetworkOfAFolderInTheWorkspaceSelectsItsNode) {
+    const std::string n1 = Path("net1");
+    NameNetwork(n1, "known");
+    WriteIni("[network001]\r\npath=" + n1 + "\r\n");
+    Start();
+    Click(Node("Networks"));
+    ASSERT_TRUE(RightClick(Node("Networks")));
+    prompts_.Script.push_back(std::optional<std::string>(n1 + "/"));
+    MenuItem("Add Network")->trigger();
+    EXPECT_EQ(Node("Networks")->childCount(), 1) << Dump();
+    EXPECT_EQ(Tree().currentItem(), Node("known"));
+    EXPECT_EQ(IniText().find("[network002]"), std::string::npos) << IniText();
 }
 
 TEST_F(TreeTest, NodeTextsAreEditedNever) {

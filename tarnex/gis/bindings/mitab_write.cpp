@@ -256,6 +256,10 @@ int32_t mitab_c_add_field(mitab_handle dataset, const std::string& field_name, i
     if (field_type == TABFT_Char) OGR_Fld_SetWidth(fd, width < 1 ? 1 : (width > 254 ? 254 : width));
     if (field_type == TABFT_Logical) OGR_Fld_SetWidth(fd, 1);
     if (field_type == TABFT_Decimal) {
+        // GDAL keeps at most width - 2 decimals; for a one-character column
+        // that is -1, which leaves a table no reader opens. Such a column is
+        // written two characters wide.
+        if (width == 1) width = 2;
         OGR_Fld_SetWidth(fd, width);
         OGR_Fld_SetPrecision(fd, precision);
     }
