@@ -14,6 +14,11 @@
 // repetitions (the machine is shared):
 //   build/bench/bench_smartinit --benchmark_repetitions=9
 //       --benchmark_enable_random_interleaving=true [--benchmark_filter=n=1000000/]
+// A search of 10 % or more of 10^6 nodes outlasts a repetition's minimum
+// time, so such a case gets one pair per repetition: give it 15 or more.
+// Each side's CPU time also holds the search itself, which SmartInit does
+// not change; from a start whose labels are not in the cache (Vary) that
+// bounds the gain of a short search well below the cost of a full reset.
 // For instruction counts (valgrind --tool=callgrind), which machine load
 // does not change, KELVANE_BENCH_ITERATIONS=k times each side alone with k
 // iterations (".../on", ".../off"): the difference of two runs with k and

@@ -496,7 +496,9 @@ private:
     const TBitArray* fIncludeNodes = nullptr;
     bool FSmartInit = false;
     bool FSmartInit2 = false;
-    // Reset marks of the last lazy search, one bit per node or link.
+    // One bit per node or link: the labels that are the last search's when
+    // FSmartInit2 is on (written by a lazy search, reset by a route search,
+    // all after a full reset); other labels read as not reached.
     std::vector<uint32_t> FSmartInitNodes, FSmartInitLinks;
     // The words of the marks the last lazy search set, while FMarksListed
     // says nothing else has written them since: the next lazy search clears
