@@ -40,6 +40,17 @@ bool IsochronePerRecord(int32_t ACalculation) {
            ACalculation == imVoronoiPerRecord || ACalculation == imAlphaShapePerRecord;
 }
 
+namespace {
+
+// The methods that read the ID field: all but the Voronoi and alpha-shape
+// bands of all records at once.
+bool NeedsIDField(int32_t ACalculation) {
+    return ACalculation >= imLinkBased && ACalculation <= imServiceArea && ACalculation != imVoronoi &&
+           ACalculation != imAlphaShape;
+}
+
+}  // namespace
+
 TKelvaneIsochrone::TKelvaneIsochrone(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {}
 
 TKelvaneIsochrone::~TKelvaneIsochrone() = default;
@@ -108,14 +119,19 @@ bool TKelvaneIsochrone::TestUniqueness() {
 
 // ---- the run --------------------------------------------------------------------
 
-void TKelvaneIsochrone::LogGenerated(const std::string& AFileName) {
+void TKelvaneIsochrone::LogGenerated(const std::string& AFileName, bool APartial) {
     FGenerated.push_back(AFileName);
-    GetLog().LogInfo("File Generated: " + AFileName);
+    if (APartial) MarkPartial();
+    GetLog().LogInfo((APartial ? "File Generated Partially: " : "File Generated: ") + AFileName);
 }
 
 void TKelvaneIsochrone::ExecuteJob() {
-    PrepareCalculation();
     FGenerated.clear();
+    // Before any work: a table that cannot be read as asked is an error, one
+    // without a single point is nothing to do.
+    CheckTable(NeedsIDField(FCalculation));
+    if (RefuseWithoutPoints(*FTable)) return;
+    PrepareCalculation();
     switch (FCalculation) {
         case imLinkBased: LinkBasedAll(); break;
         case imLinkBasedPerRecord: LinkBasedPerRecord(); break;
@@ -149,8 +165,12 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
     for (size_t k = 0; k < records.size(); ++k) {
         const std::string file = PerRecordFileName(FOutput, records[k].ID);
         AWork(records[k].P, locations[k], file);
-        LogGenerated(file);
-        if (!Progress()) break;
+        LogGenerated(file, false);
+        if (!Progress()) {
+            // Only a cancel that leaves records undone makes the run partial.
+            if (k + 1 < records.size()) MarkPartial();
+            break;
+        }
     }
 }
 
@@ -168,7 +188,9 @@ void TKelvaneIsochrone::LinkBasedAll() {
         nodes.Add(node);
     }
     tarnex::IsoLinkDriveTime(*FCalc, FOutput, FOutputFormat, nodes, {}, FSteps, &ids);
-    LogGenerated(FOutput);
+    // A cancel stops the searches: the file holds the reach of the starts
+    // searched so far.
+    LogGenerated(FOutput, FCalc->Cancelled());
 }
 
 // Method 1: the reached links per record, from its nearest location.
@@ -186,10 +208,12 @@ void TKelvaneIsochrone::SimplePerRecord() {
     });
 }
 
-void TKelvaneIsochrone::VoronoiBands(const TLocationList& ALocations, const std::string& AFileName) {
+bool TKelvaneIsochrone::VoronoiBands(const TLocationList& ALocations, const std::string& AFileName) {
     std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(AFileName, FOutputFormat);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPolyFast(*FCalc, nullptr, &ALocations, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
+    // After a cancel the bands are drawn from the sites costed so far.
+    const bool partial = FCalc->Cancelled();
     tarnex::TVoronoi voronoi;
     voronoi.SetPolyGeneration(sites.get());
     voronoi.SetGISwriter(writer.get());
@@ -199,6 +223,7 @@ void TKelvaneIsochrone::VoronoiBands(const TLocationList& ALocations, const std:
     voronoi.SetIncludeHoles(FKeepHoles);
     voronoi.SetIncludeIslands(FKeepIslands);
     voronoi.execute();
+    return partial;
 }
 
 // Method 3: Voronoi isochrone bands around the nearest locations of all
@@ -209,8 +234,8 @@ void TKelvaneIsochrone::VoronoiAll() {
     LoadPoints(ReadRecords(false), points);
     FSS->NearestLocationSimpleList(points);
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
-    VoronoiBands(points, FOutput);
-    LogGenerated(FOutput);
+    const bool partial = VoronoiBands(points, FOutput);
+    LogGenerated(FOutput, partial);
 }
 
 // Method 4: Voronoi isochrone bands per record.
@@ -221,6 +246,7 @@ void TKelvaneIsochrone::VoronoiPerRecord() {
     ForEachRecord([&](const TFloatPoint& P, const TLocation& loc, const std::string& AFileName) {
         one.Clear();
         one.Add4(loc, P);
+        // The calculator does not report here: a record is always whole.
         VoronoiBands(one, AFileName);
     });
 }
@@ -233,8 +259,10 @@ void TKelvaneIsochrone::AlphaShapeAll() {
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPolyFast(*FCalc, nullptr, &points, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
+    // After a cancel the polygons are drawn from the sites costed so far.
+    const bool partial = FCalc->Cancelled();
     tarnex::AlphaShape(*FCalc, FOutput, FOutputFormat, *sites, FSteps, FKeepIslands);
-    LogGenerated(FOutput);
+    LogGenerated(FOutput, partial);
 }
 
 // Method 6: alpha-shape polygons per record.
@@ -260,6 +288,8 @@ void TKelvaneIsochrone::ServiceArea() {
     std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(FOutput, FOutputFormat);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPoly(*FCalc, nullptr, &points, {}, FAddNodes, 0, tarnex::TFloatRect{0, 0, 0, 0}, nullptr, nullptr);
+    // After a cancel the areas are drawn from the sites costed so far.
+    const bool partial = FCalc->Cancelled();
     // The builder writes each ID between double quotes as it is, so an inner
     // quote is doubled here for the ID to read back whole.
     std::vector<std::string> ids;
@@ -273,7 +303,7 @@ void TKelvaneIsochrone::ServiceArea() {
     voronoi.SetID(&ids);
     voronoi.SetMode(tarnex::vmServiceArea);
     voronoi.execute();
-    LogGenerated(FOutput);
+    LogGenerated(FOutput, partial);
 }
 
 }  // namespace kelvane

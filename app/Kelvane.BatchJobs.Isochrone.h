@@ -13,13 +13,18 @@
 //   7 "Service area"       one file   Voronoi service areas, one per point
 //
 // A per-record output is named FOutput + "_" + the record's ID made one safe
-// file-name component, in the folder of FOutput. Every method reads the
-// table once, before its first output, and checks every record: a point (a
-// table whose objects are not points is refused), for the per-record methods
-// also an ID whose final name no other record has (compared without letter
-// case) and a nearest location. Each finished output is logged as
-// "File Generated: " + its name; a cancel stops after the record in hand has
-// been written, and the files finished so far stay.
+// file-name component, in the folder of FOutput. Before any work the table
+// is checked (points, the ID field) and a table without a single record
+// with a point is refused (MsgTableHasNoPoints). Every method reads the
+// table once, before its first output, and checks every record: a point,
+// for the per-record methods also an ID whose final name no other record
+// has (compared without letter case) and a nearest location. Each finished
+// output is logged as "File Generated: " + its name. A cancel stops a
+// per-record method after the record in hand has been written (the files
+// finished so far stay); a whole-table method stops its searches at the
+// calculator's next report and writes its one file from what was searched,
+// logged as "File Generated Partially: " + its name. Outcome() is partial
+// only when work was left undone.
 //
 // Not to be confused with network::TKelvaneIsochrone, the network's stored
 // isochrone settings.
@@ -76,8 +81,8 @@ public:
     float FAddNodes = 0;
     double FAngle = 0;
 
-    // The outputs this run finished, in the order written (file names
-    // without extension).
+    // The outputs this run wrote, in the order written (file names without
+    // extension); Outcome() says whether they are all whole.
     const std::vector<std::string>& Generated() const { return FGenerated; }
 
 protected:
@@ -108,12 +113,14 @@ private:
     // cancels.
     template <class TWork>
     void ForEachRecord(TWork&& AWork);
-    // Isochrone bands of the sites around ALocations into AFileName.
-    void VoronoiBands(const tarnex::TLocationList& ALocations, const std::string& AFileName);
-    // Logs a finished output and remembers it. Outputs are always whole: a
-    // per-record run stops between records, and the library's whole-table
-    // calls finish their searches whatever the cancel.
-    void LogGenerated(const std::string& AFileName);
+    // Isochrone bands of the sites around ALocations into AFileName; true
+    // when a cancel stopped the searches, so that the bands are partial.
+    bool VoronoiBands(const tarnex::TLocationList& ALocations, const std::string& AFileName);
+    // Logs a written output and remembers it; APartial (a cancel stopped the
+    // calculation of a whole-table method) makes the run partial and is said
+    // in the log. A per-record output is always whole: its run stops between
+    // records.
+    void LogGenerated(const std::string& AFileName, bool APartial);
 
     std::vector<std::string> FGenerated;
 };

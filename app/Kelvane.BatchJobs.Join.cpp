@@ -1,9 +1,7 @@
 #include "Kelvane.BatchJobs.Join.h"
 
 #include "Kelvane.Connection.h"
-#include "Kelvane.Log.h"
 #include "Kelvane.Network.h"
-#include "Kelvane.Prompts.h"
 #include "foundation/tarnex_format.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_spatialsearch.h"
@@ -52,20 +50,15 @@ struct TFound {
 }  // namespace
 
 void TKelvaneSpatialJoin::ExecuteJob() {
-    PrepareCalculation();
     if (!FTable) throw tarnex::Exception("No input table");
+    if (RefuseWithoutPoints(*FTable)) return;
+    PrepareCalculation();
     tarnex::TNetwork& nw = *FNW;
     tarnex::TSpatialSearch& ss = *FSS;
     const tarnex::TBitArray* S = ss.SkipLinks();
     const int32_t links = nw.LinkCount();
-    if (S && S->CountTrue() >= links) {
-        // Said on the UI thread, as every prompt.
-        const auto tell = [] { GetPrompts().ShowError(AllLinksSkippedMessage); };
-        if (FDialog) FDialog->Synchronize(tell);
-        else tell();
-        GetLog().LogDebug(AllLinksSkippedMessage);
-        return;
-    }
+    // Nothing to search on: said, and nothing written.
+    if (S && S->CountTrue() >= links) return Refuse(AllLinksSkippedMessage);
     const int32_t roadFile = FNetwork->RoadName;
 
     std::unique_ptr<tarnex::TGISWriter> w = CreateJoinWriter(nw, FOutput, FOutputFormat);
@@ -128,7 +121,12 @@ void TKelvaneSpatialJoin::ExecuteJob() {
                 }
                 write(id, P, &f, match);
             }
-            if (!Progress()) break;
+            if (!Progress()) {
+                // Only a cancel that leaves records undone makes the file partial.
+                FTable->Next();
+                if (!FTable->Eof()) MarkPartial();
+                break;
+            }
         }
     } catch (...) {
         FTable->Close();

@@ -81,10 +81,12 @@ void ReadLocations(TKelvaneTable& ATable, const std::string& AField, tarnex::TLo
 }  // namespace
 
 void TKelvaneDistanceMatrix::ExecuteJob() {
-    PrepareCalculation();
-    const TKelvaneVehicle& V = ActiveVehicle();
     if (!FFromTable) throw tarnex::Exception("No from-table");
     const bool same = !FToTable || FFromTable.get() == FToTable.get() || FFromTable->IsEqual(*FToTable);
+    // Before any work: a side without a single point is nothing to do.
+    if (RefuseWithoutPoints(*FFromTable) || (!same && RefuseWithoutPoints(*FToTable))) return;
+    PrepareCalculation();
+    const TKelvaneVehicle& V = ActiveVehicle();
     tarnex::TLocationList L1, L2;
     std::vector<std::string> ids1, ids2;
     ReadLocations(*FFromTable, FFromField, L1, ids1);
@@ -114,8 +116,13 @@ void TKelvaneDistanceMatrix::ExecuteJob() {
         tarnex::MatrixDynOut(calc, FOutput, FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true,
                              symmetric, FBuildRouteObjects, false);
     }
-    if (FCancel) GetLog().LogInfo("Distance Matrix Cancelled");
-    else GetLog().LogInfo("File Generated: " + FOutput);
+    // The calculator stops only at a report that leaves origins undone.
+    if (calc.Cancelled()) {
+        MarkPartial();
+        GetLog().LogInfo("Distance Matrix Cancelled");
+    } else {
+        GetLog().LogInfo("File Generated: " + FOutput);
+    }
 }
 
 }  // namespace kelvane

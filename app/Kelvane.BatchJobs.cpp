@@ -9,7 +9,9 @@
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.Prompts.h"
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_roadclassspeed.h"
 #include "search/tarnex_calc.h"
@@ -64,6 +66,8 @@ TKelvaneThreadJob::~TKelvaneThreadJob() = default;
 void TKelvaneThreadJob::Run() {
     FFatalException = nullptr;
     FCancel = false;
+    FOutcome = TJobOutcome::joCompleted;
+    FRefusal.clear();
     TProgressOptions options;
     options.ShowCancel = true;
     options.LowPriority = true;
@@ -71,7 +75,35 @@ void TKelvaneThreadJob::Run() {
         GetProgressHost().RunModal([this](TProgressReporter& AReporter) { Execute(&AReporter); }, options);
     } catch (...) {
         FFatalException = std::current_exception();
+        FOutcome = TJobOutcome::joFailed;
     }
+}
+
+void TKelvaneThreadJob::Refuse(const std::string& AText) {
+    FOutcome = TJobOutcome::joRefused;
+    FRefusal = AText;
+    GetLog().LogDebug(AText);
+    // Said on the UI thread, as every prompt.
+    const auto tell = [&AText] { GetPrompts().ShowError(AText); };
+    if (FDialog) FDialog->Synchronize(tell);
+    else tell();
+}
+
+bool TKelvaneThreadJob::RefuseWithoutPoints(TKelvaneTable& ATable) {
+    // The first record with a point ends the walk.
+    ATable.Scan();
+    ATable.Open();
+    bool found = false;
+    try {
+        while (!ATable.Eof() && !(found = ATable.FieldIsPoint())) ATable.Next();
+    } catch (...) {
+        ATable.Close();
+        throw;
+    }
+    ATable.Close();
+    if (found) return false;
+    Refuse(tarnex::Format(MsgTableHasNoPoints, {ATable.PickName()}));
+    return true;
 }
 
 void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {

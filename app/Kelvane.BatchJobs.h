@@ -7,9 +7,9 @@
 // PrepareCalculation (travel times of the active vehicle, the calculator,
 // the spatial search) and then the job's body, ExecuteJob.
 //
-// After Run the page reads FatalException() (the exception that ended the
-// worker, kept here rather than thrown at the page) and FCancel, then frees
-// the job.
+// After Run the page reads Outcome() (and, after a failure, FatalMessage():
+// the exception that ended the worker, kept here rather than thrown at the
+// page), says what fits, then frees the job.
 //
 // A job changes the open network: time set 0 (for the active vehicle) and,
 // for a reversed vehicle, its one-way directions and turn restrictions. The
@@ -40,6 +40,24 @@ class TKelvaneVehicle;
 
 // The section of a speed file that holds the road-class speeds.
 inline constexpr const char* SpeedValueSection = "SPEED_VALUE";
+
+// Said (an error box, also written to the debug log) before any work when
+// an input table holds no record with a point; %s is the table as the pick
+// lists name it ("<connection>:<table>").
+inline constexpr const char* MsgTableHasNoPoints = "Table %s has no records with a point";
+
+// How a job's run ended; the page says what fits, once.
+enum class TJobOutcome {
+    // Every output written whole: "File generated".
+    joCompleted,
+    // The user's cancel stopped the work before its end: the outputs hold
+    // what was done ("File generated partially").
+    joPartial,
+    // An exception ended the work: "Error: " + FatalMessage().
+    joFailed,
+    // Nothing to do: the job has told the user why, and wrote nothing.
+    joRefused,
+};
 
 class TKelvaneThreadJob {
 public:
@@ -77,6 +95,11 @@ public:
     // takes the window's cancel flag into FCancel and hands it back in Cancel.
     void LocalOnProgress(void* Sender, int32_t AProgress, bool& Cancel);
 
+    // How the last Run ended (joCompleted before any Run).
+    TJobOutcome Outcome() const { return FOutcome; }
+    // The refusal told the user when Outcome() is joRefused; "" otherwise.
+    const std::string& RefusalMessage() const { return FRefusal; }
+
     // The exception that ended the last Run's work; null when none.
     std::exception_ptr FatalException() const { return FFatalException; }
     // Its message (what()); "" when none.
@@ -86,7 +109,9 @@ public:
     TKelvaneVehicle& ActiveVehicle() const;
 
     TKelvaneNetwork* FNetwork;
-    // The user's cancel, copied from the window at every report.
+    // The user's cancel, copied from the window at every report. A cancel
+    // that came after the last piece of work stopped nothing: Outcome()
+    // says whether the outputs are partial.
     bool FCancel = false;
     std::unique_ptr<tarnex::TCalc> FCalc;
     tarnex::TNetwork* FNW = nullptr;
@@ -108,6 +133,16 @@ protected:
     // own after calling this.
     virtual void ConfigureCalculator(const TKelvaneVehicle& V);
 
+    // Worker thread: ends the run with nothing to do. Tells the user AText
+    // as an error on the UI thread, writes it to the debug log and makes the
+    // outcome joRefused; the body then returns without writing anything.
+    void Refuse(const std::string& AText);
+    // Worker thread, before any work: refuses (MsgTableHasNoPoints) and
+    // returns true when ATable holds no record with a point.
+    bool RefuseWithoutPoints(TKelvaneTable& ATable);
+    // Worker thread: the user's cancel stopped the work before its end.
+    void MarkPartial() { FOutcome = TJobOutcome::joPartial; }
+
     // The window's side while Execute runs; nullptr otherwise.
     TProgressReporter* FDialog = nullptr;
 
@@ -117,6 +152,8 @@ private:
     void ReadTimeField(const TKelvaneVehicle& V, bool ADuration);
 
     std::exception_ptr FFatalException;
+    TJobOutcome FOutcome = TJobOutcome::joCompleted;
+    std::string FRefusal;
 };
 
 // The machine's cores (at least 1).

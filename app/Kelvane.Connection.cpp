@@ -183,6 +183,15 @@ int32_t TKelvaneTable::RecordCount(bool ACount) {
     return FRecordCount;
 }
 
+std::string TKelvaneTable::PickName() const {
+    // Any file name is listed, even one holding characters that other
+    // systems forbid in paths.
+    const size_t cut = Name.find_last_of("\\/:");
+    const std::string base = cut == std::string::npos ? Name : Name.substr(cut + 1);
+    const TKelvaneConnection* c = Connection();
+    return (c ? c->ConnectionName() : std::string()) + ":" + LowerCaseText(base);
+}
+
 int32_t TKelvaneTable::FieldIndex(const std::string& AFieldName) const {
     const TKelvaneField* f = FFields.Locate(AFieldName);
     return f ? f->Number : -1;
@@ -280,12 +289,7 @@ void TListTable::Fill(TTablePickList& AStrings, bool AUseObject) const {
     AStrings.Items.push_back(PickATable);
     AStrings.Objects.push_back(nullptr);
     for (const auto& t : *this) {
-        // Any file name is listed, even one holding characters that other
-        // systems forbid in paths.
-        const size_t cut = t->Name.find_last_of("\\/:");
-        const std::string base = cut == std::string::npos ? t->Name : t->Name.substr(cut + 1);
-        const TKelvaneConnection* c = t->Connection();
-        AStrings.Items.push_back((c ? c->ConnectionName() : std::string()) + ":" + LowerCaseText(base));
+        AStrings.Items.push_back(t->PickName());
         AStrings.Objects.push_back(AUseObject ? t : nullptr);
     }
 }

@@ -158,6 +158,9 @@ public:
 
     // Same connection (by ConnectionID) and the same name without case.
     bool IsEqual(const TKelvaneTable& ATable) const;
+    // The table as the pick lists show it: "<connection name>:<table name in
+    // lower case>" (the name after its last "\", "/" or ":").
+    std::string PickName() const;
 
 private:
     std::shared_ptr<TConnectionLink> FConnection;

@@ -184,8 +184,14 @@ void Refuse(const std::string& AText) {
 void RunJob(TKelvaneThreadJob& AJob, const char* AGenerated, const char* APartially) {
     AJob.FOutputFormat = GetClient().Database().OutputFormat();
     AJob.Run();
-    if (AJob.FatalException()) GetPrompts().ShowError(MsgErrorPrefix + AJob.FatalMessage());
-    else GetPrompts().ShowInformation(AJob.FCancel ? APartially : AGenerated);
+    // One box that fits how the job ended.
+    switch (AJob.Outcome()) {
+        case TJobOutcome::joFailed: GetPrompts().ShowError(MsgErrorPrefix + AJob.FatalMessage()); break;
+        // The job has said why there was nothing to do.
+        case TJobOutcome::joRefused: break;
+        case TJobOutcome::joPartial: GetPrompts().ShowInformation(APartially); break;
+        case TJobOutcome::joCompleted: GetPrompts().ShowInformation(AGenerated); break;
+    }
 }
 
 }  // namespace kelvane

@@ -129,8 +129,10 @@ void ShowCalculationPage(TTreeNodeController& AController, TNetworkNode& ANetwor
 void Refuse(const std::string& AText);
 
 // Runs AJob with the workspace's output format behind the progress window,
-// then shows "Error: " + the message after a failure, else AGenerated, or
-// APartially when the user cancelled.
+// then says how it ended, in one box: "Error: " + the message after a
+// failure, APartially when the user's cancel left work undone, AGenerated
+// when every output is whole, and nothing more when the job refused (it has
+// said why itself: every link skipped, a table without points).
 void RunJob(TKelvaneThreadJob& AJob, const char* AGenerated, const char* APartially);
 
 }  // namespace kelvane

@@ -189,7 +189,9 @@ void TFrameDistanceMatrix::ButtonExecuteClick() {
     } catch (const std::exception& e) {
         return Refuse(MsgErrorPrefix + std::string(e.what()));
     }
-    if (to && !from->IsEqual(*to) && job->FSL1 && job->FSL2 && job->FSL1->size() > job->FSL2->size() &&
+    // An empty to-table is refused by the job; there is nothing to swap.
+    if (to && !from->IsEqual(*to) && job->FSL1 && job->FSL2 && !job->FSL2->empty() &&
+        job->FSL1->size() > job->FSL2->size() &&
         GetPrompts().MessageBox("", MsgSwapQuestion, TMsgDlgType::mtWarning, TMsgDlgButtons::mbYesNo) !=
             TModalResult::mrYes)
         return;

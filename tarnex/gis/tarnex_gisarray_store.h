@@ -3,7 +3,10 @@
 // allocations per record; instead the values and the parts of all records
 // live in a few large chunks owned by the table (TGISArrayStore), and a
 // record holds views of its slices (TGISArraySpan), which read like the
-// vectors they replace.
+// vectors they replace. A view is valid only while its table is: views and
+// records are therefore never copied, and the table alone moves its records
+// (TGISArrayRecordList). Code that keeps values beyond the table copies them
+// into vectors that own them.
 #pragma once
 
 #include <algorithm>
@@ -12,14 +15,21 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "foundation/tarnex_hugepages.h"
 
 namespace tarnex {
 
+struct TRec;            // tarnex_giswriter_array.h
+class TGISWriterArray;  // tarnex_giswriter_array.h
+
 // Count contiguous elements of a TGISArrayStore. Through a const view the
-// elements are const.
+// elements are const. A view cannot be copied, since the copy would outlive
+// the store just as well: `std::vector<T> kept = view;` copies the elements.
+// Only the store, the record holding the view and the writer filling the
+// table set one.
 template <typename T>
 class TGISArraySpan {
 public:
@@ -29,7 +39,8 @@ public:
     using const_iterator = const T*;
 
     TGISArraySpan() = default;
-    TGISArraySpan(T* data, size_t count) : FData(data), FCount(count) {}
+    TGISArraySpan(const TGISArraySpan&) = delete;
+    TGISArraySpan& operator=(const TGISArraySpan&) = delete;
 
     size_t size() const noexcept { return FCount; }
     bool empty() const noexcept { return FCount == 0; }
@@ -51,6 +62,15 @@ public:
     }
 
 private:
+    template <typename>
+    friend class TGISArrayStore;
+    friend struct TRec;
+    friend class TGISWriterArray;
+
+    TGISArraySpan(T* data, size_t count) : FData(data), FCount(count) {}
+    TGISArraySpan(TGISArraySpan&&) = default;
+    TGISArraySpan& operator=(TGISArraySpan&&) = default;
+
     T* FData = nullptr;
     size_t FCount = 0;
 };
@@ -104,6 +124,76 @@ private:
     static constexpr size_t MinChunk = 256, MaxChunk = size_t{1} << 17;
     std::vector<TChunk> FChunks;
     size_t FChunkSize = MinChunk / 2;
+};
+
+// The records of a table: a growable array read and sized like a
+// std::vector, whose records (R has no public copy or move) only the list
+// itself moves, when it grows. So no record leaves its table.
+template <typename R>
+class TGISArrayRecordList {
+public:
+    using value_type = R;
+    using size_type = size_t;
+    using iterator = R*;
+    using const_iterator = const R*;
+
+    TGISArrayRecordList() = default;
+    TGISArrayRecordList(const TGISArrayRecordList&) = delete;
+    TGISArrayRecordList& operator=(const TGISArrayRecordList&) = delete;
+    ~TGISArrayRecordList() {
+        clear();
+        Relocate(0);
+    }
+
+    size_t size() const noexcept { return FSize; }
+    size_t capacity() const noexcept { return FCapacity; }
+    bool empty() const noexcept { return FSize == 0; }
+    R* data() noexcept { return FData; }
+    const R* data() const noexcept { return FData; }
+    R* begin() noexcept { return FData; }
+    R* end() noexcept { return FData + FSize; }
+    const R* begin() const noexcept { return FData; }
+    const R* end() const noexcept { return FData + FSize; }
+    R& operator[](size_t i) noexcept { return FData[i]; }
+    const R& operator[](size_t i) const noexcept { return FData[i]; }
+
+    // New records are empty. Grows as std::vector does: to at least twice
+    // the records held.
+    void resize(size_t n) {
+        if (n > FCapacity) Relocate(std::max(n, 2 * FSize));
+        if (n > FSize)
+            std::uninitialized_value_construct(FData + FSize, FData + n);
+        else
+            std::destroy(FData + n, FData + FSize);
+        FSize = n;
+    }
+    void reserve(size_t n) {
+        if (n > FCapacity) Relocate(n);
+    }
+    void clear() noexcept {
+        std::destroy(FData, FData + FSize);
+        FSize = 0;
+    }
+    void shrink_to_fit() {
+        if (FCapacity > FSize) Relocate(FSize);
+    }
+
+private:
+    // Moves the records into room for Capacity records.
+    void Relocate(size_t Capacity) {
+        static_assert(noexcept(R(std::declval<R&&>())), "a failed move would lose records");
+        R* data = Capacity == 0 ? nullptr : std::allocator<R>().allocate(Capacity);
+        for (size_t i = 0; i < FSize; ++i) {
+            ::new (static_cast<void*>(data + i)) R(std::move(FData[i]));
+            FData[i].~R();
+        }
+        if (FData) std::allocator<R>().deallocate(FData, FCapacity);
+        FData = data;
+        FCapacity = Capacity;
+    }
+
+    R* FData = nullptr;
+    size_t FSize = 0, FCapacity = 0;
 };
 
 }  // namespace tarnex

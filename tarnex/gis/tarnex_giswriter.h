@@ -251,10 +251,8 @@ private:
     const TFloatPointArrayEx& Densified(const TFloatPointArrayEx& SegList);
     TFloatPointArrayEx FDense;  // work section of Densified
 
-    // Changed only by RecordWritten and reset by StartHeader. The in-memory
-    // writer still counts into it directly.
+    // Changed only by RecordWritten and reset by StartHeader.
     int32_t FWrittenRecords = 0;
-    friend class TGISWriterArray;
 };
 
 // --- Shared helpers --------------------------------------------------------

@@ -153,6 +153,13 @@ void TGISArray::Clear() {
     RecCount = 0;
 }
 
+std::vector<TGISRecord> TGISArray::OwnedRecords() const {
+    std::vector<TGISRecord> kept;
+    kept.reserve(static_cast<size_t>(std::max(RecCount, 0)));
+    for (int32_t i = 0; i < RecCount; ++i) kept.push_back(Rec[static_cast<size_t>(i)].ToOwned());
+    return kept;
+}
+
 TGISWriterArray::TGISWriterArray() { GISarray = std::make_shared<TGISArray>(); }
 
 TGISArray& TGISWriterArray::Table() {
@@ -213,7 +220,8 @@ void TGISWriterArray::DropRecord(int32_t RecIndex) {
     TRec& r = t.Rec[static_cast<size_t>(RecIndex)];
     for (TGISValue& v : r.Attr) v = TGISValue{};
     for (TFloatPointArray& part : r.Coord) TFloatPointArray().swap(part);
-    r = TRec{};
+    r.Attr = {};
+    r.Coord = {};
     --t.RecCount;
     fRecIndex = -1;
 }
@@ -232,7 +240,7 @@ void TGISWriterArray::SetValues(int32_t RecIndex, const std::string& Attrib) {
         DropRecord(RecIndex);
         throw;
     }
-    ++FWrittenRecords;
+    RecordWritten();
 }
 
 void TGISWriterArray::SetTypedValues(int32_t RecIndex, std::initializer_list<TGISValue> Values) {
@@ -251,12 +259,12 @@ void TGISWriterArray::SetTypedValues(int32_t RecIndex, std::initializer_list<TGI
         auto& t = Table();
         TGISArraySpan<TGISValue> attr = t.Values.Allocate(Values.size());
         std::copy(Values.begin(), Values.end(), attr.begin());
-        t.Rec[static_cast<size_t>(RecIndex)].Attr = attr;
+        t.Rec[static_cast<size_t>(RecIndex)].Attr = std::move(attr);
     } catch (...) {
         DropRecord(RecIndex);
         throw;
     }
-    ++FWrittenRecords;
+    RecordWritten();
 }
 
 void TGISWriterArray::AddLineValues(double X1, double Y1, double X2, double Y2,

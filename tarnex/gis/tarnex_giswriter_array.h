@@ -32,11 +32,29 @@ struct TGISArrayDateTime {
 using TGISValue = std::variant<std::monostate, std::string, int32_t, double, bool,
                                TGISArrayDateTime, int64_t>;
 
-// A record's values and parts live in its table's stores (see
-// tarnex_gisarray_store.h): a record is valid while its table is not cleared.
+// A record that owns its values and parts, for keeping beyond its table.
+struct TGISRecord {
+    std::vector<TGISValue> Attr;          // one value per field, in field order
+    std::vector<TFloatPointArray> Coord;  // parts, each holding exactly its points
+    friend bool operator==(const TGISRecord&, const TGISRecord&) = default;
+};
+
+// A record of the table: its values and parts live in the table's stores
+// (see tarnex_gisarray_store.h), so it is valid only while its table is not
+// cleared. It is read in place, never copied; ToOwned gives a copy to keep.
 struct TRec {
     TGISArraySpan<TGISValue> Attr;          // one value per field, in field order
     TGISArraySpan<TFloatPointArray> Coord;  // parts, each holding exactly its points
+
+    TRec() = default;
+    TRec(const TRec&) = delete;
+    TRec& operator=(const TRec&) = delete;
+
+    TGISRecord ToOwned() const { return {Attr, Coord}; }
+
+private:
+    friend class TGISArrayRecordList<TRec>;  // moves the records when the table grows
+    TRec(TRec&&) = default;
 };
 
 class TGISArray {
@@ -44,7 +62,7 @@ public:
     TObjectTypes OT = otNone;
     TFloatRect MBR;
     std::vector<TFieldInfo> Field;  // index 0 .. number of fields - 1
-    std::vector<TRec> Rec;          // the first RecCount entries are used
+    TGISArrayRecordList<TRec> Rec;  // the first RecCount entries are used
     int32_t RecCount = 0;
     // What the records' views show.
     TGISArrayStore<TGISValue> Values;
@@ -52,6 +70,8 @@ public:
 
     // Releases values and coordinates; RecCount 0, Rec and Field empty.
     void Clear();
+    // Copies of the RecCount records that own their values and parts.
+    std::vector<TGISRecord> OwnedRecords() const;
 };
 
 class TGISWriterArray : public TGISWriter {

@@ -32,7 +32,9 @@ class TCalc;
 // cut into the bands of StepList. Fields Center (the start's position in NL,
 // or its name from SL as text), Link, Step (1-based band), Cost1, Cost2.
 // Raises "Steplist is empty", "Stringlist need to have same length as
-// Nodelist" and the checks of IsoCostMulti.
+// Nodelist" and the checks of IsoCostMulti. Progress and cancel are those
+// of IsoCostMulti: after a cancel the layer holds the reach of the starts
+// searched so far, and Cancelled() says so.
 void IsoLinkDriveTime(TCalc& calc, const std::string& filename, TGISFormat GF, const TIntegerList& NL,
                       const TCostArray& Offset, const TStepList& StepList, const std::vector<std::string>* SL);
 
@@ -45,7 +47,8 @@ void IsoLinkDriveTimeDyn(TCalc& calc, const std::string& filename, TGISFormat GF
                          float OffSet, const TStepList& StepList);
 
 // Every link reached within the calculator's MaxCost (0: the whole network)
-// split among the starts that reach it first. Fields Center, Link.
+// split among the starts that reach it first. Fields Center, Link. Progress
+// and cancel as IsoLinkDriveTime.
 void IsoLinkServiceArea(TCalc& calc, const std::string& filename, TGISFormat GF, const TIntegerList& NL,
                         const TCostArray& Offset);
 

@@ -76,18 +76,17 @@ void IsoCostMulti(TCalc& calc, const TIntegerList& NL, const TCostArray& Offset,
 
     const int32_t n = NL.Count();
     TBestCostMerge best(static_cast<size_t>(nw.NodeCount()) + 1);
-    const bool oneThread = calc.Threads() < 2;
-    if (oneThread) {
-        calc.SetProgressMaxValue(n);
-        calc.SetProgressStart(0);
-        calc.SetProgressStop(100);
-    }
-    ForEachStart(calc, n, [&](TCalc& c, int32_t i) {
-        if (oneThread) calc.ProgressExecute(i);
+    // One report per start, on one thread or several; a cancel stops the
+    // searches and leaves the starts searched so far.
+    calc.SetProgressMaxValue(n);
+    calc.SetProgressStart(0);
+    calc.SetProgressStop(100);
+    const int32_t done = ForEachStart(calc, n, [&](TCalc& c, int32_t i) {
         c.SearchFromNode(NL[i], c.MaxCost(), smAll, nullptr, 0);
         MergeBestCost(c, i, Offset.empty() ? 0.0f : Offset[static_cast<size_t>(i)], best);
     });
-    if (oneThread) calc.ProgressExecuteZero();
+    calc.ProgressExecuteZero();
+    if (done == n) calc.DropLateCancel();
 
     BestCost.assign(best.Count(), 0);
     BestFacility.assign(best.Count(), 0);

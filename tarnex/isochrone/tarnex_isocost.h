@@ -40,7 +40,11 @@ void IsoCostListNDyn(TCalc& calc, const TLocation& Loc, const TLocationList& LL,
 // start (the lowest position on a tie); 1e38 and 65535 where none arrives.
 // Entry 0 of both is 0. Offset is empty (all 0) or one value >= 0 per start.
 // With Threads() >= 2 the starts are searched on the worker pool; the result
-// is the same bit for bit. Raises, before any search: the network's checks,
+// is the same bit for bit. Progress is reported per start (ProgressMaxValue
+// := NL.Count()) from the calling thread, then zero; a report whose handler
+// cancels stops the searches: the arrays then hold the starts searched so
+// far and Cancelled() is true. Cancelled() is false after a call that
+// searched every start. Raises, before any search: the network's checks,
 // "NL and Offset need to have same amount of elements", "No more than 65535
 // elements are allowed", and EOutOfRange "Offset values need to >= 0".
 void IsoCostMulti(TCalc& calc, const TIntegerList& NL, const TCostArray& Offset, TCostArray& BestCost,

@@ -299,15 +299,26 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
 
     const size_t reached = g.nodes.size() + g.links.size();
     TBestCostMerge best(reached);
-    ForEachStart(calc, g.n, [&](TCalc& c, int32_t i) {
+    // One report per start over all n + m starts; a cancel stops the
+    // searches, and the sites keep what the starts searched so far gave.
+    calc.SetProgressMaxValue(g.n + g.m);
+    calc.SetProgressStart(0);
+    calc.SetProgressStop(100);
+    int32_t done = ForEachStart(calc, g.n, [&](TCalc& c, int32_t i) {
         c.SearchFromNode((*NL)[i], nodeLimit, smAll, nullptr, 0);
         UpdateSiteCosts(g, i, c, 0, best);
     });
-    // The location searches widen their limit by their own margin.
-    ForEachStart(calc, g.m, [&](TCalc& c, int32_t j) {
-        c.SearchFromLocation((*LL)[j].loc, calc.MaxCost(), smAll, nullptr, apIgnore, 0);
-        UpdateSiteCosts(g, j, c, g.n, best);
-    });
+    // The location searches widen their limit by their own margin. After a
+    // cancel this run begins nothing.
+    done += ForEachStart(
+        calc, g.m,
+        [&](TCalc& c, int32_t j) {
+            c.SearchFromLocation((*LL)[j].loc, calc.MaxCost(), smAll, nullptr, apIgnore, 0);
+            UpdateSiteCosts(g, j, c, g.n, best);
+        },
+        g.n);
+    calc.ProgressExecuteZero();
+    if (done == g.n + g.m) calc.DropLateCancel();
 
     if (calc.IsopolyRandomnization()) {
         // Sites that share coordinates would make the Voronoi sweep stumble:

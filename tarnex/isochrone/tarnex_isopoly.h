@@ -15,6 +15,12 @@
 // whose sites lie within MaxCost is reached at both ends. MaxCost 0 means no
 // limit (searched as 1e37); the calculator's MaxCost is the caller's again
 // when the call returns, also after a failure.
+//
+// Progress is reported per start (ProgressMaxValue := n + m) from the
+// calling thread, on one thread or several. A report whose handler cancels
+// stops the searches: the sites then carry what the starts searched so far
+// gave (the rest stay unreached, 1e38 and 65535) and Cancelled() is true.
+// Cancelled() is false after a call that searched every start.
 #pragma once
 
 #include <cstdint>

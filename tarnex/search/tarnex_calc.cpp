@@ -66,6 +66,35 @@ void TCalc::ResetMarks(std::vector<uint32_t>& marks, size_t words) {
     }
     FMarkedWords.clear();
     FMarksListed = true;
+    // The labels the marks leave are as earlier searches left them.
+    FLabelsClean = false;
+}
+
+void TCalc::ResetLabelsByMarks() {
+    std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
+    if (FMarksListed && FLabelsClean) {
+        for (const uint32_t w : FMarkedWords) {
+            uint32_t bits = marks[w];
+            marks[w] = 0;
+            for (; bits != 0; bits &= bits - 1) {
+                const size_t i = size_t{w} * 32 + static_cast<size_t>(__builtin_ctz(bits));
+                if (FTurnMode)
+                    FLinkLabels[i] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
+                else
+                    FNodeLabels[i] = {InfiniteCost, UnsettledLabel};
+            }
+        }
+    } else {
+        std::fill(marks.begin(), marks.end(), 0u);
+        if (FTurnMode)
+            std::fill(FLinkLabels.begin(), FLinkLabels.end(),
+                      TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
+        else
+            std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
+    }
+    FMarkedWords.clear();
+    FMarksListed = true;
+    FLabelsClean = true;
 }
 
 uint8_t TCalc::Limit(int32_t LimitID) const {
@@ -183,9 +212,13 @@ void TCalc::PrepareSearch(bool SizeLabels) {
     if (!SizeLabels) return;
     const size_t links = static_cast<size_t>(FNW->LinkCount()) + 1, nodes = static_cast<size_t>(FNW->NodeCount()) + 1;
     if (FTurnMode) {
-        if (FLinkLabels.size() != links) FLinkLabels.assign(links, {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
+        if (FLinkLabels.size() != links) {
+            FLinkLabels.assign(links, {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
+            FLabelsClean = false;  // the marks may be of other labels
+        }
     } else if (FNodeLabels.size() != nodes) {
         FNodeLabels.assign(nodes, {InfiniteCost, UnsettledLabel});
+        FLabelsClean = false;
     }
     EnsureGraph();
     // SmartInit was switched on for another network, or before the index.

@@ -35,6 +35,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -438,21 +439,31 @@ private:
     // of RelaxNodeMode other than one-way).
     bool NodeEdgePasses(int32_t node, const TEdge& e) const;
 
-    // Marks of lazy reset: bit n of the words is set once label n is reset.
+    // Marks of lazy reset: bit n of the words is set once label n is the
+    // current search's.
     static bool Marked(const std::vector<uint32_t>& m, int32_t i) {
         return (m[static_cast<size_t>(i) >> 5] >> (i & 31)) & 1u;
     }
-    static void Mark(std::vector<uint32_t>& m, int32_t i) { m[static_cast<size_t>(i) >> 5] |= 1u << (i & 31); }
-    // A label's first touch in a lazy search: marks it and lists a newly used
-    // word of marks; true when the caller must reset the label.
+    // A label's first touch in a route search: marks it and lists a newly
+    // used word of marks; true when the caller must reset the label.
     bool FirstTouch(uint32_t* m, int32_t i) {
         uint32_t& w = m[static_cast<uint32_t>(i) >> 5];
         const uint32_t bit = 1u << (i & 31);
         if (w & bit) return false;
-        if (w == 0) FMarkedWords.push_back(static_cast<uint32_t>(i) >> 5);
+        if (w == 0) ListMarkedWord(static_cast<uint32_t>(i) >> 5);
         w |= bit;
         return true;
     }
+    // A lazy search from a node or a location starts on clean labels (see
+    // ResetLabelsByMarks) and marks a label when it first writes it, which
+    // is when the label takes an offer: a check per relaxed edge is not
+    // needed. The word's listing, once per word, stays out of line.
+    void MarkWritten(uint32_t* m, int32_t i) {
+        uint32_t& w = m[static_cast<uint32_t>(i) >> 5];
+        if (w == 0) ListMarkedWord(static_cast<uint32_t>(i) >> 5);
+        w |= 1u << (i & 31);
+    }
+    [[gnu::noinline]] void ListMarkedWord(uint32_t word) { FMarkedWords.push_back(word); }
     bool NodeReadable(int32_t node) const { return !FSmartInit2 || Marked(FSmartInitNodes, node); }
     bool LinkReadable(int32_t link) const { return !FSmartInit2 || Marked(FSmartInitLinks, link); }
     // Settled labels; InfiniteCost for what the last search did not settle.
@@ -486,16 +497,27 @@ private:
     const TBitArray* fIncludeNodes = nullptr;
     bool FSmartInit = false;
     bool FSmartInit2 = false;
-    // Reset marks of the last lazy search, one bit per node or link.
+    // One bit per node or link: the labels that are the last search's when
+    // FSmartInit2 is on (written by a lazy search, reset by a route search,
+    // all after a full reset); other labels read as not reached.
     std::vector<uint32_t> FSmartInitNodes, FSmartInitLinks;
     // The words of the marks the last lazy search set, while FMarksListed
     // says nothing else has written them since: the next lazy search clears
     // just these instead of every word, so its set-up costs what it visits.
     std::vector<uint32_t> FMarkedWords;
     bool FMarksListed = false;
-    // Clears the marks (sized to words) for a new lazy search, which lists
-    // the words it sets (FirstTouch).
+    // Every label without a mark holds {InfiniteCost, UnsettledLabel}: true
+    // after a lazy search from a node or a location, which writes marked
+    // labels only; false after any search that writes labels unmarked.
+    bool FLabelsClean = false;
+    // Clears the marks (sized to words) for a new route search, which resets
+    // and lists what it touches (FirstTouch).
     void ResetMarks(std::vector<uint32_t>& marks, size_t words);
+    // For a lazy search from a node or a location: every label back to
+    // {InfiniteCost, UnsettledLabel} and every mark cleared, by the listed
+    // marks of the last search when the labels are clean outside them (a
+    // cost of what that search wrote), else by filling both arrays.
+    void ResetLabelsByMarks();
     // Worker clones reset their labels by marks whatever SmartInit says: a
     // bounded search that wrote and then scanned every label would make each
     // item cost the whole network in memory traffic, which many workers
@@ -503,13 +525,12 @@ private:
     bool FLazyReset = false;
     // Whether a search resets its labels by marks (sized here).
     bool UseMarks(bool bounded);
-    // Labels the last search from a node settled.
+    // Sets FSmartInit2 for a search from a node or a location, and whether
+    // it resets its labels lazily (true) or all at once; in the latter case
+    // with SmartInit the marks say every label is the search's.
+    bool ChooseLazyReset(bool bounded);
+    // Labels the last search from a node or a location settled.
     int32_t FLastSettled = 0;
-    void ClearAllMarks(std::vector<uint32_t>& marks) {
-        std::fill(marks.begin(), marks.end(), 0u);
-        FMarkedWords.clear();
-        FMarksListed = false;
-    }
     float FMaxCost = 0;
     float FMaxCostExt = 0;
     double fMatrixBuffer = 0;
@@ -640,6 +661,26 @@ public:
     virtual std::unique_ptr<TCalc> CloneForThread() const;
     // Runs body(clone, item) for item 0..nItems-1 on Threads() workers.
     void RunWorkers(int32_t nItems, const std::function<void(TCalc& clone, int32_t item)>& body);
+    // Runs body(c, item) for item 0..nItems-1 and reports while it runs:
+    // with Threads() < 2 on this calculator itself (c is *this, items in
+    // order, its labels sized by the caller), else on the worker pool (c is
+    // a worker's clone) with every worker kept busy. After each finished
+    // item the calling thread, and only it, reports ProgressExecute(ABase +
+    // the items finished so far) in the progress window the caller set, so
+    // the handler is never called from two threads and no worker waits for
+    // it. A report whose handler cancels stops the run: no further item is
+    // begun, the workers finish the one in hand. A run begun while
+    // Cancelled() runs nothing. No zero report: an operation of several runs
+    // ends with its own. Returns the number of items finished, less than
+    // nItems only after a cancel. The first exception of a body is raised
+    // once every worker has stopped; so is one of the handler.
+    int32_t RunItemsReporting(int32_t nItems, int32_t ABase,
+                              const std::function<void(TCalc& c, int32_t item)>& body);
+    // For an operation built on RunItemsReporting that finished every item:
+    // a cancel that came only at its last reports stopped nothing and is
+    // dropped, so that Cancelled() after such an operation says whether it
+    // stopped before its end (its result then holds the items finished).
+    void DropLateCancel() { ResetCancelled(); }
     // The lock that serialises writes to shared output.
     std::mutex& OutputLock();
 
@@ -665,6 +706,9 @@ protected:
     friend class TRouteCalc;
 
 private:
+    // Joins every started worker and ends the run; gives the first failure
+    // of a worker (null when none).
+    std::exception_ptr JoinWorkers();
     struct TWorkerPool;
     struct TWorkerPoolDeleter {
         void operator()(TWorkerPool* p) const;

@@ -109,18 +109,13 @@ void TCalc::FoundAtNode(TDynList& st, int32_t node, float v) {
 
 template <bool Lazy, bool Filtered, bool TimeDep>
 void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
-    const auto reset = [this](int32_t n) {
-        Mark(FSmartInitNodes, n);
-        FNodeLabels[static_cast<size_t>(n)] = {InfiniteCost, UnsettledLabel};
-    };
     if (Lazy) {
-        ClearAllMarks(FSmartInitNodes);
-        reset(s.F);
-        reset(s.T);
+        ResetLabelsByMarks();
     } else {
         std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
     }
     FNodeQueue.Clear();
+    FLastSettled = 0;
     if (!s.tf && !s.ft) return;
 
     // Side 0 is the from side (source F, cost I), side 1 the to side.
@@ -129,7 +124,10 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
     const bool allowed[2] = {s.tf, s.ft};
     const int first = s.tf && s.ft ? (s.p > 0.5 ? 1 : 0) : (s.tf ? 0 : 1);
     const bool listed = st.mode != smAll;
+    int32_t settled = 0;
     const auto startSide = [&](int side) {
+        ++settled;
+        if (Lazy) MarkWritten(FSmartInitNodes.data(), node[side]);
         FNodeLabels[static_cast<size_t>(node[side])] = {start[side], 0};
         if (listed) FoundAtNode(st, node[side], start[side]);
         RelaxNodeMode<Lazy, Filtered, TimeDep>(node[side], false);
@@ -162,10 +160,12 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
         if (!got) break;
         if (st.maxcost > 0 && item.key > st.maxcost) break;
         FNodeLabels[static_cast<size_t>(item.node)] = {item.key, item.from};
+        ++settled;
         if (listed) FoundAtNode(st, item.node, item.key);
         RelaxNodeMode<Lazy, Filtered, TimeDep>(item.node, false);
         if (Cancelled()) break;
     }
+    FLastSettled = settled;
 }
 
 // ---- turn mode ---------------------------------------------------------------------
@@ -173,9 +173,7 @@ void TCalc::RunNodeSearchDyn(const TDynStart& s, TDynList& st) {
 template <bool Lazy, bool Filtered, bool TimeDep>
 void TCalc::RunTurnSearchDyn(const TDynStart& s, TDynList& st) {
     if (Lazy) {
-        ClearAllMarks(FSmartInitLinks);
-        Mark(FSmartInitLinks, s.L);
-        FLinkLabels[static_cast<size_t>(s.L)] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
+        ResetLabelsByMarks();
     } else {
         std::fill(FLinkLabels.begin(), FLinkLabels.end(),
                   TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
@@ -185,6 +183,7 @@ void TCalc::RunTurnSearchDyn(const TDynStart& s, TDynList& st) {
     const auto arrival = [&](int32_t node) { return nw.tonode[static_cast<size_t>(s.L)] == node ? s.L : -s.L; };
     if (s.ft) RelaxTurnMode<Lazy, Filtered, TimeDep>(arrival(s.T), s.T, s.J, false, 0);
     if (s.tf) RelaxTurnMode<Lazy, Filtered, TimeDep>(arrival(s.F), s.F, s.I, false, 0);
+    int32_t settled = 0;
     for (;;) {
         bool got = false;
         TTurnItem item{};
@@ -211,9 +210,11 @@ void TCalc::RunTurnSearchDyn(const TDynStart& s, TDynList& st) {
             l.p2 = item.fromLink;
             next = nw.Fromnode[static_cast<size_t>(k)];
         }
+        ++settled;
         RelaxTurnMode<Lazy, Filtered, TimeDep>(item.link, next, item.key, false, 0);
         if (Cancelled()) break;
     }
+    FLastSettled = settled;
 }
 
 // ---- entry points ------------------------------------------------------------------
@@ -301,10 +302,10 @@ void TCalc::SearchFromLocation(const TLocation& Loc, float MaxCost, uint8_t Mode
     // again, which may never come.
     if (listed && s.tf && s.ft) FoundLocation(st, s.L, std::max(LinkCostFT(s.L, 0), LinkCostTF(s.L, 0)));
 
-    FSmartInit2 = UseMarks(st.mode != smAll || st.maxcost > 0);
+    const bool lazy = ChooseLazyReset(st.mode != smAll || st.maxcost > 0);
     const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule || (FTurnMode && FTurnCosts);
     const bool timeDep = TimeDependent();
-    const int key = (FSmartInit2 ? 4 : 0) | (filtered ? 2 : 0) | (timeDep ? 1 : 0);
+    const int key = (lazy ? 4 : 0) | (filtered ? 2 : 0) | (timeDep ? 1 : 0);
 #define TARNEX_RUN(L, F, T)                                      \
     case (L ? 4 : 0) | (F ? 2 : 0) | (T ? 1 : 0):               \
         if (FTurnMode)                                          \

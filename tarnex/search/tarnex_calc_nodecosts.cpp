@@ -1,4 +1,6 @@
 // TCalc: the cost of every node after a search, read in one pass.
+#include <algorithm>
+
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 
@@ -17,8 +19,21 @@ void TCalc::NodeCosts(TCostArray& Cost) const {
     const TNodeLabel* l = FNodeLabels.data();
     float* c = Cost.data();
     if (FSmartInit2) {
-        for (int32_t n = 1; n <= N; ++n)
-            c[n] = Marked(FSmartInitNodes, n) && l[n].pred != UnsettledLabel ? l[n].cost : InfiniteCost;
+        // A word of marks at a time: the nodes of an empty word (most of
+        // them after a short search) cost a fill.
+        const uint32_t* m = FSmartInitNodes.data();
+        const size_t end = static_cast<size_t>(N) + 1;
+        for (size_t lo = 1; lo < end;) {
+            const size_t hi = std::min(end, (lo | 31) + 1);
+            const uint32_t bits = m[lo >> 5];
+            if (bits == 0) {
+                std::fill(c + lo, c + hi, InfiniteCost);
+            } else {
+                for (size_t n = lo; n < hi; ++n)
+                    c[n] = (bits >> (n & 31)) & 1u && l[n].pred != UnsettledLabel ? l[n].cost : InfiniteCost;
+            }
+            lo = hi;
+        }
     } else {
         for (int32_t n = 1; n <= N; ++n) c[n] = l[n].pred != UnsettledLabel ? l[n].cost : InfiniteCost;
     }

@@ -4,6 +4,7 @@
 // limit on how many are waited for (Threads() admits 255). Item numbers come
 // from one counter under its own lock; the output lock is separate, and the
 // pool never holds both.
+#include <condition_variable>
 #include <exception>
 #include <thread>
 
@@ -16,12 +17,17 @@
 namespace tarnex {
 
 struct TCalc::TWorkerPool {
-    std::mutex TC1;  // guards NextItem, Stop and Error
+    std::mutex TC1;  // guards NextItem, Stop, Error, Done and Ended
     std::mutex TC2;  // guards the shared output
     int32_t NextItem = 0;
     bool Stop = false;
     std::exception_ptr Error;  // the first failure of a worker
     std::vector<std::thread> Workers;
+    // A reporting run (RunItemsReporting): the items finished and the
+    // workers ended so far; Changed wakes the reporting caller.
+    int32_t Done = 0;
+    int32_t Ended = 0;
+    std::condition_variable Changed;
 };
 
 void TCalc::TWorkerPoolDeleter::operator()(TWorkerPool* p) const { delete p; }
@@ -139,14 +145,20 @@ void TCalc::StopWorkers() {
     FPool->Stop = true;
 }
 
-void TCalc::WaitForWorkers() {
-    if (!FPool) return;
+std::exception_ptr TCalc::JoinWorkers() {
+    if (!FPool) return nullptr;
     for (std::thread& t : FPool->Workers)
         if (t.joinable()) t.join();
     std::exception_ptr error = FPool->Error;
     FPool->Workers.clear();
     FPool->Error = nullptr;
     FPool->Stop = false;
+    return error;
+}
+
+void TCalc::WaitForWorkers() {
+    if (!FPool) return;
+    const std::exception_ptr error = JoinWorkers();
     ProgressExecuteZero();
     if (error) std::rethrow_exception(error);
 }
@@ -181,6 +193,74 @@ void TCalc::RunWorkers(int32_t Items, const std::function<void(TCalc& clone, int
         throw;
     }
     WaitForWorkers();
+}
+
+int32_t TCalc::RunItemsReporting(int32_t Items, int32_t ABase,
+                                 const std::function<void(TCalc& c, int32_t item)>& body) {
+    if (Items <= 0 || Cancelled()) return 0;
+    if (FThreads < 2) {
+        int32_t done = 0;
+        while (done < Items) {
+            body(*this, done);
+            ++done;
+            ProgressExecute(ABase + done);
+            if (Cancelled()) break;
+        }
+        return done;
+    }
+
+    nItems = Items;
+    ThreadedFileAccess = true;
+    InitWorkers();
+    TWorkerPool* pool = FPool.get();
+    pool->Done = 0;
+    pool->Ended = 0;
+    // Counts a finished item or an ended worker and wakes the reporter.
+    const auto count = [pool](int32_t TWorkerPool::*field) {
+        {
+            std::lock_guard<std::mutex> g(pool->TC1);
+            ++(pool->*field);
+        }
+        pool->Changed.notify_one();
+    };
+    int32_t reported = 0;
+    try {
+        for (int32_t i = 0; i < FThreads; ++i)
+            StartWorker(i, [this, &body, &count] {
+                // Counted however the worker ends, so the reporter's wait
+                // always ends.
+                struct TEnded {
+                    const decltype(count)& Count;
+                    ~TEnded() { Count(&TWorkerPool::Ended); }
+                } ended{count};
+                const std::unique_ptr<TCalc> clone = CloneForThread();
+                for (int32_t item; NextWorkItem(item);) {
+                    body(*clone, item);
+                    count(&TWorkerPool::Done);
+                }
+            });
+        const int32_t started = static_cast<int32_t>(pool->Workers.size());
+        std::unique_lock<std::mutex> lock(pool->TC1);
+        for (;;) {
+            pool->Changed.wait(lock, [&] { return pool->Done != reported || pool->Ended == started; });
+            if (pool->Done == reported) break;  // every worker has ended, all reported
+            reported = pool->Done;
+            // The handler may block (a window on another thread): the
+            // workers go on meanwhile.
+            lock.unlock();
+            ProgressExecute(ABase + reported);
+            if (Cancelled()) StopWorkers();
+            lock.lock();
+        }
+    } catch (...) {
+        // A thread that could not be started, or a handler that failed: end
+        // the run with what started.
+        StopWorkers();
+        JoinWorkers();
+        throw;
+    }
+    if (const std::exception_ptr error = JoinWorkers()) std::rethrow_exception(error);
+    return reported;
 }
 
 }  // namespace tarnex

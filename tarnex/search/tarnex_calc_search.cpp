@@ -7,8 +7,9 @@
 // (turn cost + label) + link cost), so every label is the same bits whatever
 // order the queue gives to equal keys.
 //
-// The loops are instantiated per option set: Lazy (labels reset on first
-// touch, marked, instead of all at once), Filtered (skip list, include set,
+// The loops are instantiated per option set: Lazy (the labels the last
+// search wrote reset, by their marks, instead of all, and each label marked
+// as it is written), Filtered (skip list, include set,
 // limits, areas, turn costs or the unrestricted nearest-open mode are in
 // play) and TimeDep (link times change with the minute of the week, so
 // costs are priced per relaxation instead of read from the edge array).
@@ -36,6 +37,27 @@ bool TCalc::UseMarks(bool bounded) {
         FMarksListed = false;
     }
     return true;
+}
+
+bool TCalc::ChooseLazyReset(bool bounded) {
+    FSmartInit2 = UseMarks(bounded);
+    // A lazy reset costs per label the search writes (a mark, and at the
+    // next search the reset), a full one per label of the network. They
+    // break even at about a fifth of the labels settled (instructions; the
+    // lazy one also spares the memory traffic of a pass over all labels):
+    // after a search that settled more than an eighth of them the next one
+    // resets them all and marks them all read, as fast as a search without
+    // SmartInit.
+    if (FSmartInit2) {
+        const size_t labels = FTurnMode ? 2 * FLinkLabels.size() : FNodeLabels.size();
+        if (8 * static_cast<size_t>(FLastSettled) <= labels) return true;
+        std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
+        std::fill(marks.begin(), marks.end(), ~0u);
+        FMarkedWords.clear();
+        FMarksListed = false;
+    }
+    FLabelsClean = false;  // the search writes labels without marks
+    return false;
 }
 
 void TCalc::FillAreaBits(int32_t startNode) { FillAreaBitsOfArea(FNW->NodeArea(startNode)); }
@@ -100,9 +122,9 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
         const int32_t other = e.other < 0 ? -e.other : e.other;
         const float nc = c0 + (TimeDep ? EdgeCost(e, c0) : e.cost);
         TNodeLabel& l = labels[other];
-        if (Lazy && FirstTouch(marks, other)) l = {InfiniteCost, UnsettledLabel};
         // Only a better offer is queued; the label takes it when it leaves.
         if (l.pred == UnsettledLabel && nc < l.cost) {
+            if (Lazy) MarkWritten(marks, other);
             l.cost = nc;
             if (Offers) {
                 FNodeOffers[static_cast<size_t>(other)] = {node, e.link > 0 ? e.link : -e.link};
@@ -117,8 +139,8 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
     if (Lazy) {
-        ResetMarks(FSmartInitNodes, FSmartInitNodes.size());
-        FirstTouch(FSmartInitNodes.data(), start);
+        ResetLabelsByMarks();
+        MarkWritten(FSmartInitNodes.data(), start);
     } else {
         std::fill(FNodeLabels.begin(), FNodeLabels.end(), TNodeLabel{InfiniteCost, UnsettledLabel});
     }
@@ -206,13 +228,13 @@ void TCalc::RelaxTurnMode(int32_t fromLink, int32_t node, float c, bool ignoreRe
         if (arrivedInside && BitOf(FNoDriveThroughBits, k)) continue;
         if (Filtered && t < 0) continue;
         TLinkLabel& l = labels[k];
-        if (Lazy && FirstTouch(marks, k)) l = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
         const bool ft = e.link > 0;
         if ((ft ? l.p1 : l.p2) != UnsettledLabel) continue;
         const float lc = TimeDep ? EdgeCost(e, c) : e.cost;
         const float nc = (Filtered ? (t + c) : c) + lc;
         float& offer = ft ? l.cost1 : l.cost2;
         if (nc < offer) {
+            if (Lazy) MarkWritten(marks, k);
             offer = nc;
             if (Offers) {
                 FTurnOffers[2 * static_cast<size_t>(k) + (ft ? 0 : 1)] = fromLink;
@@ -227,7 +249,7 @@ void TCalc::RelaxTurnMode(int32_t fromLink, int32_t node, float c, bool ignoreRe
 template <bool Lazy, bool Filtered, bool TimeDep>
 int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t remaining) {
     if (Lazy)
-        ResetMarks(FSmartInitLinks, FSmartInitLinks.size());
+        ResetLabelsByMarks();
     else
         std::fill(FLinkLabels.begin(), FLinkLabels.end(),
                   TLinkLabel{InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel});
@@ -357,20 +379,7 @@ int32_t TCalc::SearchFromNode(int32_t node, float maxcost, uint8_t mode, const T
     if (FNoDriveThrough) FillAreaBits(node);
 
     FLastUnrestricted = mode == smNearestOpen;
-    FSmartInit2 = UseMarks(mode != smAll || maxcost != 0);
-    // A lazy reset costs per label the search touches (some nanoseconds), a
-    // full one per label of the network (a fraction of one): after a search
-    // that settled more than 1/32 of the labels the next one resets them all
-    // and marks them all read, as cheap as a search without SmartInit.
-    bool lazy = FSmartInit2;
-    const size_t labels = FTurnMode ? 2 * FLinkLabels.size() : FNodeLabels.size();
-    if (lazy && 32 * static_cast<size_t>(FLastSettled) > labels) {
-        std::vector<uint32_t>& marks = FTurnMode ? FSmartInitLinks : FSmartInitNodes;
-        std::fill(marks.begin(), marks.end(), ~0u);
-        FMarkedWords.clear();
-        FMarksListed = false;
-        lazy = false;
-    }
+    const bool lazy = ChooseLazyReset(mode != smAll || maxcost != 0);
     const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule || mode == smNearestOpen ||
                           (FTurnMode && FTurnCosts);
     const bool timeDep = TimeDependent();

@@ -161,23 +161,14 @@ private:
     // search's own. Inline, as the relaxations call these per edge; the
     // listing of a newly used word of marks stays out of line.
     void TouchNode(int32_t node) {
-        uint32_t& w = FSmartInitNodes[static_cast<uint32_t>(node) >> 5];
-        const uint32_t bit = 1u << (node & 31);
-        if (w & bit) return;
-        if (w == 0) ListMarkedWord(static_cast<uint32_t>(node) >> 5);
-        w |= bit;
+        if (!FirstTouch(FSmartInitNodes.data(), node)) return;
         FNodeLabels[static_cast<size_t>(node)] = {InfiniteCost, UnsettledLabel};
         FRouteLink[static_cast<size_t>(node)] = 0;
     }
     void TouchLink(int32_t link) {
-        uint32_t& w = FSmartInitLinks[static_cast<uint32_t>(link) >> 5];
-        const uint32_t bit = 1u << (link & 31);
-        if (w & bit) return;
-        if (w == 0) ListMarkedWord(static_cast<uint32_t>(link) >> 5);
-        w |= bit;
-        FLinkLabels[static_cast<size_t>(link)] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
+        if (FirstTouch(FSmartInitLinks.data(), link))
+            FLinkLabels[static_cast<size_t>(link)] = {InfiniteCost, UnsettledLabel, InfiniteCost, UnsettledLabel};
     }
-    void ListMarkedWord(uint32_t word);
     void RelaxRouteNode(int32_t node, TSearchHeap<TRouteItem>& Q, int32_t culFlag);
     void RelaxRouteTurn(int32_t a, int32_t node, float c, int32_t culFlag, int32_t targetLink, bool start);
     float RouteNodeMode(int32_t node1, int32_t node2);

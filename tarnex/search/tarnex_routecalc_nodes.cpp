@@ -89,8 +89,6 @@ double TRouteCalc::DistToTarget(int32_t node) const {
     return nw.DistanceBetweenPoints_raw(nw.Node2Coordinate_raw(node), FTarget);
 }
 
-void TRouteCalc::ListMarkedWord(uint32_t word) { FMarkedWords.push_back(word); }
-
 // After PrepareSearch(true) and with FTarget set: the graph and its costs,
 // the marks cleared.
 void TRouteCalc::BeginRouteSearch() {

@@ -173,6 +173,14 @@ protected:
         ws_ = SampleJobWorkspace(dir_.string());
         ASSERT_TRUE(ws_);
     }
+    // The network writes its settings file when it goes, and logs a failure
+    // to: it must go while the test's folder and log are still there, not
+    // after, when its log line would open the shared log in the user's own
+    // folder and keep it open for the next test.
+    void TearDown() override {
+        ws_.reset();
+        AppTest::TearDown();
+    }
     tarnex::TNetwork& NW() { return ws_->Network->Network(); }
     TKelvaneVehicle& V() { return *ws_->Vehicle; }
 

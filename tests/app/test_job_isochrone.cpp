@@ -5,13 +5,16 @@
 // point, a layer of lines, an output that cannot be written).
 //
 // The point layer is generated from the sample roads: points a little off
-// the first vertex of three of its two-point lines, IDs A, B and C.
+// the first vertex of three of its two-point lines, IDs A, B and C (and,
+// for the cancel of the whole-table methods, thousands of points spread
+// over the network).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,6 +57,20 @@ protected:
         const std::vector<tarnex::TFloatPoint> starts = SampleLineStarts();
         ASSERT_GE(starts.size(), 60u);
         for (size_t i : {size_t(5), size_t(30), size_t(55)}) points_.push_back({starts[i].x + 0.0002, starts[i].y + 0.0001});
+    }
+
+    // ACount points spread over the sample network's extent (a fixed
+    // sequence), so that they snap to many different nodes; IDs P0, P1 ...
+    TKelvaneTablePtr ManyPoints(int32_t ACount) {
+        const tarnex::TFloatRect box = net_->Network().MBR();
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> u(0.05, 0.95);
+        std::string csv = "WKT,ID\n";
+        for (int32_t i = 0; i < ACount; ++i) {
+            const tarnex::TFloatPoint p{box.xmin + u(rng) * (box.xmax - box.xmin), box.ymin + u(rng) * (box.ymax - box.ymin)};
+            csv += "\"" + PointWkt(p) + "\",P" + std::to_string(i) + "\n";
+        }
+        return PointLayer("many" + std::to_string(ACount), csv, "WKT,String(20)\n");
     }
 
     // A point layer of the generated points with these IDs (cycling through
@@ -326,6 +343,7 @@ TEST_F(IsochroneJobTest, CancelKeepsTheFinishedOutputsAndTheRecordInHand) {
         job->Run();
         EXPECT_EQ(job->FatalMessage(), "");
         EXPECT_TRUE(job->FCancel);
+        EXPECT_EQ(job->Outcome(), TJobOutcome::joPartial);
         EXPECT_EQ(host_.Last.Max, 3);
         EXPECT_EQ(host_.Last.Reports, 2);
         EXPECT_EQ(job->Generated(), (std::vector<std::string>{Output() + "_A", Output() + "_B"}));
@@ -350,6 +368,7 @@ TEST_F(IsochroneJobTest, RunsOnAWorkerThreadWithCalculatorWorkers) {
     job->Run();
     EXPECT_EQ(job->FatalMessage(), "");
     EXPECT_TRUE(job->FCancel);
+    EXPECT_EQ(job->Outcome(), TJobOutcome::joPartial);
     EXPECT_EQ(worker.Reports, 2);
     EXPECT_EQ(job->Generated(), (std::vector<std::string>{Output() + "_A", Output() + "_B"}));
     worker.CancelAtReport = 0;
@@ -363,24 +382,98 @@ TEST_F(IsochroneJobTest, RunsOnAWorkerThreadWithCalculatorWorkers) {
     SetProgressHost(&host_);
 }
 
-// A cancel during a whole-table method reaches the calculator between its
-// searches, which finish all the same: the file is whole and said to be.
-TEST_F(IsochroneJobTest, CancelDuringTheLinkBasedMethodStillWritesTheWholeFile) {
-    auto whole = Job(Points("abc", {"A", "B", "C"}), imLinkBased);
-    whole->Run();
-    ASSERT_EQ(whole->FatalMessage(), "");
-    const std::string expected = tarnex::testfiles::ReadFileText(Output() + ".shp");
-    auto job = Job(Points("abc", {"A", "B", "C"}), imLinkBased);
-    job->FThreads = 1;  // the calculator reports once per start on one thread
-    host_.CancelAtReport = 1;
+// A cancel that comes with the report of the last record stopped nothing:
+// every output is whole and said to be.
+TEST_F(IsochroneJobTest, ACancelAtTheLastRecordsReportLeavesTheRunWhole) {
+    host_.CancelAtReport = 3;
+    auto job = Job(Points("abc", {"A", "B", "C"}), imLinkBasedPerRecord);
     job->Run();
     EXPECT_EQ(job->FatalMessage(), "");
     EXPECT_TRUE(job->FCancel);
-    EXPECT_GE(host_.Last.Reports, 1);
-    EXPECT_EQ(job->Generated(), std::vector<std::string>{Output()});
-    EXPECT_TRUE(tarnex::testfiles::ReadFileText(Output() + ".shp") == expected);
+    EXPECT_EQ(job->Outcome(), TJobOutcome::joCompleted);
+    EXPECT_EQ(job->Generated().size(), 3u);
+}
+
+// A cancel during a whole-table method stops the calculator's searches at
+// its next report, on one thread and on the pool: the one file is written
+// from what was searched, logged and said to be partial. Without a cancel
+// the calculator reports while it runs, and the file is whole.
+TEST_F(IsochroneJobTest, ACancelStopsAWholeTableMethodAtTheCalculatorsNextReport) {
+    // The link-based (+) method's searches alone are quick on the sample
+    // network: it gets more points to keep the pool busy.
+    const TKelvaneTablePtr many = ManyPoints(3000), more = ManyPoints(20000);
+    ASSERT_TRUE(many && more);
+    for (const int32_t method : {imLinkBased, imVoronoi, imAlphaShape, imServiceArea})
+        for (const int32_t threads : {1, 4}) {
+            SCOPED_TRACE("method " + std::to_string(method) + ", threads " + std::to_string(threads));
+            const TKelvaneTablePtr& points = method == imLinkBased ? more : many;
+            fs::remove_all(OutFolder());
+            fs::create_directories(OutFolder());
+            host_.CancelAtReport = 0;
+            auto whole = Job(points, method);
+            whole->FSteps.Add(100);
+            whole->FThreads = threads;
+            whole->Run();
+            ASSERT_EQ(whole->FatalMessage(), "");
+            EXPECT_FALSE(whole->FCancel);
+            EXPECT_EQ(whole->Outcome(), TJobOutcome::joCompleted);
+            // Reports while the searches run, then the end's zero.
+            const int32_t wholeReports = host_.Last.Reports;
+            EXPECT_GT(wholeReports, 2);
+            const std::string wholeFile = tarnex::testfiles::ReadFileText(Output() + ".shp");
+
+            host_.CancelAtReport = 2;
+            auto cut = Job(points, method);
+            cut->FSteps.Add(100);
+            cut->FThreads = threads;
+            cut->Run();
+            ASSERT_EQ(cut->FatalMessage(), "");
+            EXPECT_TRUE(cut->FCancel);
+            EXPECT_EQ(cut->Outcome(), TJobOutcome::joPartial);
+            EXPECT_EQ(cut->Generated(), std::vector<std::string>{Output()});
+            ExpectGoodOutput(Output(), tarnex::gfSHP, PolygonMethod(method));
+            // The searches stopped: the reports end soon after the cancel
+            // (the pool's workers finish the searches in hand).
+            EXPECT_LT(host_.Last.Reports, wholeReports / 2);
+            // One thread stops after a few dozen of the thousands of
+            // searches: what they reach is not the whole file. (The pool's
+            // share before the cancel may reach all the whole run does.)
+            if (threads == 1) {
+                EXPECT_FALSE(tarnex::testfiles::ReadFileText(Output() + ".shp") == wholeFile);
+            }
+        }
+    host_.CancelAtReport = 0;
     const std::string log = Log();
-    EXPECT_NE(log.find("File Generated: " + Output() + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("File Generated Partially: " + Output() + "\r\n"), std::string::npos) << log;
+}
+
+// A cancel that comes only at the calculator's last report (after its last
+// search) stopped nothing: the file is whole and said to be.
+TEST_F(IsochroneJobTest, ACancelAfterTheCalculatorsLastReportLeavesTheFileWhole) {
+    for (const int32_t method : {imLinkBased, imVoronoi, imAlphaShape, imServiceArea}) {
+        SCOPED_TRACE(method);
+        host_.CancelAtReport = 0;
+        auto whole = Job(Points("abc", {"A", "B", "C"}), method);
+        whole->FThreads = 1;
+        whole->Run();
+        ASSERT_EQ(whole->FatalMessage(), "");
+        const int32_t reports = host_.Last.Reports;
+        ASSERT_GT(reports, 2);
+        const std::string expected = tarnex::testfiles::ReadFileText(Output() + ".shp");
+
+        host_.CancelAtReport = reports;
+        auto job = Job(Points("abc", {"A", "B", "C"}), method);
+        job->FThreads = 1;
+        job->Run();
+        EXPECT_EQ(job->FatalMessage(), "");
+        EXPECT_TRUE(job->FCancel);
+        EXPECT_EQ(job->Outcome(), TJobOutcome::joCompleted);
+        EXPECT_EQ(host_.Last.Reports, reports);
+        EXPECT_TRUE(tarnex::testfiles::ReadFileText(Output() + ".shp") == expected);
+    }
+    host_.CancelAtReport = 0;
+    const std::string log = Log();
+    EXPECT_EQ(log.find("File Generated Partially"), std::string::npos) << log;
 }
 
 // The calculator spreads the whole-table searches over its threads; the
@@ -428,6 +521,33 @@ TEST_F(IsochroneJobTest, TestUniquenessOnAHundredThousandIds) {
     EXPECT_TRUE(job->TestUniqueness());
     job->FTable = PointLayer("manyrep", repeated, "WKT,String(10)\n");
     EXPECT_FALSE(job->TestUniqueness());
+}
+
+// A table without a single record with a point is nothing to do, for every
+// method: said before any work, naming the table as the pick lists do, and
+// nothing written.
+TEST_F(IsochroneJobTest, ATableWithoutPointsIsRefusedBeforeAnyWork) {
+    WritePointShp(DataFolder() + "/nopoints.shp", {});
+    WritePointShp(DataFolder() + "/nullpoints.shp", {{"A", std::nullopt}, {"B", std::nullopt}});
+    for (const std::string name : {"nopoints.shp", "nullpoints.shp"})
+        for (int32_t method = 0; method < 8; ++method) {
+            SCOPED_TRACE(name + ", method " + std::to_string(method));
+            prompts_.Records.clear();
+            auto job = Job(DataTable(name), method);
+            job->Run();
+            const std::string said = "Table layers:" + name + " has no records with a point";
+            EXPECT_EQ(job->FatalMessage(), "");
+            EXPECT_EQ(job->Outcome(), TJobOutcome::joRefused);
+            EXPECT_EQ(job->RefusalMessage(), said);
+            ASSERT_EQ(prompts_.Records.size(), 1u);
+            EXPECT_EQ(prompts_.Records[0].Text, said);
+            EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+            // Before any work: no report, no file.
+            EXPECT_EQ(host_.Last.Reports, 0);
+            EXPECT_TRUE(job->Generated().empty());
+            EXPECT_TRUE(OutFiles().empty());
+        }
+    EXPECT_EQ(std::string(MsgTableHasNoPoints), "Table %s has no records with a point");
 }
 
 TEST_F(IsochroneJobTest, ATableOfLinesIsRefused) {

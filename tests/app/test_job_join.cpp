@@ -244,6 +244,9 @@ TEST_F(JobJoinTest, EveryLinkSkippedIsSaidOnTheUiThreadAndWritesNothing) {
     job->Run();
     SetProgressHost(&host_.Host);
     EXPECT_EQ(job->FatalMessage(), "");
+    // Nothing to do: the page adds no box of its own.
+    EXPECT_EQ(job->Outcome(), TJobOutcome::joRefused);
+    EXPECT_EQ(job->RefusalMessage(), AllLinksSkippedMessage);
     EXPECT_EQ(host.Synchronized, 1);
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Text, "All links are skipped in search process");
@@ -261,10 +264,49 @@ TEST_F(JobJoinTest, CancelKeepsTheRowsUpToTheRecordInHand) {
     job->Run();
     ASSERT_EQ(job->FatalMessage(), "");
     EXPECT_TRUE(job->FCancel);
+    EXPECT_EQ(job->Outcome(), TJobOutcome::joPartial);
     EXPECT_EQ(host_.Host.Last.Max, 20);
     const auto out = ReadJoin(job->FOutput);
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[3].ID, "3");
+
+    // A cancel with the report of the last record stopped nothing.
+    host_.Host.CancelAtReport = 20;
+    auto last = Job("pts.shp", "last");
+    last->Run();
+    ASSERT_EQ(last->FatalMessage(), "");
+    EXPECT_TRUE(last->FCancel);
+    EXPECT_EQ(last->Outcome(), TJobOutcome::joCompleted);
+    EXPECT_EQ(ReadJoin(last->FOutput).size(), 20u);
+    host_.Host.CancelAtReport = 0;
+}
+
+// A table without a single record with a point is nothing to do: said
+// before any work (also in the debug log), naming the table as the pick
+// lists do, and no file.
+TEST_F(JobJoinTest, ATableWithoutPointsIsRefusedBeforeAnyWork) {
+    kelvane::ShutdownLog();
+    kelvane::SetCommandLineArgs({"2", "debug"});
+    WritePointShp(dir_.string() + "/layers/nopoints.shp", {});
+    WritePointShp(dir_.string() + "/layers/nullpoints.shp", {{"A", std::nullopt}, {"B", std::nullopt}});
+    for (const std::string name : {"nopoints.shp", "nullpoints.shp"}) {
+        SCOPED_TRACE(name);
+        prompts_.Records.clear();
+        auto job = Job(name, "join_" + name);
+        job->Run();
+        const std::string said = "Table layers:" + name + " has no records with a point";
+        EXPECT_EQ(job->FatalMessage(), "");
+        EXPECT_EQ(job->Outcome(), TJobOutcome::joRefused);
+        ASSERT_EQ(prompts_.Records.size(), 1u);
+        EXPECT_EQ(prompts_.Records[0].Text, said);
+        EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+        EXPECT_EQ(host_.Host.Last.Reports, 0);
+        EXPECT_FALSE(fs::exists(job->FOutput + ".shp"));
+        EXPECT_FALSE(fs::exists(job->FOutput + ".dbf"));
+    }
+    kelvane::ShutdownLog();
+    EXPECT_NE(LogText().find("DEBUG    : Table layers:nullpoints.shp has no records with a point"), std::string::npos)
+        << LogText();
 }
 
 TEST_F(JobJoinTest, RoadNamesNotOpenStopTheMatchingJob) {

@@ -139,12 +139,43 @@ TEST_F(JobMatrixTest, CancelKeepsTheFinishedRowsAndSaysSo) {
     job->Run();
     ASSERT_EQ(job->FatalMessage(), "");
     EXPECT_TRUE(job->FCancel);
+    EXPECT_EQ(job->Outcome(), TJobOutcome::joPartial);
     const auto rows = ReadMatrix(job->FOutput);
     EXPECT_GT(rows.size(), 0u);
     EXPECT_LT(rows.size(), 132u);
     EXPECT_EQ(rows.size() % 11, 0u);  // whole origins only
     EXPECT_NE(LogText().find("Distance Matrix Cancelled"), std::string::npos);
     EXPECT_EQ(LogText().find("File Generated: "), std::string::npos);
+}
+
+// A from- or to-table without a single record with a point is nothing to
+// do: said before any work, naming the table, and no file.
+TEST_F(JobMatrixTest, ATableWithoutPointsIsRefusedBeforeAnyWork) {
+    WritePointShp(dir_.string() + "/layers/nopoints.shp", {});
+    WritePointShp(dir_.string() + "/layers/nullpoints.shp", {{"A", std::nullopt}});
+    for (const std::string name : {"nopoints.shp", "nullpoints.shp"})
+        for (const bool asTo : {false, true}) {
+            SCOPED_TRACE(name + (asTo ? " as to-table" : " as from-table"));
+            prompts_.Records.clear();
+            auto job = Job(asTo ? "to" : "from");
+            const TKelvaneTablePtr empty = FolderTable(*ws_->Connection, name);
+            if (asTo) {
+                job->FToTable = empty;
+                job->FToField = "ID";
+            } else {
+                job->FFromTable = empty;
+            }
+            ASSERT_TRUE(job->LoadSL());
+            job->Run();
+            const std::string said = "Table layers:" + name + " has no records with a point";
+            EXPECT_EQ(job->FatalMessage(), "");
+            EXPECT_EQ(job->Outcome(), TJobOutcome::joRefused);
+            ASSERT_EQ(prompts_.Records.size(), 1u);
+            EXPECT_EQ(prompts_.Records[0].Text, said);
+            EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+            EXPECT_EQ(host_.Host.Last.Reports, 0);
+            EXPECT_FALSE(fs::exists(job->FOutput + ".dbf"));
+        }
 }
 
 TEST_F(JobMatrixTest, BadInputGivesAClearErrorOrRefusal) {

@@ -545,6 +545,27 @@ TEST(Voronoi, AWriterFailureDropsTheOutputAndTheObjectRunsAgain) {
     }
 }
 
+TEST(Voronoi, RecordsKeptBeyondTheWriterReadAsTheTableOfTheSameRun) {
+    std::vector<TGISRecord> kept;
+    {
+        auto pg = voronoitest::RandomSites(2000, 5, voronoitest::SiteSpace::Planar);
+        TGISWriterArray w;
+        TVoronoi v;
+        v.SetPolyGeneration(&pg);
+        v.SetGISwriter(&w);
+        v.SetMode(vmTriangulationSimple);
+        v.execute();
+        kept = w.GISarray->OwnedRecords();
+    }  // the writer and its table are gone
+    auto pg = voronoitest::RandomSites(2000, 5, voronoitest::SiteSpace::Planar);
+    const auto live = RunInMemory(pg, vmTriangulationSimple);
+    ASSERT_EQ(kept.size(), static_cast<size_t>(live.Table->RecCount));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(live.Table->Rec[i].Attr, kept[i].Attr) << i;
+        ASSERT_EQ(live.Table->Rec[i].Coord, kept[i].Coord) << i;
+    }
+}
+
 TEST_F(VoronoiFiles, AFailureDuringTheSweepRemovesTheFile) {
     auto pg = voronoitest::RandomSites(5000, 9, voronoitest::SiteSpace::Planar);
     auto w = TGISWriter::GetGISObject(gfSHP);

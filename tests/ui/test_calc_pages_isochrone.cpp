@@ -25,6 +25,7 @@ class IsochronePageTest : public CalcPagesTest {
 public:
     void AddTables() override {
         WriteRows("dup.shp", {{"a1", tarnex::TFloatPoint{5.01, 50.01}}, {"A1", tarnex::TFloatPoint{5.02, 50.01}}});
+        WriteRows("nopoints.shp", {});
     }
     TFrameIsochrone* Open() {
         form_->Client().Isochrone();
@@ -269,6 +270,97 @@ TEST_F(IsochronePageTest, BadStepsAreRefusedAndLargeOrManyStepsRun) {
     prompts_.Records.clear();
     ClickOn("ButtonExecute");
     EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
+}
+
+// A table without a single record with a point: one error box naming the
+// table, before any work, for every method; no success box, no file.
+TEST_F(IsochronePageTest, ATableWithoutPointsIsSaidOnceAndNothingIsWritten) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    AddStep("5");
+    const std::string said = "Table " + TableEntry("nopoints.shp") + " has no records with a point";
+    for (int method = 0; method < 8; ++method) {
+        SCOPED_TRACE(IsochroneMethodCaptions[method]);
+        ChooseMethod(method);
+        Choose("ComboBoxTable", TableEntry("nopoints.shp"));
+        if (Control("ComboBoxField")->isEnabled()) Choose("ComboBoxField", "ID");
+        prompts_.Records.clear();
+        ClickOn("ButtonExecute");
+        EXPECT_EQ(Messages(), std::vector<std::string>{said});
+        EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
+        EXPECT_TRUE(FilesStartingWith(Net().FolderPath, "isochrone").empty());
+    }
+}
+
+// The page says "File generated partially" only when the cancel left work
+// undone: a cancel with the last record's report leaves every file whole.
+TEST_F(IsochronePageTest, PartiallyIsSaidOnlyWhenTheCancelLeftWorkUndone) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    AddStep("5");
+    ChooseMethod(1);
+    ChoosePoints();
+    TSynchronousProgressHost sync;
+    SetProgressHost(&sync);
+    sync.CancelAtReport = 15;  // the sample's 15 points: the last report
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
+    EXPECT_EQ(sync.Last.Reports, 15);
+    EXPECT_EQ(FilesStartingWith(Net().FolderPath, "isochrone_").size(), 15u * 5u);
+    sync.CancelAtReport = 3;
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGeneratedPartially});
+    EXPECT_EQ(sync.Last.Reports, 3);
+    SetProgressHost(&host_);
+}
+
+// Thousands of points, so that the whole-table methods have searches left
+// to stop when the cancel comes, on the machine's threads.
+class IsochroneManyPointsTest : public IsochronePageTest {
+public:
+    void AddTables() override {
+        IsochronePageTest::AddTables();
+        WritePoints("many.shp", 3000);
+    }
+};
+
+// A cancel while a whole-table method runs stops its searches: the page says
+// "File generated partially"; without a cancel the bar moves while it runs
+// and the page says "File generated".
+TEST_F(IsochroneManyPointsTest, ACancelStopsAWholeTableMethodAndIsSaidPartially) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    AddStep("100");
+    TSynchronousProgressHost sync;
+    SetProgressHost(&sync);
+    // (The link-based (+) method and the alpha shapes are cut short the
+    // same way; the job's tests run them.)
+    for (const int method : {3, 7}) {
+        SCOPED_TRACE(IsochroneMethodCaptions[method]);
+        ChooseMethod(method);
+        // Sites every 2 m along the links: each start's search is costed on
+        // tens of thousands of sites, work enough for the machine's threads
+        // to be busy when the cancel comes.
+        Control<QLineEdit>("EditAddNodes")->setText(QString::fromStdString(WithUserSeparator("0.002")));
+        Choose("ComboBoxTable", TableEntry("many.shp"));
+        if (Control("ComboBoxField")->isEnabled()) Choose("ComboBoxField", "ID");
+        sync.CancelAtReport = 0;
+        prompts_.Records.clear();
+        ClickOn("ButtonExecute");
+        EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
+        const int32_t wholeReports = sync.Last.Reports;
+        EXPECT_GT(wholeReports, 2);
+        sync.CancelAtReport = 2;
+        prompts_.Records.clear();
+        ClickOn("ButtonExecute");
+        EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGeneratedPartially});
+        // The searches stopped soon after the cancel; the file is there.
+        EXPECT_LT(sync.Last.Reports, wholeReports / 2);
+        EXPECT_GT(tarnex::gistest::ReadWithOgr(Output("isochrone") + ".shp").Features.size(), 0u);
+    }
+    SetProgressHost(&host_);
 }
 
 TEST_F(IsochronePageTest, AnAngleStaysWithin0To45) {

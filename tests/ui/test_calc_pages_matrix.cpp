@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "Kelvane.BatchJobs.Join.h"
 #include "Kelvane.Frame.DistanceMatrix.h"
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.Frame.SpatialJoin.h"
@@ -23,6 +24,7 @@ public:
         WritePoints("many.shp", 1000, "M");
         WritePoints("ten.shp", 10, "T");
         WritePoints("three.shp", 3, "R");
+        WriteRows("nopoints.shp", {});
     }
     TFrameDistanceMatrix* Open() {
         form_->Client().DistanceMatrix();
@@ -194,8 +196,28 @@ TEST_F(MatrixPageTest, RefusalsAndAnOutputThatCannotBeWritten) {
     for (const TPromptRecord& r : prompts_.Records) EXPECT_EQ(r.Icon, TMsgDlgType::mtError) << r.Text;
 }
 
+// A from- or to-table without a single record with a point: one error box
+// naming it, before any work; no success box, no file.
+TEST_F(MatrixPageTest, ATableWithoutPointsIsSaidOnceAndNothingIsWritten) {
+    ASSERT_NE(Open(), nullptr);
+    const std::string said = "Table " + TableEntry("nopoints.shp") + " has no records with a point";
+    for (const bool asTo : {false, true}) {
+        SCOPED_TRACE(asTo ? "to-table" : "from-table");
+        Choose("ComboBoxFromTable", TableEntry(asTo ? "three.shp" : "nopoints.shp"));
+        Choose("ComboBoxFromField", "ID");
+        Choose("ComboBoxToTable", asTo ? TableEntry("nopoints.shp") : std::string(PickATable));
+        if (asTo) Choose("ComboBoxToField", "ID");
+        prompts_.Records.clear();
+        ClickOn("ButtonExecute");
+        EXPECT_EQ(Messages(), std::vector<std::string>{said});
+        EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
+        EXPECT_FALSE(fs::exists(Output() + ".dbf"));
+    }
+}
+
 class JoinPageTest : public CalcPagesTest {
 public:
+    void AddTables() override { WriteRows("nopoints.shp", {}); }
     TFrameSpatialJoin* Open() {
         form_->Client().SpatialJoin();
         QApplication::processEvents();
@@ -263,6 +285,33 @@ TEST_F(JoinPageTest, WithoutOpenRoadNamesTheStreetControlsAreDisabled) {
     ASSERT_GE(match, 0);
     // A logical field: "F" for no match.
     for (const auto& f : rows.Features) EXPECT_EQ(f.Values[static_cast<size_t>(match)], "F");
+}
+
+// Every link a skip link: the job says so, and the page adds no "File
+// Generated" after it; nothing is written.
+TEST_F(JoinPageTest, EveryLinkSkippedIsSaidOnceAndNoFileIsSaidToBeGenerated) {
+    tarnex::TNetwork& nw = Net().Network();
+    for (int32_t l = 1; l <= nw.LinkCount(); ++l) nw.AttributeSetBit(l, 15, true);
+    Vehicle().UseSkipLinkBit = true;
+    ASSERT_NE(Open(), nullptr);
+    Choose("ComboBoxTable", SampleTable());
+    Choose("ComboBoxIDField", "NAME");
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{AllLinksSkippedMessage});
+    EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
+    EXPECT_TRUE(FilesStartingWith(Net().FolderPath, "spatialjoin").empty());
+}
+
+TEST_F(JoinPageTest, ATableWithoutPointsIsSaidOnceAndNothingIsWritten) {
+    ASSERT_NE(Open(), nullptr);
+    Choose("ComboBoxTable", TableEntry("nopoints.shp"));
+    Choose("ComboBoxIDField", "ID");
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Table " + TableEntry("nopoints.shp") + " has no records with a point"});
+    EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
+    EXPECT_TRUE(FilesStartingWith(Net().FolderPath, "spatialjoin").empty());
 }
 
 TEST_F(JoinPageTest, NoActiveVehicleIsRefused) {
