@@ -294,13 +294,7 @@ TEST_F(JobJoinTest, ATableWithoutPointsIsRefusedBeforeAnyWork) {
         prompts_.Records.clear();
         auto job = Job(name, "join_" + name);
         job->Run();
-        const std::string said = "Table layers:" + name + " has no records with a point";
-        EXPECT_EQ(job->FatalMessage(), "");
-        EXPECT_EQ(job->Outcome(), TJobOutcome::joRefused);
-        ASSERT_EQ(prompts_.Records.size(), 1u);
-        EXPECT_EQ(prompts_.Records[0].Text, said);
-        EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
-        EXPECT_EQ(host_.Host.Last.Reports, 0);
+        ExpectRefusedWithoutPoints(*job, name);
         EXPECT_FALSE(fs::exists(job->FOutput + ".shp"));
         EXPECT_FALSE(fs::exists(job->FOutput + ".dbf"));
     }
