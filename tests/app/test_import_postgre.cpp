@@ -312,8 +312,15 @@ TEST_F(PostgreImportTest, TheJobReadsLinkKFromRowKAfterTheTableIsRewritten) {
     for (const auto& t : c->Tables()) t->Selected = t->Schema == Schema() && t->Name == "roads_speed";
     ASSERT_TRUE(c->Import(nullptr, p));
 
-    // Every other row rewritten: a scan without an order now gives another order.
-    admin_->Execute("update " + Q("roads_speed") + " set speed = speed where ogc_fid % 2 = 0");
+    // The table rewritten with its odd rows first. After a truncate the rows are stored in the
+    // order they are inserted, so a scan without an order gives another order whatever
+    // autovacuum did in between (an update in place may land in freed slots of the same page).
+    const std::string copy = Q("roads_speed_copy");
+    admin_->Execute("create table " + copy + " as select * from " + Q("roads_speed"));
+    admin_->Execute("truncate " + Q("roads_speed"));
+    admin_->Execute("insert into " + Q("roads_speed") + " select * from " + copy +
+                    " order by ogc_fid % 2 = 0, ogc_fid");
+    admin_->Execute("drop table " + copy);
     {
         auto q = admin_->Open("select ogc_fid from " + Q("roads_speed") + " limit 3000");
         int32_t k = 0, moved = 0;
