@@ -289,7 +289,8 @@ void SiteScaling(benchmark::State& state) {
 // links, up to 30 vertices each, about 120,000 sites), 10 minutes: the
 // search IsoPolyFast starts with, the sites (search included) and the bands
 // of 4, 7 and 10 minutes into a shapefile; gen_x_search as in SiteScaling,
-// chain_ms the sites and the bands.
+// chain_ms the sites and the bands; first_sites_ms the sites of the first
+// isochrone after the network is opened.
 void CityChain(benchmark::State& state) {
     TBentNetwork& b = Bent(210, 0.075, 0.65);
     auto calc = SiteCalc(b.nw, false, 10);
@@ -298,6 +299,18 @@ void CityChain(benchmark::State& state) {
     TIntegerList NL;
     NL.Add(b.center);
     const float limit = calc->MaxCost() + calc->DynCostMargin();
+    // The first isochrone on a network just opened also places every link's
+    // points, which later ones find kept: timed on fresh clones.
+    double first = 0;
+    constexpr int32_t firstRuns = 3;
+    for (int32_t i = 0; i < firstRuns; ++i) {
+        TNetwork fresh;
+        b.nw.Clone(fresh);
+        auto c = SiteCalc(fresh, false, 10);
+        const auto t0 = Now();
+        IsoPolyFast(*c, &NL, nullptr, {}, 0.05f, 0, 0, nullptr, nullptr);
+        first += Now() - t0;
+    }
     double search = 0, sites = 0, bands = 0;
     int64_t count = 0;
     for (auto _ : state) {
@@ -320,6 +333,7 @@ void CityChain(benchmark::State& state) {
     state.counters["sites"] = double(count);
     state.counters["search_ms"] = search / n * 1e3;
     state.counters["sites_ms"] = sites / n * 1e3;
+    state.counters["first_sites_ms"] = first / firstRuns * 1e3;
     state.counters["bands_ms"] = bands / n * 1e3;
     state.counters["chain_ms"] = (sites + bands) / n * 1e3;
     state.counters["us_site"] = sites / n / double(count) * 1e6;

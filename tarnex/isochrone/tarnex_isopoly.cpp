@@ -15,7 +15,7 @@
 #include "isochrone/tarnex_setting_scopes.h"
 #include "isochrone/tarnex_sitesort.h"
 #include "network/tarnex_network.h"
-#include "network/tarnex_sectionwalker.h"
+#include "network/tarnex_linkpoints.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
 #include "search/tarnex_spatialsearch_geometry.h"
@@ -116,6 +116,10 @@ bool CoversMostOf(const TFloatRect& r, const TFloatRect& ext) {
     const double h = std::min(r.ymax, ext.ymax) - std::max(r.ymin, ext.ymin);
     const double area = (ext.xmax - ext.xmin) * (ext.ymax - ext.ymin);
     return w > 0 && h > 0 && area > 0 && w * h >= area / 2;
+}
+
+bool Contains(const TFloatRect& r, const TFloatRect& box) {
+    return box.xmin >= r.xmin && box.xmax <= r.xmax && box.ymin >= r.ymin && box.ymax <= r.ymax;
 }
 
 // Whether a point of the polyline lies in r, as the spatial index selects
@@ -268,22 +272,25 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     g.P.reserve(most);
     for (const int32_t node : g.nodes) g.P.push_back(nw.Node2Coordinate_raw(node));
     g.links.reserve(most - g.P.size() - static_cast<size_t>(g.m));
-    // Each link's points in one walk along its polyline.
+    // Each link's points: kept with the network since an earlier run, or
+    // placed now in one walk along its polyline. A link whose polyline's box
+    // lies inside the rectangle has its shape points inside, unread.
+    TLinkPointStore& store = nw.LinkPoints();
     TFloatPointArrayEx section;
     for (int32_t i = 0; i < linkCount; ++i) {
         const int32_t k = scan ? i + 1 : selected[i];
         const int32_t pieces = pointsOn(k);
         if (pieces < 1) continue;
-        nw.GetGISSection_raw(k, section);
-        if (scan && !whole && !AnyPointIn(rect, section, halfTurn)) continue;
-        TSectionWalker walk(nw, section, k);
+        const TLinkPointStore::TLinkPoints on = store.Get(nw, k, pieces, section);
+        if (scan && !whole && !Contains(rect, *on.Box)) {
+            if (!on.SectionRead) nw.GetGISSection_raw(k, section);
+            if (!AnyPointIn(rect, section, halfTurn)) continue;
+        }
         for (int32_t j = 1; j <= pieces; ++j) {
-            const TLocation loc{k, double(j) / double(pieces + 1)};
-            int32_t segment = 0;
-            const TFloatPoint p = walk.At(loc.percent, segment);
+            const TFloatPoint p = on.Points[static_cast<size_t>(j) - 1];
             if (!whole && !Inside(rect, p)) continue;
             g.P.push_back(p);
-            g.links.push_back(loc);
+            g.links.push_back({k, double(j) / double(pieces + 1)});
         }
     }
 

@@ -61,6 +61,7 @@ class TGISArray;
 class TIntegerList;
 class TIntegerLists;
 class TJoinNodeList;
+class TLinkPointStore;
 class TLocationList;
 struct TPolyGeneration;
 class TQuadTree;
@@ -168,6 +169,9 @@ public:
     // Null while closed.
     TCoord3File* Coord3File() const { return FCoord3file.get(); }
     TExternalID* ExternalID() const { return FexternalID.get(); }
+    // The points kept along links for isochrone sites; empty after opening,
+    // dropped at Close, never shared with clones.
+    TLinkPointStore& LinkPoints();
     const TAreaList& AreaList() const { return *FAreaList; }
     const TBitArray& CulDeSacBits() const { return FCDS; }
 
@@ -574,6 +578,7 @@ private:
     std::unique_ptr<TGISArray> FGISarray;
     std::string FGeoJSON;
     std::unique_ptr<TCoord3File> FCoord3file;
+    std::unique_ptr<TLinkPointStore> FLinkPoints;
     std::array<std::unique_ptr<TRoadNameFile>, MaxRoadNameFiles + 1> FRoadNameFiles;  // [1..99]
     std::unordered_map<int32_t, int32_t> FDuplicates;
     std::array<int32_t, MaxLimits + 1> QVXindex{};  // [1..9]: source file number per limit

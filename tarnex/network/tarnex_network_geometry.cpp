@@ -12,6 +12,7 @@
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions_geometry.h"
 #include "foundation/tarnex_integerlist.h"
+#include "network/tarnex_linkpoints.h"
 #include "network/tarnex_locationlist.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_sectionwalker.h"
@@ -229,6 +230,11 @@ TFloatPoint TNetwork::Location2Coordinate_raw(const TLocation& loc, double offse
 // The target is the stored link length, not the drawn one; the fraction is
 // not clamped, so a stored length above the drawn length runs on along the
 // last segment.
+TLinkPointStore& TNetwork::LinkPoints() {
+    if (!FLinkPoints) FLinkPoints = std::make_unique<TLinkPointStore>();
+    return *FLinkPoints;
+}
+
 TFloatPoint TNetwork::SectionPercent2Coordinate(const TFloatPointArrayEx& section, const TLocation& loc,
                                                 int32_t& segment) const {
     return TSectionWalker(*this, section, loc.link).At(loc.percent, segment);

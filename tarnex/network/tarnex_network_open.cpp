@@ -5,6 +5,7 @@
 
 #include "network/tarnex_arealist.h"
 #include "network/tarnex_externid.h"
+#include "network/tarnex_linkpoints.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
 #include "gis/tarnex_giswriter_array.h"
@@ -273,6 +274,7 @@ void TNetwork::Release() noexcept {
     }
     FQuadtree.reset();
     FexternalID.reset();
+    FLinkPoints.reset();
     try {
         FAreaList = std::make_unique<TAreaList>();
     } catch (...) {

@@ -1,0 +1,152 @@
+// The link points kept with an open network: handed out again bit for bit as
+// the walk along the polyline places them, placed anew when a link asks for
+// another number of points or its length changed, bounded when links keep
+// changing, and gone with the network.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "network/tarnex_linkpoints.h"
+#include "network/tarnex_network.h"
+#include "network/tarnex_sectionwalker.h"
+#include "support/bent_network.h"
+#include "support/test_files.h"
+
+using namespace tarnex;
+using namespace tarnex_test;
+
+namespace {
+
+class LinkPointStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TBentGridOptions o;
+        o.Side = 8;
+        o.MaxVertices = 30;
+        std::vector<float> minutes;
+        dir_ = testfiles::MakeTempDir("tarnex_linkpoints");
+        const TTestNetworkFolder f = WriteNetworkFolder(dir_, BentGridNetwork(o, minutes));
+        nw_.SetDirectory(f.Directory);
+        nw_.Open(false, false, false, 0);
+        // The link with the most vertices, so that the points span many segments.
+        TFloatPointArrayEx s;
+        for (int32_t k = 1; k <= nw_.LinkCount(); ++k) {
+            nw_.GetGISSection_raw(k, s);
+            if (s.Count > vertices_) {
+                vertices_ = s.Count;
+                link_ = k;
+            }
+        }
+    }
+    void TearDown() override {
+        nw_.Close();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // The points the walk places on link k, one fresh walk per link.
+    std::vector<TFloatPoint> Walked(int32_t k, int32_t pieces) {
+        TFloatPointArrayEx s;
+        nw_.GetGISSection_raw(k, s);
+        TSectionWalker w(nw_, s, k);
+        std::vector<TFloatPoint> r;
+        int32_t segment = 0;
+        for (int32_t j = 1; j <= pieces; ++j) r.push_back(w.At(double(j) / double(pieces + 1), segment));
+        return r;
+    }
+
+    static void ExpectSame(const TLinkPointStore::TLinkPoints& got, const std::vector<TFloatPoint>& want,
+                           const std::string& what) {
+        ASSERT_EQ(got.Points.size(), want.size()) << what;
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_TRUE(got.Points[i].x == want[i].x && got.Points[i].y == want[i].y) << what << ", point " << i;
+    }
+
+    TNetwork nw_;
+    int32_t link_ = 0, vertices_ = 0;
+    std::string dir_;
+};
+
+TEST_F(LinkPointStoreTest, PointsAreTheWalksFirstAndWhenHandedOutAgain) {
+    ASSERT_GE(vertices_, 10);
+    TLinkPointStore& store = nw_.LinkPoints();
+    TFloatPointArrayEx section;
+    // Each step: the number of points asked for, and whether they were placed
+    // (the polyline read) or found kept.
+    struct TStep {
+        int32_t pieces;
+        bool placed;
+    };
+    for (const TStep& step : {TStep{7, true}, TStep{7, false}, TStep{3, true}, TStep{3, false}, TStep{7, true}}) {
+        const std::string what = std::to_string(step.pieces) + " points";
+        const TLinkPointStore::TLinkPoints got = store.Get(nw_, link_, step.pieces, section);
+        EXPECT_EQ(got.SectionRead, step.placed) << what;
+        ExpectSame(got, Walked(link_, step.pieces), what);
+        EXPECT_EQ(store.KeptPoints(), static_cast<size_t>(step.pieces)) << what;
+    }
+    // The box is the polyline's.
+    nw_.GetGISSection_raw(link_, section);
+    const TFloatRect& box = *store.Get(nw_, link_, 7, section).Box;
+    for (int32_t i = 0; i < section.Count; ++i) {
+        const TFloatPoint& p = section.Pnt[static_cast<size_t>(i)];
+        EXPECT_TRUE(p.x >= box.xmin && p.x <= box.xmax && p.y >= box.ymin && p.y <= box.ymax) << i;
+    }
+    const auto touches = [&](auto edge) {
+        for (int32_t i = 0; i < section.Count; ++i)
+            if (edge(section.Pnt[static_cast<size_t>(i)])) return true;
+        return false;
+    };
+    EXPECT_TRUE(touches([&](const TFloatPoint& p) { return p.x == box.xmin; }));
+    EXPECT_TRUE(touches([&](const TFloatPoint& p) { return p.x == box.xmax; }));
+    EXPECT_TRUE(touches([&](const TFloatPoint& p) { return p.y == box.ymin; }));
+    EXPECT_TRUE(touches([&](const TFloatPoint& p) { return p.y == box.ymax; }));
+}
+
+TEST_F(LinkPointStoreTest, ANewLengthPlacesThePointsAnew) {
+    TFloatPointArrayEx section;
+    TLinkPointStore& store = nw_.LinkPoints();
+    const std::vector<TFloatPoint> before = Walked(link_, 5);
+    ExpectSame(store.Get(nw_, link_, 5, section), before, "as opened");
+    nw_.FLength[static_cast<size_t>(link_)] *= 0.5f;
+    const std::vector<TFloatPoint> after = Walked(link_, 5);
+    ASSERT_NE(after[4].x, before[4].x);
+    const TLinkPointStore::TLinkPoints got = store.Get(nw_, link_, 5, section);
+    EXPECT_TRUE(got.SectionRead);
+    ExpectSame(got, after, "half the length");
+}
+
+TEST_F(LinkPointStoreTest, PointsOfLinksThatKeepChangingDoNotPileUp) {
+    TFloatPointArrayEx section;
+    TLinkPointStore& store = nw_.LinkPoints();
+    // Two links asking by turns for 1000 and 999 points: every request
+    // places them anew, three million points in all.
+    const int32_t other = link_ == 1 ? 2 : 1;
+    size_t most = 0;
+    for (int32_t i = 0; i < 1500; ++i)
+        for (const int32_t k : {link_, other}) {
+            store.Get(nw_, k, 1000 - i % 2, section);
+            most = std::max(most, store.HeldPoints());
+        }
+    EXPECT_EQ(store.KeptPoints(), 2u * 999u);
+    EXPECT_LE(most, (size_t{1} << 20) + 3000);
+    ExpectSame(store.Get(nw_, link_, 999, section), Walked(link_, 999), "after the turns");
+}
+
+TEST_F(LinkPointStoreTest, ClosingTheNetworkDropsThePoints) {
+    TFloatPointArrayEx section;
+    nw_.LinkPoints().Get(nw_, link_, 4, section);
+    ASSERT_EQ(nw_.LinkPoints().KeptPoints(), 4u);
+    const std::string folder = nw_.Directory();
+    nw_.Close();
+    nw_.SetDirectory(folder);
+    nw_.Open(false, false, false, 0);
+    EXPECT_EQ(nw_.LinkPoints().KeptPoints(), 0u);
+    EXPECT_TRUE(nw_.LinkPoints().Get(nw_, link_, 4, section).SectionRead);
+}
+
+}  // namespace
