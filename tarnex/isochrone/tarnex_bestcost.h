@@ -46,6 +46,12 @@ public:
         }
     }
 
+    // Offer for the one offer entry i ever gets (a single start): nothing
+    // to fold, so no atomic exchange.
+    void OfferOnce(size_t i, float c, uint16_t start) {
+        if (c < Unreached) FKeys[i].store(Pack(c, start), std::memory_order_relaxed);
+    }
+
     float Cost(size_t i) const {
         const uint32_t bits = static_cast<uint32_t>(FKeys[i].load(std::memory_order_relaxed) >> 16);
         float c;

@@ -63,14 +63,32 @@ void UpdateSiteCosts(const TGeneration& g, int32_t index, const TCalc& c, int32_
     const int32_t start = index + base;
     const double off = g.Offset.empty() ? 0.0 : double(g.Offset[static_cast<size_t>(start)]);
     const float limit = g.calc.MaxCost();
+    const bool once = g.n + g.m == 1;
     const auto offer = [&](size_t i, float cost) {
         if (cost >= InfiniteCost) return;
         if (off != 0) cost = static_cast<float>(double(cost) + off);
-        if (cost < limit) best.Offer(i, cost, static_cast<uint16_t>(start));
+        if (!(cost < limit)) return;
+        if (once)
+            best.OfferOnce(i, cost, static_cast<uint16_t>(start));
+        else
+            best.Offer(i, cost, static_cast<uint16_t>(start));
     };
     const size_t nodeSites = g.nodes.size();
     for (size_t i = 0; i < nodeSites; ++i) offer(i, c.NodeCost(g.nodes[i]));
-    for (size_t i = 0; i < g.links.size(); ++i) offer(nodeSites + i, c.CostToLocation(g.links[i]));
+    // A link's sites lie together: what their costs take from the search is
+    // read once per link.
+    const int32_t origin = c.LinkDyn();
+    for (size_t i = 0; i < g.links.size();) {
+        const int32_t link = g.links[i].link;
+        size_t e = i + 1;
+        while (e < g.links.size() && g.links[e].link == link) ++e;
+        if (link == origin) {
+            for (; i < e; ++i) offer(nodeSites + i, c.CostToLocation(g.links[i]));
+            continue;
+        }
+        const TCalc::TLinkReach reach = c.ReachAlong(link, apIgnore);
+        for (; i < e; ++i) offer(nodeSites + i, reach.At(g.links[i].percent));
+    }
 }
 
 void CheckInput(const TGeneration& g, float addnodes, float addnodesEx, float buffer, const TBitArray* includeLinks,

@@ -307,6 +307,45 @@ public:
     // The cost to loc either way (checked, then unchecked).
     float LinkCostDyn(const TLocation& loc) const;
     float CostToLocation(const TLocation& loc) const;
+
+    // What the cost to a point of one link takes from the last search (the
+    // labels at its ends, its costs, its one-way), read once for all the
+    // points of the link: At(q) is RouteToLocation's cost to (link, q) bit
+    // for bit. Not for the origin's own link, where the way along it counts.
+    class TLinkReach {
+    public:
+        float At(double q) const {
+            float viaFT, viaTF;
+            Via(q, viaFT, viaTF);
+            // Equal costs arrive to-from.
+            if (viaTF <= viaFT && viaTF < InfiniteCost) return viaTF;
+            return viaFT < InfiniteCost ? viaFT : InfiniteCost;
+        }
+
+    private:
+        friend class TCalc;
+        // Through the from-node arriving from-to, through the to-node to-from.
+        void Via(double q, float& viaFT, float& viaTF) const {
+            viaFT = viaTF = InfiniteCost;
+            if (Turn) {
+                if (FT < InfiniteCost) viaFT = static_cast<float>(double(FT) - (1 - q) * d);
+                if (TF < InfiniteCost) viaTF = static_cast<float>(double(TF) - q * c);
+            } else {
+                if (FT < InfiniteCost) viaFT = static_cast<float>(double(FT) + q * d);
+                if (TF < InfiniteCost) viaTF = static_cast<float>(double(TF) + (1 - q) * c);
+            }
+        }
+        bool Turn = false;
+        uint8_t w = 0;                     // one-way code, 0 when ignored
+        bool ftOK = false, tfOK = false;   // the directions the point may be reached in
+        float d = 0, c = 0;                // from-to and to-from cost of the link
+        // The label each way reaches from (InfiniteCost where that direction
+        // is closed or unreached).
+        float FT = InfiniteCost, TF = InfiniteCost;
+    };
+    // Everything unreachable for a link outside the limits or skipped, or
+    // before a search has sized the labels.
+    TLinkReach ReachAlong(int32_t link, TApproach Approach) const;
     // IL := the 0-based indexes of the reached entries of Cost (not above
     // 1e36, nor above MaxCost when that is > 0), cheapest first, at most N.
     void SelectNearestN(const TCostArray& Cost, TIntegerList& IL, int32_t N) const;
@@ -338,6 +377,10 @@ private:
     void RunNodeSearchDyn(const TDynStart& s, TDynList& st);
     template <bool Lazy, bool Filtered, bool TimeDep>
     void RunTurnSearchDyn(const TDynStart& s, TDynList& st);
+    // Whether a search has sized the labels for the network.
+    bool LabelsSized() const;
+    // ReachAlong without its checks.
+    TLinkReach ReachOf(int32_t link, TApproach Approach) const;
     // The settled label of a node (node mode), InfiniteCost when unreached.
     float NodeLabelRead(int32_t node) const {
         if (!NodeReadable(node)) return InfiniteCost;

@@ -17,11 +17,6 @@
 
 namespace tarnex {
 
-namespace {
-inline float Plus(float label, double part) { return static_cast<float>(double(label) + part); }
-inline float Minus(float label, double part) { return static_cast<float>(double(label) - part); }
-}  // namespace
-
 float TCalc::StartLinkCorrection(int32_t node, float cost) const {
     if (Flinkdyn == 0 || node < 1) return cost;
     const TNetwork& nw = *FNW;
@@ -84,6 +79,32 @@ void TCalc::BuildRouteDyn(int32_t t, bool fromTo, int32_t v, TRoute& Route) cons
     Route.links.push_back(fromTo ? t : -t);
 }
 
+bool TCalc::LabelsSized() const {
+    const TNetwork& nw = *FNW;
+    return FTurnMode ? FLinkLabels.size() == size_t(nw.LinkCount()) + 1
+                     : FNodeLabels.size() == size_t(nw.NodeCount()) + 1;
+}
+
+TCalc::TLinkReach TCalc::ReachAlong(int32_t t, TApproach Approach) const {
+    if ((Fanylimit && !LinkWithinLimits(t)) || (FSkipLinkList && FSkipLinkList->GetBit(t)) || !LabelsSized())
+        return {};
+    return ReachOf(t, Approach);
+}
+
+TCalc::TLinkReach TCalc::ReachOf(int32_t t, TApproach Approach) const {
+    const TNetwork& nw = *FNW;
+    TLinkReach r;
+    r.Turn = FTurnMode;
+    r.d = LinkCostFT(t, 0);
+    r.c = LinkCostTF(t, 0);
+    r.w = FIgnoreOneWay ? 0 : nw.OneWayGet_raw(t);
+    r.ftOK = (r.w == 0 || r.w == 1) && Approach != apReverse;
+    r.tfOK = (r.w == 0 || r.w == 2) && Approach != apForward;
+    if (r.ftOK) r.FT = FTurnMode ? Cost1Read(t) : NodeLabelRead(nw.Fromnode[static_cast<size_t>(t)]);
+    if (r.tfOK) r.TF = FTurnMode ? Cost2Read(t) : NodeLabelRead(nw.tonode[static_cast<size_t>(t)]);
+    return r;
+}
+
 float TCalc::RouteToLocation(bool ShowRoute, const TLocation& Loc, TApproach Approach, TRoute& Route) const {
     const TNetwork& nw = *FNW;
     const int32_t t = Loc.link, L = Flinkdyn;
@@ -95,26 +116,25 @@ float TCalc::RouteToLocation(bool ShowRoute, const TLocation& Loc, TApproach App
     if (t == L && Approach != Fapproachdyn)
         throw Exception("RouteFindDyn do not support different approach on the same link");
     // No search has sized the labels for this network yet.
-    if (FTurnMode ? FLinkLabels.size() != size_t(nw.LinkCount()) + 1 : FNodeLabels.size() != size_t(nw.NodeCount()) + 1)
-        return InfiniteCost;
-
-    const int32_t Ft = nw.Fromnode[static_cast<size_t>(t)], Tt = nw.tonode[static_cast<size_t>(t)];
-    const float d = LinkCostFT(t, 0), c = LinkCostTF(t, 0);
-    const uint8_t w = FIgnoreOneWay ? 0 : nw.OneWayGet_raw(t);
-    // The directions in which the target may be reached.
-    const bool ftOK = (w == 0 || w == 1) && Approach != apReverse;
-    const bool tfOK = (w == 0 || w == 2) && Approach != apForward;
-    // Through Ft arriving from-to, through Tt arriving to-from.
-    float viaFT = InfiniteCost, viaTF = InfiniteCost;
-    if (FTurnMode) {
-        const float K1 = Cost1Read(t), K2 = Cost2Read(t);
-        if (ftOK && K1 < InfiniteCost) viaFT = Minus(K1, (1 - q) * d);
-        if (tfOK && K2 < InfiniteCost) viaTF = Minus(K2, q * c);
-    } else {
-        const float NF = NodeLabelRead(Ft), NT = NodeLabelRead(Tt);
-        if (ftOK && NF < InfiniteCost) viaFT = Plus(NF, q * d);
-        if (tfOK && NT < InfiniteCost) viaTF = Plus(NT, (1 - q) * c);
+    if (!LabelsSized()) return InfiniteCost;
+    const TLinkReach reach = ReachOf(t, Approach);
+    if (t != L) {
+        const float result = reach.At(q);
+        if (ShowRoute && result < InfiniteCost && L != 0) {
+            float viaFT, viaTF;
+            reach.Via(q, viaFT, viaTF);
+            const bool fromTo = !(viaTF <= viaFT && viaTF < InfiniteCost);
+            BuildRouteDyn(t, fromTo, fromTo ? nw.Fromnode[static_cast<size_t>(t)] : nw.tonode[static_cast<size_t>(t)],
+                          Route);
+        }
+        return result;
     }
+    const int32_t Ft = nw.Fromnode[static_cast<size_t>(t)], Tt = nw.tonode[static_cast<size_t>(t)];
+    const float d = reach.d, c = reach.c;
+    const uint8_t w = reach.w;
+    const bool ftOK = reach.ftOK, tfOK = reach.tfOK;
+    float viaFT, viaTF;
+    reach.Via(q, viaFT, viaTF);
 
     float result = InfiniteCost;
     bool round = true;  // the result comes through Ft or Tt, not along the origin's link

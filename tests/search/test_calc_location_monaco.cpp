@@ -6,6 +6,11 @@
 // pgRouting did not reach cost more than the limit.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <string>
+
+#include "foundation/tarnex_bitarray.h"
 #include "search/calc_monaco_test_util.h"
 
 using namespace tarnex;
@@ -47,6 +52,55 @@ TEST_F(CalcMonaco, LocationSearchAgreesWithPgRouting) {
             // The location on a node costs what the node costs.
             EXPECT_EQ(calc.CostToLocation({link, 0}), 0.0f);
         }
+}
+
+}  // namespace
+
+namespace {
+
+// What site generation reads once per link gives, at every point of every
+// link, the cost RouteToLocation gives, bit for bit: in node and turn mode,
+// after a search from a node and from a location, for every approach, with
+// links skipped.
+TEST_F(CalcMonaco, ReachAlongALinkIsTheCostToEachOfItsPoints) {
+    TBitArray skipped(nw.LinkCount() + 1);
+    for (int32_t k = 5; k <= nw.LinkCount(); k += 11) skipped.SetBit(k, true);
+    int32_t origin = 0;
+    for (int32_t k = 1; k <= nw.LinkCount() && origin == 0; ++k)
+        if (nw.Fromnode[static_cast<size_t>(k)] == start && nw.OneWayGet_raw(k) == 0) origin = k;
+    ASSERT_NE(origin, 0);
+    for (const bool turn : {false, true})
+        for (const bool fromLocation : {false, true})
+            for (const bool skip : {false, true}) {
+                SCOPED_TRACE(std::string(turn ? "turn mode" : "node mode") + (fromLocation ? ", location" : ", node") +
+                             (skip ? ", skipping" : ""));
+                TCalc calc(nw, turn);
+                calc.SetCost(0);
+                calc.SetCheapest(false);
+                calc.SetSkipLinkList(skip ? &skipped : nullptr);
+                calc.PrepareSearch(true);
+                if (fromLocation)
+                    calc.SearchFromLocation({origin, 0.3}, 200, 0, nullptr, apIgnore, 0);
+                else
+                    calc.SearchFromNode(start, 200, 0, nullptr, 0);
+                int32_t reached = 0, unreached = 0;
+                for (int32_t k = 1; k <= nw.LinkCount(); ++k) {
+                    if (k == calc.LinkDyn()) continue;
+                    for (const TApproach a : {apIgnore, apForward, apReverse}) {
+                        const TCalc::TLinkReach reach = calc.ReachAlong(k, a);
+                        for (const double q : {0.0, 0.25, 0.5, 0.999, 1.0}) {
+                            TRoute r;
+                            const float want = calc.RouteToLocation(false, {k, q}, a, r);
+                            const float got = reach.At(q);
+                            ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want)) << "link " << k << " at " << q << ": " << got
+                                                                        << ", " << want;
+                            (want < InfiniteCost ? reached : unreached)++;
+                        }
+                    }
+                }
+                EXPECT_GT(reached, 500);
+                EXPECT_GT(unreached, 1000);
+            }
 }
 
 }  // namespace
