@@ -300,7 +300,7 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
         const int32_t pieces = pointsOn(k);
         if (pieces < 1) continue;
         const TLinkPointStore::TLinkPoints on = store.Get(nw, k, pieces, section);
-        if (scan && !whole && !Contains(rect, *on.Box)) {
+        if (scan && !whole && !Contains(rect, on.Box)) {
             if (!on.SectionRead) nw.GetGISSection_raw(k, section);
             if (!AnyPointIn(rect, section, halfTurn)) continue;
         }

@@ -1,6 +1,8 @@
 #include "network/tarnex_linkpoints.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "network/tarnex_network.h"
 #include "network/tarnex_sectionwalker.h"
@@ -12,17 +14,29 @@ namespace {
 // Dropped points are let pile up to this many before the store starts anew.
 constexpr size_t MinDroppedToReset = size_t{1} << 20;
 
-TFloatRect BoxOf(const TFloatPointArrayEx& section) {
-    TFloatRect r{section.Pnt[0].x, section.Pnt[0].y, section.Pnt[0].x, section.Pnt[0].y};
+// The polyline's bounding box, rounded outwards to single precision.
+template <class Box>
+Box BoxOf(const TFloatPointArrayEx& section) {
+    double xmin = section.Pnt[0].x, ymin = section.Pnt[0].y, xmax = xmin, ymax = ymin;
     for (int32_t i = 1; i < section.Count; ++i) {
         const TFloatPoint& p = section.Pnt[static_cast<size_t>(i)];
-        r.xmin = std::min(r.xmin, p.x);
-        r.xmax = std::max(r.xmax, p.x);
-        r.ymin = std::min(r.ymin, p.y);
-        r.ymax = std::max(r.ymax, p.y);
+        xmin = std::min(xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
     }
-    return r;
+    const auto down = [](double v) {
+        float f = static_cast<float>(v);
+        return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+    };
+    const auto up = [](double v) {
+        float f = static_cast<float>(v);
+        return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+    };
+    return {down(xmin), down(ymin), up(xmax), up(ymax)};
 }
+
+TFloatRect Widened(const auto& b) { return {b.xmin, b.ymin, b.xmax, b.ymax}; }
 
 }  // namespace
 
@@ -42,35 +56,37 @@ void TLinkPointStore::Place(const TNetwork& nw, int32_t link, int32_t pieces, co
 TLinkPointStore::TLinkPoints TLinkPointStore::Get(const TNetwork& nw, int32_t link, int32_t pieces,
                                                   TFloatPointArrayEx& section) {
     const size_t links = static_cast<size_t>(nw.LinkCount()) + 1;
+    const auto unkept = [&] {
+        nw.GetGISSection_raw(link, section);
+        FScratch.resize(static_cast<size_t>(pieces));
+        Place(nw, link, pieces, section, FScratch.data());
+        return TLinkPoints{FScratch, Widened(BoxOf<TBox>(section)), true};
+    };
+    if (links > FMaxLinks) return unkept();
     if (FEntries.size() != links) Reset(links);
     const float length = nw.FLength[static_cast<size_t>(link)];
     {
         const TEntry& e = FEntries[static_cast<size_t>(link)];
         if (e.Pieces == pieces && e.Length == length)
-            return {{FPoints.data() + e.Offset, static_cast<size_t>(pieces)}, &e.Box, false};
+            return {{FPoints.data() + e.Offset, static_cast<size_t>(pieces)}, Widened(e.Box), false};
     }
-    nw.GetGISSection_raw(link, section);
     TEntry& old = FEntries[static_cast<size_t>(link)];
     FLive -= static_cast<size_t>(old.Pieces);
     old.Pieces = 0;
     const size_t dropped = FPoints.size() - FLive;
     if (dropped > FLive && dropped >= MinDroppedToReset) Reset(links);
+    if (FPoints.size() + static_cast<size_t>(pieces) > FMaxPoints) return unkept();
 
-    if (FPoints.size() + static_cast<size_t>(pieces) > MaxKeptPoints) {
-        FScratch.resize(static_cast<size_t>(pieces));
-        Place(nw, link, pieces, section, FScratch.data());
-        FScratchBox = BoxOf(section);
-        return {FScratch, &FScratchBox, true};
-    }
+    nw.GetGISSection_raw(link, section);
     TEntry& e = FEntries[static_cast<size_t>(link)];
-    e.Offset = FPoints.size();
-    FPoints.resize(e.Offset + static_cast<size_t>(pieces));
+    e.Offset = static_cast<uint32_t>(FPoints.size());
+    FPoints.resize(FPoints.size() + static_cast<size_t>(pieces));
     Place(nw, link, pieces, section, FPoints.data() + e.Offset);
     e.Pieces = pieces;
     e.Length = length;
-    e.Box = BoxOf(section);
+    e.Box = BoxOf<TBox>(section);
     FLive += static_cast<size_t>(pieces);
-    return {{FPoints.data() + e.Offset, static_cast<size_t>(pieces)}, &e.Box, true};
+    return {{FPoints.data() + e.Offset, static_cast<size_t>(pieces)}, Widened(e.Box), true};
 }
 
 }  // namespace tarnex

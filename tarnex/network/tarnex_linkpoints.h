@@ -15,6 +15,7 @@
 // own. Nothing here is written to the network's files.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,10 +30,21 @@ class TNetwork;
 
 class TLinkPointStore {
 public:
+    // Points kept at most, and the most links a network may have for its
+    // points to be kept at all (each link takes a 28-byte entry): past
+    // either, points are placed and handed out without being kept.
+    static constexpr size_t DefaultMaxPoints = size_t{1} << 24;
+    static constexpr size_t DefaultMaxLinks = size_t{1} << 22;
+    explicit TLinkPointStore(size_t MaxPoints = DefaultMaxPoints, size_t MaxLinks = DefaultMaxLinks)
+        : FMaxPoints(std::min<size_t>(MaxPoints, UINT32_MAX)), FMaxLinks(MaxLinks) {}
+
     struct TLinkPoints {
         std::span<const TFloatPoint> Points;
-        const TFloatRect* Box;   // the polyline's bounding box
-        bool SectionRead;        // section holds the link's polyline
+        // A box around the polyline: its bounding box rounded outwards to
+        // single precision, so that a rectangle holding the box holds every
+        // vertex.
+        TFloatRect Box;
+        bool SectionRead;  // section holds the link's polyline
     };
 
     // The `pieces` (>= 1) points of `link` at fractions j / (pieces + 1),
@@ -40,30 +52,29 @@ public:
     // and the points placed; they stay valid until the next call.
     TLinkPoints Get(const TNetwork& nw, int32_t link, int32_t pieces, TFloatPointArrayEx& section);
 
-    // Points kept at most; past it the points are placed and handed out
-    // without being kept.
-    static constexpr size_t MaxKeptPoints = size_t{1} << 24;
-
     // Points handed out for links as they are now, and points held in all,
     // those of links since re-placed included.
     size_t KeptPoints() const noexcept { return FLive; }
     size_t HeldPoints() const noexcept { return FPoints.size(); }
 
 private:
+    struct TBox {
+        float xmin, ymin, xmax, ymax;
+    };
     struct TEntry {
-        size_t Offset = 0;
+        uint32_t Offset = 0;
         int32_t Pieces = 0;  // 0: nothing kept
         float Length = 0;    // the stored length the points were placed for
-        TFloatRect Box;
+        TBox Box{};
     };
     void Place(const TNetwork& nw, int32_t link, int32_t pieces, const TFloatPointArrayEx& section,
                TFloatPoint* out) const;
     void Reset(size_t links);
 
+    size_t FMaxPoints, FMaxLinks;
     std::vector<TEntry> FEntries;
     std::vector<TFloatPoint, THugePageAllocator<TFloatPoint>> FPoints;
     std::vector<TFloatPoint> FScratch;
-    TFloatRect FScratchBox;
     size_t FLive = 0;  // points of FPoints that an entry still refers to
 };
 

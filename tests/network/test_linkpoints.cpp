@@ -4,6 +4,7 @@
 // changing, and gone with the network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -89,22 +90,20 @@ TEST_F(LinkPointStoreTest, PointsAreTheWalksFirstAndWhenHandedOutAgain) {
         ExpectSame(got, Walked(link_, step.pieces), what);
         EXPECT_EQ(store.KeptPoints(), static_cast<size_t>(step.pieces)) << what;
     }
-    // The box is the polyline's.
+    // The box holds every vertex and is the polyline's extent to single precision.
     nw_.GetGISSection_raw(link_, section);
-    const TFloatRect& box = *store.Get(nw_, link_, 7, section).Box;
+    const TFloatRect box = store.Get(nw_, link_, 7, section).Box;
+    TFloatRect extent{section.Pnt[0].x, section.Pnt[0].y, section.Pnt[0].x, section.Pnt[0].y};
     for (int32_t i = 0; i < section.Count; ++i) {
         const TFloatPoint& p = section.Pnt[static_cast<size_t>(i)];
-        EXPECT_TRUE(p.x >= box.xmin && p.x <= box.xmax && p.y >= box.ymin && p.y <= box.ymax) << i;
+        extent = {std::min(extent.xmin, p.x), std::min(extent.ymin, p.y), std::max(extent.xmax, p.x),
+                  std::max(extent.ymax, p.y)};
     }
-    const auto touches = [&](auto edge) {
-        for (int32_t i = 0; i < section.Count; ++i)
-            if (edge(section.Pnt[static_cast<size_t>(i)])) return true;
-        return false;
-    };
-    EXPECT_TRUE(touches([&](const TFloatPoint& p) { return p.x == box.xmin; }));
-    EXPECT_TRUE(touches([&](const TFloatPoint& p) { return p.x == box.xmax; }));
-    EXPECT_TRUE(touches([&](const TFloatPoint& p) { return p.y == box.ymin; }));
-    EXPECT_TRUE(touches([&](const TFloatPoint& p) { return p.y == box.ymax; }));
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 2e-7 * std::abs(b); };
+    EXPECT_TRUE(box.xmin <= extent.xmin && near(box.xmin, extent.xmin)) << box.xmin << " " << extent.xmin;
+    EXPECT_TRUE(box.ymin <= extent.ymin && near(box.ymin, extent.ymin)) << box.ymin << " " << extent.ymin;
+    EXPECT_TRUE(box.xmax >= extent.xmax && near(box.xmax, extent.xmax)) << box.xmax << " " << extent.xmax;
+    EXPECT_TRUE(box.ymax >= extent.ymax && near(box.ymax, extent.ymax)) << box.ymax << " " << extent.ymax;
 }
 
 TEST_F(LinkPointStoreTest, ANewLengthPlacesThePointsAnew) {
@@ -135,6 +134,29 @@ TEST_F(LinkPointStoreTest, PointsOfLinksThatKeepChangingDoNotPileUp) {
     EXPECT_EQ(store.KeptPoints(), 2u * 999u);
     EXPECT_LE(most, (size_t{1} << 20) + 3000);
     ExpectSame(store.Get(nw_, link_, 999, section), Walked(link_, 999), "after the turns");
+}
+
+TEST_F(LinkPointStoreTest, PastItsLimitsTheStoreHandsOutPointsItDoesNotKeep) {
+    TFloatPointArrayEx section;
+    const int32_t other = link_ == 1 ? 2 : 1;
+    // Room for ten points: the first link's seven are kept, the next seven are not.
+    TLinkPointStore fewPoints(10);
+    EXPECT_TRUE(fewPoints.Get(nw_, link_, 7, section).SectionRead);
+    for (int32_t i = 0; i < 2; ++i) {
+        const TLinkPointStore::TLinkPoints got = fewPoints.Get(nw_, other, 7, section);
+        EXPECT_TRUE(got.SectionRead);
+        ExpectSame(got, Walked(other, 7), "past the points");
+    }
+    EXPECT_EQ(fewPoints.KeptPoints(), 7u);
+    EXPECT_FALSE(fewPoints.Get(nw_, link_, 7, section).SectionRead);
+    // A network with more links than the store takes keeps nothing.
+    TLinkPointStore fewLinks(TLinkPointStore::DefaultMaxPoints, static_cast<size_t>(nw_.LinkCount()));
+    for (int32_t i = 0; i < 2; ++i) {
+        const TLinkPointStore::TLinkPoints got = fewLinks.Get(nw_, link_, 5, section);
+        EXPECT_TRUE(got.SectionRead);
+        ExpectSame(got, Walked(link_, 5), "past the links");
+    }
+    EXPECT_EQ(fewLinks.KeptPoints(), 0u);
 }
 
 TEST_F(LinkPointStoreTest, ClosingTheNetworkDropsThePoints) {
