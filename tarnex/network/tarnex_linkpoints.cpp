@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 #include "network/tarnex_network.h"
 #include "network/tarnex_sectionwalker.h"
@@ -41,9 +43,13 @@ TFloatRect Widened(const auto& b) { return {b.xmin, b.ymin, b.xmax, b.ymax}; }
 }  // namespace
 
 void TLinkPointStore::Reset(size_t links) {
-    FEntries.assign(links, TEntry{});
+    static_assert(std::is_trivially_copyable_v<TEntry> && sizeof(TEntry) == 28, "entries are zeroed bytes");
     FPoints.clear();
     FLive = 0;
+    FLinks = 0;
+    FEntries.reset(static_cast<TEntry*>(std::calloc(links, sizeof(TEntry))));
+    if (!FEntries) throw std::bad_alloc();
+    FLinks = links;
 }
 
 void TLinkPointStore::Place(const TNetwork& nw, int32_t link, int32_t pieces, const TFloatPointArrayEx& section,
@@ -63,7 +69,7 @@ TLinkPointStore::TLinkPoints TLinkPointStore::Get(const TNetwork& nw, int32_t li
         return TLinkPoints{FScratch, Widened(BoxOf<TBox>(section)), true};
     };
     if (links > FMaxLinks) return unkept();
-    if (FEntries.size() != links) Reset(links);
+    if (FLinks != links) Reset(links);
     const float length = nw.FLength[static_cast<size_t>(link)];
     {
         const TEntry& e = FEntries[static_cast<size_t>(link)];

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -72,7 +74,13 @@ private:
     void Reset(size_t links);
 
     size_t FMaxPoints, FMaxLinks;
-    std::vector<TEntry> FEntries;
+    // One entry per link, in memory the system hands out zeroed (calloc):
+    // the pages of links never asked for are never touched.
+    struct TFree {
+        void operator()(void* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<TEntry[], TFree> FEntries;
+    size_t FLinks = 0;
     std::vector<TFloatPoint, THugePageAllocator<TFloatPoint>> FPoints;
     std::vector<TFloatPoint> FScratch;
     size_t FLive = 0;  // points of FPoints that an entry still refers to
