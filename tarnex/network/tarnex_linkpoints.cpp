@@ -16,9 +16,9 @@ namespace {
 // Dropped points are let pile up to this many before the store starts anew.
 constexpr size_t MinDroppedToReset = size_t{1} << 20;
 
-// The polyline's bounding box, rounded outwards to single precision.
-template <class Box>
-Box BoxOf(const TFloatPointArrayEx& section) {
+}  // namespace
+
+TLinkPointStore::TBox TLinkPointStore::BoxOf(const TFloatPointArrayEx& section) {
     double xmin = section.Pnt[0].x, ymin = section.Pnt[0].y, xmax = xmin, ymax = ymin;
     for (int32_t i = 1; i < section.Count; ++i) {
         const TFloatPoint& p = section.Pnt[static_cast<size_t>(i)];
@@ -37,10 +37,6 @@ Box BoxOf(const TFloatPointArrayEx& section) {
     };
     return {down(xmin), down(ymin), up(xmax), up(ymax)};
 }
-
-TFloatRect Widened(const auto& b) { return {b.xmin, b.ymin, b.xmax, b.ymax}; }
-
-}  // namespace
 
 void TLinkPointStore::Reset(size_t links) {
     static_assert(std::is_trivially_copyable_v<TEntry> && sizeof(TEntry) == 28, "entries are zeroed bytes");
@@ -66,7 +62,7 @@ TLinkPointStore::TLinkPoints TLinkPointStore::Get(const TNetwork& nw, int32_t li
         nw.GetGISSection_raw(link, section);
         FScratch.resize(static_cast<size_t>(pieces));
         Place(nw, link, pieces, section, FScratch.data());
-        return TLinkPoints{FScratch, Widened(BoxOf<TBox>(section)), true};
+        return TLinkPoints{FScratch, Rect(BoxOf(section)), true};
     };
     if (links > FMaxLinks) return unkept();
     if (FLinks != links) Reset(links);
@@ -74,7 +70,7 @@ TLinkPointStore::TLinkPoints TLinkPointStore::Get(const TNetwork& nw, int32_t li
     {
         const TEntry& e = FEntries[static_cast<size_t>(link)];
         if (e.Pieces == pieces && e.Length == length)
-            return {{FPoints.data() + e.Offset, static_cast<size_t>(pieces)}, Widened(e.Box), false};
+            return {{FPoints.data() + e.Offset, static_cast<size_t>(pieces)}, Rect(e.Box), false};
     }
     TEntry& old = FEntries[static_cast<size_t>(link)];
     FLive -= static_cast<size_t>(old.Pieces);
@@ -90,9 +86,9 @@ TLinkPointStore::TLinkPoints TLinkPointStore::Get(const TNetwork& nw, int32_t li
     Place(nw, link, pieces, section, FPoints.data() + e.Offset);
     e.Pieces = pieces;
     e.Length = length;
-    e.Box = BoxOf<TBox>(section);
+    e.Box = BoxOf(section);
     FLive += static_cast<size_t>(pieces);
-    return {{FPoints.data() + e.Offset, static_cast<size_t>(pieces)}, Widened(e.Box), true};
+    return {{FPoints.data() + e.Offset, static_cast<size_t>(pieces)}, Rect(e.Box), true};
 }
 
 }  // namespace tarnex

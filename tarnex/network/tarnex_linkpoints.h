@@ -69,6 +69,10 @@ private:
         float Length = 0;    // the stored length the points were placed for
         TBox Box{};
     };
+    // The polyline's bounding box rounded outwards to single precision, and
+    // back in the caller's terms.
+    static TBox BoxOf(const TFloatPointArrayEx& section);
+    static TFloatRect Rect(const TBox& b) { return {b.xmin, b.ymin, b.xmax, b.ymax}; }
     void Place(const TNetwork& nw, int32_t link, int32_t pieces, const TFloatPointArrayEx& section,
                TFloatPoint* out) const;
     void Reset(size_t links);

@@ -227,14 +227,14 @@ TFloatPoint TNetwork::Location2Coordinate_raw(const TLocation& loc, double offse
     return SectionLocation2Coordinate(section, loc, offset);
 }
 
-// The target is the stored link length, not the drawn one; the fraction is
-// not clamped, so a stored length above the drawn length runs on along the
-// last segment.
 TLinkPointStore& TNetwork::LinkPoints() {
     if (!FLinkPoints) FLinkPoints = std::make_unique<TLinkPointStore>();
     return *FLinkPoints;
 }
 
+// The target is the stored link length, not the drawn one; the fraction is
+// not clamped, so a stored length above the drawn length runs on along the
+// last segment.
 TFloatPoint TNetwork::SectionPercent2Coordinate(const TFloatPointArrayEx& section, const TLocation& loc,
                                                 int32_t& segment) const {
     return TSectionWalker(*this, section, loc.link).At(loc.percent, segment);

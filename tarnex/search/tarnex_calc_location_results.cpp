@@ -118,28 +118,17 @@ float TCalc::RouteToLocation(bool ShowRoute, const TLocation& Loc, TApproach App
     // No search has sized the labels for this network yet.
     if (!LabelsSized()) return InfiniteCost;
     const TLinkReach reach = ReachOf(t, Approach);
-    if (t != L) {
-        const float result = reach.At(q);
-        if (ShowRoute && result < InfiniteCost && L != 0) {
-            float viaFT, viaTF;
-            reach.Via(q, viaFT, viaTF);
-            const bool fromTo = !(viaTF <= viaFT && viaTF < InfiniteCost);
-            BuildRouteDyn(t, fromTo, fromTo ? nw.Fromnode[static_cast<size_t>(t)] : nw.tonode[static_cast<size_t>(t)],
-                          Route);
-        }
-        return result;
-    }
     const int32_t Ft = nw.Fromnode[static_cast<size_t>(t)], Tt = nw.tonode[static_cast<size_t>(t)];
     const float d = reach.d, c = reach.c;
-    const uint8_t w = reach.w;
     const bool ftOK = reach.ftOK, tfOK = reach.tfOK;
+    // Through Ft arriving from-to, through Tt arriving to-from.
     float viaFT, viaTF;
     reach.Via(q, viaFT, viaTF);
 
     float result = InfiniteCost;
     bool round = true;  // the result comes through Ft or Tt, not along the origin's link
     if (t == L) {
-        if (w == 3) return InfiniteCost;
+        if (reach.w == 3) return InfiniteCost;
         Route.links.push_back(q > s ? t : -t);
         // The direct way needs the direction from s to q; the approach asked
         // for (the search's own) must allow it too.
