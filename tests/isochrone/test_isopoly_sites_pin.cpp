@@ -28,7 +28,7 @@
 #include "isochrone/isochrone_test_util.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "search/tarnex_spatialsearch.h"
-#include "support/bent_network.h"
+#include "support/bent_folder.h"
 #include "support/monaco_network.h"
 #include "support/test_files.h"
 
@@ -85,34 +85,6 @@ void ExpectSameSites(const TCoordCostSiteList& a, const TCoordCostSiteList& b, c
             << y.Site << ", at " << x.P.x << " " << x.P.y << " / " << y.P.x << " " << y.P.y;
     }
 }
-
-// A bent grid written to a private folder and opened, its minutes in time set 0.
-class TBentFolder {
-public:
-    explicit TBentFolder(const TBentGridOptions& o) {
-        const TTestNetwork net = BentGridNetwork(o, Minutes);
-        dir_ = testfiles::MakeTempDir("tarnex_isopoly_pin");
-        Folder = WriteNetworkFolder(dir_, net);
-        nw.SetDirectory(Folder.Directory);
-        nw.Open(true, false, true, 0);
-        nw.CreateArrayTime(1);
-        for (int32_t k = 1; k <= nw.LinkCount(); ++k) nw.SetTime_raw(0, k, Minutes[static_cast<size_t>(k)]);
-    }
-    ~TBentFolder() {
-        nw.Close();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    TBentFolder(const TBentFolder&) = delete;
-    TBentFolder& operator=(const TBentFolder&) = delete;
-
-    std::vector<float> Minutes;
-    TTestNetworkFolder Folder;
-    TNetwork nw;
-
-private:
-    std::string dir_;
-};
 
 int32_t NodeNearestTo(TNetwork& nw, double fx, double fy) {
     const TFloatRect& m = nw.MBR();

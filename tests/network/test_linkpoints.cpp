@@ -7,16 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "network/tarnex_linkpoints.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_sectionwalker.h"
-#include "support/bent_network.h"
-#include "support/test_files.h"
+#include "support/bent_folder.h"
 
 using namespace tarnex;
 using namespace tarnex_test;
@@ -25,15 +22,13 @@ namespace {
 
 class LinkPointStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static TBentGridOptions Options() {
         TBentGridOptions o;
         o.Side = 8;
         o.MaxVertices = 30;
-        std::vector<float> minutes;
-        dir_ = testfiles::MakeTempDir("tarnex_linkpoints");
-        const TTestNetworkFolder f = WriteNetworkFolder(dir_, BentGridNetwork(o, minutes));
-        nw_.SetDirectory(f.Directory);
-        nw_.Open(false, false, false, 0);
+        return o;
+    }
+    void SetUp() override {
         // The link with the most vertices, so that the points span many segments.
         TFloatPointArrayEx s;
         for (int32_t k = 1; k <= nw_.LinkCount(); ++k) {
@@ -43,11 +38,6 @@ protected:
                 link_ = k;
             }
         }
-    }
-    void TearDown() override {
-        nw_.Close();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     // The points the walk places on link k, one fresh walk per link.
@@ -68,9 +58,9 @@ protected:
             ASSERT_TRUE(got.Points[i].x == want[i].x && got.Points[i].y == want[i].y) << what << ", point " << i;
     }
 
-    TNetwork nw_;
+    TBentFolder bent_{Options()};
+    TNetwork& nw_ = bent_.nw;
     int32_t link_ = 0, vertices_ = 0;
-    std::string dir_;
 };
 
 TEST_F(LinkPointStoreTest, PointsAreTheWalksFirstAndWhenHandedOutAgain) {
