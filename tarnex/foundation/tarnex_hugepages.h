@@ -3,14 +3,14 @@
 // page fault per 4 KiB page touched, which on a virtual machine can cost
 // more than the work that fills it; with huge pages it is one per 2 MiB.
 // Small arrays come from the ordinary heap. Where huge pages are off the
-// advice is ignored and the array behaves as any other.
+// advice is ignored and the array behaves as any other. Freed large arrays
+// are kept for the next (see ReleaseHugePageAware).
 #pragma once
 
 #include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -27,21 +27,23 @@ inline void AdviseHugePages(void* p, size_t bytes) noexcept {
     if (e > b) ::madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
 }
 
-// Memory for `bytes`, freed with std::free: from the ordinary heap below
-// one huge page, else aligned to and rounded up to whole huge pages, all of
-// them advised. Throws std::bad_alloc.
-inline void* AllocateHugePageAware(size_t bytes) {
-    void* p;
-    if (bytes >= HugePageSize) {
-        const size_t whole = (bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
-        p = std::aligned_alloc(HugePageSize, whole);
-        if (p) AdviseHugePages(p, whole);
-    } else {
-        p = std::malloc(bytes);
-    }
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
+// Memory for `bytes`: from the ordinary heap below one huge page, else
+// aligned to and rounded up to whole huge pages, all of them advised.
+// Throws std::bad_alloc. Either kind may be freed with std::free, or with
+// ReleaseHugePageAware, which keeps a large block for the next request.
+void* AllocateHugePageAware(size_t bytes);
+
+// Frees p, given as AllocateHugePageAware(bytes). A block of whole huge
+// pages is kept, up to a few hundred megabytes in all, and handed out again
+// to a request it can hold: an isochrone or an import makes arrays of tens
+// of megabytes afresh every time, and on a virtual machine the page faults
+// of filling fresh memory cost as much as the work. The oldest kept blocks
+// go back to the system first.
+void ReleaseHugePageAware(void* p, size_t bytes) noexcept;
+
+// The bytes kept for reuse, and a way to return them to the system.
+size_t KeptHugePageBytes() noexcept;
+void ReleaseKeptHugePages() noexcept;
 
 template <typename T>
 class THugePageAllocator {
@@ -57,7 +59,7 @@ public:
         if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
         return static_cast<T*>(AllocateHugePageAware(n * sizeof(T)));
     }
-    void deallocate(T* p, size_t) noexcept { std::free(p); }
+    void deallocate(T* p, size_t n) noexcept { ReleaseHugePageAware(p, n * sizeof(T)); }
 
     template <typename U>
     friend bool operator==(const THugePageAllocator&, const THugePageAllocator<U>&) noexcept {

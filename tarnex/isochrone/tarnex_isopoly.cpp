@@ -360,25 +360,31 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
 
     // The list, in its sorted order (y, then x).
     const size_t nodeSites = g.nodes.size();
-    const auto site = [&](size_t k) {
-        TCoordCostSite s;
+    // Every field written where the site lands in the list: a site built
+    // apart and copied costs more than the writing.
+    const auto fill = [&](size_t k, TCoordCostSite& s) {
         s.P = g.P[k];
+        s.infotype = TCoordCostSite{}.infotype;
         if (k < reached) {
             s.Cost = best.Cost(k);
             s.Site = best.Start(k);
-            if (k < nodeSites)
+            if (k < nodeSites) {
                 s.Node = g.nodes[k];
-            else
+                s.Location = {};
+            } else {
+                s.Node = 0;
                 s.Location = g.links[k - nodeSites];
+            }
         } else {
             const int32_t start = g.n + static_cast<int32_t>(k - reached);
             s.Site = start;
             s.Cost = Offset.empty() ? 0.0f : Offset[static_cast<size_t>(start)];
+            s.Node = 0;
+            s.Location = {};
         }
-        return s;
     };
     TCoordCostSiteList& list = result->CoordCostSiteList;
-    if (!WriteSortedSites(list, g.P, site)) {
+    if (!WriteSortedSites(list, g.P, fill)) {
         // Sites share a point: their order is the list's own sort's, from the
         // order the sites were always made in, the node sites in the spatial
         // index's walk order.
@@ -396,7 +402,11 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
         }
         for (size_t k = nodeSites; k < g.P.size(); ++k) made.push_back(k);
         list.SetCapacity(static_cast<int32_t>(made.size()));
-        for (const size_t k : made) list.Add(site(k));
+        for (const size_t k : made) {
+            TCoordCostSite s;
+            fill(k, s);
+            list.Add(s);
+        }
         list.Sort();
     }
     return result;

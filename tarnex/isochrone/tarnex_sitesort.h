@@ -5,28 +5,32 @@
 // follows from the whole list as it was. When all points are finite and no
 // two are equal, though, the sorted order is the only one, and
 // WriteSortedSites writes it without that sort: it fills the empty List with
-// the sites Site(i), i = 0 .. P.size() - 1, site i standing at P[i], dealt
+// the sites i = 0 .. P.size() - 1, each written by Fill(i, site) (every
+// field, P being P[i]) into its place in the list, dealt
 // in that order into buckets by y that are runs of the list itself (about
 // 256 sites each, so that each is then sorted within the cache, by a second
 // deal by y). Where two points are equal, or one is not finite, it leaves
 // the list empty and answers false: the caller then appends the sites in
 // the order that decides ties and lets the list sort them.
 //
-//   if (!WriteSortedSites(list, points, site)) { append in order; list.Sort(); }
+//   if (!WriteSortedSites(list, points, fill)) { append in order; list.Sort(); }
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "foundation/tarnex_streamstore.h"
 #include "network/tarnex_coordcostsitelist.h"
 
 namespace tarnex {
 
 namespace sitesort_detail {
+
+// Lists shorter than this (bytes) are in the cache anyway.
+inline constexpr size_t StreamFrom = size_t{16} << 20;
 
 inline constexpr auto Less = [](const TCoordCostSite& a, const TCoordCostSite& b) {
     return TCoordCostSiteList::Less(a, b);
@@ -80,24 +84,88 @@ inline void SortRun(TCoordCostSite* a, TCoordCostSite* e, TCoordCostSite* tmp, u
     }
 }
 
+// Whether every point is finite (x - x is 0 only for a finite x), and the
+// range of y; in two lanes without a branch, so that neither a compare nor
+// a min waits for the one before.
+template <class Points>
+bool FiniteRange(const Points& P, double& lo, double& hi) {
+    const size_t n = P.size();
+    double lo0 = std::numeric_limits<double>::infinity(), lo1 = lo0, hi0 = -lo0, hi1 = hi0;
+    bool finite = true;
+    size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const TFloatPoint& a = P[i];
+        const TFloatPoint& b = P[i + 1];
+        finite &= (a.x - a.x == 0) & (a.y - a.y == 0) & (b.x - b.x == 0) & (b.y - b.y == 0);
+        lo0 = a.y < lo0 ? a.y : lo0;
+        hi0 = a.y > hi0 ? a.y : hi0;
+        lo1 = b.y < lo1 ? b.y : lo1;
+        hi1 = b.y > hi1 ? b.y : hi1;
+    }
+    if (i < n) {
+        const TFloatPoint& a = P[i];
+        finite &= (a.x - a.x == 0) & (a.y - a.y == 0);
+        lo0 = a.y < lo0 ? a.y : lo0;
+        hi0 = a.y > hi0 ? a.y : hi0;
+    }
+    lo = std::min(lo0, lo1);
+    hi = std::max(hi0, hi1);
+    return finite;
+}
+
+// Deals the sites i = 0 .. n - 1 (Fill(i, site) writes site i) into the
+// buckets of out, each written where it lands: bucket
+// b runs from first[b] to first[b + 1] and next[b] is where it goes on.
+// Sites of many buckets land far apart; in a long list each such store
+// would first read its line from memory, so four sites a bucket (three
+// whole lines) are gathered in the cache and then streamed out.
+template <class B, class F>
+void Deal(TCoordCostSite* out, size_t n, const std::vector<uint32_t>& first, std::vector<uint32_t>& next, B&& Bucket,
+          F&& Fill) {
+    constexpr size_t Group = 4;
+    static_assert(Group * sizeof(TCoordCostSite) % CacheLine == 0);
+    const size_t buckets = next.size();
+    if (!LineAligned(out) || n * sizeof(TCoordCostSite) < StreamFrom) {
+        for (size_t i = 0; i < n; ++i) Fill(i, out[next[Bucket(i)]++]);
+        return;
+    }
+    struct alignas(CacheLine) TGroup {
+        TCoordCostSite s[Group];
+    };
+    std::vector<TGroup> groups(buckets);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t b = Bucket(i);
+        const size_t j = next[b]++;
+        TGroup& g = groups[b];
+        Fill(i, g.s[j % Group]);
+        if (j % Group != Group - 1) continue;
+        // Site j ends a group of out: whole when it began in this bucket.
+        const size_t g0 = j + 1 - Group;
+        if (g0 >= first[b])
+            StreamLines(out + g0, &g, sizeof(TGroup));
+        else
+            for (size_t t = first[b]; t <= j; ++t) out[t] = g.s[t % Group];
+    }
+    StreamFence();
+    for (size_t b = 0; b < buckets; ++b)
+        for (size_t t = std::max<size_t>(next[b] / Group * Group, first[b]); t < next[b]; ++t)
+            out[t] = groups[b].s[t % Group];
+}
+
 }  // namespace sitesort_detail
 
-// Points: a vector of TFloatPoint; Site(i) gives the whole site i (its P
-// being P[i]).
+// Points: a vector of TFloatPoint; Fill(i, site) writes every field of site
+// i (its P being P[i]).
 template <class Points, class F>
-bool WriteSortedSites(TCoordCostSiteList& List, const Points& P, F&& Site) {
+bool WriteSortedSites(TCoordCostSiteList& List, const Points& P, F&& Fill) {
     const size_t n = P.size();
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (const TFloatPoint& p : P) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-        lo = std::min(lo, p.y);
-        hi = std::max(hi, p.y);
-    }
+    double lo, hi;
+    if (!sitesort_detail::FiniteRange(P, lo, hi)) return false;
     List.SetCapacity(static_cast<int32_t>(n));
     if (n == 0) return true;
     // The bucket grows with y (rounding keeps that), so the buckets in turn,
     // each sorted, are the sorted list; equal points share a bucket.
-    const size_t buckets = std::clamp<size_t>(n / 256, 1, 16384);
+    const size_t buckets = std::clamp<size_t>(n / 1024, 1, 16384);
     const double scale = hi > lo ? double(buckets) / (hi - lo) : 0;
     const auto bucket = [&](double y) {
         const double t = (y - lo) * scale;
@@ -110,7 +178,7 @@ bool WriteSortedSites(TCoordCostSiteList& List, const Points& P, F&& Site) {
     // All n slots at once: equal (empty) sites, so the list stays sorted.
     List.SetItem(static_cast<int32_t>(n) - 1, TCoordCostSite{});
     TCoordCostSite* const out = &List.ItemRef(0);
-    for (size_t i = 0; i < n; ++i) out[next[bucket(P[i].y)]++] = Site(i);
+    sitesort_detail::Deal(out, n, first, next, [&](size_t i) { return bucket(P[i].y); }, Fill);
     size_t longest = 0;
     for (size_t b = 0; b < buckets; ++b) longest = std::max<size_t>(longest, first[b + 1] - first[b]);
     std::vector<TCoordCostSite> tmp(longest);

@@ -317,9 +317,10 @@ public:
         float At(double q) const {
             float viaFT, viaTF;
             Via(q, viaFT, viaTF);
-            // Equal costs arrive to-from.
-            if (viaTF <= viaFT && viaTF < InfiniteCost) return viaTF;
-            return viaFT < InfiniteCost ? viaFT : InfiniteCost;
+            // Equal costs arrive to-from. Which way is cheaper changes from
+            // point to point: a select, not a branch.
+            const float best = viaTF <= viaFT ? viaTF : viaFT;
+            return best < InfiniteCost ? best : InfiniteCost;
         }
 
     private:
@@ -455,6 +456,10 @@ private:
         return e.link > 0 ? LinkCostFT(e.link, elapsed) : LinkCostTF(-e.link, elapsed);
     }
     bool LinkOpenAtNode(int32_t node, int32_t k) const;
+    // Asks the cache for the edges of node, soon to be relaxed.
+    void PrefetchEdges(int32_t node) const noexcept {
+        __builtin_prefetch(FEdges.data() + FFirst[static_cast<size_t>(node)]);
+    }
     bool UTurnPermitted(int32_t a) const;
     // Turn cost from arrival link a onto link L after cost c, negative when
     // the turn is prohibited (turn costs on only).

@@ -128,6 +128,9 @@ void TCalc::RelaxNodeMode(int32_t node, bool ignoreRestrictions) {
             l.cost = nc;
             if (Offers) {
                 FNodeOffers[static_cast<size_t>(other)] = {node, e.link > 0 ? e.link : -e.link};
+                // By the time this offer leaves the queue the node's edges
+                // are in the cache.
+                PrefetchEdges(other);
                 FNodeKeyQueue.Push({nc, other});
             } else {
                 FNodeQueue.Push({nc, other, node, e.link > 0 ? e.link : -e.link});
@@ -168,6 +171,10 @@ int32_t TCalc::RunNodeSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         FNodeLabels[static_cast<size_t>(item.node)] = {item.key, item.from};
         ++settled;
         current = item.node;
+        // The node at the head of the queue is most often the next one
+        // settled: its edges start on their way from memory while this one's
+        // are relaxed (on a large network that load is most of the search).
+        if (!FNodeKeyQueue.Empty()) PrefetchEdges(FNodeKeyQueue.Top().node);
         if (mode == smFirstListed) {
             if (BitOf(FNodeOnOff, current)) {
                 result = current;
@@ -238,6 +245,7 @@ void TCalc::RelaxTurnMode(int32_t fromLink, int32_t node, float c, bool ignoreRe
             offer = nc;
             if (Offers) {
                 FTurnOffers[2 * static_cast<size_t>(k) + (ft ? 0 : 1)] = fromLink;
+                PrefetchEdges(e.other < 0 ? -e.other : e.other);
                 FTurnKeyQueue.Push({nc, e.link});
             } else {
                 FTurnQueue.Push({nc, e.link, fromLink});
@@ -307,6 +315,13 @@ int32_t TCalc::RunTurnSearch(int32_t start, float maxcost, uint8_t mode, int32_t
         arrival = item.link;
         ++settled;
         c = item.key;
+        // As in node mode: the edges at the end of the link at the head of
+        // the queue.
+        if (!FTurnKeyQueue.Empty()) {
+            const int32_t next = FTurnKeyQueue.Top().link;
+            const size_t kn = static_cast<size_t>(next > 0 ? next : -next);
+            PrefetchEdges(next > 0 ? nw.tonode[kn] : nw.Fromnode[kn]);
+        }
         if (!Filtered) {
             TArrivals& arr = FArrivals[static_cast<size_t>(node)];
             if (arr.stamp != FArrivalStamp) {

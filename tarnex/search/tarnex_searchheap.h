@@ -31,6 +31,9 @@ public:
         h_[i] = item;
     }
 
+    // The item with the smallest key, left in place; the heap must not be
+    // empty.
+    const Item& Top() const noexcept { return h_[0]; }
     // The item with the smallest key; the heap must not be empty.
     Item Pop() {
         const Item top = h_[0];

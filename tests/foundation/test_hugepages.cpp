@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,48 @@ TEST(HugePageAllocator, SmallAndLargeArraysHoldWhatIsWritten) {
         if (n * sizeof(int32_t) >= THugePageAllocator<int32_t>::HugePage)
             EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % THugePageAllocator<int32_t>::HugePage, 0u);
     }
+}
+
+TEST(HugePageAllocator, AFreedLargeArrayServesTheNextOfItsSize) {
+    ReleaseKeptHugePages();
+    const size_t big = 3 * HugePageSize + 100;
+    void* p = AllocateHugePageAware(big);
+    static_cast<char*>(p)[big - 1] = 1;
+    ReleaseHugePageAware(p, big);
+    EXPECT_EQ(KeptHugePageBytes(), 4 * HugePageSize);
+    // Under half its size a request does not take the kept block.
+    void* small = AllocateHugePageAware(HugePageSize);
+    EXPECT_NE(small, p);
+    EXPECT_EQ(KeptHugePageBytes(), 4 * HugePageSize);
+    // One that fits does, and gets the whole of it to use.
+    void* again = AllocateHugePageAware(big);
+    EXPECT_EQ(again, p);
+    EXPECT_EQ(KeptHugePageBytes(), 0u);
+    static_cast<char*>(again)[big - 1] = 2;
+    ReleaseHugePageAware(again, big);
+    ReleaseHugePageAware(small, HugePageSize);
+    EXPECT_EQ(KeptHugePageBytes(), 5 * HugePageSize);
+    ReleaseKeptHugePages();
+    EXPECT_EQ(KeptHugePageBytes(), 0u);
+}
+
+TEST(HugePageAllocator, KeepsAFewHundredMegabytesAtMost) {
+    ReleaseKeptHugePages();
+    // Blocks of 40 MiB: the oldest go back to the system past 256 MiB.
+    const size_t block = 20 * HugePageSize;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 10; ++i) blocks.push_back(AllocateHugePageAware(block));
+    for (void* p : blocks) ReleaseHugePageAware(p, block);
+    EXPECT_EQ(KeptHugePageBytes(), 6 * block);
+    // The newest are kept.
+    void* p = AllocateHugePageAware(block);
+    EXPECT_TRUE(std::find(blocks.begin() + 4, blocks.end(), p) != blocks.end());
+    ReleaseHugePageAware(p, block);
+    // A block larger than all that may be kept is freed at once.
+    void* huge = AllocateHugePageAware(size_t{300} << 20);
+    ReleaseHugePageAware(huge, size_t{300} << 20);
+    EXPECT_EQ(KeptHugePageBytes(), 6 * block);
+    ReleaseKeptHugePages();
 }
 
 TEST(HugePageAllocator, AnImpossibleSizeIsRefused) {
