@@ -51,32 +51,50 @@ inline void InsertionSort(TCoordCostSite* a, TCoordCostSite* e) {
 
 // Sorts the run [a, e) by y, then x: a short run by insertion, a longer one
 // dealt by y into one bucket per site through tmp (at least as long as the
-// run) and each bucket sorted in turn. Keys are per bucket: cnt holds one
-// count more than the run is long.
-inline void SortRun(TCoordCostSite* a, TCoordCostSite* e, TCoordCostSite* tmp, uint32_t* cnt, uint32_t* key) {
+// run), then sorted into place: a site lies below every site of a later
+// bucket, so where no bucket holds more than a few, one insertion pass from
+// tmp back into the run moves each site only within its bucket; else each
+// bucket is sorted on its own. Keys are per bucket: cnt holds one count
+// more than the run is long. The sites' y lie about between lo and hi (the
+// run's part of the range; one outside only lands in the first or last
+// bucket).
+inline void SortRun(TCoordCostSite* a, TCoordCostSite* e, double lo, double hi, TCoordCostSite* tmp, uint32_t* cnt,
+                    uint32_t* key) {
+    constexpr uint32_t Few = 16;
     const size_t m = static_cast<size_t>(e - a);
-    if (m <= 16) return InsertionSort(a, e);
-    double lo = a->P.y, hi = lo;
-    for (const TCoordCostSite* s = a; s < e; ++s) {
-        lo = std::min(lo, s->P.y);
-        hi = std::max(hi, s->P.y);
-    }
+    if (m <= Few) return InsertionSort(a, e);
     if (!(hi > lo)) return std::sort(a, e, Less);  // one row
     const double scale = double(m) / (hi - lo);
     std::fill(cnt, cnt + m + 1, 0u);
     for (size_t i = 0; i < m; ++i) {
         const double t = (a[i].P.y - lo) * scale;
-        key[i] = t < double(m) ? static_cast<uint32_t>(t) : static_cast<uint32_t>(m - 1);
+        key[i] = t < double(m) ? (t > 0 ? static_cast<uint32_t>(t) : 0u) : static_cast<uint32_t>(m - 1);
         ++cnt[key[i] + 1];
     }
-    for (size_t b = 0; b < m; ++b) cnt[b + 1] += cnt[b];
+    uint32_t largest = 0;
+    for (size_t b = 0; b < m; ++b) {
+        largest = std::max(largest, cnt[b + 1]);
+        cnt[b + 1] += cnt[b];
+    }
     for (size_t i = 0; i < m; ++i) tmp[cnt[key[i]]++] = a[i];
+    if (largest <= Few) {
+        a[0] = tmp[0];
+        for (size_t i = 1; i < m; ++i) {
+            TCoordCostSite* j = a + i;
+            while (j > a && Less(tmp[i], j[-1])) {
+                *j = j[-1];
+                --j;
+            }
+            *j = tmp[i];
+        }
+        return;
+    }
     // cnt[b] is now where bucket b + 1 starts.
     std::copy(tmp, tmp + m, a);
     size_t from = 0;
     for (size_t b = 0; b < m; ++b) {
         const size_t to = cnt[b];
-        if (to - from > 16)
+        if (to - from > Few)
             std::sort(a + from, a + to, Less);
         else if (to - from > 1)
             InsertionSort(a + from, a + to);
@@ -186,7 +204,10 @@ bool WriteSortedSites(TCoordCostSiteList& List, const Points& P, F&& Fill) {
     for (size_t b = 0; b < buckets; ++b) {
         TCoordCostSite* const a = out + first[b];
         TCoordCostSite* const e = out + first[b + 1];
-        sitesort_detail::SortRun(a, e, tmp.data(), cnt.data(), key.data());
+        // Bucket b took the y from lo + b / scale up to the next bucket's.
+        const double ylo = scale > 0 ? lo + double(b) / scale : lo;
+        const double yhi = scale > 0 ? lo + double(b + 1) / scale : hi;
+        sitesort_detail::SortRun(a, e, ylo, yhi, tmp.data(), cnt.data(), key.data());
         for (const TCoordCostSite* s = a + 1; s < e; ++s)
             if (TCoordCostSiteList::Equal(s[-1], *s)) {
                 List.Clear();
