@@ -20,14 +20,15 @@ using namespace tarnex;
 namespace {
 
 // n distinct points in random order; with crowd > 0, that share of them in
-// a band a thousandth of the height, so that one bucket holds them.
+// a band a thousandth of the height, so that one bucket holds them; with
+// crowd < 0 all in one row.
 std::vector<TFloatPoint> Points(size_t n, double crowd, uint32_t seed) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> u(0, 1000);
     std::vector<TFloatPoint> p(n);
     for (size_t i = 0; i < n; ++i) {
         const bool crowded = double(i) < crowd * double(n);
-        p[i] = {u(rng) + double(i) * 1e-9, crowded ? 500 + u(rng) / 1e6 : u(rng)};
+        p[i] = {u(rng) + double(i) * 1e-9, crowd < 0 ? 3 : crowded ? 500 + u(rng) / 1e6 : u(rng)};
     }
     std::shuffle(p.begin(), p.end(), rng);
     return p;
@@ -74,7 +75,8 @@ TEST(WriteSortedSites, GivesTheListsOwnOrderAtEverySize) {
     // 48-byte sites: past 16 MiB (349,526 sites) the list is streamed. Odd
     // counts leave runs that begin and end inside a cache line.
     for (const TCase& c : {TCase{"one site", 1, 0}, TCase{"short", 1000, 0}, TCase{"a few buckets", 70001, 0},
-                           TCase{"streamed", 400003, 0}, TCase{"streamed, one crowded bucket", 380001, 0.6}}) {
+                           TCase{"one row", 5000, -1}, TCase{"streamed", 400003, 0},
+                           TCase{"streamed, one crowded bucket", 380001, 0.6}}) {
         const std::vector<TFloatPoint> P = Points(c.n, c.crowd, static_cast<uint32_t>(c.n));
         TCoordCostSiteList list;
         ASSERT_TRUE(WriteSortedSites(list, P, [&](size_t i, TCoordCostSite& s) { FillSite(P, i, s); })) << c.what;
