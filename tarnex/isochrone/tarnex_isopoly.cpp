@@ -17,6 +17,7 @@
 #include "network/tarnex_network.h"
 #include "network/tarnex_linkpoints.h"
 #include "search/tarnex_calc.h"
+#include "search/tarnex_calc_reach.h"
 #include "search/tarnex_spatialsearch.h"
 #include "search/tarnex_spatialsearch_geometry.h"
 
@@ -78,6 +79,7 @@ void UpdateSiteCosts(const TGeneration& g, int32_t index, const TCalc& c, int32_
     // A link's sites lie together: what their costs take from the search is
     // read once per link.
     const int32_t origin = c.LinkDyn();
+    const TCalc::TReachReader reader = c.ReachReader(apIgnore);
     for (size_t i = 0; i < g.links.size();) {
         const int32_t link = g.links[i].link;
         size_t e = i + 1;
@@ -86,7 +88,7 @@ void UpdateSiteCosts(const TGeneration& g, int32_t index, const TCalc& c, int32_
             for (; i < e; ++i) offer(nodeSites + i, c.CostToLocation(g.links[i]));
             continue;
         }
-        const TCalc::TLinkReach reach = c.ReachAlong(link, apIgnore);
+        const TCalc::TLinkReach reach = reader.Along(link);
         for (; i < e; ++i) offer(nodeSites + i, reach.At(g.links[i].percent));
     }
 }

@@ -347,6 +347,28 @@ public:
     // Everything unreachable for a link outside the limits or skipped, or
     // before a search has sized the labels.
     TLinkReach ReachAlong(int32_t link, TApproach Approach) const;
+    // ReachAlong for many links after one search: where the links' costs
+    // come from, and whether the labels are sized, looked up once. Valid
+    // while the settings and the labels stay as they are. Along and Of are
+    // defined in search/tarnex_calc_reach.h.
+    class TReachReader {
+    public:
+        // ReachAlong(link, Approach).
+        inline TLinkReach Along(int32_t link) const;
+        // The same without its checks.
+        inline TLinkReach Of(int32_t link) const;
+
+    private:
+        friend class TCalc;
+        const TCalc* FCalc = nullptr;
+        TApproach FApproach = apIgnore;
+        bool FSized = false;
+        // Each way's costs as stored, where LinkCostFT/TF(link, 0) reads them
+        // unchanged (else null: computed per link).
+        const float* FCostFT = nullptr;
+        const float* FCostTF = nullptr;
+    };
+    TReachReader ReachReader(TApproach Approach) const;
     // IL := the 0-based indexes of the reached entries of Cost (not above
     // 1e36, nor above MaxCost when that is > 0), cheapest first, at most N.
     void SelectNearestN(const TCostArray& Cost, TIntegerList& IL, int32_t N) const;
@@ -380,8 +402,6 @@ private:
     void RunTurnSearchDyn(const TDynStart& s, TDynList& st);
     // Whether a search has sized the labels for the network.
     bool LabelsSized() const;
-    // ReachAlong without its checks.
-    TLinkReach ReachOf(int32_t link, TApproach Approach) const;
     // The settled label of a node (node mode), InfiniteCost when unreached.
     float NodeLabelRead(int32_t node) const {
         if (!NodeReadable(node)) return InfiniteCost;

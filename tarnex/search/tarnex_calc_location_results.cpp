@@ -14,6 +14,7 @@
 #include "foundation/tarnex_exceptions.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
+#include "search/tarnex_calc_reach.h"
 
 namespace tarnex {
 
@@ -85,23 +86,34 @@ bool TCalc::LabelsSized() const {
                      : FNodeLabels.size() == size_t(nw.NodeCount()) + 1;
 }
 
-TCalc::TLinkReach TCalc::ReachAlong(int32_t t, TApproach Approach) const {
-    if ((Fanylimit && !LinkWithinLimits(t)) || (FSkipLinkList && FSkipLinkList->GetBit(t)) || !LabelsSized())
-        return {};
-    return ReachOf(t, Approach);
-}
+TCalc::TLinkReach TCalc::ReachAlong(int32_t t, TApproach Approach) const { return ReachReader(Approach).Along(t); }
 
-TCalc::TLinkReach TCalc::ReachOf(int32_t t, TApproach Approach) const {
+TCalc::TReachReader TCalc::ReachReader(TApproach Approach) const {
     const TNetwork& nw = *FNW;
-    TLinkReach r;
-    r.Turn = FTurnMode;
-    r.d = LinkCostFT(t, 0);
-    r.c = LinkCostTF(t, 0);
-    r.w = FIgnoreOneWay ? 0 : nw.OneWayGet_raw(t);
-    r.ftOK = (r.w == 0 || r.w == 1) && Approach != apReverse;
-    r.tfOK = (r.w == 0 || r.w == 2) && Approach != apForward;
-    if (r.ftOK) r.FT = FTurnMode ? Cost1Read(t) : NodeLabelRead(nw.Fromnode[static_cast<size_t>(t)]);
-    if (r.tfOK) r.TF = FTurnMode ? Cost2Read(t) : NodeLabelRead(nw.tonode[static_cast<size_t>(t)]);
+    TReachReader r;
+    r.FCalc = this;
+    r.FApproach = Approach;
+    r.FSized = LabelsSized();
+    const auto costsOf = [](const TMatrix& m, int32_t i) {
+        return i >= 0 && static_cast<size_t>(i) < m.size() ? m[static_cast<size_t>(i)].data() : nullptr;
+    };
+    switch (FRouteCriteria) {
+        case rcDist: r.FCostFT = r.FCostTF = nw.FLength.data(); break;
+        case rcTime:
+            if (FTimeSingleSlot == -1) {
+                const size_t m = static_cast<size_t>(MinuteOfWeek(0));
+                r.FCostFT = costsOf(nw.FTime, FTimeFT[m]);
+                r.FCostTF = costsOf(nw.FTime, FTimeTF[m]);
+            } else if (FMaxSpeed == 0 && FRelativeSpeed == 1) {
+                // GetTime's widening to double and back changes no bit.
+                r.FCostFT = r.FCostTF = costsOf(nw.FTime, FTimeSingleSlot);
+            }
+            break;
+        case rcCost:
+            r.FCostFT = costsOf(nw.FCost, FCostFT);
+            r.FCostTF = costsOf(nw.FCost, FCostTF);
+            break;
+    }
     return r;
 }
 
@@ -117,7 +129,7 @@ float TCalc::RouteToLocation(bool ShowRoute, const TLocation& Loc, TApproach App
         throw Exception("RouteFindDyn do not support different approach on the same link");
     // No search has sized the labels for this network yet.
     if (!LabelsSized()) return InfiniteCost;
-    const TLinkReach reach = ReachOf(t, Approach);
+    const TLinkReach reach = ReachReader(Approach).Of(t);
     const int32_t Ft = nw.Fromnode[static_cast<size_t>(t)], Tt = nw.tonode[static_cast<size_t>(t)];
     const float d = reach.d, c = reach.c;
     const bool ftOK = reach.ftOK, tfOK = reach.tfOK;
