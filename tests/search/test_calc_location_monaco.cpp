@@ -8,7 +8,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/tarnex_bitarray.h"
 #include "search/calc_monaco_test_util.h"
@@ -101,6 +103,49 @@ TEST_F(CalcMonaco, ReachAlongALinkIsTheCostToEachOfItsPoints) {
                 EXPECT_GT(reached, 500);
                 EXPECT_GT(unreached, 1000);
             }
+}
+
+// The reader behind ReachAlong reads each link's costs as LinkCostFT and
+// LinkCostTF give them, whether it can take them from the network's arrays
+// as stored (distance, cost, a time set) or must compute them (a time set
+// under a top speed or a relative speed).
+TEST_F(CalcMonaco, ReachAlongReadsTheLinkCostsOfEveryCriterion) {
+    nw.CreateArrayTime(1);
+    for (int32_t k = 1; k <= nw.LinkCount(); ++k)
+        nw.SetTime_raw(0, k, nw.FCost[0][static_cast<size_t>(k)] / 60 + 0.01f * float(k % 7));
+    struct TCase {
+        const char* what;
+        std::function<void(TCalc&)> set;
+    };
+    const std::vector<TCase> cases{
+        {"distance", [](TCalc& c) { c.SetShortest(false); }},
+        {"cost", [](TCalc& c) { c.SetCost(0), c.SetCheapest(false); }},
+        {"time", [](TCalc& c) { c.SetTime(0), c.SetFastest(false); }},
+        {"time, top speed", [](TCalc& c) { c.SetTime(0), c.SetFastest(false), c.SetMaxSpeed(20); }},
+        {"time, relative speed", [](TCalc& c) { c.SetTime(0), c.SetFastest(false), c.SetRelativeSpeed(0.7); }},
+    };
+    for (const TCase& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        TCalc calc(nw, false);
+        tc.set(calc);
+        calc.PrepareSearch(true);
+        calc.SearchFromNode(start, 0, 0, nullptr, 0);
+        int32_t reached = 0;
+        for (int32_t k = 1; k <= nw.LinkCount(); ++k) {
+            const size_t i = static_cast<size_t>(k);
+            const uint8_t w = nw.OneWayGet_raw(k);
+            const float from = w == 0 || w == 1 ? calc.NodeCost(nw.Fromnode[i]) : InfiniteCost;
+            const float to = w == 0 || w == 2 ? calc.NodeCost(nw.tonode[i]) : InfiniteCost;
+            const double q = 0.25;
+            const float viaFT = from < InfiniteCost ? float(double(from) + q * calc.LinkCostFT(k, 0)) : InfiniteCost;
+            const float viaTF = to < InfiniteCost ? float(double(to) + (1 - q) * calc.LinkCostTF(k, 0)) : InfiniteCost;
+            const float want = viaTF <= viaFT ? viaTF : viaFT;  // equal costs arrive to-from
+            const float got = calc.ReachAlong(k, apIgnore).At(q);
+            ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want)) << "link " << k;
+            reached += want < InfiniteCost;
+        }
+        EXPECT_GT(reached, nw.LinkCount() / 2);
+    }
 }
 
 }  // namespace
