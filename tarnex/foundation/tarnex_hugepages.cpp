@@ -1,5 +1,8 @@
 #include "foundation/tarnex_hugepages.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -97,7 +100,10 @@ void* AllocateHugePageAware(size_t bytes) {
 void ReleaseHugePageAware(void* p, size_t bytes) noexcept {
     if (p == nullptr) return;
     if (bytes < HugePageSize) return std::free(p);
-    Kept().Keep(p, WholePages(bytes));
+    // A kept block may have served a request smaller than itself: it is
+    // kept, and counted, at the whole pages it really holds.
+    const size_t held = malloc_usable_size(p) / HugePageSize * HugePageSize;
+    Kept().Keep(p, std::max(WholePages(bytes), held));
 }
 
 size_t KeptHugePageBytes() noexcept { return Kept().Bytes(); }

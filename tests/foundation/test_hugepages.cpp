@@ -29,19 +29,23 @@ TEST(HugePageAllocator, AFreedLargeArrayServesTheNextOfItsSize) {
     void* p = AllocateHugePageAware(big);
     static_cast<char*>(p)[big - 1] = 1;
     ReleaseHugePageAware(p, big);
-    EXPECT_EQ(KeptHugePageBytes(), 4 * HugePageSize);
+    const size_t kept = KeptHugePageBytes();
+    EXPECT_GE(kept, 4 * HugePageSize);
+    EXPECT_EQ(kept % HugePageSize, 0u);
     // Under half its size a request does not take the kept block.
-    void* small = AllocateHugePageAware(HugePageSize);
+    void* small = AllocateHugePageAware(kept / 2 - HugePageSize);
     EXPECT_NE(small, p);
-    EXPECT_EQ(KeptHugePageBytes(), 4 * HugePageSize);
-    // One that fits does, and gets the whole of it to use.
-    void* again = AllocateHugePageAware(big);
+    EXPECT_EQ(KeptHugePageBytes(), kept);
+    // One that fits does, and may use all of it; freed as that request, it
+    // is kept at its own size again.
+    void* again = AllocateHugePageAware(kept / 2 + 1);
     EXPECT_EQ(again, p);
     EXPECT_EQ(KeptHugePageBytes(), 0u);
-    static_cast<char*>(again)[big - 1] = 2;
-    ReleaseHugePageAware(again, big);
-    ReleaseHugePageAware(small, HugePageSize);
-    EXPECT_EQ(KeptHugePageBytes(), 5 * HugePageSize);
+    static_cast<char*>(again)[kept - 1] = 2;
+    ReleaseHugePageAware(again, kept / 2 + 1);
+    EXPECT_EQ(KeptHugePageBytes(), kept);
+    ReleaseHugePageAware(small, kept / 2 - HugePageSize);
+    EXPECT_GT(KeptHugePageBytes(), kept);
     ReleaseKeptHugePages();
     EXPECT_EQ(KeptHugePageBytes(), 0u);
 }
@@ -49,19 +53,23 @@ TEST(HugePageAllocator, AFreedLargeArrayServesTheNextOfItsSize) {
 TEST(HugePageAllocator, KeepsAFewHundredMegabytesAtMost) {
     ReleaseKeptHugePages();
     // Blocks of 40 MiB: the oldest go back to the system past 256 MiB.
-    const size_t block = 20 * HugePageSize;
+    const size_t block = 20 * HugePageSize, most = size_t{256} << 20;
     std::vector<void*> blocks;
     for (int i = 0; i < 10; ++i) blocks.push_back(AllocateHugePageAware(block));
     for (void* p : blocks) ReleaseHugePageAware(p, block);
-    EXPECT_EQ(KeptHugePageBytes(), 6 * block);
-    // The newest are kept.
-    void* p = AllocateHugePageAware(block);
-    EXPECT_TRUE(std::find(blocks.begin() + 4, blocks.end(), p) != blocks.end());
-    ReleaseHugePageAware(p, block);
+    const size_t kept = KeptHugePageBytes();
+    EXPECT_LE(kept, most);
+    EXPECT_GT(kept, most - 2 * block);
+    // The newest are kept, the first ones are gone.
+    for (int i = 0; i < 3; ++i) {
+        void* p = AllocateHugePageAware(block);
+        EXPECT_TRUE(std::find(blocks.begin() + 4, blocks.end(), p) != blocks.end());
+        ReleaseHugePageAware(p, block);
+    }
     // A block larger than all that may be kept is freed at once.
     void* huge = AllocateHugePageAware(size_t{300} << 20);
     ReleaseHugePageAware(huge, size_t{300} << 20);
-    EXPECT_EQ(KeptHugePageBytes(), 6 * block);
+    EXPECT_EQ(KeptHugePageBytes(), kept);
     ReleaseKeptHugePages();
 }
 
