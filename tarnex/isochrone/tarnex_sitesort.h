@@ -6,10 +6,9 @@
 // two are equal, though, the sorted order is the only one, and
 // WriteSortedSites writes it without that sort: it fills the empty List with
 // the sites i = 0 .. P.size() - 1, each written by Fill(i, site) (every
-// field, P being P[i]) into its place in the list, dealt
-// in that order into buckets by y that are runs of the list itself (about
-// 256 sites each, so that each is then sorted within the cache, by a second
-// deal by y). Where two points are equal, or one is not finite, it leaves
+// field, P being P[i]) where it lands: dealt in that order into buckets by
+// y that are runs of the list itself (about a thousand sites each, so that
+// each is then sorted within the cache, by a second deal by y). Where two points are equal, or one is not finite, it leaves
 // the list empty and answers false: the caller then appends the sites in
 // the order that decides ties and lets the list sort them.
 //
@@ -132,11 +131,11 @@ bool FiniteRange(const Points& P, double& lo, double& hi) {
 }
 
 // Deals the sites i = 0 .. n - 1 (Fill(i, site) writes site i) into the
-// buckets of out, each written where it lands: bucket
-// b runs from first[b] to first[b + 1] and next[b] is where it goes on.
-// Sites of many buckets land far apart; in a long list each such store
-// would first read its line from memory, so four sites a bucket (three
-// whole lines) are gathered in the cache and then streamed out.
+// buckets of out, each written where it lands: bucket b runs from first[b]
+// to first[b + 1] and next[b] is where it goes on. Sites of many buckets
+// land far apart; in a long list each such store would first read its line
+// from memory, so four sites a bucket (three whole lines) are gathered in
+// the cache and then streamed out.
 template <class B, class F>
 void Deal(TCoordCostSite* out, size_t n, const std::vector<uint32_t>& first, std::vector<uint32_t>& next, B&& Bucket,
           F&& Fill) {
@@ -187,7 +186,7 @@ bool WriteSortedSites(TCoordCostSiteList& List, const Points& P, F&& Fill) {
     const double scale = hi > lo ? double(buckets) / (hi - lo) : 0;
     const auto bucket = [&](double y) {
         const double t = (y - lo) * scale;
-        return t < double(buckets) ? static_cast<size_t>(t) : buckets - 1;  // also NaN from 0 x inf
+        return t < double(buckets) ? static_cast<size_t>(t) : buckets - 1;
     };
     std::vector<uint32_t> first(buckets + 1, 0);
     for (const TFloatPoint& p : P) ++first[bucket(p.y) + 1];
