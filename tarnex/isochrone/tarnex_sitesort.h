@@ -8,9 +8,10 @@
 // the sites i = 0 .. P.size() - 1, each written by Fill(i, site) (every
 // field, P being P[i]) where it lands: dealt in that order into buckets by
 // y that are runs of the list itself (about a thousand sites each, so that
-// each is then sorted within the cache, by a second deal by y). Where two points are equal, or one is not finite, it leaves
-// the list empty and answers false: the caller then appends the sites in
-// the order that decides ties and lets the list sort them.
+// each is then sorted within the cache, by a second deal by y). Where two
+// points are equal, or one is not finite, it leaves the list empty and
+// answers false: the caller then appends the sites in the order that
+// decides ties and lets the list sort them.
 //
 //   if (!WriteSortedSites(list, points, fill)) { append in order; list.Sort(); }
 #pragma once
@@ -35,17 +36,19 @@ inline constexpr auto Less = [](const TCoordCostSite& a, const TCoordCostSite& b
     return TCoordCostSiteList::Less(a, b);
 };
 
+// Puts v into the sorted sites [a, j), those above it moving one place up
+// (j is free to take one).
+inline void InsertInto(TCoordCostSite* a, TCoordCostSite* j, const TCoordCostSite& v) {
+    for (; j > a && Less(v, j[-1]); --j) *j = j[-1];
+    *j = v;
+}
+
 inline void InsertionSort(TCoordCostSite* a, TCoordCostSite* e) {
-    for (TCoordCostSite* i = a + 1; i < e; ++i) {
-        if (!Less(*i, i[-1])) continue;
-        const TCoordCostSite v = *i;
-        TCoordCostSite* j = i;
-        do {
-            *j = j[-1];
-            --j;
-        } while (j > a && Less(v, j[-1]));
-        *j = v;
-    }
+    for (TCoordCostSite* i = a + 1; i < e; ++i)
+        if (Less(*i, i[-1])) {
+            const TCoordCostSite v = *i;
+            InsertInto(a, i, v);
+        }
 }
 
 // Sorts the run [a, e) by y, then x: a short run by insertion, a longer one
@@ -77,15 +80,7 @@ inline void SortRun(TCoordCostSite* a, TCoordCostSite* e, double lo, double hi, 
     }
     for (size_t i = 0; i < m; ++i) tmp[cnt[key[i]]++] = a[i];
     if (largest <= Few) {
-        a[0] = tmp[0];
-        for (size_t i = 1; i < m; ++i) {
-            TCoordCostSite* j = a + i;
-            while (j > a && Less(tmp[i], j[-1])) {
-                *j = j[-1];
-                --j;
-            }
-            *j = tmp[i];
-        }
+        for (size_t i = 0; i < m; ++i) InsertInto(a, a + i, tmp[i]);
         return;
     }
     // cnt[b] is now where bucket b + 1 starts.
