@@ -89,12 +89,17 @@ TEST(WriteSortedSites, LeavesTheListEmptyForASharedOrNonFinitePoint) {
     struct TCase {
         const char* what;
         size_t n;
-        TFloatPoint bad;  // replaces a site's point; x < 0: a copy of another site's point
+        TFloatPoint bad;  // replaces the point of site at; x < 0: a copy of another site's point
+        size_t at;
     };
-    for (const TCase& c : {TCase{"shared, short", 500, {-1, 0}}, TCase{"shared, streamed", 360001, {-1, 0}},
-                           TCase{"infinite x", 360001, {inf, 1}}, TCase{"NaN y", 2000, {1, nan}}}) {
+    // The points are checked two at a time: a bad one first or second of
+    // its pair, or last of an odd count.
+    for (const TCase& c : {TCase{"shared, short", 500, {-1, 0}, 250}, TCase{"shared, streamed", 360001, {-1, 0}, 180000},
+                           TCase{"infinite x", 360001, {inf, 1}, 180000}, TCase{"NaN y", 2000, {1, nan}, 1000},
+                           TCase{"NaN x, second of a pair", 2000, {nan, 1}, 1001},
+                           TCase{"infinite y, last", 2001, {1, -inf}, 2000}}) {
         std::vector<TFloatPoint> P = Points(c.n, 0, 7);
-        P[c.n / 2] = c.bad.x < 0 ? P[c.n / 3] : c.bad;
+        P[c.at] = c.bad.x < 0 ? P[c.n / 3] : c.bad;
         TCoordCostSiteList list;
         EXPECT_FALSE(WriteSortedSites(list, P, [&](size_t i, TCoordCostSite& s) { FillSite(P, i, s); })) << c.what;
         EXPECT_EQ(list.Count(), 0) << c.what;
