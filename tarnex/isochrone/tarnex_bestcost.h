@@ -6,7 +6,10 @@
 // as the costs do, and the smallest word is the lowest cost with, on a tie,
 // the lowest start number. Offers are folded in with an atomic minimum: the
 // result is that minimum whatever the order of the offers, so one thread and
-// any number of workers give the same arrays bit for bit.
+// any number of workers give the same arrays bit for bit. The words are
+// plain, made atomic only where offers may race: Cost and Start read them
+// plainly once every offer is in (the workers have joined), so that a loop
+// over the results keeps its other pointers in registers.
 //
 //   cost 1.5f, start 3   -> 0x3FC00000'0003
 //   cost 1.5f, start 1   -> 0x3FC00000'0001   (wins the tie)
@@ -28,10 +31,7 @@ public:
     static constexpr uint16_t NoStart = 65535;
 
     // n entries, each unreached (1e38, start 65535).
-    explicit TBestCostMerge(size_t n) : FCount(n), FKeys(n) {
-        const uint64_t none = Pack(Unreached, NoStart);
-        for (size_t i = 0; i < n; ++i) FKeys[i].store(none, std::memory_order_relaxed);
-    }
+    explicit TBestCostMerge(size_t n) : FCount(n), FKeys(n, Pack(Unreached, NoStart)) {}
 
     size_t Count() const { return FCount; }
 
@@ -40,29 +40,31 @@ public:
     void Offer(size_t i, float c, uint16_t start) {
         if (!(c < Unreached)) return;
         const uint64_t key = Pack(c, start);
-        std::atomic<uint64_t>& k = FKeys[i];
+        std::atomic_ref<uint64_t> k(FKeys[i]);
         uint64_t cur = k.load(std::memory_order_relaxed);
         while (key < cur && !k.compare_exchange_weak(cur, key, std::memory_order_relaxed)) {
         }
     }
 
     // Offer for the one offer entry i ever gets (a single start): nothing
-    // to fold, so no atomic exchange.
+    // to fold, and nothing races it.
     void OfferOnce(size_t i, float c, uint16_t start) {
-        if (c < Unreached) FKeys[i].store(Pack(c, start), std::memory_order_relaxed);
+        if (c < Unreached) FKeys[i] = Pack(c, start);
     }
 
     float Cost(size_t i) const {
-        const uint32_t bits = static_cast<uint32_t>(FKeys[i].load(std::memory_order_relaxed) >> 16);
+        const uint32_t bits = static_cast<uint32_t>(FKeys[i] >> 16);
         float c;
         std::memcpy(&c, &bits, sizeof c);
         return c;
     }
     uint16_t Start(size_t i) const {
-        return static_cast<uint16_t>(FKeys[i].load(std::memory_order_relaxed) & 0xFFFFu);
+        return static_cast<uint16_t>(FKeys[i] & 0xFFFFu);
     }
 
 private:
+    static_assert(std::atomic_ref<uint64_t>::required_alignment <= alignof(uint64_t));
+
     static uint64_t Pack(float c, uint16_t start) {
         uint32_t bits;
         std::memcpy(&bits, &c, sizeof bits);
@@ -71,7 +73,7 @@ private:
 
     size_t FCount;
     // One entry per node or site, made afresh for every call.
-    std::vector<std::atomic<uint64_t>, THugePageAllocator<std::atomic<uint64_t>>> FKeys;
+    std::vector<uint64_t, THugePageAllocator<uint64_t>> FKeys;
 };
 
 }  // namespace tarnex

@@ -364,18 +364,23 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     const size_t nodeSites = g.nodes.size();
     // Every field written where the site lands in the list: a site built
     // apart and copied costs more than the writing.
-    const auto fill = [&](size_t k, TCoordCostSite& s) {
-        s.P = g.P[k];
+    // The arrays' own pointers, held by the lambda: a store to a site can
+    // then not make the compiler read them again for every site.
+    const TFloatPoint* const points = g.P.data();
+    const int32_t* const nodes = g.nodes.data();
+    const TLocation* const links = g.links.data();
+    const auto fill = [&, points, nodes, links](size_t k, TCoordCostSite& s) {
+        s.P = points[k];
         s.infotype = TCoordCostSite{}.infotype;
         if (k < reached) {
             s.Cost = best.Cost(k);
             s.Site = best.Start(k);
             if (k < nodeSites) {
-                s.Node = g.nodes[k];
+                s.Node = nodes[k];
                 s.Location = {};
             } else {
                 s.Node = 0;
-                s.Location = g.links[k - nodeSites];
+                s.Location = links[k - nodeSites];
             }
         } else {
             const int32_t start = g.n + static_cast<int32_t>(k - reached);
