@@ -74,12 +74,12 @@ void UpdateSiteCosts(const TGeneration& g, int32_t index, const TCalc& c, int32_
         else
             best.Offer(i, cost, static_cast<uint16_t>(start));
     };
+    const TCalc::TReachReader reader = c.ReachReader(apIgnore);
     const size_t nodeSites = g.nodes.size();
-    for (size_t i = 0; i < nodeSites; ++i) offer(i, c.NodeCost(g.nodes[i]));
+    for (size_t i = 0; i < nodeSites; ++i) offer(i, reader.NodeCost(g.nodes[i]));
     // A link's sites lie together: what their costs take from the search is
     // read once per link.
     const int32_t origin = c.LinkDyn();
-    const TCalc::TReachReader reader = c.ReachReader(apIgnore);
     for (size_t i = 0; i < g.links.size();) {
         const int32_t link = g.links[i].link;
         size_t e = i + 1;
@@ -270,7 +270,10 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     for (int32_t i = 0; i < nodeCount; ++i) {
         const int32_t node = scan ? i + 1 : selectedNodes[i];
         if (includeLinks && !nodeAllowed[static_cast<size_t>(node)]) continue;
-        if (scan && !whole && !PointInRect(rect, nw.Node2Coordinate_raw(node), halfTurn)) continue;
+        if (scan && !whole) {
+            const TFloatPoint p = nw.Node2Coordinate_raw(node);
+            if (!Inside(rect, p) && !PointInRect(rect, p, halfTurn)) continue;
+        }
         g.nodes.push_back(node);
     }
 

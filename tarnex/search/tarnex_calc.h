@@ -357,6 +357,8 @@ public:
         inline TLinkReach Along(int32_t link) const;
         // The same without its checks.
         inline TLinkReach Of(int32_t link) const;
+        // NodeCost(node).
+        inline float NodeCost(int32_t node) const;
 
     private:
         friend class TCalc;

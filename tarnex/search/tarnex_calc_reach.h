@@ -30,4 +30,12 @@ inline TCalc::TLinkReach TCalc::TReachReader::Of(int32_t t) const {
     return r;
 }
 
+inline float TCalc::TReachReader::NodeCost(int32_t node) const {
+    const TCalc& c = *FCalc;
+    // A node search's label is the cost itself; the rest is worked out apart.
+    if (c.FTurnMode || c.Flinkdyn != 0) return c.NodeCost(node);
+    if (node < 1 || static_cast<size_t>(node) >= c.FNodeLabels.size()) return InfiniteCost;
+    return c.NodeLabelRead(node);
+}
+
 }  // namespace tarnex

@@ -14,6 +14,7 @@
 
 #include "foundation/tarnex_bitarray.h"
 #include "search/calc_monaco_test_util.h"
+#include "search/tarnex_calc_reach.h"
 
 using namespace tarnex;
 using namespace tarnex_test;
@@ -149,3 +150,40 @@ TEST_F(CalcMonaco, ReachAlongReadsTheLinkCostsOfEveryCriterion) {
 }
 
 }  // namespace
+
+// The reader's node costs are NodeCost's bit for bit after every kind of
+// search: from a node (bounded, so that some nodes stay unsettled) or from
+// a location, in node or turn mode, with SmartInit hiding a wider earlier
+// search.
+TEST_F(CalcMonaco, ReachReaderNodeCostIsNodeCost) {
+    int32_t link = 0;
+    for (int32_t k = 1; k <= nw.LinkCount() && link == 0; ++k)
+        if (nw.Fromnode[static_cast<size_t>(k)] == start && nw.OneWayGet_raw(k) == 0) link = k;
+    ASSERT_NE(link, 0);
+    for (const bool turn : {false, true})
+        for (const bool smartInit : {false, true})
+            for (const bool location : {false, true}) {
+                SCOPED_TRACE(std::string(turn ? "turn mode" : "node mode") + (smartInit ? ", smart init" : "") +
+                             (location ? ", location" : ", node"));
+                TCalc calc(nw, turn);
+                calc.SetCost(0);
+                calc.SetCheapest(false);
+                calc.SetSmartInit(smartInit);
+                calc.SetMaxCost(0);
+                calc.IsoCost(nw.NodeCount());
+                calc.PrepareSearch(true);
+                if (location)
+                    calc.SearchFromLocation({link, 0.3}, 120, 0, nullptr, apIgnore, 0);
+                else
+                    calc.SearchFromNode(start, 600, 0, nullptr, 0);
+                const TCalc::TReachReader reader = calc.ReachReader(apIgnore);
+                int32_t reached = 0;
+                for (int32_t n = -1; n <= nw.NodeCount() + 1; ++n) {
+                    const float want = calc.NodeCost(n);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(reader.NodeCost(n)), std::bit_cast<uint32_t>(want)) << "node " << n;
+                    reached += want < InfiniteCost;
+                }
+                EXPECT_GT(reached, 10);
+                EXPECT_LT(reached, nw.NodeCount());
+            }
+}
