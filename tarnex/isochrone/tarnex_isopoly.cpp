@@ -270,10 +270,7 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     for (int32_t i = 0; i < nodeCount; ++i) {
         const int32_t node = scan ? i + 1 : selectedNodes[i];
         if (includeLinks && !nodeAllowed[static_cast<size_t>(node)]) continue;
-        if (scan && !whole) {
-            const TFloatPoint p = nw.Node2Coordinate_raw(node);
-            if (!Inside(rect, p) && !PointInRect(rect, p, halfTurn)) continue;
-        }
+        if (scan && !whole && !PointInRect(rect, nw.Node2Coordinate_raw(node), halfTurn)) continue;
         g.nodes.push_back(node);
     }
 

@@ -116,7 +116,8 @@ bool FiniteRange(const Points& P, double& lo, double& hi) {
     size_t i = 0;
     for (; i + 1 < n; i += 2) {
         const __m128d a = _mm_loadu_pd(p + 2 * i), b = _mm_loadu_pd(p + 2 * i + 2);
-        finite = _mm_and_pd(finite, _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(a, a), zero), _mm_cmpeq_pd(_mm_sub_pd(b, b), zero)));
+        const __m128d both = _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(a, a), zero), _mm_cmpeq_pd(_mm_sub_pd(b, b), zero));
+        finite = _mm_and_pd(finite, both);
         lo0 = _mm_min_pd(lo0, a);
         hi0 = _mm_max_pd(hi0, a);
         lo1 = _mm_min_pd(lo1, b);

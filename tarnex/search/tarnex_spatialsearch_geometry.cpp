@@ -230,12 +230,4 @@ bool RectsMeet(const TFloatRect& S, const TFloatRect& C, double halfTurn) {
     return (S.xmin < -halfTurn && meetsX(2 * halfTurn)) || (S.xmax > halfTurn && meetsX(-2 * halfTurn));
 }
 
-bool PointInRect(const TFloatRect& S, const TFloatPoint& P, double halfTurn) {
-    if (!(S.ymin <= P.y && P.y <= S.ymax)) return false;
-    const auto insideX = [&](double x) { return S.xmin <= x && x <= S.xmax; };
-    if (insideX(P.x)) return true;
-    if (halfTurn == 0) return false;
-    return (S.xmin < -halfTurn && insideX(P.x - 2 * halfTurn)) || (S.xmax > halfTurn && insideX(P.x + 2 * halfTurn));
-}
-
 }  // namespace tarnex

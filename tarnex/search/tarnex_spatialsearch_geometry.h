@@ -99,6 +99,13 @@ TFloatRect RadiusRect(const TFloatPoint& P, double r, TCoordinateUnit Unit);
 // Closed rectangle tests; halfTurn 0 for planar units, else the longitude
 // range wraps.
 bool RectsMeet(const TFloatRect& S, const TFloatRect& C, double halfTurn);
-bool PointInRect(const TFloatRect& S, const TFloatPoint& P, double halfTurn);
+// Inline: site generation tests every node of an area with it.
+inline bool PointInRect(const TFloatRect& S, const TFloatPoint& P, double halfTurn) {
+    if (!(S.ymin <= P.y && P.y <= S.ymax)) return false;
+    const auto insideX = [&](double x) { return S.xmin <= x && x <= S.xmax; };
+    if (insideX(P.x)) return true;
+    if (halfTurn == 0) return false;
+    return (S.xmin < -halfTurn && insideX(P.x - 2 * halfTurn)) || (S.xmax > halfTurn && insideX(P.x + 2 * halfTurn));
+}
 
 }  // namespace tarnex

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "network/tarnex_network.h"
@@ -40,6 +41,26 @@ protected:
             EXPECT_NEAR(c, it->second, 1e-3) << "node " << n;
         }
         EXPECT_EQ(reached, static_cast<int32_t>(reference.size()));
+    }
+
+    // The first link that leaves start and may be travelled both ways; 0
+    // when there is none.
+    int32_t TwoWayLinkFromStart() const {
+        for (int32_t k = 1; k <= nw.LinkCount(); ++k)
+            if (nw.Fromnode[static_cast<size_t>(k)] == start && nw.OneWayGet_raw(k) == 0) return k;
+        return 0;
+    }
+
+    // A calculator on cost_s, SmartInit as asked, that has searched from
+    // the last node without a limit: a lazy reset must hide those labels.
+    std::unique_ptr<tarnex::TCalc> CalcAfterSearchElsewhere(bool turn, bool smartInit) {
+        auto calc = std::make_unique<tarnex::TCalc>(nw, turn);
+        calc->SetCost(0);
+        calc->SetCheapest(false);
+        calc->SetSmartInit(smartInit);
+        calc->SetMaxCost(0);
+        calc->IsoCost(nw.NodeCount());
+        return calc;
     }
 
     int32_t start = 0;

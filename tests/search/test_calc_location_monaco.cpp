@@ -22,20 +22,13 @@ using namespace tarnex_test;
 namespace {
 
 TEST_F(CalcMonaco, LocationSearchAgreesWithPgRouting) {
-    int32_t link = 0;
-    for (int32_t k = 1; k <= nw.LinkCount() && link == 0; ++k)
-        if (nw.Fromnode[static_cast<size_t>(k)] == start && nw.OneWayGet_raw(k) == 0) link = k;
+    const int32_t link = TwoWayLinkFromStart();
     ASSERT_NE(link, 0) << "no two-way link leaves the source vertex";
     for (const bool turn : {false, true})
         for (const bool smartInit : {false, true}) {
             SCOPED_TRACE(std::string(turn ? "turn mode" : "node mode") + (smartInit ? ", smart init" : ""));
-            TCalc calc(nw, turn);
-            calc.SetCost(0);
-            calc.SetCheapest(false);
-            calc.SetSmartInit(smartInit);
-            // A search elsewhere first: lazy reset must hide its labels.
-            calc.SetMaxCost(0);
-            calc.IsoCost(nw.NodeCount());
+            const auto owned = CalcAfterSearchElsewhere(turn, smartInit);
+            TCalc& calc = *owned;
             calc.PrepareSearch(true);
             calc.SearchFromLocation({link, 0}, 300, 0, nullptr, apIgnore, 0);
             int32_t reached = 0, bad = 0;
@@ -68,9 +61,7 @@ namespace {
 TEST_F(CalcMonaco, ReachAlongALinkIsTheCostToEachOfItsPoints) {
     TBitArray skipped(nw.LinkCount() + 1);
     for (int32_t k = 5; k <= nw.LinkCount(); k += 11) skipped.SetBit(k, true);
-    int32_t origin = 0;
-    for (int32_t k = 1; k <= nw.LinkCount() && origin == 0; ++k)
-        if (nw.Fromnode[static_cast<size_t>(k)] == start && nw.OneWayGet_raw(k) == 0) origin = k;
+    const int32_t origin = TwoWayLinkFromStart();
     ASSERT_NE(origin, 0);
     for (const bool turn : {false, true})
         for (const bool fromLocation : {false, true})
@@ -149,28 +140,20 @@ TEST_F(CalcMonaco, ReachAlongReadsTheLinkCostsOfEveryCriterion) {
     }
 }
 
-}  // namespace
-
 // The reader's node costs are NodeCost's bit for bit after every kind of
 // search: from a node (bounded, so that some nodes stay unsettled) or from
 // a location, in node or turn mode, with SmartInit hiding a wider earlier
 // search.
 TEST_F(CalcMonaco, ReachReaderNodeCostIsNodeCost) {
-    int32_t link = 0;
-    for (int32_t k = 1; k <= nw.LinkCount() && link == 0; ++k)
-        if (nw.Fromnode[static_cast<size_t>(k)] == start && nw.OneWayGet_raw(k) == 0) link = k;
+    const int32_t link = TwoWayLinkFromStart();
     ASSERT_NE(link, 0);
     for (const bool turn : {false, true})
         for (const bool smartInit : {false, true})
             for (const bool location : {false, true}) {
                 SCOPED_TRACE(std::string(turn ? "turn mode" : "node mode") + (smartInit ? ", smart init" : "") +
                              (location ? ", location" : ", node"));
-                TCalc calc(nw, turn);
-                calc.SetCost(0);
-                calc.SetCheapest(false);
-                calc.SetSmartInit(smartInit);
-                calc.SetMaxCost(0);
-                calc.IsoCost(nw.NodeCount());
+                const auto owned = CalcAfterSearchElsewhere(turn, smartInit);
+                TCalc& calc = *owned;
                 calc.PrepareSearch(true);
                 if (location)
                     calc.SearchFromLocation({link, 0.3}, 120, 0, nullptr, apIgnore, 0);
@@ -187,3 +170,5 @@ TEST_F(CalcMonaco, ReachReaderNodeCostIsNodeCost) {
                 EXPECT_LT(reached, nw.NodeCount());
             }
 }
+
+}  // namespace

@@ -16,14 +16,9 @@ TEST_F(CalcMonaco, DrivingDistanceAgreesWithPgRouting) {
     for (const bool turn : {false, true})
         for (const bool smartInit : {false, true}) {
             SCOPED_TRACE(std::string(turn ? "turn mode" : "node mode") + (smartInit ? ", smart init" : ""));
-            TCalc calc(nw, turn);
-            calc.SetCost(0);
-            calc.SetCheapest(false);
-            calc.SetSmartInit(smartInit);
+            const auto owned = CalcAfterSearchElsewhere(turn, smartInit);
+            TCalc& calc = *owned;
             EXPECT_EQ(calc.SmartInit(), smartInit);
-            // A search elsewhere first: lazy reset must hide its labels.
-            calc.SetMaxCost(0);
-            calc.IsoCost(nw.NodeCount());
             calc.SetMaxCost(300);
             calc.IsoCost(start);
             ExpectAgreement(calc);
@@ -51,12 +46,8 @@ TEST_F(CalcMonaco, TurnModeLinkLabelsAreThoseOfTheLineGraph) {
     ReferenceLineGraphDijkstra(nw, start, TRefOptions{}, cost, &want);
     for (const bool smartInit : {false, true})
         for (const float limit : {0.0f, 300.0f}) {
-            TCalc calc(nw, true);
-            calc.SetCost(0);
-            calc.SetCheapest(false);
-            calc.SetSmartInit(smartInit);
-            calc.SetMaxCost(0);
-            calc.IsoCost(nw.NodeCount());
+            const auto owned = CalcAfterSearchElsewhere(true, smartInit);
+            TCalc& calc = *owned;
             calc.SetMaxCost(limit);
             calc.IsoCost(start);
             int32_t mismatches = 0, reached = 0;
