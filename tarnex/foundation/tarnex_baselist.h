@@ -26,7 +26,9 @@
 // result cannot differ from the quicksort's.
 //
 // Both take the array's allocator as a last, optional parameter, for lists
-// that grow to many megabytes afresh on every use (THugePageAllocator).
+// that grow to many megabytes afresh on every use (THugePageAllocator, or
+// THugePageOverwriteAllocator, whose new slots SetCountForOverwrite leaves
+// uncleared).
 //
 // Indexes are not checked on the read path (GetItem, operator[]); At() is the
 // checked reader. Writing, inserting, deleting, swapping and reading the ends
@@ -53,6 +55,9 @@ namespace baselist_detail {
 [[noreturn]] void RaiseIndex(int32_t Index, int32_t Count);
 // The list cannot hold more items.
 [[noreturn]] void RaiseFull();
+// Whether the allocator leaves a slot added without a value unset.
+template <class Alloc>
+inline constexpr bool LeavesNewSlotsUnset = requires { requires Alloc::LeavesNewSlotsUnset; };
 }  // namespace baselist_detail
 
 template <class T, class Alloc = std::allocator<T>>
@@ -88,6 +93,12 @@ public:
     const T* begin() const noexcept { return FList.data(); }
     const T* end() const noexcept { return FList.data() + FCount; }
 
+    // Count becomes Value (>= 0, else EOutOfRange) and the capacity at
+    // least that, for a caller that writes every item from the old count on
+    // (ItemRef) before it reads one: with THugePageOverwriteAllocator those
+    // slots are not cleared first. A sorted list's Sorted flag is not
+    // updated.
+    void SetCountForOverwrite(int32_t Value);
     // Stores Item at Index (>= 0); beyond the capacity the capacity jumps to
     // the multiple of 32 above Index; beyond Count, Count becomes Index + 1.
     virtual void SetItem(int32_t Index, const T& Item);
@@ -130,6 +141,13 @@ protected:
 
 private:
     void Grow();
+    // The array holds Value slots, those it adds cleared (T{}).
+    void ResizeCleared(size_t Value) {
+        if constexpr (baselist_detail::LeavesNewSlotsUnset<Alloc>)
+            FList.resize(Value, T{});
+        else
+            FList.resize(Value);
+    }
     // Capacity for a direct write or insert at Index >= FCapacity.
     static int32_t CapacityFor(int32_t Index);
 };
@@ -234,8 +252,19 @@ void TBaseList<T, Alloc>::SetCapacity(int32_t Value) {
     if (Value == 0)
         std::vector<T, Alloc>().swap(FList);
     else
-        FList.resize(static_cast<size_t>(Value));
+        ResizeCleared(static_cast<size_t>(Value));
     FCapacity = Value;
+}
+
+template <class T, class Alloc>
+void TBaseList<T, Alloc>::SetCountForOverwrite(int32_t Value) {
+    if (Value < 0) baselist_detail::RaiseIndex(Value, FCount);
+    if (Value > FCapacity) {
+        FList.resize(static_cast<size_t>(Value));
+        FCapacity = Value;
+    }
+    for (int32_t i = Value; i < FCount; ++i) Vacate(i);
+    FCount = Value;
 }
 
 template <class T, class Alloc>
@@ -301,7 +330,7 @@ void TBaseList<T, Alloc>::Clone(TBaseList<T, Alloc>& v) const {
     if (&v == this) return;
     v.FCapacity = FCapacity;
     v.FCount = FCount;
-    v.FList.resize(static_cast<size_t>(FCapacity));
+    v.ResizeCleared(static_cast<size_t>(FCapacity));
     std::copy(FList.begin(), FList.begin() + FCount, v.FList.begin());
 }
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace tarnex {
 
@@ -64,6 +66,32 @@ public:
     template <typename U>
     friend bool operator==(const THugePageAllocator&, const THugePageAllocator<U>&) noexcept {
         return true;
+    }
+};
+
+// The same memory for arrays that are written whole right after they grow
+// (the sites of an isochrone, millions at a time): a slot that a vector
+// adds without a value is left as the memory holds it instead of being
+// cleared, which spares a pass over memory; one added with a value gets it.
+// Containers that must hand out cleared slots ask LeavesNewSlotsUnset and
+// pass a value. Only for plain records, which need no constructor to live.
+template <typename T>
+class THugePageOverwriteAllocator : public THugePageAllocator<T> {
+public:
+    using value_type = T;
+    static constexpr bool LeavesNewSlotsUnset = true;
+
+    THugePageOverwriteAllocator() = default;
+    template <typename U>
+    THugePageOverwriteAllocator(const THugePageOverwriteAllocator<U>&) noexcept {}
+
+    template <typename U>
+    void construct(U*) noexcept {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <typename U, typename... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
     }
 };
 

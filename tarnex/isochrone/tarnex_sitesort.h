@@ -158,10 +158,17 @@ template <class B, class F>
 void Deal(TCoordCostSite* out, size_t n, const std::vector<uint32_t>& first, std::vector<uint32_t>& next, B&& Bucket,
           F&& Fill) {
     constexpr size_t Group = 8;
+    constexpr size_t Ahead = 8 * sizeof(TCoordCostSite);
     static_assert(Group * sizeof(TCoordCostSite) % CacheLine == 0);
     const size_t buckets = next.size();
     if (!LineAligned(out) || n * sizeof(TCoordCostSite) < StreamFrom) {
-        for (size_t i = 0; i < n; ++i) Fill(i, out[next[Bucket(i)]++]);
+        // The hardware follows only a few streams of stores, not one per
+        // bucket: each store asks for the line a few sites on in its bucket.
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = next[Bucket(i)]++;
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out + j) + Ahead), 1);
+            Fill(i, out[j]);
+        }
         return;
     }
     struct alignas(CacheLine) TGroup {
@@ -196,7 +203,6 @@ bool WriteSortedSites(TCoordCostSiteList& List, const Points& P, F&& Fill) {
     const size_t n = P.size();
     double lo, hi;
     if (!sitesort_detail::FiniteRange(P, lo, hi)) return false;
-    List.SetCapacity(static_cast<int32_t>(n));
     if (n == 0) return true;
     // The bucket grows with y (rounding keeps that), so the buckets in turn,
     // each sorted, are the sorted list; equal points share a bucket.
@@ -210,8 +216,8 @@ bool WriteSortedSites(TCoordCostSiteList& List, const Points& P, F&& Fill) {
     for (const TFloatPoint& p : P) ++first[bucket(p.y) + 1];
     for (size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
     std::vector<uint32_t> next(first.begin(), first.end() - 1);
-    // All n slots at once: equal (empty) sites, so the list stays sorted.
-    List.SetItem(static_cast<int32_t>(n) - 1, TCoordCostSite{});
+    // All n slots at once, uncleared: the deal writes every one.
+    List.SetCountForOverwrite(static_cast<int32_t>(n));
     TCoordCostSite* const out = &List.ItemRef(0);
     sitesort_detail::Deal(out, n, first, next, [&](size_t i) { return bucket(P[i].y); }, Fill);
     size_t longest = 0;

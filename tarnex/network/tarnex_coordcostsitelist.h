@@ -27,9 +27,10 @@ struct TCoordCostSite {
 
 // Sorted bottom to top, then left to right; cost and site take no part.
 // An isochrone fills a list of up to millions of sites afresh: its array
-// lies on huge pages, one page fault per 2 MiB instead of per 4 KiB.
+// lies on huge pages, one page fault per 2 MiB instead of per 4 KiB, and
+// SetCountForOverwrite does not clear the slots the isochrone then writes.
 class TCoordCostSiteList final
-    : public TBaseListSort<TCoordCostSite, TCoordCostSiteList, THugePageAllocator<TCoordCostSite>> {
+    : public TBaseListSort<TCoordCostSite, TCoordCostSiteList, THugePageOverwriteAllocator<TCoordCostSite>> {
 public:
     static bool Equal(const TCoordCostSite& a, const TCoordCostSite& b) noexcept {
         return a.P.x == b.P.x && a.P.y == b.P.y;

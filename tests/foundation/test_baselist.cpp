@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/tarnex_baselist.h"
+#include "foundation/tarnex_hugepages.h"
 #include "foundation/tarnex_int64list.h"
 #include "foundation/tarnex_integerlist.h"
 
@@ -199,6 +200,66 @@ TEST(BaseList, CloneCopiesItemsCountAndCapacityOnly) {
     EXPECT_TRUE(Dst.Sorted());  // the target keeps its own flags
     EXPECT_FALSE(Dst.AllowDuplicates());
     EXPECT_FALSE(Src.Sorted());
+}
+
+// A record whose cleared value is not all zero bytes, so that a slot left
+// as fresh memory holds can be told from a cleared one.
+struct TMarkedRecord {
+    int32_t a = 7;
+    double b = 1.5;
+};
+using TOverwriteList = TBaseList<TMarkedRecord, THugePageOverwriteAllocator<TMarkedRecord>>;
+
+TEST(BaseList, SetCountForOverwriteSetsCountForWritingEveryItem) {
+    TOverwriteList L;
+    L.Add({1, 1});
+    L.SetCountForOverwrite(100000);  // beyond a huge page
+    EXPECT_EQ(100000, L.Count());
+    EXPECT_GE(L.Capacity(), 100000);
+    EXPECT_EQ(1, L[0].a);  // items held before keep their values
+    for (int32_t i = 1; i < L.Count(); ++i) L.ItemRef(i) = {i, 0.5 * i};
+    for (int32_t i : {1, 4096, 99999}) {
+        EXPECT_EQ(i, L[i].a);
+        EXPECT_EQ(0.5 * i, L[i].b);
+    }
+    L.SetCountForOverwrite(3);
+    EXPECT_EQ(3, L.Count());
+    EXPECT_EQ(2, L[2].a);
+    ExpectOutOfRange([&] { L.SetCountForOverwrite(-1); }, "Index must be 0 to 2 (is -1)");
+    EXPECT_EQ(3, L.Count());
+}
+
+TEST(BaseList, OverwriteAllocatorStillClearsSlotsTheListExposes) {
+    // Only SetCountForOverwrite leaves slots unset: growth by SetItem,
+    // Insert, Add and SetCapacity, and a clone, hand out cleared ones.
+    TOverwriteList L;
+    L.SetItem(40000, {1, 2});
+    L.Insert(50000, {3, 4});
+    L.SetCapacity(90000);
+    L.SetItem(89999, {5, 6});
+    L.Add({8, 9});  // full: grows
+    const int32_t grown = L.Capacity();
+    ASSERT_GT(grown, 90001);
+    L.SetItem(grown - 1, {5, 6});
+    for (int32_t i : {0, 39999, 40001, 49999, 50001, 89998, 90001, grown - 2})
+        EXPECT_TRUE(L[i].a == 7 && L[i].b == 1.5) << i;
+    TOverwriteList C;
+    L.Clone(C);
+    EXPECT_EQ(L.Count(), C.Count());
+    C.SetItem(C.Capacity() - 1, {1, 1});
+    EXPECT_TRUE(C[C.Count() - 2].a == 7 && C[C.Count() - 2].b == 1.5);
+
+    // With the default allocator new slots are value-initialised, and
+    // owning items cut off are released.
+    TIntegerListUnsorted I;
+    Fill(I, {1, 2});
+    I.SetCountForOverwrite(4);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 0, 0}), Items(I));
+    TBaseList<std::string> S;
+    for (const char* t : {"alpha", "beta", "gamma"}) S.Add(t);
+    S.SetCountForOverwrite(1);
+    S.SetItem(2, "delta");
+    EXPECT_EQ("", S[1]);
 }
 
 TEST(BaseList, ClearKeepsSortedFlags) {
