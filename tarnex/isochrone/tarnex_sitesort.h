@@ -26,15 +26,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "foundation/tarnex_streamstore.h"
 #include "network/tarnex_coordcostsitelist.h"
 
 namespace tarnex {
 
 namespace sitesort_detail {
-
-// Lists shorter than this (bytes) are in the cache anyway.
-inline constexpr size_t StreamFrom = size_t{16} << 20;
 
 inline constexpr auto Less = [](const TCoordCostSite& a, const TCoordCostSite& b) {
     return TCoordCostSiteList::Less(a, b);
@@ -148,50 +144,22 @@ bool FiniteRange(const Points& P, double& lo, double& hi) {
 }
 
 // Deals the sites i = 0 .. n - 1 (Fill(i, site) writes site i) into the
-// buckets of out, each written where it lands: bucket b runs from first[b]
-// to first[b + 1] and next[b] is where it goes on. Sites of many buckets
-// land far apart; in a long list each such store would first read its line
-// from memory, so eight sites a bucket (six whole lines) are gathered in
-// the cache and then streamed out (a million sites sort 6 % faster than
-// with bursts of three lines; twelve gained no more).
+// buckets of out, each written where it lands: next[b] is where bucket b
+// goes on. Sites of many buckets land far apart, and the hardware follows
+// only a few streams of stores, not one per bucket: each store asks for the
+// line a few sites on in its bucket. (With that, and the list's slots not
+// cleared first, gathering each bucket's sites in the cache and streaming
+// whole lines past it was 6 % slower at a million sites.)
 template <class B, class F>
-void Deal(TCoordCostSite* out, size_t n, const std::vector<uint32_t>& first, std::vector<uint32_t>& next, B&& Bucket,
-          F&& Fill) {
-    constexpr size_t Group = 8;
+void Deal(TCoordCostSite* out, size_t n, std::vector<uint32_t>& next, B&& Bucket, F&& Fill) {
     constexpr size_t Ahead = 8 * sizeof(TCoordCostSite);
-    static_assert(Group * sizeof(TCoordCostSite) % CacheLine == 0);
-    const size_t buckets = next.size();
-    if (!LineAligned(out) || n * sizeof(TCoordCostSite) < StreamFrom) {
-        // The hardware follows only a few streams of stores, not one per
-        // bucket: each store asks for the line a few sites on in its bucket.
-        for (size_t i = 0; i < n; ++i) {
-            const size_t j = next[Bucket(i)]++;
-            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out + j) + Ahead), 1);
-            Fill(i, out[j]);
-        }
-        return;
-    }
-    struct alignas(CacheLine) TGroup {
-        TCoordCostSite s[Group];
-    };
-    std::vector<TGroup> groups(buckets);
     for (size_t i = 0; i < n; ++i) {
-        const size_t b = Bucket(i);
-        const size_t j = next[b]++;
-        TGroup& g = groups[b];
-        Fill(i, g.s[j % Group]);
-        if (j % Group != Group - 1) continue;
-        // Site j ends a group of out: whole when it began in this bucket.
-        const size_t g0 = j + 1 - Group;
-        if (g0 >= first[b])
-            StreamLines(out + g0, &g, sizeof(TGroup));
-        else
-            for (size_t t = first[b]; t <= j; ++t) out[t] = g.s[t % Group];
+        const size_t j = next[Bucket(i)]++;
+        // An address, not a pointer past the list: the last bucket's asks
+        // may lie beyond it, which a prefetch may.
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out + j) + Ahead), 1);
+        Fill(i, out[j]);
     }
-    StreamFence();
-    for (size_t b = 0; b < buckets; ++b)
-        for (size_t t = std::max<size_t>(next[b] / Group * Group, first[b]); t < next[b]; ++t)
-            out[t] = groups[b].s[t % Group];
 }
 
 }  // namespace sitesort_detail
@@ -219,7 +187,7 @@ bool WriteSortedSites(TCoordCostSiteList& List, const Points& P, F&& Fill) {
     // All n slots at once, uncleared: the deal writes every one.
     List.SetCountForOverwrite(static_cast<int32_t>(n));
     TCoordCostSite* const out = &List.ItemRef(0);
-    sitesort_detail::Deal(out, n, first, next, [&](size_t i) { return bucket(P[i].y); }, Fill);
+    sitesort_detail::Deal(out, n, next, [&](size_t i) { return bucket(P[i].y); }, Fill);
     size_t longest = 0;
     for (size_t b = 0; b < buckets; ++b) longest = std::max<size_t>(longest, first[b + 1] - first[b]);
     std::vector<TCoordCostSite> tmp(longest);

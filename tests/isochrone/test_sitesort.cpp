@@ -1,8 +1,8 @@
 // The site list written in its sorted order against the list's own sort:
-// short lists, lists long enough to be streamed past the cache (with runs
-// that start and end inside a cache line, and one bucket holding most of
-// the sites), and lists with a shared point or a point that is not finite,
-// which must be left empty for the caller's sort.
+// short lists, lists far larger than the cache (with runs that start and
+// end inside a cache line, and one bucket holding most of the sites), and
+// lists with a shared point or a point that is not finite, which must be
+// left empty for the caller's sort.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,11 +72,11 @@ TEST(WriteSortedSites, GivesTheListsOwnOrderAtEverySize) {
         size_t n;
         double crowd;
     };
-    // 48-byte sites: past 16 MiB (349,526 sites) the list is streamed. Odd
-    // counts leave runs that begin and end inside a cache line.
+    // 48-byte sites: 400,003 of them take 19 MB. Odd counts leave runs that
+    // begin and end inside a cache line.
     for (const TCase& c : {TCase{"one site", 1, 0}, TCase{"short", 1000, 0}, TCase{"a few buckets", 70001, 0},
-                           TCase{"one row", 5000, -1}, TCase{"streamed", 400003, 0},
-                           TCase{"streamed, one crowded bucket", 380001, 0.6}}) {
+                           TCase{"one row", 5000, -1}, TCase{"long", 400003, 0},
+                           TCase{"long, one crowded bucket", 380001, 0.6}}) {
         const std::vector<TFloatPoint> P = Points(c.n, c.crowd, static_cast<uint32_t>(c.n));
         TCoordCostSiteList list;
         ASSERT_TRUE(WriteSortedSites(list, P, [&](size_t i, TCoordCostSite& s) { FillSite(P, i, s); })) << c.what;
@@ -94,7 +94,7 @@ TEST(WriteSortedSites, LeavesTheListEmptyForASharedOrNonFinitePoint) {
     };
     // The points are checked two at a time: a bad one first or second of
     // its pair, or last of an odd count.
-    for (const TCase& c : {TCase{"shared, short", 500, {-1, 0}, 250}, TCase{"shared, streamed", 360001, {-1, 0}, 180000},
+    for (const TCase& c : {TCase{"shared, short", 500, {-1, 0}, 250}, TCase{"shared, long", 360001, {-1, 0}, 180000},
                            TCase{"infinite x", 360001, {inf, 1}, 180000}, TCase{"NaN y", 2000, {1, nan}, 1000},
                            TCase{"NaN x, second of a pair", 2000, {nan, 1}, 1001},
                            TCase{"infinite y, last", 2001, {1, -inf}, 2000}}) {
