@@ -294,14 +294,17 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     g.links.reserve(most - g.P.size() - static_cast<size_t>(g.m));
     // Each link's points: kept with the network since an earlier run, or
     // placed now in one walk along its polyline. A link whose polyline's box
-    // lies inside the rectangle has its shape points inside, unread.
-    TLinkPointStore& store = nw.LinkPoints();
+    // lies inside the rectangle has its shape points inside, unread. Other
+    // threads may read the network at the same time: the loop is one pass
+    // of the store, which locks once for all links, and the points placed
+    // here are kept when it is over.
+    TLinkPointStore::TPass linkPoints(nw.LinkPoints(), nw);
     TFloatPointArrayEx section;
     for (int32_t i = 0; i < linkCount; ++i) {
         const int32_t k = scan ? i + 1 : selected[i];
         const int32_t pieces = pointsOn(k);
         if (pieces < 1) continue;
-        const TLinkPointStore::TLinkPoints on = store.Get(nw, k, pieces, section);
+        const TLinkPointStore::TLinkPoints on = linkPoints.Get(k, pieces, section);
         if (scan && !whole && !Contains(rect, on.Box)) {
             if (!on.SectionRead) nw.GetGISSection_raw(k, section);
             if (!AnyPointIn(rect, section, halfTurn)) continue;
@@ -313,6 +316,7 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
             g.links.push_back({k, double(j) / double(pieces + 1)});
         }
     }
+    linkPoints.Keep();
 
     // Start-location sites last, at their start.
     for (int32_t j = 0; j < g.m; ++j) g.P.push_back(starts[static_cast<size_t>(g.n + j)]);

@@ -49,46 +49,105 @@ void TLinkPointStore::Reset(size_t links) {
 }
 
 void TLinkPointStore::Place(const TNetwork& nw, int32_t link, int32_t pieces, const TFloatPointArrayEx& section,
-                            TFloatPoint* out) const {
+                            TFloatPoint* out) {
     TSectionWalker walk(nw, section, link);
     int32_t segment = 0;
     for (int32_t j = 1; j <= pieces; ++j) out[j - 1] = walk.At(double(j) / double(pieces + 1), segment);
 }
 
-TLinkPointStore::TLinkPoints TLinkPointStore::Get(const TNetwork& nw, int32_t link, int32_t pieces,
-                                                  TFloatPointArrayEx& section) {
-    const size_t links = static_cast<size_t>(nw.LinkCount()) + 1;
-    const auto unkept = [&] {
-        nw.GetGISSection_raw(link, section);
-        FScratch.resize(static_cast<size_t>(pieces));
-        Place(nw, link, pieces, section, FScratch.data());
-        return TLinkPoints{FScratch, Rect(BoxOf(section)), true};
-    };
-    if (links > FMaxLinks) return unkept();
-    if (FLinks != links) Reset(links);
-    const float length = nw.FLength[static_cast<size_t>(link)];
-    {
-        const TEntry& e = FEntries[static_cast<size_t>(link)];
-        if (e.Pieces == pieces && e.Length == length)
-            return {{FPoints.data() + e.Offset, static_cast<size_t>(pieces)}, Rect(e.Box), false};
-    }
-    TEntry& old = FEntries[static_cast<size_t>(link)];
-    FLive -= static_cast<size_t>(old.Pieces);
-    old.Pieces = 0;
-    const size_t dropped = FPoints.size() - FLive;
-    if (dropped > FLive && dropped >= MinDroppedToReset) Reset(links);
-    if (FPoints.size() + static_cast<size_t>(pieces) > FMaxPoints) return unkept();
+size_t TLinkPointStore::KeptPoints() const {
+    std::shared_lock<std::shared_mutex> reading(FLock);
+    return FLive;
+}
 
-    nw.GetGISSection_raw(link, section);
-    TEntry& e = FEntries[static_cast<size_t>(link)];
-    e.Offset = static_cast<uint32_t>(FPoints.size());
-    FPoints.resize(FPoints.size() + static_cast<size_t>(pieces));
-    Place(nw, link, pieces, section, FPoints.data() + e.Offset);
-    e.Pieces = pieces;
-    e.Length = length;
-    e.Box = BoxOf(section);
-    FLive += static_cast<size_t>(pieces);
-    return {{FPoints.data() + e.Offset, static_cast<size_t>(pieces)}, Rect(e.Box), true};
+size_t TLinkPointStore::HeldPoints() const {
+    std::shared_lock<std::shared_mutex> reading(FLock);
+    return FPoints.size();
+}
+
+void TLinkPointStore::Clear() noexcept {
+    std::unique_lock<std::shared_mutex> writing(FLock);
+    FEntries.reset();
+    FLinks = 0;
+    TPointArray().swap(FPoints);
+    FLive = 0;
+}
+
+void TLinkPointStore::Keep(size_t links, const std::vector<TPlaced>& placed, const TPointArray& points) {
+    std::unique_lock<std::shared_mutex> writing(FLock);
+    // A store that cannot grow keeps what it has: the points not kept are
+    // placed again when asked for.
+    try {
+        if (FLinks != links) Reset(links);
+        for (const TPlaced& p : placed) {
+            const size_t link = static_cast<size_t>(p.Link);
+            {
+                // Another pass may have kept the same points meanwhile.
+                const TEntry& e = FEntries[link];
+                if (e.Pieces == p.Pieces && e.Length == p.Length) continue;
+            }
+            TEntry& old = FEntries[link];
+            FLive -= static_cast<size_t>(old.Pieces);
+            old.Pieces = 0;
+            const size_t dropped = FPoints.size() - FLive;
+            if (dropped > FLive && dropped >= MinDroppedToReset) Reset(links);
+            if (FPoints.size() + static_cast<size_t>(p.Pieces) > FMaxPoints) continue;
+            const auto from = points.begin() + static_cast<std::ptrdiff_t>(p.Offset);
+            const size_t offset = FPoints.size();
+            FPoints.insert(FPoints.end(), from, from + p.Pieces);
+            TEntry& e = FEntries[link];
+            e.Offset = static_cast<uint32_t>(offset);
+            e.Pieces = p.Pieces;
+            e.Length = p.Length;
+            e.Box = p.Box;
+            FLive += static_cast<size_t>(p.Pieces);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+TLinkPointStore::TPass::TPass(TLinkPointStore& store, const TNetwork& nw)
+    : FStore(store),
+      FNW(nw),
+      FReading(store.FLock),
+      FLinks(static_cast<size_t>(nw.LinkCount()) + 1),
+      FLength(nw.FLength.data()),
+      FKeeping(FLinks <= store.FMaxLinks) {
+    // Entries sized for another link count are no one's: they are made
+    // anew when this pass keeps its points.
+    if (FKeeping && store.FLinks == FLinks) {
+        FEntries = store.FEntries.get();
+        FPoints = store.FPoints.data();
+    }
+}
+
+TLinkPointStore::TLinkPoints TLinkPointStore::TPass::Miss(int32_t link, int32_t pieces, TFloatPointArrayEx& section) {
+    FNW.GetGISSection_raw(link, section);
+    const TBox box = BoxOf(section);
+    const size_t n = static_cast<size_t>(pieces);
+    // Past the store's room nothing more of this pass could be kept.
+    if (!FKeeping || FPlacedPoints.size() + n > FStore.FMaxPoints) {
+        FScratch.resize(n);
+        Place(FNW, link, pieces, section, FScratch.data());
+        return {FScratch, Rect(box), true};
+    }
+    const size_t offset = FPlacedPoints.size();
+    FPlacedPoints.resize(offset + n);
+    TFloatPoint* out = FPlacedPoints.data() + offset;
+    Place(FNW, link, pieces, section, out);
+    FPlaced.push_back({link, pieces, FLength[static_cast<size_t>(link)], static_cast<uint32_t>(offset), box});
+    return {{out, n}, Rect(box), true};
+}
+
+void TLinkPointStore::TPass::Keep() {
+    if (!FReading.owns_lock()) return;
+    FReading.unlock();
+    FEntries = nullptr;
+    FPoints = nullptr;
+    FKeeping = false;
+    if (!FPlaced.empty()) FStore.Keep(FLinks, FPlaced, FPlacedPoints);
+    FPlaced.clear();
+    FPlacedPoints.clear();
 }
 
 }  // namespace tarnex

@@ -227,10 +227,7 @@ TFloatPoint TNetwork::Location2Coordinate_raw(const TLocation& loc, double offse
     return SectionLocation2Coordinate(section, loc, offset);
 }
 
-TLinkPointStore& TNetwork::LinkPoints() {
-    if (!FLinkPoints) FLinkPoints = std::make_unique<TLinkPointStore>();
-    return *FLinkPoints;
-}
+TLinkPointStore& TNetwork::LinkPoints() { return *FLinkPoints; }
 
 // The target is the stored link length, not the drawn one; the fraction is
 // not clamped, so a stored length above the drawn length runs on along the

@@ -31,7 +31,8 @@ void RequireFile(const std::string& Path) {
 
 TNetwork::TNetwork()
     : FCodepage(static_cast<uint16_t>(GetAnsiCodePage())),
-      FGISarray(std::make_unique<TGISArray>()) {
+      FGISarray(std::make_unique<TGISArray>()),
+      FLinkPoints(std::make_unique<TLinkPointStore>()) {
     FAreaList = std::make_unique<TAreaList>();
 }
 
@@ -274,7 +275,7 @@ void TNetwork::Release() noexcept {
     }
     FQuadtree.reset();
     FexternalID.reset();
-    FLinkPoints.reset();
+    if (FLinkPoints) FLinkPoints->Clear();
     try {
         FAreaList = std::make_unique<TAreaList>();
     } catch (...) {

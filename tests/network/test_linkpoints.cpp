@@ -1,13 +1,16 @@
 // The link points kept with an open network: handed out again bit for bit as
 // the walk along the polyline places them, placed anew when a link asks for
 // another number of points or its length changed, bounded when links keep
-// changing, and gone with the network.
+// changing, and gone with the network. Passes read the store: what a pass
+// places is kept when it ends, and passes on several threads at once hand
+// out the walk's points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "network/tarnex_linkpoints.h"
@@ -51,8 +54,26 @@ protected:
         return r;
     }
 
-    static void ExpectSame(const TLinkPointStore::TLinkPoints& got, const std::vector<TFloatPoint>& want,
-                           const std::string& what) {
+    // What one pass hands out for a link: the points copied, as they may
+    // lie in the pass's own buffer.
+    struct TGot {
+        std::vector<TFloatPoint> Points;
+        TFloatRect Box;
+        bool SectionRead;
+    };
+    static TGot Copy(const TLinkPointStore::TLinkPoints& p) {
+        return {{p.Points.begin(), p.Points.end()}, p.Box, p.SectionRead};
+    }
+    // A pass for one link, kept at its end.
+    static TGot Get(TLinkPointStore& store, const TNetwork& nw, int32_t link, int32_t pieces,
+                    TFloatPointArrayEx& section) {
+        TLinkPointStore::TPass pass(store, nw);
+        TGot got = Copy(pass.Get(link, pieces, section));
+        pass.Keep();
+        return got;
+    }
+
+    static void ExpectSame(const TGot& got, const std::vector<TFloatPoint>& want, const std::string& what) {
         ASSERT_EQ(got.Points.size(), want.size()) << what;
         for (size_t i = 0; i < want.size(); ++i)
             ASSERT_TRUE(got.Points[i].x == want[i].x && got.Points[i].y == want[i].y) << what << ", point " << i;
@@ -75,14 +96,14 @@ TEST_F(LinkPointStoreTest, PointsAreTheWalksFirstAndWhenHandedOutAgain) {
     };
     for (const TStep& step : {TStep{7, true}, TStep{7, false}, TStep{3, true}, TStep{3, false}, TStep{7, true}}) {
         const std::string what = std::to_string(step.pieces) + " points";
-        const TLinkPointStore::TLinkPoints got = store.Get(nw_, link_, step.pieces, section);
+        const TGot got = Get(store, nw_, link_, step.pieces, section);
         EXPECT_EQ(got.SectionRead, step.placed) << what;
         ExpectSame(got, Walked(link_, step.pieces), what);
         EXPECT_EQ(store.KeptPoints(), static_cast<size_t>(step.pieces)) << what;
     }
     // The box holds every vertex and is the polyline's extent to single precision.
     nw_.GetGISSection_raw(link_, section);
-    const TFloatRect box = store.Get(nw_, link_, 7, section).Box;
+    const TFloatRect box = Get(store, nw_, link_, 7, section).Box;
     TFloatRect extent{section.Pnt[0].x, section.Pnt[0].y, section.Pnt[0].x, section.Pnt[0].y};
     for (int32_t i = 0; i < section.Count; ++i) {
         const TFloatPoint& p = section.Pnt[static_cast<size_t>(i)];
@@ -100,11 +121,11 @@ TEST_F(LinkPointStoreTest, ANewLengthPlacesThePointsAnew) {
     TFloatPointArrayEx section;
     TLinkPointStore& store = nw_.LinkPoints();
     const std::vector<TFloatPoint> before = Walked(link_, 5);
-    ExpectSame(store.Get(nw_, link_, 5, section), before, "as opened");
+    ExpectSame(Get(store, nw_, link_, 5, section), before, "as opened");
     nw_.FLength[static_cast<size_t>(link_)] *= 0.5f;
     const std::vector<TFloatPoint> after = Walked(link_, 5);
     ASSERT_NE(after[4].x, before[4].x);
-    const TLinkPointStore::TLinkPoints got = store.Get(nw_, link_, 5, section);
+    const TGot got = Get(store, nw_, link_, 5, section);
     EXPECT_TRUE(got.SectionRead);
     ExpectSame(got, after, "half the length");
 }
@@ -118,12 +139,12 @@ TEST_F(LinkPointStoreTest, PointsOfLinksThatKeepChangingDoNotPileUp) {
     size_t most = 0;
     for (int32_t i = 0; i < 1500; ++i)
         for (const int32_t k : {link_, other}) {
-            store.Get(nw_, k, 1000 - i % 2, section);
+            Get(store, nw_, k, 1000 - i % 2, section);
             most = std::max(most, store.HeldPoints());
         }
     EXPECT_EQ(store.KeptPoints(), 2u * 999u);
     EXPECT_LE(most, (size_t{1} << 20) + 3000);
-    ExpectSame(store.Get(nw_, link_, 999, section), Walked(link_, 999), "after the turns");
+    ExpectSame(Get(store, nw_, link_, 999, section), Walked(link_, 999), "after the turns");
 }
 
 TEST_F(LinkPointStoreTest, PastItsLimitsTheStoreHandsOutPointsItDoesNotKeep) {
@@ -131,18 +152,18 @@ TEST_F(LinkPointStoreTest, PastItsLimitsTheStoreHandsOutPointsItDoesNotKeep) {
     const int32_t other = link_ == 1 ? 2 : 1;
     // Room for ten points: the first link's seven are kept, the next seven are not.
     TLinkPointStore fewPoints(10);
-    EXPECT_TRUE(fewPoints.Get(nw_, link_, 7, section).SectionRead);
+    EXPECT_TRUE(Get(fewPoints, nw_, link_, 7, section).SectionRead);
     for (int32_t i = 0; i < 2; ++i) {
-        const TLinkPointStore::TLinkPoints got = fewPoints.Get(nw_, other, 7, section);
+        const TGot got = Get(fewPoints, nw_, other, 7, section);
         EXPECT_TRUE(got.SectionRead);
         ExpectSame(got, Walked(other, 7), "past the points");
     }
     EXPECT_EQ(fewPoints.KeptPoints(), 7u);
-    EXPECT_FALSE(fewPoints.Get(nw_, link_, 7, section).SectionRead);
+    EXPECT_FALSE(Get(fewPoints, nw_, link_, 7, section).SectionRead);
     // A network with more links than the store takes keeps nothing.
     TLinkPointStore fewLinks(TLinkPointStore::DefaultMaxPoints, static_cast<size_t>(nw_.LinkCount()));
     for (int32_t i = 0; i < 2; ++i) {
-        const TLinkPointStore::TLinkPoints got = fewLinks.Get(nw_, link_, 5, section);
+        const TGot got = Get(fewLinks, nw_, link_, 5, section);
         EXPECT_TRUE(got.SectionRead);
         ExpectSame(got, Walked(link_, 5), "past the links");
     }
@@ -151,14 +172,91 @@ TEST_F(LinkPointStoreTest, PastItsLimitsTheStoreHandsOutPointsItDoesNotKeep) {
 
 TEST_F(LinkPointStoreTest, ClosingTheNetworkDropsThePoints) {
     TFloatPointArrayEx section;
-    nw_.LinkPoints().Get(nw_, link_, 4, section);
+    Get(nw_.LinkPoints(), nw_, link_, 4, section);
     ASSERT_EQ(nw_.LinkPoints().KeptPoints(), 4u);
     const std::string folder = nw_.Directory();
     nw_.Close();
     nw_.SetDirectory(folder);
     nw_.Open(false, false, false, 0);
     EXPECT_EQ(nw_.LinkPoints().KeptPoints(), 0u);
-    EXPECT_TRUE(nw_.LinkPoints().Get(nw_, link_, 4, section).SectionRead);
+    EXPECT_TRUE(Get(nw_.LinkPoints(), nw_, link_, 4, section).SectionRead);
+}
+
+TEST_F(LinkPointStoreTest, APassKeepsWhatItPlacedWhenItEnds) {
+    TFloatPointArrayEx section;
+    TLinkPointStore& store = nw_.LinkPoints();
+    const int32_t other = link_ == 1 ? 2 : 1;
+    const std::vector<TFloatPoint> want = Walked(link_, 6);
+    {
+        // Within the pass the points are placed each time they are asked
+        // for; a pass that ends without Keep keeps nothing.
+        TLinkPointStore::TPass pass(store, nw_);
+        for (int32_t i = 0; i < 2; ++i) {
+            const TGot got = Copy(pass.Get(link_, 6, section));
+            EXPECT_TRUE(got.SectionRead) << i;
+            ExpectSame(got, want, "in the pass");
+        }
+    }
+    EXPECT_EQ(store.KeptPoints(), 0u);
+    {
+        TLinkPointStore::TPass pass(store, nw_);
+        ExpectSame(Copy(pass.Get(link_, 6, section)), want, "placed");
+        ExpectSame(Copy(pass.Get(other, 3, section)), Walked(other, 3), "the other link");
+        pass.Keep();
+        // After Keep the pass still hands out points, and keeps them no more.
+        ExpectSame(Copy(pass.Get(other, 2, section)), Walked(other, 2), "after Keep");
+        pass.Keep();
+    }
+    EXPECT_EQ(store.KeptPoints(), 9u);
+    TLinkPointStore::TPass pass(store, nw_);
+    const TGot kept = Copy(pass.Get(link_, 6, section));
+    EXPECT_FALSE(kept.SectionRead);
+    ExpectSame(kept, want, "kept");
+    EXPECT_FALSE(pass.Get(other, 3, section).SectionRead);
+}
+
+// Threads that share the network run passes at once, each asking every link
+// for a number of points of its own that changes from pass to pass, so that
+// one thread's points are placed anew while another reads them. The network
+// has its shapes in memory, as threads that share one need.
+TEST_F(LinkPointStoreTest, PassesOnSeveralThreadsAtOnceHandOutTheWalksPoints) {
+    TBentFolder shared(Options(), true);
+    TNetwork& nw = shared.nw;
+    constexpr int32_t Threads = 4, Rounds = 12, Counts = 5;
+    // The walk's points of every link for 1 .. Counts points.
+    std::vector<std::vector<std::vector<TFloatPoint>>> want(static_cast<size_t>(nw.LinkCount()) + 1);
+    for (int32_t k = 1; k <= nw.LinkCount(); ++k)
+        for (int32_t pieces = 1; pieces <= Counts; ++pieces) {
+            TFloatPointArrayEx s;
+            nw.GetGISSection_raw(k, s);
+            TSectionWalker w(nw, s, k);
+            std::vector<TFloatPoint> r;
+            int32_t segment = 0;
+            for (int32_t j = 1; j <= pieces; ++j) r.push_back(w.At(double(j) / double(pieces + 1), segment));
+            want[static_cast<size_t>(k)].push_back(r);
+        }
+    std::vector<int32_t> wrong(Threads, 0);
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            TFloatPointArrayEx section;
+            for (int32_t round = 0; round < Rounds; ++round) {
+                TLinkPointStore::TPass pass(nw.LinkPoints(), nw);
+                for (int32_t k = 1; k <= nw.LinkCount(); ++k) {
+                    const int32_t pieces = 1 + (k + t + round) % Counts;
+                    const auto got = pass.Get(k, pieces, section);
+                    const std::vector<TFloatPoint>& w = want[static_cast<size_t>(k)][static_cast<size_t>(pieces) - 1];
+                    bool same = got.Points.size() == w.size();
+                    for (size_t i = 0; same && i < w.size(); ++i)
+                        same = got.Points[i].x == w[i].x && got.Points[i].y == w[i].y;
+                    wrong[static_cast<size_t>(t)] += !same;
+                }
+                pass.Keep();
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    for (int32_t t = 0; t < Threads; ++t) EXPECT_EQ(wrong[static_cast<size_t>(t)], 0) << "thread " << t;
+    EXPECT_GT(nw.LinkPoints().KeptPoints(), 0u);
 }
 
 }  // namespace

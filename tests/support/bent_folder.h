@@ -1,5 +1,7 @@
 // A bent grid (support/bent_network.h) written to a private folder and
 // opened, its minutes in time set 0; the folder goes with the object.
+// ShapesInMemory opens it with its shape points read into memory, as
+// threads that share the network need (uncached reads share one stream).
 //
 //   TBentGridOptions o;
 //   o.Side = 14;
@@ -19,14 +21,11 @@ namespace tarnex_test {
 
 class TBentFolder {
 public:
-    explicit TBentFolder(const TBentGridOptions& o) {
+    explicit TBentFolder(const TBentGridOptions& o, bool ShapesInMemory = false) {
         const TTestNetwork net = BentGridNetwork(o, Minutes);
         dir_ = tarnex::testfiles::MakeTempDir("tarnex_bent");
         Folder = WriteNetworkFolder(dir_, net);
-        nw.SetDirectory(Folder.Directory);
-        nw.Open(true, false, true, 0);
-        nw.CreateArrayTime(1);
-        for (int32_t k = 1; k <= nw.LinkCount(); ++k) nw.SetTime_raw(0, k, Minutes[static_cast<size_t>(k)]);
+        OpenAnother(nw, ShapesInMemory);
     }
     ~TBentFolder() {
         nw.Close();
@@ -35,6 +34,14 @@ public:
     }
     TBentFolder(const TBentFolder&) = delete;
     TBentFolder& operator=(const TBentFolder&) = delete;
+
+    // Opens the folder into another network object as nw was opened.
+    void OpenAnother(tarnex::TNetwork& other, bool ShapesInMemory) const {
+        other.SetDirectory(Folder.Directory);
+        other.Open(true, ShapesInMemory, true, 0);
+        other.CreateArrayTime(1);
+        for (int32_t k = 1; k <= other.LinkCount(); ++k) other.SetTime_raw(0, k, Minutes[static_cast<size_t>(k)]);
+    }
 
     std::vector<float> Minutes;
     TTestNetworkFolder Folder;
