@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <numbers>
 
 #include "foundation/tarnex_angles.h"
@@ -452,8 +453,15 @@ float TNetwork::RouteLength(const TRoute& Route) const {
 // and sets. A link with time 0 but a crow-fly length allows no bound at all:
 // the alpha becomes 0. A network that gives no ratio (no link with a crow-fly
 // length) also gets 0, so that no search multiplies by an infinite factor.
+// Threads that read one network call this as their searches begin, the
+// first of them after a change of times or costs at the same time: the flags
+// are read and the factors written under one lock, so that one thread
+// brings them up to date and the others read its values. An update is rare
+// and the check a few instructions, so all networks share the lock.
 void TNetwork::UpdateAlphas() {
     CheckOpen();
+    static std::mutex updating;
+    std::lock_guard<std::mutex> lock(updating);
     if (!FTimeAlphaUpdateNeeded && !FCostAlphaUpdateNeeded) return;
     float timeMax = 0, costMax = 0;
     auto consider = [](float& m, float c, float v) {

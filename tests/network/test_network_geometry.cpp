@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "network/network_geometry_test_util.h"
@@ -576,6 +577,36 @@ TEST_F(NetworkGeometryTest, UpdateAlphasFindsTheSmallestTimeAndCostPerCrowFlyKm)
     nw_->UpdateAlphas();
     EXPECT_EQ(0.0f, nw_->TimeAlpha());
     EXPECT_FLOAT_EQ(costMin, nw_->CostAlpha());
+}
+
+// Threads that read one network (each with a calculator of its own) bring
+// its factors up to date as their searches begin, all at once after the
+// times and costs were set: each must find the factors of a network that
+// did so alone.
+TEST_F(NetworkGeometryTest, ReadersOnSeveralThreadsFindTheAlphasOfOneUpdate) {
+    nw_->CreateArrayTime(1);
+    nw_->CreateArrayCost(1);
+    nw_->FTime[0] = {0, 2, 3, 4, 0, 5};
+    nw_->FCost[0] = {0, 1, 1, 1, 0, 1};
+    TNetwork alone;
+    nw_->Clone(alone);
+    alone.UpdateAlphas();
+    ASSERT_GT(alone.TimeAlpha(), 0.0f);
+    ASSERT_GT(alone.CostAlpha(), 0.0f);
+    constexpr size_t Threads = 4;
+    std::vector<float> time(Threads), cost(Threads);
+    std::vector<std::thread> readers;
+    for (size_t t = 0; t < Threads; ++t)
+        readers.emplace_back([&, t] {
+            nw_->UpdateAlphas();
+            time[t] = nw_->TimeAlpha();
+            cost[t] = nw_->CostAlpha();
+        });
+    for (std::thread& r : readers) r.join();
+    for (size_t t = 0; t < Threads; ++t) {
+        EXPECT_EQ(time[t], alone.TimeAlpha()) << "thread " << t;
+        EXPECT_EQ(cost[t], alone.CostAlpha()) << "thread " << t;
+    }
 }
 
 // ---- random nodes, locations, points --------------------------------------------
