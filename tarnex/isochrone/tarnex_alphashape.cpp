@@ -86,9 +86,10 @@ TAlphaShapeObject AlphaShapeAssemble(const TFloatPointArray& points, const std::
         if (!IncludeIslands) {
             // A start on the ring (a site on the shape's edge) is in the
             // piece too, where the ray test may say either.
+            const TFloatPointArray& ring = pr[r].Pnt;
             const auto holds = [&](const TFloatPoint& s) {
                 return box[r].Holds(s) &&
-                       (PointInPolygon(s, pr[r]) || std::find(pr[r].Pnt.begin(), pr[r].Pnt.end(), s) != pr[r].Pnt.end());
+                       (PointInPolygon(s, pr[r]) || std::find(ring.begin(), ring.end(), s) != ring.end());
             };
             if (std::none_of(starts.begin(), starts.end(), holds)) continue;
         }

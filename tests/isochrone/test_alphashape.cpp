@@ -428,7 +428,8 @@ public:
             if (u01(rng) < 0.2) continue;
             tarnex_test::TTestLink l = g.Net.Links[i];
             for (TFloatPoint& p : l.Shape) {
-                const TFloatPoint& d = moved[static_cast<size_t>(std::lround(p.y / 200) * o.Cols + std::lround(p.x / 200))];
+                const long at = std::lround(p.y / 200) * o.Cols + std::lround(p.x / 200);
+                const TFloatPoint& d = moved[static_cast<size_t>(at)];
                 p = {p.x + d.x, p.y + d.y};
             }
             l.Length = -1;  // the moved shape's
@@ -442,7 +443,7 @@ public:
         nw.SetDirectory(folder.Directory);
         nw.Open(true, false, true, 0);
         nw.CreateArrayTime(1);
-        for (int32_t k = 1; k < static_cast<int32_t>(time.size()); ++k) nw.SetTime_raw(0, k, time[static_cast<size_t>(k)]);
+        for (size_t k = 1; k < time.size(); ++k) nw.SetTime_raw(0, static_cast<int32_t>(k), time[k]);
     }
     ~TTown() {
         nw.Close();
@@ -497,7 +498,7 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
                 AlphaShapeCreateProc()(reinterpret_cast<const double*>(pts.data()), n, 1, 0, counts, buf.data());
                 std::vector<int32_t> degree(static_cast<size_t>(n), 0);
                 for (int32_t e = 0; e < 2 * counts[1]; ++e) ++degree[buf[e]];
-                pinches += static_cast<int32_t>(std::count_if(degree.begin(), degree.end(), [](int32_t d) { return d > 2; }));
+                for (int32_t d : degree) pinches += d > 2 ? 1 : 0;
             }
             Geom got = RecordGeometry(c, a.Rec[rec]);
             ASSERT_TRUE(got);
