@@ -87,7 +87,10 @@ bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out, st
         }
         const double ax = xy[0], ay = xy[1], bx = xy[2], by = xy[3], cx = xy[4], cy = xy[5];
         const double cross = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-        if (cross < 0) std::swap(tri.v[1], tri.v[2]);
+        // The turn by GEOS's exact test: a nearly flat triangle keeps the
+        // direction its neighbours see, so its sides cancel theirs.
+        const int turn = GEOSOrientationIndex_r(g.h, ax, ay, bx, by, cx, cy);
+        if (turn < 0) std::swap(tri.v[1], tri.v[2]);
         const double ab = std::hypot(bx - ax, by - ay);
         const double bc = std::hypot(cx - bx, cy - by);
         const double ca = std::hypot(ax - cx, ay - cy);
@@ -95,7 +98,7 @@ bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out, st
         sides.push_back(bc);
         sides.push_back(ca);
         const double area2 = std::fabs(cross);
-        tri.radius = area2 > 0 ? ab * bc * ca / (2 * area2) : INFINITY;
+        tri.radius = turn != 0 && turn != 2 && area2 > 0 ? ab * bc * ca / (2 * area2) : INFINITY;
         out.push_back(tri);
     }
     return true;
@@ -113,7 +116,8 @@ int32_t BoundaryEdges(const double* points, int32_t n, int32_t capacity, int32_t
 
     // Every side of a kept triangle, keyed by its lower and higher index; the
     // lowest bit says whether the triangle runs it from high to low. A key
-    // that occurs once is a boundary edge.
+    // that occurs once is a boundary edge; a side of two kept triangles is
+    // inside the shape and never returned.
     std::vector<uint64_t> keys;
     keys.reserve(tris.size() * 3);
     for (const Triangle& t : tris) {

@@ -13,10 +13,13 @@
  * `alpha` and `reserved` arguments are accepted for the caller's contract and
  * not used.
  *
- * The returned edges are the sides of exactly one kept triangle, directed as
- * that triangle runs counter-clockwise: outer rings come out counter-clockwise
- * and holes clockwise, and each point has as many edges leaving it as
- * entering. Indexes are 0-based into the caller's points; equal points all
+ * A triangle is flat (never kept) when GEOS's exact orientation test finds
+ * its corners on one line. The returned edges are the sides of exactly one
+ * kept triangle, directed as that triangle runs counter-clockwise (by the
+ * same test), so the shape lies on the left of every edge: outer rings come
+ * out counter-clockwise and holes clockwise, and each point has as many
+ * edges leaving it as entering. Where the shape touches itself at a point,
+ * that point has more than two edges. Indexes are 0-based into the caller's points; equal points all
  * map to the first of them. At most 3n - 6 edges can be returned, so a
  * capacity of 3n pairs is always enough. */
 #ifndef ALPHASHAPE_H

@@ -6,8 +6,13 @@
 // Point sets: road sites of a generated grid (a node every 100 m and a site
 // every 50 m along the links, as the iso-polygon sites with addnodes 0.05 km
 // give them) reached within a disk, with some blocks left unreached, at
-// about 10^4, 10^5 and 10^6 sites; and the vertices of the Monaco roads
-// (KELVANE_TEST_DATA/monaco/roads.shp, read with OGR, degrees).
+// about 10^4, 10^5 and 10^6 sites; the vertices of the Monaco roads
+// (KELVANE_TEST_DATA/monaco/roads.shp, read with OGR, degrees); and the
+// sites of many starts on the Monaco network (every 13th node a start,
+// 319 starts, link points every 0.05 km, reached within 300 s of cost_s),
+// whose shapes touch themselves at single sites.
+// BM_AlphaShapeMonacoStarts runs the whole operation on those sites: five
+// steps of one to five minutes into the in-memory table.
 // Compare the times of one run: the machines are shared.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -26,6 +32,10 @@
 #include "gis/tarnex_init.h"
 #include "isochrone/tarnex_alphashape.h"
 #include "isochrone/tarnex_convexlist.h"
+#include "isochrone/tarnex_isopoly.h"
+#include "isochrone/tarnex_steplist.h"
+#include "search/tarnex_calc.h"
+#include "support/monaco_network.h"
 
 using namespace tarnex;
 
@@ -76,6 +86,43 @@ TFloatPointArray MonacoVertices() {
     return pts;
 }
 
+// The Monaco network with cost_s, opened once, and the sites of its many
+// starts within 300 s.
+struct MonacoStarts {
+    tarnex::TNetwork nw;
+    std::unique_ptr<TCalc> calc;
+    std::unique_ptr<TPolyGeneration> PG;
+    TStepList steps;
+};
+
+MonacoStarts* MonacoManyStarts() {
+    static std::unique_ptr<MonacoStarts> m;
+    if (m) return m.get();
+    const tarnex_test::TMonacoNetwork* net = tarnex_test::MonacoNetwork();
+    if (!net) return nullptr;
+    Initialize();
+    m = std::make_unique<MonacoStarts>();
+    tarnex_test::OpenMonacoCostS(m->nw, *net);
+    for (float s : {60.f, 120.f, 180.f, 240.f, 300.f}) m->steps.Add(s);
+    m->calc = std::make_unique<TCalc>(m->nw, false);
+    m->calc->SetCost(0);
+    m->calc->SetCheapest(false);
+    m->calc->SetMaxCost(m->steps.Max());
+    TIntegerList NL;
+    for (int32_t n = 1; n <= m->nw.NodeCount(); n += 13) NL.Add(n);
+    m->PG = IsoPolyFast(*m->calc, &NL, nullptr, {}, 0.05f, 0, 0, nullptr, nullptr);
+    return m.get();
+}
+
+TFloatPointArray MonacoStartSites() {
+    const MonacoStarts* m = MonacoManyStarts();
+    TFloatPointArray pts;
+    if (!m) return pts;
+    for (const TCoordCostSite& s : m->PG->CoordCostSiteList)
+        if (s.Cost <= m->steps.Max()) pts.push_back(s.P);
+    return pts;
+}
+
 const PointSet& Set(int64_t which) {
     static std::map<int64_t, PointSet> sets;
     auto it = sets.find(which);
@@ -85,7 +132,8 @@ const PointSet& Set(int64_t which) {
         case 0: s.pts = GridSites(3260); break;    // about 10^4 sites
         case 1: s.pts = GridSites(10300); break;   // about 10^5
         case 2: s.pts = GridSites(32600); break;   // about 10^6
-        default: s.pts = MonacoVertices(); s.unit = cuDeg; break;
+        case 3: s.pts = MonacoVertices(); s.unit = cuDeg; break;
+        default: s.pts = MonacoStartSites(); s.unit = cuDeg; break;
     }
     return sets.emplace(which, std::move(s)).first->second;
 }
@@ -130,6 +178,23 @@ void BM_AlphaShape(benchmark::State& state) {
     state.counters["rings"] = parts;
 }
 
+void BM_AlphaShapeMonacoStarts(benchmark::State& state) {
+    MonacoStarts* m = MonacoManyStarts();
+    if (!m) {
+        state.SkipWithError("no Monaco network (KELVANE_TEST_DATA not set?)");
+        return;
+    }
+    if (!AlphaShapeInit()) {
+        state.SkipWithError("AlphaShape dll is not loaded.");
+        return;
+    }
+    for (auto _ : state) {
+        AlphaShape(*m->calc, "", gfArray, *m->PG, m->steps, false);
+        benchmark::DoNotOptimize(m->calc->GISarray);
+    }
+    state.counters["sites"] = static_cast<double>(m->PG->CoordCostSiteList.Count());
+}
+
 void BM_GEOSConcaveHull(benchmark::State& state) {
     const PointSet& s = Set(state.range(0));
     if (!Usable(state, s)) return;
@@ -165,9 +230,11 @@ void BM_GEOSConvexHull(benchmark::State& state) {
     }
 }
 
-// Set 0..2: the grid at 10^4, 10^5, 10^6 sites; 3: Monaco.
-BENCHMARK(BM_AlphaShape)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GEOSConcaveHull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// Set 0..2: the grid at 10^4, 10^5, 10^6 sites; 3: Monaco's vertices; 4:
+// the sites of Monaco's many starts.
+BENCHMARK(BM_AlphaShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlphaShapeMonacoStarts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GEOSConcaveHull)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriveTimeHull)->ArgsProduct({{0, 1, 2, 3}, {0, 20}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GEOSConvexHull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

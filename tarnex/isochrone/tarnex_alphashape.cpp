@@ -10,74 +10,6 @@
 
 namespace tarnex {
 
-std::vector<TIntegerArray> AlphaShapeChainRings(const TPairList& edges, int32_t nPoints) {
-    const int32_t m = edges.Count();
-    std::vector<TIntegerArray> rings;
-    if (m == 0 || nPoints <= 0) return rings;
-
-    // The edges of each point in edge order (compressed rows), with a cursor
-    // past those already used.
-    std::vector<int32_t> first(static_cast<size_t>(nPoints) + 1, 0);
-    auto valid = [&](int32_t p) { return p >= 0 && p < nPoints; };
-    for (int32_t e = 0; e < m; ++e) {
-        const TPair& pr = edges[e];
-        if (!valid(pr.i) || !valid(pr.j)) continue;
-        ++first[static_cast<size_t>(pr.i) + 1];
-        if (pr.j != pr.i) ++first[static_cast<size_t>(pr.j) + 1];
-    }
-    for (int32_t p = 0; p < nPoints; ++p) first[p + 1] += first[p];
-    std::vector<int32_t> incident(static_cast<size_t>(first[nPoints]));
-    std::vector<int32_t> fill(first.begin(), first.end() - 1);
-    for (int32_t e = 0; e < m; ++e) {
-        const TPair& pr = edges[e];
-        if (!valid(pr.i) || !valid(pr.j)) continue;
-        incident[fill[pr.i]++] = e;
-        if (pr.j != pr.i) incident[fill[pr.j]++] = e;
-    }
-    std::vector<int32_t> cursor(first.begin(), first.end() - 1);
-    std::vector<bool> used(static_cast<size_t>(m), false);
-    std::vector<int32_t> pos(static_cast<size_t>(nPoints), -1);
-
-    auto nextEdge = [&](int32_t p) {
-        int32_t& c = cursor[p];
-        while (c < first[p + 1] && used[incident[c]]) ++c;
-        return c < first[p + 1] ? incident[c] : -1;
-    };
-
-    TIntegerArray chain;
-    for (int32_t g = 0; g < m; ++g) {
-        if (used[g]) continue;
-        used[g] = true;
-        const TPair& start = edges[g];
-        if (!valid(start.i) || !valid(start.j) || start.i == start.j) continue;
-        chain.assign({start.i, start.j});
-        pos[start.i] = 0;
-        pos[start.j] = 1;
-        for (;;) {
-            const int32_t last = chain.back();
-            const int32_t e = nextEdge(last);
-            if (e < 0) break;  // the chain does not close: drop it
-            used[e] = true;
-            const int32_t x = edges[e].i == last ? edges[e].j : edges[e].i;
-            if (pos[x] < 0) {
-                pos[x] = static_cast<int32_t>(chain.size());
-                chain.push_back(x);
-                continue;
-            }
-            // Back at a point of the chain: the loop from there is a ring.
-            const int32_t p = pos[x];
-            TIntegerArray ring(chain.begin() + p, chain.end());
-            ring.push_back(x);
-            for (size_t q = static_cast<size_t>(p) + 1; q < chain.size(); ++q) pos[chain[q]] = -1;
-            chain.resize(static_cast<size_t>(p) + 1);
-            if (ring.size() >= 4) rings.push_back(std::move(ring));
-            if (p == 0) break;
-        }
-        for (int32_t q : chain) pos[q] = -1;
-    }
-    return rings;
-}
-
 namespace {
 
 struct RingBox {
@@ -85,7 +17,36 @@ struct RingBox {
     bool Holds(const TFloatPoint& p) const { return p.x >= xmin && p.x <= xmax && p.y >= ymin && p.y <= ymax; }
 };
 
+RingBox BoxOf(const TFloatPointArrayEx2& ring) {
+    RingBox b{ring.Pnt[0].x, ring.Pnt[0].y, ring.Pnt[0].x, ring.Pnt[0].y};
+    for (const TFloatPoint& p : ring.Pnt) {
+        b.xmin = std::min(b.xmin, p.x);
+        b.ymin = std::min(b.ymin, p.y);
+        b.xmax = std::max(b.xmax, p.x);
+        b.ymax = std::max(b.ymax, p.y);
+    }
+    return b;
+}
+
 }  // namespace
+
+std::vector<TIntegerArray> AlphaShapeRingContainers(const TFloatPointArrayEx2Array& rings) {
+    const size_t R = rings.size();
+    std::vector<RingBox> box(R);
+    std::vector<TFloatPoint> probe(R);
+    for (size_t r = 0; r < R; ++r) {
+        box[r] = BoxOf(rings[r]);
+        const TFloatPoint& a = rings[r].Pnt[0];
+        const TFloatPoint& b = rings[r].Pnt[1];
+        probe[r] = {a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2};
+    }
+    std::vector<TIntegerArray> containers(R);
+    for (size_t j = 0; j < R; ++j)
+        for (size_t i = 0; i < R; ++i)
+            if (i != j && box[j].Holds(probe[i]) && PointInPolygon(probe[i], rings[j]))
+                containers[i].push_back(static_cast<int32_t>(j));
+    return containers;
+}
 
 TAlphaShapeObject AlphaShapeAssemble(const TFloatPointArray& points, const std::vector<TIntegerArray>& rings,
                                      const TFloatPointArray& starts, bool IncludeIslands, bool orient) {
@@ -96,35 +57,10 @@ TAlphaShapeObject AlphaShapeAssemble(const TFloatPointArray& points, const std::
         TFloatPointArrayEx2& ring = pr[r];
         for (int32_t idx : rings[r]) ring.Pnt.push_back(points[idx]);
         ring.Last = static_cast<int32_t>(ring.Pnt.size()) - 1;
-        RingBox b{ring.Pnt[0].x, ring.Pnt[0].y, ring.Pnt[0].x, ring.Pnt[0].y};
-        for (const TFloatPoint& p : ring.Pnt) {
-            b.xmin = std::min(b.xmin, p.x);
-            b.ymin = std::min(b.ymin, p.y);
-            b.xmax = std::max(b.xmax, p.x);
-            b.ymax = std::max(b.ymax, p.y);
-        }
-        box[r] = b;
+        box[r] = BoxOf(ring);
     }
 
-    // Containment. Rings of one shape never cross but may share vertices, so
-    // ring i is tested with its first vertex that is not a vertex of ring j:
-    // a shared vertex lies on j's boundary and would answer at random.
-    std::vector<TIntegerArray> containers(static_cast<size_t>(R));
-    std::vector<int32_t> stamp(points.size(), -1);
-    for (int32_t j = 0; j < R; ++j) {
-        for (int32_t idx : rings[j]) stamp[idx] = j;
-        for (int32_t i = 0; i < R; ++i) {
-            if (i == j) continue;
-            int32_t probe = -1;
-            for (int32_t idx : rings[i])
-                if (stamp[idx] != j) {
-                    probe = idx;
-                    break;
-                }
-            if (probe < 0 || !box[j].Holds(points[probe])) continue;
-            if (PointInPolygon(points[probe], pr[j])) containers[i].push_back(j);
-        }
-    }
+    const std::vector<TIntegerArray> containers = AlphaShapeRingContainers(pr);
 
     std::vector<bool> hole(static_cast<size_t>(R));
     for (int32_t r = 0; r < R; ++r) hole[r] = containers[r].size() % 2 == 1;
@@ -148,13 +84,14 @@ TAlphaShapeObject AlphaShapeAssemble(const TFloatPointArray& points, const std::
     for (int32_t r = 0; r < R; ++r) {
         if (hole[r]) continue;
         if (!IncludeIslands) {
-            bool island = true;
-            for (const TFloatPoint& s : starts)
-                if (box[r].Holds(s) && PointInPolygon(s, pr[r])) {
-                    island = false;
-                    break;
-                }
-            if (island) continue;
+            // A start on the ring (a site on the shape's edge) is in the
+            // piece too, where the ray test may say either.
+            const TFloatPointArray& ring = pr[r].Pnt;
+            const auto holds = [&](const TFloatPoint& s) {
+                return box[r].Holds(s) &&
+                       (PointInPolygon(s, pr[r]) || std::find(ring.begin(), ring.end(), s) != ring.end());
+            };
+            if (std::none_of(starts.begin(), starts.end(), holds)) continue;
         }
         obj.sections.push_back(-static_cast<int32_t>(obj.parts.size()));
         obj.parts.push_back(pr[r]);
@@ -182,7 +119,7 @@ TAlphaShapeObject AlphaShapeStepObject(const TFloatPointArray& points, double al
     TPairList edges;
     edges.SetCapacity(written);
     for (int32_t e = 0; e < written; ++e) edges.Add(buffer[2 * e], buffer[2 * e + 1]);
-    return AlphaShapeAssemble(points, AlphaShapeChainRings(edges, n), starts, IncludeIslands, orient);
+    return AlphaShapeAssemble(points, AlphaShapeChainRings(edges, points), starts, IncludeIslands, orient);
 }
 
 void WriteAlphaShapeObject(TGISWriter& W, const TAlphaShapeObject& obj, int32_t k, double cost) {

@@ -17,15 +17,30 @@ class TCalc;
 class TStepList;
 struct TPolyGeneration;
 
-// Chains edges (pairs of point indexes) into closed rings of indexes, the
-// first repeated at the end. Each ring starts with the first remaining edge
-// and grows by the first remaining edge (in edge order) that touches its last
-// point. When the chain comes back to a point it already holds, the loop from
-// that point is closed off as a ring of its own, so rings that touch at a
-// vertex come out as separate simple rings; a chain that no edge continues is
-// dropped. Rings of fewer than three distinct points are dropped. Linear in
-// the edge count: each point keeps its edges in order.
-std::vector<TIntegerArray> AlphaShapeChainRings(const TPairList& edges, int32_t nPoints);
+// Chains the boundary edges (pairs of indexes into points) into closed
+// rings of indexes, the first repeated at the end, that are simple and
+// never cross one another, so that the rings sorted by containment make
+// valid polygons also where the shape touches itself at a point.
+// The edges are taken as directed with the shape on their left, as the
+// alpha-shape library gives them (all reversed when they enclose a
+// negative area). Each face of the shape is traced from its first
+// remaining edge; at a point with more than two boundary edges the walk
+// takes the edge that keeps the wedge it came along (the first one
+// clockwise). A face that passes a point more than once is then cut there
+// into an outline and the holes that touch it, by linking each arrival to
+// the face's first departure counter-clockwise. Edges that do not balance
+// (some point with more edges in than out) are chained regardless of
+// direction with the same turn, cut where a chain comes back to a point,
+// and directed by containment parity before the tracing. Indexes outside
+// the points are ignored, equal points are one, an edge given twice counts
+// once, an edge given both ways is none, a chain that does not close is
+// dropped, and so are rings of fewer than three distinct points.
+std::vector<TIntegerArray> AlphaShapeChainRings(const TPairList& edges, const TFloatPointArray& points);
+
+// For each ring (closed, not crossing the others, sharing no edge), the
+// rings that hold it: tested with the midpoint of its first edge, which no
+// other ring passes through (rings may share vertices).
+std::vector<TIntegerArray> AlphaShapeRingContainers(const TFloatPointArrayEx2Array& rings);
 
 // One step's object: its rings group by group (outer ring first, then its
 // holes) and the section index of each (the count of rings before it, negated
@@ -40,8 +55,8 @@ struct TAlphaShapeObject {
 // each hole joins the group of the innermost ring holding it, and one that
 // fits no group is dropped. With orient (shapefile and in-memory output)
 // outer rings run clockwise and holes counter-clockwise. A group is an island
-// when no start lies inside its outer ring; islands are left out unless
-// IncludeIslands.
+// when no start lies inside its outer ring or on one of its points; islands
+// are left out unless IncludeIslands.
 TAlphaShapeObject AlphaShapeAssemble(const TFloatPointArray& points, const std::vector<TIntegerArray>& rings,
                                      const TFloatPointArray& starts, bool IncludeIslands, bool orient);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -62,8 +63,9 @@ double SignedArea(const std::vector<TFloatPoint>& pts, const std::vector<Edge>& 
 
 // The edges against GEOS: every edge is a Delaunay edge, they run around the
 // union of the triangles under 3 x the median side (area by the shoelace sum
-// of the directed edges, boundary length), and the factor is pinned: 2.9 or
-// 3.1 would give another area on some of these point sets.
+// of the directed edges, boundary length) with the shape on their left, and
+// the factor is pinned: 2.9 or 3.1 would give another area on some of these
+// point sets.
 TEST(AlphaShapeLibrary, BoundaryOfTheTrianglesUnderTheRadius) {
     Context c;
     bool lowerDiffers = false, higherDiffers = false;
@@ -91,6 +93,20 @@ TEST(AlphaShapeLibrary, BoundaryOfTheTrianglesUnderTheRadius) {
             EXPECT_EQ(firstIndex[p], e.first) << "duplicates map to the first";
             EXPECT_EQ(firstIndex[q], e.second) << "duplicates map to the first";
             length += std::hypot(q.first - p.first, q.second - p.second);
+        }
+
+        // Round every point edges out and in take turns: the shape lies on
+        // the left of each, also where it touches itself at the point.
+        std::map<int32_t, std::vector<std::pair<double, bool>>> round;
+        for (const Edge& e : edges) {
+            const TFloatPoint a = pts[e.first], b = pts[e.second];
+            round[e.first].push_back({std::atan2(b.y - a.y, b.x - a.x), true});
+            round[e.second].push_back({std::atan2(a.y - b.y, a.x - b.x), false});
+        }
+        for (auto& [p, dirs] : round) {
+            std::sort(dirs.begin(), dirs.end());
+            for (size_t k = 0; k < dirs.size(); ++k)
+                EXPECT_NE(dirs[k].second, dirs[(k + 1) % dirs.size()].second) << "at point " << p;
         }
 
         const double median = MedianSide(tris);
