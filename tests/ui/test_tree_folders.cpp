@@ -1,12 +1,16 @@
 // Network folders on real widgets: a folder reached through a symbolic link
 // is the folder it leads to (Add Network, the import page's question before
-// it replaces a network), and a network of no workspace entry is not
-// replaced without asking. Links are made in the test's temporary folder.
+// it replaces a network), a network of no workspace entry is not replaced
+// without asking, and an external-id field the import had to leave out is
+// said. Links are made in the test's temporary folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "Kelvane.Network.h"
+#include "Kelvane.SampleData.h"
+#include "support/gis_sample_layer.h"
 #include "test_import_pages_fixture.h"
 
 namespace {
@@ -129,6 +133,67 @@ TEST_F(TreeFoldersTest, ExecuteIntoAFolderHoldingAnyNetworkAsksFirst) {
         ImportFakeConnection::Imports.clear();
     }
     EXPECT_EQ(Node("Networks")->childCount(), 1);
+}
+
+// The first value of a layer's column, in record order, that an earlier
+// record has already, as OGR reads it.
+std::string FirstRepeatedValue(const std::string& ALayer, const std::string& AField) {
+    const auto layer = tarnex::gistest::ReadWithOgr(ALayer);
+    int field = -1;
+    for (size_t i = 0; i < layer.Fields.size(); ++i)
+        if (QString::fromStdString(layer.Fields[i].Name).compare(QString::fromStdString(AField), Qt::CaseInsensitive) == 0)
+            field = static_cast<int>(i);
+    EXPECT_GE(field, 0) << AField;
+    std::set<std::string> seen;
+    for (const auto& f : layer.Features)
+        if (field >= 0 && !seen.insert(QString::fromStdString(f.Values[static_cast<size_t>(field)]).trimmed().toStdString()).second)
+            return QString::fromStdString(f.Values[static_cast<size_t>(field)]).trimmed().toStdString();
+    return "<none repeats>";
+}
+
+// The sample roads imported with their repeated street names as the
+// external id: the network is built and registered without external ids,
+// the user is told which field was left out and its first repeated value,
+// and the log does not call it a plain success.
+TEST_F(TreeFoldersTest, ARepeatedExternalIdIsSaidAndTheNetworkStays) {
+    const char* old = std::getenv(DataFolderVariable);
+    saved_[DataFolderVariable] = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv(DataFolderVariable, KELVANE_SOURCE_DIR "/data", 1);
+    Start();
+    Child("AddSHPSample1")->trigger();
+    DoubleClick(Node("OSM SHP Sample"));
+    ChooseFromMenu("roads.shp", "Import");
+    QApplication::processEvents();
+    auto* page = dynamic_cast<TFrameImport*>(Controller().CurrentFrame());
+    ASSERT_NE(page, nullptr);
+    QComboBox* ids = Box(page, "ComboBoxExternalID");
+    int name = -1;
+    for (int i = 0; i < ids->count(); ++i)
+        if (ids->itemData(i, FieldNameRole).toString().compare("name", Qt::CaseInsensitive) == 0) name = i;
+    ASSERT_GE(name, 0) << testing::PrintToString(Items(ids));
+    Pick(ids, ids->itemText(name));
+    const std::string field = ids->itemData(name, FieldNameRole).toString().toStdString();
+    Press(page, "ButtonExecute");
+
+    const std::string sample = Documents() + "/Kelvane 2/OSM_SHP";
+    const std::string warning = "The External ID field " + field +
+                                " was not imported: External ID has duplicate values (first duplicate: \"" +
+                                FirstRepeatedValue(sample + "/roads.shp", field) +
+                                "\"). The network was built without external IDs.";
+    ASSERT_EQ(Messages(),
+              (std::vector<std::string>{"Do you want to create folder " + sample + "/Network", warning}));
+    EXPECT_EQ(prompts_.Records[1].Icon, TMsgDlgType::mtWarning);
+    QTreeWidgetItem* net = Node("OSM SHP Sample: roads.shp");
+    ASSERT_NE(net, nullptr) << Dump();
+    EXPECT_EQ(Tree().currentItem(), net);
+    TKelvaneNetwork* network = Controller().Client().LocateNetwork(sample + "/Network");
+    ASSERT_NE(network, nullptr);
+    EXPECT_EQ(network->Externalidfield, "");
+    EXPECT_FALSE(network->ExistExternalID());
+    const std::string log = LogTextOrEmpty();
+    EXPECT_NE(log.find("WARNING  : " + warning), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO     : Import Completed with Warnings"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Import Completed Successfully"), std::string::npos) << log;
 }
 
 }  // namespace
