@@ -27,8 +27,7 @@ class TFolderIdentity {
 public:
     explicit TFolderIdentity(const std::string& APath);
     // Both exist: the same device and inode. Otherwise: the same normal
-    // form (two spellings of one missing folder are one folder; a missing
-    // folder is not the folder a link points to once it exists).
+    // form (two spellings of one missing folder are one folder).
     bool operator==(const TFolderIdentity& AOther) const;
     bool Exists() const { return FExists; }
     const std::string& NormalPath() const { return FNormal; }
