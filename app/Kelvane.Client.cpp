@@ -122,11 +122,21 @@ TKelvaneNetwork* TKelvaneClient::AddNetwork(const std::string& APath) {
 TKelvaneNetwork* TKelvaneClient::LocateNetwork(const std::string& APath) { return Database().Networks().Locate(APath); }
 
 bool TKelvaneClient::ConfirmImportInto(const std::string& AFolder, const std::string& AReImportFolder) {
-    const TKelvaneNetwork* held = LocateNetwork(AFolder);
-    if (!held || held->FolderPath == NormalizeFolderPath(AReImportFolder)) return true;
-    const std::string& name = held->Name.empty() ? held->FolderPath : held->Name;
-    return GetPrompts().Confirm("The folder " + held->FolderPath + " already holds the network " + name +
-                                ". Replace it?");
+    // A re-import into its own folder replaces nothing else.
+    if (!AReImportFolder.empty() && SameFolder(AFolder, AReImportFolder)) return true;
+    std::string folder, name;
+    if (const TKelvaneNetwork* held = LocateNetwork(AFolder)) {
+        folder = held->FolderPath;
+        name = held->Name;
+    } else if (FolderHoldsNetwork(AFolder, name)) {
+        // A network of no entry (copied there, or removed from the
+        // workspace with its files kept) is replaced all the same.
+        folder = NormalizeFolderPath(AFolder);
+    } else {
+        return true;
+    }
+    if (name.empty()) name = folder;
+    return GetPrompts().Confirm("The folder " + folder + " already holds the network " + name + ". Replace it?");
 }
 
 void TKelvaneClient::DeleteNetwork(TKelvaneNetwork* ANetwork, void* ANode) {

@@ -79,9 +79,12 @@ public:
     // A folder that is a workspace network already gets its node selected.
     TKelvaneNetwork* AddNetwork(const std::string& APath);
     TKelvaneNetwork* LocateNetwork(const std::string& APath);
-    // Before an import into AFolder: when AFolder holds a workspace network
-    // other than the one being re-imported (AReImportFolder, empty for a new
-    // import), asks whether to replace it. True when the import may go on.
+    // Before an import into AFolder: when AFolder holds a network (a
+    // workspace entry's, or one of no entry: its files or its settings file)
+    // and is not the folder of the network being re-imported
+    // (AReImportFolder, empty for a new import), asks whether to replace
+    // it. Folders are compared as SameFolder does. True when the import may
+    // go on.
     bool ConfirmImportInto(const std::string& AFolder, const std::string& AReImportFolder);
     void DeleteNetwork(TKelvaneNetwork* ANetwork, void* ANode);
     void CloseNetworks();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "Kelvane.Config.h"
 #include "Kelvane.Connection.Folder.h"
@@ -71,8 +73,13 @@ TKelvaneNetwork* TListNetworks::Active() const {
 
 TKelvaneNetwork* TListNetworks::Locate(const std::string& APath) const {
     const std::string p = NormalizeFolderPath(APath);
+    if (p.empty()) return nullptr;
+    // The spelling of an entry first: it needs no look at the disk.
     for (const auto& n : *this)
         if (n->FolderPath == p) return n.get();
+    const TFolderIdentity folder(p);
+    for (const auto& n : *this)
+        if (TFolderIdentity(n->FolderPath) == folder) return n.get();
     return nullptr;
 }
 
@@ -104,6 +111,8 @@ void TKelvaneDatabase::LoadFromConfig(TKelvaneConfig& AConfig) {
     std::vector<std::string> sections;
     AConfig.LoadSections(sections);
     std::exception_ptr unknownKind;
+    // The folder of each network loaded so far, looked at once each.
+    std::vector<std::pair<TFolderIdentity, const TKelvaneNetwork*>> folders;
     for (const std::string& section : sections) {
         if (Contains(section, "connection")) {
             RaiseSectionCounter(FMaxSection, section);
@@ -129,14 +138,19 @@ void TKelvaneDatabase::LoadFromConfig(TKelvaneConfig& AConfig) {
         }
         if (Contains(section, "network")) {
             RaiseSectionCounter(FMaxNetwork, section);
-            // A folder listed twice (an edited file) is one network: two
-            // entries would each keep a copy of its settings file, and the
-            // later save would undo the other's changes.
+            // A folder listed twice (an edited file, or once through a link
+            // to it) is one network: two entries would each keep a copy of
+            // its settings file, and the later save would undo the other's
+            // changes.
             const std::string folder =
                 NormalizeFolderPath(VarToStr(AConfig.GetValueTemplate(section, NetworkPathKey, NetworkTemplate)));
-            if (const TKelvaneNetwork* first = folder.empty() ? nullptr : FNetworks.Locate(folder)) {
-                GetLog().LogWarning("Network " + folder + " is listed already in section " + first->Section + "." +
-                                    RemovedFromList);
+            const TFolderIdentity identity(folder);
+            const auto first = folder.empty() ? folders.end()
+                                              : std::find_if(folders.begin(), folders.end(),
+                                                             [&](const auto& f) { return f.first == identity; });
+            if (first != folders.end()) {
+                GetLog().LogWarning("Network " + folder + " is listed already in section " + first->second->Section +
+                                    "." + RemovedFromList);
                 AConfig.DeleteSection(section);
                 continue;
             }
@@ -151,6 +165,7 @@ void TKelvaneDatabase::LoadFromConfig(TKelvaneConfig& AConfig) {
                 continue;
             }
             if (valid) {
+                folders.emplace_back(identity, n.get());
                 FNetworks.push_back(std::move(n));
             } else {
                 GetLog().LogWarning(n->IsValidMessage() + RemovedFromList);
@@ -228,7 +243,8 @@ TKelvaneNetwork* TKelvaneDatabase::AddNetwork(const std::string& APath) {
     std::error_code ec;
     if (APath.empty() || !std::filesystem::is_directory(APath, ec))
         throw tarnex::Exception("Folder " + APath + " does not exist");
-    // A folder that is a network already stays one entry.
+    // A folder that is a network already (by any path to it) stays one
+    // entry.
     if (TKelvaneNetwork* known = FNetworks.Locate(APath)) return known;
     auto n = std::make_unique<TKelvaneNetwork>(this);
     n->Section = NextSection(FMaxNetwork, NetworkSectionFormat, NetworkSectionPrefix, GetConfig().IniFile());

@@ -52,7 +52,8 @@ class TListNetworks : public std::vector<std::unique_ptr<TKelvaneNetwork>> {
 public:
     // The first open network.
     TKelvaneNetwork* Active() const;
-    // The network of that folder (both sides in their normal form).
+    // The network of that folder: the entry whose path names the same folder
+    // (SameFolder: any spelling of it, or a link to it); nullptr for "".
     TKelvaneNetwork* Locate(const std::string& APath) const;
     // The first network built from a table of that name (A to Z without case).
     TKelvaneNetwork* LocateTable(const std::string& ATable) const;
@@ -70,8 +71,9 @@ public:
     // Rebuilds the workspace. A connection whose provider names no
     // registered kind is skipped and its section left as it is; everything
     // else is loaded, then the factory's error for the first such section
-    // is raised. A network folder named by a second section keeps its first
-    // entry; the second section is dropped from the file.
+    // is raised. A network folder named by a second section (by any path
+    // to it) keeps its first entry; the second section is dropped from the
+    // file.
     void LoadFromConfig(TKelvaneConfig& AConfig);
     // Every connection and network into its section (networks write their
     // own settings files too) and the Main keys; the main file is not saved.

@@ -29,6 +29,7 @@ void TKelvaneImportThread::Fail(const std::exception& E) {
 void TKelvaneImportThread::Run(TProgressReporter& ADialog) {
     FDialog = &ADialog;
     FResult = false;
+    FLeftOut.clear();
     try {
         // The lock is held and the staging folder kept until the import is
         // in place or dropped.
@@ -67,7 +68,15 @@ bool RunImportThread(TKelvaneImportThread& AThread, TImportParams& AParams, bool
         {.ShowCancel = true, .LowPriority = true});
     TLog& log = GetLog();
     const auto line = [&](const char* AText) { ADatabaseKind ? log.LogDebug(AText) : log.LogInfo(AText); };
-    if (AThread.Result())
+    if (AThread.Result() && !AThread.LeftOut().empty()) {
+        std::string text;
+        for (const std::string& l : AThread.LeftOut()) {
+            log.LogWarning(l);
+            text += (text.empty() ? "" : "\n") + l;
+        }
+        line(ImportCompletedWithWarnings);
+        GetPrompts().ShowWarning(text);
+    } else if (AThread.Result())
         line("Import Completed Successfully");
     else if (AThread.Cancel())
         line("Import Canceled");
@@ -75,6 +84,14 @@ bool RunImportThread(TKelvaneImportThread& AThread, TImportParams& AParams, bool
         GetPrompts().ShowError(AThread.ErrorText());
     AParams = AThread.Params();
     return AThread.Result();
+}
+
+std::string ExternalIdLeftOut(const std::string& AField, const std::exception& E) {
+    std::string why = E.what();
+    if (const auto* d = dynamic_cast<const tarnex::EExternalIdDuplicates*>(&E))
+        why += " (first duplicate: \"" + d->DuplicateValue() + "\")";
+    return "The External ID field " + AField + " was not imported: " + why +
+           ". The network was built without external IDs.";
 }
 
 // ---- folder ----------------------------------------------------------------------------------
@@ -141,6 +158,7 @@ bool TKelvaneThreadFolder::Execute(tarnex::TImportStaging& AStaging) {
             } catch (const std::exception& E) {
                 if (FCancel) return;
                 log.LogException(E);
+                FLeftOut.push_back(ExternalIdLeftOut(FParams.ExternalIdInt, E));
                 FParams.ExternalIdInt.clear();
             }
         }))
@@ -151,6 +169,7 @@ bool TKelvaneThreadFolder::Execute(tarnex::TImportStaging& AStaging) {
             } catch (const std::exception& E) {
                 if (FCancel) return;
                 log.LogError(std::string("Import Error: ") + E.what() + ", ignoring");
+                FLeftOut.push_back(ExternalIdLeftOut(FParams.ExternalIdStr, E));
                 FParams.ExternalIdStr.clear();
             }
         }))

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "Kelvane.Connection.h"
 #include "Kelvane.ProgressHost.h"
@@ -40,6 +41,9 @@ public:
     const TImportParams& Params() const { return FParams; }
     // The message of the failure that ended the import (empty without one).
     const std::string& ErrorText() const { return FErrorText; }
+    // What the user asked for and a complete import left out, one text each
+    // (a side file whose step failed: which, and why).
+    const std::vector<std::string>& LeftOut() const { return FLeftOut; }
 
     // The importers' progress handler: the percent goes to the window
     // unchanged, the window's cancel flag comes back.
@@ -61,6 +65,7 @@ protected:
     bool FResult = false;
     bool FCancel = false;
     std::string FErrorText;
+    std::vector<std::string> FLeftOut;
 };
 
 // The folder kind's thread: the line import of the selected SHP or TAB
@@ -148,11 +153,22 @@ protected:
 // debug level. True when refused.
 bool RefuseImportWithoutNetwork(const TImportParams& AParams);
 
+// The line logged for an import that completed without some of what the
+// user asked for, in place of "Import Completed Successfully".
+inline constexpr const char* ImportCompletedWithWarnings = "Import Completed with Warnings";
+
+// The text shown and logged when the external-id step of a folder import
+// failed for AField and the network was built without external ids.
+std::string ExternalIdLeftOut(const std::string& AField, const std::exception& E);
+
 // Import of every kind: runs AThread behind the progress window (Cancel
 // shown, lower priority; the database kinds with the remaining-time
 // estimate), logs the outcome (at info level for the folder kind, debug for
 // the database kinds), shows a failure's reason to the user, hands the
-// thread's settings back and answers its Result. An import refused by
+// thread's settings back and answers its Result. An import that completed
+// without a side file it was asked for is no plain success: what was left
+// out is logged as a warning and shown in a warning box, and the outcome
+// line is ImportCompletedWithWarnings. An import refused by
 // RefuseImportWithoutNetwork does not start.
 bool RunImportThread(TKelvaneImportThread& AThread, TImportParams& AParams, bool ADatabaseKind);
 

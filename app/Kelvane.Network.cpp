@@ -21,33 +21,6 @@ namespace kelvane {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Whether a path is in its normal form already (most stored paths are): no
-// empty, "." or ".." part and no separator at its end. Spares a start the
-// parsing of a thousand paths.
-bool IsNormalFolderPath(std::string_view APath) {
-    if (APath.empty() || APath.back() == '/') return false;
-    size_t i = APath.front() == '/' ? 1 : 0;
-    while (i <= APath.size()) {
-        const size_t e = std::min(APath.find('/', i), APath.size());
-        const std::string_view part = APath.substr(i, e - i);
-        if (part.empty() || part == "." || part == "..") return false;
-        i = e + 1;
-    }
-    return true;
-}
-
-}  // namespace
-
-std::string NormalizeFolderPath(const std::string& APath) {
-    if (APath.empty()) return {};
-    if (IsNormalFolderPath(APath)) return APath;
-    std::string s = fs::path(APath).lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s.empty() ? std::string(".") : s;
-}
-
 int32_t SectionNumber(const std::string& ASection) {
     int32_t v = 0;
     return SectionDigitsNumber(ASection, v) ? v : 0;
@@ -359,9 +332,12 @@ void TKelvaneNetwork::WriteImportInfo(const TImportParams& AParam) {
 
 void TKelvaneNetwork::LoadFromParam(const TImportParams& AParam) {
     Name = AParam.NetworkName;
-    const std::string path = NormalizeFolderPath(AParam.Path);
-    if (FConfig && path != FolderPath) FConfig.reset();  // a registry of another folder
-    FolderPath = path;
+    // The entry keeps its path when the import wrote into its folder by
+    // another way (a link to it); another folder has another registry.
+    if (FolderPath.empty() || !SameFolder(AParam.Path, FolderPath)) {
+        FConfig.reset();
+        FolderPath = NormalizeFolderPath(AParam.Path);
+    }
     WriteImportInfo(AParam);
     Attributes = !AParam.Attribute.empty();
     Coord3Cache = false;

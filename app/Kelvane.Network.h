@@ -5,8 +5,10 @@
 // vehicles, the last isochrone parameters) to the library network, which is
 // made on first use.
 //
-// Folder paths are kept in one normal form (NormalizeFolderPath), so the
-// same folder written as "/d/net/", "/d/./net" or "/d/net" is one network.
+// Folder paths are kept in one normal form (NormalizeFolderPath); whether
+// two paths are one network's folder the file system says (SameFolder,
+// Kelvane.Network.Folder.h), so "/d/net/", "/d/./net" and a link to
+// "/d/net" are one network.
 #pragma once
 
 #include <array>
@@ -20,6 +22,7 @@
 #include "Kelvane.Connection.h"
 #include "Kelvane.Format.h"
 #include "Kelvane.Link.h"
+#include "Kelvane.Network.Folder.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "foundation/tarnex_types.h"
 #include "network/tarnex_configfile.h"
@@ -47,9 +50,6 @@ inline constexpr const char* NetworkTemplate = "Network";
 inline constexpr const char* NetworkPathKey = "path";
 inline constexpr const char* NetworkSectionPrefix = "network";
 
-// The folder as stored: lexically normal, without a trailing "/" (the root
-// "/" excepted), "/./" and "x/../" folded.
-std::string NormalizeFolderPath(const std::string& APath);
 // The number formed by all digits of a section name; 0 without digits and
 // when the digits pass the 32-bit range.
 int32_t SectionNumber(const std::string& ASection);

@@ -21,11 +21,28 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/tarnex_exceptions.h"
 #include "network/tarnex_filebase.h"
 
 namespace tarnex {
+
+// Two links share an external id. The message is always "External ID has
+// duplicate values" (and the class name that of a plain Exception);
+// DuplicateValue is the id of the first record, in record order, whose id an
+// earlier record has already, as text (an integer in decimal, a text id
+// without the blanks around it), so the user can be told which.
+class EExternalIdDuplicates : public Exception {
+public:
+    explicit EExternalIdDuplicates(std::string AValue)
+        : Exception("External ID has duplicate values"), FDuplicateValue(std::move(AValue)) {}
+    const std::string& DuplicateValue() const { return FDuplicateValue; }
+
+private:
+    std::string FDuplicateValue;
+};
 
 // How the added files are read: fkCSV headerless comma-separated lines (CSV
 // or MapInfo MID files), fkDBF dBase tables (.DBF) or a native table's data
@@ -88,7 +105,7 @@ public:
     // index1.bin and index2.bin from integer ids, stored as 64-bit ids with
     // useint64, else as 32-bit ids: a value outside the 32-bit range is
     // refused (EOutOfRange), never stored as another id. Two links with one
-    // id raise Exception "External ID has duplicate values".
+    // id raise EExternalIdDuplicates ("External ID has duplicate values").
     void ExecuteExternalIDint(int32_t fieldindex, const std::string& fieldname, TFileKind fk, bool useint64);
     void ExecuteExternalIDintEvent(bool useint64);
     // Text ids, compared and stored without leading and trailing blanks. The

@@ -3,6 +3,9 @@
 // found unique.
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -26,8 +29,6 @@ void RemoveIndex(const std::string& Directory) {
     RemoveFile(Directory + "index2.bin");
 }
 
-[[noreturn]] void Duplicates() { throw Exception("External ID has duplicate values"); }
-
 // A text id as the index stores, hashes and compares it: UTF-16 without
 // blanks and control characters at either end.
 std::u16string IdKey(const std::string& id) {
@@ -36,6 +37,25 @@ std::u16string IdKey(const std::string& id) {
     while (b < e && s[b] <= u' ') ++b;
     while (e > b && s[e - 1] <= u' ') --e;
     return s.substr(b, e - b);
+}
+
+// The first id, in record order, that an earlier record has already. Only
+// called once the ids are known to repeat.
+template <typename T>
+const T& FirstRepeated(const std::vector<T>& ids) {
+    std::unordered_set<T> seen;
+    seen.reserve(ids.size());
+    for (const T& id : ids)
+        if (!seen.insert(id).second) return id;
+    return ids.front();
+}
+
+[[noreturn]] void Duplicates(const std::vector<int64_t>& ids) {
+    throw EExternalIdDuplicates(std::to_string(FirstRepeated(ids)));
+}
+
+[[noreturn]] void Duplicates(const std::vector<std::u16string>& keys) {
+    throw EExternalIdDuplicates(Utf16ToUtf8(FirstRepeated(keys)));
 }
 
 // Runs a step that writes the index pair; a failure removes both files, so
@@ -71,7 +91,7 @@ void TImportAttributes::WriteIntIds(const std::vector<int64_t>& ids, bool useint
                 throw EOutOfRange(Format("External ID %s of link %d does not fit in 32 bits",
                                          {std::to_string(ids[i]), static_cast<int64_t>(i + 1)}));
     }
-    if (HasRepeatedIds(ids)) Duplicates();
+    if (HasRepeatedIds(ids)) Duplicates(ids);
     CheckRecordCount(Directory(), ids.size());
     if (useint64) {
         WriteExternalIdIndexFiles(Directory(), ids);
@@ -86,7 +106,12 @@ void TImportAttributes::WriteTextIds(const std::vector<std::string>& ids, int32_
     keys.reserve(ids.size());
     for (const std::string& id : ids) keys.push_back(IdKey(id));
     std::sort(keys.begin(), keys.end());
-    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) Duplicates();
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
+        // Formed again in record order, to name the first repeat.
+        keys.clear();
+        for (const std::string& id : ids) keys.push_back(IdKey(id));
+        Duplicates(keys);
+    }
     CheckRecordCount(Directory(), ids.size());
     // index1.bin past 2 GiB needs 64-bit bucket offsets.
     f2_Int64 = static_cast<int64_t>(ids.size()) * width * 2 + 4 > std::numeric_limits<int32_t>::max();

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "Kelvane.Connection.Folder.h"
 #include "Kelvane.Log.h"
 #include "import_thread_support.h"
 #include "network/tarnex_networkmove.h"
+#include "support/gis_sample_layer.h"
 
 namespace kelvane_test {
 namespace {
@@ -67,18 +69,72 @@ TEST_P(FolderImportKinds, BuildsTheNetworkWithItsFilesAndReport) {
 
 INSTANTIATE_TEST_SUITE_P(ShpAndTab, FolderImportKinds, ::testing::Values("roads.shp", "roads.tab"));
 
-TEST_F(FolderImportTest, RepeatedTextIdsAreIgnoredAndHandedBackEmpty) {
-    TImportParams p = Params();
-    p.ExternalIdStr = "highway";
-    ASSERT_TRUE(Import("roads.shp", p));
-    EXPECT_EQ(p.ExternalIdStr, "");
-    EXPECT_FALSE(Has("index1.bin"));
-    EXPECT_TRUE(Has("link.bin"));
-    const std::string log = Log();
-    const size_t at = log.find("ERROR    : Import Error: ");
-    ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_NE(log.find(", ignoring", at), std::string::npos) << log;
-    EXPECT_NE(log.find("Import Completed Successfully"), std::string::npos);
+// The first value of the column, in record order, that an earlier record
+// has already, as OGR reads the layer (blanks around a text taken off).
+std::string FirstRepeatedValue(const std::string& ALayer, const std::string& AField) {
+    const auto layer = tarnex::gistest::ReadWithOgr(ALayer);
+    const int field = layer.FieldIndex(AField);
+    EXPECT_GE(field, 0) << AField;
+    std::set<std::string> seen;
+    for (const auto& f : layer.Features) {
+        std::string v = f.Values[static_cast<size_t>(field)];
+        v.erase(0, v.find_first_not_of(' '));
+        v.erase(v.find_last_not_of(' ') + 1);
+        if (!seen.insert(v).second) return v;
+    }
+    return "<none repeats>";
+}
+
+// An external-id field the step cannot use is left out: the network is
+// built and kept without it, the field comes back empty, and the user is
+// told which field and why (for repeated ids, the first repeated value);
+// the import is no plain success.
+TEST_F(FolderImportTest, AnUnusableExternalIdFieldIsLeftOutAndSaidSo) {
+    const std::string roads = src_ + "/roads.shp";
+    struct Case {
+        const char* What;
+        std::string TextField, IntField, Why;
+    } cases[] = {
+        {"repeated text ids", "highway", "",
+         "External ID has duplicate values (first duplicate: \"" + FirstRepeatedValue(roads, "highway") + "\")"},
+        {"repeated integer ids", "", "kmh",
+         "External ID has duplicate values (first duplicate: \"" + FirstRepeatedValue(roads, "kmh") + "\")"},
+        {"no such field", "", "no_such_field", "Field no_such_field not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(net_);
+        fs::create_directories(net_);
+        prompts_.Records.clear();
+        TImportParams p = Params();
+        p.Attribute = "car";
+        p.ExternalIdStr = c.TextField;
+        p.ExternalIdInt = c.IntField;
+        ASSERT_TRUE(Import("roads.shp", p));
+        EXPECT_EQ(p.ExternalIdStr, "");
+        EXPECT_EQ(p.ExternalIdInt, "");
+        EXPECT_FALSE(Has("index1.bin") || Has("index2.bin"));
+        EXPECT_TRUE(Has("link.bin") && Has("attribute.bin"));
+        const std::string field = c.TextField.empty() ? c.IntField : c.TextField;
+        const std::string text =
+            "The External ID field " + field + " was not imported: " + c.Why + ". The network was built without external IDs.";
+        ASSERT_EQ(prompts_.Records.size(), 1u);
+        EXPECT_EQ(prompts_.Records[0].Text, text);
+        EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtWarning);
+        const std::string log = Log();
+        // The step's own line stays as it was.
+        if (!c.TextField.empty()) {
+            const size_t at = log.find("ERROR    : Import Error: ");
+            ASSERT_NE(at, std::string::npos) << log;
+            EXPECT_NE(log.find(", ignoring", at), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find("EXCEPTION: "), std::string::npos) << log;
+        }
+        EXPECT_NE(log.find("WARNING  : " + text), std::string::npos) << log;
+        EXPECT_NE(log.find("INFO     : Import Completed with Warnings"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Import Completed Successfully"), std::string::npos) << log;
+        fs::remove(AppFolder() + "/Kelvane2.log");
+    }
 }
 
 TEST_F(FolderImportTest, WithoutGeographyOnlyTheNamedFilesChange) {

@@ -109,6 +109,49 @@ TEST_P(NetworkTest, FolderPathsHaveOneNormalForm) {
     }
 }
 
+// Two paths are one folder when the file system says so: links (to the
+// folder, to a parent, to a link), spellings, and a missing folder by its
+// text; a dangling link is the folder it leads to once that exists.
+TEST_P(NetworkTest, PathsNameOneFolderWhenTheFileSystemSaysSo) {
+    const std::string real = Path("data/net");
+    fs::create_directories(real);
+    fs::create_directories(Path("data/other"));
+    const auto link = [&](const std::string& ATarget, const std::string& AName) {
+        fs::create_directory_symlink(ATarget, Path(AName));
+        return Path(AName);
+    };
+    const std::string direct = link(real, "direct");
+    const std::string chain = link(direct, "chain");
+    const std::string parent = link(Path("data"), "parent");
+    const std::string dangling = link(Path("later"), "dangling");
+    const struct {
+        std::string A, B;
+        bool Same;
+    } cases[] = {
+        {real, real + "/./", true},
+        {real, direct, true},
+        {direct + "/", chain, true},
+        {real, parent + "/net", true},
+        {real, parent + "/other/../net/", true},
+        {real, Path("data/other"), false},
+        {direct, parent + "/other", false},
+        {Path("missing"), Path("missing") + "/", true},
+        {Path("missing"), Path("missing2"), false},
+        {dangling, Path("later"), false},
+        {"", "", true},
+        {"", real, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameFolder(c.A, c.B), c.Same) << c.A << " | " << c.B;
+        EXPECT_EQ(SameFolder(c.B, c.A), c.Same) << c.B << " | " << c.A;
+        EXPECT_EQ(TFolderIdentity(c.A) == TFolderIdentity(c.B), c.Same) << c.A << " | " << c.B;
+    }
+    fs::create_directories(Path("later"));
+    EXPECT_TRUE(SameFolder(dangling, Path("later")));
+    // What is kept of a path is its normal form, not where it leads.
+    EXPECT_EQ(TFolderIdentity(chain + "/").NormalPath(), chain);
+}
+
 TEST_P(NetworkTest, RoadNameCountNeedsBothSeriesUnbroken) {
     struct Case {
         const char* what;

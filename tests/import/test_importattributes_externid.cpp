@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "foundation/tarnex_codepage.h"
 #include "foundation/tarnex_exceptions.h"
+#include "import/tarnex_importattributes.h"
 #include "import/importattributes_test_util.h"
 
 using namespace tarnex;
@@ -128,6 +130,37 @@ TEST_F(ImportExternalIdTest, DuplicatesFailAndLeaveNoIndex) {
     imp.Add(Csv("case.csv", "ab\r\nAB\r\naB\r\n"));
     imp.ExecuteExternalIDstring(0, "", fkCSV);
     ExpectLookups({"ab", "AB", "aB"});
+}
+
+// The failure names the first id, in record order, that an earlier record
+// has already (not the smallest repeated one); its message stays the plain
+// one, and so does the class name the log shows.
+TEST_F(ImportExternalIdTest, DuplicatesNameTheFirstRepeatedId) {
+    Network(5);
+    struct Case {
+        std::string Name, Csv, First;
+        std::function<void()> Run;
+    };
+    const std::vector<Case> cases = {
+        {"int", "9\r\n7\r\n8\r\n9\r\n7\r\n", "9", [&] { imp.ExecuteExternalIDint(0, "", fkCSV, false); }},
+        {"int64", "5000000000\r\n-3\r\n5000000000\r\n-3\r\n1\r\n", "5000000000",
+         [&] { imp.ExecuteExternalIDint(0, "", fkCSV, true); }},
+        {"text", "\" b \"\r\na\r\nc\r\nb\r\na\r\n", "b", [&] { imp.ExecuteExternalIDstring(0, "", fkCSV); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        imp.Clear();
+        imp.Add(Csv("dup.csv", c.Csv));
+        try {
+            c.Run();
+            ADD_FAILURE() << "no exception";
+        } catch (const EExternalIdDuplicates& e) {
+            EXPECT_EQ(std::string(e.what()), "External ID has duplicate values");
+            EXPECT_EQ(std::string(e.ClassName()), "Exception");
+            EXPECT_EQ(e.DuplicateValue(), c.First);
+        }
+        ExpectNoIndex();
+    }
 }
 
 // CSV texts AB, an empty field and C: width 2 and the records A B, two
