@@ -138,7 +138,7 @@ TFrameIsochrone::TFrameIsochrone(QWidget* AParent)
     optionsLayout->setRowStretch(6, 1);
     top->addWidget(options, 1, 2);
 
-    const TOutputRow row = AddOutputRow(this);
+    const TOutputRow row = AddOutputRow(this, [this] { return FNetwork.FolderPath(); });
     EditFolder = row.EditFolder;
     SpeedButtonFolder = row.SpeedButtonFolder;
     ButtonExecute = row.ButtonExecute;

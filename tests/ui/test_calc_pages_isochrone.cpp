@@ -416,7 +416,7 @@ TEST_F(IsochronePageTest, TheFolderButtonPicksTheOutputFile) {
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Kind, "SelectSaveFile");
     EXPECT_EQ(prompts_.Records[0].Title, "Output File");
-    EXPECT_EQ(prompts_.Records[0].Text, "isochrone");
+    EXPECT_EQ(prompts_.Records[0].Text, Output("isochrone"));
     EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), chosen);
     // Cancel keeps the name.
     ClickOn("SpeedButtonFolder");
