@@ -186,14 +186,20 @@ void TFrameIsochrone::UpdateView(TNetworkNode& ANetwork) {
         for (const std::string& s : iso.Steps) InsertStep(QString::fromStdString(WithUserSeparator(s)));
     }
     ListBoxStepsClick();
-    const TKelvaneVehicle* v = FNetwork.ActiveVehicle();
-    GroupBoxSteps->setTitle(!v ? "Steps" : (v->RouteCriteria != 0 ? StepsInMinutes : StepsInKm));
+    UpdateStepsCaption();
     FStart = false;
 }
 
 void TFrameIsochrone::RefreshData() {
     TKelvaneFrame::RefreshData();
     RefreshTables();
+}
+
+void TFrameIsochrone::ActiveVehicleChanged() { UpdateStepsCaption(); }
+
+void TFrameIsochrone::UpdateStepsCaption() {
+    const TKelvaneVehicle* v = FNetwork.ActiveVehicle();
+    GroupBoxSteps->setTitle(!v ? "Steps" : (v->RouteCriteria != 0 ? StepsInMinutes : StepsInKm));
 }
 
 void TFrameIsochrone::RefreshTables() {
