@@ -29,7 +29,11 @@ public:
     virtual std::optional<std::string> InputQuery(const std::string& Title, const std::string& Prompt,
                                                   const std::string& Value) = 0;
     // Pickers: the chosen path, none on Cancel. Filter is "Text|*.ext|..."
-    // pairs; DefaultExt is added to a typed name without extension.
+    // pairs; DefaultExt is added to a typed name without extension. Each
+    // starts at the path given: the folder picker in Folder, the file
+    // pickers in FileName's folder with its name proposed (a FileName ending
+    // in "/" is a folder alone); a folder that does not exist yet is
+    // represented by the nearest one above it that does.
     virtual std::optional<std::string> SelectFolder(const std::string& Title, const std::string& Folder) = 0;
     virtual std::optional<std::string> SelectSaveFile(const std::string& Title, const std::string& Filter,
                                                       const std::string& DefaultExt,

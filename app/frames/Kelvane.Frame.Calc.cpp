@@ -50,6 +50,11 @@ TKelvaneVehicle* TPageNetwork::ActiveVehicle() const {
     return n ? n->Vehicles().Active() : nullptr;
 }
 
+std::string TPageNetwork::FolderPath() const {
+    const TKelvaneNetwork* n = Network();
+    return n ? n->FolderPath : std::string();
+}
+
 void TTableBox::FillPointTables() {
     TListTable tables;
     GetClient().Database().Connections().LocateTables(tables, {ttTABFile, ttSHPFile}, {totPoint});
@@ -118,7 +123,7 @@ bool TNumberKeyFilter::eventFilter(QObject* AWatched, QEvent* AEvent) {
     return false;
 }
 
-TOutputRow AddOutputRow(QWidget* AParent) {
+TOutputRow AddOutputRow(QWidget* AParent, std::function<std::string()> ABaseFolder) {
     TOutputRow r;
     r.Panel = new QWidget(AParent);
     auto* layout = new QGridLayout(r.Panel);
@@ -138,9 +143,10 @@ TOutputRow AddOutputRow(QWidget* AParent) {
     layout->addWidget(r.SpeedButtonFolder, 1, 1);
     layout->addWidget(r.ButtonExecute, 2, 0, 1, 2, Qt::AlignRight);
     QLineEdit* edit = r.EditFolder;
-    QObject::connect(r.SpeedButtonFolder, &QToolButton::clicked, edit, [edit] {
+    QObject::connect(r.SpeedButtonFolder, &QToolButton::clicked, edit, [edit, base = std::move(ABaseFolder)] {
         std::string name = edit->text().toStdString();
-        if (SelectSaveFile(name, OutputFileTitle)) edit->setText(QString::fromStdString(name));
+        if (SelectSaveFile(name, OutputFileTitle, base ? base() : std::string()))
+            edit->setText(QString::fromStdString(name));
     });
     return r;
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,8 @@ public:
     TKelvaneNetwork* Network() const;
     // The network's active vehicle; nullptr without one.
     TKelvaneVehicle* ActiveVehicle() const;
+    // The network's folder; "" without a network.
+    std::string FolderPath() const;
 
 private:
     TNetworkNode* FNode = nullptr;
@@ -103,13 +106,16 @@ protected:
 // The foot of a page: the caption "Output Filename (no extension needed)",
 // EditFolder with the "..." SpeedButtonFolder that opens the save-file
 // picker titled "Output File", and ButtonExecute, on one widget of AParent.
+// The picker starts at the edit's name; ABaseFolder gives the folder a name
+// without one is taken in (the network's folder, where the page's default
+// output goes).
 struct TOutputRow {
     QWidget* Panel = nullptr;
     QLineEdit* EditFolder = nullptr;
     QToolButton* SpeedButtonFolder = nullptr;
     QPushButton* ButtonExecute = nullptr;
 };
-TOutputRow AddOutputRow(QWidget* AParent);
+TOutputRow AddOutputRow(QWidget* AParent, std::function<std::string()> ABaseFolder);
 // A label captioned ACaption for AControl, both added to ALayout at ARow
 // (label in column 0, control in column 1).
 QLabel* AddLabeled(QGridLayout* ALayout, int ARow, const char* ALabelName, const char* ACaption, QWidget* AControl);

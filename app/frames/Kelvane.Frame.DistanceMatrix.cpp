@@ -78,7 +78,7 @@ TFrameDistanceMatrix::TFrameDistanceMatrix(QWidget* AParent)
     top->addWidget(CheckBoxBuildRouteObjects, 2, 0, 1, 2);
     top->addWidget(CheckBoxCalculatebothways, 3, 0, 1, 2);
 
-    const TOutputRow row = AddOutputRow(this);
+    const TOutputRow row = AddOutputRow(this, [this] { return FNetwork.FolderPath(); });
     EditFolder = row.EditFolder;
     SpeedButtonFolder = row.SpeedButtonFolder;
     ButtonExecute = row.ButtonExecute;

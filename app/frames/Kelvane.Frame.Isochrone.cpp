@@ -20,6 +20,7 @@
 #include "Kelvane.BatchJobs.Isochrone.h"
 #include "Kelvane.Config.h"
 #include "Kelvane.Format.h"
+#include "Kelvane.Frame.Layout.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Prompts.h"
 #include "foundation/tarnex_format.h"
@@ -138,7 +139,7 @@ TFrameIsochrone::TFrameIsochrone(QWidget* AParent)
     optionsLayout->setRowStretch(6, 1);
     top->addWidget(options, 1, 2);
 
-    const TOutputRow row = AddOutputRow(this);
+    const TOutputRow row = AddOutputRow(this, [this] { return FNetwork.FolderPath(); });
     EditFolder = row.EditFolder;
     SpeedButtonFolder = row.SpeedButtonFolder;
     ButtonExecute = row.ButtonExecute;
@@ -146,6 +147,15 @@ TFrameIsochrone::TFrameIsochrone(QWidget* AParent)
     top->setColumnStretch(1, 1);
     top->setColumnStretch(2, 1);
     top->setRowStretch(3, 1);
+
+    // ComboBoxTable is made first (its pick list holds it): Tab follows the
+    // layout, not the making.
+    SetTabOrder({RadioGroupCalculation->button(0), RadioGroupCalculation->button(1), RadioGroupCalculation->button(2),
+                 RadioGroupCalculation->button(3), RadioGroupCalculation->button(4), RadioGroupCalculation->button(5),
+                 RadioGroupCalculation->button(6), RadioGroupCalculation->button(7), ComboBoxTable, ComboBoxField,
+                 ListBoxSteps, EditStep, ButtonAdd, ButtonDelete, CheckBoxKeepIslands, CheckBoxKeepHoles,
+                 CheckBoxDoughnut, CheckBoxSmoothing, EditAddNodes, SpinEditAngle, EditFolder, SpeedButtonFolder,
+                 ButtonExecute});
 
     auto* keys = new TNumberKeyFilter(this);
     EditStep->installEventFilter(keys);
@@ -186,14 +196,20 @@ void TFrameIsochrone::UpdateView(TNetworkNode& ANetwork) {
         for (const std::string& s : iso.Steps) InsertStep(QString::fromStdString(WithUserSeparator(s)));
     }
     ListBoxStepsClick();
-    const TKelvaneVehicle* v = FNetwork.ActiveVehicle();
-    GroupBoxSteps->setTitle(!v ? "Steps" : (v->RouteCriteria != 0 ? StepsInMinutes : StepsInKm));
+    UpdateStepsCaption();
     FStart = false;
 }
 
 void TFrameIsochrone::RefreshData() {
     TKelvaneFrame::RefreshData();
     RefreshTables();
+}
+
+void TFrameIsochrone::ActiveVehicleChanged() { UpdateStepsCaption(); }
+
+void TFrameIsochrone::UpdateStepsCaption() {
+    const TKelvaneVehicle* v = FNetwork.ActiveVehicle();
+    GroupBoxSteps->setTitle(!v ? "Steps" : (v->RouteCriteria != 0 ? StepsInMinutes : StepsInKm));
 }
 
 void TFrameIsochrone::RefreshTables() {

@@ -43,6 +43,8 @@ public:
 
     void UpdateView(TNetworkNode& ANetwork);
     void RefreshData() override;
+    // The steps' caption follows the vehicle now active.
+    void ActiveVehicleChanged() override;
 
     // The selected method (0..7).
     int Method() const;
@@ -58,6 +60,9 @@ private:
     void RefreshTables();
     void UpdateMethodControls(int AMethod);
     void SaveSettings();
+    // "Steps in minutes" for a fastest-route vehicle, "Steps in km" for a
+    // shortest-route one, "Steps" without an active vehicle.
+    void UpdateStepsCaption();
     // Inserts AText where a list sorted as text wants it.
     void InsertStep(const QString& AText);
 

@@ -63,6 +63,14 @@ QPushButton* TPageLayout::AddBottomButton(const QString& ACaption, const char* A
     return button;
 }
 
+void SetTabOrder(std::initializer_list<QWidget*> AWidgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : AWidgets) {
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 void TShownNode::Set(TInfoNode* ANode) {
     FNode = ANode;
     FAlive = ANode ? ANode->Alive() : std::weak_ptr<const bool>();

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 
 class QGridLayout;
@@ -37,6 +38,11 @@ private:
     QLabel* FLastLabel = nullptr;
     int FRow = 0;
 };
+
+// The Tab key goes through AWidgets in the order given: a page lists its
+// controls as laid out, top to bottom and left to right, where the order of
+// their making differs.
+void SetTabOrder(std::initializer_list<QWidget*> AWidgets);
 
 // A tree node a page shows, forgotten once the tree removes it.
 class TShownNode {

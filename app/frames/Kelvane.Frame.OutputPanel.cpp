@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <filesystem>
+
 #include "Kelvane.Application.h"
 #include "Kelvane.Pickers.h"
 
@@ -31,13 +33,19 @@ TOutputFolderPanel::TOutputFolderPanel(QWidget* AParent) : QWidget(AParent) {
     connect(SpeedButtonFolder, &QToolButton::clicked, this, [this] { SpeedButtonFolderClick(); });
 }
 
-std::string TOutputFolderPanel::Folder() const { return EditFolder->text().toStdString(); }
+std::string TOutputFolderPanel::Folder() const {
+    const std::string text = EditFolder->text().toStdString();
+    return text.empty() ? text : PickerStartPath(text, FBaseFolder);
+}
 
-void TOutputFolderPanel::SetFolder(const std::string& AFolder) { EditFolder->setText(QString::fromStdString(AFolder)); }
+void TOutputFolderPanel::SetFolder(const std::string& AFolder) {
+    if (std::filesystem::path(AFolder).is_absolute()) FBaseFolder = AFolder;
+    EditFolder->setText(QString::fromStdString(AFolder));
+}
 
 void TOutputFolderPanel::SpeedButtonFolderClick() {
-    std::string folder = Folder();
-    if (SelectFolder(folder, SelectOutputFolder)) SetFolder(folder);
+    std::string folder = EditFolder->text().toStdString();
+    if (SelectFolder(folder, SelectOutputFolder, FBaseFolder)) EditFolder->setText(QString::fromStdString(folder));
 }
 
 void TOutputFolderPanel::OnExecute(std::function<void()> AExecute) {

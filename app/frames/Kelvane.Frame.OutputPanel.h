@@ -1,7 +1,9 @@
 // The bottom panel of the tool pages that write into a folder: the "Execute"
 // button, the label "Output Folder" with the folder edit, and the "..."
 // button that picks the folder ("Select Output Folder", starting at the
-// edit's text; the edit takes the folder the user confirms).
+// edit's folder; the edit takes the folder the user confirms). The page's
+// own folder (the whole path last given to SetFolder) is where a folder
+// typed without its path lies, for the picker and for the tool alike.
 #pragma once
 
 #include <QWidget>
@@ -22,7 +24,10 @@ class TOutputFolderPanel final : public QWidget {
 public:
     explicit TOutputFolderPanel(QWidget* AParent);
 
+    // The folder the tool writes into: the edit's text, taken in the page's
+    // folder when it is no whole path; "" for an empty edit.
     std::string Folder() const;
+    // Shows AFolder; a whole path also becomes the page's folder.
     void SetFolder(const std::string& AFolder);
     void SpeedButtonFolderClick();
     // AExecute runs when "Execute" is clicked; its failure goes to the
@@ -34,6 +39,9 @@ public:
     QLabel* LabelFolder;
     QLineEdit* EditFolder;
     QToolButton* SpeedButtonFolder;
+
+private:
+    std::string FBaseFolder;
 };
 
 }  // namespace kelvane

@@ -44,7 +44,7 @@ TFrameSpatialJoin::TFrameSpatialJoin(QWidget* AParent)
     optionsLayout->addWidget(CheckBoxMatchStreetname, 0, 0);
     top->addWidget(options, 1, 0);
 
-    const TOutputRow row = AddOutputRow(this);
+    const TOutputRow row = AddOutputRow(this, [this] { return FNetwork.FolderPath(); });
     EditFolder = row.EditFolder;
     SpeedButtonFolder = row.SpeedButtonFolder;
     ButtonExecute = row.ButtonExecute;

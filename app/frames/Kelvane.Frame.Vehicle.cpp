@@ -102,13 +102,14 @@ TFrameVehicle::TFrameVehicle(QWidget* AParent) : TKelvaneFrame(AParent) {
     RadioButtonShortest->setChecked(true);
     RadioButtonFastest = new QRadioButton("Fastest Route", calc);
     RadioButtonFastest->setObjectName("RadioButtonFastest");
+    // Made row by row as laid out below, which is the order of the Tab key.
     CheckBoxUseOneWay = NewCheckBox(calc, "CheckBoxUseOneWay", "Use One-way");
+    CheckBoxReverseOneWay = NewCheckBox(calc, "CheckBoxReverseOneWay", "Reverse Oneway && Turn restrictions");
     CheckBoxUseTurnRestrictions = NewCheckBox(calc, "CheckBoxUseTurnRestrictions", "Use Turn Restrictions");
-    CheckBoxUseSkipLinkBit = NewCheckBox(calc, "CheckBoxUseSkipLinkBit", "Use SkipLink Bit");
     CheckBoxUTurnsAllowed = NewCheckBox(calc, "CheckBoxUTurnsAllowed", "Allow U-Turns");
     CheckBoxUTurnsAllowed->setEnabled(false);
+    CheckBoxUseSkipLinkBit = NewCheckBox(calc, "CheckBoxUseSkipLinkBit", "Use SkipLink Bit");
     CheckBoxNoDriveThrough = NewCheckBox(calc, "CheckBoxNoDriveThrough", "Use No Drive Through Bit");
-    CheckBoxReverseOneWay = NewCheckBox(calc, "CheckBoxReverseOneWay", "Reverse Oneway && Turn restrictions");
     calcGrid->addWidget(RadioButtonShortest, 0, 0);
     calcGrid->addWidget(RadioButtonFastest, 0, 1);
     calcGrid->addWidget(CheckBoxUseOneWay, 1, 0);

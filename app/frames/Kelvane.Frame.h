@@ -17,6 +17,9 @@ public:
     explicit TKelvaneFrame(QWidget* AParent = nullptr) : QWidget(AParent) {}
     // Called on the shown page when the tree is refreshed.
     virtual void RefreshData() {}
+    // Called on the shown page when a network's active vehicle has changed
+    // (a page showing what depends on it follows).
+    virtual void ActiveVehicleChanged() {}
 };
 
 class TFrameProperties : public TKelvaneFrame {

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -51,6 +53,27 @@ constexpr TFormatItem FormatItems[] = {
     {"GML1", "GML 2.1.2", tarnex::gfGML2},
 };
 
+// A new page beside the tree starts at its top left, not where the scroll
+// box was left by the page before it. (Polished, not added: a page being
+// added is still in its base class's making.)
+class TScrollToStart final : public QObject {
+public:
+    explicit TScrollToStart(QScrollArea* AScroll) : QObject(AScroll), FScroll(AScroll) {}
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::ChildPolished &&
+            dynamic_cast<TKelvaneFrame*>(static_cast<QChildEvent*>(AEvent)->child())) {
+            FScroll->horizontalScrollBar()->setValue(0);
+            FScroll->verticalScrollBar()->setValue(0);
+        }
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    QScrollArea* FScroll;
+};
+
 }  // namespace
 
 void RegisterCalculationPage(TCalculationPage APage, TCalculationPageFactory AFactory) {
@@ -67,6 +90,7 @@ QAction* TFormMain::NewAction(const char* AName, const QString& ACaption, std::f
 TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent), FClient(GetClient()) {
     setObjectName("FormMain");
     setWindowTitle(ProgramTitle);
+    setMinimumSize(MainMinimumWidth, MainMinimumHeight);
     resize(1000, 700);
 
     auto* splitter = new QSplitter(this);
@@ -92,14 +116,29 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent), FClient(GetClient
     palette.setColor(QPalette::HighlightedText, Qt::black);
     TreeViewConnection->setPalette(palette);
     leftLayout->addWidget(TreeViewConnection);
+    // The tree keeps room for its captions, not only its pictures.
+    left->setMinimumWidth(TreeMinimumWidth);
     PageControlMain = new QTabWidget(splitter);
     PageControlMain->setObjectName("PageControlMain");
-    TabSheetContents = new QWidget(PageControlMain);
+    // Every page scrolls when it does not fit: it keeps its own minimum size
+    // inside the scroll box, and so never squeezes the tree or its controls.
+    auto* scroll = new QScrollArea(PageControlMain);
+    scroll->setObjectName("ScrollBoxContents");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    TabSheetContents = new QWidget(scroll);
     TabSheetContents->setObjectName("TabSheetContents");
-    PageControlMain->addTab(TabSheetContents, "Contents");
+    scroll->setWidget(TabSheetContents);
+    TabSheetContents->installEventFilter(new TScrollToStart(scroll));
+    PageControlMain->addTab(scroll, "Contents");
     splitter->addWidget(left);
     splitter->addWidget(PageControlMain);
-    splitter->setStretchFactor(1, 1);
+    // A smaller window takes most of its width from the page's side, some
+    // from the tree down to the tree's own minimum.
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 3);
+    splitter->setCollapsible(0, false);
+    splitter->setCollapsible(1, false);
     splitter->setSizes({300, 700});
     setCentralWidget(splitter);
 

@@ -30,6 +30,15 @@ class TNetworkNode;
 
 inline constexpr const char* ProductBuild = "Product Build: ";
 inline constexpr const char* HelpFileName = "Kelvane2.html";
+// The smallest window: the old VGA screen, which leaves the tree its width
+// and a page beside it wide enough for a column of controls; pages larger
+// than their share scroll.
+inline constexpr int MainMinimumWidth = 640;
+inline constexpr int MainMinimumHeight = 480;
+// The narrowest the tree's panel gets: the captions of the nodes two levels
+// down and of the vehicles still show whole beside their pictures, also
+// with the tree's scroll bar shown.
+inline constexpr int TreeMinimumWidth = 250;
 
 // How a calculation page is shown for the open network's node; the pages
 // register themselves. Without one the action changes nothing.

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -44,6 +45,35 @@ protected:
         QFileDialog::accept();
     }
 };
+
+// The folder a picker shows for APath: APath when it is a folder, else the
+// nearest folder above it that exists (an output folder not made yet shows
+// where it would go). Empty for a relative path: Qt's own choice then.
+QString ShownFolder(const QString& APath) {
+    if (APath.isEmpty() || QDir::isRelativePath(APath)) return {};
+    QString p = QDir::cleanPath(APath);
+    while (!QFileInfo(p).isDir()) {
+        const QString up = QFileInfo(p).path();
+        if (up == p) return {};
+        p = up;
+    }
+    return p;
+}
+
+// A file picker's start path split into the folder to show and the name to
+// propose; a path ending in "/" is a folder alone.
+struct TStart {
+    QString Folder;
+    QString Name;
+};
+TStart SplitStart(const QString& APath) {
+    if (APath.isEmpty()) return {};
+    if (APath.endsWith('/')) return {ShownFolder(APath), {}};
+    const QFileInfo info(APath);
+    if (info.isDir()) return {ShownFolder(APath), {}};
+    const QString folder = ShownFolder(info.path());
+    return {folder.isEmpty() ? info.path() : folder, info.fileName()};
+}
 
 QMessageBox::Icon BoxIcon(TMsgDlgType AIcon) {
     switch (AIcon) {
@@ -99,7 +129,8 @@ std::optional<std::string> TQtPrompts::InputQuery(const std::string& Title, cons
 }
 
 std::optional<std::string> TQtPrompts::SelectFolder(const std::string& Title, const std::string& Folder) {
-    TPickerDialog dialog(FOwner, Q(Title), Q(Folder));
+    const QString shown = ShownFolder(Q(Folder));
+    TPickerDialog dialog(FOwner, Q(Title), shown.isEmpty() ? Q(Folder) : shown);
     dialog.setObjectName("SelectFolder");
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -108,23 +139,25 @@ std::optional<std::string> TQtPrompts::SelectFolder(const std::string& Title, co
 
 std::optional<std::string> TQtPrompts::SelectSaveFile(const std::string& Title, const std::string& Filter,
                                                       const std::string& DefaultExt, const std::string& FileName) {
-    TPickerDialog dialog(FOwner, Q(Title));
+    const TStart start = SplitStart(Q(FileName));
+    TPickerDialog dialog(FOwner, Q(Title), start.Folder);
     dialog.setObjectName("SelectSaveFile");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!Filter.empty()) dialog.setNameFilter(QtNameFilters(Filter));
     if (!DefaultExt.empty()) dialog.setDefaultSuffix(Q(DefaultExt));
-    dialog.selectFile(Q(FileName));
+    if (!start.Name.isEmpty()) dialog.selectFile(start.Name);
     return dialog.Run();
 }
 
 std::optional<std::string> TQtPrompts::SelectOpenFile(const std::string& Title, const std::string& Filter,
                                                       const std::string& FileName) {
-    const QFileInfo start(Q(FileName));
-    TPickerDialog dialog(FOwner, Q(Title), start.isDir() ? start.filePath() : start.path());
+    const TStart start = SplitStart(Q(FileName));
+    TPickerDialog dialog(FOwner, Q(Title), start.Folder);
     dialog.setObjectName("SelectOpenFile");
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!Filter.empty()) dialog.setNameFilter(QtNameFilters(Filter));
+    if (!start.Name.isEmpty()) dialog.selectFile(start.Name);
     return dialog.Run();
 }
 

@@ -254,6 +254,8 @@ void TVehicleNode::Activate() {
     FNetwork->Network()->SaveToConfig(GetConfig());
     // The bold font moves to this vehicle.
     Controller()->TreeView()->viewport()->update();
+    // A calculation page shown beside the tree follows the new vehicle.
+    if (TKelvaneFrame* page = Controller()->CurrentFrame()) page->ActiveVehicleChanged();
 }
 
 void TVehicleNode::ActionCopy() {

@@ -49,8 +49,48 @@ TEST_F(PickersTest, CancelReturnsFalseWithoutABox) {
     EXPECT_FALSE(SelectSaveFile(file, "Save"));
     EXPECT_EQ(file, "/d/old.txt");
     ASSERT_EQ(prompts_.Records.size(), 2u);
-    // The save picker proposes the name after the last separator.
-    EXPECT_EQ(prompts_.Records[1].Text, "old.txt");
+    // The save picker starts in the value's folder with its name proposed.
+    EXPECT_EQ(prompts_.Records[1].Text, "/d/old.txt");
+}
+
+// Each picker is asked to start at the current value: a whole path as it is,
+// a name without its folder in the caller's folder, never in the program's
+// working folder (the dialog resolves a relative start against it).
+TEST_F(PickersTest, EachPickerStartsAtTheCurrentValue) {
+    enum TPicker { pkFolder, pkSave, pkOpen };
+    const struct {
+        const char* Name;
+        TPicker Picker;
+        std::string Value;
+        std::string Base;
+        std::string Start;
+    } cases[] = {
+        {"save, whole path", pkSave, "/net/isochrone", "/other", "/net/isochrone"},
+        {"save, name alone", pkSave, "isochrone", "/net", "/net/isochrone"},
+        {"save, relative path", pkSave, "out/iso", "/net", "/net/out/iso"},
+        {"save, empty", pkSave, "", "/net", "/net/"},
+        {"save, folder alone", pkSave, "/net/out/", "", "/net/out/"},
+        {"save, name after a colon", pkSave, "/net/a:iso", "", "/net/iso"},
+        {"save, no base", pkSave, "isochrone", "", "isochrone"},
+        {"folder, whole path", pkFolder, "/net/out", "/other", "/net/out"},
+        {"folder, name alone", pkFolder, "out", "/net", "/net/out"},
+        {"folder, empty", pkFolder, "", "/net", "/net"},
+        {"open, whole path", pkOpen, "/net/turns.txt", "/other", "/net/turns.txt"},
+        {"open, name alone", pkOpen, "turns.txt", "/net", "/net/turns.txt"},
+    };
+    for (const auto& c : cases) {
+        prompts_.Records.clear();
+        std::string value = c.Value;
+        switch (c.Picker) {
+            case pkFolder: EXPECT_FALSE(SelectFolder(value, "t", c.Base)); break;
+            case pkSave: EXPECT_FALSE(SelectSaveFile(value, "t", c.Base)); break;
+            case pkOpen: EXPECT_FALSE(SelectOpenFile(value, "t", "Text|*.txt", c.Base)); break;
+        }
+        ASSERT_EQ(prompts_.Records.size(), 1u) << c.Name;
+        EXPECT_EQ(prompts_.Records[0].Text, c.Start) << c.Name;
+        // Cancel keeps the value as the user left it.
+        EXPECT_EQ(value, c.Value) << c.Name;
+    }
 }
 
 }  // namespace

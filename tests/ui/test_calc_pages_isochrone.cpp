@@ -530,7 +530,7 @@ TEST_F(IsochronePageTest, TheFolderButtonPicksTheOutputFile) {
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Kind, "SelectSaveFile");
     EXPECT_EQ(prompts_.Records[0].Title, "Output File");
-    EXPECT_EQ(prompts_.Records[0].Text, "isochrone");
+    EXPECT_EQ(prompts_.Records[0].Text, Output("isochrone"));
     EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), chosen);
     // Cancel keeps the name.
     ClickOn("SpeedButtonFolder");
@@ -544,6 +544,37 @@ TEST_F(IsochronePageTest, TheStepsCaptionFollowsTheVehiclesCriterion) {
     Vehicle().RouteCriteria = 0;
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(Control<QGroupBox>("GroupBoxSteps")->title().toStdString(), StepsInKm);
+}
+
+// A vehicle activated from the tree while the page is shown (the menu of the
+// vehicle's node, which the tree still has selected): the caption follows at
+// once, so the user types steps in the unit the run reads them in.
+TEST_F(IsochronePageTest, TheStepsCaptionFollowsAVehicleActivatedWhileThePageIsShown) {
+    prompts_.Script.push_back(std::optional<std::string>("Fast"));
+    ChooseFromMenu("Vehicles", "Add Vehicle");
+    ASSERT_NE(NodeAs<TVehicleNode>("Fast"), nullptr);
+    NodeAs<TVehicleNode>("Fast")->Vehicle()->RouteCriteria = 1;
+    const struct {
+        const char* Vehicle;
+        const char* Before;
+        const char* After;
+    } steps[] = {{"Fast", StepsInKm, StepsInMinutes}, {"Vehicle 1", StepsInMinutes, StepsInKm}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.Vehicle);
+        Click(Node(s.Vehicle));
+        TFrameIsochrone* page = Open();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(Control<QGroupBox>("GroupBoxSteps")->title().toStdString(), s.Before);
+        ASSERT_TRUE(RightClick(Node(s.Vehicle)));
+        QAction* activate = MenuItem("Activate");
+        ASSERT_NE(activate, nullptr);
+        Controller().PopupMenu()->hide();
+        activate->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(Controller().CurrentFrame(), page);
+        EXPECT_EQ(Net().Vehicles().Active(), NodeAs<TVehicleNode>(s.Vehicle)->Vehicle());
+        EXPECT_EQ(Control<QGroupBox>("GroupBoxSteps")->title().toStdString(), s.After);
+    }
 }
 
 // Under a decimal comma (de_DE).

@@ -165,6 +165,31 @@ TEST_F(MainForm, HelpAndUpdateCheckGoThroughPrompts) {
     EXPECT_EQ(prompts_.Records[1].Text, "Could not determine availability of updates");
 }
 
+// The help's words on Options > Unit (the guide F1 opens, as shipped in
+// data/help) say what the unit changes: the distance matrix's distances and
+// direct distances follow it; isochrone steps and costs and spatial-join
+// distances stay in kilometres.
+TEST_F(MainForm, TheHelpSaysWhatTheDistanceUnitChanges) {
+    const std::string help =
+        tarnex::testfiles::ReadFileText(std::string(KELVANE_SOURCE_DIR) + "/data/help/" + HelpFileName);
+    const size_t miles = help.find("Miles");
+    ASSERT_NE(miles, std::string::npos);
+    const size_t begin = help.rfind("<li>", miles), end = help.find("</li>", miles);
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    // As a reader sees it: without tags, one blank for each line break.
+    std::string item;
+    bool tag = false;
+    for (const char c : help.substr(begin, end - begin)) {
+        if (c == '<') tag = true;
+        else if (c == '>') tag = false;
+        else if (!tag) item += c == '\n' ? ' ' : c;
+    }
+    for (const char* said : {"applies to the distance matrix only", "network distances and its direct distances",
+                             "Isochrone steps and costs and spatial-join distances stay in kilometres"})
+        EXPECT_NE(item.find(said), std::string::npos) << said << " in: " << item;
+}
+
 TEST_F(MainForm, SampleDataFolderTwiceReusesTheConnectionAndSelectsIt) {
     Start();
     Child("AddSHPSample1")->trigger();

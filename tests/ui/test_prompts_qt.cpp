@@ -245,11 +245,7 @@ TEST_F(QtPromptsTest, PickersAnswerWithTheTypedPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Typed);
-        WhenShown([&](QWidget* w) {
-            // The save dialog opens in the current folder: the user goes to a first.
-            if (c.Picker == pkSave) qobject_cast<QFileDialog*>(w)->setDirectory(QString::fromStdString(a));
-            TypeKeys(w, c.Typed);
-        });
+        WhenShown([&](QWidget* w) { TypeKeys(w, c.Typed); });
         std::string chosen = c.Picker == pkSave ? a + "/isochrone.shp" : a;
         bool confirmed = false;
         switch (c.Picker) {
@@ -259,6 +255,58 @@ TEST_F(QtPromptsTest, PickersAnswerWithTheTypedPath) {
         }
         EXPECT_TRUE(confirmed);
         EXPECT_EQ(chosen, c.Expected);
+    }
+}
+
+// Each picker opens at the current value: the folder picker in the folder,
+// the file pickers in the file's folder with its name in the name field; a
+// folder not made yet shows the nearest one above it, and a name without a
+// folder is taken in the caller's folder. Confirming at once answers there,
+// never in the program's working folder.
+TEST_F(QtPromptsTest, PickersOpenAtTheCurrentValue) {
+    const std::string a = (dir_ / "a").string();
+    fs::create_directories(a + "/b");
+    tarnex::testfiles::WriteFileText(a + "/roads.txt", "x");
+    enum TPicker { pkFolder, pkSave, pkOpen };
+    const struct {
+        const char* Name;
+        TPicker Picker;
+        std::string Value;
+        std::string Base;
+        std::string Shown;     // the folder the dialog shows
+        QString Proposed;      // the name field
+        std::string Answer;    // confirmed at once
+    } cases[] = {
+        {"save, whole path", pkSave, a + "/iso", "", a, "iso", a + "/iso"},
+        {"save, name alone", pkSave, "iso", a, a, "iso", a + "/iso"},
+        {"save, folder not made yet", pkSave, a + "/new/deeper/iso", "", a, "iso", a + "/iso"},
+        {"open, whole path", pkOpen, a + "/roads.txt", "", a, "roads.txt", a + "/roads.txt"},
+        {"open, name alone", pkOpen, "roads.txt", a, a, "roads.txt", a + "/roads.txt"},
+        {"folder, whole path", pkFolder, a + "/b", "", a + "/b", "", a + "/b"},
+        {"folder, name alone", pkFolder, "b", a, a + "/b", "", a + "/b"},
+        {"folder, not made yet", pkFolder, a + "/new", "", a, "", a},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString shown, proposed;
+        WhenShown([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            shown = d->directory().absolutePath();
+            if (const auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) proposed = edit->text();
+            static_cast<QDialog*>(d)->accept();
+        });
+        std::string value = c.Value;
+        bool confirmed = false;
+        switch (c.Picker) {
+            case pkFolder: confirmed = SelectFolder(value, "Folder", c.Base); break;
+            case pkSave: confirmed = SelectSaveFile(value, "Output File", c.Base); break;
+            case pkOpen: confirmed = SelectOpenFile(value, "Open", "Text|*.txt", c.Base); break;
+        }
+        EXPECT_EQ(shown.toStdString(), c.Shown);
+        EXPECT_EQ(proposed, c.Proposed);
+        EXPECT_TRUE(confirmed);
+        EXPECT_EQ(value, c.Answer);
     }
 }
 

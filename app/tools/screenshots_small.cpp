@@ -1,0 +1,88 @@
+// Scenes of the pages in the smallest window the program allows: the
+// isochrone page (at the top, then scrolled down to Execute), the vehicle
+// page and the road-speed page, each scrolling in the box beside the tree.
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTreeWidgetItem>
+
+#include "Kelvane.Client.h"
+#include "Kelvane.Database.h"
+#include "Kelvane.Frame.h"
+#include "Kelvane.MainForm.h"
+#include "Kelvane.Screenshots.h"
+#include "Kelvane.TreeController.h"
+#include "Kelvane.TreeNodes.h"
+
+namespace screenshots {
+namespace {
+
+// Never shown: when the driver closes and frees a scene's windows after the
+// picture, it gives the main window its size back for the scenes after.
+class TRestoreSize final : public QWidget {
+public:
+    TRestoreSize() : FSize(Form().size()) {}
+    ~TRestoreSize() override { Form().resize(FSize); }
+
+private:
+    QSize FSize;
+};
+
+// The window at its smallest, the sample network open; the windows to close
+// after the picture.
+TWindows Small() {
+    TWindows w;
+    w.push_back(std::make_unique<TRestoreSize>());
+    if (!Form().Client().Database().Networks().Active())
+        if (auto* n = dynamic_cast<kelvane::TNetworkNode*>(Node("Sample Town"))) n->Open();
+    Form().resize(kelvane::MainMinimumWidth, kelvane::MainMinimumHeight);
+    Settle();
+    return w;
+}
+
+template <class W = QWidget>
+W* PageControl(const char* AName) {
+    kelvane::TKelvaneFrame* f = Form().Controller().CurrentFrame();
+    return f ? f->findChild<W*>(AName) : nullptr;
+}
+
+void Choose(const char* ABox, const QString& AText) {
+    auto* b = PageControl<QComboBox>(ABox);
+    const int i = b ? b->findText(AText) : -1;
+    if (i < 0) return;
+    b->setCurrentIndex(i);
+    emit b->activated(i);
+}
+
+TWindows IsochronePage(bool AScrolled) {
+    TWindows w = Small();
+    Form().Client().Isochrone();
+    Choose("ComboBoxTable", "OSM SHP Sample:points.shp");
+    Choose("ComboBoxField", "NAME");
+    Settle();
+    if (AScrolled)
+        if (auto* scroll = Form().findChild<QScrollArea*>("ScrollBoxContents"))
+            if (QWidget* execute = PageControl("ButtonExecute")) scroll->ensureWidgetVisible(execute);
+    return w;
+}
+
+TWindows NodePage(const char* ANode) {
+    TWindows w = Small();
+    if (QTreeWidgetItem* n = Node(ANode)) {
+        Tree().scrollToItem(n);
+        Click(n);
+    }
+    return w;
+}
+
+const TSceneGroup SmallWindow(700, [] {
+    return std::vector<TScene>{
+        {"small-isochrone-page", [] { return IsochronePage(false); }},
+        {"small-isochrone-page-scrolled", [] { return IsochronePage(true); }},
+        {"small-vehicle-page", [] { return NodePage("Vehicle 1"); }},
+        {"small-road-speed-page", [] { return NodePage("link.spd"); }},
+    };
+});
+
+}  // namespace
+}  // namespace screenshots
