@@ -177,11 +177,21 @@ bool TKelvaneFileParser::CheckFiles(const std::vector<std::string>& AExtensions,
 // ---- SHP ------------------------------------------------------------------------------
 
 void TKelvaneFileParserSHP::Scan() {
+    // Nothing of an earlier scan stays: the file may have been damaged since.
+    FHeaderRead = false;
+    FShapeType = 0;
+    FGoodForPointInput = false;
+    FPRJ.clear();
+    if (FTable) {
+        FTable->ClearFields();
+        FTable->SetRecordCount(0);
+    }
     try {
         {
             TGISReaderSHP reader(FFileName);
             FillTable(reader);
             FShapeType = reader.ShapeType();
+            FHeaderRead = true;
             FKnownCodePage = reader.KnownCodePage();
             FGoodForPointInput = true;
         }

@@ -93,7 +93,10 @@ class TKelvaneFileParserSHP : public TKelvaneFileParser {
 public:
     using TKelvaneFileParser::TKelvaneFileParser;
     bool GetIsPolyLine() const override { return FShapeType == 3; }
-    std::string GetTypeStr() const override { return SHPTypeStr(FShapeType); }
+    // "" until a scan has read the header.
+    std::string GetTypeStr() const override { return FHeaderRead ? SHPTypeStr(FShapeType) : std::string(); }
+    // A file whose header is not a shapefile's is logged and leaves the
+    // table without fields or records, of no type, unfit as point input.
     void Scan() override;
     void Open() override;
     bool CheckTimeStamp(TDateTime ADateStamp) const override;
@@ -104,6 +107,7 @@ public:
 
 private:
     uint8_t FShapeType = 0;
+    bool FHeaderRead = false;
     std::string FPRJ;
 };
 

@@ -230,6 +230,11 @@ void TTreeNodeController::RemoveNode(TInfoNode* ANode) {
 
 namespace {
 
+bool IsNodeAlive(const std::weak_ptr<const bool>& AAlive) {
+    const auto p = AAlive.lock();
+    return p && *p;
+}
+
 // The folding of a node and of those below it, by the path of their texts.
 using TFolding = std::map<QStringList, bool>;
 
@@ -248,12 +253,19 @@ void RestoreFolding(QTreeWidgetItem* AItem, const QStringList& APath, const TFol
 }  // namespace
 
 void TTreeNodeController::Show() {
-    // An open network comes back folded as it was.
+    // An open network and an open connection come back folded as they were.
     std::map<std::string, TFolding> networks;
     if (FNetworkNode)
         for (int i = 0; i < FNetworkNode->childCount(); ++i)
             if (auto* n = dynamic_cast<TNetworkNode*>(FNetworkNode->child(i)); n && n->Network() && n->Network()->Active())
                 SaveFolding(n, {}, networks[n->Network()->FolderPath]);
+    // The workspace keeps its connection objects across the rebuild.
+    std::map<const TKelvaneConnection*, TFolding> connections;
+    for (TConnectionListNode* list : {FSQLNode, FFolderNode})
+        for (int i = 0; list && i < list->childCount(); ++i)
+            if (auto* n = dynamic_cast<TConnectionNode*>(list->child(i));
+                n && n->Connection() && n->Connection()->Active() && n->childCount() > 0)
+                SaveFolding(n, {}, connections[n->Connection()]);
     {
         const QSignalBlocker block(FTreeView);
         FTreeView->clear();
@@ -273,8 +285,18 @@ void TTreeNodeController::Show() {
     FSQLNode->setExpanded(true);
     FFolderNode->setExpanded(true);
     FNetworkNode->setExpanded(true);
+    // A list node's Show may let events through (a scan's error box) and a
+    // rebuild then may have replaced it.
+    const auto built = FRootNode->Alive();
     FSQLNode->Show();
+    if (!IsNodeAlive(built)) return;
     FFolderNode->Show();
+    if (!IsNodeAlive(built)) return;
+    for (TConnectionListNode* list : {FSQLNode, FFolderNode})
+        for (int i = 0; i < list->childCount(); ++i)
+            if (auto* n = dynamic_cast<TConnectionNode*>(list->child(i)))
+                if (const auto it = connections.find(n->Connection()); it != connections.end())
+                    RestoreFolding(n, {}, it->second);
     FNetworkNode->Show();
     for (int i = 0; i < FNetworkNode->childCount(); ++i)
         if (auto* n = dynamic_cast<TNetworkNode*>(FNetworkNode->child(i)); n && n->Network())

@@ -95,8 +95,17 @@ void EnableOpenClose(QMenu* APopup, bool AOpen) {
 
 void TConnectionListNode::Show() {
     const bool folder = NodeType() == cntFolder;
+    std::vector<std::pair<TConnectionNode*, std::weak_ptr<const bool>>> open;
     for (const auto& c : Controller()->Client().Database().Connections())
-        if ((c->ConnectionType() == ctFolder) == folder) Controller()->AddConnection(*c);
+        if ((c->ConnectionType() == ctFolder) == folder)
+            if (TConnectionNode* n = Controller()->AddConnection(*c); n && c->Active()) open.emplace_back(n, n->Alive());
+    // An open connection keeps its tables when the tree is built anew. A
+    // scan's error box lets events through: the nodes are checked after each.
+    const auto alive = Alive();
+    for (const auto& [n, nodeAlive] : open) {
+        if (!IsAlive(alive)) return;
+        if (IsAlive(nodeAlive)) n->ShowTables();
+    }
 }
 
 void TConnectionListNode::ShowFrame() {
@@ -162,8 +171,16 @@ void TConnectionNode::Close() {
 }
 
 void TConnectionNode::Show() {
+    Controller()->Client().SetPanelMapCatalog(FConnection->MapCatalog());
+    AddTableNodes(true);
+}
+
+void TConnectionNode::ShowTables() {
+    if (FConnection && FConnection->Active() && childCount() == 0) AddTableNodes(false);
+}
+
+void TConnectionNode::AddTableNodes(bool AScanAll) {
     TTreeNodeController* c = Controller();
-    c->Client().SetPanelMapCatalog(FConnection->MapCatalog());
     const auto alive = Alive();
     // A copy: the list may change while events are let through.
     const std::vector<TKelvaneTablePtr> tables(FConnection->Tables().begin(), FConnection->Tables().end());
@@ -171,7 +188,7 @@ void TConnectionNode::Show() {
         auto* n = c->AddChild<TTableNode>(this, t->Name);
         n->SetTable(t, FConnection);
         const auto nodeAlive = n->Alive();
-        {
+        if (AScanAll || !t->Scanned) {
             TWaitCursor wait;
             try {
                 FConnection->Scan(*t);

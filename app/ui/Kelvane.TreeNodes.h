@@ -79,6 +79,8 @@ public:
     // Sets the picture by the connection's type.
     void SetConnection(TKelvaneConnection* Value);
 
+    // The map-catalog panel, then the table nodes, each table put through
+    // the connection's scan.
     void Show() override;
     void ShowFrame() override;
     bool DoubleClick() override {
@@ -93,12 +95,18 @@ public:
     bool CanDeleteNode() override;
     void DeleteNode() override { ActionDelete(); }
 
+    // The table nodes of an open connection in a tree built anew: only the
+    // tables not scanned yet go through the scan (the others show what their
+    // last scan read); the status bar is left alone.
+    void ShowTables();
     void Open();
     void Close();
     // Asks, then removes the connection from the workspace with its node.
     void ActionDelete();
 
 private:
+    void AddTableNodes(bool AScanAll);
+
     TKelvaneConnection* FConnection = nullptr;
 };
 

@@ -79,10 +79,31 @@ TFieldValue TGISReader::CompactValue(TGISField Type, const std::string& Text) {
 
 // ---- TGISReaderSHP ------------------------------------------------------------
 
+int32_t CheckShapefileHeader(TVeskStream& File, const std::string& FileName) {
+    const int64_t size = File.GetSize();
+    const auto notShapefile = [&](const std::string& why) {
+        return EReadError(Format("\"%s\" is not a shapefile: %s", {FileName, why}));
+    };
+    if (size < 100) throw notShapefile("the header is incomplete");
+    const int32_t code = ReadBigEndianInt32(File, 0);
+    if (code != 9994) throw notShapefile(Format("its file code is %d, not 9994", {code}));
+    const int32_t version = ReadAt<int32_t>(File, 28);
+    if (version != 1000) throw notShapefile(Format("its version is %d, not 1000", {version}));
+    const int64_t length = 2 * static_cast<int64_t>(ReadBigEndianInt32(File, 24));
+    if (length < 100 || length > size)
+        throw notShapefile(Format("its header gives a length of %d bytes, the file holds %d", {length, size}));
+    const int32_t type = ReadAt<int32_t>(File, 32);
+    switch (type) {
+        case 0: case 1: case 3: case 5: case 8: case 11: case 13: case 15: case 18: case 21: case 23: case 25: case 28:
+        case 31: return type;
+        default: throw notShapefile(Format("its shape type %d is unknown", {type}));
+    }
+}
+
 TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
     FStreamSHP = OpenRead(FileName);
     FSizeSHP = FStreamSHP->GetSize();
-    if (FSizeSHP < 100) throw EReadError(Format("\"%s\" is not a shapefile: the header is incomplete", {FileName}));
+    const int32_t shapeType = CheckShapefileHeader(*FStreamSHP, FileName);
 
     // The code page is known from a .cpg or the .dbf's language driver byte.
     // The byte is read first: it is one read, while a missing .cpg can only
@@ -94,7 +115,7 @@ TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
     }
     if (!FknownCodePage) FknownCodePage = !GISReaderSibling(FileName, ".cpg").empty();
 
-    fSHPObjectType = static_cast<uint8_t>(ReadAt<int32_t>(*FStreamSHP, 32));
+    fSHPObjectType = static_cast<uint8_t>(shapeType);
     switch (fSHPObjectType) {
         case 1: case 11: case 21: FObjectType = otPoint; break;
         case 3: case 13: case 23: FObjectType = otPline; break;
@@ -105,6 +126,8 @@ TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
     std::string shx = GISReaderSibling(FileName, ".shx");
     if (shx.empty()) shx = std::filesystem::path(FileName).replace_extension(".shx").string();
     FStreamSHX = OpenRead(shx);
+    // The count comes from the index's size: its header must be one too.
+    CheckShapefileHeader(*FStreamSHX, shx);
     const int64_t shxSize = FStreamSHX->GetSize();
     FCount = static_cast<int32_t>(std::clamp<int64_t>((shxSize - 100) / 8, 0, INT32_MAX));
 

@@ -54,6 +54,13 @@ using TFieldValues = std::vector<TFieldValue>;
 // there is none.
 std::string GISReaderSibling(const std::string& Path, const std::string& Ext);
 
+// Checks the 100-byte main header of a .shp or .shx before anything in the
+// file is trusted: file code 9994 (big-endian), version 1000, a file length
+// (16-bit words, big-endian) that covers the header and lies within the
+// file's real size (bytes after it are left alone), and a known shape type.
+// Returns the shape type; raises EReadError naming FileName otherwise.
+int32_t CheckShapefileHeader(TVeskStream& File, const std::string& FileName);
+
 class TGISReader {
 public:
     TGISReader() = default;

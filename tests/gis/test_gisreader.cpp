@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "support/gis_sample_layer.h"
+#include "support/test_files.h"
 #include "foundation/tarnex_codepage.h"
 #include "foundation/tarnex_exceptions.h"
 #include "gis/tarnex_init.h"
@@ -424,6 +425,36 @@ TEST_F(ShpDamage, RecordLengthBeyondTheFileRaises) {
     TGISReaderSHP s(Shp);
     EXPECT_THROW(s.ReadPline(4), EReadError);
     EXPECT_NO_THROW(s.ReadPline(1));
+}
+
+// Nothing of a file is read before its main header (and its index's) is a
+// shapefile's.
+TEST_F(ShpDamage, AHeaderThatIsNoShapefilesRaisesBeforeAnythingIsRead) {
+    const struct {
+        const char* Ext;
+        int64_t Pos;
+        std::string Bytes;
+        const char* Why;
+    } cases[] = {
+        {".shp", 0, BigEndian(9995), "its file code is 9995, not 9994"},
+        {".shx", 28, Little(1001), "its version is 1001, not 1000"},
+        {".shp", 32, Little(4), "its shape type 4 is unknown"},
+        {".shx", 24, BigEndian(1 << 20), "its header gives a length of 2097152 bytes, the file holds 132"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const std::string file = Dir + "/d" + c.Ext;
+        const std::string kept = testfiles::ReadFileText(file);
+        Patch(c.Ext, c.Pos, c.Bytes);
+        try {
+            TGISReaderSHP s(Shp);
+            ADD_FAILURE() << "opened";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(std::string(e.what()), "\"" + file + "\" is not a shapefile: " + c.Why);
+        }
+        testfiles::WriteFileText(file, kept);
+        EXPECT_EQ(TGISReaderSHP(Shp).Count(), 4);
+    }
 }
 
 TEST_F(ShpDamage, KnownCodePageNeedsCpgOrLanguageDriver) {

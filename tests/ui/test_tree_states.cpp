@@ -260,4 +260,55 @@ TEST_F(TreeStatesTest, ARebuiltTreeShowsTheOpenNetworkAsItWas) {
     EXPECT_EQ(Folding(Node("Sample")), "Sample B +\n Vehicles +\n  Car\n Road Speed +\n  link.spd\n Statistics\n");
 }
 
+// File > "Add folder for SHP sample data" and "... TAB sample data" build the
+// tree anew: every open folder connection keeps its table nodes, its
+// expander, its folding and its bold font, and its tables still show their
+// pages; a closed connection stays closed.
+TEST_F(TreeStatesTest, ARebuiltTreeShowsEveryOpenConnectionAsItWas) {
+    // Three folders, each with a line and a point layer written by GDAL.
+    std::string ini;
+    int number = 0;
+    for (const std::string name : {"east", "north", "west"}) {
+        const std::string d = Path("data_" + name);
+        fs::create_directories(d);
+        WriteShp(d + "/" + name + "_roads.shp", false);
+        WriteShp(d + "/" + name + "_stops.shp", true);
+        ini += FolderSection(++number, name, d);
+    }
+    WriteIni(ini);
+    Start();
+    DoubleClick(Node("east"));
+    DoubleClick(Node("north"));
+    // The user unfolds a table of one and folds the other, then selects the
+    // first.
+    Node("east_roads.shp")->setExpanded(true);
+    Node("north")->setExpanded(false);
+    Click(Node("east"));
+    const std::string east = Folding(Node("east"));
+    const std::string north = Folding(Node("north"));
+    ASSERT_EQ(east, "east B +\n east_roads.shp +\n  NAME\n  SPEED\n east_stops.shp -\n  NAME\n  SPEED\n");
+    ASSERT_EQ(north, "north B -\n north_roads.shp -\n  NAME\n  SPEED\n north_stops.shp -\n  NAME\n  SPEED\n");
+
+    const std::pair<const char*, const char*> rebuilds[] = {{"AddSHPSample1", "OSM SHP Sample"},
+                                                            {"AddTABSample1", "OSM TAB Sample"}};
+    for (const auto& [item, sample] : rebuilds) {
+        SCOPED_TRACE(item);
+        Child(item)->trigger();
+        // The tree was built anew, with the sample's connection selected.
+        ASSERT_NE(Node(sample), nullptr);
+        EXPECT_EQ(Tree().currentItem(), Node(sample));
+        EXPECT_EQ(Folding(Node("east")), east);
+        EXPECT_EQ(Folding(Node("north")), north);
+        EXPECT_EQ(Folding(Node("west")), "west\n");
+        EXPECT_TRUE(prompts_.Records.empty());
+        // Drawn with their expanders, and their tables work.
+        for (const char* c : {"east", "north"}) EXPECT_TRUE(Tree().model()->hasChildren(Tree().indexFromItem(Node(c))));
+        Tree().expandItem(Node("north"));
+        Click(Node("north_stops.shp"));
+        EXPECT_NE(dynamic_cast<TFrameTable*>(Controller().CurrentFrame()), nullptr);
+        EXPECT_EQ(Panel("PanelRecordCount"), "2 records");
+        Node("north")->setExpanded(false);
+    }
+}
+
 }  // namespace

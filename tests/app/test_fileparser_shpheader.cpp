@@ -1,0 +1,194 @@
+// A folder connection's .shp whose main header is not a shapefile's: the
+// scan logs it as every scan failure is logged and leaves a table of no
+// type, without fields or records, fit neither for point input nor for an
+// import. Shapefiles with unusual but legal headers stay usable.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "Kelvane.Connection.Folder.h"
+#include "Kelvane.FileParser.h"
+#include "app_test_support.h"
+#include "gdal_fixtures.h"
+#include "support/test_files.h"
+
+using namespace kelvane;
+using namespace kelvane_test;
+using tarnex::testfiles::ReadFileText;
+using tarnex::testfiles::WriteFileText;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string BigEndian(int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
+}
+std::string Little(int32_t v) {
+    std::string s(4, '\0');
+    std::memcpy(s.data(), &v, 4);
+    return s;
+}
+void Patch(const std::string& AFile, size_t APos, const std::string& ABytes) {
+    std::string bytes = ReadFileText(AFile);
+    bytes.replace(APos, ABytes.size(), ABytes);
+    WriteFileText(AFile, bytes);
+}
+
+class ShpHeaderTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        AppFolder();  // the log's folder
+    }
+    // dir/<sub>/roads.shp (.shx, .dbf, .prj, .cpg): the three sample roads,
+    // written by GDAL; AEmpty keeps none of them (a header-only .shp).
+    std::string MakeRoads(const std::string& ASub, bool AEmpty) {
+        const std::string folder = Path(ASub);
+        fs::create_directories(folder);
+        const std::string csv = WriteCsv(dir_.string(), "roads_src", SampleRoadsCsv, SampleRoadsCsvt);
+        std::vector<std::string> args = {"-nln", "roads", "-nlt", "LINESTRING"};
+        if (AEmpty) args.insert(args.end(), {"-where", "ID < 0"});
+        EXPECT_EQ(Ogr2Ogr(csv, folder + "/roads.shp", "ESRI Shapefile", args), "");
+        return folder;
+    }
+};
+
+TEST_F(ShpHeaderTest, AFileWithoutAShapefileHeaderIsLoggedAndNotUsable) {
+    struct TCase {
+        const char* Name;
+        bool Empty;  // a layer without records
+        // Damages (or keeps) the files of folder/roads.shp.
+        std::function<void(const std::string& AShp, const std::string& AShx)> Change;
+        // "" for a usable table, else what the log says after the file name.
+        std::function<std::string(const std::string& AShp)> Reason;
+        const char* Type;  // of a usable table
+    };
+    const auto size = [](const std::string& f) { return static_cast<int64_t>(fs::file_size(f)); };
+    const TCase cases[] = {
+        // GDAL's file: its length field counts 16-bit words.
+        {"valid", false, [](auto&, auto&) {}, nullptr, "PolyLine"},
+        // Bytes after the length the header gives are no record's.
+        {"valid_bytes_after_its_length", false,
+         [](const std::string& shp, auto&) { WriteFileText(shp, ReadFileText(shp) + std::string(6, '\0')); }, nullptr,
+         "PolyLine"},
+        {"valid_null_shapes_none", true,
+         [](const std::string& shp, const std::string& shx) {
+             Patch(shp, 32, Little(0));
+             Patch(shx, 32, Little(0));
+         },
+         nullptr, "Null Shape"},
+        // 300 bytes from a fixed seed, so the run can be repeated.
+        {"random", false,
+         [](const std::string& shp, auto&) {
+             std::mt19937 gen(20240611);
+             std::string bytes(300, '\0');
+             for (char& c : bytes) c = static_cast<char>(gen() & 0xFF);
+             WriteFileText(shp, bytes);
+         },
+         [](auto&) { return std::string("is not a shapefile: its file code is "); }, nullptr},
+        {"file_code", false, [](const std::string& shp, auto&) { Patch(shp, 0, BigEndian(9993)); },
+         [](auto&) { return std::string("is not a shapefile: its file code is 9993, not 9994"); }, nullptr},
+        {"file_code_little_endian", false, [](const std::string& shp, auto&) { Patch(shp, 0, Little(9994)); },
+         [](auto&) { return std::string("is not a shapefile: its file code is 170328064, not 9994"); }, nullptr},
+        {"version", false, [](const std::string& shp, auto&) { Patch(shp, 28, Little(1001)); },
+         [](auto&) { return std::string("is not a shapefile: its version is 1001, not 1000"); }, nullptr},
+        {"length_in_bytes", false,
+         [&](const std::string& shp, auto&) { Patch(shp, 24, BigEndian(static_cast<int32_t>(size(shp)))); },
+         [&](const std::string& shp) {
+             return "is not a shapefile: its header gives a length of " + std::to_string(2 * size(shp)) +
+                    " bytes, the file holds " + std::to_string(size(shp));
+         },
+         nullptr},
+        {"length_zero", false, [](const std::string& shp, auto&) { Patch(shp, 24, BigEndian(0)); },
+         [&](const std::string& shp) {
+             return "is not a shapefile: its header gives a length of 0 bytes, the file holds " +
+                    std::to_string(size(shp));
+         },
+         nullptr},
+        {"shape_type", false, [](const std::string& shp, auto&) { Patch(shp, 32, Little(2)); },
+         [](auto&) { return std::string("is not a shapefile: its shape type 2 is unknown"); }, nullptr},
+        // Its low byte is a polyline's.
+        {"shape_type_wide", false, [](const std::string& shp, auto&) { Patch(shp, 32, Little(0x103)); },
+         [](auto&) { return std::string("is not a shapefile: its shape type 259 is unknown"); }, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string folder = MakeRoads(c.Name, c.Empty);
+        const std::string shp = folder + "/roads.shp";
+        const std::string shx = folder + "/roads.shx";
+        c.Change(shp, shx);
+
+        TKelvaneConnectionFolder conn;
+        conn.SetPath(folder);
+        conn.Open();
+        ASSERT_EQ(conn.Tables().size(), 1u);
+        TKelvaneTable& t = *conn.Tables()[0];
+        conn.Scan(t);
+        TKelvaneFileParser& p = *t.FileParser();
+        ShutdownLog();
+        const std::string log = fs::exists(AppFolder() + "/Kelvane2.log") ? LogText() : std::string();
+        fs::remove(AppFolder() + "/Kelvane2.log");
+        if (!c.Reason) {
+            EXPECT_EQ(log.find("SHP Scan: "), std::string::npos) << log;
+            EXPECT_EQ(p.TypeStr(), c.Type);
+            EXPECT_EQ(t.RecordCount(false), c.Empty ? 0 : 3);
+            EXPECT_EQ(t.Fields().size(), OgrInfo(shp).Layer.Fields.size());
+            EXPECT_FALSE(t.Fields().empty());
+            EXPECT_TRUE(p.GoodForPointInput());
+            continue;
+        }
+        EXPECT_NE(log.find("ERROR    : SHP Scan: \"" + shp + "\" " + c.Reason(shp)), std::string::npos) << log;
+        EXPECT_EQ(p.TypeStr(), "");
+        EXPECT_EQ(t.RecordCount(false), 0);
+        EXPECT_TRUE(t.Fields().empty());
+        EXPECT_FALSE(p.GoodForPointInput());
+        EXPECT_FALSE(p.IsPolyLine());
+        EXPECT_EQ(t.ObjectType(), totOther);
+    }
+}
+
+// The record count comes from the .shx: its header is checked as well.
+TEST_F(ShpHeaderTest, AnIndexWithoutAShapefileHeaderIsLogged) {
+    const std::string folder = MakeRoads("shx", false);
+    const std::string shx = folder + "/roads.shx";
+    Patch(shx, 0, std::string(100, '\x5A'));
+    TKelvaneConnectionFolder conn;
+    conn.SetPath(folder);
+    conn.Open();
+    ASSERT_EQ(conn.Tables().size(), 1u);
+    conn.Scan(*conn.Tables()[0]);
+    EXPECT_EQ(conn.Tables()[0]->RecordCount(false), 0);
+    ShutdownLog();
+    EXPECT_NE(LogText().find("ERROR    : SHP Scan: \"" + shx + "\" is not a shapefile: its file code is 1515870810"),
+              std::string::npos)
+        << LogText();
+}
+
+// A table that was read once and is damaged afterwards keeps nothing of the
+// earlier scan.
+TEST_F(ShpHeaderTest, ARescanOfAFileDamagedSinceKeepsNothingOfTheFirstScan) {
+    const std::string folder = MakeRoads("later", false);
+    TKelvaneConnectionFolder conn;
+    conn.SetPath(folder);
+    conn.Open();
+    TKelvaneTable& t = *conn.Tables()[0];
+    conn.Scan(t);
+    ASSERT_EQ(t.RecordCount(false), 3);
+    ASSERT_EQ(t.FileParser()->TypeStr(), "PolyLine");
+    Patch(folder + "/roads.shp", 28, Little(0));
+    t.Scanned = false;
+    conn.Scan(t);
+    EXPECT_EQ(t.RecordCount(false), 0);
+    EXPECT_TRUE(t.Fields().empty());
+    EXPECT_EQ(t.FileParser()->TypeStr(), "");
+    EXPECT_FALSE(t.FileParser()->GoodForPointInput());
+    EXPECT_FALSE(t.FileParser()->IsPolyLine());
+}
+
+}  // namespace
