@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Kelvane.Log.h"
+#include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.SafeName.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -208,12 +209,35 @@ void TKelvaneIsochrone::SimplePerRecord() {
     });
 }
 
-bool TKelvaneIsochrone::VoronoiBands(const TLocationList& ALocations, const std::string& AFileName) {
+bool TKelvaneIsochrone::LocatePoints(TLocationList& AList) {
+    SetStepText(MsgLocatingPoints);
+    {
+        const TProgressHandlerScope reports(*FSS, [this](void* Sender, int32_t AProgress, bool& Cancel) {
+            LocalOnProgress(Sender, AProgress, Cancel);
+        });
+        FSS->NearestLocationSimpleList(AList);
+    }
+    if (FSS->Cancelled()) {
+        MarkPartial();
+        GetLog().LogInfo("Isochrone Cancelled");
+        return false;
+    }
+    SetStepText(ExecutingText);
+    return true;
+}
+
+void TKelvaneIsochrone::StartWritingPolygons(bool APartial) {
+    StartUncancellable(APartial ? MsgWritingFinishedPart : MsgWritingPolygons);
+}
+
+bool TKelvaneIsochrone::VoronoiBands(const TLocationList& ALocations, const std::string& AFileName,
+                                     bool AWholeTable) {
     std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(AFileName, FOutputFormat);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPolyFast(*FCalc, nullptr, &ALocations, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
     // After a cancel the bands are drawn from the sites costed so far.
     const bool partial = FCalc->Cancelled();
+    if (AWholeTable) StartWritingPolygons(partial);
     tarnex::TVoronoi voronoi;
     voronoi.SetPolyGeneration(sites.get());
     voronoi.SetGISwriter(writer.get());
@@ -232,9 +256,9 @@ void TKelvaneIsochrone::VoronoiAll() {
     if (FSmoothing) FCalc->SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation);
     TLocationList points;
     LoadPoints(ReadRecords(false), points);
-    FSS->NearestLocationSimpleList(points);
+    if (!LocatePoints(points)) return;
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
-    const bool partial = VoronoiBands(points, FOutput);
+    const bool partial = VoronoiBands(points, FOutput, true);
     LogGenerated(FOutput, partial);
 }
 
@@ -247,7 +271,7 @@ void TKelvaneIsochrone::VoronoiPerRecord() {
         one.Clear();
         one.Add4(loc, P);
         // The calculator does not report here: a record is always whole.
-        VoronoiBands(one, AFileName);
+        VoronoiBands(one, AFileName, false);
     });
 }
 
@@ -255,12 +279,13 @@ void TKelvaneIsochrone::VoronoiPerRecord() {
 void TKelvaneIsochrone::AlphaShapeAll() {
     TLocationList points;
     LoadPoints(ReadRecords(false), points);
-    FSS->NearestLocationSimpleList(points);
+    if (!LocatePoints(points)) return;
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPolyFast(*FCalc, nullptr, &points, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
     // After a cancel the polygons are drawn from the sites costed so far.
     const bool partial = FCalc->Cancelled();
+    StartWritingPolygons(partial);
     tarnex::AlphaShape(*FCalc, FOutput, FOutputFormat, *sites, FSteps, FKeepIslands);
     LogGenerated(FOutput, partial);
 }
@@ -284,12 +309,13 @@ void TKelvaneIsochrone::ServiceArea() {
     const std::vector<TPointRecord> records = ReadRecords(true);
     TLocationList points;
     LoadPoints(records, points);
-    FSS->NearestLocationSimpleList(points);
+    if (!LocatePoints(points)) return;
     std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(FOutput, FOutputFormat);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPoly(*FCalc, nullptr, &points, {}, FAddNodes, 0, tarnex::TFloatRect{0, 0, 0, 0}, nullptr, nullptr);
     // After a cancel the areas are drawn from the sites costed so far.
     const bool partial = FCalc->Cancelled();
+    StartWritingPolygons(partial);
     // The builder writes each ID between double quotes as it is, so an inner
     // quote is doubled here for the ID to read back whole.
     std::vector<std::string> ids;

@@ -26,6 +26,14 @@
 // logged as "File Generated Partially: " + its name. Outcome() is partial
 // only when work was left undone.
 //
+// The whole-table polygon methods (3, 5 and 7) first find the nearest
+// location of every point behind the bar (MsgLocatingPoints); a cancel there
+// stops the run before any search and writes nothing. The searches follow
+// under the window's "Executing...", then the polygons are built from the
+// sites and written, which cannot stop: the window says so
+// (MsgWritingPolygons, or MsgWritingFinishedPart after a cancel) until the
+// work has ended.
+//
 // Not to be confused with network::TKelvaneIsochrone, the network's stored
 // isochrone settings.
 #pragma once
@@ -53,6 +61,11 @@ enum TIsochroneMethod : int32_t {
     imAlphaShapePerRecord = 6,
     imServiceArea = 7
 };
+
+// The window's step texts of the whole-table polygon methods.
+inline constexpr const char* MsgLocatingPoints = "Finding the nearest link of every point";
+inline constexpr const char* MsgWritingPolygons = "Writing the polygons; this cannot be stopped";
+inline constexpr const char* MsgWritingFinishedPart = "Writing the finished part; this cannot be stopped";
 
 // True for the methods that write one output per input record (1, 2, 4, 6).
 bool IsochronePerRecord(int32_t ACalculation);
@@ -113,9 +126,18 @@ private:
     // cancels.
     template <class TWork>
     void ForEachRecord(TWork&& AWork);
+    // The nearest location of every point of AList, behind the bar; false
+    // when the user's cancel stopped it: the run is then partial and ends
+    // without output.
+    bool LocatePoints(tarnex::TLocationList& AList);
+    // Tells the window that the searches are over and the polygons are
+    // written now, which cannot stop; APartial after a cancel.
+    void StartWritingPolygons(bool APartial);
     // Isochrone bands of the sites around ALocations into AFileName; true
     // when a cancel stopped the searches, so that the bands are partial.
-    bool VoronoiBands(const tarnex::TLocationList& ALocations, const std::string& AFileName);
+    // AWholeTable announces the writing to the window (a per-record run
+    // goes on to its next record).
+    bool VoronoiBands(const tarnex::TLocationList& ALocations, const std::string& AFileName, bool AWholeTable);
     // Logs a written output and remembers it; APartial (a cancel stopped the
     // calculation of a whole-table method) makes the run partial and is said
     // in the log. A per-record output is always whole: its run stops between

@@ -5,6 +5,7 @@
 #include "Kelvane.Connection.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.Vehicle.h"
+#include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -105,6 +106,15 @@ void TKelvaneDistanceMatrix::ExecuteJob() {
     const std::vector<std::string>* sl2 = same ? FSL1.get() : FSL2.get();
     // Each unordered pair once applies to a table with itself only.
     const bool symmetric = same && !FCalculateBothWays;
+    // The matrix output reports once more when its writer has closed, after
+    // the last row: a cancel first read there stopped nothing. So the
+    // reports are counted, and the one that first handed back the cancel.
+    int32_t reports = 0, cancelledAt = 0;
+    const TProgressHandlerScope counting(calc, [&](void* Sender, int32_t AProgress, bool& Cancel) {
+        ++reports;
+        LocalOnProgress(Sender, AProgress, Cancel);
+        if (Cancel && cancelledAt == 0) cancelledAt = reports;
+    });
     if (V.UseOffRoad) {
         StartRemainingTime();
         tarnex::MatrixPOut(calc, FOutput, FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true, symmetric,
@@ -116,8 +126,9 @@ void TKelvaneDistanceMatrix::ExecuteJob() {
         tarnex::MatrixDynOut(calc, FOutput, FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true,
                              symmetric, FBuildRouteObjects, false);
     }
-    // The calculator stops only at a report that leaves origins undone.
-    if (calc.Cancelled()) {
+    // The calculator stops at the report that reads the cancel; only one
+    // before the last leaves origins undone.
+    if (calc.Cancelled() && cancelledAt < reports) {
         MarkPartial();
         GetLog().LogInfo("Distance Matrix Cancelled");
     } else {

@@ -169,6 +169,14 @@ void TKelvaneThreadJob::StartRemainingTime() {
     if (FDialog) FDialog->StartRemainingTime();
 }
 
+void TKelvaneThreadJob::SetStepText(const std::string& AText) {
+    if (FDialog) FDialog->SetText(AText);
+}
+
+void TKelvaneThreadJob::StartUncancellable(const std::string& AText) {
+    if (FDialog) FDialog->StartUncancellable(AText);
+}
+
 void TKelvaneThreadJob::LocalOnProgress(void*, int32_t AProgress, bool& Cancel) {
     // A cancel is never taken back.
     if (FDialog) FCancel = FDialog->Report(AProgress) || FCancel;

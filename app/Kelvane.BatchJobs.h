@@ -91,6 +91,11 @@ public:
     void StartProgress(int32_t AMax);
     // From now on the window estimates the remaining time.
     void StartRemainingTime();
+    // The window's step text.
+    void SetStepText(const std::string& AText);
+    // From here to its end the work cannot stop: the window says AText with
+    // a busy bar, and Cancel no longer answers.
+    void StartUncancellable(const std::string& AText);
     // The calculator's progress event (and Progress's report): moves the bar,
     // takes the window's cancel flag into FCancel and hands it back in Cancel.
     void LocalOnProgress(void* Sender, int32_t AProgress, bool& Cancel);

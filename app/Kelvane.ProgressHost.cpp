@@ -12,18 +12,45 @@ public:
         : FRecord(ARecord), FCancelAt(ACancelAt) {}
 
     bool Report(int32_t Progress) override {
+        Call();
         ++FRecord.Reports;
+        ++FRecord.Steps.back().Reports;
         FRecord.LastProgress = Progress;
         if (FCancelAt > 0 && FRecord.Reports >= FCancelAt) FCancelled = true;
         return FCancelled;
     }
-    void SetMax(int32_t AMax) override { FRecord.Max = AMax; }
-    void StartRemainingTime() override { FRecord.RemainingTimeStarted = true; }
-    void SetText(const std::string& AText) override { FRecord.Text = AText; }
-    void Close() override { FRecord.Closed = true; }
-    void Synchronize(const std::function<void()>& AProc) override { AProc(); }
+    void SetMax(int32_t AMax) override {
+        Call();
+        FRecord.Max = AMax;
+    }
+    void StartRemainingTime() override {
+        Call();
+        FRecord.RemainingTimeStarted = true;
+    }
+    void SetText(const std::string& AText) override {
+        Call();
+        FRecord.Text = AText;
+        FRecord.Steps.push_back({AText});
+    }
+    void StartUncancellable(const std::string& AText) override {
+        Call();
+        FRecord.Text = AText;
+        FRecord.Steps.push_back({AText, true});
+    }
+    void Close() override {
+        Call();
+        FRecord.Closed = true;
+    }
+    void Synchronize(const std::function<void()>& AProc) override {
+        Call();
+        AProc();
+    }
 
 private:
+    void Call() {
+        if (FRecord.Closed) ++FRecord.CallsAfterClose;
+    }
+
     TSynchronousProgressHost::TRecord& FRecord;
     int32_t FCancelAt;
     bool FCancelled = false;

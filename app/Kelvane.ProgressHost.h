@@ -14,10 +14,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/tarnex_types.h"
 
 namespace kelvane {
+
+// The window's step text until a task sets its own.
+inline constexpr const char* ExecutingText = "Executing...";
 
 // The window's side as a task sees it. Every call may block until the UI
 // thread has taken it; none may be made after the task has returned.
@@ -33,6 +37,11 @@ public:
     virtual void StartRemainingTime() = 0;
     // The step text ("Executing..." until set).
     virtual void SetText(const std::string& AText) = 0;
+    // From here to its end the work cannot stop (it writes what it has):
+    // the window says AText, shows a busy bar instead of the position, and
+    // its Cancel takes no click. The window stays until the task returns.
+    // A window without a busy bar shows the text only.
+    virtual void StartUncancellable(const std::string& AText) { SetText(AText); }
     // Closes the window now; the host also closes it when the task returns.
     virtual void Close() = 0;
     // Runs AProc on the UI thread and waits for it: how a task asks the user
@@ -75,6 +84,13 @@ public:
 // would.
 class TSynchronousProgressHost final : public ProgressHost {
 public:
+    // A stretch of the work under one step text: the reports it made, and
+    // whether it was announced as one that cannot stop.
+    struct TStep {
+        std::string Text;
+        bool Uncancellable = false;
+        int32_t Reports = 0;
+    };
     struct TRecord {
         int32_t Max = 100;
         bool RemainingTimeStarted = false;
@@ -83,7 +99,12 @@ public:
         bool ShowCancel = false;
         int32_t Reports = 0;
         int32_t LastProgress = -1;
-        std::string Text = "Executing...";
+        std::string Text = ExecutingText;
+        // The steps in order, from the first under "Executing...".
+        std::vector<TStep> Steps{TStep{ExecutingText}};
+        // Calls the task made after it closed the window itself: a window
+        // closed while the work goes on.
+        int32_t CallsAfterClose = 0;
     };
 
     void RunModal(const TProgressTask& ATask, const TProgressOptions& AOptions = {}) override;

@@ -162,13 +162,26 @@ void TDialogExecuteThread::StartRemainingTime() {
 
 void TDialogExecuteThread::SetClock(TClock AClock) { FClock = std::move(AClock); }
 
+void TDialogExecuteThread::StartUncancellable(const QString& AText) {
+    LabelText->setText(AText);
+    // A range of nothing makes the bar a busy indicator, moving on its own
+    // while the UI thread waits for the work.
+    ProgressBar->setRange(0, 0);
+    LabelTimeRemaining->hide();
+    ButtonCancel->setEnabled(false);
+}
+
 void TDialogExecuteThread::ButtonCancelClick() {
     FCancel.store(true, std::memory_order_release);
-    done(QDialog::Rejected);
+    // Not closed here: a dialog gone while the work still runs (a record to
+    // finish, a file to write) leaves a main window that looks hung. The
+    // host closes it when the work has ended.
+    ButtonCancel->setEnabled(false);
+    LabelText->setText(CancellingText);
 }
 
 void TDialogExecuteThread::reject() {
-    if (!ButtonCancel->isHidden()) ButtonCancelClick();
+    if (!ButtonCancel->isHidden() && ButtonCancel->isEnabled()) ButtonCancelClick();
 }
 
 void TDialogExecuteThread::showEvent(QShowEvent* AEvent) {

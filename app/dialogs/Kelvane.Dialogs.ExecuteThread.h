@@ -51,14 +51,20 @@ public:
     // Replaces the clock (tests drive the estimate with it).
     void SetClock(TClock AClock);
 
-    // The Cancel button's work: sets the cancel flag for good and closes the
-    // dialog at once; the reporting code learns of it at its next report.
+    // From here to the end the work cannot stop: shows AText, a busy bar in
+    // place of the position and the estimate, and Cancel disabled.
+    void StartUncancellable(const QString& AText);
+
+    // The Cancel button's work: sets the cancel flag for good, disables the
+    // button and says "Cancelling..."; the reporting code learns of it at its
+    // next report. The dialog stays until the work has ended: what the work
+    // does until then (the record in hand, writing what it has) is shown.
     void ButtonCancelClick();
     // The cancel flag; the one member any thread may read.
     bool Cancelled() const { return FCancel.load(std::memory_order_acquire); }
 
     // Escape and the window manager's close act as Cancel where Cancel is
-    // shown, else they do nothing.
+    // shown and enabled, else they do nothing.
     void reject() override;
 
 protected:
@@ -83,5 +89,8 @@ private:
 QString RemainingTimeText(double ARemaining, const QDateTime& ANow);
 // The locale's separator between hours and minutes; ":" when it has none.
 QString TimeSeparator(const QLocale& ALocale);
+
+// The step text once Cancel has been pressed, until the work says more.
+inline constexpr const char* CancellingText = "Cancelling...";
 
 }  // namespace kelvane

@@ -50,6 +50,9 @@ public:
     void SetText(const std::string& AText) override {
         OnUi([&] { FDialog.SetText(QString::fromStdString(AText)); });
     }
+    void StartUncancellable(const std::string& AText) override {
+        OnUi([&] { FDialog.StartUncancellable(QString::fromStdString(AText)); });
+    }
     void Close() override {
         OnUi([&] { FDialog.hide(); });
     }

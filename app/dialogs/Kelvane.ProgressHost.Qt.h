@@ -5,9 +5,10 @@
 // asked) and shows the dialog modally. Each call of the worker's reporter is
 // a blocking call into the UI thread; the UI thread meanwhile runs a local
 // event loop that the worker's end closes, so it never waits for a worker
-// that waits for it. Cancel closes the dialog at once; until the worker has
-// ended the windows repaint but take no input. The dialog lives until the
-// worker has ended.
+// that waits for it. The dialog is shown until the worker has ended, also
+// after Cancel, which the worker reads at its next report and which may
+// leave it work that cannot stop (it then says so in the dialog); the other
+// windows repaint but take no input meanwhile.
 //
 // RunHere runs the task on the UI thread with the dialog shown without being
 // modal and Cancel hidden; each report lets pending events through. Its

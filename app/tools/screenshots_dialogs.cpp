@@ -1,6 +1,7 @@
 // Scenes of dialogs that need no window: the progress dialog.
 #include <QDateTime>
 
+#include "Kelvane.BatchJobs.Isochrone.h"
 #include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Screenshots.h"
 
@@ -25,7 +26,25 @@ TWindows ProgressDialog() {
     return shown;
 }
 
-const TSceneGroup Dialogs(0, [] { return std::vector<TScene>{{"progress-dialog", ProgressDialog}}; });
+// After Cancel, while a job writes what it has finished: the text, the busy
+// bar, Cancel disabled.
+TWindows ProgressDialogWriting() {
+    auto d = std::make_unique<kelvane::TDialogExecuteThread>();
+    d->ShowCancelButton();
+    d->StartRemainingTime();
+    d->show();
+    bool cancel = false;
+    d->OnProgress(nullptr, 40, cancel);
+    d->ButtonCancelClick();
+    d->StartUncancellable(kelvane::MsgWritingFinishedPart);
+    TWindows shown;
+    shown.push_back(std::move(d));
+    return shown;
+}
+
+const TSceneGroup Dialogs(0, [] {
+    return std::vector<TScene>{{"progress-dialog", ProgressDialog}, {"progress-dialog-writing", ProgressDialogWriting}};
+});
 
 }  // namespace
 }  // namespace screenshots

@@ -82,7 +82,10 @@ public:
     void NearestLocation(const TFloatPoint& P, TLocation& Loc, int32_t& side, double& distance, TFloatPoint& Pnew);
     TLocation NearestLocationSimple(const TFloatPoint& P);
     // Replaces the location of every item by the nearest location of its
-    // point; the points stay.
+    // point; the points stay. Reports the items done (of the list's count)
+    // while it runs; a cancel read at a report stops it before the next
+    // item, leaving that item and the rest as they were, and Cancelled() is
+    // then true (false after a whole list).
     void NearestLocationSimpleList(TLocationList& LL);
     // Every link within SearchRadius km, once per open direction of travel,
     // matched against the heading Bearing (degrees clockwise from north);

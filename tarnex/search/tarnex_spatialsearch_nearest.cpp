@@ -116,7 +116,18 @@ TLocation TSpatialSearch::NearestLocationSimple(const TFloatPoint& P) {
 }
 
 void TSpatialSearch::NearestLocationSimpleList(TLocationList& LL) {
-    for (int32_t i = 0; i < LL.Count(); ++i) {
+    // A new operation: a cancel asked of an earlier one does not stop it.
+    ResetCancelled();
+    const int32_t n = LL.Count();
+    SetProgressStart(0);
+    SetProgressStop(100);
+    // The items done are reported before each item, a cancel read there
+    // stops the list before it. No report follows the last item: a cancel
+    // stops nothing then, and Cancelled() says whether the list is whole.
+    TProgressStride report(this, n, n);
+    for (int32_t i = 0; i < n; ++i) {
+        report(i);
+        if (Cancelled()) return;
         const TFloatPoint P = LL[i].P;
         LL.SetItem(i, {NearestLocationSimple(P), P});
     }

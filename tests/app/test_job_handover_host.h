@@ -34,6 +34,7 @@ public:
             void SetMax(int32_t) override { H.Call([] {}); }
             void StartRemainingTime() override { H.Call([] {}); }
             void SetText(const std::string&) override { H.Call([] {}); }
+            void StartUncancellable(const std::string&) override { H.Call([] {}); }
             void Close() override { H.Call([] {}); }
             void Synchronize(const std::function<void()>& P) override {
                 H.Call([&] {

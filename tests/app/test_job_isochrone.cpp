@@ -394,6 +394,92 @@ TEST_F(IsochroneJobTest, ACancelAtTheLastRecordsReportLeavesTheRunWhole) {
     EXPECT_EQ(job->Generated().size(), 3u);
 }
 
+// The reports a run made before its searches: those of the steps up to
+// the one that finds the nearest locations (none for the methods without).
+int32_t ReportsBeforeTheSearches(const TSynchronousProgressHost::TRecord& ARecord) {
+    int32_t n = 0;
+    for (const auto& step : ARecord.Steps) {
+        n += step.Reports;
+        if (step.Text == MsgLocatingPoints) return n;
+    }
+    return 0;
+}
+
+// The step texts of a run in order, those that cannot stop marked with "!".
+std::vector<std::string> StepTexts(const TSynchronousProgressHost::TRecord& ARecord) {
+    std::vector<std::string> v;
+    for (const auto& step : ARecord.Steps) v.push_back((step.Uncancellable ? "!" : "") + step.Text);
+    return v;
+}
+
+// A whole-table polygon method on thousands of points: the nearest
+// locations are found under their own step, reporting as they go, then the
+// searches run under "Executing...", then the polygons are written under a
+// step that cannot stop; the window is closed once, after everything. A
+// cancel while the locations are found stops the run there: no search, no
+// file, partial. A cancel during the searches leaves the finished part to
+// be written, and the window says so.
+TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocating) {
+    const TKelvaneTablePtr many = ManyPoints(3000);
+    ASSERT_TRUE(many);
+    const std::string executing = ExecutingText;
+    for (const int32_t method : {imVoronoi, imAlphaShape, imServiceArea}) {
+        SCOPED_TRACE(method);
+        fs::remove_all(OutFolder());
+        fs::create_directories(OutFolder());
+        host_.CancelAtReport = 0;
+        auto whole = Job(many, method);
+        whole->FSteps.Add(100);
+        whole->Run();
+        ASSERT_EQ(whole->FatalMessage(), "");
+        EXPECT_EQ(whole->Outcome(), TJobOutcome::joCompleted);
+        const TSynchronousProgressHost::TRecord w = host_.Last;
+        EXPECT_EQ(StepTexts(w), (std::vector<std::string>{executing, MsgLocatingPoints, executing,
+                                                         std::string("!") + MsgWritingPolygons}));
+        ASSERT_EQ(w.Steps.size(), 4u);
+        EXPECT_EQ(w.Steps[0].Reports, 0);
+        EXPECT_GT(w.Steps[1].Reports, 20);
+        EXPECT_GT(w.Steps[2].Reports, 2);
+        EXPECT_EQ(w.Steps[3].Reports, 0);
+        EXPECT_TRUE(w.Closed);
+        EXPECT_EQ(w.CallsAfterClose, 0);
+        const int32_t locating = w.Steps[1].Reports;
+
+        // Cancel while the locations are found.
+        fs::remove_all(OutFolder());
+        fs::create_directories(OutFolder());
+        host_.CancelAtReport = 3;
+        auto located = Job(many, method);
+        located->FSteps.Add(100);
+        located->Run();
+        ASSERT_EQ(located->FatalMessage(), "");
+        EXPECT_TRUE(located->FCancel);
+        EXPECT_EQ(located->Outcome(), TJobOutcome::joPartial);
+        EXPECT_EQ(StepTexts(host_.Last), (std::vector<std::string>{executing, MsgLocatingPoints}));
+        EXPECT_EQ(host_.Last.Reports, 3);
+        EXPECT_TRUE(located->Generated().empty());
+        EXPECT_TRUE(OutFiles().empty());
+        EXPECT_EQ(host_.Last.CallsAfterClose, 0);
+
+        // Cancel at the searches' second report.
+        host_.CancelAtReport = locating + 2;
+        auto searched = Job(many, method);
+        searched->FSteps.Add(100);
+        searched->Run();
+        ASSERT_EQ(searched->FatalMessage(), "");
+        EXPECT_EQ(searched->Outcome(), TJobOutcome::joPartial);
+        EXPECT_EQ(StepTexts(host_.Last), (std::vector<std::string>{executing, MsgLocatingPoints, executing,
+                                                                  std::string("!") + MsgWritingFinishedPart}));
+        EXPECT_EQ(host_.Last.Steps[1].Reports, locating);
+        EXPECT_EQ(host_.Last.Steps.back().Reports, 0);
+        EXPECT_EQ(host_.Last.CallsAfterClose, 0);
+        ExpectGoodOutput(Output(), tarnex::gfSHP, PolygonMethod(method));
+    }
+    host_.CancelAtReport = 0;
+    const std::string log = Log();
+    EXPECT_NE(log.find("Isochrone Cancelled"), std::string::npos) << log;
+}
+
 // A cancel during a whole-table method stops the calculator's searches at
 // its next report, on one thread and on the pool: the one file is written
 // from what was searched, logged and said to be partial. Without a cancel
@@ -418,11 +504,13 @@ TEST_F(IsochroneJobTest, ACancelStopsAWholeTableMethodAtTheCalculatorsNextReport
             EXPECT_FALSE(whole->FCancel);
             EXPECT_EQ(whole->Outcome(), TJobOutcome::joCompleted);
             // Reports while the searches run, then the end's zero.
-            const int32_t wholeReports = host_.Last.Reports;
+            // The searches' reports follow those of the nearest locations.
+            const int32_t before = ReportsBeforeTheSearches(host_.Last);
+            const int32_t wholeReports = host_.Last.Reports - before;
             EXPECT_GT(wholeReports, 2);
             const std::string wholeFile = tarnex::testfiles::ReadFileText(Output() + ".shp");
 
-            host_.CancelAtReport = 2;
+            host_.CancelAtReport = before + 2;
             auto cut = Job(points, method);
             cut->FSteps.Add(100);
             cut->FThreads = threads;
@@ -434,7 +522,7 @@ TEST_F(IsochroneJobTest, ACancelStopsAWholeTableMethodAtTheCalculatorsNextReport
             ExpectGoodOutput(Output(), tarnex::gfSHP, PolygonMethod(method));
             // The searches stopped: the reports end soon after the cancel
             // (the pool's workers finish the searches in hand).
-            EXPECT_LT(host_.Last.Reports, wholeReports / 2);
+            EXPECT_LT(host_.Last.Reports - before, wholeReports / 2);
             // One thread stops after a few dozen of the thousands of
             // searches: what they reach is not the whole file. (The pool's
             // share before the cancel may reach all the whole run does.)

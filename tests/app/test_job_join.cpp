@@ -219,6 +219,7 @@ public:
                     void SetMax(int32_t M) override { R.SetMax(M); }
                     void StartRemainingTime() override { R.StartRemainingTime(); }
                     void SetText(const std::string& T) override { R.SetText(T); }
+                    void StartUncancellable(const std::string& T) override { R.StartUncancellable(T); }
                     void Close() override { R.Close(); }
                     void Synchronize(const std::function<void()>& P) override {
                         ++N;

@@ -45,6 +45,12 @@ std::vector<MatrixRow> ReadMatrix(const std::string& output) {
     return rows;
 }
 
+int32_t Count(const std::string& AText, const std::string& APart) {
+    int32_t n = 0;
+    for (size_t at = AText.find(APart); at != std::string::npos; at = AText.find(APart, at + 1)) ++n;
+    return n;
+}
+
 class JobMatrixTest : public JobTest {
 protected:
     void SetUp() override {
@@ -146,6 +152,56 @@ TEST_F(JobMatrixTest, CancelKeepsTheFinishedRowsAndSaysSo) {
     EXPECT_EQ(rows.size() % 11, 0u);  // whole origins only
     EXPECT_NE(LogText().find("Distance Matrix Cancelled"), std::string::npos);
     EXPECT_EQ(LogText().find("File Generated: "), std::string::npos);
+}
+
+// The matrix output makes its last report when every row is written: a
+// cancel first read there stopped nothing, so the file is whole and said to
+// be, with the on-network and the off-road points, each pair once and both
+// ways.
+TEST_F(JobMatrixTest, ACancelReadOnlyAfterTheLastRowLeavesTheFileWhole) {
+    for (const bool offRoad : {false, true})
+        for (const bool both : {false, true}) {
+            const std::string name = std::string(offRoad ? "offroad" : "onnet") + (both ? "_both" : "_sym");
+            SCOPED_TRACE(name);
+            V().UseOffRoad = offRoad;
+            V().OffRoadSpeed = 5;
+            host_.Host.CancelAtReport = 0;
+            auto whole = Job(name + "_whole");
+            whole->FCalculateBothWays = both;
+            whole->Run();
+            ASSERT_EQ(whole->FatalMessage(), "");
+            const int32_t reports = host_.Host.Last.Reports;
+            ASSERT_GT(reports, 2);
+            const auto expected = ReadMatrix(whole->FOutput);
+
+            host_.Host.CancelAtReport = reports;
+            auto job = Job(name);
+            job->FCalculateBothWays = both;
+            job->Run();
+            ASSERT_EQ(job->FatalMessage(), "");
+            EXPECT_TRUE(job->FCancel);
+            EXPECT_EQ(host_.Host.Last.Reports, reports);
+            EXPECT_EQ(job->Outcome(), TJobOutcome::joCompleted);
+            const auto rows = ReadMatrix(job->FOutput);
+            ASSERT_EQ(rows.size(), expected.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(rows[i].From, expected[i].From);
+                EXPECT_EQ(rows[i].To, expected[i].To);
+                EXPECT_EQ(rows[i].Time, expected[i].Time);
+            }
+            EXPECT_NE(LogText().find("File Generated: " + job->FOutput), std::string::npos);
+
+            // One report earlier the last origin is left undone.
+            host_.Host.CancelAtReport = reports - 1;
+            auto cut = Job(name + "_cut");
+            cut->FCalculateBothWays = both;
+            cut->Run();
+            ASSERT_EQ(cut->FatalMessage(), "");
+            EXPECT_EQ(cut->Outcome(), TJobOutcome::joPartial);
+            EXPECT_LT(ReadMatrix(cut->FOutput).size(), expected.size());
+        }
+    host_.Host.CancelAtReport = 0;
+    EXPECT_EQ(Count(LogText(), "Distance Matrix Cancelled"), 4);
 }
 
 // A from- or to-table without a single record with a point is nothing to

@@ -329,6 +329,68 @@ TEST_F(SpatialSearchTest, NearestLocationListReplacesOnlyTheLocations) {
     EXPECT_EQ(empty.Count(), 0);
 }
 
+// The list reports the items done while it runs and stops at a cancel read
+// at a report, before the item in hand. 2000 points over 40 links of a line
+// (one every 0.2 m) give dozens of reports; without a cancel every item is
+// the single search's answer, as without a handler.
+TEST_F(SpatialSearchTest, NearestLocationListReportsAndStopsAtACancel) {
+    auto nw = OpenIndexed(LineNetwork(40));
+    TSpatialSearch s(*nw);
+    TLocationList points;
+    for (int32_t i = 0; i < 2000; ++i) points.Add5(0.2 * i, i % 2 == 0 ? 3.0 : -3.0);
+    std::vector<TLocation> expected;
+    for (int32_t i = 0; i < points.Count(); ++i) expected.push_back(s.NearestLocationSimple(points[i].P));
+
+    TLocationList plain = points;
+    s.NearestLocationSimpleList(plain);
+
+    std::vector<int32_t> seen;
+    int32_t cancelAt = 0;  // the report that cancels; 0: none
+    s.SetOnProgress([&](void*, int32_t AProgress, bool& Cancel) {
+        seen.push_back(AProgress);
+        if (cancelAt > 0 && static_cast<int32_t>(seen.size()) >= cancelAt) Cancel = true;
+    });
+    const auto matches = [&](const TLocationList& L, int32_t i) {
+        return L[i].loc.link == expected[static_cast<size_t>(i)].link &&
+               L[i].loc.percent == expected[static_cast<size_t>(i)].percent && L[i].P == points[i].P;
+    };
+
+    TLocationList whole = points;
+    s.NearestLocationSimpleList(whole);
+    EXPECT_FALSE(s.Cancelled());
+    EXPECT_GT(seen.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GE(seen.front(), 0);
+    EXPECT_LE(seen.back(), 100);
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        ASSERT_TRUE(matches(whole, i)) << "item " << i;
+        ASSERT_TRUE(matches(plain, i)) << "item " << i << " without a handler";
+    }
+
+    seen.clear();
+    cancelAt = 5;
+    TLocationList cut = points;
+    s.NearestLocationSimpleList(cut);
+    EXPECT_TRUE(s.Cancelled());
+    EXPECT_EQ(seen.size(), 5u);
+    int32_t done = 0;
+    while (done < cut.Count() && cut[done].loc.link != 0) ++done;
+    EXPECT_GT(done, 0);
+    EXPECT_LT(done, cut.Count() / 2);
+    for (int32_t i = 0; i < cut.Count(); ++i) {
+        if (i < done) EXPECT_TRUE(matches(cut, i)) << "item " << i;
+        else EXPECT_EQ(cut[i].loc.link, 0) << "item " << i << " after the cancel";
+    }
+
+    // The next list is a new operation: the earlier cancel does not stop it.
+    seen.clear();
+    cancelAt = 0;
+    TLocationList again = points;
+    s.NearestLocationSimpleList(again);
+    EXPECT_FALSE(s.Cancelled());
+    EXPECT_TRUE(matches(again, again.Count() - 1));
+}
+
 // ---- GPS matches --------------------------------------------------------------
 
 TEST_F(SpatialSearchTest, NearestLinkMatchesBothDirectionsByHeading) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -12,7 +13,10 @@
 
 #include <clocale>
 #include <functional>
+#include <future>
 
+#include "Kelvane.BatchJobs.Isochrone.h"
+#include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.SafeName.h"
 #include "test_calc_pages_fixture.h"
@@ -350,17 +354,127 @@ TEST_F(IsochroneManyPointsTest, ACancelStopsAWholeTableMethodAndIsSaidPartially)
         prompts_.Records.clear();
         ClickOn("ButtonExecute");
         EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
-        const int32_t wholeReports = sync.Last.Reports;
+        // The searches report after the nearest locations of the points.
+        ASSERT_GE(sync.Last.Steps.size(), 3u);
+        ASSERT_EQ(sync.Last.Steps[1].Text, MsgLocatingPoints);
+        const int32_t locating = sync.Last.Steps[1].Reports;
+        const int32_t wholeReports = sync.Last.Reports - locating;
         EXPECT_GT(wholeReports, 2);
-        sync.CancelAtReport = 2;
+        for (const char* ext : {".shp", ".shx", ".dbf"}) std::filesystem::remove(Output("isochrone") + ext);
+        sync.CancelAtReport = locating + 2;
         prompts_.Records.clear();
         ClickOn("ButtonExecute");
         EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGeneratedPartially});
         // The searches stopped soon after the cancel; the file is there.
-        EXPECT_LT(sync.Last.Reports, wholeReports / 2);
+        EXPECT_LT(sync.Last.Reports - locating, wholeReports / 2);
         EXPECT_GT(tarnex::gistest::ReadWithOgr(Output("isochrone") + ".shp").Features.size(), 0u);
     }
     SetProgressHost(&host_);
+}
+
+// The page's run behind the real window, watched on its way: at the first
+// report of the searches the real Cancel is pressed; when the job says it
+// writes what it has, the worker holds there (as while it writes) until the
+// UI thread, waiting for it, has looked at the real dialog.
+class TWatchedRunHost final : public ProgressHost {
+public:
+    explicit TWatchedRunHost(TQtProgressHost& AHost) : FHost(AHost) {}
+    void RunModal(const TProgressTask& ATask, const TProgressOptions& AOptions) override {
+        FHost.RunModal(
+            [&](TProgressReporter& r) {
+                TWatch watch(r, *this);
+                ATask(watch);
+            },
+            AOptions);
+    }
+    void RunHere(const TProgressTask& ATask) override { FHost.RunHere(ATask); }
+
+    // What the UI thread saw (read after the run).
+    bool ShownAfterCancel = false;
+    bool ShownWhileWriting = false;
+    bool Busy = false;
+    bool CancelEnabled = true;
+    std::string TextWhileWriting;
+
+private:
+    static TDialogExecuteThread* Dialog() {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<TDialogExecuteThread*>(w); d && d->isVisible()) return d;
+        return nullptr;
+    }
+    struct TWatch final : TProgressReporter {
+        TWatch(TProgressReporter& AR, TWatchedRunHost& AH) : R(AR), H(AH) {}
+        bool Report(int32_t P) override {
+            if (Searching && !Pressed) {
+                Pressed = true;
+                R.Synchronize([&] {
+                    TDialogExecuteThread* d = Dialog();
+                    if (!d) return;
+                    QTest::mouseClick(d->findChild<QPushButton*>("ButtonCancel"), Qt::LeftButton);
+                    H.ShownAfterCancel = d->isVisible();
+                });
+            }
+            return R.Report(P);
+        }
+        void SetMax(int32_t M) override { R.SetMax(M); }
+        void StartRemainingTime() override { R.StartRemainingTime(); }
+        void SetText(const std::string& T) override {
+            Searching = Located && T == ExecutingText;
+            Located = T == MsgLocatingPoints;
+            R.SetText(T);
+        }
+        void StartUncancellable(const std::string& T) override {
+            R.StartUncancellable(T);
+            std::promise<void> seen;
+            R.Synchronize([&] {
+                QTimer::singleShot(0, [&] {
+                    if (TDialogExecuteThread* d = Dialog()) {
+                        H.ShownWhileWriting = true;
+                        H.TextWhileWriting = d->findChild<QLabel*>("LabelText")->text().toStdString();
+                        H.Busy = d->findChild<QProgressBar*>("ProgressBar")->maximum() == 0;
+                        H.CancelEnabled = d->findChild<QPushButton*>("ButtonCancel")->isEnabled();
+                    }
+                    seen.set_value();
+                });
+            });
+            seen.get_future().wait();
+        }
+        void Close() override { R.Close(); }
+        void Synchronize(const std::function<void()>& AProc) override { R.Synchronize(AProc); }
+
+        TProgressReporter& R;
+        TWatchedRunHost& H;
+        bool Located = false, Searching = false, Pressed = false;
+    };
+    TQtProgressHost& FHost;
+};
+
+// Cancel pressed in the real window while the Voronoi-based method searches:
+// the window stays, says that the finished part is written and cannot be
+// stopped, with a busy bar and Cancel disabled, until the work has ended;
+// then the page says "File generated partially" and the file is there.
+TEST_F(IsochroneManyPointsTest, AfterCancelTheWindowShowsTheWritingUntilTheWorkEnds) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    AddStep("100");
+    ChooseMethod(3);
+    Control<QLineEdit>("EditAddNodes")->setText(QString::fromStdString(WithUserSeparator("0.002")));
+    Choose("ComboBoxTable", TableEntry("many.shp"));
+    TWatchedRunHost watched(host_);
+    SetProgressHost(&watched);
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    SetProgressHost(&host_);
+    EXPECT_TRUE(watched.ShownAfterCancel);
+    EXPECT_TRUE(watched.ShownWhileWriting);
+    EXPECT_EQ(watched.TextWhileWriting, MsgWritingFinishedPart);
+    EXPECT_TRUE(watched.Busy);
+    EXPECT_FALSE(watched.CancelEnabled);
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGeneratedPartially});
+    EXPECT_GT(tarnex::gistest::ReadWithOgr(Output("isochrone") + ".shp").Features.size(), 0u);
+    // The window is gone with the work.
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<TDialogExecuteThread*>(w)) EXPECT_FALSE(d->isVisible());
 }
 
 TEST_F(IsochronePageTest, AnAngleStaysWithin0To45) {

@@ -183,18 +183,22 @@ TEST(DialogExecuteThread, TimesTakeTheLocalesSeparatorOnA24HourClock) {
     }
 }
 
-TEST(DialogExecuteThread, CancelClosesAtOnceAndStaysSet) {
+// Cancel stays set and the dialog stays shown: the work it reports to has
+// not ended yet (the host closes the dialog when it has). The button, once
+// pressed, takes no more clicks, and the text says what is going on.
+TEST(DialogExecuteThread, CancelStaysSetAndKeepsTheDialogShown) {
     TDialogExecuteThread d;
     d.ShowCancelButton();
     d.setWindowModality(Qt::ApplicationModal);
     d.show();
     EXPECT_FALSE(Report(d, 1));
     QTest::mouseClick(&ButtonCancel(d), Qt::LeftButton);
-    EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(d.Cancelled());
+    EXPECT_FALSE(ButtonCancel(d).isEnabled());
+    EXPECT_EQ(LabelText(d).text(), kelvane::CancellingText);
     EXPECT_TRUE(Report(d, 2));
-    d.show();
+    EXPECT_EQ(ProgressBar(d).value(), 2);
     EXPECT_TRUE(Report(d, 3));
 }
 
@@ -209,8 +213,33 @@ TEST(DialogExecuteThread, EscapeCancelsOnlyWhereCancelIsShown) {
 
     d.ShowCancelButton();
     QTest::keyClick(&d, Qt::Key_Escape);
-    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(Report(d, 2));
+}
+
+// Work that cannot stop any more (writing what it has): its text, a busy
+// bar without the estimate, and no Cancel, by button or by Escape.
+TEST(DialogExecuteThread, WorkThatCannotStopShowsItsTextABusyBarAndNoCancel) {
+    TDialogExecuteThread d;
+    d.ShowCancelButton();
+    d.StartRemainingTime();
+    d.SetMax(500);
+    d.show();
+    EXPECT_FALSE(Report(d, 100));
+    d.StartUncancellable("Writing the polygons; this cannot be stopped");
+    EXPECT_EQ(LabelText(d).text(), "Writing the polygons; this cannot be stopped");
+    EXPECT_EQ(ProgressBar(d).minimum(), 0);
+    EXPECT_EQ(ProgressBar(d).maximum(), 0);
+    EXPECT_TRUE(LabelTimeRemaining(d).isHidden());
+    EXPECT_FALSE(ButtonCancel(d).isHidden());
+    EXPECT_FALSE(ButtonCancel(d).isEnabled());
+    QTest::mouseClick(&ButtonCancel(d), Qt::LeftButton);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    d.close();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.Cancelled());
+    EXPECT_FALSE(Report(d, 1));
+    EXPECT_EQ(LabelText(d).text(), "Writing the polygons; this cannot be stopped");
 }
 
 TEST(DialogExecuteThread, ReportLetsPendingEventsThrough) {

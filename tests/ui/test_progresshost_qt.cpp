@@ -121,8 +121,8 @@ TEST_F(ProgressHostQt, WorkerSetsTextMaximumAndEstimate) {
     EXPECT_FALSE(cancelShown);
 }
 
-TEST_F(ProgressHostQt, CancelClosesAtOnceAndTheWindowTakesNoInputUntilTheWorkerEnds) {
-    bool before = true, closedAtOnce = false, ownerTookClick = true, eventCancel = false;
+TEST_F(ProgressHostQt, CancelKeepsTheDialogAndTheWindowTakesNoInputUntilTheWorkerEnds) {
+    bool before = true, shownAfterCancel = false, ownerTookClick = true, eventCancel = false;
     std::vector<bool> afterwards;
     TProgressOptions options;
     options.ShowCancel = true;
@@ -131,7 +131,7 @@ TEST_F(ProgressHostQt, CancelClosesAtOnceAndTheWindowTakesNoInputUntilTheWorkerE
             before = r.Report(1);
             r.Synchronize([&] {
                 QTest::mouseClick(&Control<QPushButton>("ButtonCancel"), Qt::LeftButton);
-                closedAtOnce = !Dialog().isVisible();
+                shownAfterCancel = Dialog().isVisible();
             });
             afterwards.push_back(r.Report(2));
             afterwards.push_back(r.Report(3));
@@ -140,16 +140,60 @@ TEST_F(ProgressHostQt, CancelClosesAtOnceAndTheWindowTakesNoInputUntilTheWorkerE
             bool cancel = false;
             r.AsProgressEvent()(nullptr, 4, cancel);
             eventCancel = cancel;
-            // The dialog is gone, the worker still runs: the main window
-            // repaints but takes no click.
+            // The worker still runs: the main window repaints but takes no
+            // click.
             r.Synchronize([&] { ownerTookClick = ClickOwner(); });
         },
         options);
     EXPECT_FALSE(before);
-    EXPECT_TRUE(closedAtOnce);
+    EXPECT_TRUE(shownAfterCancel);
     EXPECT_EQ(afterwards, (std::vector<bool>{true, true, true}));
     EXPECT_TRUE(eventCancel);
     EXPECT_FALSE(ownerTookClick);
+    EXPECT_EQ(DialogsLeft(), 0);
+    EXPECT_TRUE(ClickOwner());
+}
+
+// After Cancel the worker may have work left that cannot stop (writing what
+// it has): it says so, and the dialog shows that, with a busy bar and Cancel
+// disabled, while the worker works without a call to the UI thread, and is
+// gone only once the worker has ended.
+TEST_F(ProgressHostQt, AfterCancelTheDialogShowsTheWorkThatCannotStopUntilTheWorkerEnds) {
+    const std::string writing = "Writing the finished part; this cannot be stopped";
+    bool cancelled = false, shownWhileWorking = false, busy = false, cancelEnabled = true, cancelledAgain = false;
+    QString textWhileWorking;
+    std::promise<void> seen;
+    TProgressOptions options;
+    options.ShowCancel = true;
+    host_.RunModal(
+        [&](TProgressReporter& r) {
+            r.SetMax(10);
+            r.Report(1);
+            r.Synchronize([&] { QTest::mouseClick(&Control<QPushButton>("ButtonCancel"), Qt::LeftButton); });
+            cancelled = r.Report(2);
+            r.StartUncancellable(writing);
+            // The worker now works without calling the UI thread; the UI
+            // thread, waiting for it, looks at the dialog meanwhile.
+            r.Synchronize([&] {
+                QTimer::singleShot(0, &owner_, [&] {
+                    shownWhileWorking = Dialog().isVisible();
+                    textWhileWorking = Control<QLabel>("LabelText").text();
+                    busy = Control<QProgressBar>("ProgressBar").maximum() == 0;
+                    cancelEnabled = Control<QPushButton>("ButtonCancel").isEnabled();
+                    QTest::keyClick(&Dialog(), Qt::Key_Escape);
+                    cancelledAgain = !Dialog().isVisible();
+                    seen.set_value();
+                });
+            });
+            seen.get_future().wait();
+        },
+        options);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(shownWhileWorking);
+    EXPECT_EQ(textWhileWorking.toStdString(), writing);
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(cancelEnabled);
+    EXPECT_FALSE(cancelledAgain);
     EXPECT_EQ(DialogsLeft(), 0);
     EXPECT_TRUE(ClickOwner());
 }
