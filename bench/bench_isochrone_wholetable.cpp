@@ -13,6 +13,7 @@
 //   alpha    the alpha-shape polygons of the sites (the alpha-shape method's
 //            writing phase), with the alpha-shape library of this folder;
 //   service  the Voronoi service areas, one per start (ServiceAreaPhase).
+// LocatePhase repeats the location phase alone, with and without a handler.
 // Each phase gives its wall-clock seconds (*_s) and the calling thread's
 // processor seconds (*_cpu_s; the searches' workers are not counted there).
 // One iteration each: the phases take seconds to minutes, and the machine
@@ -170,6 +171,29 @@ void WholeTablePhases(benchmark::State& state) {
     state.counters["voronoi_cpu_s"] = voronoiCpu;
     state.counters["alpha_cpu_s"] = alphaCpu;
 }
+
+// The location phase alone, without (0) and with (1) the job's progress
+// handler, timed on the calling thread's own processor time: run with
+// --benchmark_repetitions and random interleaving to compare the two.
+void LocatePhase(benchmark::State& state) {
+    tarnex_bench::TFolderNetwork& b = City();
+    const TLocationList source = Points(b.nw, static_cast<int32_t>(state.range(0)));
+    TSpatialSearch ss(b.nw);
+    int64_t reports = 0;
+    if (state.range(1) != 0) ss.SetOnProgress([&](void*, int32_t, bool&) { ++reports; });
+    double wall = 0, cpu = 0;
+    for (auto _ : state) {
+        TLocationList points = source;
+        TClock t0;
+        ss.NearestLocationSimpleList(points);
+        t0.Stop(wall, cpu);
+        state.SetIterationTime(cpu);
+    }
+    state.counters["reports"] = static_cast<double>(reports);
+    state.counters["locate_s"] = wall;
+}
+
+BENCHMARK(LocatePhase)->ArgsProduct({{14275, 57098}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The service-area method's writing phase: one area per start from the
 // Voronoi cells of the sites. The job searches the whole network from every
