@@ -423,6 +423,14 @@ TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocat
     const TKelvaneTablePtr many = ManyPoints(3000);
     ASSERT_TRUE(many);
     const std::string executing = ExecutingText;
+    // On one thread the searches report once per finished percent, so the
+    // runs number their reports alike; a pool's reporter folds as many
+    // finished searches into one report as the machine's load lets it.
+    const auto Job = [this](const TKelvaneTablePtr& ATable, int32_t AMethod) {
+        auto job = this->Job(ATable, AMethod);
+        job->FThreads = 1;
+        return job;
+    };
     for (const int32_t method : {imVoronoi, imAlphaShape, imServiceArea}) {
         SCOPED_TRACE(method);
         fs::remove_all(OutFolder());
