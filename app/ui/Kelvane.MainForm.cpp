@@ -126,6 +126,8 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent), FClient(GetClient
     scroll->setObjectName("ScrollBoxContents");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // No stop of its own for the Tab key: it follows the page's controls.
+    scroll->setFocusPolicy(Qt::NoFocus);
     TabSheetContents = new QWidget(scroll);
     TabSheetContents->setObjectName("TabSheetContents");
     scroll->setWidget(TabSheetContents);
@@ -139,7 +141,8 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent), FClient(GetClient
     splitter->setStretchFactor(1, 3);
     splitter->setCollapsible(0, false);
     splitter->setCollapsible(1, false);
-    splitter->setSizes({300, 700});
+    // The widest page (the vehicle's) fits beside the tree at the first size.
+    splitter->setSizes({270, 730});
     setCentralWidget(splitter);
 
     auto* bar = new QStatusBar(this);

@@ -180,6 +180,19 @@ TEST_F(PageLayoutTest, EveryControlOfAPageIsReachableAtTheSmallestSize) {
     }
 }
 
+// At the window's first size every page fits beside the tree: no scroll bar.
+TEST_F(PageLayoutTest, EveryPageFitsAtTheFirstSize) {
+    ASSERT_EQ(form_->size(), QSize(1000, 700));
+    auto* scroll = form_->findChild<QScrollArea*>("ScrollBoxContents");
+    ASSERT_NE(scroll, nullptr);
+    for (const TPage& p : Pages()) {
+        SCOPED_TRACE(p.Name);
+        ASSERT_NE(Show(p), nullptr);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    }
+}
+
 // A page scrolled to its end and replaced by another: the new one shows its
 // top left corner.
 TEST_F(PageLayoutTest, ANewPageStartsAtItsTopLeft) {
@@ -237,6 +250,8 @@ TEST_F(PageLayoutTest, TheTabKeyFollowsThePagesLayout) {
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(TabOrder(page), orders.at(p.Name));
     }
+    // The scroll box around the pages is no stop of its own.
+    EXPECT_FALSE(form_->findChild<QScrollArea*>("ScrollBoxContents")->focusPolicy() & Qt::TabFocus);
 }
 
 }  // namespace
