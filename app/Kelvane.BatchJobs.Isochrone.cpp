@@ -218,7 +218,7 @@ bool TKelvaneIsochrone::LocatePoints(TLocationList& AList) {
         FSS->NearestLocationSimpleList(AList);
     }
     if (FSS->Cancelled()) {
-        MarkPartial();
+        MarkCancelled();
         GetLog().LogInfo("Isochrone Cancelled");
         return false;
     }

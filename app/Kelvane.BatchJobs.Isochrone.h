@@ -28,11 +28,11 @@
 //
 // The whole-table polygon methods (3, 5 and 7) first find the nearest
 // location of every point behind the bar (MsgLocatingPoints); a cancel there
-// stops the run before any search and writes nothing. The searches follow
-// under the window's "Executing...", then the polygons are built from the
-// sites and written, which cannot stop: the window says so
-// (MsgWritingPolygons, or MsgWritingFinishedPart after a cancel) until the
-// work has ended.
+// stops the run before any search, writes nothing and makes the outcome
+// joCancelled. The searches follow under the window's "Executing...", then
+// the polygons are built from the sites and written, which cannot stop: the
+// window says so (MsgWritingPolygons, or MsgWritingFinishedPart after a
+// cancel) until the work has ended.
 //
 // Not to be confused with network::TKelvaneIsochrone, the network's stored
 // isochrone settings.

@@ -53,6 +53,10 @@ enum class TJobOutcome {
     // The user's cancel stopped the work before its end: the outputs hold
     // what was done ("File generated partially").
     joPartial,
+    // The user's cancel stopped the work before any output was begun:
+    // nothing written, an earlier file of the same name left as it was
+    // (MsgCancelledNothingWritten).
+    joCancelled,
     // An exception ended the work: "Error: " + FatalMessage().
     joFailed,
     // Nothing to do: the job has told the user why, and wrote nothing.
@@ -147,6 +151,8 @@ protected:
     bool RefuseWithoutPoints(TKelvaneTable& ATable);
     // Worker thread: the user's cancel stopped the work before its end.
     void MarkPartial() { FOutcome = TJobOutcome::joPartial; }
+    // Worker thread: the user's cancel stopped the work before any output.
+    void MarkCancelled() { FOutcome = TJobOutcome::joCancelled; }
 
     // The window's side while Execute runs; nullptr otherwise.
     TProgressReporter* FDialog = nullptr;

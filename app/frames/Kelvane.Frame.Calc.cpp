@@ -196,6 +196,7 @@ void RunJob(TKelvaneThreadJob& AJob, const char* AGenerated, const char* APartia
         // The job has said why there was nothing to do.
         case TJobOutcome::joRefused: break;
         case TJobOutcome::joPartial: GetPrompts().ShowInformation(APartially); break;
+        case TJobOutcome::joCancelled: GetPrompts().ShowInformation(MsgCancelledNothingWritten); break;
         case TJobOutcome::joCompleted: GetPrompts().ShowInformation(AGenerated); break;
     }
 }

@@ -34,6 +34,9 @@ inline constexpr const char* MsgNoActiveVehicle = "There is no active vehicle";
 inline constexpr const char* MsgTableMustBeSelected = "Table must be selected";
 inline constexpr const char* MsgFileGenerated = "File generated";
 inline constexpr const char* MsgFileGeneratedPartially = "File generated partially";
+// A cancel that came before any output was begun: "File generated
+// partially" would pass an earlier file of the same name off as this run's.
+inline constexpr const char* MsgCancelledNothingWritten = "Cancelled; no file was written";
 inline constexpr const char* MsgErrorPrefix = "Error: ";
 inline constexpr const char* MsgNotUniqueBegin = "Field ";
 inline constexpr const char* MsgNotUniqueEnd = " is not unique. Please choose another";
@@ -136,7 +139,8 @@ void Refuse(const std::string& AText);
 
 // Runs AJob with the workspace's output format behind the progress window,
 // then says how it ended, in one box: "Error: " + the message after a
-// failure, APartially when the user's cancel left work undone, AGenerated
+// failure, APartially when the user's cancel left work undone,
+// MsgCancelledNothingWritten when it came before any output, AGenerated
 // when every output is whole, and nothing more when the job refused (it has
 // said why itself: every link skipped, a table without points).
 void RunJob(TKelvaneThreadJob& AJob, const char* AGenerated, const char* APartially);

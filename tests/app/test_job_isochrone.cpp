@@ -417,7 +417,7 @@ std::vector<std::string> StepTexts(const TSynchronousProgressHost::TRecord& ARec
 // searches run under "Executing...", then the polygons are written under a
 // step that cannot stop; the window is closed once, after everything. A
 // cancel while the locations are found stops the run there: no search, no
-// file, partial. A cancel during the searches leaves the finished part to
+// file, cancelled. A cancel during the searches leaves the finished part to
 // be written, and the window says so.
 TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocating) {
     const TKelvaneTablePtr many = ManyPoints(3000);
@@ -462,7 +462,7 @@ TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocat
         located->Run();
         ASSERT_EQ(located->FatalMessage(), "");
         EXPECT_TRUE(located->FCancel);
-        EXPECT_EQ(located->Outcome(), TJobOutcome::joPartial);
+        EXPECT_EQ(located->Outcome(), TJobOutcome::joCancelled);
         EXPECT_EQ(StepTexts(host_.Last), (std::vector<std::string>{executing, MsgLocatingPoints}));
         EXPECT_EQ(host_.Last.Reports, 3);
         EXPECT_TRUE(located->Generated().empty());

@@ -332,7 +332,8 @@ public:
 
 // A cancel while a whole-table method runs stops its searches: the page says
 // "File generated partially"; without a cancel the bar moves while it runs
-// and the page says "File generated".
+// and the page says "File generated"; a cancel before the searches writes
+// nothing and says so.
 TEST_F(IsochroneManyPointsTest, ACancelStopsAWholeTableMethodAndIsSaidPartially) {
     ASSERT_NE(Open(), nullptr);
     ClearSteps();
@@ -368,6 +369,18 @@ TEST_F(IsochroneManyPointsTest, ACancelStopsAWholeTableMethodAndIsSaidPartially)
         // The searches stopped soon after the cancel; the file is there.
         EXPECT_LT(sync.Last.Reports - locating, wholeReports / 2);
         EXPECT_GT(tarnex::gistest::ReadWithOgr(Output("isochrone") + ".shp").Features.size(), 0u);
+
+        // A cancel while the points are located stops the run before any
+        // output: the page says so, and the file of the run before stays
+        // as it was.
+        ASSERT_GT(locating, 2);
+        const std::string before = tarnex::testfiles::ReadFileText(Output("isochrone") + ".shp");
+        sync.CancelAtReport = 2;
+        prompts_.Records.clear();
+        ClickOn("ButtonExecute");
+        EXPECT_EQ(Messages(), std::vector<std::string>{MsgCancelledNothingWritten});
+        EXPECT_EQ(sync.Last.Steps.back().Text, MsgLocatingPoints);
+        EXPECT_EQ(tarnex::testfiles::ReadFileText(Output("isochrone") + ".shp"), before);
     }
     SetProgressHost(&host_);
 }
