@@ -423,23 +423,25 @@ TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocat
     const TKelvaneTablePtr many = ManyPoints(3000);
     ASSERT_TRUE(many);
     const std::string executing = ExecutingText;
-    // On one thread the searches report once per finished percent, so the
-    // runs number their reports alike; a pool's reporter folds as many
-    // finished searches into one report as the machine's load lets it.
-    const auto Job = [this](const TKelvaneTablePtr& ATable, int32_t AMethod) {
-        auto job = this->Job(ATable, AMethod);
+    // Runs the method on the points, cancelling at report ACancelAt (0:
+    // never); the run's window is host_.Last. On one thread the searches
+    // report once per finished percent, so the runs number their reports
+    // alike; a pool's reporter folds as many finished searches into one
+    // report as the machine's load lets it.
+    const auto RunCancellingAt = [&](int32_t AMethod, int32_t ACancelAt) {
+        host_.CancelAtReport = ACancelAt;
+        auto job = Job(many, AMethod);
+        job->FSteps.Add(100);
         job->FThreads = 1;
+        job->Run();
+        EXPECT_EQ(job->FatalMessage(), "");
         return job;
     };
     for (const int32_t method : {imVoronoi, imAlphaShape, imServiceArea}) {
         SCOPED_TRACE(method);
         fs::remove_all(OutFolder());
         fs::create_directories(OutFolder());
-        host_.CancelAtReport = 0;
-        auto whole = Job(many, method);
-        whole->FSteps.Add(100);
-        whole->Run();
-        ASSERT_EQ(whole->FatalMessage(), "");
+        auto whole = RunCancellingAt(method, 0);
         EXPECT_EQ(whole->Outcome(), TJobOutcome::joCompleted);
         const TSynchronousProgressHost::TRecord w = host_.Last;
         EXPECT_EQ(StepTexts(w), (std::vector<std::string>{executing, MsgLocatingPoints, executing,
@@ -456,11 +458,7 @@ TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocat
         // Cancel while the locations are found.
         fs::remove_all(OutFolder());
         fs::create_directories(OutFolder());
-        host_.CancelAtReport = 3;
-        auto located = Job(many, method);
-        located->FSteps.Add(100);
-        located->Run();
-        ASSERT_EQ(located->FatalMessage(), "");
+        auto located = RunCancellingAt(method, 3);
         EXPECT_TRUE(located->FCancel);
         EXPECT_EQ(located->Outcome(), TJobOutcome::joCancelled);
         EXPECT_EQ(StepTexts(host_.Last), (std::vector<std::string>{executing, MsgLocatingPoints}));
@@ -470,11 +468,7 @@ TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocat
         EXPECT_EQ(host_.Last.CallsAfterClose, 0);
 
         // Cancel at the searches' second report.
-        host_.CancelAtReport = locating + 2;
-        auto searched = Job(many, method);
-        searched->FSteps.Add(100);
-        searched->Run();
-        ASSERT_EQ(searched->FatalMessage(), "");
+        auto searched = RunCancellingAt(method, locating + 2);
         EXPECT_EQ(searched->Outcome(), TJobOutcome::joPartial);
         EXPECT_EQ(StepTexts(host_.Last), (std::vector<std::string>{executing, MsgLocatingPoints, executing,
                                                                   std::string("!") + MsgWritingFinishedPart}));
