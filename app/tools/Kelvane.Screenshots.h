@@ -51,4 +51,16 @@ void Click(QTreeWidgetItem* AItem, bool ADouble = false);
 // Selects the node AText (clicks it) so the window shows its page.
 void ShowNode(const QString& AText);
 
+// The page beside the tree, or nullptr.
+QWidget* CurrentPage();
+// The shown page's control AName, or nullptr.
+template <class W = QWidget>
+W* PageControl(const char* AName) {
+    QWidget* page = CurrentPage();
+    return page ? page->findChild<W*>(AName) : nullptr;
+}
+// Chooses the entry AText of the shown page's list ABox as a user does;
+// nothing when either is missing.
+void Choose(const char* ABox, const QString& AText);
+
 }  // namespace screenshots

@@ -20,22 +20,6 @@
 namespace screenshots {
 namespace {
 
-template <class W = QWidget>
-W* PageControl(const char* AName) {
-    kelvane::TKelvaneFrame* f = Form().Controller().CurrentFrame();
-    return f ? f->findChild<W*>(AName) : nullptr;
-}
-
-// Chooses the entry AText as a user does.
-void Choose(const char* ABox, const QString& AText) {
-    auto* b = PageControl<QComboBox>(ABox);
-    if (!b) return;
-    const int i = b->findText(AText);
-    if (i < 0) return;
-    b->setCurrentIndex(i);
-    emit b->activated(i);
-}
-
 const QString Points = "OSM SHP Sample:points.shp";
 
 // The pages need the open network: opened from the tree as a hand does

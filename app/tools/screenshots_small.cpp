@@ -40,19 +40,6 @@ TWindows Small() {
     return w;
 }
 
-template <class W = QWidget>
-W* PageControl(const char* AName) {
-    kelvane::TKelvaneFrame* f = Form().Controller().CurrentFrame();
-    return f ? f->findChild<W*>(AName) : nullptr;
-}
-
-void Choose(const char* ABox, const QString& AText) {
-    auto* b = PageControl<QComboBox>(ABox);
-    const int i = b ? b->findText(AText) : -1;
-    if (i < 0) return;
-    b->setCurrentIndex(i);
-    emit b->activated(i);
-}
 
 TWindows IsochronePage(bool AScrolled) {
     TWindows w = Small();

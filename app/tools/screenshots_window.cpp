@@ -1,6 +1,7 @@
 // Scenes of the main window: the window, one picture per kind of tree node,
 // a node's context menu and the About box.
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
@@ -14,9 +15,11 @@
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
 #include "Kelvane.Factory.Connection.h"
+#include "Kelvane.Frame.h"
 #include "Kelvane.MainForm.h"
 #include "Kelvane.Pages.h"
 #include "Kelvane.ProgressHost.Qt.h"
+#include "Kelvane.TreeController.h"
 #include "Kelvane.Screenshots.h"
 #include "gis/tarnex_init.h"
 
@@ -85,6 +88,17 @@ void Click(QTreeWidgetItem* AItem, bool ADouble) {
 
 void ShowNode(const QString& AText) {
     if (QTreeWidgetItem* n = Node(AText)) Click(n);
+}
+
+QWidget* CurrentPage() { return Form().Controller().CurrentFrame(); }
+
+void Choose(const char* ABox, const QString& AText) {
+    auto* b = PageControl<QComboBox>(ABox);
+    if (!b) return;
+    const int i = b->findText(AText);
+    if (i < 0) return;
+    b->setCurrentIndex(i);
+    emit b->activated(i);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "network_fixtures.h"
 #include "support/expect_throw.h"
 #include "support/test_files.h"
+#include "workspace_test_support.h"
 
 using namespace kelvane;
 using namespace kelvane_test;
@@ -33,10 +34,7 @@ class NetworkTest : public LocaleAppTest {
 protected:
     // A folder holding only a settings file with the given text.
     std::string SettingsFolder(const std::string& name, const std::string& text) {
-        const std::string f = Path(name);
-        fs::create_directories(f);
-        WriteFileText(f + "/Kelvane2_Network.ini", text);
-        return f;
+        return MakeNetworkSettingsFolder(Path(name), text);
     }
     std::unique_ptr<TKelvaneNetwork> Loaded(const std::string& folder) {
         auto n = std::make_unique<TKelvaneNetwork>(&db_);

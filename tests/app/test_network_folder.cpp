@@ -15,6 +15,7 @@
 #include "app_test_support.h"
 #include "network/tarnex_configfile.h"
 #include "support/test_files.h"
+#include "workspace_test_support.h"
 
 using namespace kelvane;
 using namespace kelvane_test;
@@ -29,9 +30,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         AppFolder();
-        RegisterConnectionKinds(factory_, GetConfig());
-        TKelvaneDatabase::RegisterConfig(GetConfig());
-        TKelvaneNetwork::RegisterConfig(GetConfig());
+        RegisterWorkspaceSettings(factory_);
         mainFile_ = Path("Kelvane2.ini");
     }
     void TearDown() override {
@@ -45,10 +44,7 @@ protected:
     // A folder (made, with its parents) whose settings file names the
     // network AName.
     std::string NetFolder(const std::string& AFolder, const std::string& AName) {
-        const std::string f = Path(AFolder);
-        fs::create_directories(f);
-        WriteFileText(f + "/Kelvane2_Network.ini", "[Settings]\r\nName=" + AName + "\r\n");
-        return f;
+        return MakeNetworkSettingsFolder(Path(AFolder), "[Settings]\r\nName=" + AName + "\r\n");
     }
     // A symbolic link ALink (in the test's folder) to ATarget.
     std::string Link(const std::string& ATarget, const std::string& ALink) {

@@ -20,6 +20,7 @@
 #include "network_fixtures.h"
 #include "support/expect_throw.h"
 #include "support/test_files.h"
+#include "workspace_test_support.h"
 
 using namespace kelvane;
 using namespace kelvane_test;
@@ -34,9 +35,7 @@ protected:
     void SetUp() override {
         LocaleAppTest::SetUp();
         if (IsSkipped()) return;
-        RegisterConnectionKinds(factory_, GetConfig());
-        TKelvaneDatabase::RegisterConfig(GetConfig());
-        TKelvaneNetwork::RegisterConfig(GetConfig());
+        RegisterWorkspaceSettings(factory_);
         mainFile_ = Path("Kelvane2.ini");
     }
     void TearDown() override {
@@ -45,10 +44,7 @@ protected:
     }
     // A folder (made) with a network settings file.
     std::string NetFolder(const std::string& name, const std::string& settings = "[Settings]\r\nName=n\r\n") {
-        const std::string f = Path(name);
-        fs::create_directories(f);
-        WriteFileText(f + "/Kelvane2_Network.ini", settings);
-        return f;
+        return MakeNetworkSettingsFolder(Path(name), settings);
     }
     std::string DataFolder(const std::string& name) {
         const std::string f = Path(name);
