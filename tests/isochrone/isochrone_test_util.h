@@ -17,6 +17,7 @@
 
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
 #include "support/grid_network.h"
 #include "support/test_files.h"
 
@@ -88,6 +89,16 @@ inline std::map<std::pair<double, double>, TExpectedLinkSite> ExpectedLinkSites(
         }
     }
     return m;
+}
+
+// The node nearest to the point at fractions fx, fy of the network's extent.
+inline int32_t NodeNearestTo(tarnex::TNetwork& nw, double fx, double fy) {
+    const tarnex::TFloatRect& m = nw.MBR();
+    tarnex::TSpatialSearch ss(nw);
+    int32_t node = 0;
+    double d = 0;
+    ss.NearestNode({m.xmin + fx * (m.xmax - m.xmin), m.ymin + fy * (m.ymax - m.ymin)}, node, d);
+    return node;
 }
 
 }  // namespace tarnex_test

@@ -86,15 +86,6 @@ void ExpectSameSites(const TCoordCostSiteList& a, const TCoordCostSiteList& b, c
     }
 }
 
-int32_t NodeNearestTo(TNetwork& nw, double fx, double fy) {
-    const TFloatRect& m = nw.MBR();
-    TSpatialSearch ss(nw);
-    int32_t node = 0;
-    double d = 0;
-    ss.NearestNode({m.xmin + fx * (m.xmax - m.xmin), m.ymin + fy * (m.ymax - m.ymin)}, node, d);
-    return node;
-}
-
 // The whole network's sites the plain way (see the head of the file), for
 // start nodes with offsets, MaxCost and link points every d km.
 TCoordCostSiteList ReferenceSites(const TNetwork& nw, const TRefGraph& g, const std::vector<float>& linkCost,

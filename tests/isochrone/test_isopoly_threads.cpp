@@ -69,15 +69,6 @@ bool SameSites(const TCoordCostSiteList& a, const TCoordCostSiteList& b) {
     return true;
 }
 
-int32_t NodeNearestTo(TNetwork& nw, double fx, double fy) {
-    const TFloatRect& m = nw.MBR();
-    TSpatialSearch ss(nw);
-    int32_t node = 0;
-    double d = 0;
-    ss.NearestNode({m.xmin + fx * (m.xmax - m.xmin), m.ymin + fy * (m.ymax - m.ymin)}, node, d);
-    return node;
-}
-
 TEST(IsoPolyThreads, TwoCalculatorsOnOneNetworkMakeTheSitesOfOneAtATime) {
     TBentGridOptions o;
     o.Side = 40;
