@@ -286,7 +286,10 @@ bool Alternating(const TFloatPointArray& P, const std::vector<int32_t>& From, co
         if (degree[From[e]] > 1) at[From[e]].push_back(id);
         if (degree[To[e]] > 1) at[To[e]].push_back(-id);
     }
-    for (auto& [v, ids] : at) {
+    for (auto& [point, ids] : at) {
+        // The lambdas capture a plain copy: clang before 16 refuses to
+        // capture a structured binding.
+        const int32_t v = point;
         const auto other = [&](int32_t id) { return id > 0 ? To[id - 1] : From[-id - 1]; };
         const TVec ref{1, 0};
         std::sort(ids.begin(), ids.end(), [&](int32_t a, int32_t b) {

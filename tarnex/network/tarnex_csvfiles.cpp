@@ -11,11 +11,6 @@ namespace tarnex {
 
 namespace {
 
-inline bool IsBlank(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 1 && u <= 32;
-}
-
 [[noreturn]] void RaiseNotInteger(std::string_view s) {
     throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
 }
