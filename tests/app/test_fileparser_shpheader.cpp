@@ -177,7 +177,7 @@ TEST_F(ShpHeaderTest, ARescanOfAFileDamagedSinceKeepsNothingOfTheFirstScan) {
     conn.Scan(t);
     ASSERT_EQ(t.RecordCount(false), 3);
     ASSERT_EQ(t.FileParser()->TypeStr(), "PolyLine");
-    Patch(folder + "/roads.shp", 28, Little(0));
+    Patch(folder + "/roads.shp", 0, BigEndian(9993));
     t.Scanned = false;
     conn.Scan(t);
     EXPECT_EQ(t.RecordCount(false), 0);
