@@ -18,13 +18,20 @@
 // per site over the three sizes (flat: largest / smallest) and the largest
 // size against Monaco (vs_monaco). CityChain is the whole chain on a bent
 // grid of a city's size (about 43,600 nodes, 57,000 links and 120,000 sites,
-// 10 minutes), with the time of the search, the sites and the bands. The
+// 10 minutes), with the time of the search, the sites and the bands.
+// SitesReadingShapes times IsoPolyFast on the bent grid of 10^5 sites with
+// the network's kept link points dropped before each run, so that every
+// link's polyline is read anew: from the folder's files (shapes not held in
+// memory, as the application opens networks) and, in turn, from memory;
+// files_x_memory is the ratio of the two. The
 // machines are shared: compare against an older build by running the two
 // in turn, several times.
 //
 //   build/bench/bench_isochrone_chain --benchmark_filter=/10000/
 //   build/bench/bench_isochrone_chain --benchmark_filter='SiteScaling|CityChain'
 //       --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+//   build/bench/bench_isochrone_chain --benchmark_filter=SitesReadingShapes
+//       --benchmark_repetitions=7
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 #include <time.h>
@@ -42,6 +49,7 @@
 #include "bench_networks.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_voronoi.h"
+#include "network/tarnex_linkpoints.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
@@ -340,8 +348,40 @@ void CityChain(benchmark::State& state) {
     state.counters["gen_x_search"] = (sites - search) / search;
 }
 
+void SitesReadingShapes(benchmark::State& state) {
+    TBentNetwork& b = Bent(98, 0.2, 1);
+    static TNetwork inMemory;
+    if (!inMemory.IsOpen()) {
+        inMemory.SetDirectory(b.dir);
+        inMemory.Open(true, true, true, 0);
+        inMemory.CreateArrayTime(1);
+        for (int32_t k = 1; k <= inMemory.LinkCount(); ++k) inMemory.SetTime_raw(0, k, b.nw.GetTime(0, k));
+    }
+    TNetwork* nets[2] = {&b.nw, &inMemory};
+    std::unique_ptr<TCalc> calcs[2] = {SiteCalc(b.nw, false, 0.3f * 98), SiteCalc(inMemory, false, 0.3f * 98)};
+    TIntegerList NL;
+    NL.Add(b.center);
+    double took[2] = {0, 0};
+    int64_t count = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            nets[i]->LinkPoints().Clear();
+            const auto t0 = Now();
+            auto p = IsoPolyFast(*calcs[i], &NL, nullptr, {}, 0.05f, 0, 0, nullptr, nullptr);
+            took[i] += Now() - t0;
+            count = p->CoordCostSiteList.Count();
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["sites"] = double(count);
+    state.counters["files_ms"] = took[0] / n * 1e3;
+    state.counters["memory_ms"] = took[1] / n * 1e3;
+    state.counters["files_x_memory"] = took[0] / took[1];
+}
+
 BENCHMARK(SiteScaling)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(CityChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SitesReadingShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #define CASES ArgsProduct({{10000, 100000}, {1, 10}})->Unit(benchmark::kMillisecond)
 BENCHMARK(Chain)->CASES;

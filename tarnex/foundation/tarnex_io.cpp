@@ -63,9 +63,17 @@ void TVeskStream::WriteBuffer(const void* Buffer, int32_t Count) {
     }
 }
 
-std::string TVeskStream::FailureMessage(const char* AText) const {
+void TVeskStream::ReadBufferAt(int64_t Position, void* Buffer, int32_t Count) const {
+    auto* p = static_cast<uint8_t*>(Buffer);
+    for (int32_t done = 0; done < Count;) {
+        const int32_t n = ReadAt(Position + done, p + done, Count - done);
+        if (n <= 0) throw EReadError(FailureMessage("Stream read error", n < 0 ? -n : 0));
+        done += n;
+    }
+}
+
+std::string TVeskStream::FailureMessage(const char* AText, int error) const {
     // A short read at the end of the data is no system failure: the text alone.
-    const int error = LastError();
     if (error == 0) return AText;
     const std::string name = StreamFileName();
     if (name.empty()) return Format("%s. %s", {std::string(AText), SystemMessage(error)});
@@ -115,6 +123,14 @@ int32_t TVeskHandleStream::Read(void* Buffer, int32_t Count) {
     while (n < 0 && errno == EINTR);
     FLastError = n < 0 ? errno : 0;
     return n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
+int32_t TVeskHandleStream::ReadAt(int64_t Position, void* Buffer, int32_t Count) const {
+    if (Count <= 0 || Position < 0) return 0;
+    ssize_t n;
+    do n = ::pread(FHandle, Buffer, static_cast<size_t>(Count), Position);
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? -errno : static_cast<int32_t>(n);
 }
 
 int32_t TVeskHandleStream::Write(const void* Buffer, int32_t Count) {

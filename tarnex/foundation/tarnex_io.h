@@ -43,6 +43,11 @@ public:
     // Return the number of bytes moved, 0 at the end or on failure.
     virtual int32_t Read(void* Buffer, int32_t Count) = 0;
     virtual int32_t Write(const void* Buffer, int32_t Count) = 0;
+    // Up to Count bytes at Position, leaving the position and every other
+    // state of the stream as it was: several threads may read one stream so
+    // at once, as long as nothing writes, moves or refills it meanwhile.
+    // Returns the bytes read, 0 at the end, or -errno when the system failed.
+    virtual int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count) const = 0;
 
     int64_t Position() { return Seek(0, soCurrent); }
     void SetPosition(int64_t Value) { Seek(Value, soBeginning); }
@@ -56,6 +61,8 @@ public:
     // without a file name).
     void ReadBuffer(void* Buffer, int32_t Count);
     void WriteBuffer(const void* Buffer, int32_t Count);
+    // Exactly Count bytes at Position through ReadAt, or EReadError as ReadBuffer.
+    void ReadBufferAt(int64_t Position, void* Buffer, int32_t Count) const;
 
     // The system's error number of the last Read or Write that failed, 0
     // when the last one did not fail or the stream has none.
@@ -156,8 +163,10 @@ private:
 
     // One Read of Count bytes into Dest; what does not arrive is zero.
     void ReadValueSlow(void* Dest, int32_t Count);
-    // AText, and where and why when the system gave a reason.
-    std::string FailureMessage(const char* AText) const;
+    // AText, and where and why when the system gave a reason (Error, else
+    // the last one).
+    std::string FailureMessage(const char* AText) const { return FailureMessage(AText, LastError()); }
+    std::string FailureMessage(const char* AText, int Error) const;
 };
 
 // A stream over a POSIX file descriptor it does not own.
@@ -173,6 +182,8 @@ public:
     int64_t Seek(int64_t Offset, int Origin) override;
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
+    // pread: the descriptor's offset stays.
+    int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count) const override;
     int LastError() const override { return FLastError; }
 
 protected:
@@ -213,6 +224,7 @@ public:
     int64_t Seek(int64_t Offset, int Origin) override;
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
+    int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count) const override;
 
     void Clear();
     void LoadFromStream(TVeskStream& Stream);
@@ -253,6 +265,7 @@ public:
     int64_t Seek(int64_t Offset, int Origin) override;
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
+    int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count) const override;
     // Those of the inner stream.
     int LastError() const override { return FStream ? FStream->LastError() : 0; }
     std::string StreamFileName() const override { return FStream ? FStream->StreamFileName() : std::string(); }
@@ -285,6 +298,10 @@ public:
     int64_t Seek(int64_t Offset, int Origin) override;
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
+    // What lies in the window's valid part comes from it (written bytes not
+    // yet flushed too), the rest from the inner stream; the window is not
+    // reloaded.
+    int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count) const override;
 
     // The inner stream's size or the end of the unflushed data, whichever is larger.
     virtual int64_t GetLogicalSize();

@@ -1,5 +1,6 @@
 // The forwarding decorator and the write-back buffered stream.
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/tarnex_io.h"
 
@@ -19,6 +20,10 @@ void TVeskStreamDecorator::SetSize(int64_t NewSize) {
 int64_t TVeskStreamDecorator::Seek(int64_t Offset, int Origin) { return FStream ? FStream->Seek(Offset, Origin) : -1; }
 
 int32_t TVeskStreamDecorator::Read(void* Buffer, int32_t Count) { return FStream ? FStream->Read(Buffer, Count) : 0; }
+
+int32_t TVeskStreamDecorator::ReadAt(int64_t Position, void* Buffer, int32_t Count) const {
+    return FStream ? FStream->ReadAt(Position, Buffer, Count) : 0;
+}
 
 int32_t TVeskStreamDecorator::Write(const void* Buffer, int32_t Count) {
     return FStream ? FStream->Write(Buffer, Count) : 0;
@@ -108,6 +113,32 @@ int32_t TVeskBufferedStream::Read(void* Buffer, int32_t Count) {
         const int32_t n = std::min<int32_t>(Count - done, FWin.CurrentSize - static_cast<int32_t>(off));
         std::memcpy(out + done, FWin.Data + off, static_cast<size_t>(n));
         FWin.Position += n;
+        done += n;
+    }
+    return done;
+}
+
+int32_t TVeskBufferedStream::ReadAt(int64_t Position, void* Buffer, int32_t Count) const {
+    if (Count <= 0 || Position < 0) return 0;
+    auto* out = static_cast<uint8_t*>(Buffer);
+    const int64_t winEnd = FWin.Start + FWin.CurrentSize;
+    int32_t done = 0;
+    while (done < Count) {
+        const int64_t at = Position + done;
+        const int32_t want = Count - done;
+        int32_t n;
+        if (at >= FWin.Start && at < winEnd) {
+            n = static_cast<int32_t>(std::min<int64_t>(want, winEnd - at));
+            std::memcpy(out + done, FWin.Data + (at - FWin.Start), static_cast<size_t>(n));
+        } else {
+            // Bytes before the window come from the inner stream up to its start.
+            const int32_t part = at < FWin.Start && FWin.CurrentSize > 0
+                                     ? static_cast<int32_t>(std::min<int64_t>(want, FWin.Start - at))
+                                     : want;
+            n = FStream ? FStream->ReadAt(at, out + done, part) : 0;
+            if (n < 0) return done > 0 ? done : n;
+            if (n == 0) break;
+        }
         done += n;
     }
     return done;

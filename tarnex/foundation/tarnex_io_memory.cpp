@@ -65,6 +65,13 @@ int64_t TVeskMemoryStream::Seek(int64_t Offset, int Origin) {
     return FPosition;
 }
 
+int32_t TVeskMemoryStream::ReadAt(int64_t Position, void* Buffer, int32_t Count) const {
+    if (Position < 0 || Count <= 0 || Position >= FSize) return 0;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(Count, FSize - Position));
+    std::memcpy(Buffer, FMemory.get() + Position, static_cast<size_t>(n));
+    return n;
+}
+
 int32_t TVeskMemoryStream::Read(void* Buffer, int32_t Count) {
     if (FPosition < 0 || Count < 0 || FPosition >= FSize) return 0;
     const int64_t n = std::min<int64_t>(Count, FSize - FPosition);

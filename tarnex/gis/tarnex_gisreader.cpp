@@ -79,25 +79,40 @@ TFieldValue TGISReader::CompactValue(TGISField Type, const std::string& Text) {
 
 // ---- TGISReaderSHP ------------------------------------------------------------
 
+namespace {
+
+EReadError NotAShapefile(const std::string& FileName, const std::string& Why) {
+    return EReadError(Format("\"%s\" is not a shapefile: %s", {FileName, Why}));
+}
+
+}  // namespace
+
+// Only what the file cannot be read without: the version and the .shp's
+// length field are left alone, as GDAL leaves them (other writers put 0 or
+// the length in bytes there, and the records are checked against the real
+// size anyway).
 int32_t CheckShapefileHeader(TVeskStream& File, const std::string& FileName) {
     const int64_t size = File.GetSize();
-    const auto notShapefile = [&](const std::string& why) {
-        return EReadError(Format("\"%s\" is not a shapefile: %s", {FileName, why}));
-    };
-    if (size < 100) throw notShapefile("the header is incomplete");
+    if (size < 100) throw NotAShapefile(FileName, "the header is incomplete");
     const int32_t code = ReadBigEndianInt32(File, 0);
-    if (code != 9994) throw notShapefile(Format("its file code is %d, not 9994", {code}));
-    const int32_t version = ReadAt<int32_t>(File, 28);
-    if (version != 1000) throw notShapefile(Format("its version is %d, not 1000", {version}));
-    const int64_t length = 2 * static_cast<int64_t>(ReadBigEndianInt32(File, 24));
-    if (length < 100 || length > size)
-        throw notShapefile(Format("its header gives a length of %d bytes, the file holds %d", {length, size}));
+    if (code != 9994) throw NotAShapefile(FileName, Format("its file code is %d, not 9994", {code}));
     const int32_t type = ReadAt<int32_t>(File, 32);
     switch (type) {
         case 0: case 1: case 3: case 5: case 8: case 11: case 13: case 15: case 18: case 21: case 23: case 25: case 28:
         case 31: return type;
-        default: throw notShapefile(Format("its shape type %d is unknown", {type}));
+        default: throw NotAShapefile(FileName, Format("its shape type %d is unknown", {type}));
     }
+}
+
+int32_t ShapefileIndexCount(TVeskStream& Shx, const std::string& FileName) {
+    CheckShapefileHeader(Shx, FileName);
+    const int64_t size = Shx.GetSize();
+    const int64_t length = 2 * static_cast<int64_t>(static_cast<uint32_t>(ReadBigEndianInt32(Shx, 24)));
+    const int64_t records = (length - 100) / 8;
+    if (length < 100 || 100 + 8 * records > size)
+        throw NotAShapefile(FileName,
+                            Format("its header gives a length of %d bytes, the file holds %d", {length, size}));
+    return static_cast<int32_t>(std::min<int64_t>(records, INT32_MAX));
 }
 
 TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
@@ -126,10 +141,7 @@ TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
     std::string shx = GISReaderSibling(FileName, ".shx");
     if (shx.empty()) shx = std::filesystem::path(FileName).replace_extension(".shx").string();
     FStreamSHX = OpenRead(shx);
-    // The count comes from the index's size: its header must be one too.
-    CheckShapefileHeader(*FStreamSHX, shx);
-    const int64_t shxSize = FStreamSHX->GetSize();
-    FCount = static_cast<int32_t>(std::clamp<int64_t>((shxSize - 100) / 8, 0, INT32_MAX));
+    FCount = ShapefileIndexCount(*FStreamSHX, shx);
 
     if (!dbf.empty()) {
         FDBF = std::make_unique<TDbfFile>(dbf, 0);

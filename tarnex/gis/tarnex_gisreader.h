@@ -55,11 +55,15 @@ using TFieldValues = std::vector<TFieldValue>;
 std::string GISReaderSibling(const std::string& Path, const std::string& Ext);
 
 // Checks the 100-byte main header of a .shp or .shx before anything in the
-// file is trusted: file code 9994 (big-endian), version 1000, a file length
-// (16-bit words, big-endian) that covers the header and lies within the
-// file's real size (bytes after it are left alone), and a known shape type.
-// Returns the shape type; raises EReadError naming FileName otherwise.
+// file is trusted: a whole header, file code 9994 (big-endian) and a known
+// shape type; the version and length fields are not checked. Returns the
+// shape type; raises EReadError naming FileName otherwise.
 int32_t CheckShapefileHeader(TVeskStream& File, const std::string& FileName);
+// The records of a .shx, checked as above: the whole 8-byte entries within
+// the length its header gives (16-bit words, big-endian), so that bytes after
+// the last entry are no record. A length below the header's or one that
+// promises entries the file does not hold raises EReadError naming FileName.
+int32_t ShapefileIndexCount(TVeskStream& Shx, const std::string& FileName);
 
 class TGISReader {
 public:

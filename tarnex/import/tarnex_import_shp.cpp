@@ -7,6 +7,7 @@
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
 #include "gis/tarnex_dbffiles.h"
+#include "gis/tarnex_gisreader.h"
 #include "import/tarnex_import.h"
 #include "import/tarnex_import_internal.h"
 
@@ -49,7 +50,10 @@ void TImport::ImportSHP() {
             const std::string shx = SiblingFile(f, ".shx");
             const int64_t size = FileSizeByName(shx);
             if (size < 100) DamagedInput(shx, "the index file is missing or shorter than its header");
-            counts.push_back((size - 100) / 8);
+            // Whole entries within the length its header gives, as the
+            // shapefile reader counts them.
+            TVeskFileStream index(shx, fmOpenRead | fmShareDenyWrite);
+            counts.push_back(ShapefileIndexCount(index, shx));
             total += counts.back();
         }
         SetProgressMaxValue(static_cast<double>(total));

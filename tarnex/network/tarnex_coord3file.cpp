@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -35,6 +36,52 @@ int64_t GetLE64(const uint8_t* p) {
 // Scrambler position of x of record p; y is the next one. Only the position
 // modulo 1024 matters, so wrapping in 32 bits is harmless.
 int32_t XPosition(int64_t p) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(p) * 2u)); }
+
+// Uncached reads go through a window of the reading thread's own, one per
+// file of a reader: the links a search or a site run reads follow each other
+// in the files, so most reads are copies from it rather than system calls,
+// and threads reading one reader at once share nothing. A window is known by
+// its reader's key, which no other reader ever gets, so a window of a reader
+// since closed is never taken for another's.
+constexpr int32_t WindowSize = 1 << 16;
+
+struct TReadWindow {
+    uint64_t Key = 0;  // 0: empty
+    int64_t Start = 0;
+    int32_t Size = 0;
+    std::unique_ptr<uint8_t[]> Data;
+};
+
+thread_local TReadWindow tWindows[2];  // [0] coord3.bin, [1] coord3i.bin
+std::atomic<uint64_t> NextReaderKey{1};
+
+// Count bytes at Position of the reader's file Slot (Key its key).
+void ReadThroughWindow(const TVeskStream& S, uint64_t Key, int Slot, int64_t Position, void* Buffer,
+                       int32_t Count) {
+    if (Count > WindowSize / 4) {
+        S.ReadBufferAt(Position, Buffer, Count);
+        return;
+    }
+    TReadWindow& w = tWindows[Slot];
+    if (w.Key != Key || Position < w.Start || Position + Count > w.Start + w.Size) {
+        if (!w.Data) w.Data = std::make_unique_for_overwrite<uint8_t[]>(WindowSize);
+        w.Key = 0;
+        int32_t got = 0;
+        while (got < WindowSize) {
+            const int32_t n = S.ReadAt(Position + got, w.Data.get() + got, WindowSize - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        if (got < Count) {  // the end of the file, or a failure: said as a direct read says it
+            S.ReadBufferAt(Position, Buffer, Count);
+            return;
+        }
+        w.Key = Key;
+        w.Start = Position;
+        w.Size = got;
+    }
+    std::memcpy(Buffer, w.Data.get() + (Position - w.Start), static_cast<size_t>(Count));
+}
 
 std::unique_ptr<TVeskStream> OpenBuffered(const std::string& FileName) {
     return std::make_unique<TVeskBufferedStream>(
@@ -74,13 +121,12 @@ void TCoord3File::Attach(const std::string& Name3, const std::string& Name3i) {
     if (size3i / 4 - 1 > std::numeric_limits<int32_t>::max())
         WrongSize(Name3i, Format("%d bytes describe more links than fit a link number", {size3i}));
     FCount = static_cast<int32_t>(size3i / 4 - 1);
+    FKey = NextReaderKey++;
     FPoints = size3 / RecordSize;
     uint8_t b[4];
-    FSi->SetPosition(0);
-    FSi->ReadBuffer(b, 4);
+    FSi->ReadBufferAt(0, b, 4);
     const int32_t first = GetLE32(b);
-    FSi->SetPosition(size3i - 4);
-    FSi->ReadBuffer(b, 4);
+    FSi->ReadBufferAt(size3i - 4, b, 4);
     const int32_t last = GetLE32(b);
     if (first != 0) Damaged(Name3i, Format("its first entry is %d, not 0", {first}));
     if (last != FPoints)
@@ -134,11 +180,9 @@ std::shared_ptr<TCoord3File::TCache> TCoord3File::BuildCache() {
     cache->Start.resize(static_cast<size_t>(FCount) + 1);
     {
         std::vector<uint8_t> raw(cache->Start.size() * 4);
-        FSi->SetPosition(0);
-        size_t done = 0;
-        while (done < raw.size()) {
+        for (size_t done = 0; done < raw.size();) {
             const int32_t chunk = static_cast<int32_t>(std::min<size_t>(raw.size() - done, 1 << 20));
-            FSi->ReadBuffer(raw.data() + done, chunk);
+            FSi->ReadBufferAt(static_cast<int64_t>(done), raw.data() + done, chunk);
             done += static_cast<size_t>(chunk);
         }
         for (size_t i = 0; i < cache->Start.size(); ++i) cache->Start[i] = GetLE32(raw.data() + 4 * i);
@@ -149,29 +193,17 @@ std::shared_ptr<TCoord3File::TCache> TCoord3File::BuildCache() {
     }
     cache->Points.resize(static_cast<size_t>(FPoints));
 
-    // Reports i after link i, as always; the last is FCount - 1.
+    // Records of consecutive links are contiguous: one pass in pieces of a
+    // megabyte. Reports i after link i, as always; the last is FCount - 1.
     TProgressStride report(this, FCount, static_cast<int64_t>(FCount) - 1);
-    FS->SetPosition(0);
-    std::vector<uint8_t> raw;
-    for (int32_t i = 0; i < FCount; ++i) {
-        const int64_t a = cache->Start[static_cast<size_t>(i)];
-        const int64_t n = cache->Start[static_cast<size_t>(i) + 1] - a;
-        raw.resize(static_cast<size_t>(n * RecordSize));
-        // Records of consecutive links are contiguous: one pass, no seeks.
-        size_t done = 0;
-        while (done < raw.size()) {
-            const int32_t chunk = static_cast<int32_t>(std::min<size_t>(raw.size() - done, 1 << 20));
-            FS->ReadBuffer(raw.data() + done, chunk);
-            done += static_cast<size_t>(chunk);
-        }
-        for (int64_t k = 0; k < n; ++k) {
-            const int64_t p = a + k;
-            const uint8_t* r = raw.data() + k * RecordSize;
-            const int32_t pos = XPosition(p);
-            cache->Points[static_cast<size_t>(p)] = {enc3->Decode(GetLE64(r), pos),
-                                                     enc3->Decode(GetLE64(r + 8), pos + 1)};
-        }
-        report(i);
+    constexpr int64_t Piece = (1 << 20) / RecordSize;
+    int32_t i = 0;
+    for (int64_t p = 0;;) {
+        while (i < FCount && cache->Start[static_cast<size_t>(i) + 1] <= p) report(i++);
+        if (p >= FPoints) break;
+        const auto n = static_cast<int32_t>(std::min(FPoints - p, Piece));
+        ReadPoints(p, n, cache->Points.data() + p);
+        p += n;
     }
     return cache;
 }
@@ -187,10 +219,9 @@ void TCoord3File::CheckRecord(int32_t RecID) const {
         throw EOutOfRange(Format("Coord3file record %d is outside 0..%d", {RecID, FCount - 1}));
 }
 
-void TCoord3File::ReadRange(int32_t RecID, int32_t& a, int32_t& b) {
+void TCoord3File::ReadRange(int32_t RecID, int32_t& a, int32_t& b) const {
     uint8_t raw[8];
-    FSi->SetPosition(4 * static_cast<int64_t>(RecID));
-    FSi->ReadBuffer(raw, 8);
+    ReadThroughWindow(*FSi, FKey, 1, 4 * static_cast<int64_t>(RecID), raw, 8);
     a = GetLE32(raw);
     b = GetLE32(raw + 4);
     if (a < 0 || b < a || b > FPoints)
@@ -200,11 +231,22 @@ void TCoord3File::ReadRange(int32_t RecID, int32_t& a, int32_t& b) {
         Damaged(FName3i, Format("record %d has too many points", {RecID}));
 }
 
-TFloatPoint TCoord3File::ReadPoint(int64_t p) {
-    const int64_t x = FS->ReadInt64();
-    const int64_t y = FS->ReadInt64();
-    const int32_t pos = XPosition(p);
-    return {enc3->Decode(x, pos), enc3->Decode(y, pos + 1)};
+void TCoord3File::ReadPoints(int64_t p, int32_t n, TFloatPoint* Out) const {
+    static_assert(sizeof(TFloatPoint) == RecordSize, "a point is read in place of its record");
+    // The records land where their points go and are decoded in place.
+    auto* raw = reinterpret_cast<uint8_t*>(Out);
+    for (int64_t done = 0; done < n;) {
+        const auto chunk = static_cast<int32_t>(std::min<int64_t>(n - done, (1 << 26) / RecordSize));
+        ReadThroughWindow(*FS, FKey, 0, RecordSize * (p + done), raw + RecordSize * done,
+                          static_cast<int32_t>(RecordSize * chunk));
+        done += chunk;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t* r = raw + RecordSize * k;
+        const int32_t pos = XPosition(p + k);
+        const int64_t x = GetLE64(r), y = GetLE64(r + 8);
+        Out[k] = {enc3->Decode(x, pos), enc3->Decode(y, pos + 1)};
+    }
 }
 
 void TCoord3File::ReadSection(int32_t RecID, TFloatPointArrayEx& List) {
@@ -223,10 +265,9 @@ void TCoord3File::ReadSection(int32_t RecID, TFloatPointArrayEx& List) {
     int32_t a, b;
     ReadRange(RecID, a, b);
     const int32_t n = b - a;
+    if (List.Pnt.size() < static_cast<size_t>(n) + 2) List.Pnt.resize(static_cast<size_t>(n) + 2);
+    ReadPoints(a, n, List.Pnt.data() + 1);
     List.Count = n + 2;
-    if (List.Pnt.size() < static_cast<size_t>(List.Count)) List.Pnt.resize(static_cast<size_t>(List.Count));
-    FS->SetPosition(RecordSize * a);
-    for (int32_t k = 1; k <= n; ++k) List.Pnt[static_cast<size_t>(k)] = ReadPoint(a + k - 1);
 }
 
 int32_t TCoord3File::GetCount(int32_t RecID) {
@@ -258,8 +299,8 @@ void TCoord3File::GetCoord(int32_t RecID, uint16_t index, double& X, double& Y) 
     ReadRange(RecID, a, b);
     const int32_t n = b - a;
     if (index > n - 1) throw EOutOfRange(Format("Coord3file.GetCoord index argument %d > %d", {index, n - 1}));
-    FS->SetPosition(RecordSize * (static_cast<int64_t>(a) + index));
-    const TFloatPoint p = ReadPoint(static_cast<int64_t>(a) + index);
+    TFloatPoint p;
+    ReadPoints(static_cast<int64_t>(a) + index, 1, &p);
     X = p.x;
     Y = p.y;
 }
@@ -271,6 +312,7 @@ void TCoord3File::Clone(TCoord3File& v) {
     v.SetDirectory(Directory());
     v.SetEncryptionKey(EncryptionKey());
     v.FCount = FCount;
+    v.FKey = NextReaderKey++;
     v.FPoints = FPoints;
     v.FName3 = FName3;
     v.FName3i = FName3i;

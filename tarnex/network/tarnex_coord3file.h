@@ -24,9 +24,10 @@
 
 namespace tarnex {
 
-// Library switch for hosts that share one file reader between threads: the
-// shape file and the external id index then serialise their uncached reads.
-// Off by default; clones, each with streams of their own, need no lock.
+// Library switch for hosts that want the shape file and the external id index
+// to serialise their uncached reads. Off by default. Their reads are safe for
+// several threads without it: they read at positions and share no stream
+// position.
 inline std::atomic<bool> ThreadedFileAccess{false};
 
 class TCoord3File : public TFileBase {
@@ -80,10 +81,14 @@ private:
     void CheckOpenForRead() const;
     void CheckRecord(int32_t RecID) const;
     void Attach(const std::string& Name3, const std::string& Name3i);
+    // Uncached reads are positional (ReadAt) through windows of the reading
+    // thread's own: they share no stream position, so threads may read one
+    // object at once without the switch.
     // Entries RecID and RecID + 1 of coord3i.bin, checked against each other
     // and against coord3.bin.
-    void ReadRange(int32_t RecID, int32_t& a, int32_t& b);
-    TFloatPoint ReadPoint(int64_t p);
+    void ReadRange(int32_t RecID, int32_t& a, int32_t& b) const;
+    // Records p .. p + n - 1, decoded, into Out.
+    void ReadPoints(int64_t p, int32_t n, TFloatPoint* Out) const;
     std::shared_ptr<TCache> BuildCache();
 
     int32_t FCount = 0;
@@ -99,6 +104,7 @@ private:
     std::string FName3;   // for messages and clones
     std::string FName3i;
     int64_t FPoints = 0;  // records in coord3.bin
+    uint64_t FKey = 0;    // names this reader's read windows (see the .cpp)
 };
 
 // Writes coord3.bin and coord3i.bin link after link.

@@ -85,14 +85,14 @@ std::u16string_view TrimUnits(std::u16string_view s) {
     return s.substr(b, e - b);
 }
 
+// At positions: the stream may be one that other threads read meanwhile.
 std::vector<uint8_t> ReadWholeStream(TVeskStream& S, const std::string& Name) {
     const int64_t size = S.GetSize();
     if (size < 0) throw EReadError(Format("%s cannot be read", {Name}));
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    S.SetPosition(0);
     for (int64_t done = 0; done < size;) {
         const auto chunk = static_cast<int32_t>(std::min<int64_t>(size - done, 1 << 24));
-        S.ReadBuffer(bytes.data() + done, chunk);
+        S.ReadBufferAt(done, bytes.data() + done, chunk);
         done += chunk;
     }
     return bytes;
@@ -110,8 +110,8 @@ void TExternalID::TSource::ReadAt(int64_t Offset, void* Buffer, int32_t Count) c
         return;
     }
     if (!Stream) Damaged(FileName, "it is not open");
-    if (Stream->Seek(Offset, soBeginning) != Offset) throw EReadError("Stream read error");
-    Stream->ReadBuffer(Buffer, Count);
+    // At a position, so that threads looking up ids at once share nothing.
+    Stream->ReadBufferAt(Offset, Buffer, Count);
 }
 
 void TExternalID::TSource::Reset() {
@@ -211,7 +211,6 @@ void TExternalID::ReadHeaders() {
     (*positions)[b] = fIndex2.Size / 4;
     fPositions = std::move(positions);
     fMaxIndex = static_cast<int32_t>(entries);
-    if (fStringlength != 0 && fStringlength != 255) fBuffer.assign(static_cast<size_t>(idsize), 0);
 }
 
 void TExternalID::CheckLinkCount(int32_t LinkCount) const {
@@ -233,7 +232,7 @@ void TExternalID::Close() {
     SetIsOpen(false);
 }
 
-int32_t TExternalID::LinkAt(int64_t Entry) {
+int32_t TExternalID::LinkAt(int64_t Entry) const {
     uint8_t b[4];
     fIndex2.ReadAt(4 * Entry, b, 4);
     const int32_t link = static_cast<int32_t>(GetLE32(b));
@@ -242,7 +241,7 @@ int32_t TExternalID::LinkAt(int64_t Entry) {
     return link;
 }
 
-int64_t TExternalID::ReadIntId(int32_t Link) {
+int64_t TExternalID::ReadIntId(int32_t Link) const {
     uint8_t b[8];
     if (fStringlength == 0) {
         fIndex1.ReadAt(IdAddress(Link), b, 4);
@@ -252,11 +251,13 @@ int64_t TExternalID::ReadIntId(int32_t Link) {
     return static_cast<int64_t>(GetLE64(b));
 }
 
-std::u16string TExternalID::ReadTextId(int32_t Link) {
-    fIndex1.ReadAt(IdAddress(Link), fBuffer.data(), static_cast<int32_t>(fBuffer.size()));
-    std::u16string units(fBuffer.size() / 2, u'\0');
-    for (size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(fBuffer[2 * i] | (fBuffer[2 * i + 1] << 8));
+std::u16string TExternalID::ReadTextId(int32_t Link) const {
+    // At most 254 code units: the bytes fit on the stack of the reading thread.
+    uint8_t raw[2 * 254];
+    const size_t size = 2 * static_cast<size_t>(fStringlength);
+    fIndex1.ReadAt(IdAddress(Link), raw, static_cast<int32_t>(size));
+    std::u16string units(size / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
     return std::u16string(TrimUnits(units));
 }
 
@@ -341,7 +342,6 @@ void TExternalID::Clone(TExternalID& v) {
     copySource(fIndex2, v.fIndex2);
     v.fNumRecords = fNumRecords;
     v.fPositions = fPositions;
-    v.fBuffer.assign(fBuffer.size(), 0);
     v.fMaxIndex = fMaxIndex;
     v.fStringlength = fStringlength;
     v.SetIsOpen(IsOpen());

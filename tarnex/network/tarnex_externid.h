@@ -77,10 +77,12 @@ private:
 
     void OpenSource(TSource& S, TVeskStream* HostStream, const std::string& Name, bool Cache);
     void ReadHeaders();
-    int32_t LinkAt(int64_t Entry);
+    // The reads below are positional and use no scratch of the object, so
+    // that several threads may look up ids at once without the switch.
+    int32_t LinkAt(int64_t Entry) const;
     // Reads the stored id of a link: an integer, or the trimmed UTF-16 text.
-    int64_t ReadIntId(int32_t Link);
-    std::u16string ReadTextId(int32_t Link);
+    int64_t ReadIntId(int32_t Link) const;
+    std::u16string ReadTextId(int32_t Link) const;
     int64_t IdAddress(int32_t Link) const;
 
     std::mutex Crit;
@@ -92,7 +94,6 @@ private:
     // Bucket starts as entry numbers of index2.bin (byte offset / 4), B + 1
     // elements; shared with clones.
     std::shared_ptr<const std::vector<int64_t>> fPositions;
-    std::vector<uint8_t> fBuffer;
     int32_t fMaxIndex = 0;
     int32_t fStringlength = 0;
 };

@@ -171,9 +171,8 @@ std::mutex& TCalc::OutputLock() {
 void TCalc::RunWorkers(int32_t Items, const std::function<void(TCalc& clone, int32_t item)>& body) {
     nItems = Items < 0 ? 0 : Items;
     // Workers read link shapes and ids through the network's shared file
-    // readers (when they are not cached in memory): from the first run on
-    // several threads those reads take the readers' lock.
-    if (FThreads > 1) ThreadedFileAccess = true;
+    // readers (when they are not cached in memory); those read at positions
+    // and need no lock.
     InitWorkers();
     try {
         for (int32_t i = 0; i < FThreads; ++i)
@@ -210,7 +209,6 @@ int32_t TCalc::RunItemsReporting(int32_t Items, int32_t ABase,
     }
 
     nItems = Items;
-    ThreadedFileAccess = true;
     InitWorkers();
     TWorkerPool* pool = FPool.get();
     pool->Done = 0;

@@ -96,21 +96,17 @@ TEST_F(ShpHeaderTest, AFileWithoutAShapefileHeaderIsLoggedAndNotUsable) {
          [](auto&) { return std::string("is not a shapefile: its file code is 9993, not 9994"); }, nullptr},
         {"file_code_little_endian", false, [](const std::string& shp, auto&) { Patch(shp, 0, Little(9994)); },
          [](auto&) { return std::string("is not a shapefile: its file code is 170328064, not 9994"); }, nullptr},
-        {"version", false, [](const std::string& shp, auto&) { Patch(shp, 28, Little(1001)); },
-         [](auto&) { return std::string("is not a shapefile: its version is 1001, not 1000"); }, nullptr},
+        // Other writers' versions and lengths: GDAL reads past them, and so do we.
+        {"version", false, [](const std::string& shp, auto&) { Patch(shp, 28, Little(1001)); }, nullptr, "PolyLine"},
         {"length_in_bytes", false,
-         [&](const std::string& shp, auto&) { Patch(shp, 24, BigEndian(static_cast<int32_t>(size(shp)))); },
-         [&](const std::string& shp) {
-             return "is not a shapefile: its header gives a length of " + std::to_string(2 * size(shp)) +
-                    " bytes, the file holds " + std::to_string(size(shp));
-         },
-         nullptr},
-        {"length_zero", false, [](const std::string& shp, auto&) { Patch(shp, 24, BigEndian(0)); },
-         [&](const std::string& shp) {
-             return "is not a shapefile: its header gives a length of 0 bytes, the file holds " +
-                    std::to_string(size(shp));
-         },
-         nullptr},
+         [&](const std::string& shp, auto&) { Patch(shp, 24, BigEndian(static_cast<int32_t>(size(shp)))); }, nullptr,
+         "PolyLine"},
+        {"length_zero", false, [](const std::string& shp, auto&) { Patch(shp, 24, BigEndian(0)); }, nullptr,
+         "PolyLine"},
+        // The index's length gives the records: bytes after them are none.
+        {"index_bytes_after_its_records", false,
+         [](auto&, const std::string& shx) { WriteFileText(shx, ReadFileText(shx) + std::string(8, '\0')); }, nullptr,
+         "PolyLine"},
         {"shape_type", false, [](const std::string& shp, auto&) { Patch(shp, 32, Little(2)); },
          [](auto&) { return std::string("is not a shapefile: its shape type 2 is unknown"); }, nullptr},
         // Its low byte is a polyline's.
@@ -181,7 +177,7 @@ TEST_F(ShpHeaderTest, ARescanOfAFileDamagedSinceKeepsNothingOfTheFirstScan) {
     conn.Scan(t);
     ASSERT_EQ(t.RecordCount(false), 3);
     ASSERT_EQ(t.FileParser()->TypeStr(), "PolyLine");
-    Patch(folder + "/roads.shp", 28, Little(0));
+    Patch(folder + "/roads.shp", 0, BigEndian(9993));
     t.Scanned = false;
     conn.Scan(t);
     EXPECT_EQ(t.RecordCount(false), 0);

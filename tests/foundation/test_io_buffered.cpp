@@ -1,4 +1,6 @@
 // The write-back buffered stream.
+#include <algorithm>
+
 #include "support/io_test_util.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_io.h"
@@ -228,4 +230,57 @@ TEST_F(BufferedStreamTest, ASmallFileTakesWritesAnywhereInTheSpan) {
     std::vector<uint8_t> back(expected.size());
     r->ReadBuffer(back.data(), static_cast<int32_t>(back.size()));
     EXPECT_EQ(expected, back);
+}
+
+// A positional read gives the bytes the stream holds there, unflushed ones
+// included, from every kind of stream, and leaves its position and window as
+// they were: the next Read goes on where the last one stopped. The file is
+// a window and a half long; the buffered stream has read its first bytes and
+// holds unflushed bytes written at Window + 100.
+TEST_F(BufferedStreamTest, ReadAtLeavesPositionAndWindowAlone) {
+    const std::string name = Path("at.bin");
+    auto data = Pattern(Window + Window / 2);
+    WriteFileBytes(name, data);
+    auto buffered = Open(name, fmOpenReadWrite);
+    uint8_t head[4];
+    ASSERT_EQ(4, buffered->Read(head, 4));
+    std::vector<uint8_t> written(50);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(0xA0 + i);
+    buffered->SetPosition(Window + 100);
+    ASSERT_EQ(50, buffered->Write(written.data(), 50));
+    buffered->SetPosition(4);
+    std::vector<uint8_t> held = data;
+    std::copy(written.begin(), written.end(), held.begin() + Window + 100);
+
+    TVeskFileStream file(name, fmOpenRead);
+    file.SetPosition(4);
+    TVeskMemoryStream memory;
+    memory.LoadFromFile(name);
+    memory.SetPosition(4);
+    const struct {
+        const char* Name;
+        TVeskStream* S;
+        const std::vector<uint8_t>& Bytes;
+    } streams[] = {{"file", &file, data}, {"memory", &memory, data}, {"buffered", buffered.get(), held}};
+    const int64_t size = static_cast<int64_t>(data.size());
+    const struct {
+        int64_t At;
+        int32_t Count;
+    } reads[] = {{0, 16}, {Window - 8, 16}, {Window + 90, 70}, {size - 10, 10}, {size - 10, 30}, {size, 8}, {size + 5, 8}};
+    for (const auto& s : streams) {
+        for (const auto& r : reads) {
+            SCOPED_TRACE(std::string(s.Name) + " at " + std::to_string(r.At));
+            std::vector<uint8_t> got(static_cast<size_t>(r.Count), 0xEE);
+            const int64_t end = std::min<int64_t>(r.At + r.Count, size);
+            const int32_t expected = static_cast<int32_t>(std::max<int64_t>(end - r.At, 0));
+            ASSERT_EQ(expected, s.S->ReadAt(r.At, got.data(), r.Count));
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + expected, s.Bytes.begin() + r.At));
+        }
+        uint8_t next[4];
+        ASSERT_EQ(4, s.S->Read(next, 4));
+        EXPECT_TRUE(std::equal(next, next + 4, s.Bytes.begin() + 4)) << s.Name;
+        EXPECT_THROW(s.S->ReadBufferAt(size - 2, next, 4), EReadError) << s.Name;
+    }
+    buffered->Flush();
+    EXPECT_EQ(held, ReadFileBytes(name));
 }

@@ -437,7 +437,7 @@ TEST_F(ShpDamage, AHeaderThatIsNoShapefilesRaisesBeforeAnythingIsRead) {
         const char* Why;
     } cases[] = {
         {".shp", 0, BigEndian(9995), "its file code is 9995, not 9994"},
-        {".shx", 28, Little(1001), "its version is 1001, not 1000"},
+        {".shx", 0, Little(9994), "its file code is 170328064, not 9994"},
         {".shp", 32, Little(4), "its shape type 4 is unknown"},
         {".shx", 24, BigEndian(1 << 20), "its header gives a length of 2097152 bytes, the file holds 132"},
     };

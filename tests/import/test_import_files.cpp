@@ -142,6 +142,17 @@ TEST_F(FileImport, DamagedShxOffsetIsAnErrorNamingTheFileAndNothingChanges) {
     EXPECT_EQ(OpenLinkCount(), 4);
 }
 
+// Bytes after the last entry of the .shx are no record (GDAL reads the four
+// lines too): the import counts the whole entries within the length the
+// header gives, as the shapefile reader does.
+TEST_F(FileImport, BytesAfterTheLastIndexEntryAreNoRecord) {
+    const std::string shp = MakeLineLayer(dir_.string(), "t", "shp", kLines);
+    const std::string shx = dir_.string() + "/t.shx";
+    testfiles::WriteFileText(shx, testfiles::ReadFileText(shx) + std::string(12, '\0'));
+    EXPECT_EQ(Import({shp}), 4);
+    EXPECT_EQ(OpenLinkCount(), 4);
+}
+
 TEST_F(FileImport, ZLevelsComeFromTwoFieldsAndAreChecked) {
     // Fields: WKT 0, zf 1, zt 2. Two lines cross at (1,1) but on levels 0 and 1.
     const std::string shp = MakeLineLayer(dir_.string(), "z", "shp",

@@ -2,7 +2,8 @@
 // calculator of its own (the application makes one per job): every site list
 // must be, bit for bit, the one the same call makes alone. The network is a
 // 40 x 40 bent grid (tests/support/bent_network.h, 2 to 30 vertices a link)
-// opened with its shapes in memory. Two threads run IsoPoly and IsoPolyFast
+// opened with its shapes in memory and, as the application opens networks,
+// with its shapes read from the files on each request. Two threads run IsoPoly and IsoPolyFast
 // from three starts with link points every 0.05 and 0.03 km, the two always
 // asking for different spacings at the same time, so that the points of most
 // links are placed anew by one thread while the other reads them. The
@@ -69,11 +70,21 @@ bool SameSites(const TCoordCostSiteList& a, const TCoordCostSiteList& b) {
     return true;
 }
 
-TEST(IsoPolyThreads, TwoCalculatorsOnOneNetworkMakeTheSitesOfOneAtATime) {
+// Whether the network holds its shapes in memory.
+class IsoPolyThreads : public ::testing::TestWithParam<bool> {};
+
+TEST_P(IsoPolyThreads, TwoCalculatorsOnOneNetworkMakeTheSitesOfOneAtATime) {
+    const bool inMemory = GetParam();
     TBentGridOptions o;
     o.Side = 40;
     o.MaxVertices = 30;
-    TBentFolder b(o, true);
+    TBentFolder b(o, inMemory);
+    // Without the library's switch the file readers take no lock: their
+    // reads must be safe as they are.
+    struct TSwitchOff {
+        const bool was = ThreadedFileAccess.exchange(false);
+        ~TSwitchOff() { ThreadedFileAccess = was; }
+    } off;
 
     // The cases, the spacing varying fastest, so that cases i and i + 1
     // differ in it.
@@ -85,7 +96,7 @@ TEST(IsoPolyThreads, TwoCalculatorsOnOneNetworkMakeTheSitesOfOneAtATime) {
     std::vector<std::unique_ptr<TPolyGeneration>> expected;
     {
         TNetwork alone;
-        b.OpenAnother(alone, true);
+        b.OpenAnother(alone, inMemory);
         auto calc = SiteCalc(alone);
         for (const TSiteCase& c : cases) expected.push_back(Sites(*calc, c));
         alone.Close();
@@ -141,5 +152,8 @@ TEST(IsoPolyThreads, TwoCalculatorsOnOneNetworkMakeTheSitesOfOneAtATime) {
         EXPECT_EQ(wrong[s], 0) << "thread " << t << ", of " << Rounds << " lists; cases" << wrongCases[s];
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, IsoPolyThreads, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "InMemory" : "FromFiles"; });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -305,33 +306,73 @@ TEST_F(Coord3FileTest, CloneOfHostStreamsKeepsPointsInMemory) {
     ExpectShapes(clone, {{{1, 2}}});
 }
 
-TEST_F(Coord3FileTest, ThreadsShareOneUncachedReaderUnderTheSwitch) {
-    const auto shapes = RandomShapes(300, 99);
+// Four threads read one uncached reader at once, every record in turn from
+// different starts, with ReadSection, GetCount and GetCoord: with the
+// library's switch on (the reads take the lock) and off (they take none), on
+// the folder's files and on a host's streams. 60,000 links make coord3.bin
+// larger than one read window, so that reads leave it.
+struct TSharedReaderCase {
+    const char* Name;
+    bool Switch;
+    bool HostStreams;
+};
+
+class Coord3FileShared : public Coord3FileTest, public ::testing::WithParamInterface<TSharedReaderCase> {};
+
+TEST_P(Coord3FileShared, ThreadsReadOneUncachedReaderAtOnce) {
+    const TSharedReaderCase& c = GetParam();
+    const auto shapes = RandomShapes(60000, 99);
     WriteShapes(shapes, 77);
-    auto f = OpenFile(false, 77);
-    ThreadedFileAccess = true;
+    std::unique_ptr<TCoord3File> f;
+    TVeskMemoryStream s3, s3i;
+    if (c.HostStreams) {
+        s3.LoadFromFile(Path("coord3.bin"));
+        s3i.LoadFromFile(Path("coord3i.bin"));
+        f = std::make_unique<TCoord3File>(false, 77, &s3, &s3i);
+    } else {
+        f = OpenFile(false, 77);
+        ASSERT_GT(std::filesystem::file_size(Path("coord3.bin")), uint64_t{1} << 20);
+    }
+    ASSERT_FALSE(f->Cached());
+    struct TSwitch {
+        const bool was;
+        explicit TSwitch(bool on) : was(ThreadedFileAccess.exchange(on)) {}
+        ~TSwitch() { ThreadedFileAccess = was; }
+    } setting(c.Switch);
     std::vector<int> failures(4, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             TFloatPointArrayEx list;
-            for (int round = 0; round < 5; ++round)
-                for (int32_t r = (t * 37) % f->Count(), i = 0; i < f->Count(); ++i, r = (r + 1) % f->Count()) {
+            int& failed = failures[static_cast<size_t>(t)];
+            for (int32_t r = (t * 15013) % f->Count(), i = 0; i < f->Count(); ++i, r = (r + 1) % f->Count()) {
+                const auto& s = shapes[static_cast<size_t>(r)];
+                try {
                     f->ReadSection(r, list);
-                    const auto& s = shapes[static_cast<size_t>(r)];
-                    if (list.Count != static_cast<int32_t>(s.size()) + 2) {
-                        ++failures[static_cast<size_t>(t)];
+                    if (list.Count != static_cast<int32_t>(s.size()) + 2 || f->GetCount(r) != list.Count) {
+                        ++failed;
                         continue;
                     }
-                    for (size_t k = 0; k < s.size(); ++k)
-                        if (!(list.Pnt[k + 1] == s[k])) ++failures[static_cast<size_t>(t)];
+                    for (size_t k = 0; k < s.size(); ++k) {
+                        double x, y;
+                        f->GetCoord(r, static_cast<uint16_t>(k), x, y);
+                        if (!(list.Pnt[k + 1] == s[k]) || x != s[k].x || y != s[k].y) ++failed;
+                    }
+                } catch (const Exception&) {  // a count read from the wrong place
+                    ++failed;
                 }
+            }
         });
     }
     for (auto& th : threads) th.join();
-    ThreadedFileAccess = false;
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, Coord3FileShared,
+                         ::testing::Values(TSharedReaderCase{"FilesNoSwitch", false, false},
+                                           TSharedReaderCase{"FilesSwitch", true, false},
+                                           TSharedReaderCase{"HostStreamsNoSwitch", false, true}),
+                         [](const auto& i) { return std::string(i.param.Name); });
 
 TEST_F(Coord3FileTest, ReadingAfterCloseRaisesUnlessCached) {
     WriteTinyByHand();

@@ -449,25 +449,62 @@ TEST_F(ExternalIdTest, LinkNumberOutsideTheIndexRaisesWhenMet) {
     }
 }
 
-TEST_F(ExternalIdTest, ThreadsShareOneIndexUnderTheSwitch) {
-    std::vector<int32_t> ids(2000);
-    for (int i = 0; i < 2000; ++i) ids[static_cast<size_t>(i)] = i * 7919 - 500000;
-    WriteExternalIdIndexFiles(dir_.string(), ids);
-    auto x = OpenIndex(false, false);
-    ThreadedFileAccess = true;
+// Four threads look up one index at once, id to link and link to id, with
+// the library's switch on (the lookups take the lock) and off (they take
+// none): integer and text ids, both files read from disk or index2.bin in
+// memory.
+struct TSharedIndexCase {
+    const char* Name;
+    bool Switch;
+    bool Text;
+    bool Cache2;
+};
+
+class ExternalIdShared : public ExternalIdTest, public ::testing::WithParamInterface<TSharedIndexCase> {};
+
+TEST_P(ExternalIdShared, ThreadsLookUpOneIndexAtOnce) {
+    const TSharedIndexCase& c = GetParam();
+    constexpr int Links = 2000;
+    std::vector<std::string> ids(Links);
+    std::vector<int32_t> numbers(Links);
+    for (int i = 0; i < Links; ++i) {
+        numbers[static_cast<size_t>(i)] = i * 7919 - 500000;
+        ids[static_cast<size_t>(i)] = c.Text ? "R" + std::to_string(i * 7919) : std::to_string(numbers[static_cast<size_t>(i)]);
+    }
+    if (c.Text)
+        WriteExternalIdIndexFiles(dir_.string(), ids, 12);
+    else
+        WriteExternalIdIndexFiles(dir_.string(), numbers);
+    auto x = OpenIndex(false, c.Cache2);
+    struct TSwitch {
+        const bool was;
+        explicit TSwitch(bool on) : was(ThreadedFileAccess.exchange(on)) {}
+        ~TSwitch() { ThreadedFileAccess = was; }
+    } setting(c.Switch);
     std::vector<int> failures(4, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = t; i < 2000; i += 1) {
-                int32_t link = 0;
-                if (!x->FindIndex(std::to_string(ids[static_cast<size_t>(i)]), link) || link != i + 1)
-                    ++failures[static_cast<size_t>(t)];
-                if (x->FindExternalid(i + 1) != std::to_string(ids[static_cast<size_t>(i)]))
-                    ++failures[static_cast<size_t>(t)];
-            }
+            for (int round = 0; round < 3; ++round)
+                for (int j = 0; j < Links; ++j) {
+                    const int i = (j + t * 500) % Links;
+                    const std::string& id = ids[static_cast<size_t>(i)];
+                    int32_t link = 0;
+                    try {
+                        if (!x->FindIndex(id, link) || link != i + 1) ++failures[static_cast<size_t>(t)];
+                        if (x->FindExternalid(i + 1) != id) ++failures[static_cast<size_t>(t)];
+                    } catch (const Exception&) {  // a link number read from the wrong place
+                        ++failures[static_cast<size_t>(t)];
+                    }
+                }
         });
     for (auto& th : threads) th.join();
-    ThreadedFileAccess = false;
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Indexes, ExternalIdShared,
+                         ::testing::Values(TSharedIndexCase{"IntegerNoSwitch", false, false, false},
+                                           TSharedIndexCase{"IntegerSwitch", true, false, false},
+                                           TSharedIndexCase{"TextNoSwitch", false, true, false},
+                                           TSharedIndexCase{"TextIndex2InMemoryNoSwitch", false, true, true}),
+                         [](const auto& i) { return std::string(i.param.Name); });

@@ -1,7 +1,8 @@
 // A bent grid (support/bent_network.h) written to a private folder and
 // opened, its minutes in time set 0; the folder goes with the object.
-// ShapesInMemory opens it with its shape points read into memory, as
-// threads that share the network need (uncached reads share one stream).
+// ShapesInMemory opens it with its shape points read into memory; without
+// it they are read from the files on each request, as the application opens
+// networks.
 //
 //   TBentGridOptions o;
 //   o.Side = 14;
