@@ -20,6 +20,8 @@ struct TPageCase {
     const char* Generated;
 };
 
+void PrintTo(const TPageCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
 class OutputNameTest : public CalcPagesTest, public ::testing::WithParamInterface<TPageCase> {};
 
 TEST_P(OutputNameTest, ANameWithoutItsFolderIsWrittenInTheNetworksFolder) {
