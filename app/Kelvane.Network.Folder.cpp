@@ -30,10 +30,6 @@ bool IsNormalFolderPath(std::string_view APath) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The folder ".." leads to from AFolder, as the system goes: from where a
 // link leads, not from the folder that holds the link.
 std::filesystem::path ParentOf(const std::filesystem::path& AFolder) {
