@@ -52,6 +52,13 @@ TSQLQuestion TKelvaneConnectionPostgre::TablesQuestion() const {
             {}};
 }
 
+std::string TKelvaneConnectionPostgre::SpatialCatalogMissing() {
+    int rows = 0;
+    Ask({"select 1 from pg_extension where extname = $1", {"postgis"}}, [&](const tarnex::TDbQuery&) { ++rows; });
+    if (rows > 0) return {};
+    return "The database " + Redact(FDatabase) + " has no PostGIS: no geometry tables can be listed.";
+}
+
 TSQLQuestion TKelvaneConnectionPostgre::FieldsQuestion(const TKelvaneTable& ATable) const {
     if (ATable.Schema.empty())
         return {"select * from information_schema.columns where table_schema = current_schema() and table_name = $1 "

@@ -28,6 +28,8 @@ protected:
     std::string LinkOrderBy(tarnex::TDbConnection& ADb, const std::string& ASchema,
                             const std::string& AName) const override;
     std::unique_ptr<TKelvaneImportThread> ImportThread(const TImportParams& AParams) override;
+    // Without the postgis extension there is no geometry_columns to ask.
+    std::string SpatialCatalogMissing() override;
 };
 
 }  // namespace kelvane

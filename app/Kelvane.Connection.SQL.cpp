@@ -169,13 +169,9 @@ void TKelvaneConnectionSQL::Open() {
         } catch (const std::exception& e) {
             FDb.reset();
             FActive = false;
-            FLastError = Redact(e.what());
-            if (FLastError.empty()) FLastError = "the connection failed";
-            try {
-                GetLog().LogException(EDatabaseError(FLastError));
-            } catch (...) {
-            }
-            GetPrompts().ShowError("Could not connect to " + Redact(FServer) + ": " + FLastError);
+            std::string reason = Redact(e.what());
+            if (reason.empty()) reason = "the connection failed";
+            Failed(reason, "Could not connect to " + Redact(FServer) + ": " + reason);
             return;
         }
         FActive = true;
@@ -184,8 +180,29 @@ void TKelvaneConnectionSQL::Open() {
         } catch (...) {
         }
     }
-    TKelvaneConnection::Open();
-    FMapCatalog = CheckMapCatalog();
+    try {
+        TKelvaneConnection::Open();
+        FMapCatalog = CheckMapCatalog();
+    } catch (const std::exception&) {
+        // Never shown as open without the tables it could not list.
+        std::string missing;
+        try {
+            missing = SpatialCatalogMissing();
+        } catch (const std::exception&) {
+        }
+        Close();
+        if (missing.empty()) throw;
+        Failed(missing, missing);
+    }
+}
+
+void TKelvaneConnectionSQL::Failed(const std::string& AReason, const std::string& AText) {
+    FLastError = AReason;
+    try {
+        GetLog().LogException(EDatabaseError(AReason));
+    } catch (...) {
+    }
+    GetPrompts().ShowError(AText);
 }
 
 void TKelvaneConnectionSQL::Close() {

@@ -58,7 +58,9 @@ public:
     // Connects (once) and writes the kind's debug line, then lists the
     // tables and asks for the map catalog. A failed connect leaves the
     // connection inactive: the reason, without the password, is logged,
-    // shown in an error box and kept in LastError.
+    // shown in an error box and kept in LastError. A failed listing closes
+    // it again: a database without the kind's spatial catalog is said so
+    // the same way; any other failure is raised.
     void Open() override;
     // Inactive, no tables, the session closed; logs "Closed Connection ".
     void Close() override;
@@ -90,7 +92,7 @@ public:
     void SetUser(const std::string& Value) { FUser = Value; }
     const std::string& Password() const { return FPassword; }
     void SetPassword(const std::string& Value) { FPassword = Value; }
-    // The reason the last Open failed to connect (redacted); empty after success.
+    // The reason the last Open failed (redacted); empty after success.
     const std::string& LastError() const { return FLastError; }
     // AText redacted of this connection's password and connection keywords.
     std::string Redact(const std::string& AText) const { return RedactSecrets(AText, FPassword); }
@@ -123,6 +125,10 @@ protected:
                                     const std::string& AName) const = 0;
     // The kind's import thread for AParams.
     virtual std::unique_ptr<TKelvaneImportThread> ImportThread(const TImportParams& AParams) = 0;
+    // Asked after the table question failed: why the database has no
+    // spatial tables to list (it lacks the kind's spatial extension), or ""
+    // when that is not the reason.
+    virtual std::string SpatialCatalogMissing() { return {}; }
 
     // Runs a catalog question, calling AEach per row; failures raise
     // EDatabaseError with the message redacted.
@@ -143,6 +149,8 @@ protected:
 private:
     TKelvaneTablePtr AddSQLTable(const std::string& AName, const std::string& ASchema);
     void LogWarning(const std::string& AText) const;
+    // LastError, the log and an error box.
+    void Failed(const std::string& AReason, const std::string& AText);
 
     std::shared_ptr<tarnex::TDbConnection> FDb;
     std::string FLastError;

@@ -30,13 +30,31 @@ bool IsNormalFolderPath(std::string_view APath) {
     return true;
 }
 
+// The folder ".." leads to from AFolder, as the system goes: from where a
+// link leads, not from the folder that holds the link.
+std::filesystem::path ParentOf(const std::filesystem::path& AFolder) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(AFolder, ec)) {
+        const std::filesystem::path real = std::filesystem::canonical(AFolder, ec);
+        if (!ec) return real.parent_path();
+    }
+    return AFolder.parent_path();
+}
+
 }  // namespace
 
 std::string NormalizeFolderPath(const std::string& APath) {
     if (APath.empty()) return {};
     if (IsNormalFolderPath(APath)) return APath;
-    std::string s = std::filesystem::path(APath).lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    std::filesystem::path out;
+    for (const std::filesystem::path& part : std::filesystem::path(APath)) {
+        if (part.empty() || part == ".") continue;
+        if (part != "..") out /= part;
+        // Above a relative path's start, nothing is known to fold.
+        else if (out.empty() || out.filename() == "..") out /= part;
+        else if (out != out.root_path()) out = ParentOf(out);
+    }
+    const std::string s = out.string();
     return s.empty() ? std::string(".") : s;
 }
 

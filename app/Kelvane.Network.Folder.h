@@ -16,8 +16,10 @@
 
 namespace kelvane {
 
-// The folder as stored: lexically normal, without a trailing "/" (the root
-// "/" excepted), "/./" and "x/../" folded.
+// The folder as stored: without a trailing "/" (the root "/" excepted), "//"
+// and "/./" folded, and "x/.." as the system resolves it: to the folder
+// above x, or, when x is a symbolic link, to the folder above where it
+// leads (which then stands for the part up to x).
 std::string NormalizeFolderPath(const std::string& APath);
 
 // What makes a path's folder that folder, taken when made: an existing

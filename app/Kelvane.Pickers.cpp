@@ -20,6 +20,10 @@ std::string PickerStartPath(const std::string& AValue, const std::string& ABaseF
     return (fs::path(ABaseFolder) / AValue).string();
 }
 
+std::string OutputPathIn(const std::string& AText, const std::string& ABaseFolder) {
+    return AText.empty() ? AText : PickerStartPath(AText, ABaseFolder);
+}
+
 namespace {
 
 // The answer when it is a valid path; else the error box and none.

@@ -23,6 +23,10 @@ bool IsValidPathText(const std::string& APath);
 // Where a picker starts for AValue: AValue when it is a whole path or there
 // is no base; else AValue taken in ABaseFolder (ABaseFolder for "").
 std::string PickerStartPath(const std::string& AValue, const std::string& ABaseFolder);
+// Where a tool writes what its output edit names: the picker's start path
+// for the same text, so that the tool writes where the picker looked; ""
+// for an empty edit.
+std::string OutputPathIn(const std::string& AText, const std::string& ABaseFolder);
 
 // The chosen folder must be a valid path whose containing folder exists.
 bool SelectFolder(std::string& AFolder, const std::string& ATitle, const std::string& ABaseFolder = {});

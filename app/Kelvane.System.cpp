@@ -97,6 +97,14 @@ bool ExecuteFile(const std::string& File, const std::string& Folder) {
     return ok;
 }
 
+bool OpenForUser(const std::string& APath, const std::string& AWhat) {
+    if (ExecuteFile(APath)) return true;
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(APath, ec);
+    GetPrompts().ShowError(AWhat + " " + APath + OpenFailedMiddle + (exists ? OpenFailedNoProgram : OpenFailedMissing));
+    return false;
+}
+
 std::array<uint16_t, 4> ReadVersionNumbers() {
     return {KELVANE_VERSION_MAJOR, KELVANE_VERSION_MINOR, KELVANE_VERSION_RELEASE, KELVANE_VERSION_BUILD};
 }

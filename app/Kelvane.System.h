@@ -25,6 +25,15 @@ std::string GetDocumentsFolder();
 // desktop took it.
 bool ExecuteFile(const std::string& File, const std::string& Folder = "");
 
+// What the user is told when a file or folder the program shows could not
+// be opened: AWhat (as "The folder"), the path, then the reason.
+inline constexpr const char* OpenFailedMiddle = " could not be opened: ";
+inline constexpr const char* OpenFailedMissing = "it does not exist.";
+inline constexpr const char* OpenFailedNoProgram = "no program on this computer is set up to open it.";
+// ExecuteFile of APath for the user, who is told in an error box when the
+// desktop refused it. True when the desktop took it.
+bool OpenForUser(const std::string& APath, const std::string& AWhat);
+
 // Major, minor, release and build of the program.
 std::array<uint16_t, 4> ReadVersionNumbers();
 // "2.5.0.117".

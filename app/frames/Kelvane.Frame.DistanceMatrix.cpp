@@ -16,6 +16,7 @@
 #include "Kelvane.Client.h"
 #include "Kelvane.Database.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.Pickers.h"
 #include "Kelvane.Prompts.h"
 
 namespace kelvane {
@@ -182,7 +183,7 @@ void TFrameDistanceMatrix::ButtonExecuteClick() {
         job->FToField = ComboBoxToField->currentText().toStdString();
         if (!n->CheckProjection(*to)) GetPrompts().ShowWarning(MsgToTableProjection);
     }
-    job->FOutput = EditFolder->text().toStdString();
+    job->FOutput = OutputPathIn(EditFolder->text().toStdString(), FNetwork.FolderPath());
     if (const std::string e = CheckOutputName(job->FOutput); !e.empty()) return Refuse(e);
     try {
         if (!job->LoadSL()) return Refuse(MsgNotUniqueBegin + job->FNonUniqueField + MsgNotUniqueEnd);

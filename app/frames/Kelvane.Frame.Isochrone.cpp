@@ -22,6 +22,7 @@
 #include "Kelvane.Format.h"
 #include "Kelvane.Frame.Layout.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.Pickers.h"
 #include "Kelvane.Prompts.h"
 #include "foundation/tarnex_format.h"
 
@@ -322,7 +323,7 @@ void TFrameIsochrone::ButtonExecuteClick() {
         return;
     }
     SaveSettings();
-    job->FOutput = EditFolder->text().toStdString();
+    job->FOutput = OutputPathIn(EditFolder->text().toStdString(), FNetwork.FolderPath());
     job->FKeepHoles = CheckBoxKeepHoles->isChecked();
     job->FKeepIslands = CheckBoxKeepIslands->isChecked();
     job->FDoughnut = CheckBoxDoughnut->isChecked();

@@ -34,8 +34,7 @@ TOutputFolderPanel::TOutputFolderPanel(QWidget* AParent) : QWidget(AParent) {
 }
 
 std::string TOutputFolderPanel::Folder() const {
-    const std::string text = EditFolder->text().toStdString();
-    return text.empty() ? text : PickerStartPath(text, FBaseFolder);
+    return OutputPathIn(EditFolder->text().toStdString(), FBaseFolder);
 }
 
 void TOutputFolderPanel::SetFolder(const std::string& AFolder) {

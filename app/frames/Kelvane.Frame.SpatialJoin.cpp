@@ -12,6 +12,7 @@
 
 #include "Kelvane.BatchJobs.Join.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.Pickers.h"
 #include "Kelvane.Prompts.h"
 
 namespace kelvane {
@@ -111,7 +112,7 @@ void TFrameSpatialJoin::ButtonExecuteClick() {
     job->FField = ComboBoxIDField->currentText().toStdString();
     job->FStreetNameField = street ? ComboBoxStreetNameField->currentText().toStdString() : std::string();
     job->FMatchStreetName = CheckBoxMatchStreetname->isChecked();
-    job->FOutput = EditFolder->text().toStdString();
+    job->FOutput = OutputPathIn(EditFolder->text().toStdString(), FNetwork.FolderPath());
     if (const std::string e = CheckOutputName(job->FOutput); !e.empty()) return Refuse(e);
     RunJob(*job, MsgJoinFileGenerated, MsgJoinFileGeneratedPartially);
 }

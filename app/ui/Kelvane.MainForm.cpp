@@ -315,13 +315,17 @@ void TFormMain::OutputFormatClick(QAction* AItem) {
 
 void TFormMain::UnitClick(QAction* AItem) {
     const int tag = AItem->data().toInt();
+    const tarnex::TDistanceUnit before = FClient.Database().UnitType();
     if (tag == 0 || tag == 1) FClient.Database().SetUnitType(tag == 0 ? tarnex::duKm : tarnex::duMiles);
     UpdateView(false);
+    if (FClient.Database().UnitType() != before) FController->UnitChanged();
 }
 
-void TFormMain::OpenUserFolder() { ExecuteFile((std::filesystem::path(GetDocumentsFolder()) / AppDataSubFolder).string()); }
+void TFormMain::OpenUserFolder() {
+    OpenForUser((std::filesystem::path(GetDocumentsFolder()) / AppDataSubFolder).string(), TheFolder);
+}
 
-void TFormMain::OpenSettingsFolder() { ExecuteFile(GetLocalAppDataFolder() + AppDataSubFolder); }
+void TFormMain::OpenSettingsFolder() { OpenForUser(GetLocalAppDataFolder() + AppDataSubFolder, TheFolder); }
 
 void TFormMain::AddSampleData(TSampleFormat AFormat) {
     // Copies the shipped tables the user does not have yet and adds the
@@ -343,7 +347,7 @@ void TFormMain::Exit() {
     close();
 }
 
-void TFormMain::Help() { ExecuteFile(GetExeFolder() + HelpFileName); }
+void TFormMain::Help() { OpenForUser(GetExeFolder() + HelpFileName, TheHelpFile); }
 
 void TFormMain::CheckUpdates() {
     TWaitCursor wait;
@@ -381,8 +385,12 @@ void TFormMain::ShowCalculationPage(TCalculationPage APage, TKelvaneNetwork&) {
     const auto it = CalculationPages().find(APage);
     if (it == CalculationPages().end() || !FController->NetworkNode()) return;
     // The page is the open network's, whichever node is selected.
-    if (TNetworkNode* n = FController->NetworkNode()->Active())
+    if (TNetworkNode* n = FController->NetworkNode()->Active()) {
         FController->ShowFrameFor(*n, [&] { it->second(*FController, *n); });
+        // The page opened the connections whose point tables it lists.
+        FController->ShowOpenConnectionTables();
+        UpdateActions();
+    }
 }
 
 }  // namespace kelvane

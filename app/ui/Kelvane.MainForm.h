@@ -30,6 +30,9 @@ class TNetworkNode;
 
 inline constexpr const char* ProductBuild = "Product Build: ";
 inline constexpr const char* HelpFileName = "Kelvane2.html";
+// How the boxes name what "Help" and the two folder items could not open.
+inline constexpr const char* TheHelpFile = "The help file";
+inline constexpr const char* TheFolder = "The folder";
 // The smallest window: the old VGA screen, which leaves the tree its width
 // and a page beside it wide enough for a column of controls; pages larger
 // than their share scroll.

@@ -163,8 +163,11 @@ std::optional<std::string> TQtPrompts::SelectOpenFile(const std::string& Title, 
 
 bool TQtPrompts::ShellOpen(const std::string& Target) {
     const QString t = Q(Target);
-    const QUrl url = t.contains("://") ? QUrl(t) : QUrl::fromLocalFile(t);
-    return QDesktopServices::openUrl(url);
+    const bool web = t.contains("://");
+    // The desktop's opener is started and left to itself: a missing file
+    // would fail there, unseen.
+    if (!web && !QFileInfo::exists(t)) return false;
+    return QDesktopServices::openUrl(web ? QUrl(t) : QUrl::fromLocalFile(t));
 }
 
 }  // namespace kelvane

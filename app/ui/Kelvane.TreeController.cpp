@@ -339,7 +339,18 @@ void TTreeNodeController::Refresh() {
     }
     if (FCurrentFrame) FCurrentFrame->RefreshData();
     else after();
+    ShowOpenConnectionTables();
     TreeEvent();
+}
+
+void TTreeNodeController::UnitChanged() {
+    if (auto* n = dynamic_cast<TNWStatisticsNode*>(FFrameNode); n && FCurrentFrame) n->ShowFrame();
+}
+
+void TTreeNodeController::ShowOpenConnectionTables() {
+    // Read anew after each list: a scan's error box lets events through.
+    if (FSQLNode) FSQLNode->ShowOpenTables();
+    if (FFolderNode) FFolderNode->ShowOpenTables();
 }
 
 void TTreeNodeController::SelectNode(TInfoNode* ANode) {

@@ -123,6 +123,12 @@ public:
     // when the page went with its node, the page of the node selected now.
     void Refresh();
     void KillFrame();
+    // The table nodes of the open connections that have none: a page that
+    // lists point tables opens the folder connections without their nodes.
+    void ShowOpenConnectionTables();
+    // The shown page follows the workspace's new distance unit (the
+    // network's statistics give lengths and areas in it).
+    void UnitChanged();
     void SelectNode(TInfoNode* ANode);
     bool CanDeleteNode();
     void DeleteCurrentNode();

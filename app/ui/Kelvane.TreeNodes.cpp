@@ -95,12 +95,18 @@ void EnableOpenClose(QMenu* APopup, bool AOpen) {
 
 void TConnectionListNode::Show() {
     const bool folder = NodeType() == cntFolder;
-    std::vector<std::pair<TConnectionNode*, std::weak_ptr<const bool>>> open;
     for (const auto& c : Controller()->Client().Database().Connections())
-        if ((c->ConnectionType() == ctFolder) == folder)
-            if (TConnectionNode* n = Controller()->AddConnection(*c); n && c->Active()) open.emplace_back(n, n->Alive());
-    // An open connection keeps its tables when the tree is built anew. A
-    // scan's error box lets events through: the nodes are checked after each.
+        if ((c->ConnectionType() == ctFolder) == folder) Controller()->AddConnection(*c);
+    // An open connection keeps its tables when the tree is built anew.
+    ShowOpenTables();
+}
+
+void TConnectionListNode::ShowOpenTables() {
+    std::vector<std::pair<TConnectionNode*, std::weak_ptr<const bool>>> open;
+    for (int i = 0; i < childCount(); ++i)
+        if (auto* n = dynamic_cast<TConnectionNode*>(child(i)); n && n->Connection() && n->Connection()->Active())
+            open.emplace_back(n, n->Alive());
+    // A scan's error box lets events through: the nodes are checked after each.
     const auto alive = Alive();
     for (const auto& [n, nodeAlive] : open) {
         if (!IsAlive(alive)) return;

@@ -68,6 +68,9 @@ public:
 class TConnectionListNode final : public TInfoNode {
 public:
     void Show() override;
+    // The table nodes of each open connection that has none yet (one that
+    // was opened without its node: a page listing point tables).
+    void ShowOpenTables();
     void ShowFrame() override;
     void PreparePopup(QMenu* APopup) override;
     void Refresh() override;

@@ -92,6 +92,45 @@ TEST_F(NetworkFolderTest, EveryPathToAWorkspaceFolderIsItsOneEntry) {
     EXPECT_EQ(db.Networks().Locate(Path("data/missing")), nullptr);
 }
 
+// ".." after a symbolic link goes up from where the link leads, as the
+// system does: with lk a link to b/c, a/lk/../net is b/net, never a/net,
+// whether those folders exist yet or not. Without a link ".." folds as text.
+TEST_F(NetworkFolderTest, DotDotAfterALinkIsTheFolderTheSystemOpens) {
+    Attach("");
+    TKelvaneDatabase db(&factory_);
+    const std::string near = NetFolder("ws/a/net", "near");
+    const std::string far = NetFolder("ws/b/net", "far");
+    fs::create_directories(Path("ws/b/c"));
+    Link(Path("ws/b/c"), "ws/a/lk");
+    TKelvaneNetwork* a = db.AddNetwork(near);
+    TKelvaneNetwork* b = db.AddNetwork(far);
+    ASSERT_NE(a, b);
+    const std::string through = Path("ws/a/lk/../net");
+    EXPECT_EQ(db.Networks().Locate(through), b);
+    EXPECT_EQ(db.AddNetwork(through), b);
+    EXPECT_EQ(db.Networks().size(), 2u);
+    const std::string b_real = fs::canonical(Path("ws/b")).string();
+    const struct {
+        std::string Path, Normal, Same, Other;
+    } cases[] = {
+        {through, b_real + "/net", far, near},
+        // Not made yet: where the system would make it.
+        {Path("ws/a/lk/../later/"), b_real + "/later", Path("ws/b/later"), Path("ws/a/later")},
+        {Path("ws/a/lk/./c2/../../x"), b_real + "/x", Path("ws/b/x"), Path("ws/a/x")},
+        // A real folder, or one that is missing, folds as text.
+        {Path("ws/a/net/../net"), near, near, far},
+        {Path("ws/a/gone/../net/"), near, near, far},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        EXPECT_EQ(NormalizeFolderPath(c.Path), c.Normal);
+        EXPECT_TRUE(SameFolder(c.Path, c.Same));
+        EXPECT_FALSE(SameFolder(c.Path, c.Other));
+        EXPECT_TRUE(TFolderIdentity(c.Path) == TFolderIdentity(c.Same));
+        EXPECT_FALSE(TFolderIdentity(c.Path) == TFolderIdentity(c.Other));
+    }
+}
+
 // Two handles on one folder each kept a copy of its settings file, and the
 // later save undid the other's vehicles ("Bus B" and "Car C").
 TEST_F(NetworkFolderTest, VehiclesAddedThroughTheFolderAndALinkToItAllStay) {

@@ -206,9 +206,6 @@ INSTANTIATE_TEST_SUITE_P(
                 MsgNegativeAddNodes},
         Refusal{"NoStep",
                 [](IsochronePageTest& t) { t.ClearSteps(); }, MsgNoStep},
-        Refusal{"OutputBareName",
-                [](IsochronePageTest& t) { t.Control<QLineEdit>("EditFolder")->setText("isochrone"); },
-                std::string(MsgOutputNoFolder) + "isochrone"},
         Refusal{"OutputEmpty", [](IsochronePageTest& t) { t.Control<QLineEdit>("EditFolder")->clear(); },
                 MsgOutputEmpty}),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.Name); });

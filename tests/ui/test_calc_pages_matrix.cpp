@@ -184,9 +184,6 @@ TEST_F(MatrixPageTest, RefusalsAndAnOutputThatCannotBeWritten) {
     ClickOn("ButtonExecute");
     EXPECT_EQ(LastMessage(), MsgToFieldMustBeSelected);
     Choose("ComboBoxToField", "ID");
-    Control<QLineEdit>("EditFolder")->setText("distance_matrix");
-    ClickOn("ButtonExecute");
-    EXPECT_EQ(LastMessage(), std::string(MsgOutputNoFolder) + "distance_matrix");
     Control<QLineEdit>("EditFolder")->setText(QString::fromStdString(Path("gone/dm")));
     ClickOn("ButtonExecute");
     EXPECT_EQ(LastMessage(), MsgOutputFolderMissing + Path("gone"));

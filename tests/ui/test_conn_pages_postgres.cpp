@@ -35,6 +35,9 @@ protected:
     }
     void TearDown() override {
         if (admin_) Drop();
+        // Forced: a session of the window may still be on it.
+        if (admin_ && !plainDatabase_.empty())
+            admin_->Execute("drop database if exists " + QuoteIdentifier(plainDatabase_) + " with (force)");
         ConnPagesTest::TearDown();
     }
     void Drop() { admin_->Execute("drop schema if exists " + QuoteIdentifier(schema_) + " cascade"); }
@@ -42,6 +45,7 @@ protected:
     tarnex::TDbConnectParams server_;
     std::unique_ptr<tarnex::TDbConnection> admin_;
     std::string schema_;
+    std::string plainDatabase_;
 };
 
 TEST_F(PostgresPages, NewConnectionTypedIntoTheDialogListsTablesWithTheirSchemas) {
@@ -88,6 +92,34 @@ TEST_F(PostgresPages, NewConnectionTypedIntoTheDialogListsTablesWithTheirSchemas
     ASSERT_NE(streets, nullptr) << Dump();
     EXPECT_EQ(streets->text(0), "streets");
     EXPECT_EQ(streets->Table()->GeoField, "geom");
+}
+
+// A database without the postgis extension has no catalog of geometry
+// tables: opening it says so, and the connection stays closed, drawn plain,
+// without tables; each try says it again.
+TEST_F(PostgresPages, ADatabaseWithoutPostGISIsSaidSoAndStaysClosed) {
+    plainDatabase_ = "cp_" + std::to_string(::getpid()) + "_plain";
+    admin_->Execute("drop database if exists " + QuoteIdentifier(plainDatabase_));
+    admin_->Execute("create database " + QuoteIdentifier(plainDatabase_));
+    WriteIni("[connection001]\r\nprovider=postgre\r\nconnectionname=plain\r\nserver=" + server_.Server +
+             "\r\ndatabase=" + plainDatabase_ + "\r\nuser=" + server_.Username + "\r\n");
+    Start();
+    const std::string said =
+        "The database " + plainDatabase_ + " has no PostGIS: no geometry tables can be listed.";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        prompts_.Records.clear();
+        DoubleClick(Node("plain"));
+        auto* node = NodeAs<TConnectionNode>("plain");
+        ASSERT_NE(node, nullptr) << Dump();
+        EXPECT_FALSE(node->Connection()->Active());
+        EXPECT_EQ(node->childCount(), 0);
+        EXPECT_FALSE(node->data(0, Qt::FontRole).value<QFont>().bold());
+        ASSERT_EQ(prompts_.Records.size(), 1u);
+        EXPECT_EQ(prompts_.Records[0].Text, said);
+        EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+        EXPECT_EQ(dynamic_cast<TKelvaneConnectionSQL*>(node->Connection())->LastError(), said);
+    }
 }
 
 TEST_F(PostgresPages, SaveOnTheDatabasePageClosesTheOpenConnectionAndRenamesIt) {

@@ -110,6 +110,37 @@ TEST_F(MainForm, CalculationActionsFollowTheOpenNetwork) {
     EXPECT_FALSE(Child("ActionIsochrone")->isEnabled());
 }
 
+// Options > Unit redraws the statistics shown: lengths and areas in the
+// unit chosen, at once, without selecting the node again.
+TEST_F(MainForm, TheStatisticsShownFollowTheUnit) {
+    StartWithSampleNetwork();
+    DoubleClick(Node("Sample"));
+    TKelvaneNetwork* net = NodeAs<TNetworkNode>("Sample")->Network();
+    ASSERT_TRUE(net->Active()) << LogTextOrEmpty();
+    Click(Node("Statistics"));
+    const auto shown = [&] {
+        auto* page = dynamic_cast<TFrameProperties*>(Controller().CurrentFrame());
+        return page ? page->Text().toStdString() : std::string("(no statistics page)");
+    };
+    const auto expected = [&] {
+        std::vector<std::string> lines;
+        net->Statistics(lines);
+        std::string s;
+        for (size_t i = 0; i < lines.size(); ++i) s += (i ? "\n" : "") + lines[i];
+        return s;
+    };
+    const std::string km = shown();
+    ASSERT_EQ(km, expected());
+    ASSERT_NE(km.find(" km\n"), std::string::npos) << km;
+    Child("Miles1")->trigger();
+    const std::string miles = shown();
+    EXPECT_EQ(miles, expected());
+    EXPECT_NE(miles.find(" miles\n"), std::string::npos) << miles;
+    EXPECT_EQ(miles.find(" km\n"), std::string::npos) << miles;
+    Child("Km1")->trigger();
+    EXPECT_EQ(shown(), km);
+}
+
 TEST_F(MainForm, ASecondOpenWhileOneRunsChangesNothing) {
     StartWithSampleNetwork();
     auto* node = NodeAs<TNetworkNode>("Sample");
@@ -163,6 +194,46 @@ TEST_F(MainForm, HelpAndUpdateCheckGoThroughPrompts) {
     Child("Checkforupdates1")->trigger();
     ASSERT_EQ(prompts_.Records.size(), 2u);
     EXPECT_EQ(prompts_.Records[1].Text, "Could not determine availability of updates");
+}
+
+// Help and the two folder items name what the desktop could not open, and
+// why; nothing is said when it opened.
+TEST_F(MainForm, WhatCannotBeOpenedIsNamedToTheUser) {
+    Start();
+    const std::string settings = GetLocalAppDataFolder() + "Kelvane 2";
+    const std::string user = GetDocumentsFolder() + "/Kelvane 2";
+    ASSERT_TRUE(fs::is_directory(settings));
+    ASSERT_FALSE(fs::exists(user));
+    const struct {
+        const char* Item;
+        std::string Path;
+        std::string Said;  // when the desktop refuses
+    } items[] = {
+        {"Help2", GetExeFolder() + "Kelvane2.html",
+         "The help file " + GetExeFolder() + "Kelvane2.html could not be opened: it does not exist."},
+        {"OpenUserfolder1", user, "The folder " + user + " could not be opened: it does not exist."},
+        {"OpenSettingsfolder1", settings,
+         "The folder " + settings + " could not be opened: no program on this computer is set up to open it."},
+    };
+    for (const auto& c : items) {
+        SCOPED_TRACE(c.Item);
+        for (const bool opened : {true, false}) {
+            prompts_.Records.clear();
+            prompts_.Script.push_back(opened);
+            Child(c.Item)->trigger();
+            ASSERT_GE(prompts_.Records.size(), 1u);
+            EXPECT_EQ(prompts_.Records[0].Kind, "ShellOpen");
+            EXPECT_EQ(prompts_.Records[0].Text, c.Path);
+            if (opened) {
+                EXPECT_EQ(prompts_.Records.size(), 1u);
+                continue;
+            }
+            ASSERT_EQ(prompts_.Records.size(), 2u);
+            EXPECT_EQ(prompts_.Records[1].Kind, "MessageBox");
+            EXPECT_EQ(prompts_.Records[1].Text, c.Said);
+            EXPECT_EQ(prompts_.Records[1].Icon, TMsgDlgType::mtError);
+        }
+    }
 }
 
 // The help's words on Options > Unit (the guide F1 opens, as shipped in

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -23,9 +25,23 @@
 #include "Kelvane.Prompts.Qt.h"
 #include "support/test_files.h"
 
+namespace kelvane_test {
+
+// Stands in for the desktop's opener of files: takes every file address.
+class TFileOpener final : public QObject {
+    Q_OBJECT
+public:
+    std::vector<std::string> Opened;
+public Q_SLOTS:
+    void Open(const QUrl& AUrl) { Opened.push_back(AUrl.toLocalFile().toStdString()); }
+};
+
+}  // namespace kelvane_test
+
 namespace {
 
 using namespace kelvane;
+using kelvane_test::TFileOpener;
 namespace fs = std::filesystem;
 
 // Each test answers only its own dialogs: a timer it started that found no
@@ -315,4 +331,21 @@ TEST_F(QtPromptsTest, ShellOpenAnswersWhatTheDesktopAnswers) {
     EXPECT_FALSE(GetPrompts().ShellOpen((dir_ / "missing.html").string()));
 }
 
+// The desktop's opener runs on its own and fails unseen: a file or folder
+// that is not there is refused before it is handed over.
+TEST_F(QtPromptsTest, ShellOpenRefusesWhatDoesNotExist) {
+    TFileOpener opener;
+    QDesktopServices::setUrlHandler("file", &opener, "Open");
+    const std::string file = (dir_ / "help.html").string(), folder = (dir_ / "folder").string();
+    tarnex::testfiles::WriteFileText(file, "<html></html>");
+    fs::create_directories(folder);
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {file, true}, {folder, true}, {(dir_ / "missing.html").string(), false}, {(dir_ / "gone").string(), false}};
+    for (const auto& [path, exists] : cases) EXPECT_EQ(GetPrompts().ShellOpen(path), exists) << path;
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(opener.Opened, (std::vector<std::string>{file, folder}));
+}
+
 }  // namespace
+
+#include "test_prompts_qt.moc"

@@ -118,6 +118,44 @@ TEST_F(TreeRefreshCalcPageTest, F5RefreshesTheCalculationPageShownAfterAFolderTa
     EXPECT_EQ(std::count(after.begin(), after.end(), TableEntry("later.shp")), 1);
 }
 
+// Each calculation page lists the point tables of every folder connection
+// and so opens them: the tree shows each with its tables, unfolded, as a
+// double-click does; so does F5 when the page's refresh opens one again.
+TEST_F(TreeRefreshCalcPageTest, TheConnectionsAPageOpensShowTheirTables) {
+    const auto closeAll = [&] {
+        for (const char* c : {SampleShpConnectionName, SampleTabConnectionName}) {
+            NodeAs<TConnectionNode>(c)->Close();
+            ASSERT_EQ(Folding(Node(c)), std::string(c) + "\n");
+        }
+    };
+    // What a double-click on it shows.
+    const auto opened = [&](const char* AName) {
+        TKelvaneConnection* c = NodeAs<TConnectionNode>(AName)->Connection();
+        std::string s = std::string(AName) + " B +\n";
+        for (const auto& t : c->Tables()) {
+            s += " " + t->Name + (t->Fields().empty() ? "" : " -") + "\n";
+            for (const auto& f : t->Fields()) s += "  " + f->Name + "\n";
+        }
+        return s;
+    };
+    for (const char* action : {"ActionIsochrone", "ActionDistanceMatrix", "ActionSpatialJoin"}) {
+        SCOPED_TRACE(action);
+        closeAll();
+        Child(action)->trigger();
+        ASSERT_NE(Controller().CurrentFrame(), nullptr);
+        for (const char* c : {SampleShpConnectionName, SampleTabConnectionName}) {
+            ASSERT_TRUE(NodeAs<TConnectionNode>(c)->Connection()->Active()) << c;
+            EXPECT_GT(Node(c)->childCount(), 0) << c;
+            EXPECT_EQ(Folding(Node(c)), opened(c));
+            EXPECT_TRUE(Tree().model()->hasChildren(Tree().indexFromItem(Node(c)))) << c;
+        }
+    }
+    closeAll();
+    PressF5(Tree());
+    for (const char* c : {SampleShpConnectionName, SampleTabConnectionName}) EXPECT_EQ(Folding(Node(c)), opened(c));
+    EXPECT_TRUE(prompts_.Records.empty());
+}
+
 // ---- double-click ----
 
 // A double-click opens a closed connection unfolded one level and a network
