@@ -78,6 +78,7 @@ protected:
     }
 
     std::string Out() const { return dir_.string() + "/out"; }
+    void Check(const struct TCancelCase& c);
 
     std::unique_ptr<TKelvaneThreadJob> Matrix() {
         auto job = std::make_unique<TKelvaneDistanceMatrix>(*ws_->Network);
@@ -109,19 +110,49 @@ protected:
     TKelvaneTablePtr from_, to_;
 };
 
-// For every job: a run to its end writes the output; a run cancelled at the
-// first report of the step named leaves it as it was and is cancelled, not
-// partial. The matrix also at its first row: the library's row loop reports
-// before the first row.
+// One job twice: a run to its end writes the output; a run cancelled at the
+// first report of the step AStep leaves it as it was and is cancelled, not
+// partial.
+struct TCancelCase {
+    const char* Name;
+    std::function<std::unique_ptr<TKelvaneThreadJob>()> Job;
+    bool OffRoad;
+    std::string Step;  // the cancel comes at this step's first report
+    std::string Stem;  // the output's file name without extension
+};
+
+void JobCancelTest::Check(const TCancelCase& c) {
+    V().UseOffRoad = c.OffRoad;
+    host_.Host.CancelAtReport = 0;
+    std::unique_ptr<TKelvaneThreadJob> whole = c.Job();
+    whole->Run();
+    ASSERT_EQ(whole->FatalMessage(), "");
+    ASSERT_EQ(whole->Outcome(), TJobOutcome::joCompleted);
+    const int32_t at = FirstReportUnder(host_.Host.Last, c.Step);
+    ASSERT_GT(at, 0) << "no report under " << c.Step;
+    const auto before = OutputFiles(dir_.string(), c.Stem);
+    ASSERT_GE(before.size(), 2u);
+
+    host_.Host.CancelAtReport = at;
+    std::unique_ptr<TKelvaneThreadJob> job = c.Job();
+    job->Run();
+    host_.Host.CancelAtReport = 0;
+    EXPECT_EQ(job->FatalMessage(), "");
+    EXPECT_TRUE(job->FCancel);
+    EXPECT_EQ(job->Outcome(), TJobOutcome::joCancelled);
+    // (The matrix output reports once more as it ends.)
+    EXPECT_LE(host_.Host.Last.Reports, at + 1);
+    EXPECT_EQ(OutputFiles(dir_.string(), c.Stem), before);
+    EXPECT_EQ(Leftovers(dir_.string()), std::vector<std::string>{});
+    EXPECT_TRUE(host_.Host.Last.Closed);
+    for (const auto& [name, bytes] : before) fs::remove(dir_.string() + "/" + name);
+}
+
+// Every job, before it writes anything: at the step that places the points
+// on the network, and the matrix also at its first row (the library's row
+// loop reports before the first row).
 TEST_F(JobCancelTest, ACancelBeforeAnyOutputLeavesTheEarlierOutputAsItWas) {
-    struct TCase {
-        const char* Name;
-        std::function<std::unique_ptr<TKelvaneThreadJob>()> Job;
-        bool OffRoad;
-        std::string Step;  // the cancel comes at this step's first report
-        std::string Stem;  // the output's file name without extension
-    };
-    const std::vector<TCase> cases = {
+    const std::vector<TCancelCase> cases = {
         {"matrix on the network, locating", [this] { return Matrix(); }, false, MsgLocatingPoints, "out"},
         {"matrix off-road, locating", [this] { return Matrix(); }, true, MsgLocatingPoints, "out"},
         {"matrix on the network, first row", [this] { return Matrix(); }, false, ExecutingText, "out"},
@@ -132,34 +163,10 @@ TEST_F(JobCancelTest, ACancelBeforeAnyOutputLeavesTheEarlierOutputAsItWas) {
          "out_P1"},
         {"isochrone simple (*)", [this] { return Isochrone(imSimplePerRecord); }, false, MsgLocatingPoints, "out_P1"},
     };
-    for (const TCase& c : cases) {
+    for (const TCancelCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        V().UseOffRoad = c.OffRoad;
-        host_.Host.CancelAtReport = 0;
-        std::unique_ptr<TKelvaneThreadJob> whole = c.Job();
-        whole->Run();
-        ASSERT_EQ(whole->FatalMessage(), "");
-        ASSERT_EQ(whole->Outcome(), TJobOutcome::joCompleted);
-        const int32_t at = FirstReportUnder(host_.Host.Last, c.Step);
-        ASSERT_GT(at, 0) << "no report under " << c.Step;
-        const auto before = OutputFiles(dir_.string(), c.Stem);
-        ASSERT_GE(before.size(), 2u);
-
-        host_.Host.CancelAtReport = at;
-        std::unique_ptr<TKelvaneThreadJob> job = c.Job();
-        job->Run();
-        EXPECT_EQ(job->FatalMessage(), "");
-        EXPECT_TRUE(job->FCancel);
-        EXPECT_EQ(job->Outcome(), TJobOutcome::joCancelled);
-        // (The matrix output reports once more as it ends.)
-        EXPECT_LE(host_.Host.Last.Reports, at + 1);
-        EXPECT_EQ(OutputFiles(dir_.string(), c.Stem), before);
-        EXPECT_EQ(Leftovers(dir_.string()), std::vector<std::string>{});
-        EXPECT_TRUE(host_.Host.Last.Closed);
-
-        for (const auto& [name, bytes] : before) fs::remove(dir_.string() + "/" + name);
+        Check(c);
     }
-    host_.Host.CancelAtReport = 0;
 }
 
 }  // namespace
