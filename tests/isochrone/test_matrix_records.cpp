@@ -375,7 +375,8 @@ TEST(MatrixPoints, SnappingIsAStepOfItsOwnAndACancelBeforeAnyRecordLeavesNoFile)
     const TCase cases[] = {
         {"snapping", P, 1,
          [&](const std::string& f, TLocationList& L) {
-             MatrixPOut(*fresh, f, gfCSV, L, L, nullptr, nullptr, true, true, false, true, false, false, false, 10, false);
+             MatrixPOut(*fresh, f, gfCSV, L, L, nullptr, nullptr, true, true, false, true, false, false, false, 10,
+                        false);
          },
          0},
         {"first row of the snapped lists", snapped, 1,
