@@ -119,12 +119,14 @@ struct TCancelCase {
     bool OffRoad;
     std::string Step;  // the cancel comes at this step's first report
     std::string Stem;  // the output's file name without extension
+    tarnex::TGISFormat Format = tarnex::gfSHP;
 };
 
 void JobCancelTest::Check(const TCancelCase& c) {
     V().UseOffRoad = c.OffRoad;
     host_.Host.CancelAtReport = 0;
     std::unique_ptr<TKelvaneThreadJob> whole = c.Job();
+    whole->FOutputFormat = c.Format;
     whole->Run();
     ASSERT_EQ(whole->FatalMessage(), "");
     ASSERT_EQ(whole->Outcome(), TJobOutcome::joCompleted);
@@ -135,6 +137,7 @@ void JobCancelTest::Check(const TCancelCase& c) {
 
     host_.Host.CancelAtReport = at;
     std::unique_ptr<TKelvaneThreadJob> job = c.Job();
+    job->FOutputFormat = c.Format;
     job->Run();
     host_.Host.CancelAtReport = 0;
     EXPECT_EQ(job->FatalMessage(), "");
@@ -157,6 +160,8 @@ TEST_F(JobCancelTest, ACancelBeforeAnyOutputLeavesTheEarlierOutputAsItWas) {
         {"matrix off-road, locating", [this] { return Matrix(); }, true, MsgLocatingPoints, "out"},
         {"matrix on the network, first row", [this] { return Matrix(); }, false, ExecutingText, "out"},
         {"matrix off-road, first row", [this] { return Matrix(); }, true, ExecutingText, "out"},
+        // A format of two files.
+        {"matrix as MIF, first row", [this] { return Matrix(); }, false, ExecutingText, "out", tarnex::gfMIF},
         {"spatial join", [this] { return Join(); }, false, ExecutingText, "out"},
         {"isochrone link-based (+)", [this] { return Isochrone(imLinkBased); }, false, MsgLocatingNodes, "out"},
         {"isochrone link-based (*)", [this] { return Isochrone(imLinkBasedPerRecord); }, false, MsgLocatingPoints,
