@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "Kelvane.Log.h"
-#include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.SafeName.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -52,7 +51,9 @@ bool NeedsIDField(int32_t ACalculation) {
 
 }  // namespace
 
-TKelvaneIsochrone::TKelvaneIsochrone(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {}
+TKelvaneIsochrone::TKelvaneIsochrone(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {
+    FCancelledLog = "Isochrone Cancelled";
+}
 
 TKelvaneIsochrone::~TKelvaneIsochrone() = default;
 
@@ -153,11 +154,11 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
     ids.reserve(records.size());
     for (const TPointRecord& r : records) ids.push_back(r.ID);
     if (FirstRepeatedSafeName(ids)) throw tarnex::Exception("Field " + FField + " is not unique. Please choose another");
-    // Every record is snapped before the first file, so a point the search
-    // cannot place stops the run with nothing written.
-    std::vector<TLocation> locations;
-    locations.reserve(records.size());
-    for (const TPointRecord& r : records) locations.push_back(FSS->NearestLocationSimple(r.P));
+    // Every record is located before the first file, so a point the search
+    // cannot place, or a cancel, stops the run with nothing written.
+    TLocationList locations;
+    LoadPoints(records, locations);
+    if (!LocatePoints({&locations})) return;
     // A record, once begun, is finished: the calculator's own reports would
     // stop its search half-way and leave a truncated file passed off as
     // whole, so only the per-record report below reads the cancel.
@@ -165,7 +166,7 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
     StartProgress(static_cast<int32_t>(records.size()));
     for (size_t k = 0; k < records.size(); ++k) {
         const std::string file = PerRecordFileName(FOutput, records[k].ID);
-        AWork(records[k].P, locations[k], file);
+        AWork(records[k].P, locations[static_cast<int32_t>(k)].loc, file);
         LogGenerated(file, false);
         if (!Progress()) {
             // Only a cancel that leaves records undone makes the run partial.
@@ -180,14 +181,13 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
 void TKelvaneIsochrone::LinkBasedAll() {
     const std::vector<TPointRecord> records = ReadRecords(true);
     std::vector<std::string> ids;
-    tarnex::TIntegerList nodes;
+    tarnex::TFloatPointArray points;
     for (const TPointRecord& r : records) {
         ids.push_back(r.ID);
-        int32_t node = 0;
-        double distance = 0;
-        FSS->NearestNode(r.P, node, distance);
-        nodes.Add(node);
+        points.push_back(r.P);
     }
+    tarnex::TIntegerList nodes;
+    if (!RunLocating(*FSS, MsgLocatingNodes, [&] { FSS->NearestNodeList(points, nodes); })) return;
     tarnex::IsoLinkDriveTime(*FCalc, FOutput, FOutputFormat, nodes, {}, FSteps, &ids);
     // A cancel stops the searches: the file holds the reach of the starts
     // searched so far.
@@ -207,23 +207,6 @@ void TKelvaneIsochrone::SimplePerRecord() {
     ForEachRecord([&](const TFloatPoint&, const TLocation& loc, const std::string& AFileName) {
         tarnex::DriveTimeSimpleDyn(*FCalc, AFileName, FOutputFormat, loc, &FSteps, FAngle, false, true);
     });
-}
-
-bool TKelvaneIsochrone::LocatePoints(TLocationList& AList) {
-    SetStepText(MsgLocatingPoints);
-    {
-        const TProgressHandlerScope reports(*FSS, [this](void* Sender, int32_t AProgress, bool& Cancel) {
-            LocalOnProgress(Sender, AProgress, Cancel);
-        });
-        FSS->NearestLocationSimpleList(AList);
-    }
-    if (FSS->Cancelled()) {
-        MarkCancelled();
-        GetLog().LogInfo("Isochrone Cancelled");
-        return false;
-    }
-    SetStepText(ExecutingText);
-    return true;
 }
 
 void TKelvaneIsochrone::StartWritingPolygons(bool APartial) {
@@ -256,7 +239,7 @@ void TKelvaneIsochrone::VoronoiAll() {
     if (FSmoothing) FCalc->SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation);
     TLocationList points;
     LoadPoints(ReadRecords(false), points);
-    if (!LocatePoints(points)) return;
+    if (!LocatePoints({&points})) return;
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
     const bool partial = VoronoiBands(points, FOutput, true);
     LogGenerated(FOutput, partial);
@@ -279,7 +262,7 @@ void TKelvaneIsochrone::VoronoiPerRecord() {
 void TKelvaneIsochrone::AlphaShapeAll() {
     TLocationList points;
     LoadPoints(ReadRecords(false), points);
-    if (!LocatePoints(points)) return;
+    if (!LocatePoints({&points})) return;
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPolyFast(*FCalc, nullptr, &points, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
@@ -309,7 +292,7 @@ void TKelvaneIsochrone::ServiceArea() {
     const std::vector<TPointRecord> records = ReadRecords(true);
     TLocationList points;
     LoadPoints(records, points);
-    if (!LocatePoints(points)) return;
+    if (!LocatePoints({&points})) return;
     std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(FOutput, FOutputFormat);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPoly(*FCalc, nullptr, &points, {}, FAddNodes, 0, tarnex::TFloatRect{0, 0, 0, 0}, nullptr, nullptr);

@@ -26,10 +26,12 @@
 // logged as "File Generated Partially: " + its name. Outcome() is partial
 // only when work was left undone.
 //
-// The whole-table polygon methods (3, 5 and 7) first find the nearest
-// location of every point behind the bar (MsgLocatingPoints); a cancel there
-// stops the run before any search, writes nothing and makes the outcome
-// joCancelled. The searches follow under the window's "Executing...", then
+// Every method first places the points on the network behind the bar: the
+// nearest node of every point for method 0 (MsgLocatingNodes), the nearest
+// location for the others (MsgLocatingPoints); a cancel there stops the run
+// before any search, writes nothing and makes the outcome joCancelled.
+//
+// In the whole-table polygon methods (3, 5 and 7) the searches follow under the window's "Executing...", then
 // the polygons are built from the sites and written, which cannot stop: the
 // window says so (MsgWritingPolygons, or MsgWritingFinishedPart after a
 // cancel) until the work has ended.
@@ -62,8 +64,8 @@ enum TIsochroneMethod : int32_t {
     imServiceArea = 7
 };
 
-// The window's step texts of the whole-table polygon methods.
-inline constexpr const char* MsgLocatingPoints = "Finding the nearest link of every point";
+// The window's step texts of the whole-table polygon methods (the points
+// are located under MsgLocatingPoints first).
 inline constexpr const char* MsgWritingPolygons = "Writing the polygons; this cannot be stopped";
 inline constexpr const char* MsgWritingFinishedPart = "Writing the finished part; this cannot be stopped";
 
@@ -122,14 +124,10 @@ private:
     static void LoadPoints(const std::vector<TPointRecord>& ARecords, tarnex::TLocationList& AList);
     // Runs AWork(point, nearest location, output name) for every record
     // behind the per-record progress, once all records have been read,
-    // checked and snapped; stops after the record in hand when the user
-    // cancels.
+    // checked and located (LocatePoints: a cancel there writes nothing);
+    // stops after the record in hand when the user cancels.
     template <class TWork>
     void ForEachRecord(TWork&& AWork);
-    // The nearest location of every point of AList, behind the bar; false
-    // when the user's cancel stopped it: the run is then partial and ends
-    // without output.
-    bool LocatePoints(tarnex::TLocationList& AList);
     // Tells the window that the searches are over and the polygons are
     // written now, which cannot stop; APartial after a cancel.
     void StartWritingPolygons(bool APartial);

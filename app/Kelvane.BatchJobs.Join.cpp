@@ -36,7 +36,9 @@ std::unique_ptr<tarnex::TGISWriter> CreateJoinWriter(const tarnex::TNetwork& ANe
     return w;
 }
 
-TKelvaneSpatialJoin::TKelvaneSpatialJoin(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {}
+TKelvaneSpatialJoin::TKelvaneSpatialJoin(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {
+    FCancelledLog = "Spatial Join Cancelled";
+}
 
 namespace {
 
@@ -61,7 +63,9 @@ void TKelvaneSpatialJoin::ExecuteJob() {
     if (S && S->CountTrue() >= links) return Refuse(AllLinksSkippedMessage);
     const int32_t roadFile = FNetwork->RoadName;
 
-    std::unique_ptr<tarnex::TGISWriter> w = CreateJoinWriter(nw, FOutput, FOutputFormat);
+    // Made after the first report, which reads a cancel of the set-up
+    // before any row: the writer replaces an earlier file when it starts.
+    std::unique_ptr<tarnex::TGISWriter> w;
 
     const auto search = [&](const tarnex::TFloatPoint& P, const tarnex::TBitArray* Skip) {
         TFound f;
@@ -83,6 +87,13 @@ void TKelvaneSpatialJoin::ExecuteJob() {
     FTable->Open();
     try {
         StartProgress(FTable->RecordCount(true));
+        LocalOnProgress(nullptr, 0, FCancel);
+        if (FCancel) {
+            FTable->Close();
+            MarkCancelled();
+            return;
+        }
+        w = CreateJoinWriter(nw, FOutput, FOutputFormat);
         tarnex::TBitArray B;
         for (; !FTable->Eof(); FTable->Next()) {
             const std::string id = FTable->GetFieldByName(FField).AsString();
@@ -132,7 +143,7 @@ void TKelvaneSpatialJoin::ExecuteJob() {
         FTable->Close();
         // The rows written so far stay, in a file that is closed properly.
         try {
-            w->Close();
+            if (w) w->Close();
         } catch (...) {
         }
         throw;

@@ -2,6 +2,9 @@
 // on the network (optionally only on links carrying the point's street
 // name), one row per point with the link, the position on it, the distance
 // and the side of the road, drawn as a line from the point to that place.
+// It reports once before the first row, and after every row: a cancel read
+// at the first report writes nothing (joCancelled), an earlier file of the
+// same name left as it was.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "Kelvane.ProgressHandlerScope.h"
+#include "Kelvane.StagedOutput.h"
 #include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -39,7 +40,9 @@ int32_t FirstRepeatedID(const std::vector<std::string>& AIDs) {
     return -1;
 }
 
-TKelvaneDistanceMatrix::TKelvaneDistanceMatrix(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {}
+TKelvaneDistanceMatrix::TKelvaneDistanceMatrix(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {
+    FCancelledLog = "Distance Matrix Cancelled";
+}
 
 bool TKelvaneDistanceMatrix::LoadSL() {
     FSL1.reset();
@@ -106,6 +109,20 @@ void TKelvaneDistanceMatrix::ExecuteJob() {
     const std::vector<std::string>* sl2 = same ? FSL1.get() : FSL2.get();
     // Each unordered pair once applies to a table with itself only.
     const bool symmetric = same && !FCalculateBothWays;
+
+    // The points of both tables are placed on the network first, as a step
+    // of their own that a cancel stops with nothing written; off-road with
+    // the legs from each point to its place.
+    tarnex::TDoubleArray legs1, legs2;
+    if (V.UseOffRoad) {
+        if (!RunLocating(calc, MsgLocatingPoints, [&] {
+                tarnex::SnapPointLists(calc, L1, to, false, V.UseSkipLinkBit, V.OffRoadSpeed, legs1, legs2);
+            }))
+            return;
+    } else if (!LocatePoints({&L1, same ? nullptr : &L2})) {
+        return;
+    }
+
     // The matrix output reports once more when its writer has closed, after
     // the last row: a cancel first read there stopped nothing. So the
     // reports are counted, and the one that first handed back the cancel.
@@ -115,17 +132,23 @@ void TKelvaneDistanceMatrix::ExecuteJob() {
         LocalOnProgress(Sender, AProgress, Cancel);
         if (Cancel && cancelledAt == 0) cancelledAt = reports;
     });
+    // Written aside: a cancel before the first row leaves no file (the
+    // library drops it), and an earlier matrix of the same name stays.
+    TStagedOutput output(FOutput);
+    StartRemainingTime();
     if (V.UseOffRoad) {
-        StartRemainingTime();
-        tarnex::MatrixPOut(calc, FOutput, FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true, symmetric,
-                           FBuildRouteObjects, false, V.OffRoadSpeed, V.UseSkipLinkBit);
+        tarnex::MatrixPOutSnapped(calc, output.Path(), FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true,
+                                  symmetric, FBuildRouteObjects, V.OffRoadSpeed, legs1, legs2);
     } else {
-        FSS->NearestLocationSimpleList(L1);
-        if (!same) FSS->NearestLocationSimpleList(L2);
-        StartRemainingTime();
-        tarnex::MatrixDynOut(calc, FOutput, FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true,
+        tarnex::MatrixDynOut(calc, output.Path(), FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true,
                              symmetric, FBuildRouteObjects, false);
     }
+    if (calc.Cancelled() && output.Empty()) {
+        output.Discard();
+        MarkCancelled();
+        return;
+    }
+    output.Commit();
     // The calculator stops at the report that reads the cancel; only one
     // before the last leaves origins undone.
     if (calc.Cancelled() && cancelledAt < reports) {

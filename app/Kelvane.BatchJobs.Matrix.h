@@ -2,6 +2,13 @@
 // point of a from-table to every point of a to-table (or between all points
 // of one table) for the active vehicle, one record per pair through the
 // library's matrix output.
+//
+// The points of both tables are first placed on the network behind the bar
+// (MsgLocatingPoints; off-road through the library's snapping, with the legs
+// to the network); a cancel there ends the run with nothing written. The
+// rows are written aside (TStagedOutput) and put in place at the end, so a
+// cancel before the first row leaves an earlier matrix of the same name as
+// it was (joCancelled); after it the rows written are the partial output.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -9,9 +10,11 @@
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.Prompts.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
+#include "network/tarnex_locationlist.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_roadclassspeed.h"
 #include "search/tarnex_calc.h"
@@ -181,6 +184,47 @@ void TKelvaneThreadJob::LocalOnProgress(void*, int32_t AProgress, bool& Cancel) 
     // A cancel is never taken back.
     if (FDialog) FCancel = FDialog->Report(AProgress) || FCancel;
     Cancel = FCancel;
+}
+
+void TKelvaneThreadJob::MarkCancelled() {
+    FOutcome = TJobOutcome::joCancelled;
+    GetLog().LogInfo(FCancelledLog);
+}
+
+// ---- placing the points -------------------------------------------------------------
+
+bool TKelvaneThreadJob::RunLocating(tarnex::TProgressCancel& ASource, const char* AText,
+                                    const std::function<void()>& AWork) {
+    SetStepText(AText);
+    {
+        // The calculator reports to the window already (PrepareCalculation).
+        std::optional<TProgressHandlerScope> reports;
+        if (!ASource.EventAssigned())
+            reports.emplace(ASource, [this](void* Sender, int32_t AProgress, bool& Cancel) {
+                LocalOnProgress(Sender, AProgress, Cancel);
+            });
+        AWork();
+    }
+    if (ASource.Cancelled()) {
+        MarkCancelled();
+        return false;
+    }
+    SetStepText(ExecutingText);
+    return true;
+}
+
+bool TKelvaneThreadJob::LocatePoints(std::initializer_list<tarnex::TLocationList*> ALists) {
+    // One list for all, so that the bar runs once from start to end.
+    tarnex::TLocationList all;
+    for (const tarnex::TLocationList* l : ALists)
+        if (l)
+            for (int32_t i = 0; i < l->Count(); ++i) all.Add((*l)[i]);
+    if (!RunLocating(*FSS, MsgLocatingPoints, [&] { FSS->NearestLocationSimpleList(all); })) return false;
+    int32_t k = 0;
+    for (tarnex::TLocationList* l : ALists)
+        if (l)
+            for (int32_t i = 0; i < l->Count(); ++i) l->SetItem(i, all[k++]);
+    return true;
 }
 
 // ---- set-up -----------------------------------------------------------------------

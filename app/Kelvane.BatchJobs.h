@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -28,7 +30,9 @@
 
 namespace tarnex {
 class TCalc;
+class TLocationList;
 class TNetwork;
+class TProgressCancel;
 class TSpatialSearch;
 }  // namespace tarnex
 
@@ -45,6 +49,11 @@ inline constexpr const char* SpeedValueSection = "SPEED_VALUE";
 // an input table holds no record with a point; %s is the table as the pick
 // lists name it ("<connection>:<table>").
 inline constexpr const char* MsgTableHasNoPoints = "Table %s has no records with a point";
+
+// The window's step while the points of the input tables are placed on the
+// network, before any search or output.
+inline constexpr const char* MsgLocatingPoints = "Finding the nearest link of every point";
+inline constexpr const char* MsgLocatingNodes = "Finding the nearest node of every point";
 
 // How a job's run ended; the page says what fits, once.
 enum class TJobOutcome {
@@ -151,8 +160,24 @@ protected:
     bool RefuseWithoutPoints(TKelvaneTable& ATable);
     // Worker thread: the user's cancel stopped the work before its end.
     void MarkPartial() { FOutcome = TJobOutcome::joPartial; }
-    // Worker thread: the user's cancel stopped the work before any output.
-    void MarkCancelled() { FOutcome = TJobOutcome::joCancelled; }
+    // Worker thread: the user's cancel stopped the work before any output;
+    // logs FCancelledLog.
+    void MarkCancelled();
+
+    // Worker thread, before any output: AWork places the points on the
+    // network under the step AText, reporting through ASource (which
+    // reports to the window unless it has a handler of its own). True when
+    // it ran to its end, the step text then back at "Executing..."; false
+    // when the user's cancel stopped it: the run is joCancelled and ends
+    // without output.
+    bool RunLocating(tarnex::TProgressCancel& ASource, const char* AText, const std::function<void()>& AWork);
+    // The nearest location of every point of the lists (null ones skipped)
+    // under MsgLocatingPoints, one bar for all; false after a cancel, as
+    // RunLocating.
+    bool LocatePoints(std::initializer_list<tarnex::TLocationList*> ALists);
+
+    // The log line of a run cancelled before any output.
+    std::string FCancelledLog = "Cancelled";
 
     // The window's side while Execute runs; nullptr otherwise.
     TProgressReporter* FDialog = nullptr;

@@ -76,7 +76,8 @@ TMatrix MatrixDyn(TCalc& calc, const TLocationList& LL, bool extra, bool symmetr
 TMatrix MatrixDyn2(TCalc& calc, const TLocationList& LL1, const TLocationList& LL2);
 // As MatrixOut for locations (messages with LL1/LL2). With nearestOpen the
 // locations of both lists are first moved to their nearest open link, in the
-// caller's lists.
+// caller's lists. A cancel that stops the run before its first record leaves
+// no file (the writer is dropped); after it, the records written stay.
 void MatrixDynOut(TCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1, TLocationList& LL2,
                   const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost, bool directdist,
                   bool symmetric, bool routeobject, bool nearestOpen);
@@ -85,14 +86,27 @@ void MatrixDynOut(TCalc& calc, const std::string& filename, TGISFormat GF, TLoca
 // the location is stored in the caller's item. With offroadspeed > 0 (km/h)
 // the straight legs from the points to the network are added to distance
 // and time. "Offroadspeed must be >= 0" for a negative speed; "Point %d of
-// the list can not be snapped to the network" when a point has no link.
+// the list can not be snapped to the network" when a point has no link. A
+// cancel while the points are snapped (SnapPointLists) returns before any
+// file is created.
 void MatrixPOut(TCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1, TLocationList& LL2,
                 const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost, bool directdist,
                 bool symmetric, bool routeobject, bool nearestOpen, double offroadspeed, bool skiplinkbit);
+// The output of MatrixPOut for lists that SnapPointLists has snapped (with
+// the same nearestOpen, skiplinkbit and offroadspeed), Dist1 and Dist2 its
+// legs: the same records, so that a caller can show the snapping as a step
+// of its own.
+void MatrixPOutSnapped(TCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1,
+                       TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
+                       bool directdist, bool symmetric, bool routeobject, double offroadspeed,
+                       const TDoubleArray& Dist1, const TDoubleArray& Dist2);
 
 // Snaps the points of LL1 and LL2 (once when they are one list) as
 // MatrixPOut does; with offroadspeed != 0, Dist1 and Dist2 get the km from
-// each point to its location (0 for an item moved to an open link).
+// each point to its location (0 for an item moved to an open link). Reports
+// the points done of both lists through calc, before each point; a cancel
+// read there stops it with the caller's lists and Dist1, Dist2 as they were,
+// and calc.Cancelled() true.
 void SnapPointLists(TCalc& calc, TLocationList& LL1, TLocationList& LL2, bool nearestOpen, bool skiplinkbit,
                     double offroadspeed, TDoubleArray& Dist1, TDoubleArray& Dist2);
 

@@ -195,13 +195,22 @@ void SnapPointLists(TCalc& calc, TLocationList& LL1, TLocationList& LL2, bool ne
         nw.SkipLinks2BitArray(skip);
         ss.SetSkipLinks(&skip);
     }
-    // Snapped into copies: a point that finds no link leaves the caller's
-    // lists as they were.
+    // The points of both lists are reported as one run, before each point:
+    // a cancel read there stops the snapping before that point.
+    const int64_t total = static_cast<int64_t>(LL1.Count()) + (same ? 0 : LL2.Count());
+    calc.SetProgressStart(0);
+    calc.SetProgressStop(100);
+    TProgressStride report(&calc, static_cast<double>(total), total);
+    int64_t done = 0;
+    // Snapped into copies: a point that finds no link, or a cancel, leaves
+    // the caller's lists as they were. False when a cancel stopped it.
     const auto snap = [&](const TLocationList& LL, TLocationList& out, TDoubleArray* dist) {
         out.Clear();
         out.SetCapacity(LL.Count());
         if (dist) dist->assign(static_cast<size_t>(LL.Count()), 0.0);
         for (int32_t i = 0; i < LL.Count(); ++i) {
+            report(done++);
+            if (calc.Cancelled()) return false;
             const TFloatPoint P = LL[i].P;
             TLocation loc;
             int32_t side = 0;
@@ -213,12 +222,13 @@ void SnapPointLists(TCalc& calc, TLocationList& LL1, TLocationList& LL2, bool ne
             out.Add({loc, P});
             if (dist) (*dist)[static_cast<size_t>(i)] = d;
         }
+        return true;
     };
     TLocationList s1, s2;
     TDoubleArray d1, d2;
     const bool legs = offroadspeed != 0;
-    snap(LL1, s1, legs ? &d1 : nullptr);
-    if (!same) snap(LL2, s2, legs ? &d2 : nullptr);
+    if (!snap(LL1, s1, legs ? &d1 : nullptr)) return;
+    if (!same && !snap(LL2, s2, legs ? &d2 : nullptr)) return;
     if (nearestOpen) {
         calc.PrepareSearch(true);
         std::vector<bool> moved;
@@ -244,6 +254,31 @@ void SnapPointLists(TCalc& calc, TLocationList& LL1, TLocationList& LL2, bool ne
         Dist2 = std::move(d2);
 }
 
+namespace {
+
+// The output part of a point matrix, the lists snapped and checked.
+void WritePointMatrix(TCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1,
+                      TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
+                      bool directdist, bool symmetric, bool routeobject, double offroadspeed,
+                      const TDoubleArray& Dist1, const TDoubleArray& Dist2) {
+    const bool same = &LL1 == &LL2;
+    TMatrixRun run(calc);
+    run.LL1 = &LL1;
+    run.LL2 = &LL2;
+    run.SetFields(SL1, SL2, dist, time, cost, directdist);
+    run.OffroadSpeed = offroadspeed;
+    run.Dist1 = &Dist1;
+    run.Dist2 = same ? &Dist1 : &Dist2;
+    TIncludeNodesScope scope(calc, calc.MatrixBufferNodesDyn(LL1, same ? nullptr : &LL2));
+    const bool workers = matrix_detail::UseWorkers(calc, routeobject && GISFormatHasGeometry(GF));
+    run.Open(filename, GF, routeobject, offroadspeed != 0);
+    WriteRecords(calc, run, LL1.Count(), LL2.Count(), same, symmetric, workers, true,
+                 LocationSearch(LL1, LL2, calc.MaxCost()));
+    run.Close();
+}
+
+}  // namespace
+
 void MatrixPOut(TCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1, TLocationList& LL2,
                 const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost, bool directdist,
                 bool symmetric, bool routeobject, bool nearestOpen, double offroadspeed, bool skiplinkbit) {
@@ -259,19 +294,30 @@ void MatrixPOut(TCalc& calc, const std::string& filename, TGISFormat GF, TLocati
 
     TDoubleArray dist1, dist2;
     SnapPointLists(calc, LL1, LL2, nearestOpen, skiplinkbit, offroadspeed, dist1, dist2);
+    // Stopped while the points were snapped: nothing to write.
+    if (calc.Cancelled()) return;
+    WritePointMatrix(calc, filename, GF, LL1, LL2, SL1, SL2, dist, time, cost, directdist, symmetric, routeobject,
+                     offroadspeed, dist1, dist2);
+}
 
-    TMatrixRun run(calc);
-    run.LL1 = &LL1;
-    run.LL2 = &LL2;
-    run.SetFields(SL1, SL2, dist, time, cost, directdist);
-    run.OffroadSpeed = offroadspeed;
-    run.Dist1 = &dist1;
-    run.Dist2 = same ? &dist1 : &dist2;
-    TIncludeNodesScope scope(calc, calc.MatrixBufferNodesDyn(LL1, same ? nullptr : &LL2));
-    run.Open(filename, GF, routeobject, offroadspeed != 0);
-    WriteRecords(calc, run, LL1.Count(), LL2.Count(), same, symmetric, workers, true,
-                 LocationSearch(LL1, LL2, calc.MaxCost()));
-    run.Close();
+void MatrixPOutSnapped(TCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1,
+                       TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
+                       bool directdist, bool symmetric, bool routeobject, double offroadspeed,
+                       const TDoubleArray& Dist1, const TDoubleArray& Dist2) {
+    TNetwork& nw = calc.Network();
+    nw.CheckOpen();
+    const bool same = &LL1 == &LL2;
+    nw.CheckLocationList(LL1);
+    if (!same) nw.CheckLocationList(LL2);
+    matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, same, symmetric, time, cost);
+    if (!(offroadspeed >= 0)) throw Exception("Offroadspeed must be >= 0");
+    // The legs of every point when they count.
+    if (offroadspeed != 0 && (Dist1.size() != static_cast<size_t>(LL1.Count()) ||
+                              (!same && Dist2.size() != static_cast<size_t>(LL2.Count()))))
+        throw Exception("Dist1 and Dist2 need to have the lengths of LL1 and LL2");
+    calc.PrepareSearch(!matrix_detail::UseWorkers(calc, routeobject && GISFormatHasGeometry(GF)));
+    WritePointMatrix(calc, filename, GF, LL1, LL2, SL1, SL2, dist, time, cost, directdist, symmetric, routeobject,
+                     offroadspeed, Dist1, Dist2);
 }
 
 }  // namespace tarnex

@@ -238,8 +238,11 @@ void TMatrixRun::WriteMatrixDynRow(const TCalc& calc, int32_t i, int32_t j, bool
 void TMatrixRun::Close() {
     if (!FOutput) return;
     std::unique_ptr<TCalcOutput> out = std::move(FOutput);
+    // A cancel that stopped the run before its first record leaves no file:
+    // an empty one would pass for a result.
+    const bool nothing = FOwner.Cancelled() && FWriter->WrittenRecords() == 0;
     FWriter = nullptr;
-    out->Finish();
+    out->Finish(nothing);
     FOwner.ProgressExecuteZero();
     if (Full()) throw Exception(MatrixIncompleteMessage);
 }

@@ -122,7 +122,8 @@ public:
     // Whether the writer reported its size limit after a record.
     bool Full() const { return FFull.load(std::memory_order_acquire); }
     // Closes the writer, hands GeoJSON / GISarray to the owner, and raises
-    // the incomplete message when the writer filled up.
+    // the incomplete message when the writer filled up. A run the owner's
+    // cancel stopped before its first record is dropped instead.
     void Close();
     // Removes what was written (a failed run).
     void Drop() noexcept;

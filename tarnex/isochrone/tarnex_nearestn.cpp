@@ -186,6 +186,8 @@ void NearestNP(TRouteCalc& calc, const std::string& filename, TGISFormat GF, TLo
 
     TDoubleArray dist1, dist2;
     SnapPointLists(calc, LL1, LL2, nearestopen, false, offroadspeed, dist1, dist2);
+    // Stopped while the points were snapped: nothing to write.
+    if (calc.Cancelled()) return;
     calc.PrepareSearch(true);
     TOffroad off;
     off.Speed = offroadspeed;

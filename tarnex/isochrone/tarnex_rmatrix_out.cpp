@@ -98,6 +98,8 @@ void RMatrixPOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, T
 
     TDoubleArray dist1, dist2;
     SnapPointLists(calc, LL1, LL2, nearestOpen, skiplinkbit, offroadspeed, dist1, dist2);
+    // Stopped while the points were snapped: nothing to write.
+    if (calc.Cancelled()) return;
 
     TMatrixRun run(calc);
     run.LL1 = &LL1;

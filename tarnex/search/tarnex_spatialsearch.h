@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ public:
     // and NothingFound when there is none.
     void NearestNode(const TFloatPoint& P, int32_t& node, double& distance);
     int32_t NearestNodeSimple(const TFloatPoint& P);
+    // The nearest node of every point, in order, into Nodes (0 where there
+    // is none). Reports as NearestLocationSimpleList; a cancel leaves Nodes
+    // with the points done before it.
+    void NearestNodeList(const TFloatPointArray& Points, TIntegerList& Nodes);
 
     // ---- nearest location, GPS matches, vertex (tarnex_spatialsearch_nearest.cpp)
 
@@ -152,6 +157,9 @@ public:
     TFloatRect RadiusRect(const TFloatPoint& P, double r) const;
 
 private:
+    // item(i) for i = 0 .. n - 1, each after a report of the items done; a
+    // cancel read at a report stops before that item.
+    void ForEachReported(int32_t n, const std::function<void(int32_t)>& item);
     // The search's measure and the query point, fixed at the start of every
     // search.
     void Prepare(const TFloatPoint& P);

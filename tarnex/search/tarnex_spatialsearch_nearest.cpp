@@ -115,10 +115,9 @@ TLocation TSpatialSearch::NearestLocationSimple(const TFloatPoint& P) {
     return loc;
 }
 
-void TSpatialSearch::NearestLocationSimpleList(TLocationList& LL) {
+void TSpatialSearch::ForEachReported(int32_t n, const std::function<void(int32_t)>& item) {
     // A new operation: a cancel asked of an earlier one does not stop it.
     ResetCancelled();
-    const int32_t n = LL.Count();
     SetProgressStart(0);
     SetProgressStop(100);
     // The items done are reported before each item, a cancel read there
@@ -128,9 +127,25 @@ void TSpatialSearch::NearestLocationSimpleList(TLocationList& LL) {
     for (int32_t i = 0; i < n; ++i) {
         report(i);
         if (Cancelled()) return;
+        item(i);
+    }
+}
+
+void TSpatialSearch::NearestLocationSimpleList(TLocationList& LL) {
+    ForEachReported(LL.Count(), [&](int32_t i) {
         const TFloatPoint P = LL[i].P;
         LL.SetItem(i, {NearestLocationSimple(P), P});
-    }
+    });
+}
+
+void TSpatialSearch::NearestNodeList(const TFloatPointArray& Points, TIntegerList& Nodes) {
+    Nodes.Clear();
+    ForEachReported(static_cast<int32_t>(Points.size()), [&](int32_t i) {
+        int32_t node = 0;
+        double distance = 0;
+        NearestNode(Points[static_cast<size_t>(i)], node, distance);
+        Nodes.Add(node);
+    });
 }
 
 TGPSMatchList TSpatialSearch::NearestLink(const TFloatPoint& P, double Bearing, double SearchRadius) {

@@ -116,6 +116,10 @@ protected:
         return LogText();
     }
 
+    // The reports that placing the points of ATable on the network makes
+    // before the searches of AMethod, from a run to its end.
+    int32_t LocatingReports(const TKelvaneTablePtr& ATable, int32_t AMethod);
+
     TKelvaneNetwork* net_ = nullptr;
     std::vector<tarnex::TFloatPoint> points_;
 };
@@ -136,9 +140,13 @@ TEST_P(IsochroneMethodTest, WritesItsOutputsAndGdalReadsThemBack) {
     if (IsochronePerRecord(method)) {
         for (const char* id : {"A", "B", "C"}) outputs.push_back(Output() + "_" + id);
         EXPECT_FALSE(fs::exists(OutputFile(Output(), format)));
-        // One report per record, on a bar as long as the table.
+        // The points placed under their own step, then one report per
+        // record, on a bar as long as the table.
+        ASSERT_EQ(host_.Last.Steps.size(), 3u);
+        EXPECT_EQ(host_.Last.Steps[1].Text, MsgLocatingPoints);
+        EXPECT_EQ(host_.Last.Steps[2].Text, ExecutingText);
+        EXPECT_EQ(host_.Last.Steps[2].Reports, 3);
         EXPECT_EQ(host_.Last.Max, 3);
-        EXPECT_EQ(host_.Last.Reports, 3);
         EXPECT_EQ(host_.Last.LastProgress, 3);
     } else {
         outputs.push_back(Output());
@@ -331,7 +339,22 @@ TEST_F(IsochroneJobTest, IdsWithQuotesAndCommasReadBack) {
 
 // ---- cancel ---------------------------------------------------------------------
 
+// The reports a run made before its searches: those of the steps up to
+// the one that places the points on the network.
+int32_t ReportsBeforeTheSearches(const TSynchronousProgressHost::TRecord& ARecord) {
+    int32_t n = 0;
+    for (const auto& step : ARecord.Steps) {
+        n += step.Reports;
+        if (step.Text == MsgLocatingPoints || step.Text == MsgLocatingNodes) return n;
+    }
+    return 0;
+}
+
+
 TEST_F(IsochroneJobTest, CancelKeepsTheFinishedOutputsAndTheRecordInHand) {
+    // The same table for every method: the same reports placing its points.
+    const int32_t locating = LocatingReports(Points("cancel", {"A", "B", "C"}), imLinkBasedPerRecord);
+    const size_t logged = Log().size();
     for (int32_t method : {imLinkBasedPerRecord, imSimplePerRecord, imVoronoiPerRecord, imAlphaShapePerRecord}) {
         SCOPED_TRACE(method);
         fs::remove_all(OutFolder());
@@ -339,19 +362,19 @@ TEST_F(IsochroneJobTest, CancelKeepsTheFinishedOutputsAndTheRecordInHand) {
         auto job = Job(Points("cancel", {"A", "B", "C"}), method);
         // The user presses Cancel while B is computed: the report after B
         // answers it.
-        host_.CancelAtReport = 2;
+        host_.CancelAtReport = locating + 2;
         job->Run();
         EXPECT_EQ(job->FatalMessage(), "");
         EXPECT_TRUE(job->FCancel);
         EXPECT_EQ(job->Outcome(), TJobOutcome::joPartial);
         EXPECT_EQ(host_.Last.Max, 3);
-        EXPECT_EQ(host_.Last.Reports, 2);
+        EXPECT_EQ(host_.Last.Reports, locating + 2);
         EXPECT_EQ(job->Generated(), (std::vector<std::string>{Output() + "_A", Output() + "_B"}));
         ExpectGoodOutput(Output() + "_A", tarnex::gfSHP, PolygonMethod(method));
         ExpectGoodOutput(Output() + "_B", tarnex::gfSHP, PolygonMethod(method));
         EXPECT_FALSE(fs::exists(Output() + "_C.shp"));
     }
-    const std::string log = Log();
+    const std::string log = Log().substr(logged);
     EXPECT_NE(log.find("File Generated: " + Output() + "_B\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find(Output() + "_C"), std::string::npos) << log;
 }
@@ -360,16 +383,17 @@ TEST_F(IsochroneJobTest, CancelKeepsTheFinishedOutputsAndTheRecordInHand) {
 // the calculator's own workers inside: the cancel of the calling thread stops
 // a per-record run after the record in hand, and a whole-table run ends whole.
 TEST_F(IsochroneJobTest, RunsOnAWorkerThreadWithCalculatorWorkers) {
+    const int32_t locating = LocatingReports(Points("abc", {"A", "B", "C"}), imVoronoiPerRecord);
     THandOverHost worker;
     SetProgressHost(&worker);
-    worker.CancelAtReport = 2;
+    worker.CancelAtReport = locating + 2;
     auto job = Job(Points("abc", {"A", "B", "C"}), imVoronoiPerRecord);
     job->FThreads = 4;
     job->Run();
     EXPECT_EQ(job->FatalMessage(), "");
     EXPECT_TRUE(job->FCancel);
     EXPECT_EQ(job->Outcome(), TJobOutcome::joPartial);
-    EXPECT_EQ(worker.Reports, 2);
+    EXPECT_EQ(worker.Reports, locating + 2);
     EXPECT_EQ(job->Generated(), (std::vector<std::string>{Output() + "_A", Output() + "_B"}));
     worker.CancelAtReport = 0;
     for (int32_t method : {imLinkBased, imServiceArea}) {
@@ -385,7 +409,7 @@ TEST_F(IsochroneJobTest, RunsOnAWorkerThreadWithCalculatorWorkers) {
 // A cancel that comes with the report of the last record stopped nothing:
 // every output is whole and said to be.
 TEST_F(IsochroneJobTest, ACancelAtTheLastRecordsReportLeavesTheRunWhole) {
-    host_.CancelAtReport = 3;
+    host_.CancelAtReport = LocatingReports(Points("abc", {"A", "B", "C"}), imLinkBasedPerRecord) + 3;
     auto job = Job(Points("abc", {"A", "B", "C"}), imLinkBasedPerRecord);
     job->Run();
     EXPECT_EQ(job->FatalMessage(), "");
@@ -394,15 +418,14 @@ TEST_F(IsochroneJobTest, ACancelAtTheLastRecordsReportLeavesTheRunWhole) {
     EXPECT_EQ(job->Generated().size(), 3u);
 }
 
-// The reports a run made before its searches: those of the steps up to
-// the one that finds the nearest locations (none for the methods without).
-int32_t ReportsBeforeTheSearches(const TSynchronousProgressHost::TRecord& ARecord) {
-    int32_t n = 0;
-    for (const auto& step : ARecord.Steps) {
-        n += step.Reports;
-        if (step.Text == MsgLocatingPoints) return n;
-    }
-    return 0;
+int32_t IsochroneJobTest::LocatingReports(const TKelvaneTablePtr& ATable, int32_t AMethod) {
+    host_.CancelAtReport = 0;
+    auto job = Job(ATable, AMethod);
+    job->Run();
+    EXPECT_EQ(job->FatalMessage(), "");
+    const int32_t n = ReportsBeforeTheSearches(host_.Last);
+    EXPECT_GT(n, 0);
+    return n;
 }
 
 // The step texts of a run in order, those that cannot stop marked with "!".

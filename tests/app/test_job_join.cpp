@@ -260,7 +260,8 @@ TEST_F(JobJoinTest, CancelKeepsTheRowsUpToTheRecordInHand) {
     std::vector<TPointRow> rows;
     for (int32_t i = 0; i < 20; ++i) rows.push_back({std::to_string(i), Near(1 + i * 7)});
     WritePointShp(dir_.string() + "/layers/pts.shp", rows);
-    host_.Host.CancelAtReport = 4;
+    // The join reports once before the first record, then after each.
+    host_.Host.CancelAtReport = 5;
     auto job = Job("pts.shp", "cancel");
     job->Run();
     ASSERT_EQ(job->FatalMessage(), "");
@@ -272,7 +273,7 @@ TEST_F(JobJoinTest, CancelKeepsTheRowsUpToTheRecordInHand) {
     EXPECT_EQ(out[3].ID, "3");
 
     // A cancel with the report of the last record stopped nothing.
-    host_.Host.CancelAtReport = 20;
+    host_.Host.CancelAtReport = 21;
     auto last = Job("pts.shp", "last");
     last->Run();
     ASSERT_EQ(last->FatalMessage(), "");

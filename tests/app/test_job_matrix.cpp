@@ -139,7 +139,13 @@ TEST_F(JobMatrixTest, MilesAreKilometresOverTheMile) {
 }
 
 TEST_F(JobMatrixTest, CancelKeepsTheFinishedRowsAndSaysSo) {
-    host_.Host.CancelAtReport = 4;
+    // The rows' reports follow those of placing the points on the network.
+    auto whole = Job("whole");
+    whole->Run();
+    ASSERT_EQ(whole->FatalMessage(), "");
+    ASSERT_GE(host_.Host.Last.Steps.size(), 2u);
+    ASSERT_EQ(host_.Host.Last.Steps[1].Text, MsgLocatingPoints);
+    host_.Host.CancelAtReport = host_.Host.Last.Steps[1].Reports + 4;
     auto job = Job("cancelled");
     job->FCalculateBothWays = true;
     job->Run();
@@ -151,7 +157,7 @@ TEST_F(JobMatrixTest, CancelKeepsTheFinishedRowsAndSaysSo) {
     EXPECT_LT(rows.size(), 132u);
     EXPECT_EQ(rows.size() % 11, 0u);  // whole origins only
     EXPECT_NE(LogText().find("Distance Matrix Cancelled"), std::string::npos);
-    EXPECT_EQ(LogText().find("File Generated: "), std::string::npos);
+    EXPECT_EQ(LogText().find("File Generated: " + job->FOutput), std::string::npos);
 }
 
 // The matrix output makes its last report when every row is written: a

@@ -49,7 +49,8 @@ TEST_F(JobThreadsTest, AJoinStopsAtTheCancelOfTheCallingThread) {
     EXPECT_EQ(job.FatalMessage(), "");
     EXPECT_TRUE(job.FCancel);
     EXPECT_EQ(host_.Reports, 5);
-    EXPECT_EQ(tarnex::gistest::ReadWithOgr(job.FOutput + ".shp").Features.size(), 5u);
+    // The first report comes before the first row.
+    EXPECT_EQ(tarnex::gistest::ReadWithOgr(job.FOutput + ".shp").Features.size(), 4u);
 }
 
 TEST_F(JobThreadsTest, AMatrixRunsToTheEndAndLogs) {

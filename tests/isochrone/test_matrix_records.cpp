@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "isochrone/matrix_test_util.h"
 #include "support/expect_throw.h"
@@ -330,6 +332,88 @@ TEST(MatrixPoints, APointWithNoLinkToSnapToIsAnErrorNotLinkZero) {
     EXPECT_NEAR(double{P[0].loc.percent}, 0.7, 1e-9);
     EXPECT_EQ(P[1].loc.link, 12);
     EXPECT_NEAR(double{P[1].loc.percent}, 0.5, 1e-9);
+    std::filesystem::remove_all(dir);
+}
+
+// The point matrix in two steps (the snapping, then the output of the
+// snapped lists) writes what MatrixPOut writes. A cancel stops the snapping
+// with the lists as they were and no file; a cancel before the first record
+// leaves no file either, one after it the records of the first origin.
+TEST(MatrixPoints, SnappingIsAStepOfItsOwnAndACancelBeforeAnyRecordLeavesNoFile) {
+    TGridOptions o;
+    o.Rows = o.Cols = 3;
+    TOpenGrid g(o);
+    TCalc calc(g.nw, false);
+    calc.SetShortest(false);
+    const std::string dir = testfiles::MakeTempDir("tarnex_matrix_steps");
+    TLocationList P;
+    for (const auto& [x, y] : {std::pair{100.0, 700.0}, {1500.0, 1950.0}, {1900.0, 300.0}, {600.0, 1100.0}})
+        P.Add5(x, y);
+
+    TLocationList whole = P;
+    MatrixPOut(calc, dir + "/whole", gfCSV, whole, whole, nullptr, nullptr, true, true, false, true, false, false,
+               false, 10, false);
+    TLocationList snapped = P;
+    TDoubleArray d1, d2;
+    SnapPointLists(calc, snapped, snapped, false, false, 10, d1, d2);
+    for (int32_t i = 0; i < P.Count(); ++i) EXPECT_EQ(snapped[i].loc.link, whole[i].loc.link) << i;
+    MatrixPOutSnapped(calc, dir + "/steps", gfCSV, snapped, snapped, nullptr, nullptr, true, true, false, true, false,
+                      false, 10, d1, d2);
+    EXPECT_EQ(ReadLines(dir + "/steps.csv"), ReadLines(dir + "/whole.csv"));
+    EXPECT_EQ(ReadLines(dir + "/whole.csv").size(), 13u);
+
+    // A new calculator per case: its first report is then always made.
+    std::unique_ptr<TCalc> fresh;
+    int32_t reports = 0;
+    struct TCase {
+        const char* Name;
+        const TLocationList& Input;  // a copy is handed to Run
+        int32_t CancelAt;
+        std::function<void(const std::string&, TLocationList&)> Run;
+        size_t Lines;  // 0: no file
+    };
+    const TCase cases[] = {
+        {"snapping", P, 1,
+         [&](const std::string& f, TLocationList& L) {
+             MatrixPOut(*fresh, f, gfCSV, L, L, nullptr, nullptr, true, true, false, true, false, false, false, 10,
+                        false);
+         },
+         0},
+        {"first row of the snapped lists", snapped, 1,
+         [&](const std::string& f, TLocationList& L) {
+             MatrixPOutSnapped(*fresh, f, gfCSV, L, L, nullptr, nullptr, true, true, false, true, false, false, 10, d1,
+                               d2);
+         },
+         0},
+        {"first row of the locations", snapped, 1,
+         [&](const std::string& f, TLocationList& L) {
+             MatrixDynOut(*fresh, f, gfCSV, L, L, nullptr, nullptr, true, true, false, true, false, false, false);
+         },
+         0},
+        {"second row of the locations", snapped, 2,
+         [&](const std::string& f, TLocationList& L) {
+             MatrixDynOut(*fresh, f, gfCSV, L, L, nullptr, nullptr, true, true, false, true, false, false, false);
+         },
+         4},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fresh = std::make_unique<TCalc>(g.nw, false);
+        fresh->SetShortest(false);
+        reports = 0;
+        fresh->SetOnProgress([&](void*, int32_t, bool& Cancel) { Cancel = ++reports >= c.CancelAt; });
+        TLocationList L = c.Input;
+        const std::string f = dir + "/" + std::to_string(&c - cases);
+        c.Run(f, L);
+        EXPECT_TRUE(fresh->Cancelled());
+        if (c.Lines == 0) {
+            EXPECT_FALSE(std::filesystem::exists(f + ".csv"));
+        } else {
+            EXPECT_EQ(ReadLines(f + ".csv").size(), c.Lines);
+        }
+        // The caller's list as it was (a cancelled snapping changes nothing).
+        for (int32_t i = 0; i < L.Count(); ++i) EXPECT_EQ(L[i].loc.link, c.Input[i].loc.link) << i;
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -391,6 +391,42 @@ TEST_F(SpatialSearchTest, NearestLocationListReportsAndStopsAtACancel) {
     EXPECT_TRUE(matches(again, again.Count() - 1));
 }
 
+// The nearest nodes of a list are those of the single search, in order; a
+// cancel read at a report stops the list there, leaving the nodes found.
+TEST_F(SpatialSearchTest, NearestNodeListGivesEachPointsNodeAndStopsAtACancel) {
+    auto nw = OpenIndexed(LineNetwork(40));
+    TSpatialSearch s(*nw);
+    TFloatPointArray points;
+    for (int32_t i = 0; i < 500; ++i) points.push_back({0.9 * i, i % 2 == 0 ? 3.0 : -3.0});
+    std::vector<int32_t> expected;
+    for (const TFloatPoint& p : points) {
+        int32_t node = 0;
+        double distance = 0;
+        s.NearestNode(p, node, distance);
+        expected.push_back(node);
+    }
+    int32_t reports = 0, cancelAt = 0;
+    s.SetOnProgress([&](void*, int32_t, bool& Cancel) { Cancel = ++reports == cancelAt || Cancel; });
+    for (const int32_t at : {0, 5}) {
+        SCOPED_TRACE(at);
+        reports = 0;
+        cancelAt = at;
+        TIntegerList nodes;
+        nodes.Add(-1);  // replaced, not appended to
+        s.NearestNodeList(points, nodes);
+        EXPECT_EQ(s.Cancelled(), at > 0);
+        if (at == 0) {
+            EXPECT_EQ(nodes.Count(), static_cast<int32_t>(points.size()));
+            EXPECT_GT(reports, 20);
+        } else {
+            EXPECT_EQ(reports, at);
+            EXPECT_GT(nodes.Count(), 0);
+            EXPECT_LT(nodes.Count(), static_cast<int32_t>(points.size()) / 2);
+        }
+        for (int32_t i = 0; i < nodes.Count(); ++i) ASSERT_EQ(nodes[i], expected[static_cast<size_t>(i)]) << i;
+    }
+}
+
 // ---- GPS matches --------------------------------------------------------------
 
 TEST_F(SpatialSearchTest, NearestLinkMatchesBothDirectionsByHeading) {

@@ -303,17 +303,22 @@ TEST_F(IsochronePageTest, PartiallyIsSaidOnlyWhenTheCancelLeftWorkUndone) {
     ChoosePoints();
     TSynchronousProgressHost sync;
     SetProgressHost(&sync);
-    sync.CancelAtReport = 15;  // the sample's 15 points: the last report
+    // The records' reports follow those of placing the points.
+    ClickOn("ButtonExecute");
+    ASSERT_GE(sync.Last.Steps.size(), 2u);
+    ASSERT_EQ(sync.Last.Steps[1].Text, MsgLocatingPoints);
+    const int32_t locating = sync.Last.Steps[1].Reports;
+    sync.CancelAtReport = locating + 15;  // the sample's 15 points: the last report
     prompts_.Records.clear();
     ClickOn("ButtonExecute");
     EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
-    EXPECT_EQ(sync.Last.Reports, 15);
+    EXPECT_EQ(sync.Last.Reports, locating + 15);
     EXPECT_EQ(FilesStartingWith(Net().FolderPath, "isochrone_").size(), 15u * 5u);
-    sync.CancelAtReport = 3;
+    sync.CancelAtReport = locating + 3;
     prompts_.Records.clear();
     ClickOn("ButtonExecute");
     EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGeneratedPartially});
-    EXPECT_EQ(sync.Last.Reports, 3);
+    EXPECT_EQ(sync.Last.Reports, locating + 3);
     SetProgressHost(&host_);
 }
 

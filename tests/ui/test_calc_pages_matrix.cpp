@@ -6,12 +6,15 @@
 
 #include <QLabel>
 
+#include <functional>
+#include <map>
 #include <set>
 
 #include "Kelvane.BatchJobs.Join.h"
 #include "Kelvane.Frame.DistanceMatrix.h"
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.Frame.SpatialJoin.h"
+#include "support/test_files.h"
 #include "test_calc_pages_fixture.h"
 
 namespace kelvane_test {
@@ -210,6 +213,69 @@ TEST_F(MatrixPageTest, ATableWithoutPointsIsSaidOnceAndNothingIsWritten) {
         EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
         EXPECT_FALSE(fs::exists(Output() + ".dbf"));
     }
+}
+
+// Pressing Cancel before a page's run has written anything: the page says
+// "Cancelled; no file was written", and the output of the run before, of
+// the same name, is there byte for byte; on the distance-matrix page (on the
+// network and off-road) and on the spatial-join page.
+TEST_F(MatrixPageTest, ACancelBeforeAnyRowWritesNothingAndSaysSo) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Fill;  // opens the page and chooses its inputs
+        bool OffRoad;
+        std::string Stem;
+        std::string Done;
+    };
+    const auto matrix = [this] {
+        ASSERT_NE(Open(), nullptr);
+        Choose("ComboBoxFromTable", TableEntry("ten.shp"));
+        Choose("ComboBoxFromField", "ID");
+        Choose("ComboBoxToTable", TableEntry("three.shp"));
+        Choose("ComboBoxToField", "ID");
+    };
+    const auto join = [this] {
+        form_->Client().SpatialJoin();
+        QApplication::processEvents();
+        ASSERT_NE(dynamic_cast<TFrameSpatialJoin*>(Controller().CurrentFrame()), nullptr);
+        Choose("ComboBoxTable", TableEntry("ten.shp"));
+        Choose("ComboBoxIDField", "ID");
+    };
+    const TCase cases[] = {{"matrix on the network", matrix, false, "distance_matrix", MsgFileGenerated},
+                           {"matrix off-road", matrix, true, "distance_matrix", MsgFileGenerated},
+                           {"spatial join", join, false, "spatialjoin", MsgJoinFileGenerated}};
+    TSynchronousProgressHost sync;
+    SetProgressHost(&sync);
+    // Files of the output with their bytes.
+    const auto files = [this](const std::string& AStem) {
+        std::map<std::string, std::string> m;
+        for (const std::string& f : FilesStartingWith(Net().FolderPath, AStem + "."))
+            m[f] = tarnex::testfiles::ReadFileText(Net().FolderPath + "/" + f);
+        return m;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Vehicle().UseOffRoad = c.OffRoad;
+        Vehicle().OffRoadSpeed = 5;
+        c.Fill();
+        // Yes to a question about swapping the tables.
+        prompts_.Script.assign(2, TModalResult::mrYes);
+        sync.CancelAtReport = 0;
+        prompts_.Records.clear();
+        ClickOn("ButtonExecute");
+        EXPECT_EQ(LastMessage(), c.Done);
+        const auto before = files(c.Stem);
+        ASSERT_GE(before.size(), 2u);
+
+        sync.CancelAtReport = 1;
+        prompts_.Records.clear();
+        ClickOn("ButtonExecute");
+        EXPECT_EQ(LastMessage(), MsgCancelledNothingWritten);
+        EXPECT_EQ(LastIcon(), TMsgDlgType::mtInformation);
+        EXPECT_EQ(files(c.Stem), before);
+        EXPECT_TRUE(FilesStartingWith(Net().FolderPath, ".kelvane").empty());
+    }
+    SetProgressHost(&host_);
 }
 
 class JoinPageTest : public CalcPagesTest {
