@@ -34,6 +34,9 @@ public:
     static inline std::vector<TFakeField> Fields;
     static inline std::string SHPFolder;
     static inline std::vector<TImportParams> Imports;
+    // Where the folder connection's "roads" lies, so that the page's proposed
+    // network folder is inside the test's own folder, not the working one.
+    static inline std::string TableFolder;
 
     explicit ImportFakeConnection(bool AFolder) {
         FConnectionClass = AFolder ? ccFolder : ccSQL;
@@ -43,6 +46,7 @@ public:
         Fields.clear();
         SHPFolder.clear();
         Imports.clear();
+        TableFolder.clear();
         TKelvaneFactory& f = GetConnectionFactory();
         if (f.IsRegistered("importfolder")) return;
         f.RegisterFactoryMethod("importfolder", [](TFactoryArg) { return std::make_unique<ImportFakeConnection>(true); });
@@ -64,7 +68,8 @@ public:
     }
     void RetrieveTables() override {
         if (SHPFolder.empty()) {
-            AddTable("roads");
+            TKelvaneTablePtr t = AddTable("roads");
+            if (FConnectionClass == ccFolder) t->FilePath = TableFolder;
             return;
         }
         for (const auto& e : fs::directory_iterator(SHPFolder))
@@ -100,6 +105,7 @@ protected:
     void SetUp() override {
         MainFormTest::SetUp();
         ImportFakeConnection::Register();
+        ImportFakeConnection::TableFolder = (dir_ / "tables").string();
     }
     void TearDown() override {
         ImportFakeConnection::Register();
