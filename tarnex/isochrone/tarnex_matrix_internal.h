@@ -56,6 +56,12 @@ void CheckOutArguments(const TCalc& calc, const char* kind, int32_t n1, int32_t 
 // points, when points).
 void CheckLocationLists(const TNetwork& nw, const TLocationList& LL1, const TLocationList& LL2, bool points);
 
+// What every location matrix written to a file checks first, in this order:
+// an open network, the lists (point lists when points; LL2 only when it is
+// another list) and the output arguments. Returns whether the lists are one.
+bool CheckLocationOut(TCalc& calc, const TLocationList& LL1, const TLocationList& LL2, bool points,
+                      const TIDList* SL1, const TIDList* SL2, bool symmetric, bool time, bool cost);
+
 // Moves every location of LL to its nearest open link, in the caller's list.
 void MoveLocationsToNearestOpen(TCalc& calc, TLocationList& LL);
 

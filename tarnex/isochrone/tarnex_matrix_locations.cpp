@@ -160,12 +160,7 @@ TMatrix MatrixDyn2(TCalc& calc, const TLocationList& LL1, const TLocationList& L
 void MatrixDynOut(TCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1, TLocationList& LL2,
                   const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost, bool directdist,
                   bool symmetric, bool routeobject, bool nearestOpen) {
-    TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    const bool same = &LL1 == &LL2;
-    nw.CheckLocationList(LL1);
-    if (!same) nw.CheckLocationList(LL2);
-    matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, same, symmetric, time, cost);
+    const bool same = matrix_detail::CheckLocationOut(calc, LL1, LL2, false, SL1, SL2, symmetric, time, cost);
     const bool workers = matrix_detail::UseWorkers(calc, routeobject && GISFormatHasGeometry(GF));
     calc.PrepareSearch(!workers);
     if (nearestOpen) {
@@ -282,12 +277,7 @@ void WritePointMatrix(TCalc& calc, const std::string& filename, TGISFormat GF, T
 void MatrixPOut(TCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1, TLocationList& LL2,
                 const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost, bool directdist,
                 bool symmetric, bool routeobject, bool nearestOpen, double offroadspeed, bool skiplinkbit) {
-    TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    const bool same = &LL1 == &LL2;
-    nw.CheckLocationListP(LL1);
-    if (!same) nw.CheckLocationListP(LL2);
-    matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, same, symmetric, time, cost);
+    const bool same = matrix_detail::CheckLocationOut(calc, LL1, LL2, true, SL1, SL2, symmetric, time, cost);
     if (!(offroadspeed >= 0)) throw Exception("Offroadspeed must be >= 0");
     const bool workers = matrix_detail::UseWorkers(calc, routeobject && GISFormatHasGeometry(GF));
     calc.PrepareSearch(!workers);
@@ -304,12 +294,7 @@ void MatrixPOutSnapped(TCalc& calc, const std::string& filename, TGISFormat GF, 
                        TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
                        bool directdist, bool symmetric, bool routeobject, double offroadspeed,
                        const TDoubleArray& Dist1, const TDoubleArray& Dist2) {
-    TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    const bool same = &LL1 == &LL2;
-    nw.CheckLocationList(LL1);
-    if (!same) nw.CheckLocationList(LL2);
-    matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, same, symmetric, time, cost);
+    const bool same = matrix_detail::CheckLocationOut(calc, LL1, LL2, false, SL1, SL2, symmetric, time, cost);
     if (!(offroadspeed >= 0)) throw Exception("Offroadspeed must be >= 0");
     // The legs of every point when they count.
     if (offroadspeed != 0 && (Dist1.size() != static_cast<size_t>(LL1.Count()) ||

@@ -25,9 +25,25 @@ void CheckLocationLists(const TNetwork& nw, const TLocationList& LL1, const TLoc
     }
 }
 
+bool CheckLocationOut(TCalc& calc, const TLocationList& LL1, const TLocationList& LL2, bool points,
+                      const TIDList* SL1, const TIDList* SL2, bool symmetric, bool time, bool cost) {
+    const TNetwork& nw = calc.Network();
+    nw.CheckOpen();
+    const bool same = &LL1 == &LL2;
+    const auto check = [&](const TLocationList& LL) {
+        if (points) nw.CheckLocationListP(LL);
+        else nw.CheckLocationList(LL);
+    };
+    check(LL1);
+    if (!same) check(LL2);
+    CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, same, symmetric, time, cost);
+    return same;
+}
+
 bool UseWorkers(const TCalc& calc, bool showRoute) {
     if (calc.Threads() < 2) return false;
-    // Shapes read from the file share one stream: one thread only.
+    // Route objects drawn from a shape file not held in memory: one thread,
+    // reporting per origin.
     const TCoord3File* f = calc.Network().Coord3File();
     return !(showRoute && !(f && f->Cached()));
 }

@@ -60,12 +60,7 @@ void RMatrixOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, co
 void RMatrixDynOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1,
                    TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
                    bool directdist, bool symmetric, bool routeobject, bool nearestOpen) {
-    TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    const bool same = &LL1 == &LL2;
-    nw.CheckLocationList(LL1);
-    if (!same) nw.CheckLocationList(LL2);
-    matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, same, symmetric, time, cost);
+    const bool same = matrix_detail::CheckLocationOut(calc, LL1, LL2, false, SL1, SL2, symmetric, time, cost);
     calc.PrepareSearch(true);
     if (nearestOpen) {
         matrix_detail::MoveLocationsToNearestOpen(calc, LL1);
@@ -87,12 +82,7 @@ void RMatrixPOut(TRouteCalc& calc, const std::string& filename, TGISFormat GF, T
                  TLocationList& LL2, const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost,
                  bool directdist, bool symmetric, bool routeobject, bool nearestOpen, double offroadspeed,
                  bool skiplinkbit) {
-    TNetwork& nw = calc.Network();
-    nw.CheckOpen();
-    const bool same = &LL1 == &LL2;
-    nw.CheckLocationListP(LL1);
-    if (!same) nw.CheckLocationListP(LL2);
-    matrix_detail::CheckOutArguments(calc, "LL", LL1.Count(), LL2.Count(), SL1, SL2, same, symmetric, time, cost);
+    const bool same = matrix_detail::CheckLocationOut(calc, LL1, LL2, true, SL1, SL2, symmetric, time, cost);
     if (!(offroadspeed >= 0)) throw Exception("Offroadspeed must be >= 0");
     calc.PrepareSearch(true);
 

@@ -370,15 +370,8 @@ protected:
         f.seekp(pos);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    static std::string BigEndian(int32_t v) {
-        const auto u = static_cast<uint32_t>(v);
-        return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
-    }
-    static std::string Little(int32_t v) {
-        std::string s(4, '\0');
-        std::memcpy(s.data(), &v, 4);
-        return s;
-    }
+    static std::string BigEndian(int32_t v) { return testfiles::BigEndian(v); }
+    static std::string Little(int32_t v) { return testfiles::Little(v); }
     // Offset of record n in the .shp, from the .shx.
     int64_t Offset(int n) {
         std::ifstream f(Dir + "/d.shx", std::ios::binary);

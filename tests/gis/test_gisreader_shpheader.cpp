@@ -25,15 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string BigEndian(int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
-}
-std::string Little(int32_t v) {
-    std::string s(4, '\0');
-    std::memcpy(s.data(), &v, 4);
-    return s;
-}
+using testfiles::BigEndian;
+using testfiles::Little;
 
 // The bytes of a .shp and its .shx.
 struct TFiles {

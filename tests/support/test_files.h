@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -64,5 +65,17 @@ protected:
 
     std::filesystem::path dir_;
 };
+
+// The four bytes of v, most significant first (the shapefile's file code
+// and lengths) or as the machine stores it (its versions and shape types).
+inline std::string BigEndian(int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
+}
+inline std::string Little(int32_t v) {
+    std::string s(4, '\0');
+    std::memcpy(s.data(), &v, 4);
+    return s;
+}
 
 }  // namespace tarnex::testfiles
