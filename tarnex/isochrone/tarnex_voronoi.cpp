@@ -1,5 +1,6 @@
 #include "isochrone/tarnex_voronoi.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/tarnex_exceptions.h"
@@ -89,6 +90,8 @@ int32_t TVoronoi::execute() {
     SqrtNSites = static_cast<int32_t>(std::sqrt(static_cast<double>(Nsites) + 4));
     DeltaY = YMax - YMin;
     DeltaX = XMax - XMin;
+    VertexTol = std::max({std::fabs(XMin), std::fabs(XMax), std::fabs(YMin), std::fabs(YMax), DeltaX, DeltaY}) *
+                0x1p-44;
 
     try {
         StartOutput();

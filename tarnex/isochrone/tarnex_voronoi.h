@@ -128,6 +128,7 @@ private:
     PHalfEdge ELLeftBnd(const TFloatPoint& p);
     static bool RightOf(PHalfEdge he, const TFloatPoint& p) noexcept;
     PSite Intersect(PHalfEdge el1, PHalfEdge el2);
+    PSite KnownEnd(PEdge e1, PEdge e2, double x, double y) const noexcept;
     static double Dist(PSite a, PSite b) noexcept;
     static void Ref(PSite s) noexcept { ++s->RefCnt; }
     void Deref(PSite s);
@@ -173,6 +174,9 @@ private:
     int32_t SiteReadCount = 0;
     int32_t NVertices = 0;
     int32_t SqrtNSites = 0;
+    // Distance within which an intersection is a known end of its edges:
+    // some hundred units in the last place of the largest coordinate.
+    double VertexTol = 0;
     std::unique_ptr<TMemoryPool> SFL, EFL, HFL;
 
     int32_t PQHashSize = 0;

@@ -285,7 +285,22 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
         }
     }
     // Edges of far-apart sites can overflow; nothing non-finite is written.
-    return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
+    // An end cut at one side of the frame lies on it, also where its other
+    // coordinate, taken from the line, rounds to just beyond a corner.
+    x1 = std::clamp(x1, PXMin, PXMax);
+    x2 = std::clamp(x2, PXMin, PXMax);
+    y1 = std::clamp(y1, PYMin, PYMax);
+    y2 = std::clamp(y2, PYMin, PYMax);
+    // A vertex inside the frame is the end as the sweep found it, not as
+    // this edge's line gives it back: every edge and ring that ends there
+    // shares one point.
+    auto inside = [this](PSite s) {
+        return s && s->Coord.x >= PXMin && s->Coord.x <= PXMax && s->Coord.y >= PYMin && s->Coord.y <= PYMax;
+    };
+    if (inside(s1)) x1 = s1->Coord.x, y1 = s1->Coord.y;
+    if (inside(s2)) x2 = s2->Coord.x, y2 = s2->Coord.y;
+    return true;
 }
 
 void TVoronoi::ClipLine(const TEdge& e) {
@@ -295,6 +310,14 @@ void TVoronoi::ClipLine(const TEdge& e) {
     const TCoordCostSite& a = SiteOf(e.Reg[0]);
     const TCoordCostSite& b = SiteOf(e.Reg[1]);
     const double c0 = a.Cost, c1 = b.Cost;
+    // An edge between two sites of one circle, or one that touches the frame
+    // at a point, has no length: nothing a ring could pass.
+    if ((Fmode == vmIsochrone || Fmode == vmServiceArea) && x1 == x2 && y1 == y2) return;
+    // Whether Reg[0] lies left of the segment, which tells the rings on
+    // which side of each segment their band or area lies.
+    const TFloatPoint& r0 = e.Reg[0]->Coord;
+    const TFloatPoint& r1 = e.Reg[1]->Coord;
+    const bool left0 = (x2 - x1) * (r0.y - r1.y) - (y2 - y1) * (r0.x - r1.x) > 0;
     if (Fmode == vmSimple) {
         VP1->AddCorner(e.Reg[0]->SiteNbr, x1, y1);
         VP1->AddCorner(e.Reg[0]->SiteNbr, x2, y2);
@@ -311,7 +334,12 @@ void TVoronoi::ClipLine(const TEdge& e) {
         };
         for (int32_t i = 0; i < static_cast<int32_t>(VP2.size()); ++i) {
             const bool add = !FDoughnut || i == 0 ? on(i) : on(i) != on(i - 1);
-            if (add) VP2[static_cast<size_t>(i)]->AddSegment(x1, y1, x2, y2);
+            if (!add) continue;
+            // Exactly one of the two sites lies in the band: Reg[0] when its
+            // cost is within the step and, for a doughnut after the first,
+            // beyond the step before.
+            const bool in0 = c0 <= (*FStepList)[i] && (!FDoughnut || i == 0 || c0 > (*FStepList)[i - 1]);
+            VP2[static_cast<size_t>(i)]->AddSegment(x1, y1, x2, y2, in0 == left0);
         }
         return;
     }
@@ -319,8 +347,8 @@ void TVoronoi::ClipLine(const TEdge& e) {
         const uint32_t sa = static_cast<uint32_t>(a.Site) & 0xFFFF;
         const uint32_t sb = static_cast<uint32_t>(b.Site) & 0xFFFF;
         if (sa == sb) return;
-        if (sa != 0xFFFF && sa < VP2.size()) VP2[sa]->AddSegment(x1, y1, x2, y2);
-        if (sb != 0xFFFF && sb < VP2.size()) VP2[sb]->AddSegment(x1, y1, x2, y2);
+        if (sa != 0xFFFF && sa < VP2.size()) VP2[sa]->AddSegment(x1, y1, x2, y2, left0);
+        if (sb != 0xFFFF && sb < VP2.size()) VP2[sb]->AddSegment(x1, y1, x2, y2, !left0);
         return;
     }
     // The two ends' sites and the cost of the line; an unreached end counts

@@ -1,6 +1,7 @@
 // Fortune's sweep over the sorted sites. The sweep line moves up in y; the
 // edge list holds the half-edges of the beach line from left to right, the
 // event queue the circle events by the y of the circle's top (YStar).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -213,11 +214,32 @@ PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2) {
     }
     const bool right = xint >= e->Reg[1]->Coord.x;
     if ((right && el->ELpm == 0) || (!right && el->ELpm == 1)) return nullptr;
+    if (PSite known = KnownEnd(e1, e2, xint, yint)) return known;
     PSite v = GetSite();
     v->Coord = {xint, yint};
     v->SiteNbr = 0;
     v->RefCnt = 0;
     return v;
+}
+
+// Four or more sites on one circle meet at one vertex, which the sweep finds
+// once per triple of them: each later triple's intersection lies on an edge
+// that already ends at the vertex, off by rounding. That end is the vertex
+// (so every edge there shares one position), and the edge between the two
+// has no length.
+PSite TVoronoi::KnownEnd(PEdge e1, PEdge e2, double x, double y) const noexcept {
+    PSite best = nullptr;
+    double bestd = VertexTol;
+    for (PEdge e : {e1, e2})
+        for (PSite s : e->Ep) {
+            if (!s) continue;
+            const double d = std::max(std::fabs(s->Coord.x - x), std::fabs(s->Coord.y - y));
+            if (d <= bestd) {
+                bestd = d;
+                best = s;
+            }
+        }
+    return best;
 }
 
 double TVoronoi::Dist(PSite a, PSite b) noexcept {
@@ -378,9 +400,13 @@ void TVoronoi::Sweep() {
             break;
     }
     // Edges that stay open; one with no known end keeps both halves here and
-    // is handed over twice.
-    for (PHalfEdge lbnd = ELLeftEnd->ELRight; lbnd != ELRightEnd; lbnd = lbnd->ELRight)
-        ClipLine(*lbnd->ELEdge);
+    // is handed over twice, except to the rings, which take each edge once.
+    const bool rings = Fmode == vmIsochrone || Fmode == vmServiceArea;
+    for (PHalfEdge lbnd = ELLeftEnd->ELRight; lbnd != ELRightEnd; lbnd = lbnd->ELRight) {
+        const TEdge& e = *lbnd->ELEdge;
+        if (rings && lbnd->ELpm == 1 && !e.Ep[0] && !e.Ep[1]) continue;
+        ClipLine(e);
+    }
 }
 
 }  // namespace tarnex
