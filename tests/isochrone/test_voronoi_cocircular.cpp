@@ -112,7 +112,7 @@ void ExpectAreasTileTheFrame(const Written& out, const std::string& what) {
             if (GEOSisValid_r(c.h, g[i].get()) != 1 || GEOSisValid_r(c.h, g[j].get()) != 1) continue;
             Geom x = Own(c, GEOSIntersection_r(c.h, g[i].get(), g[j].get()));
             ASSERT_TRUE(x) << what;
-            EXPECT_LE(Area(c, x.get()), 1e-12 * fa) << what << ": areas " << i << " and " << j << " overlap";
+            EXPECT_EQ(Area(c, x.get()), 0.0) << what << ": areas " << i << " and " << j << " overlap";
         }
     }
     EXPECT_NEAR(total, fa, 1e-9 * fa) << what;
