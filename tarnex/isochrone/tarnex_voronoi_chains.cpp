@@ -51,6 +51,13 @@ bool PointLess(const TFloatPoint& a, const TFloatPoint& b) noexcept {
 // End k of segment s is 2s + k (0: P1, 1: P2); ends at one point are linked
 // in a list through a hash table of the points.
 void TVP2::BuildChains() {
+    if (!Parent.FSamePoint.empty()) {
+        for (TSeg& g : line) {
+            g.P1 = Parent.SamePoint(g.P1);
+            g.P2 = Parent.SamePoint(g.P2);
+        }
+        std::erase_if(line, [](const TSeg& g) { return g.P1 == g.P2; });
+    }
     const int32_t ma = static_cast<int32_t>(line.size());
     const int32_t nends = 2 * ma;
     auto endPoint = [this](int32_t id) -> const TFloatPoint& {
@@ -139,6 +146,19 @@ void TVP2::BuildChains() {
 }
 
 void TVP2::SplitAtPinches() {
+    // A cut end on a frame corner meets the corner the walk along the frame
+    // adds: one point, written once (a ring's orientation is read from the
+    // turn at a corner).
+    for (TFloatPointArrayEx2& c : segments) {
+        int32_t out = 0;
+        for (int32_t i = 1; i <= c.Last; ++i)
+            if (!(c.Pnt[static_cast<size_t>(i)] == c.Pnt[static_cast<size_t>(out)]))
+                c.Pnt[static_cast<size_t>(++out)] = c.Pnt[static_cast<size_t>(i)];
+        if (c.Last > 0 && out < c.Last) {
+            c.Last = out;
+            c.Pnt.resize(static_cast<size_t>(out + 1));
+        }
+    }
     if (pinches.empty()) return;
     auto isPinch = [this](const TFloatPoint& p) {
         return std::binary_search(pinches.begin(), pinches.end(), p, PointLess);

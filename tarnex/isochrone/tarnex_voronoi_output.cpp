@@ -294,13 +294,26 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
     y2 = std::clamp(y2, PYMin, PYMax);
     // A vertex inside the frame is the end as the sweep found it, not as
     // this edge's line gives it back: every edge and ring that ends there
-    // shares one point.
-    auto inside = [this](PSite s) {
-        return s && s->Coord.x >= PXMin && s->Coord.x <= PXMax && s->Coord.y >= PYMin && s->Coord.y <= PYMax;
+    // shares one point. So is one a rounding outside, put on the frame.
+    const double t = VertexTol;
+    auto inside = [&](PSite s) {
+        return s && s->Coord.x >= PXMin - t && s->Coord.x <= PXMax + t && s->Coord.y >= PYMin - t &&
+               s->Coord.y <= PYMax + t;
     };
-    if (inside(s1)) x1 = s1->Coord.x, y1 = s1->Coord.y;
-    if (inside(s2)) x2 = s2->Coord.x, y2 = s2->Coord.y;
+    if (inside(s1)) x1 = std::clamp(s1->Coord.x, PXMin, PXMax), y1 = std::clamp(s1->Coord.y, PYMin, PYMax);
+    if (inside(s2)) x2 = std::clamp(s2->Coord.x, PXMin, PXMax), y2 = std::clamp(s2->Coord.y, PYMin, PYMax);
     return true;
+}
+
+TFloatPoint TVoronoi::SamePoint(TFloatPoint p) const {
+    for (auto it = FSamePoint.find({p.x, p.y}); it != FSamePoint.end(); it = FSamePoint.find({p.x, p.y}))
+        p = it->second;
+    return p;
+}
+
+void TVoronoi::JoinPoints(const TFloatPoint& a, const TFloatPoint& b) {
+    const TFloatPoint ra = SamePoint(a), rb = SamePoint(b);
+    if (!(ra == rb)) FSamePoint[{rb.x, rb.y}] = ra;
 }
 
 void TVoronoi::ClipLine(const TEdge& e) {
@@ -310,9 +323,18 @@ void TVoronoi::ClipLine(const TEdge& e) {
     const TCoordCostSite& a = SiteOf(e.Reg[0]);
     const TCoordCostSite& b = SiteOf(e.Reg[1]);
     const double c0 = a.Cost, c1 = b.Cost;
-    // An edge between two sites of one circle, or one that touches the frame
-    // at a point, has no length: nothing a ring could pass.
-    if ((Fmode == vmIsochrone || Fmode == vmServiceArea) && x1 == x2 && y1 == y2) return;
+    if (Fmode == vmIsochrone || Fmode == vmServiceArea) {
+        // An edge between two sites of one circle, or one that touches the
+        // frame at a point, has no length: nothing a ring could pass.
+        if (x1 == x2 && y1 == y2) return;
+        // Five or more sites on one circle can give two vertices a rounding
+        // apart: the rings take them as one point, whichever bands or areas
+        // the edge between them parts.
+        if (e.Ep[0] && e.Ep[1] && std::fabs(x2 - x1) <= VertexTol && std::fabs(y2 - y1) <= VertexTol) {
+            JoinPoints({x1, y1}, {x2, y2});
+            return;
+        }
+    }
     // Whether Reg[0] lies left of the segment, which tells the rings on
     // which side of each segment their band or area lies.
     const TFloatPoint& r0 = e.Reg[0]->Coord;

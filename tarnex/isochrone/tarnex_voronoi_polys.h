@@ -64,8 +64,8 @@ private:
     };
     // Chains the segments at their shared end points (tarnex_voronoi_chains.cpp).
     void BuildChains();
-    // Where a chain met more than two segments at one point, the rings made
-    // of the chains are cut at each point they pass twice.
+    // Drops repeated points from the rings and, where a chain met more than
+    // two segments at one point, cuts the rings at each point they pass twice.
     void SplitAtPinches();
     // A point of the ring that no other ring passes: its first point that is
     // no pinch point, else the middle of its first side.

@@ -195,21 +195,23 @@ void TVP2::BuildRings() {
         if (isochrone) CloseChains();
     } else {
         if (isochrone) CloseChains();
+        // A band (or service area) whose start points (sites) lie outside
+        // every ring, or inside an even number of them (in a pocket's own
+        // island), fills the frame around its rings: the frame is its
+        // outer ring, the rings its holes.
+        bool frame = false;
         if (isochrone && (!v.FDoughnut || StartPointIndex == 0)) {
-            bool someRing = false, startInside = false;
-            for (const TFloatPointArrayEx2& c : segments) {
-                if (c.Last <= 0) continue;
-                someRing = true;
-                for (const TFloatPoint& p : v.PG->StartPoints)
-                    if (PointInPolygon(p, c)) startInside = true;
-            }
-            if (someRing && !startInside) {
-                TFloatPointArrayEx2 f;
-                f.Pnt = {{v.PXMin, v.PYMin}, {v.PXMin, v.PYMax}, {v.PXMax, v.PYMax},
-                         {v.PXMax, v.PYMin}, {v.PXMin, v.PYMin}};
-                f.Last = 4;
-                segments.push_back(std::move(f));
-            }
+            const bool someRing = std::any_of(segments.begin(), segments.end(),
+                                              [](const TFloatPointArrayEx2& c) { return c.Last > 0; });
+            frame = someRing && StartsOutside();
+        }
+        if (v.Fmode == vmServiceArea) frame = StartsOutside();
+        if (frame) {
+            TFloatPointArrayEx2 f;
+            f.Pnt = {{v.PXMin, v.PYMin}, {v.PXMin, v.PYMax}, {v.PXMax, v.PYMax},
+                     {v.PXMax, v.PYMin}, {v.PXMin, v.PYMin}};
+            f.Last = 4;
+            segments.push_back(std::move(f));
         }
     }
     if (v.Fmode == vmServiceArea) CloseChains();

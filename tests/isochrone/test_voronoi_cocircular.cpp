@@ -94,19 +94,30 @@ std::vector<Geom> ValidRecords(const Context& c, const Written& out, const std::
 
 double FrameArea(const TFloatRect& f) { return (f.xmax - f.xmin) * (f.ymax - f.ymin); }
 
-// Service areas of every site reached: valid, each the GEOS cells of its
-// sites, pairwise without overlap, and together the whole frame.
-void ExpectAreasTileTheFrame(const Written& out, const std::string& what) {
+// Service areas of every site reached: valid, each holding its own sites
+// and (with againstGeos) equal to the GEOS cells of them, pairwise without
+// overlap, and together the whole frame.
+void ExpectAreasTileTheFrame(const Written& out, const std::string& what, bool againstGeos = true) {
     Context c;
     std::vector<Geom> g = ValidRecords(c, out, what);
     const double fa = FrameArea(out.Frame);
     const TCoordCostSiteList& L = out.Sites.CoordCostSiteList;
-    auto cells = GeosCells(c, L, out.Frame);
+    std::vector<Geom> cells;
+    if (againstGeos) cells = GeosCells(c, L, out.Frame);
     double total = 0;
     for (size_t i = 0; i < g.size(); ++i) {
         const int32_t area = std::get<int32_t>(out.Table->Rec[i].Attr[0]);
-        Geom ref = UnionOf(c, L, cells, [area](const TCoordCostSite& s) { return s.Site == area; });
-        EXPECT_LT(SymDiffArea(c, g[i].get(), ref.get()), 1e-9 * fa) << what << ": area " << area;
+        const GEOSPreparedGeometry* prepared = GEOSPrepare_r(c.h, g[i].get());
+        for (const TCoordCostSite& s : L) {
+            Geom pt = Own(c, GEOSGeom_createPointFromXY_r(c.h, s.P.x, s.P.y));
+            EXPECT_EQ(GEOSPreparedContains_r(c.h, prepared, pt.get()) == 1, s.Site == area)
+                << what << ": area " << area << ", site of area " << s.Site;
+        }
+        GEOSPreparedGeom_destroy_r(c.h, prepared);
+        if (againstGeos) {
+            Geom ref = UnionOf(c, L, cells, [area](const TCoordCostSite& s) { return s.Site == area; });
+            EXPECT_LT(SymDiffArea(c, g[i].get(), ref.get()), 1e-9 * fa) << what << ": area " << area;
+        }
         total += Area(c, g[i].get());
         for (size_t j = i + 1; j < g.size(); ++j) {
             if (GEOSisValid_r(c.h, g[i].get()) != 1 || GEOSisValid_r(c.h, g[j].get()) != 1) continue;
@@ -216,6 +227,92 @@ TEST(VoronoiCocircular, LatticeBandsAreValid) {
                 EXPECT_LT(SymDiffArea(c, g[i].get(), ref.get()), 1e-9 * FrameArea(out.Frame)) << what << " " << seq;
             }
         }
+}
+
+}  // namespace
+}  // namespace tarnex
+
+namespace tarnex {
+namespace {
+
+using namespace geostest;
+
+// Roundabouts: n sites on a circle, with and without a site at the centre,
+// their areas alternating, in thirds and at random. Where n is a multiple of
+// four, edges run through the corners of the (square) frame. GEOS's own
+// diagram of an odd number of sites on one circle differs from the nearest
+// site rule (its cells are off by some per cent), so the areas are checked
+// by the sites they hold.
+TEST(VoronoiCocircular, RoundaboutsGiveValidAreas) {
+    std::mt19937 rng(20);
+    const double cx = 7.4213, cy = 43.7384, r = 0.00021;
+    for (int n = 4; n <= 24; ++n)
+        for (const bool centre : {false, true})
+            for (int pattern = 0; pattern < 3; ++pattern) {
+                std::vector<Site> sites;
+                for (int k = 0; k < n; ++k) {
+                    const double a = 2 * 3.14159265358979323846 * k / n;
+                    const int32_t area = pattern == 0 ? k % 2 : pattern == 1 ? k % 3 : static_cast<int32_t>(rng() % 3);
+                    sites.push_back({cx + r * std::cos(a), cy + r * std::sin(a), area});
+                }
+                if (centre) sites.push_back({cx, cy, 2});
+                ExpectAreasTileTheFrame(ServiceAreas(SitesOf(sites, 3)),
+                                        std::to_string(n) + (centre ? " and centre" : "") + " pattern " +
+                                            std::to_string(pattern),
+                                        false);
+            }
+}
+
+// Link points computed along two links drawn over each other can come a
+// unit in the last place apart: such sites are one site, as equal ones are.
+TEST(VoronoiCocircular, SitesARoundingApartAreOneSite) {
+    std::vector<Site> sites = Lattice(9, 7);
+    const size_t n = sites.size();
+    for (size_t k = 0; k < n; ++k) sites[k].start = static_cast<int32_t>(k % 2);
+    for (size_t k = 0; k < n; k += 3) {
+        Site twin = sites[k];
+        twin.x = std::nextafter(twin.x, 10.0);
+        if (k % 2) twin.y = std::nextafter(twin.y, 0.0);
+        twin.start = 1 - twin.start;
+        sites.push_back(twin);
+    }
+    const Written out = ServiceAreas(SitesOf(sites, 2));
+    // Of each pair the first after sorting remains; the lattice's own
+    // duplicates are gone too.
+    EXPECT_EQ(out.Sites.CoordCostSiteList.Count(), 9 * 7);
+    ExpectAreasTileTheFrame(out, "twins");
+}
+
+// A service area around an area enclosed by it touches the frame nowhere:
+// the frame is its outer ring, the enclosed area its hole.
+TEST(VoronoiCocircular, AreaAroundAnEnclosedAreaFillsTheFrame) {
+    std::vector<Site> sites = Lattice(5, 5);
+    for (Site& s : sites) s.start = s.x == sites[12].x && s.y == sites[12].y ? 1 : 0;
+    ExpectAreasTileTheFrame(ServiceAreas(SitesOf(sites, 2)), "enclosed");
+}
+
+// A band that fills the frame but for a pocket, which holds an island of
+// the band with a start point in it: the frame is the band's outer ring, the
+// pocket its hole and the island a polygon of its own.
+TEST(VoronoiCocircular, BandAroundAPocketWithAStartInItsIslandFillsTheFrame) {
+    std::vector<Site> sites;
+    for (int i = 0; i < 9; ++i)
+        for (int j = 0; j < 9; ++j) {
+            const int ring = std::max(std::abs(i - 4), std::abs(j - 4));
+            sites.push_back({7.41 + i * 0.0005, 43.73 + j * 0.0004, 0, ring == 2 ? 9.0f : 0.0f});
+        }
+    TPolyGeneration pg = SitesOf(sites, 0);
+    pg.StartPoints = {{7.41 + 4 * 0.0005, 43.73 + 4 * 0.0004}, {7.41, 43.73}};
+    for (const bool doughnut : {false, true}) {
+        const Written out = Bands(pg, {5}, doughnut);
+        ASSERT_EQ(out.Table->RecCount, 1);
+        Context c;
+        std::vector<Geom> g = ValidRecords(c, out, "pocket");
+        const TCoordCostSiteList& L = out.Sites.CoordCostSiteList;
+        auto cells = GeosCells(c, L, out.Frame);
+        Geom ref = UnionOf(c, L, cells, [](const TCoordCostSite& s) { return s.Cost <= 5; });
+        EXPECT_LT(SymDiffArea(c, g[0].get(), ref.get()), 1e-9 * FrameArea(out.Frame)) << doughnut;
+    }
 }
 
 }  // namespace
