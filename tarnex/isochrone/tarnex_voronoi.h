@@ -132,8 +132,9 @@ private:
     PHalfEdge ELGetHash(int32_t b);
     PHalfEdge ELLeftBnd(const TFloatPoint& p);
     static bool RightOf(PHalfEdge he, const TFloatPoint& p) noexcept;
-    PSite Intersect(PHalfEdge el1, PHalfEdge el2);
-    PSite KnownEnd(PEdge e1, PEdge e2, double x, double y) const noexcept;
+    // v: the vertex the circle event being handled has just made, nil for a
+    // site event.
+    PSite Intersect(PHalfEdge el1, PHalfEdge el2, PSite v = nullptr);
     static double Dist(PSite a, PSite b) noexcept;
     static void Ref(PSite s) noexcept { ++s->RefCnt; }
     void Deref(PSite s);

@@ -1,7 +1,6 @@
 // Fortune's sweep over the sorted sites. The sweep line moves up in y; the
 // edge list holds the half-edges of the beach line from left to right, the
 // event queue the circle events by the y of the circle's top (YStar).
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -190,7 +189,13 @@ bool TVoronoi::RightOf(PHalfEdge he, const TFloatPoint& p) noexcept {
     return he->ELpm == 0 ? above : !above;
 }
 
-PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2) {
+// Four or more sites on one circle meet at one vertex, which the sweep finds
+// once per triple of them: after the circle event at vertex v, the new
+// bisector, which starts at v, meets its neighbour again at v, off by
+// rounding. That point is v (so every edge there shares one position), and
+// the edge between the two has no length. (Other vertices found a rounding
+// apart are joined for the rings by ClipLine.)
+PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2, PSite v) {
     const PEdge e1 = el1->ELEdge;
     const PEdge e2 = el2->ELEdge;
     if (!e1 || !e2) return nullptr;
@@ -214,32 +219,12 @@ PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2) {
     }
     const bool right = xint >= e->Reg[1]->Coord.x;
     if ((right && el->ELpm == 0) || (!right && el->ELpm == 1)) return nullptr;
-    if (PSite known = KnownEnd(e1, e2, xint, yint)) return known;
-    PSite v = GetSite();
-    v->Coord = {xint, yint};
-    v->SiteNbr = 0;
-    v->RefCnt = 0;
-    return v;
-}
-
-// Four or more sites on one circle meet at one vertex, which the sweep finds
-// once per triple of them: each later triple's intersection lies on an edge
-// that already ends at the vertex, off by rounding. That end is the vertex
-// (so every edge there shares one position), and the edge between the two
-// has no length.
-PSite TVoronoi::KnownEnd(PEdge e1, PEdge e2, double x, double y) const noexcept {
-    PSite best = nullptr;
-    double bestd = VertexTol;
-    for (PEdge e : {e1, e2})
-        for (PSite s : e->Ep) {
-            if (!s) continue;
-            const double d = std::max(std::fabs(s->Coord.x - x), std::fabs(s->Coord.y - y));
-            if (d <= bestd) {
-                bestd = d;
-                best = s;
-            }
-        }
-    return best;
+    if (v && std::fabs(v->Coord.x - xint) <= VertexTol && std::fabs(v->Coord.y - yint) <= VertexTol) return v;
+    PSite p = GetSite();
+    p->Coord = {xint, yint};
+    p->SiteNbr = 0;
+    p->RefCnt = 0;
+    return p;
 }
 
 double TVoronoi::Dist(PSite a, PSite b) noexcept {
@@ -378,11 +363,11 @@ void TVoronoi::CircleEvent() {
     ELInsert(llbnd, bisector);
     EndPoint(e, 1 - pm, v);
     Deref(v);
-    if (PSite p = Intersect(llbnd, bisector)) {
+    if (PSite p = Intersect(llbnd, bisector, v)) {
         PQDelete(llbnd);
         PQInsert(llbnd, p, Dist(p, bot));
     }
-    if (PSite p = Intersect(bisector, rrbnd)) PQInsert(bisector, p, Dist(p, bot));
+    if (PSite p = Intersect(bisector, rrbnd, v)) PQInsert(bisector, p, Dist(p, bot));
 }
 
 void TVoronoi::Sweep() {
