@@ -24,12 +24,6 @@ namespace tarnex {
 
 namespace {
 
-void Append(TFloatPointArrayEx2& c, const TFloatPoint& p) {
-    c.Pnt.resize(static_cast<size_t>(c.Last + 1));
-    c.Pnt.push_back(p);
-    ++c.Last;
-}
-
 uint64_t PointHash(const TFloatPoint& p) noexcept {
     // + 0.0 makes -0 and 0, which compare equal, hash alike.
     const uint64_t x = std::bit_cast<uint64_t>(p.x + 0.0);
@@ -134,7 +128,8 @@ void TVP2::BuildChains() {
                 used[static_cast<size_t>(n >> 1)] = true;
                 cur = n >> 1;
                 out = (n & 1) ^ 1;
-                Append(chain, endPoint(n ^ 1));
+                chain.Pnt.push_back(endPoint(n ^ 1));
+                ++chain.Last;
             }
             if (end == 0) std::reverse(chain.Pnt.begin(), chain.Pnt.begin() + chain.Last + 1);
         }
