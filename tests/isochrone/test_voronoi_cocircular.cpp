@@ -229,14 +229,6 @@ TEST(VoronoiCocircular, LatticeBandsAreValid) {
         }
 }
 
-}  // namespace
-}  // namespace tarnex
-
-namespace tarnex {
-namespace {
-
-using namespace geostest;
-
 // Roundabouts: n sites on a circle, with and without a site at the centre,
 // their areas alternating, in thirds and at random. Where n is a multiple of
 // four, edges run through the corners of the (square) frame. GEOS's own
