@@ -49,16 +49,18 @@ void SiteBounds(const TCoordCostSiteList& L, double& XMin, double& XMax, double&
 }
 
 // Removes from a sorted list every site within tol of one kept before it
-// (in x and in y); the list stays sorted. Sites of one y form a row sorted
-// by x, so each site is looked up in the few rows within tol below it.
+// (in x and in y); the kept one takes the cost and number of the cheaper of
+// the two (a start's own site keeps its cost 0 and its start), at its own
+// point, so the list stays sorted. Sites of one y form a row sorted by x, so
+// each site is looked up in the few rows within tol below it.
 void RemoveNearDuplicates(TCoordCostSiteList& L, double tol) {
     const int32_t n = L.Count();
     std::vector<int32_t> rows;  // first kept index of each row
     int32_t out = 0;
     for (int32_t i = 0; i < n; ++i) {
         const TFloatPoint p = L[i].P;
-        bool near = false;
-        for (size_t r = rows.size(); r-- > 0 && !near;) {
+        int32_t near = -1;
+        for (size_t r = rows.size(); r-- > 0 && near < 0;) {
             const int32_t b = rows[r], e = r + 1 < rows.size() ? rows[r + 1] : out;
             if (p.y - L[b].P.y > tol) break;
             int32_t lo = b, hi = e;  // first kept site of the row with x >= p.x - tol
@@ -67,9 +69,16 @@ void RemoveNearDuplicates(TCoordCostSiteList& L, double tol) {
                 if (L[m].P.x < p.x - tol) lo = m + 1;
                 else hi = m;
             }
-            near = lo < e && L[lo].P.x <= p.x + tol;
+            if (lo < e && L[lo].P.x <= p.x + tol) near = lo;
         }
-        if (near) continue;
+        if (near >= 0) {
+            TCoordCostSite& kept = L.ItemRef(near);
+            if (L[i].Cost < kept.Cost) {
+                kept.Cost = L[i].Cost;
+                kept.Site = L[i].Site;
+            }
+            continue;
+        }
         if (rows.empty() || L[rows.back()].P.y != p.y) rows.push_back(out);
         if (out != i) L.ItemRef(out) = L[i];
         ++out;
@@ -90,9 +99,8 @@ void TVoronoi::PrepareSites() {
     SiteBounds(L, XMin, XMax, YMin, YMax);
     // Vertices found for one point from different sites differ by rounding,
     // some units in the last place of the largest coordinate; within this
-    // they are one point. Sites that close are one site, as equal ones are
-    // (of each group the first after sorting remains): their bisector lies
-    // within the rounding of every vertex on it.
+    // they are one point. Sites that close are one site, as equal ones are:
+    // their bisector lies within the rounding of every vertex on it.
     VertexTol = std::max({std::fabs(XMin), std::fabs(XMax), std::fabs(YMin), std::fabs(YMax), XMax - XMin,
                           YMax - YMin}) *
                 0x1p-44;

@@ -256,22 +256,35 @@ TEST(VoronoiCocircular, RoundaboutsGiveValidAreas) {
 }
 
 // Link points computed along two links drawn over each other can come a
-// unit in the last place apart: such sites are one site, as equal ones are.
+// unit in the last place apart: such sites are one site, as equal ones are,
+// with the cost and area of the cheaper one (a start's own site stays the
+// start's).
 TEST(VoronoiCocircular, SitesARoundingApartAreOneSite) {
     std::vector<Site> sites = Lattice(9, 7);
     const size_t n = sites.size();
     for (size_t k = 0; k < n; ++k) sites[k].start = static_cast<int32_t>(k % 2);
+    std::vector<Site> cheaper;
     for (size_t k = 0; k < n; k += 3) {
         Site twin = sites[k];
         twin.x = std::nextafter(twin.x, 10.0);
         if (k % 2) twin.y = std::nextafter(twin.y, 0.0);
         twin.start = 1 - twin.start;
+        if (k % 6 == 0) {
+            twin.cost = 0;
+            cheaper.push_back(twin);
+        }
         sites.push_back(twin);
     }
     const Written out = ServiceAreas(SitesOf(sites, 2));
-    // Of each pair the first after sorting remains; the lattice's own
-    // duplicates are gone too.
-    EXPECT_EQ(out.Sites.CoordCostSiteList.Count(), 9 * 7);
+    // One site per pair; the lattice's own duplicates are gone too.
+    const TCoordCostSiteList& L = out.Sites.CoordCostSiteList;
+    EXPECT_EQ(L.Count(), 9 * 7);
+    for (const Site& t : cheaper)
+        for (const TCoordCostSite& s : L)
+            if (std::fabs(s.P.x - t.x) < 1e-9 && std::fabs(s.P.y - t.y) < 1e-9) {
+                EXPECT_EQ(s.Cost, 0.0f);
+                EXPECT_EQ(s.Site, t.start);
+            }
     ExpectAreasTileTheFrame(out, "twins");
 }
 
