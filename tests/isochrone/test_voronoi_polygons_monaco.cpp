@@ -144,7 +144,7 @@ TEST_F(VoronoiPolygonsMonaco, EveryNodeAsAStartGivesValidAreasAndBands) {
             v.SetDoughnut(doughnut);
             v.execute();
             ASSERT_GT(w.GISarray->RecCount, 0);
-            std::vector<GEOSGeometry*> all;
+            std::vector<Geom> all;
             double total = 0;
             for (int32_t i = 0; i < w.GISarray->RecCount; ++i) {
                 Geom g = RecordGeom(c, w.GISarray->Rec[static_cast<size_t>(i)]);
@@ -155,14 +155,16 @@ TEST_F(VoronoiPolygonsMonaco, EveryNodeAsAStartGivesValidAreasAndBands) {
                     continue;
                 }
                 total += Area(c, g.get());
-                all.push_back(g.release());
+                all.push_back(std::move(g));
             }
             if (mode != vmServiceArea) continue;
             // Areas that add up to the area of their union overlap nowhere.
             const TFloatRect f = v.Frame();
             const double fa = (f.xmax - f.xmin) * (f.ymax - f.ymin);
-            Geom coll = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, all.data(),
-                                                           static_cast<unsigned>(all.size())));
+            std::vector<GEOSGeometry*> parts;
+            for (Geom& g : all) parts.push_back(g.release());
+            Geom coll = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                                           static_cast<unsigned>(parts.size())));
             Geom cover = Own(c, GEOSUnaryUnion_r(c.h, coll.get()));
             EXPECT_NEAR(total, Area(c, cover.get()), 1e-9 * fa);
         }
