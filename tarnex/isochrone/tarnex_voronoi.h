@@ -132,8 +132,9 @@ private:
     PHalfEdge ELGetHash(int32_t b);
     PHalfEdge ELLeftBnd(const TFloatPoint& p);
     static bool RightOf(PHalfEdge he, const TFloatPoint& p) noexcept;
-    // v: the vertex the circle event being handled has just made, nil for a
-    // site event.
+    // v: a vertex an edge of the two already ends at (the one the circle
+    // event being handled has just made), which an intersection within a
+    // rounding of it is.
     PSite Intersect(PHalfEdge el1, PHalfEdge el2, PSite v = nullptr);
     static double Dist(PSite a, PSite b) noexcept;
     static void Ref(PSite s) noexcept { ++s->RefCnt; }

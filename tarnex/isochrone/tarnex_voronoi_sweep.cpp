@@ -22,6 +22,14 @@ int32_t BucketOf(double t, int32_t Size) noexcept {
     return static_cast<int32_t>(t);
 }
 
+// The end an edge of the edge list already has (it has at most one); nil
+// for none or a sentinel.
+PSite KnownEnd(PHalfEdge he) noexcept {
+    const PEdge e = he->ELEdge;
+    if (!e) return nullptr;
+    return e->Ep[0] ? e->Ep[0] : e->Ep[1];
+}
+
 }  // namespace
 
 PSite TVoronoi::NextOne() {
@@ -192,9 +200,11 @@ bool TVoronoi::RightOf(PHalfEdge he, const TFloatPoint& p) noexcept {
 // Four or more sites on one circle meet at one vertex, which the sweep finds
 // once per triple of them: after the circle event at vertex v, the new
 // bisector, which starts at v, meets its neighbour again at v, off by
-// rounding. That point is v (so every edge there shares one position), and
-// the edge between the two has no length. (Other vertices found a rounding
-// apart are joined for the rings by ClipLine.)
+// rounding; or a site at the top of the circle, processed just after the
+// event, gives a bisector that meets the edge from v there. That point is v
+// (so every edge there shares one position), and the edge between the two
+// has no length. (Other vertices found a rounding apart are joined for the
+// rings by ClipLine.)
 PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2, PSite v) {
     const PEdge e1 = el1->ELEdge;
     const PEdge e2 = el2->ELEdge;
@@ -321,14 +331,14 @@ void TVoronoi::SiteEvent(PSite& newsite) {
     PEdge e = Bisect(bot, newsite);
     PHalfEdge bisector = HECreate(e, 0);
     ELInsert(lbnd, bisector);
-    if (PSite p = Intersect(lbnd, bisector)) {
+    if (PSite p = Intersect(lbnd, bisector, KnownEnd(lbnd))) {
         PQDelete(lbnd);
         PQInsert(lbnd, p, Dist(p, newsite));
     }
     lbnd = bisector;
     bisector = HECreate(e, 1);
     ELInsert(lbnd, bisector);
-    if (PSite p = Intersect(bisector, rbnd)) PQInsert(bisector, p, Dist(p, newsite));
+    if (PSite p = Intersect(bisector, rbnd, KnownEnd(rbnd))) PQInsert(bisector, p, Dist(p, newsite));
     newsite = NextOne();
 }
 
