@@ -60,7 +60,10 @@ void RemoveNearDuplicates(TCoordCostSiteList& L, double tol) {
     for (int32_t i = 0; i < n; ++i) {
         const TFloatPoint p = L[i].P;
         int32_t near = -1;
-        for (size_t r = rows.size(); r-- > 0 && near < 0;) {
+        // In its own row the last kept site is the nearest one to the left.
+        const bool sameRow = out > 0 && L[out - 1].P.y == p.y;
+        if (sameRow && p.x - L[out - 1].P.x <= tol) near = out - 1;
+        for (size_t r = rows.size() - (sameRow ? 1 : 0); r-- > 0 && near < 0;) {
             const int32_t b = rows[r], e = r + 1 < rows.size() ? rows[r + 1] : out;
             if (p.y - L[b].P.y > tol) break;
             int32_t lo = b, hi = e;  // first kept site of the row with x >= p.x - tol
