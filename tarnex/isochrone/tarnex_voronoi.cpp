@@ -1,6 +1,8 @@
 #include "isochrone/tarnex_voronoi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -29,6 +31,66 @@ void TVoronoi::CheckSettings() const {
         throw Exception("Steplist need to be defined for vmIsochrone");
 }
 
+namespace {
+
+// The bounding box of a sorted site list (zero for an empty one).
+void SiteBounds(const TCoordCostSiteList& L, double& XMin, double& XMax, double& YMin, double& YMax) {
+    if (L.Count() == 0) {
+        XMin = XMax = YMin = YMax = 0;
+        return;
+    }
+    XMin = XMax = L[0].P.x;
+    for (const TCoordCostSite& s : L) {
+        if (s.P.x < XMin) XMin = s.P.x;
+        if (s.P.x > XMax) XMax = s.P.x;
+    }
+    YMin = L[0].P.y;
+    YMax = L[L.Count() - 1].P.y;
+}
+
+// Removes from a sorted list every site within tol of one kept before it
+// (in x and in y); the kept one takes the cost and number of the cheaper of
+// the two (a start's own site keeps its cost 0 and its start), at its own
+// point, so the list stays sorted. Sites of one y form a row sorted by x, so
+// each site is looked up in the few rows within tol below it.
+void RemoveNearDuplicates(TCoordCostSiteList& L, double tol) {
+    const int32_t n = L.Count();
+    std::vector<int32_t> rows;  // first kept index of each row
+    int32_t out = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const TFloatPoint p = L[i].P;
+        int32_t near = -1;
+        // In its own row the last kept site is the nearest one to the left.
+        const bool sameRow = out > 0 && L[out - 1].P.y == p.y;
+        if (sameRow && p.x - L[out - 1].P.x <= tol) near = out - 1;
+        for (size_t r = rows.size() - (sameRow ? 1 : 0); r-- > 0 && near < 0;) {
+            const int32_t b = rows[r], e = r + 1 < rows.size() ? rows[r + 1] : out;
+            if (p.y - L[b].P.y > tol) break;
+            int32_t lo = b, hi = e;  // first kept site of the row with x >= p.x - tol
+            while (lo < hi) {
+                const int32_t m = (lo + hi) / 2;
+                if (L[m].P.x < p.x - tol) lo = m + 1;
+                else hi = m;
+            }
+            if (lo < e && L[lo].P.x <= p.x + tol) near = lo;
+        }
+        if (near >= 0) {
+            TCoordCostSite& kept = L.ItemRef(near);
+            if (L[i].Cost < kept.Cost) {
+                kept.Cost = L[i].Cost;
+                kept.Site = L[i].Site;
+            }
+            continue;
+        }
+        if (rows.empty() || L[rows.back()].P.y != p.y) rows.push_back(out);
+        if (out != i) L.ItemRef(out) = L[i];
+        ++out;
+    }
+    if (out < n) L.SetCountForOverwrite(out);
+}
+
+}  // namespace
+
 void TVoronoi::PrepareSites() {
     TCoordCostSiteList& L = PG->CoordCostSiteList;
     // A NaN would break the sort's order and an infinite coordinate every
@@ -37,19 +99,18 @@ void TVoronoi::PrepareSites() {
         if (!std::isfinite(L[i].P.x) || !std::isfinite(L[i].P.y))
             throw Exception(Format("Site %d has a coordinate that is not a finite number", {i}));
     L.RemoveDuplicates();
+    SiteBounds(L, XMin, XMax, YMin, YMax);
+    // Vertices found for one point from different sites differ by rounding,
+    // some units in the last place of the largest coordinate; within this
+    // they are one point. Sites that close are one site, as equal ones are:
+    // their bisector lies within the rounding of every vertex on it.
+    VertexTol = std::max({std::fabs(XMin), std::fabs(XMax), std::fabs(YMin), std::fabs(YMax), XMax - XMin,
+                          YMax - YMin}) *
+                0x1p-44;
+    const int32_t before = L.Count();
+    if (std::isfinite(VertexTol)) RemoveNearDuplicates(L, VertexTol);
+    if (L.Count() != before) SiteBounds(L, XMin, XMax, YMin, YMax);
     Nsites = L.Count();
-    if (Nsites > 0) {
-        XMin = L[0].P.x;
-        XMax = XMin;
-        for (const TCoordCostSite& s : L) {
-            if (s.P.x < XMin) XMin = s.P.x;
-            if (s.P.x > XMax) XMax = s.P.x;
-        }
-        YMin = L[0].P.y;
-        YMax = L[Nsites - 1].P.y;
-    } else {
-        XMin = XMax = YMin = YMax = 0;
-    }
     // The frame widens the box by 0.1 % on each side; a box too large for
     // that (or for the bucket arithmetic) has no finite frame.
     const double fx = 0.001 * (XMax - XMin), fy = 0.001 * (YMax - YMin);
@@ -70,6 +131,7 @@ void TVoronoi::ReleaseSweep() noexcept {
     EFL.reset();
     VP1.reset();
     VP2.clear();
+    FSamePoint.clear();
     SFL.reset();
 }
 

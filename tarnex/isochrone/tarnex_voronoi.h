@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,10 @@ private:
     // Clips the edge's line to the frame; false when nothing of it is
     // inside or its end points are not finite.
     bool ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, double& y2) const;
+    // Two vertices found apart a rounding from each other and joined by an
+    // edge: the rings take them as one point (the first one's).
+    void JoinPoints(const TFloatPoint& a, const TFloatPoint& b);
+    TFloatPoint SamePoint(TFloatPoint p) const;
     const TCoordCostSite& SiteOf(PSite s) const {
         return PG->CoordCostSiteList[s->SiteNbr];
     }
@@ -127,7 +132,10 @@ private:
     PHalfEdge ELGetHash(int32_t b);
     PHalfEdge ELLeftBnd(const TFloatPoint& p);
     static bool RightOf(PHalfEdge he, const TFloatPoint& p) noexcept;
-    PSite Intersect(PHalfEdge el1, PHalfEdge el2);
+    // v: a vertex an edge of the two already ends at (the one the circle
+    // event being handled has just made), which an intersection within a
+    // rounding of it is.
+    PSite Intersect(PHalfEdge el1, PHalfEdge el2, PSite v = nullptr);
     static double Dist(PSite a, PSite b) noexcept;
     static void Ref(PSite s) noexcept { ++s->RefCnt; }
     void Deref(PSite s);
@@ -173,6 +181,9 @@ private:
     int32_t SiteReadCount = 0;
     int32_t NVertices = 0;
     int32_t SqrtNSites = 0;
+    // Distance within which two vertices, or two sites, are one point: some
+    // hundred units in the last place of the largest coordinate.
+    double VertexTol = 0;
     std::unique_ptr<TMemoryPool> SFL, EFL, HFL;
 
     int32_t PQHashSize = 0;
@@ -191,6 +202,9 @@ private:
     // The in-memory table when the writer is one: lines go in as typed
     // values, with no text written only to be read back.
     TGISWriterArray* FArray = nullptr;
+
+    // The points JoinPoints joined, each to the one it stands for.
+    std::map<std::pair<double, double>, TFloatPoint> FSamePoint;
 
     // Reused work rings of the triangle output.
     TFloatPointArrayEx2 FRing;

@@ -235,6 +235,24 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
         s1 = e.Ep[0];
         s2 = e.Ep[1];
     }
+    // A vertex inside the frame is the end as the sweep found it, not as
+    // this edge's line gives it back: every edge and ring that ends there
+    // shares one point. So is one a rounding outside, put on the frame.
+    const double t = VertexTol;
+    auto inside = [&](PSite s) {
+        return s && s->Coord.x >= PXMin - t && s->Coord.x <= PXMax + t && s->Coord.y >= PYMin - t &&
+               s->Coord.y <= PYMax + t;
+    };
+    const bool in1 = inside(s1), in2 = inside(s2);
+    auto atVertex = [this](PSite s, double& x, double& y) {
+        x = std::clamp(s->Coord.x, PXMin, PXMax);
+        y = std::clamp(s->Coord.y, PYMin, PYMax);
+    };
+    if (in1 && in2) {
+        atVertex(s1, x1, y1);
+        atVertex(s2, x2, y2);
+        return true;
+    }
     if (e.A == 1.0) {
         y1 = s1 && s1->Coord.y > PYMin ? s1->Coord.y : PYMin;
         if (y1 > PYMax) return false;
@@ -285,16 +303,33 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
         }
     }
     // Edges of far-apart sites can overflow; nothing non-finite is written.
-    return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
+    // An end cut at one side of the frame lies on it, also where its other
+    // coordinate, taken from the line, rounds to just beyond a corner.
+    x1 = std::clamp(x1, PXMin, PXMax);
+    x2 = std::clamp(x2, PXMin, PXMax);
+    y1 = std::clamp(y1, PYMin, PYMax);
+    y2 = std::clamp(y2, PYMin, PYMax);
+    if (in1) atVertex(s1, x1, y1);
+    if (in2) atVertex(s2, x2, y2);
+    return true;
+}
+
+TFloatPoint TVoronoi::SamePoint(TFloatPoint p) const {
+    for (auto it = FSamePoint.find({p.x, p.y}); it != FSamePoint.end(); it = FSamePoint.find({p.x, p.y}))
+        p = it->second;
+    return p;
+}
+
+void TVoronoi::JoinPoints(const TFloatPoint& a, const TFloatPoint& b) {
+    const TFloatPoint ra = SamePoint(a), rb = SamePoint(b);
+    if (!(ra == rb)) FSamePoint[{rb.x, rb.y}] = ra;
 }
 
 void TVoronoi::ClipLine(const TEdge& e) {
     if (Fmode == vmTriangulationLine || Fmode == vmTriangulationSimple) return;
     double x1, y1, x2, y2;
     if (!ClipToFrame(e, x1, y1, x2, y2)) return;
-    const TCoordCostSite& a = SiteOf(e.Reg[0]);
-    const TCoordCostSite& b = SiteOf(e.Reg[1]);
-    const double c0 = a.Cost, c1 = b.Cost;
     if (Fmode == vmSimple) {
         VP1->AddCorner(e.Reg[0]->SiteNbr, x1, y1);
         VP1->AddCorner(e.Reg[0]->SiteNbr, x2, y2);
@@ -302,6 +337,28 @@ void TVoronoi::ClipLine(const TEdge& e) {
         VP1->AddCorner(e.Reg[1]->SiteNbr, x2, y2);
         return;
     }
+    const TCoordCostSite& a = SiteOf(e.Reg[0]);
+    const TCoordCostSite& b = SiteOf(e.Reg[1]);
+    const double c0 = a.Cost, c1 = b.Cost;
+    if (Fmode == vmIsochrone || Fmode == vmServiceArea) {
+        // An edge between two sites of one circle, or one that touches the
+        // frame at a point, has no length: nothing a ring could pass.
+        if (x1 == x2 && y1 == y2) return;
+        // Five or more sites on one circle can give two vertices a rounding
+        // apart: the rings take them as one point, whichever bands or areas
+        // the edge between them parts.
+        if (e.Ep[0] && e.Ep[1] && std::fabs(x2 - x1) <= VertexTol && std::fabs(y2 - y1) <= VertexTol) {
+            JoinPoints({x1, y1}, {x2, y2});
+            return;
+        }
+    }
+    // Whether Reg[0] lies left of the segment, which tells the rings on which
+    // side of each segment their band or area lies.
+    auto left0 = [&] {
+        const TFloatPoint& r0 = e.Reg[0]->Coord;
+        const TFloatPoint& r1 = e.Reg[1]->Coord;
+        return (x2 - x1) * (r0.y - r1.y) - (y2 - y1) * (r0.x - r1.x) > 0;
+    };
     if (Fmode == vmIsochrone) {
         // A band holds the costs up to and including its step: the edge is on
         // its boundary when exactly one of the two sites lies within it.
@@ -311,7 +368,12 @@ void TVoronoi::ClipLine(const TEdge& e) {
         };
         for (int32_t i = 0; i < static_cast<int32_t>(VP2.size()); ++i) {
             const bool add = !FDoughnut || i == 0 ? on(i) : on(i) != on(i - 1);
-            if (add) VP2[static_cast<size_t>(i)]->AddSegment(x1, y1, x2, y2);
+            if (!add) continue;
+            // Exactly one of the two sites lies in the band: Reg[0] when its
+            // cost is within the step and, for a doughnut after the first,
+            // beyond the step before.
+            const bool in0 = c0 <= (*FStepList)[i] && (!FDoughnut || i == 0 || c0 > (*FStepList)[i - 1]);
+            VP2[static_cast<size_t>(i)]->AddSegment(x1, y1, x2, y2, in0 == left0());
         }
         return;
     }
@@ -319,8 +381,9 @@ void TVoronoi::ClipLine(const TEdge& e) {
         const uint32_t sa = static_cast<uint32_t>(a.Site) & 0xFFFF;
         const uint32_t sb = static_cast<uint32_t>(b.Site) & 0xFFFF;
         if (sa == sb) return;
-        if (sa != 0xFFFF && sa < VP2.size()) VP2[sa]->AddSegment(x1, y1, x2, y2);
-        if (sb != 0xFFFF && sb < VP2.size()) VP2[sb]->AddSegment(x1, y1, x2, y2);
+        const bool left = left0();
+        if (sa != 0xFFFF && sa < VP2.size()) VP2[sa]->AddSegment(x1, y1, x2, y2, left);
+        if (sb != 0xFFFF && sb < VP2.size()) VP2[sb]->AddSegment(x1, y1, x2, y2, !left);
         return;
     }
     // The two ends' sites and the cost of the line; an unreached end counts

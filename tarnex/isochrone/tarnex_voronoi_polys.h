@@ -46,8 +46,10 @@ public:
     TVP2(const TVP2&) = delete;
     TVP2& operator=(const TVP2&) = delete;
 
-    void AddSegment(double x1, double y1, double x2, double y2) {
-        line.push_back({{x1, y1}, {x2, y2}});
+    // A boundary segment; areaLeft: the band or area lies left of the way
+    // from (x1, y1) to (x2, y2).
+    void AddSegment(double x1, double y1, double x2, double y2, bool areaLeft) {
+        line.push_back({{x1, y1}, {x2, y2}, areaLeft});
     }
     // Assembles the rings and writes one object; nothing when no segment was
     // collected. The segments are consumed.
@@ -58,8 +60,16 @@ public:
 private:
     struct TSeg {
         TFloatPoint P1, P2;
+        bool Left;  // the band or area lies left of P1 -> P2
     };
-    void BuildChains(double eps);
+    // Chains the segments at their shared end points (tarnex_voronoi_chains.cpp).
+    void BuildChains();
+    // Drops repeated points from the rings and, where a chain met more than
+    // two segments at one point, cuts the rings at each point they pass twice.
+    void SplitAtPinches();
+    // A point of the ring that no other ring passes: its first point that is
+    // no pinch point, else the middle of its first side.
+    TFloatPoint InnerPoint(const TFloatPointArrayEx2& ring) const;
     void FramePosition(const TFloatPoint& p, double eps, uint8_t& side, double& z) const;
     void JoinOpenChains(int32_t size, int32_t pass, double eps);
     void WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, double za, uint8_t sb, double zb,
@@ -71,6 +81,8 @@ private:
     TVoronoi& Parent;
     std::vector<TSeg> line;
     std::vector<TFloatPointArrayEx2> segments;  // the chains
+    // Points where more than two segments meet (sorted by x, then y).
+    std::vector<TFloatPoint> pinches;
 };
 
 }  // namespace tarnex

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions_geometry.h"
@@ -34,98 +33,24 @@ void ReverseChain(TFloatPointArrayEx2& c) {
 
 }  // namespace
 
-// Chains the segments: each chain starts with the lowest unused segment and
-// grows at its end by the lowest unused segment with an end within eps, then
-// the same at its other end. The ends are hashed on an eps grid, so a point
-// within eps lies in one of the 3 x 3 cells around the chain's end; this
-// finds the same segment as a scan in index order, without the rescans.
-void TVP2::BuildChains(double eps) {
-    const int32_t ma = static_cast<int32_t>(line.size());
-    std::vector<bool> used(static_cast<size_t>(ma), false);
-    auto cellOf = [&](const TFloatPoint& p) {
-        return std::pair<int64_t, int64_t>{
-            static_cast<int64_t>(std::floor((p.x - Parent.PXMin) / eps)),
-            static_cast<int64_t>(std::floor((p.y - Parent.PYMin) / eps))};
-    };
-    struct Hash {
-        size_t operator()(const std::pair<int64_t, int64_t>& k) const noexcept {
-            return std::hash<int64_t>()(k.first * 0x9E3779B97F4A7C15LL ^ k.second);
-        }
-    };
-    std::unordered_map<std::pair<int64_t, int64_t>, std::vector<int32_t>, Hash> grid;
-    grid.reserve(static_cast<size_t>(ma) * 2);
-    for (int32_t i = 0; i < ma; ++i) {
-        grid[cellOf(line[static_cast<size_t>(i)].P1)].push_back(i);
-        const auto c2 = cellOf(line[static_cast<size_t>(i)].P2);
-        if (c2 != cellOf(line[static_cast<size_t>(i)].P1)) grid[c2].push_back(i);
-    }
-    auto near = [&](const TFloatPoint& a, const TFloatPoint& b) {
-        return std::fabs(a.x - b.x) < eps && std::fabs(a.y - b.y) < eps;
-    };
-    // The lowest unused segment with an end near p; -1 when none.
-    auto findNext = [&](const TFloatPoint& p, TFloatPoint& other) {
-        const auto [cx, cy] = cellOf(p);
-        int32_t best = -1;
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                auto it = grid.find({cx + dx, cy + dy});
-                if (it == grid.end()) continue;
-                auto& v = it->second;
-                for (size_t j = 0; j < v.size();) {
-                    const int32_t s = v[j];
-                    if (used[static_cast<size_t>(s)]) {
-                        v[j] = v.back();
-                        v.pop_back();
-                        continue;
-                    }
-                    const TSeg& g = line[static_cast<size_t>(s)];
-                    if ((best < 0 || s < best) && (near(g.P1, p) || near(g.P2, p))) best = s;
-                    ++j;
-                }
-            }
-        if (best >= 0) {
-            const TSeg& g = line[static_cast<size_t>(best)];
-            other = near(g.P1, p) ? g.P2 : g.P1;
-        }
-        return best;
-    };
-    for (int32_t s = 0; s < ma; ++s) {
-        if (used[static_cast<size_t>(s)]) continue;
-        used[static_cast<size_t>(s)] = true;
-        TFloatPointArrayEx2 chain;
-        chain.Pnt = {line[static_cast<size_t>(s)].P1, line[static_cast<size_t>(s)].P2};
-        chain.Last = 1;
-        for (int end = 0; end < 2; ++end) {
-            TFloatPoint other;
-            for (int32_t n; (n = findNext(chain.Pnt[static_cast<size_t>(chain.Last)], other)) >= 0;) {
-                used[static_cast<size_t>(n)] = true;
-                Append(chain, other);
-            }
-            if (end == 0) std::reverse(chain.Pnt.begin(), chain.Pnt.begin() + chain.Last + 1);
-        }
-        segments.push_back(std::move(chain));
-    }
-    std::vector<TSeg>().swap(line);
-}
-
 void TVP2::FramePosition(const TFloatPoint& p, double eps, uint8_t& side, double& z) const {
     const TVoronoi& v = Parent;
     const double W = v.PXMax - v.PXMin, H = v.PYMax - v.PYMin;
-    if (std::fabs(p.x - v.PXMin) < eps) {
-        side = 1;
-        z = p.y - v.PYMin;
-    } else if (std::fabs(p.y - v.PYMax) < eps) {
-        side = 2;
-        z = (p.x - v.PXMin) + H;
-    } else if (std::fabs(p.x - v.PXMax) < eps) {
-        side = 3;
-        z = (v.PYMax - p.y) + H + W;
-    } else if (std::fabs(p.y - v.PYMin) < eps) {
-        side = 4;
-        z = 2 * H + W + (v.PXMax - p.x);
-    } else {
-        side = 0;
-        z = 2 * (2 * W + 2 * H);
+    // The clipping puts a cut end exactly on its side: that side counts
+    // first, also for an end that lies within eps of a corner on the next.
+    side = p.x == v.PXMin ? 1 : p.y == v.PYMax ? 2 : p.x == v.PXMax ? 3 : p.y == v.PYMin ? 4 : 0;
+    if (side == 0)
+        side = std::fabs(p.x - v.PXMin) < eps   ? 1
+               : std::fabs(p.y - v.PYMax) < eps ? 2
+               : std::fabs(p.x - v.PXMax) < eps ? 3
+               : std::fabs(p.y - v.PYMin) < eps ? 4
+                                                : 0;
+    switch (side) {
+        case 1: z = p.y - v.PYMin; break;
+        case 2: z = (p.x - v.PXMin) + H; break;
+        case 3: z = (v.PYMax - p.y) + H + W; break;
+        case 4: z = 2 * H + W + (v.PXMax - p.x); break;
+        default: z = 2 * (2 * W + 2 * H); break;
     }
 }
 
@@ -224,10 +149,12 @@ void TVP2::BuildRings() {
     TVoronoi& v = Parent;
     const double W = v.PXMax - v.PXMin, H = v.PYMax - v.PYMin;
     const double eps = std::min(W, H) / 1e9;
-    BuildChains(eps);
+    BuildChains();
     for (TFloatPointArrayEx2& c : segments) {
         FramePosition(c.Pnt[0], eps, c.Side1, c.Z1);
         FramePosition(c.Pnt[static_cast<size_t>(c.Last)], eps, c.Side2, c.Z2);
+        // A chain that closed on itself is a ring, wherever it lies.
+        if (c.Last > 0 && c.Pnt[0] == c.Pnt[static_cast<size_t>(c.Last)]) c.Side1 = c.Side2 = 0;
     }
     const bool isochrone = v.Fmode == vmIsochrone;
     const bool anyOpen = std::any_of(segments.begin(), segments.end(),
@@ -268,24 +195,27 @@ void TVP2::BuildRings() {
         if (isochrone) CloseChains();
     } else {
         if (isochrone) CloseChains();
+        // A band (or service area) whose start points (sites) lie outside
+        // every ring, or inside an even number of them (in a pocket's own
+        // island), fills the frame around its rings: the frame is its
+        // outer ring, the rings its holes.
+        bool frame = false;
         if (isochrone && (!v.FDoughnut || StartPointIndex == 0)) {
-            bool someRing = false, startInside = false;
-            for (const TFloatPointArrayEx2& c : segments) {
-                if (c.Last <= 0) continue;
-                someRing = true;
-                for (const TFloatPoint& p : v.PG->StartPoints)
-                    if (PointInPolygon(p, c)) startInside = true;
-            }
-            if (someRing && !startInside) {
-                TFloatPointArrayEx2 f;
-                f.Pnt = {{v.PXMin, v.PYMin}, {v.PXMin, v.PYMax}, {v.PXMax, v.PYMax},
-                         {v.PXMax, v.PYMin}, {v.PXMin, v.PYMin}};
-                f.Last = 4;
-                segments.push_back(std::move(f));
-            }
+            const bool someRing = std::any_of(segments.begin(), segments.end(),
+                                              [](const TFloatPointArrayEx2& c) { return c.Last > 0; });
+            frame = someRing && StartsOutside();
+        }
+        if (v.Fmode == vmServiceArea) frame = StartsOutside();
+        if (frame) {
+            TFloatPointArrayEx2 f;
+            f.Pnt = {{v.PXMin, v.PYMin}, {v.PXMin, v.PYMax}, {v.PXMax, v.PYMax},
+                     {v.PXMax, v.PYMin}, {v.PXMin, v.PYMin}};
+            f.Last = 4;
+            segments.push_back(std::move(f));
         }
     }
     if (v.Fmode == vmServiceArea) CloseChains();
+    SplitAtPinches();
 
     std::vector<TFloatPointArrayEx2> rings;
     for (TFloatPointArrayEx2& c : segments)
@@ -296,9 +226,10 @@ void TVP2::BuildRings() {
     std::vector<TFloatPointArrayEx2>().swap(segments);
 
     const size_t n = rings.size();
-    // Containment: ring i lies in ring j when j holds i's first point, except
-    // that of two rings holding each other's first point only the one tested
-    // first (the lower i) counts. Candidates come from a bucket grid of the
+    // Containment: ring i lies in ring j when j holds i's first point (the
+    // first that is no pinch point, which two rings may share), except that
+    // of two rings holding each other's point only the one tested first (the
+    // lower i) counts. Candidates come from a bucket grid of the
     // rings' bounding boxes; a point outside a box is outside its ring.
     std::vector<TFloatRect> box(n);
     for (size_t j = 0; j < n; ++j) {
@@ -332,7 +263,7 @@ void TVP2::BuildRings() {
     };
     std::vector<std::vector<uint32_t>> holds(n);  // holds[i]: rings holding i's first point
     for (size_t i = 0; i < n; ++i) {
-        const TFloatPoint& p = rings[i].Pnt[0];
+        const TFloatPoint p = InnerPoint(rings[i]);
         for (uint32_t j : bucket[static_cast<size_t>(by(p.y)) * static_cast<size_t>(G) + static_cast<size_t>(bx(p.x))]) {
             const TFloatRect& b = box[j];
             if (j != i && p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax && ringHolds(j, p))

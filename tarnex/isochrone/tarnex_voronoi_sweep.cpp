@@ -22,6 +22,14 @@ int32_t BucketOf(double t, int32_t Size) noexcept {
     return static_cast<int32_t>(t);
 }
 
+// The end an edge of the edge list already has (it has at most one); nil
+// for none or a sentinel.
+PSite KnownEnd(PHalfEdge he) noexcept {
+    const PEdge e = he->ELEdge;
+    if (!e) return nullptr;
+    return e->Ep[0] ? e->Ep[0] : e->Ep[1];
+}
+
 }  // namespace
 
 PSite TVoronoi::NextOne() {
@@ -189,7 +197,15 @@ bool TVoronoi::RightOf(PHalfEdge he, const TFloatPoint& p) noexcept {
     return he->ELpm == 0 ? above : !above;
 }
 
-PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2) {
+// Four or more sites on one circle meet at one vertex, which the sweep finds
+// once per triple of them: after the circle event at vertex v, the new
+// bisector, which starts at v, meets its neighbour again at v, off by
+// rounding; or a site at the top of the circle, processed just after the
+// event, gives a bisector that meets the edge from v there. That point is v
+// (so every edge there shares one position), and the edge between the two
+// has no length. (Other vertices found a rounding apart are joined for the
+// rings by ClipLine.)
+PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2, PSite v) {
     const PEdge e1 = el1->ELEdge;
     const PEdge e2 = el2->ELEdge;
     if (!e1 || !e2) return nullptr;
@@ -213,11 +229,12 @@ PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2) {
     }
     const bool right = xint >= e->Reg[1]->Coord.x;
     if ((right && el->ELpm == 0) || (!right && el->ELpm == 1)) return nullptr;
-    PSite v = GetSite();
-    v->Coord = {xint, yint};
-    v->SiteNbr = 0;
-    v->RefCnt = 0;
-    return v;
+    if (v && std::fabs(v->Coord.x - xint) <= VertexTol && std::fabs(v->Coord.y - yint) <= VertexTol) return v;
+    PSite p = GetSite();
+    p->Coord = {xint, yint};
+    p->SiteNbr = 0;
+    p->RefCnt = 0;
+    return p;
 }
 
 double TVoronoi::Dist(PSite a, PSite b) noexcept {
@@ -314,14 +331,14 @@ void TVoronoi::SiteEvent(PSite& newsite) {
     PEdge e = Bisect(bot, newsite);
     PHalfEdge bisector = HECreate(e, 0);
     ELInsert(lbnd, bisector);
-    if (PSite p = Intersect(lbnd, bisector)) {
+    if (PSite p = Intersect(lbnd, bisector, KnownEnd(lbnd))) {
         PQDelete(lbnd);
         PQInsert(lbnd, p, Dist(p, newsite));
     }
     lbnd = bisector;
     bisector = HECreate(e, 1);
     ELInsert(lbnd, bisector);
-    if (PSite p = Intersect(bisector, rbnd)) PQInsert(bisector, p, Dist(p, newsite));
+    if (PSite p = Intersect(bisector, rbnd, KnownEnd(rbnd))) PQInsert(bisector, p, Dist(p, newsite));
     newsite = NextOne();
 }
 
@@ -356,11 +373,11 @@ void TVoronoi::CircleEvent() {
     ELInsert(llbnd, bisector);
     EndPoint(e, 1 - pm, v);
     Deref(v);
-    if (PSite p = Intersect(llbnd, bisector)) {
+    if (PSite p = Intersect(llbnd, bisector, v)) {
         PQDelete(llbnd);
         PQInsert(llbnd, p, Dist(p, bot));
     }
-    if (PSite p = Intersect(bisector, rrbnd)) PQInsert(bisector, p, Dist(p, bot));
+    if (PSite p = Intersect(bisector, rrbnd, v)) PQInsert(bisector, p, Dist(p, bot));
 }
 
 void TVoronoi::Sweep() {
@@ -378,9 +395,13 @@ void TVoronoi::Sweep() {
             break;
     }
     // Edges that stay open; one with no known end keeps both halves here and
-    // is handed over twice.
-    for (PHalfEdge lbnd = ELLeftEnd->ELRight; lbnd != ELRightEnd; lbnd = lbnd->ELRight)
-        ClipLine(*lbnd->ELEdge);
+    // is handed over twice, except to the rings, which take each edge once.
+    const bool rings = Fmode == vmIsochrone || Fmode == vmServiceArea;
+    for (PHalfEdge lbnd = ELLeftEnd->ELRight; lbnd != ELRightEnd; lbnd = lbnd->ELRight) {
+        const TEdge& e = *lbnd->ELEdge;
+        if (rings && lbnd->ELpm == 1 && !e.Ep[0] && !e.Ep[1]) continue;
+        ClipLine(e);
+    }
 }
 
 }  // namespace tarnex

@@ -107,5 +107,68 @@ TEST_F(VoronoiPolygonsMonaco, BandsAndAreasAgreeWithGeos) {
     }
 }
 
+// Every node a start: the service areas of all of them and the bands of the
+// reach from all of them, on a real network's sites (nodes, link points
+// every 0.05 km and the shape points of roundabouts, whose groups of sites
+// lie on circles). Every record is valid; the areas tile the frame.
+TEST_F(VoronoiPolygonsMonaco, EveryNodeAsAStartGivesValidAreasAndBands) {
+    const TMonacoNetwork& m = Monaco();
+    TNetwork nw;
+    nw.SetDirectory(m.Directory);
+    nw.Open(true, false, true, 0);
+    nw.CreateArrayCost(1);
+    for (int32_t l = 1; l <= m.LinkCount; ++l)
+        if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, m.CostS[static_cast<size_t>(l)]);
+    TIntegerList NL;
+    for (int32_t n = 1; n <= nw.NodeCount(); ++n) NL.Add(n);
+    TCalc calc(nw, false);
+    calc.SetCost(0);
+    calc.SetCheapest(false);
+    // Every site lies within one link of a node.
+    calc.SetMaxCost(600);
+    auto sites = IsoPolyFast(calc, &NL, nullptr, {}, 0.05f, 0, 0, nullptr, nullptr);
+    TStepList steps;
+    for (float s : {5.f, 15.f, 30.f}) steps.Add(s);
+
+    Context c;
+    for (const TVoronoiMode mode : {vmServiceArea, vmIsochrone})
+        for (const bool doughnut : {false, true}) {
+            if (mode == vmServiceArea && doughnut) continue;
+            TPolyGeneration pg = *sites;
+            TGISWriterArray w;
+            TVoronoi v;
+            v.SetPolyGeneration(&pg);
+            v.SetGISwriter(&w);
+            v.SetMode(mode);
+            v.SetStepList(&steps);
+            v.SetDoughnut(doughnut);
+            v.execute();
+            ASSERT_GT(w.GISarray->RecCount, 0);
+            std::vector<Geom> all;
+            double total = 0;
+            for (int32_t i = 0; i < w.GISarray->RecCount; ++i) {
+                Geom g = RecordGeom(c, w.GISarray->Rec[static_cast<size_t>(i)]);
+                if (GEOSisValid_r(c.h, g.get()) != 1) {
+                    char* why = GEOSisValidReason_r(c.h, g.get());
+                    ADD_FAILURE() << int(mode) << doughnut << ": record " << i << ": " << why;
+                    GEOSFree_r(c.h, why);
+                    continue;
+                }
+                total += Area(c, g.get());
+                all.push_back(std::move(g));
+            }
+            if (mode != vmServiceArea) continue;
+            // Areas that add up to the area of their union overlap nowhere.
+            const TFloatRect f = v.Frame();
+            const double fa = (f.xmax - f.xmin) * (f.ymax - f.ymin);
+            std::vector<GEOSGeometry*> parts;
+            for (Geom& g : all) parts.push_back(g.release());
+            Geom coll = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                                           static_cast<unsigned>(parts.size())));
+            Geom cover = Own(c, GEOSUnaryUnion_r(c.h, coll.get()));
+            EXPECT_NEAR(total, Area(c, cover.get()), 1e-9 * fa);
+        }
+}
+
 }  // namespace
 }  // namespace tarnex

@@ -1,0 +1,211 @@
+// vmIsochrone and vmServiceArea: the boundary segments of one band or area
+// joined into chains at their shared end points, and the rings cut where
+// they pass one point twice.
+//
+// The sweep gives every Voronoi vertex one position, which all segments that
+// end there carry to the bit, so segments join where their ends are equal.
+// Where four or more sites lie on one circle, more than two segments of a
+// band can meet at one vertex (the band holds two opposite corners there);
+// each segment knows on which side the band lies, and a chain arriving at
+// such a point goes on along the next segment around it that keeps the band
+// on the same side, so that chains never cross. A ring that still passes
+// such a point twice (the band touches itself there) is cut into two rings
+// that touch at it, as a valid polygon requires.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "isochrone/tarnex_voronoi.h"
+#include "isochrone/tarnex_voronoi_polys.h"
+
+namespace tarnex {
+
+namespace {
+
+uint64_t PointHash(const TFloatPoint& p) noexcept {
+    // + 0.0 makes -0 and 0, which compare equal, hash alike.
+    const uint64_t x = std::bit_cast<uint64_t>(p.x + 0.0);
+    const uint64_t y = std::bit_cast<uint64_t>(p.y + 0.0);
+    uint64_t h = x * 0x9E3779B97F4A7C15ull ^ (y + 0x632BE59BD9B4E019ull + (x << 6) + (x >> 2));
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+bool PointLess(const TFloatPoint& a, const TFloatPoint& b) noexcept {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+}  // namespace
+
+// Each chain starts with the lowest unused segment and grows at its end by
+// the unused segment that shares that end, then the same at its other end.
+// End k of segment s is 2s + k (0: P1, 1: P2); ends at one point are linked
+// in a list through a hash table of the points.
+void TVP2::BuildChains() {
+    if (!Parent.FSamePoint.empty()) {
+        for (TSeg& g : line) {
+            g.P1 = Parent.SamePoint(g.P1);
+            g.P2 = Parent.SamePoint(g.P2);
+        }
+        std::erase_if(line, [](const TSeg& g) { return g.P1 == g.P2; });
+    }
+    const int32_t ma = static_cast<int32_t>(line.size());
+    const int32_t nends = 2 * ma;
+    auto endPoint = [this](int32_t id) -> const TFloatPoint& {
+        const TSeg& g = line[static_cast<size_t>(id >> 1)];
+        return (id & 1) ? g.P2 : g.P1;
+    };
+    std::vector<int32_t> head(static_cast<size_t>(nends)), next(static_cast<size_t>(nends), -1);
+    size_t cap = 16;
+    while (cap < static_cast<size_t>(nends) * 2) cap <<= 1;
+    std::vector<int32_t> slot(cap, -1);
+    for (int32_t id = 0; id < nends; ++id) {
+        const TFloatPoint& p = endPoint(id);
+        for (size_t h = PointHash(p) & (cap - 1);; h = (h + 1) & (cap - 1)) {
+            const int32_t s = slot[h];
+            if (s < 0) {
+                slot[h] = id;
+                head[static_cast<size_t>(id)] = id;
+                break;
+            }
+            if (endPoint(s) == p) {
+                head[static_cast<size_t>(id)] = s;
+                next[static_cast<size_t>(id)] = next[static_cast<size_t>(s)];
+                next[static_cast<size_t>(s)] = id;
+                break;
+            }
+        }
+    }
+    std::vector<int32_t>().swap(slot);
+    std::vector<bool> used(static_cast<size_t>(ma), false);
+    pinches.clear();
+    // The end by which the chain enters its next segment after leaving
+    // segment cur at its end `out`; -1 when the chain stops there.
+    auto follow = [&](int32_t cur, int out) -> int32_t {
+        const int32_t me = 2 * cur + out;
+        int32_t other = -1, count = 0;
+        for (int32_t id = head[static_cast<size_t>(me)]; id >= 0; id = next[static_cast<size_t>(id)], ++count)
+            if (id != me) other = id;
+        if (count == 2) return used[static_cast<size_t>(other >> 1)] ? -1 : other;
+        if (count < 2) return -1;
+        // More than two: turn to the next segment around the point on the
+        // band's side (clockwise with the band on the left).
+        const TFloatPoint& p = endPoint(me);
+        pinches.push_back(p);
+        const TFloatPoint& from = endPoint(me ^ 1);
+        const bool bandLeft = line[static_cast<size_t>(cur)].Left == (out == 1);
+        const double in = std::atan2(from.y - p.y, from.x - p.x);
+        constexpr double full = 2 * std::numbers::pi;
+        double bestTurn = 2 * full;
+        int32_t best = -1;
+        for (int32_t id = head[static_cast<size_t>(me)]; id >= 0; id = next[static_cast<size_t>(id)]) {
+            if (id == me) continue;
+            const TFloatPoint& to = endPoint(id ^ 1);
+            const double a = std::atan2(to.y - p.y, to.x - p.x);
+            double turn = bandLeft ? in - a : a - in;
+            while (turn <= 0) turn += full;
+            while (turn > full) turn -= full;
+            if (turn < bestTurn) {
+                bestTurn = turn;
+                best = id;
+            }
+        }
+        return best < 0 || used[static_cast<size_t>(best >> 1)] ? -1 : best;
+    };
+    for (int32_t s = 0; s < ma; ++s) {
+        if (used[static_cast<size_t>(s)]) continue;
+        used[static_cast<size_t>(s)] = true;
+        TFloatPointArrayEx2 chain;
+        chain.Pnt = {line[static_cast<size_t>(s)].P1, line[static_cast<size_t>(s)].P2};
+        chain.Last = 1;
+        for (int end = 0; end < 2; ++end) {
+            int32_t cur = s;
+            int out = end == 0 ? 1 : 0;
+            for (int32_t n; (n = follow(cur, out)) >= 0;) {
+                used[static_cast<size_t>(n >> 1)] = true;
+                cur = n >> 1;
+                out = (n & 1) ^ 1;
+                chain.Pnt.push_back(endPoint(n ^ 1));
+                ++chain.Last;
+            }
+            if (end == 0) std::reverse(chain.Pnt.begin(), chain.Pnt.begin() + chain.Last + 1);
+        }
+        segments.push_back(std::move(chain));
+    }
+    std::vector<TSeg>().swap(line);
+    std::sort(pinches.begin(), pinches.end(), PointLess);
+    pinches.erase(std::unique(pinches.begin(), pinches.end()), pinches.end());
+}
+
+void TVP2::SplitAtPinches() {
+    // A cut end on a frame corner meets the corner the walk along the frame
+    // adds: one point, written once (a ring's orientation is read from the
+    // turn at a corner).
+    for (TFloatPointArrayEx2& c : segments) {
+        int32_t out = 0;
+        for (int32_t i = 1; i <= c.Last; ++i)
+            if (!(c.Pnt[static_cast<size_t>(i)] == c.Pnt[static_cast<size_t>(out)]))
+                c.Pnt[static_cast<size_t>(++out)] = c.Pnt[static_cast<size_t>(i)];
+        if (c.Last > 0 && out < c.Last) {
+            c.Last = out;
+            c.Pnt.resize(static_cast<size_t>(out + 1));
+        }
+    }
+    if (pinches.empty()) return;
+    auto isPinch = [this](const TFloatPoint& p) {
+        return std::binary_search(pinches.begin(), pinches.end(), p, PointLess);
+    };
+    std::vector<TFloatPointArrayEx2> cut;
+    std::vector<TFloatPoint> out;
+    std::vector<std::pair<TFloatPoint, size_t>> seen;  // pinch point, its index in out
+    for (TFloatPointArrayEx2& c : segments) {
+        if (c.Last < 3 || !(c.Pnt[static_cast<size_t>(c.Last)] == c.Pnt[0])) continue;
+        if (std::none_of(c.Pnt.begin(), c.Pnt.begin() + c.Last, isPinch)) continue;
+        out.clear();
+        seen.clear();
+        for (int32_t i = 0; i < c.Last; ++i) {
+            const TFloatPoint& p = c.Pnt[static_cast<size_t>(i)];
+            if (isPinch(p)) {
+                auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == p; });
+                if (it != seen.end()) {
+                    // The loop since the first pass becomes a ring of its own,
+                    // starting after the pinch point.
+                    const size_t k = it->second;
+                    TFloatPointArrayEx2 loop;
+                    loop.Pnt.assign(out.begin() + static_cast<std::ptrdiff_t>(k) + 1, out.end());
+                    loop.Pnt.push_back(p);
+                    if (loop.Pnt.size() >= 2) {
+                        loop.Pnt.push_back(loop.Pnt[0]);
+                        loop.Last = static_cast<int32_t>(loop.Pnt.size()) - 1;
+                        cut.push_back(std::move(loop));
+                    }
+                    out.resize(k + 1);
+                    seen.erase(std::remove_if(seen.begin(), seen.end(), [k](const auto& s) { return s.second > k; }),
+                               seen.end());
+                    continue;
+                }
+                seen.push_back({p, out.size()});
+            }
+            out.push_back(p);
+        }
+        out.push_back(out[0]);
+        c.Pnt = out;
+        c.Last = static_cast<int32_t>(out.size()) - 1;
+    }
+    for (TFloatPointArrayEx2& r : cut) segments.push_back(std::move(r));
+}
+
+TFloatPoint TVP2::InnerPoint(const TFloatPointArrayEx2& ring) const {
+    if (pinches.empty()) return ring.Pnt[0];
+    for (int32_t i = 0; i <= ring.Last; ++i)
+        if (!std::binary_search(pinches.begin(), pinches.end(), ring.Pnt[static_cast<size_t>(i)], PointLess))
+            return ring.Pnt[static_cast<size_t>(i)];
+    // Every corner is shared (a cell that touches the rest of its band at
+    // its corners only): the middle of a side, which no other ring passes.
+    return {(ring.Pnt[0].x + ring.Pnt[1].x) / 2, (ring.Pnt[0].y + ring.Pnt[1].y) / 2};
+}
+
+}  // namespace tarnex
