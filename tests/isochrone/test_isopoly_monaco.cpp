@@ -22,11 +22,7 @@ class IsoPolyMonaco : public MonacoNetworkTest {};
 TEST_F(IsoPolyMonaco, SitesCarryPgRoutingsCostsBelow300Seconds) {
     const TMonacoNetwork& m = Monaco();
     TNetwork nw;
-    nw.SetDirectory(m.Directory);
-    nw.Open(true, false, true, 0);
-    nw.CreateArrayCost(1);
-    for (int32_t l = 1; l <= m.LinkCount; ++l)
-        if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, m.CostS[static_cast<size_t>(l)]);
+    OpenMonacoCostS(nw, m);
     int32_t start = 0;
     std::map<int32_t, double> reference;
     ASSERT_EQ(MonacoDrivingDistance300(m, start, reference), "");

@@ -44,11 +44,7 @@ class VoronoiPolygonsMonaco : public MonacoNetworkTest {};
 TEST_F(VoronoiPolygonsMonaco, BandsAndAreasAgreeWithGeos) {
     const TMonacoNetwork& m = Monaco();
     TNetwork nw;
-    nw.SetDirectory(m.Directory);
-    nw.Open(true, false, true, 0);
-    nw.CreateArrayCost(1);
-    for (int32_t l = 1; l <= m.LinkCount; ++l)
-        if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, m.CostS[static_cast<size_t>(l)]);
+    OpenMonacoCostS(nw, m);
     const std::vector<TFloatPoint> pts = Points10();
     ASSERT_EQ(pts.size(), 10u);
     TSpatialSearch ss(nw);
@@ -114,11 +110,7 @@ TEST_F(VoronoiPolygonsMonaco, BandsAndAreasAgreeWithGeos) {
 TEST_F(VoronoiPolygonsMonaco, EveryNodeAsAStartGivesValidAreasAndBands) {
     const TMonacoNetwork& m = Monaco();
     TNetwork nw;
-    nw.SetDirectory(m.Directory);
-    nw.Open(true, false, true, 0);
-    nw.CreateArrayCost(1);
-    for (int32_t l = 1; l <= m.LinkCount; ++l)
-        if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, m.CostS[static_cast<size_t>(l)]);
+    OpenMonacoCostS(nw, m);
     TIntegerList NL;
     for (int32_t n = 1; n <= nw.NodeCount(); ++n) NL.Add(n);
     TCalc calc(nw, false);
