@@ -1,11 +1,14 @@
-// A helper of the band ring assembly (tarnex_voronoi_rings.cpp): a ring
-// tested against many points.
+// Helpers of the band ring assembly (tarnex_voronoi_rings.cpp): a ring
+// tested against many points, and which rings hold which points.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "foundation/tarnex_functions_geometry.h"
 #include "foundation/tarnex_types.h"
 
 namespace tarnex {
@@ -81,5 +84,58 @@ private:
     std::vector<int32_t> FStart;  // the edges of slab s: FEdge[FStart[s] .. FStart[s + 1])
     std::vector<int32_t> FEdge;
 };
+
+// holds[i]: the rings j != i that hold points[i], ascending. Candidates come
+// from a bucket grid of the rings' bounding boxes over frame (a point
+// outside a box is outside its ring); a long ring asked more than once gets
+// a slab index (the outline of a wide band holds the points of many small
+// rings).
+inline std::vector<std::vector<uint32_t>> RingsHolding(const std::vector<TFloatPointArrayEx2>& rings,
+                                                       const std::vector<TFloatPoint>& points,
+                                                       const TFloatRect& frame) {
+    const size_t n = rings.size();
+    std::vector<TFloatRect> box(n);
+    for (size_t j = 0; j < n; ++j) {
+        TFloatRect& b = box[j];
+        const TFloatPointArrayEx2& r = rings[j];
+        b = {r.Pnt[0].x, r.Pnt[0].y, r.Pnt[0].x, r.Pnt[0].y};
+        for (int32_t k = 0; k <= r.Last; ++k) {
+            const TFloatPoint& p = r.Pnt[static_cast<size_t>(k)];
+            b.xmin = std::min(b.xmin, p.x);
+            b.ymin = std::min(b.ymin, p.y);
+            b.xmax = std::max(b.xmax, p.x);
+            b.ymax = std::max(b.ymax, p.y);
+        }
+    }
+    const double W = frame.xmax - frame.xmin, H = frame.ymax - frame.ymin;
+    const int32_t G = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
+    const double gx = std::max(W / G, 1e-300), gy = std::max(H / G, 1e-300);
+    auto bx = [&](double x) { return std::clamp(static_cast<int32_t>((x - frame.xmin) / gx), 0, G - 1); };
+    auto by = [&](double y) { return std::clamp(static_cast<int32_t>((y - frame.ymin) / gy), 0, G - 1); };
+    std::vector<std::vector<uint32_t>> bucket(static_cast<size_t>(G) * static_cast<size_t>(G));
+    for (size_t j = 0; j < n; ++j)
+        for (int32_t y = by(box[j].ymin); y <= by(box[j].ymax); ++y)
+            for (int32_t x = bx(box[j].xmin); x <= bx(box[j].xmax); ++x)
+                bucket[static_cast<size_t>(y) * static_cast<size_t>(G) + static_cast<size_t>(x)].push_back(
+                    static_cast<uint32_t>(j));
+    std::vector<int32_t> asked(n, 0);
+    std::vector<std::unique_ptr<TRingSlabs>> slabs(n);
+    auto ringHolds = [&](uint32_t j, const TFloatPoint& p) {
+        if (rings[j].Last < 64 || ++asked[j] < 2) return PointInPolygon(p, rings[j]);
+        if (!slabs[j]) slabs[j] = std::make_unique<TRingSlabs>(rings[j]);
+        return slabs[j]->Contains(p);
+    };
+    std::vector<std::vector<uint32_t>> holds(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const TFloatPoint& p = points[i];
+        for (uint32_t j : bucket[static_cast<size_t>(by(p.y)) * static_cast<size_t>(G) + static_cast<size_t>(bx(p.x))]) {
+            const TFloatRect& b = box[j];
+            if (j != i && p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax && ringHolds(j, p))
+                holds[i].push_back(j);
+        }
+        std::sort(holds[i].begin(), holds[i].end());
+    }
+    return holds;
+}
 
 }  // namespace tarnex

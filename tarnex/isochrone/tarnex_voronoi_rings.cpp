@@ -9,7 +9,7 @@
 #include "foundation/tarnex_functions_geometry.h"
 #include "gis/tarnex_giswriter_array.h"
 #include "gis/tarnex_giswriter_shp.h"
-#include "isochrone/tarnex_smooth.h"
+#include "isochrone/tarnex_ringsmooth.h"
 #include "isochrone/tarnex_voronoi.h"
 #include "isochrone/tarnex_voronoi_polys.h"
 #include "isochrone/tarnex_voronoi_ringindex.h"
@@ -229,49 +229,10 @@ void TVP2::BuildRings() {
     // Containment: ring i lies in ring j when j holds i's first point (the
     // first that is no pinch point, which two rings may share), except that
     // of two rings holding each other's point only the one tested first (the
-    // lower i) counts. Candidates come from a bucket grid of the
-    // rings' bounding boxes; a point outside a box is outside its ring.
-    std::vector<TFloatRect> box(n);
-    for (size_t j = 0; j < n; ++j) {
-        TFloatRect& b = box[j];
-        b = {rings[j].Pnt[0].x, rings[j].Pnt[0].y, rings[j].Pnt[0].x, rings[j].Pnt[0].y};
-        for (const TFloatPoint& p : rings[j].Pnt) {
-            b.xmin = std::min(b.xmin, p.x);
-            b.ymin = std::min(b.ymin, p.y);
-            b.xmax = std::max(b.xmax, p.x);
-            b.ymax = std::max(b.ymax, p.y);
-        }
-    }
-    const int32_t G = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
-    const double gx = std::max(W / G, 1e-300), gy = std::max(H / G, 1e-300);
-    auto bx = [&](double x) { return std::clamp(static_cast<int32_t>((x - v.PXMin) / gx), 0, G - 1); };
-    auto by = [&](double y) { return std::clamp(static_cast<int32_t>((y - v.PYMin) / gy), 0, G - 1); };
-    std::vector<std::vector<uint32_t>> bucket(static_cast<size_t>(G) * static_cast<size_t>(G));
-    for (size_t j = 0; j < n; ++j)
-        for (int32_t y = by(box[j].ymin); y <= by(box[j].ymax); ++y)
-            for (int32_t x = bx(box[j].xmin); x <= bx(box[j].xmax); ++x)
-                bucket[static_cast<size_t>(y) * static_cast<size_t>(G) + static_cast<size_t>(x)].push_back(
-                    static_cast<uint32_t>(j));
-    // A long ring asked more than once gets a slab index: the outline of a
-    // wide band holds the first points of many small rings.
-    std::vector<int32_t> asked(n, 0);
-    std::vector<std::unique_ptr<TRingSlabs>> slabs(n);
-    auto ringHolds = [&](uint32_t j, const TFloatPoint& p) {
-        if (rings[j].Last < 64 || ++asked[j] < 2) return PointInPolygon(p, rings[j]);
-        if (!slabs[j]) slabs[j] = std::make_unique<TRingSlabs>(rings[j]);
-        return slabs[j]->Contains(p);
-    };
-    std::vector<std::vector<uint32_t>> holds(n);  // holds[i]: rings holding i's first point
-    for (size_t i = 0; i < n; ++i) {
-        const TFloatPoint p = InnerPoint(rings[i]);
-        for (uint32_t j : bucket[static_cast<size_t>(by(p.y)) * static_cast<size_t>(G) + static_cast<size_t>(bx(p.x))]) {
-            const TFloatRect& b = box[j];
-            if (j != i && p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax && ringHolds(j, p))
-                holds[i].push_back(j);
-        }
-        std::sort(holds[i].begin(), holds[i].end());
-    }
-    slabs.clear();
+    // lower i) counts.
+    std::vector<TFloatPoint> inner(n);
+    for (size_t i = 0; i < n; ++i) inner[i] = InnerPoint(rings[i]);
+    const std::vector<std::vector<uint32_t>> holds = RingsHolding(rings, inner, v.Frame());
     std::vector<std::vector<uint32_t>> inside(n);  // inside[i]: j with ring i in ring j
     for (size_t i = 0; i < n; ++i)
         for (uint32_t j : holds[i])
@@ -330,11 +291,12 @@ void TVP2::BuildRings() {
         if (kept[q] && !covered) written.push_back(&polys[q]);
     }
     // Only the rings that are written are smoothed: the others are dropped.
-    if (isochrone)
-        for (const auto* p : written)
-            for (size_t r : *p)
-                SmoothPolyline(rings[r], static_cast<uint8_t>(v.Fpasses), static_cast<uint8_t>(v.Frounded),
-                               static_cast<uint8_t>(v.Fdeviation), v.Fcoord, false);
+    if (isochrone) {
+        std::vector<size_t> members;
+        for (const auto* p : written) members.insert(members.end(), p->begin(), p->end());
+        SmoothRecordRings(rings, members, inside, v.Frame(), static_cast<uint8_t>(v.Fpasses),
+                          static_cast<uint8_t>(v.Frounded), static_cast<uint8_t>(v.Fdeviation), v.Fcoord);
+    }
     int32_t parts = 0;
     for (const auto* p : written) parts += static_cast<int32_t>(p->size());
     w.Pen = TMIPen{1, 1, 0};

@@ -1,6 +1,7 @@
 // Smoothed isochrone bands: every written ring is the unsmoothed run's ring
-// smoothed by the step-by-step reference, with the same records, parts and
-// attributes, for the option sets that decide which rings are written.
+// smoothed by the step-by-step reference (unless those would not make a
+// valid record), with the same records, parts and attributes, for the option
+// sets that decide which rings are written.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,7 +37,8 @@ TEST(VoronoiSmooth, RingsAreTheUnsmoothedRingsSmoothed) {
         int passes, rounded, deviation;
     };
     const Setting settings[] = {{3, 4, 5}, {5, 6, 15}, {1, 3, 0}, {2, 5, 1}};
-    int64_t rings = 0;
+    geostest::Context c;
+    int64_t rings = 0, unsmoothed = 0;
     for (const Space& sp : spaces) {
         TStepList steps;
         for (float s : sp.steps) steps.Add(s);
@@ -49,24 +51,33 @@ TEST(VoronoiSmooth, RingsAreTheUnsmoothedRingsSmoothed) {
                 const auto smooth = Bands(sp.sites, steps, o, s.passes, s.rounded, s.deviation, sp.unit);
                 ASSERT_EQ(smooth->RecCount, plain->RecCount);
                 for (int32_t i = 0; i < plain->RecCount; ++i) {
-                    const TRec& a = plain->Rec[static_cast<size_t>(i)];
-                    const TRec& b = smooth->Rec[static_cast<size_t>(i)];
+                    const TGISRecord a = plain->Rec[static_cast<size_t>(i)].ToOwned();
+                    const TGISRecord b = smooth->Rec[static_cast<size_t>(i)].ToOwned();
                     EXPECT_TRUE(a.Attr == b.Attr) << "record " << i;
                     ASSERT_EQ(a.Coord.size(), b.Coord.size()) << "record " << i;
-                    for (size_t k = 0; k < a.Coord.size(); ++k) {
+                    std::vector<TFloatPointArray> ref;
+                    for (const TFloatPointArray& part : a.Coord) {
                         TFloatPointArrayEx2 ring;
-                        ring.Pnt = a.Coord[k];
+                        ring.Pnt = part;
                         ring.Last = static_cast<int32_t>(ring.Pnt.size()) - 1;
-                        ASSERT_TRUE(b.Coord[k] == smoothtest::ReferenceSmooth(ring, s.passes, s.rounded, s.deviation,
-                                                                              sp.unit, false))
-                            << "record " << i << " part " << k;
-                        ++rings;
+                        ref.push_back(smoothtest::ReferenceSmooth(ring, s.passes, s.rounded, s.deviation, sp.unit,
+                                                                  false));
+                    }
+                    // Smoothed rings that would cut into each other leave the
+                    // record as it was.
+                    if (GEOSisValid_r(c.h, geostest::PartsGeom(c, ref).get()) == 1) {
+                        ASSERT_TRUE(b.Coord == ref) << "record " << i;
+                        rings += static_cast<int64_t>(ref.size());
+                    } else {
+                        ASSERT_TRUE(b.Coord == a.Coord) << "record " << i;
+                        ++unsmoothed;
                     }
                 }
             }
         }
     }
     EXPECT_GT(rings, 200);
+    EXPECT_LT(unsmoothed * 20, rings);
 }
 
 }  // namespace

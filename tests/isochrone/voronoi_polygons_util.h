@@ -82,9 +82,10 @@ inline double SignedArea2(const TFloatPointArray& r) {
     return s;
 }
 
-// A record of the in-memory writer (outer rings clockwise, holes
+// The parts of a record of the in-memory writer (outer rings clockwise, holes
 // counter-clockwise) as a GEOS multipolygon; holes counts the interior rings.
-inline Geom RecordGeom(const Context& c, const TRec& r, int* holes = nullptr) {
+template <class Parts>
+Geom PartsGeom(const Context& c, const Parts& coord, int* holes = nullptr) {
     std::vector<GEOSGeometry*> polys;
     TFloatPointArrayEx2 outer;
     std::vector<TFloatPointArrayEx2> inner;
@@ -93,7 +94,7 @@ inline Geom RecordGeom(const Context& c, const TRec& r, int* holes = nullptr) {
         inner.clear();
     };
     if (holes) *holes = 0;
-    for (const TFloatPointArray& part : r.Coord) {
+    for (const TFloatPointArray& part : coord) {
         TFloatPointArrayEx2 ring;
         ring.Pnt = part;
         ring.Last = static_cast<int32_t>(part.size()) - 1;
@@ -109,6 +110,8 @@ inline Geom RecordGeom(const Context& c, const TRec& r, int* holes = nullptr) {
     return Own(c, GEOSGeom_createCollection_r(c.h, GEOS_MULTIPOLYGON, polys.data(),
                                               static_cast<unsigned>(polys.size())));
 }
+
+inline Geom RecordGeom(const Context& c, const TRec& r, int* holes = nullptr) { return PartsGeom(c, r.Coord, holes); }
 
 // n random sites in 0..1000 with costs growing with the distance to the
 // nearest of three start sites, plus noise (so bands have holes and

@@ -1,0 +1,138 @@
+#include "isochrone/tarnex_ringcross.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace tarnex {
+
+namespace {
+
+// Sign of the turn a -> b -> c: +1 left, -1 right, 0 when the rounding of
+// the products could hide the sign (a bound a few times the classic one for
+// this form of the determinant).
+int Orientation(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) {
+    const double l = (b.x - a.x) * (c.y - a.y);
+    const double r = (b.y - a.y) * (c.x - a.x);
+    const double det = l - r;
+    const double bound = 1e-15 * (std::fabs(l) + std::fabs(r));
+    if (det > bound) return 1;
+    if (det < -bound) return -1;
+    return 0;
+}
+
+struct TSegRef {
+    uint32_t ring;
+    int32_t k;  // from point k to point k + 1
+};
+
+class TMeetTest {
+public:
+    explicit TMeetTest(const std::vector<TFloatPointArrayEx2>& rings) : FRings(rings) {}
+
+    // Segment s and t (s != t) meet where they must not.
+    bool Meet(const TSegRef& s, const TSegRef& t) const {
+        const TFloatPoint &a = P(s, 0), &b = P(s, 1), &c = P(t, 0), &d = P(t, 1);
+        if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+            std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+            return false;
+        if (s.ring == t.ring) {
+            const int32_t m = FRings[s.ring].Last;  // segments in the ring
+            const int32_t lo = std::min(s.k, t.k), hi = std::max(s.k, t.k);
+            // Neighbours share one point; they must not run back over each other.
+            if (hi == lo + 1) return Overlap(P({s.ring, hi}, 0), P({s.ring, lo}, 0), P({s.ring, hi}, 1));
+            if (lo == 0 && hi == m - 1) return Overlap(P({s.ring, lo}, 0), P({s.ring, lo}, 1), P({s.ring, hi}, 0));
+        }
+        const int o1 = Orientation(a, b, c), o2 = Orientation(a, b, d);
+        if (o1 * o2 > 0) return false;
+        const int o3 = Orientation(c, d, a), o4 = Orientation(c, d, b);
+        if (o3 * o4 > 0) return false;
+        return true;
+    }
+
+private:
+    const TFloatPoint& P(const TSegRef& s, int end) const {
+        return FRings[s.ring].Pnt[static_cast<size_t>(s.k + end)];
+    }
+    // Segments shared -> u and shared -> v lie on one line on the same side.
+    static bool Overlap(const TFloatPoint& shared, const TFloatPoint& u, const TFloatPoint& v) {
+        if (Orientation(shared, u, v) != 0) return false;
+        return (u.x - shared.x) * (v.x - shared.x) + (u.y - shared.y) * (v.y - shared.y) >= 0;
+    }
+
+    const std::vector<TFloatPointArrayEx2>& FRings;
+};
+
+}  // namespace
+
+bool RingsMeet(const std::vector<TFloatPointArrayEx2>& rings) {
+    std::vector<TSegRef> segs;
+    std::vector<double> lengths;
+    double xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
+    for (uint32_t r = 0; r < rings.size(); ++r) {
+        const TFloatPointArrayEx2& ring = rings[r];
+        if (ring.Last < 3 || ring.Pnt[0] != ring.Pnt[static_cast<size_t>(ring.Last)]) return true;
+        for (int32_t k = 0; k < ring.Last; ++k) {
+            const TFloatPoint& a = ring.Pnt[static_cast<size_t>(k)];
+            const TFloatPoint& b = ring.Pnt[static_cast<size_t>(k) + 1];
+            if (a == b || !std::isfinite(a.x) || !std::isfinite(a.y)) return true;
+            segs.push_back({r, k});
+            lengths.push_back(std::hypot(b.x - a.x, b.y - a.y));
+            xmin = std::min(xmin, a.x), xmax = std::max(xmax, a.x);
+            ymin = std::min(ymin, a.y), ymax = std::max(ymax, a.y);
+        }
+    }
+    if (segs.empty()) return false;
+    const double W = xmax - xmin, H = ymax - ymin;
+    // Cells about twice a typical segment long, so a cell holds a few
+    // segments; large enough that long segments (along the frame) fill no
+    // more cells than a few times the number of segments.
+    double total = 0;
+    for (double l : lengths) total += l;
+    const size_t n = segs.size();
+    std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(n / 2), lengths.end());
+    double cell = std::max({2 * lengths[n / 2], total / (6.0 * static_cast<double>(n)), (W + H) / 1048576.0});
+    if (!(cell > 0)) return true;
+    // A margin far above the rounding of the cell arithmetic: a point two
+    // segments share lies in a cell both are filed in.
+    const double margin = 1e-9 * (W + H) + 1e-14 * (std::fabs(xmin) + std::fabs(xmax) + std::fabs(ymin) + std::fabs(ymax));
+    const int64_t cols = static_cast<int64_t>((W + 2 * margin) / cell) + 2;
+    auto col = [&](double x) { return std::clamp(static_cast<int64_t>(std::floor((x - xmin) / cell)), int64_t{0}, cols - 1); };
+    auto row = [&](double y) { return std::max(int64_t{0}, static_cast<int64_t>(std::floor((y - ymin) / cell))); };
+    std::vector<std::pair<int64_t, uint32_t>> filed;  // (cell, segment)
+    filed.reserve(2 * n);
+    for (uint32_t s = 0; s < n; ++s) {
+        const TFloatPointArrayEx2& ring = rings[segs[s].ring];
+        const TFloatPoint& a = ring.Pnt[static_cast<size_t>(segs[s].k)];
+        const TFloatPoint& b = ring.Pnt[static_cast<size_t>(segs[s].k) + 1];
+        const TFloatPoint& lft = a.x <= b.x ? a : b;
+        const TFloatPoint& rgt = a.x <= b.x ? b : a;
+        const double dx = rgt.x - lft.x;
+        for (int64_t c = col(lft.x - margin), ce = col(rgt.x + margin); c <= ce; ++c) {
+            // The segment's y range within the column, widened by the margin.
+            double y1 = lft.y, y2 = rgt.y;
+            if (dx > 0) {
+                const double x1 = std::max(lft.x, xmin + static_cast<double>(c) * cell - margin);
+                const double x2 = std::min(rgt.x, xmin + static_cast<double>(c + 1) * cell + margin);
+                const double slope = (rgt.y - lft.y) / dx;
+                y1 = x1 <= lft.x ? lft.y : lft.y + (x1 - lft.x) * slope;
+                y2 = x2 >= rgt.x ? rgt.y : lft.y + (x2 - lft.x) * slope;
+            }
+            for (int64_t r = row(std::min(y1, y2) - margin), re = row(std::max(y1, y2) + margin); r <= re; ++r)
+                filed.push_back({r * cols + c, s});
+        }
+    }
+    std::sort(filed.begin(), filed.end());
+    const TMeetTest test(rings);
+    for (size_t i = 0; i < filed.size();) {
+        size_t e = i + 1;
+        while (e < filed.size() && filed[e].first == filed[i].first) ++e;
+        for (size_t p = i; p < e; ++p)
+            for (size_t q = p + 1; q < e; ++q)
+                if (test.Meet(segs[filed[p].second], segs[filed[q].second])) return true;
+        i = e;
+    }
+    return false;
+}
+
+}  // namespace tarnex

@@ -1,0 +1,227 @@
+// Smoothed bands and service areas stay valid polygons: rings smoothed one by
+// one can cut into each other (a hole near its shell, two parts that touch
+// at a corner, a narrow neck, a point the thinning drops). Such a record is
+// written as assembled, unsmoothed; every other record keeps exactly the
+// smoothed points. Coordinates are decimal degrees, costs in whole steps, so
+// cells of equal cost touch at corners.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "isochrone/smooth_reference.h"
+#include "isochrone/voronoi_polygons_util.h"
+
+namespace tarnex {
+namespace {
+
+using namespace geostest;
+
+struct Site {
+    double x, y;
+    float cost;
+    int32_t area;  // service area, 65535 for none
+};
+
+struct SiteSet {
+    std::string name;
+    std::vector<Site> sites;
+    std::vector<TFloatPoint> starts;
+    std::vector<float> steps;
+};
+
+TPolyGeneration SitesOf(const SiteSet& s) {
+    TPolyGeneration pg;
+    for (const Site& p : s.sites) {
+        TCoordCostSite c;
+        c.P = {p.x, p.y};
+        c.Cost = p.cost;
+        c.Site = p.area;
+        pg.CoordCostSiteList.Add(c);
+    }
+    pg.StartPoints = s.starts;
+    return pg;
+}
+
+constexpr double X0 = 7.41, Y0 = 43.73, DX = 0.0005, DY = 0.0004;
+
+// A lattice with random whole costs and areas, three starts at random.
+SiteSet RandomLattice(uint32_t seed) {
+    std::mt19937 rng(seed);
+    SiteSet s{"lattice " + std::to_string(seed), {}, {}, {2, 5, 8}};
+    const int nx = 16, ny = 12;
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            s.sites.push_back({X0 + i * DX, Y0 + j * DY, static_cast<float>(rng() % 10), static_cast<int32_t>(rng() % 3)});
+    for (int k = 0; k < 3; ++k) {
+        Site& st = s.sites[rng() % s.sites.size()];
+        st.cost = 0;
+        st.area = k;
+        s.starts.push_back({st.x, st.y});
+    }
+    return s;
+}
+
+// Sites on a circle around a centre site, costs and areas alternating.
+SiteSet Roundabout(int n) {
+    SiteSet s{"roundabout " + std::to_string(n), {}, {{7.4213, 43.7384}}, {1, 3}};
+    s.sites.push_back({7.4213, 43.7384, 0, 0});
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * 3.14159265358979323846 * k / n;
+        s.sites.push_back({7.4213 + 0.00021 * std::cos(a), 43.7384 + 0.00021 * std::sin(a),
+                           k % 2 ? 2.0f : 4.0f, 1 + k % 2});
+    }
+    // A second ring, so the roundabout's cells are closed.
+    for (int k = 0; k < 2 * n; ++k) {
+        const double a = 3.14159265358979323846 * (k + 0.5) / n;
+        s.sites.push_back({7.4213 + 0.0005 * std::cos(a), 43.7384 + 0.0005 * std::sin(a), k % 3 ? 2.0f : 4.0f,
+                           k % 3});
+    }
+    return s;
+}
+
+// A block of reached cells with an unreached cell inside (the hole) whose
+// corner meets an unreached notch of the outline, with small shifts that
+// move the cell corners by less than the corner cuts.
+SiteSet HoleTouchingShell(double shift) {
+    SiteSet s{"hole at shell " + std::to_string(shift), {}, {}, {3}};
+    for (int i = 0; i < 9; ++i)
+        for (int j = 0; j < 9; ++j) {
+            const bool block = i >= 2 && i <= 6 && j >= 2 && j <= 6;
+            const bool hole = (i == 3 && j == 3) || (i == 5 && j == 4);
+            const bool notch = (i == 2 && j == 2) || (i == 6 && j == 5);
+            const double dx = (i + j) % 2 ? shift * DX : 0;
+            s.sites.push_back({X0 + i * DX + dx, Y0 + j * DY, block && !hole && !notch ? 1.0f : 9.0f,
+                               block && !hole && !notch ? 0 : 1});
+        }
+    s.starts = {{X0 + 4 * DX, Y0 + 4 * DY}, {X0, Y0}};
+    return s;
+}
+
+// Two reached blocks joined by a neck along a row of sites that lie close
+// to the rows beside them, so the neck and two holes in that row are much
+// narrower than their sides are long.
+SiteSet NarrowNeck(double gap) {
+    SiteSet s{"neck " + std::to_string(gap), {}, {}, {3, 6}};
+    const double ys[] = {0, DY, 2 * DY, 2 * DY + gap * DY, 2 * DY + 2 * gap * DY, 3 * DY + 2 * gap * DY,
+                         4 * DY + 2 * gap * DY};
+    for (int i = 0; i < 11; ++i)
+        for (int j = 0; j < 7; ++j) {
+            const bool left = i >= 1 && i <= 4, right = i >= 6 && i <= 9;
+            const bool reached = ((left || right) && j != 3) || (j == 3 && i >= 1 && i <= 9 && i != 3 && i != 7);
+            s.sites.push_back({X0 + i * DX, Y0 + ys[j], reached ? 1.0f : (j == 3 ? 5.0f : 9.0f), reached ? 0 : 1});
+        }
+    s.starts = {{X0 + 2 * DX, Y0}, {X0, Y0}};
+    return s;
+}
+
+std::vector<SiteSet> SiteSets() {
+    std::vector<SiteSet> sets;
+    for (uint32_t seed : {3u, 11u, 58u}) sets.push_back(RandomLattice(seed));
+    for (int n : {6, 8, 12}) sets.push_back(Roundabout(n));
+    for (double shift : {0.0, 0.01, 0.2}) sets.push_back(HoleTouchingShell(shift));
+    for (double gap : {0.02, 0.1}) sets.push_back(NarrowNeck(gap));
+    return sets;
+}
+
+struct Smoothing {
+    int passes, rounded, deviation;
+};
+
+const Smoothing Settings[] = {{1, 3, 0}, {1, 4, 15}, {2, 4, 0}, {2, 6, 5}, {3, 3, 15}, {3, 5, 0}, {0, 0, 0}};
+
+std::shared_ptr<TGISArray> RunSet(const SiteSet& set, TVoronoiMode mode, bool doughnut, const Smoothing& sm) {
+    TPolyGeneration pg = SitesOf(set);
+    TStepList steps;
+    for (float f : set.steps) steps.Add(f);
+    TGISWriterArray w;
+    TVoronoi v;
+    v.SetPolyGeneration(&pg);
+    v.SetGISwriter(&w);
+    v.SetMode(mode);
+    v.SetStepList(&steps);
+    v.SetDoughnut(doughnut);
+    v.SetSmoothing(sm.passes, sm.rounded, sm.deviation, cuDeg);
+    v.execute();
+    return w.GISarray;
+}
+
+bool Valid(const Context& c, const std::vector<TFloatPointArray>& parts, std::string* reason = nullptr) {
+    Geom g = PartsGeom(c, parts);
+    if (GEOSisValid_r(c.h, g.get()) == 1) return true;
+    if (reason) {
+        char* why = GEOSisValidReason_r(c.h, g.get());
+        *reason = why;
+        GEOSFree_r(c.h, why);
+    }
+    return false;
+}
+
+// The parts of a record, each smoothed as one ring.
+std::vector<TFloatPointArray> SmoothedByReference(std::vector<TFloatPointArray> r, const Smoothing& sm) {
+    for (TFloatPointArray& part : r) {
+        TFloatPointArrayEx2 ring;
+        ring.Pnt = part;
+        ring.Last = static_cast<int32_t>(part.size()) - 1;
+        part = smoothtest::ReferenceSmooth(ring, sm.passes, sm.rounded, sm.deviation, cuDeg, false);
+    }
+    return r;
+}
+
+TEST(VoronoiSmoothValid, EveryRecordIsValid) {
+    Context c;
+    int64_t records = 0;
+    for (const SiteSet& set : SiteSets())
+        for (const Smoothing& sm : Settings)
+            for (int run = 0; run < 3; ++run) {
+                const TVoronoiMode mode = run == 2 ? vmServiceArea : vmIsochrone;
+                const auto out = RunSet(set, mode, run == 1, sm);
+                for (int32_t i = 0; i < out->RecCount; ++i, ++records) {
+                    std::string reason;
+                    EXPECT_TRUE(Valid(c, out->Rec[static_cast<size_t>(i)].ToOwned().Coord, &reason))
+                        << set.name << (mode == vmServiceArea ? " areas" : run == 1 ? " doughnut" : " bands")
+                        << " smoothing " << sm.passes << "/" << sm.rounded << "/" << sm.deviation << " record " << i
+                        << ": " << reason;
+                }
+            }
+    EXPECT_GT(records, 300);
+}
+
+// A band whose smoothed rings make a valid record is written with exactly
+// those points; one whose smoothed rings would not is written unsmoothed.
+// Both kinds occur among these sets.
+TEST(VoronoiSmoothValid, ValidSmoothingKeepsItsPointsAndInvalidKeepsTheRings) {
+    Context c;
+    int smoothed = 0, kept = 0;
+    for (const SiteSet& set : SiteSets())
+        for (const Smoothing& sm : Settings)
+            for (const bool doughnut : {false, true}) {
+                const auto plain = RunSet(set, vmIsochrone, doughnut, {0, 0, 0});
+                const auto out = RunSet(set, vmIsochrone, doughnut, sm);
+                ASSERT_EQ(out->RecCount, plain->RecCount) << set.name;
+                for (int32_t i = 0; i < out->RecCount; ++i) {
+                    const TGISRecord p = plain->Rec[static_cast<size_t>(i)].ToOwned();
+                    const TGISRecord o = out->Rec[static_cast<size_t>(i)].ToOwned();
+                    const std::vector<TFloatPointArray> ref = SmoothedByReference(p.Coord, sm);
+                    SCOPED_TRACE(testing::Message() << set.name << (doughnut ? " doughnut" : " bands") << " smoothing "
+                                                    << sm.passes << "/" << sm.rounded << "/" << sm.deviation
+                                                    << " record " << i);
+                    EXPECT_TRUE(o.Attr == p.Attr);
+                    if (Valid(c, ref)) {
+                        EXPECT_TRUE(o.Coord == ref);
+                        ++smoothed;
+                    } else {
+                        EXPECT_TRUE(o.Coord == p.Coord);
+                        ++kept;
+                    }
+                }
+            }
+    EXPECT_GT(smoothed, 50);
+    EXPECT_GT(kept, 0);
+}
+
+}  // namespace
+}  // namespace tarnex
