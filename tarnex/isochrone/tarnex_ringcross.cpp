@@ -21,9 +21,27 @@ int Orientation(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c
     return 0;
 }
 
+// The bits of v at the even positions of the result.
+uint64_t Spread(uint32_t v) {
+    uint64_t x = v;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | x << 2) & 0x3333333333333333ull;
+    x = (x | x << 1) & 0x5555555555555555ull;
+    return x;
+}
+
 struct TSegRef {
     uint32_t ring;
     int32_t k;  // from point k to point k + 1
+};
+
+// A segment filed in a cell, with its points, so that the tests of a cell
+// read one run of memory.
+struct TFiledSeg {
+    TFloatPoint a, b;
+    TSegRef ref;
 };
 
 class TMeetTest {
@@ -31,17 +49,18 @@ public:
     explicit TMeetTest(const std::vector<TFloatPointArrayEx2>& rings) : FRings(rings) {}
 
     // Segment s and t (s != t) meet where they must not.
-    bool Meet(const TSegRef& s, const TSegRef& t) const {
-        const TFloatPoint &a = P(s, 0), &b = P(s, 1), &c = P(t, 0), &d = P(t, 1);
+    bool Meet(const TFiledSeg& s, const TFiledSeg& t) const {
+        const TFloatPoint &a = s.a, &b = s.b, &c = t.a, &d = t.b;
         if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
             std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
             return false;
-        if (s.ring == t.ring) {
-            const int32_t m = FRings[s.ring].Last;  // segments in the ring
-            const int32_t lo = std::min(s.k, t.k), hi = std::max(s.k, t.k);
+        if (s.ref.ring == t.ref.ring) {
+            const int32_t m = FRings[s.ref.ring].Last;  // segments in the ring
+            const TFiledSeg& lo = s.ref.k < t.ref.k ? s : t;
+            const TFiledSeg& hi = s.ref.k < t.ref.k ? t : s;
             // Neighbours share one point; they must not run back over each other.
-            if (hi == lo + 1) return Overlap(P({s.ring, hi}, 0), P({s.ring, lo}, 0), P({s.ring, hi}, 1));
-            if (lo == 0 && hi == m - 1) return Overlap(P({s.ring, lo}, 0), P({s.ring, lo}, 1), P({s.ring, hi}, 0));
+            if (hi.ref.k == lo.ref.k + 1) return Overlap(hi.a, lo.a, hi.b);
+            if (lo.ref.k == 0 && hi.ref.k == m - 1) return Overlap(lo.a, lo.b, hi.a);
         }
         const int o1 = Orientation(a, b, c), o2 = Orientation(a, b, d);
         if (o1 * o2 > 0) return false;
@@ -51,9 +70,6 @@ public:
     }
 
 private:
-    const TFloatPoint& P(const TSegRef& s, int end) const {
-        return FRings[s.ring].Pnt[static_cast<size_t>(s.k + end)];
-    }
     // Segments shared -> u and shared -> v lie on one line on the same side.
     static bool Overlap(const TFloatPoint& shared, const TFloatPoint& u, const TFloatPoint& v) {
         if (Orientation(shared, u, v) != 0) return false;
@@ -77,7 +93,7 @@ bool RingsMeet(const std::vector<TFloatPointArrayEx2>& rings) {
             const TFloatPoint& b = ring.Pnt[static_cast<size_t>(k) + 1];
             if (a == b || !std::isfinite(a.x) || !std::isfinite(a.y)) return true;
             segs.push_back({r, k});
-            lengths.push_back(std::hypot(b.x - a.x, b.y - a.y));
+            lengths.push_back(std::fabs(b.x - a.x) + std::fabs(b.y - a.y));
             xmin = std::min(xmin, a.x), xmax = std::max(xmax, a.x);
             ymin = std::min(ymin, a.y), ymax = std::max(ymax, a.y);
         }
@@ -99,7 +115,7 @@ bool RingsMeet(const std::vector<TFloatPointArrayEx2>& rings) {
     const int64_t cols = static_cast<int64_t>((W + 2 * margin) / cell) + 2;
     auto col = [&](double x) { return std::clamp(static_cast<int64_t>(std::floor((x - xmin) / cell)), int64_t{0}, cols - 1); };
     auto row = [&](double y) { return std::max(int64_t{0}, static_cast<int64_t>(std::floor((y - ymin) / cell))); };
-    std::vector<std::pair<int64_t, uint32_t>> filed;  // (cell, segment)
+    std::vector<std::pair<uint64_t, uint32_t>> filed;  // (cell, segment)
     filed.reserve(2 * n);
     for (uint32_t s = 0; s < n; ++s) {
         const TFloatPointArrayEx2& ring = rings[segs[s].ring];
@@ -119,19 +135,36 @@ bool RingsMeet(const std::vector<TFloatPointArrayEx2>& rings) {
                 y2 = x2 >= rgt.x ? rgt.y : lft.y + (x2 - lft.x) * slope;
             }
             for (int64_t r = row(std::min(y1, y2) - margin), re = row(std::max(y1, y2) + margin); r <= re; ++r)
-                filed.push_back({r * cols + c, s});
+                filed.push_back({Spread(static_cast<uint32_t>(c)) | Spread(static_cast<uint32_t>(r)) << 1, s});
         }
     }
-    std::sort(filed.begin(), filed.end());
-    const TMeetTest test(rings);
-    for (size_t i = 0; i < filed.size();) {
-        size_t e = i + 1;
-        while (e < filed.size() && filed[e].first == filed[i].first) ++e;
-        for (size_t p = i; p < e; ++p)
-            for (size_t q = p + 1; q < e; ++q)
-                if (test.Meet(segs[filed[p].second], segs[filed[q].second])) return true;
-        i = e;
+    // The entries are grouped by the low bits of their cell's Z-order number
+    // (a counting sort): neighbouring cells stay near in memory, as a ring
+    // passes them, and cells that share a bucket only add pairs to test.
+    size_t buckets = 1;
+    while (buckets < filed.size()) buckets *= 2;
+    std::vector<uint32_t> start(buckets + 1, 0);
+    auto bucket = [&](uint64_t key) { return static_cast<size_t>(key & (buckets - 1)); };
+    for (const auto& f : filed) ++start[bucket(f.first) + 1];
+    for (size_t b = 1; b <= buckets; ++b) start[b] += start[b - 1];
+    std::vector<TFiledSeg> grouped(filed.size());
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (const auto& f : filed) {
+            const TSegRef& r = segs[f.second];
+            const TFloatPointArrayEx2& ring = rings[r.ring];
+            grouped[fill[bucket(f.first)]++] = {ring.Pnt[static_cast<size_t>(r.k)],
+                                                ring.Pnt[static_cast<size_t>(r.k) + 1], r};
+        }
     }
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(filed);
+    const TMeetTest test(rings);
+    for (size_t b = 0; b < buckets; ++b)
+        for (uint32_t p = start[b]; p < start[b + 1]; ++p)
+            for (uint32_t q = p + 1; q < start[b + 1]; ++q) {
+                const TFiledSeg &s = grouped[p], &t = grouped[q];
+                if ((s.ref.ring != t.ref.ring || s.ref.k != t.ref.k) && test.Meet(s, t)) return true;
+            }
     return false;
 }
 
