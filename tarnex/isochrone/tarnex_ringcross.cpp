@@ -82,45 +82,55 @@ private:
 }  // namespace
 
 bool RingsMeet(const std::vector<TFloatPointArrayEx2>& rings) {
-    std::vector<TSegRef> segs;
-    std::vector<double> lengths;
+    size_t n = 0;
+    double total = 0;
     double xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
-    for (uint32_t r = 0; r < rings.size(); ++r) {
-        const TFloatPointArrayEx2& ring = rings[r];
+    for (const TFloatPointArrayEx2& ring : rings) {
         if (ring.Last < 3 || ring.Pnt[0] != ring.Pnt[static_cast<size_t>(ring.Last)]) return true;
         for (int32_t k = 0; k < ring.Last; ++k) {
             const TFloatPoint& a = ring.Pnt[static_cast<size_t>(k)];
             const TFloatPoint& b = ring.Pnt[static_cast<size_t>(k) + 1];
             if (a == b || !std::isfinite(a.x) || !std::isfinite(a.y)) return true;
-            segs.push_back({r, k});
-            lengths.push_back(std::fabs(b.x - a.x) + std::fabs(b.y - a.y));
+            total += std::fabs(b.x - a.x) + std::fabs(b.y - a.y);
             xmin = std::min(xmin, a.x), xmax = std::max(xmax, a.x);
             ymin = std::min(ymin, a.y), ymax = std::max(ymax, a.y);
         }
+        n += static_cast<size_t>(ring.Last);
     }
-    if (segs.empty()) return false;
+    if (n == 0) return false;
+    if (n > UINT32_MAX / 8) return true;
     const double W = xmax - xmin, H = ymax - ymin;
-    // Cells about twice a typical segment long, so a cell holds a few
-    // segments; large enough that long segments (along the frame) fill no
-    // more cells than a few times the number of segments.
-    double total = 0;
-    for (double l : lengths) total += l;
-    const size_t n = segs.size();
-    std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(n / 2), lengths.end());
-    double cell = std::max({2 * lengths[n / 2], total / (6.0 * static_cast<double>(n)), (W + H) / 1048576.0});
+    // Cells about twice a typical segment long (the median of a sample), so
+    // a cell holds a few segments; large enough that long segments (along
+    // the frame) fill no more cells than a few times the number of segments.
+    std::vector<double> sample;
+    const size_t stride = std::max<size_t>(1, n / 1024);
+    for (const TFloatPointArrayEx2& ring : rings)
+        for (int32_t k = 0; k < ring.Last; k += static_cast<int32_t>(stride)) {
+            const TFloatPoint& a = ring.Pnt[static_cast<size_t>(k)];
+            const TFloatPoint& b = ring.Pnt[static_cast<size_t>(k) + 1];
+            sample.push_back(std::fabs(b.x - a.x) + std::fabs(b.y - a.y));
+        }
+    std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2), sample.end());
+    const double cell =
+        std::max({2 * sample[sample.size() / 2], total / (6.0 * static_cast<double>(n)), (W + H) / 1048576.0});
     if (!(cell > 0)) return true;
     // A margin far above the rounding of the cell arithmetic: a point two
     // segments share lies in a cell both are filed in.
-    const double margin = 1e-9 * (W + H) + 1e-14 * (std::fabs(xmin) + std::fabs(xmax) + std::fabs(ymin) + std::fabs(ymax));
+    const double margin =
+        1e-9 * (W + H) + 1e-14 * (std::fabs(xmin) + std::fabs(xmax) + std::fabs(ymin) + std::fabs(ymax));
     const int64_t cols = static_cast<int64_t>((W + 2 * margin) / cell) + 2;
-    auto col = [&](double x) { return std::clamp(static_cast<int64_t>(std::floor((x - xmin) / cell)), int64_t{0}, cols - 1); };
+    auto col = [&](double x) {
+        return std::clamp(static_cast<int64_t>(std::floor((x - xmin) / cell)), int64_t{0}, cols - 1);
+    };
     auto row = [&](double y) { return std::max(int64_t{0}, static_cast<int64_t>(std::floor((y - ymin) / cell))); };
-    std::vector<std::pair<uint64_t, uint32_t>> filed;  // (cell, segment)
-    filed.reserve(2 * n);
-    for (uint32_t s = 0; s < n; ++s) {
-        const TFloatPointArrayEx2& ring = rings[segs[s].ring];
-        const TFloatPoint& a = ring.Pnt[static_cast<size_t>(segs[s].k)];
-        const TFloatPoint& b = ring.Pnt[static_cast<size_t>(segs[s].k) + 1];
+    // Cells are grouped by the low bits of their Z-order number (a counting
+    // sort): neighbouring cells stay near in memory, as a ring passes them,
+    // and cells that share a bucket only add pairs to test.
+    size_t buckets = 1;
+    while (buckets < 2 * n) buckets *= 2;
+    // Calls visit(bucket) for every cell segment a-b is filed in.
+    auto forCells = [&](const TFloatPoint& a, const TFloatPoint& b, auto&& visit) {
         const TFloatPoint& lft = a.x <= b.x ? a : b;
         const TFloatPoint& rgt = a.x <= b.x ? b : a;
         const double dx = rgt.x - lft.x;
@@ -135,29 +145,25 @@ bool RingsMeet(const std::vector<TFloatPointArrayEx2>& rings) {
                 y2 = x2 >= rgt.x ? rgt.y : lft.y + (x2 - lft.x) * slope;
             }
             for (int64_t r = row(std::min(y1, y2) - margin), re = row(std::max(y1, y2) + margin); r <= re; ++r)
-                filed.push_back({Spread(static_cast<uint32_t>(c)) | Spread(static_cast<uint32_t>(r)) << 1, s});
+                visit(static_cast<size_t>(Spread(static_cast<uint32_t>(c)) | Spread(static_cast<uint32_t>(r)) << 1) &
+                      (buckets - 1));
         }
-    }
-    // The entries are grouped by the low bits of their cell's Z-order number
-    // (a counting sort): neighbouring cells stay near in memory, as a ring
-    // passes them, and cells that share a bucket only add pairs to test.
-    size_t buckets = 1;
-    while (buckets < filed.size()) buckets *= 2;
+    };
     std::vector<uint32_t> start(buckets + 1, 0);
-    auto bucket = [&](uint64_t key) { return static_cast<size_t>(key & (buckets - 1)); };
-    for (const auto& f : filed) ++start[bucket(f.first) + 1];
+    for (const TFloatPointArrayEx2& ring : rings)
+        for (int32_t k = 0; k < ring.Last; ++k)
+            forCells(ring.Pnt[static_cast<size_t>(k)], ring.Pnt[static_cast<size_t>(k) + 1],
+                     [&](size_t b) { ++start[b + 1]; });
     for (size_t b = 1; b <= buckets; ++b) start[b] += start[b - 1];
-    std::vector<TFiledSeg> grouped(filed.size());
+    std::vector<TFiledSeg> grouped(start[buckets]);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (const auto& f : filed) {
-            const TSegRef& r = segs[f.second];
-            const TFloatPointArrayEx2& ring = rings[r.ring];
-            grouped[fill[bucket(f.first)]++] = {ring.Pnt[static_cast<size_t>(r.k)],
-                                                ring.Pnt[static_cast<size_t>(r.k) + 1], r};
-        }
+        for (uint32_t r = 0; r < rings.size(); ++r)
+            for (int32_t k = 0; k < rings[r].Last; ++k) {
+                const TFiledSeg f{rings[r].Pnt[static_cast<size_t>(k)], rings[r].Pnt[static_cast<size_t>(k) + 1], {r, k}};
+                forCells(f.a, f.b, [&](size_t b) { grouped[fill[b]++] = f; });
+            }
     }
-    std::vector<std::pair<uint64_t, uint32_t>>().swap(filed);
     const TMeetTest test(rings);
     for (size_t b = 0; b < buckets; ++b)
         for (uint32_t p = start[b]; p < start[b + 1]; ++p)
