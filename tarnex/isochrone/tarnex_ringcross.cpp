@@ -120,10 +120,11 @@ bool RingsMeet(const std::vector<TFloatPointArrayEx2>& rings) {
     const double margin =
         1e-9 * (W + H) + 1e-14 * (std::fabs(xmin) + std::fabs(xmax) + std::fabs(ymin) + std::fabs(ymax));
     const int64_t cols = static_cast<int64_t>((W + 2 * margin) / cell) + 2;
-    auto col = [&](double x) {
-        return std::clamp(static_cast<int64_t>(std::floor((x - xmin) / cell)), int64_t{0}, cols - 1);
-    };
-    auto row = [&](double y) { return std::max(int64_t{0}, static_cast<int64_t>(std::floor((y - ymin) / cell))); };
+    // Truncation is the floor here: what it rounds up (-1 < t < 0) goes to
+    // the first cell either way.
+    const double inv = 1 / cell;
+    auto col = [&](double x) { return std::clamp(static_cast<int64_t>((x - xmin) * inv), int64_t{0}, cols - 1); };
+    auto row = [&](double y) { return std::max(int64_t{0}, static_cast<int64_t>((y - ymin) * inv)); };
     // Cells are grouped by the low bits of their Z-order number (a counting
     // sort): neighbouring cells stay near in memory, as a ring passes them,
     // and cells that share a bucket only add pairs to test.
