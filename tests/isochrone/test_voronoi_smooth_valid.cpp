@@ -137,15 +137,15 @@ std::shared_ptr<TGISArray> RunSet(const SiteSet& set, TVoronoiMode mode, bool do
     TPolyGeneration pg = SitesOf(set);
     TStepList steps;
     for (float f : set.steps) steps.Add(f);
+    BandOptions o;
+    o.mode = mode;
+    o.doughnut = doughnut;
+    o.passes = sm.passes;
+    o.rounded = sm.rounded;
+    o.deviation = sm.deviation;
+    o.unit = cuDeg;
     TGISWriterArray w;
-    TVoronoi v;
-    v.SetPolyGeneration(&pg);
-    v.SetGISwriter(&w);
-    v.SetMode(mode);
-    v.SetStepList(&steps);
-    v.SetDoughnut(doughnut);
-    v.SetSmoothing(sm.passes, sm.rounded, sm.deviation, cuDeg);
-    v.execute();
+    WriteBands(pg, steps, o, w);
     return w.GISarray;
 }
 

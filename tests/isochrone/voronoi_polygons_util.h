@@ -141,19 +141,22 @@ inline TPolyGeneration IsochroneSites(int32_t n, uint32_t seed) {
     return pg;
 }
 
-// Which rings an isochrone run writes, and how it smooths them.
+// Which rings an isochrone run writes, and how it smooths them (mode: the
+// bands, or the service areas of the same sites).
 struct BandOptions {
     bool doughnut = false, holes = true, islands = true;
     int32_t passes = 0, rounded = 0, deviation = 0;
     TCoordinateUnit unit = cuM;
+    TVoronoiMode mode = vmIsochrone;
 };
 
-// The isochrone bands of the sites over the steps, written to w.
+// The isochrone bands of the sites over the steps (or o.mode's output),
+// written to w.
 inline void WriteBands(TPolyGeneration& sites, const TStepList& steps, const BandOptions& o, TGISWriter& w) {
     TVoronoi v;
     v.SetPolyGeneration(&sites);
     v.SetGISwriter(&w);
-    v.SetMode(vmIsochrone);
+    v.SetMode(o.mode);
     v.SetStepList(&steps);
     v.SetDoughnut(o.doughnut);
     v.SetIncludeHoles(o.holes);
