@@ -18,6 +18,7 @@
 #include <numbers>
 
 #include "isochrone/tarnex_voronoi.h"
+#include "isochrone/tarnex_voronoi_parts.h"
 #include "isochrone/tarnex_voronoi_polys.h"
 
 namespace tarnex {
@@ -97,17 +98,11 @@ void TVP2::BuildChains() {
         pinches.push_back(p);
         const TFloatPoint& from = endPoint(me ^ 1);
         const bool bandLeft = line[static_cast<size_t>(cur)].Left == (out == 1);
-        const double in = std::atan2(from.y - p.y, from.x - p.x);
-        constexpr double full = 2 * std::numbers::pi;
-        double bestTurn = 2 * full;
+        double bestTurn = 4 * std::numbers::pi;
         int32_t best = -1;
         for (int32_t id = head[static_cast<size_t>(me)]; id >= 0; id = next[static_cast<size_t>(id)]) {
             if (id == me) continue;
-            const TFloatPoint& to = endPoint(id ^ 1);
-            const double a = std::atan2(to.y - p.y, to.x - p.x);
-            double turn = bandLeft ? in - a : a - in;
-            while (turn <= 0) turn += full;
-            while (turn > full) turn -= full;
+            const double turn = TurnAt(from, p, endPoint(id ^ 1), bandLeft);
             if (turn < bestTurn) {
                 bestTurn = turn;
                 best = id;

@@ -11,6 +11,7 @@
 #include "gis/tarnex_giswriter_shp.h"
 #include "isochrone/tarnex_ringsmooth.h"
 #include "isochrone/tarnex_voronoi.h"
+#include "isochrone/tarnex_voronoi_parts.h"
 #include "isochrone/tarnex_voronoi_polys.h"
 #include "isochrone/tarnex_voronoi_ringindex.h"
 
@@ -271,6 +272,7 @@ void TVP2::BuildRings() {
             }
             if (best >= 0) polys[static_cast<size_t>(polyOf[static_cast<size_t>(best)])].push_back(h);
         }
+    if (v.FIncludeHoles) SeparateTouchingParts(rings, inside, hole, polys);
     std::vector<bool> kept(polys.size());
     for (size_t q = 0; q < polys.size(); ++q) {
         bool island = true;

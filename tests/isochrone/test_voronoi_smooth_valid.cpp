@@ -104,15 +104,21 @@ SiteSet HoleTouchingShell(double shift) {
 // Two reached blocks joined by a neck along a row of sites that lie close
 // to the rows beside them, so the neck and two holes in that row are much
 // narrower than their sides are long.
-SiteSet NarrowNeck(double gap) {
-    SiteSet s{"neck " + std::to_string(gap), {}, {}, {3, 6}};
+//
+// With stones, that row holds only three reached sites instead: one in each
+// block and a dearer one between the blocks, whose cell meets the blocks at
+// its corners only, as do the holes beside it.
+SiteSet NarrowNeck(double gap, bool stones = false) {
+    SiteSet s{std::string(stones ? "stones " : "neck ") + std::to_string(gap), {}, {}, {3, 6}};
     const double ys[] = {0, DY, 2 * DY, 2 * DY + gap * DY, 2 * DY + 2 * gap * DY, 3 * DY + 2 * gap * DY,
                          4 * DY + 2 * gap * DY};
     for (int i = 0; i < 11; ++i)
         for (int j = 0; j < 7; ++j) {
             const bool left = i >= 1 && i <= 4, right = i >= 6 && i <= 9;
-            const bool reached = ((left || right) && j != 3) || (j == 3 && i >= 1 && i <= 9 && i != 3 && i != 7);
-            s.sites.push_back({X0 + i * DX, Y0 + ys[j], reached ? 1.0f : (j == 3 ? 5.0f : 9.0f), reached ? 0 : 1});
+            const bool reached = ((left || right) && j != 3) ||
+                                 (j == 3 && (stones ? i == 2 || i == 8 : i >= 1 && i <= 9 && i != 3 && i != 7));
+            const float cost = reached ? 1.0f : j != 3 ? 9.0f : stones && i != 5 ? 9.0f : 5.0f;
+            s.sites.push_back({X0 + i * DX, Y0 + ys[j], cost, reached ? 0 : 1});
         }
     s.starts = {{X0 + 2 * DX, Y0}, {X0, Y0}};
     return s;
@@ -123,7 +129,8 @@ std::vector<SiteSet> SiteSets() {
     for (uint32_t seed : {3u, 11u, 58u}) sets.push_back(RandomLattice(seed));
     for (int n : {6, 8, 12}) sets.push_back(Roundabout(n));
     for (double shift : {0.0, 0.01, 0.2}) sets.push_back(HoleTouchingShell(shift));
-    for (double gap : {0.02, 0.1}) sets.push_back(NarrowNeck(gap));
+    for (double gap : {0.02, 0.1})
+        for (const bool stones : {false, true}) sets.push_back(NarrowNeck(gap, stones));
     return sets;
 }
 
