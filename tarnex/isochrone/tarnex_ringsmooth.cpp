@@ -11,18 +11,8 @@ namespace tarnex {
 
 namespace {
 
-double SignedArea2(const TFloatPointArrayEx2& r) {
-    double s = 0;
-    for (int32_t i = 0; i < r.Last; ++i) {
-        const TFloatPoint& a = r.Pnt[static_cast<size_t>(i)];
-        const TFloatPoint& b = r.Pnt[static_cast<size_t>(i) + 1];
-        s += a.x * b.y - b.x * a.y;
-    }
-    return s;
-}
-
 bool SameTurn(const TFloatPointArrayEx2& a, const TFloatPointArrayEx2& b) {
-    const double sa = SignedArea2(a), sb = SignedArea2(b);
+    const double sa = RingArea2(a), sb = RingArea2(b);
     return (sa > 0 && sb > 0) || (sa < 0 && sb < 0);
 }
 

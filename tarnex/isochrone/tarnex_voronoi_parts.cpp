@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/tarnex_functions_geometry.h"
+#include "isochrone/tarnex_voronoi_ringindex.h"
 
 namespace tarnex {
 
@@ -14,16 +15,6 @@ namespace {
 
 bool PointLess(const TFloatPoint& a, const TFloatPoint& b) noexcept {
     return a.x < b.x || (a.x == b.x && a.y < b.y);
-}
-
-double Area2(const TFloatPointArrayEx2& r) {
-    double s = 0;
-    for (int32_t i = 0; i < r.Last; ++i) {
-        const TFloatPoint& a = r.Pnt[static_cast<size_t>(i)];
-        const TFloatPoint& b = r.Pnt[static_cast<size_t>(i) + 1];
-        s += a.x * b.y - b.x * a.y;
-    }
-    return s;
 }
 
 }  // namespace
@@ -182,7 +173,7 @@ void SeparateTouchingParts(std::vector<TFloatPointArrayEx2>& rings, std::vector<
             double bestArea = 0;
             for (size_t q = 0; q < shells.size(); ++q) {
                 const TFloatPointArrayEx2& s = parts[shells[q]];
-                const double a = std::abs(Area2(s));
+                const double a = std::abs(RingArea2(s));
                 if (PointInPolygon(mid, s) && (best < 0 || a < bestArea)) {
                     best = static_cast<int32_t>(q);
                     bestArea = a;

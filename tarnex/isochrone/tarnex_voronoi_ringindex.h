@@ -13,6 +13,18 @@
 
 namespace tarnex {
 
+// Twice the signed area of a closed ring (points 0..Last, the last equal to
+// the first): positive when it turns anticlockwise.
+inline double RingArea2(const TFloatPointArrayEx2& r) {
+    double s = 0;
+    for (int32_t i = 0; i < r.Last; ++i) {
+        const TFloatPoint& a = r.Pnt[static_cast<size_t>(i)];
+        const TFloatPoint& b = r.Pnt[static_cast<size_t>(i) + 1];
+        s += a.x * b.y - b.x * a.y;
+    }
+    return s;
+}
+
 // Point-in-ring tests against one ring with many points, many times (the
 // outline of a wide band holds the first points of hundreds of smaller
 // rings). The ring's edges are filed in horizontal slabs and a point looks
