@@ -233,14 +233,15 @@ void TDbfFile::Flush() {
     if (fBinFile) fBinFile->Flush();
 }
 
-void TDbfFile::Damaged(const std::string& Why) const {
-    throw Exception("Table file " + fFilename + " is damaged: " + Why);
+void TDbfFile::Damaged(const std::string& Why) const { throw Exception(DamageText(Why)); }
+
+std::string TDbfFile::DamageText(const std::string& Why) const {
+    return "Table file " + fFilename + " is damaged: " + Why;
 }
 
 void TDbfFile::Tolerate(const std::string& Why) {
     if (!fReadWhole) Damaged(Why);
-    if (fDamage.empty()) fDamage = "Table file " + fFilename + " is damaged: " + Why;
-    else fDamage += "; " + Why;
+    fDamage = fDamage.empty() ? DamageText(Why) : fDamage + "; " + Why;
 }
 
 void TDbfFile::Open(bool ReadWrite, TDbfDamage OnDamage) {

@@ -118,6 +118,7 @@ private:
     void ReadHeader();
     void CheckLayout(int64_t FileSize, int32_t TabFieldCount);
     [[noreturn]] void Damaged(const std::string& Why) const;
+    std::string DamageText(const std::string& Why) const;
     // Damage that a table read with TDbfDamage::ReadWhole survives: noted
     // there, raised otherwise.
     void Tolerate(const std::string& Why);

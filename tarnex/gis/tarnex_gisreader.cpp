@@ -85,10 +85,6 @@ EReadError NotAShapefile(const std::string& FileName, const std::string& Why) {
     return EReadError(Format("\"%s\" is not a shapefile: %s", {FileName, Why}));
 }
 
-}  // namespace
-
-namespace {
-
 // A whole header with the file code of a .shp or .shx.
 void CheckShapefileCode(TVeskStream& File, const std::string& FileName) {
     const int64_t size = File.GetSize();
