@@ -179,7 +179,9 @@ TEST_F(OutputReplaceTest, AMatrixRerunLeavesWhatARunIntoAnEmptyFolderLeaves) {
 
             const TVariant earlier = v.Flipped();
             RunMatrix(rerun / "out", f.Format, earlier, to_);
-            if (f.Format == tarnex::gfSHP && earlier.Geometry) ASSERT_TRUE(MakeSpatialIndex((rerun / "out.shp").string()));
+            if (f.Format == tarnex::gfSHP && earlier.Geometry) {
+                ASSERT_TRUE(MakeSpatialIndex((rerun / "out.shp").string()));
+            }
             for (const std::string& p : Planted) tarnex::testfiles::WriteFileText((rerun / p).string(), "earlier");
             RunMatrix(rerun / "out", f.Format, v, few_);
 
@@ -187,8 +189,10 @@ TEST_F(OutputReplaceTest, AMatrixRerunLeavesWhatARunIntoAnEmptyFolderLeaves) {
             for (const std::string& p : Planted)
                 if (!f.Gone.count(p)) expected.insert(p);
             EXPECT_EQ(Names(rerun), expected);
-            for (const std::string& p : Planted)
-                if (!f.Gone.count(p)) EXPECT_EQ(tarnex::testfiles::ReadFileText((rerun / p).string()), "earlier") << p;
+            for (const std::string& p : Planted) {
+                if (f.Gone.count(p)) continue;
+                EXPECT_EQ(tarnex::testfiles::ReadFileText((rerun / p).string()), "earlier") << p;
+            }
 
             const std::string open = v.Geometry ? f.Open : f.OpenWithoutGeometry;
             const OgrLayer want = tarnex::gistest::ReadWithOgr((fresh / open).string());
@@ -198,8 +202,9 @@ TEST_F(OutputReplaceTest, AMatrixRerunLeavesWhatARunIntoAnEmptyFolderLeaves) {
             // Twelve points to three.
             EXPECT_EQ(want.Features.size(), 36u);
             EXPECT_EQ(Rows(got), Rows(want));
-            if (f.Format == tarnex::gfSHP && v.Geometry)
+            if (f.Format == tarnex::gfSHP && v.Geometry) {
                 EXPECT_EQ(FeaturesInWindow((rerun / open).string()), static_cast<long long>(want.Features.size()));
+            }
         }
     }
 }

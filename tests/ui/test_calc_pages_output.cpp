@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "Kelvane.Frame.SpatialJoin.h"
 #include "test_calc_pages_fixture.h"
@@ -74,16 +75,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TPageCase>& i) { return std::string(i.param.Name); });
 
 // The distance-matrix page run again and again to one name, with and
-// without route objects, as SHP and as TAB: after each run the name's files
-// are those of the same run into an empty folder, and GDAL reads its rows.
+// without route objects, as SHP and as TAB (each to a name of its own): after
+// each run the name's files are those of the same run into an empty folder,
+// and GDAL reads its rows.
 TEST_F(CalcPagesTest, ARerunToANameLeavesOnlyItsOwnFiles) {
-    const auto names = [](const std::string& AFolder) {
-        std::set<std::string> v;
-        for (const std::string& f : FilesStartingWith(AFolder, "mine.")) v.insert(f);
-        return v;
-    };
     int run = 0;
-    for (const auto& [format, table] : {std::pair{"SHP1", "mine.dbf"}, std::pair{"TAB1", "mine.tab"}}) {
+    for (const auto& [format, stem, table] :
+         {std::tuple{"SHP1", "shp_out", ".dbf"}, std::tuple{"TAB1", "tab_out", ".tab"}}) {
+        const auto names = [stem = std::string(stem)](const std::string& AFolder) {
+            std::set<std::string> v;
+            for (const std::string& f : FilesStartingWith(AFolder, stem + ".")) v.insert(f);
+            return v;
+        };
         SCOPED_TRACE(format);
         Child<QAction>(format)->trigger();
         Child<QAction>("ActionDistanceMatrix")->trigger();
@@ -96,7 +99,7 @@ TEST_F(CalcPagesTest, ARerunToANameLeavesOnlyItsOwnFiles) {
             if (box->isChecked() != routes) ClickOn("CheckBoxBuildRouteObjects");
             const std::string fresh = "fresh" + std::to_string(++run);
             fs::create_directories(Net().FolderPath + "/" + fresh);
-            for (const std::string& name : {fresh + "/mine", std::string("mine")}) {
+            for (const std::string& name : {fresh + "/" + stem, std::string(stem)}) {
                 Control<QLineEdit>("EditFolder")->setText(QString::fromStdString(name));
                 prompts_.Records.clear();
                 ClickOn("ButtonExecute");
@@ -104,8 +107,8 @@ TEST_F(CalcPagesTest, ARerunToANameLeavesOnlyItsOwnFiles) {
             }
             const std::string freshFolder = Net().FolderPath + "/" + fresh;
             EXPECT_EQ(names(Net().FolderPath), names(freshFolder));
-            const auto want = tarnex::gistest::ReadWithOgr(freshFolder + "/" + table);
-            const auto got = tarnex::gistest::ReadWithOgr(Net().FolderPath + "/" + table);
+            const auto want = tarnex::gistest::ReadWithOgr(freshFolder + "/" + stem + table);
+            const auto got = tarnex::gistest::ReadWithOgr(Net().FolderPath + "/" + stem + table);
             ASSERT_TRUE(want.Opened) << want.Error;
             ASSERT_TRUE(got.Opened) << got.Error;
             EXPECT_EQ(got.Features.size(), want.Features.size());
