@@ -15,6 +15,7 @@
 
 #include "Kelvane.Log.h"
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
 
 namespace kelvane {
 
@@ -228,9 +229,19 @@ bool TStagedOutput::Empty() const {
 void TStagedOutput::Commit() {
     if (FStaged.empty()) return;
     const fs::path target = OutputFolderOf(FOutput);
+    const std::vector<std::string> staged = StagedFiles();
+    // A folder holding a name of the output keeps it from being put there;
+    // said before any file moves, so that the earlier output stays whole.
+    for (const std::string& name : staged) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(target / name, ec))) continue;
+        const std::string shown = fs::absolute(target / name, ec).string();
+        Discard();
+        throw tarnex::EFCreateError(tarnex::Format("Cannot create file \"%s\". %s", {shown, std::strerror(EISDIR)}));
+    }
     std::string failed;
     std::set<std::string> moved;
-    for (const std::string& name : StagedFiles()) {
+    for (const std::string& name : staged) {
         // A rename within one folder's tree replaces the old file at once:
         // it is never half overwritten.
         std::error_code rc;
