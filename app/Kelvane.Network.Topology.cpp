@@ -127,7 +127,8 @@ void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::T
         }
         if (P.ShortLinks) {
             R.SetText(TopologyShortLinks.Text);
-            check(TopologyShortLinks, [&](const std::string& F) { WriteShortLinks(NW, F, GF, P.ShortLinksValue / 1000); });
+            check(TopologyShortLinks,
+                  [&](const std::string& F) { WriteShortLinks(NW, F, GF, P.ShortLinksValue / 1000); });
         }
         if (P.LoopLinks)
             check(TopologyLoopLinks, [&](const std::string& F) {
