@@ -6,6 +6,7 @@
 
 #include "Kelvane.Log.h"
 #include "Kelvane.SafeName.h"
+#include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_integerlist.h"
@@ -164,9 +165,14 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
     // whole, so only the per-record report below reads the cancel.
     FCalc->SetOnProgress({});
     StartProgress(static_cast<int32_t>(records.size()));
+    // One hidden folder for the run; each record's file is put in place
+    // when it is whole.
+    TStagingFolder stage(OutputFolderOf(FOutput));
     for (size_t k = 0; k < records.size(); ++k) {
         const std::string file = PerRecordFileName(FOutput, records[k].ID);
-        AWork(records[k].P, locations[static_cast<int32_t>(k)].loc, file);
+        WriteStagedOutput(stage, file, FOutputFormat, [&](const std::string& APath) {
+            AWork(records[k].P, locations[static_cast<int32_t>(k)].loc, APath);
+        });
         LogGenerated(file, false);
         if (!Progress()) {
             // Only a cancel that leaves records undone makes the run partial.
@@ -188,7 +194,9 @@ void TKelvaneIsochrone::LinkBasedAll() {
     }
     tarnex::TIntegerList nodes;
     if (!RunLocating(*FSS, MsgLocatingNodes, [&] { FSS->NearestNodeList(points, nodes); })) return;
-    tarnex::IsoLinkDriveTime(*FCalc, FOutput, FOutputFormat, nodes, {}, FSteps, &ids);
+    WriteStagedOutput(FOutput, FOutputFormat, [&](const std::string& APath) {
+        tarnex::IsoLinkDriveTime(*FCalc, APath, FOutputFormat, nodes, {}, FSteps, &ids);
+    });
     // A cancel stops the searches: the file holds the reach of the starts
     // searched so far.
     LogGenerated(FOutput, FCalc->Cancelled());
@@ -241,7 +249,9 @@ void TKelvaneIsochrone::VoronoiAll() {
     LoadPoints(ReadRecords(false), points);
     if (!LocatePoints({&points})) return;
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
-    const bool partial = VoronoiBands(points, FOutput, true);
+    bool partial = false;
+    WriteStagedOutput(FOutput, FOutputFormat,
+                      [&](const std::string& APath) { partial = VoronoiBands(points, APath, true); });
     LogGenerated(FOutput, partial);
 }
 
@@ -269,7 +279,9 @@ void TKelvaneIsochrone::AlphaShapeAll() {
     // After a cancel the polygons are drawn from the sites costed so far.
     const bool partial = FCalc->Cancelled();
     StartWritingPolygons(partial);
-    tarnex::AlphaShape(*FCalc, FOutput, FOutputFormat, *sites, FSteps, FKeepIslands);
+    WriteStagedOutput(FOutput, FOutputFormat, [&](const std::string& APath) {
+        tarnex::AlphaShape(*FCalc, APath, FOutputFormat, *sites, FSteps, FKeepIslands);
+    });
     LogGenerated(FOutput, partial);
 }
 
@@ -293,7 +305,8 @@ void TKelvaneIsochrone::ServiceArea() {
     TLocationList points;
     LoadPoints(records, points);
     if (!LocatePoints({&points})) return;
-    std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(FOutput, FOutputFormat);
+    TStagedOutput output(FOutput, FOutputFormat);
+    std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(output.Path(), FOutputFormat);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPoly(*FCalc, nullptr, &points, {}, FAddNodes, 0, tarnex::TFloatRect{0, 0, 0, 0}, nullptr, nullptr);
     // After a cancel the areas are drawn from the sites costed so far.
@@ -312,6 +325,7 @@ void TKelvaneIsochrone::ServiceArea() {
     voronoi.SetID(&ids);
     voronoi.SetMode(tarnex::vmServiceArea);
     voronoi.execute();
+    output.Commit();
     LogGenerated(FOutput, partial);
 }
 

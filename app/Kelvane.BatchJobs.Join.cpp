@@ -2,6 +2,7 @@
 
 #include "Kelvane.Connection.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_format.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_spatialsearch.h"
@@ -64,7 +65,9 @@ void TKelvaneSpatialJoin::ExecuteJob() {
     const int32_t roadFile = FNetwork->RoadName;
 
     // Made after the first report, which reads a cancel of the set-up
-    // before any row: the writer replaces an earlier file when it starts.
+    // before any row, so that an earlier file stays. Written aside and put
+    // in place at the end (after an error, with the rows written so far).
+    std::unique_ptr<TStagedOutput> output;
     std::unique_ptr<tarnex::TGISWriter> w;
 
     const auto search = [&](const tarnex::TFloatPoint& P, const tarnex::TBitArray* Skip) {
@@ -93,7 +96,8 @@ void TKelvaneSpatialJoin::ExecuteJob() {
             MarkCancelled();
             return;
         }
-        w = CreateJoinWriter(nw, FOutput, FOutputFormat);
+        output = std::make_unique<TStagedOutput>(FOutput, FOutputFormat);
+        w = CreateJoinWriter(nw, output->Path(), FOutputFormat);
         tarnex::TBitArray B;
         for (; !FTable->Eof(); FTable->Next()) {
             const std::string id = FTable->GetFieldByName(FField).AsString();
@@ -150,6 +154,7 @@ void TKelvaneSpatialJoin::ExecuteJob() {
     }
     FTable->Close();
     w->Close();
+    output->Commit();
 }
 
 }  // namespace kelvane

@@ -134,7 +134,7 @@ void TKelvaneDistanceMatrix::ExecuteJob() {
     });
     // Written aside: a cancel before the first row leaves no file (the
     // library drops it), and an earlier matrix of the same name stays.
-    TStagedOutput output(FOutput);
+    TStagedOutput output(FOutput, FOutputFormat);
     StartRemainingTime();
     if (V.UseOffRoad) {
         tarnex::MatrixPOutSnapped(calc, output.Path(), FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true,

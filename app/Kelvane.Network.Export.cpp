@@ -9,6 +9,7 @@
 #include "Kelvane.OutputFolder.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.ProgressHost.h"
+#include "Kelvane.StagedOutput.h"
 #include "network/tarnex_network.h"
 
 namespace kelvane {
@@ -23,18 +24,17 @@ std::string OutputFile(const TExportParams& AParams, const TExportLayer& ALayer)
 
 void RunNetworkExport(tarnex::TNetwork& NW, const TExportParams& P, tarnex::TGISFormat GF, TProgressReporter& R) {
     const TProgressHandlerScope progress(NW, R.AsProgressEvent());
-    if (P.ExportLinks) {
-        R.SetText(ExportLinksLayer.Text);
-        NW.ExportLinks(OutputFile(P, ExportLinksLayer), GF, nullptr, nullptr, nullptr);
-    }
-    if (P.ExportNodes) {
-        R.SetText(ExportNodesLayer.Text);
-        NW.ExportNodes(OutputFile(P, ExportNodesLayer), GF);
-    }
-    if (P.ExportTurns) {
-        R.SetText(ExportTurnsLayer.Text);
-        NW.TurnExportGIS(0, OutputFile(P, ExportTurnsLayer), GF);
-    }
+    // Each layer is written aside and put in place whole, over every file
+    // of an earlier layer of its name.
+    TStagingFolder stage(P.Path);
+    const auto layer = [&](const TExportLayer& ALayer, const TOutputWriting& AWrite) {
+        R.SetText(ALayer.Text);
+        WriteStagedOutput(stage, OutputFile(P, ALayer), GF, AWrite);
+    };
+    if (P.ExportLinks)
+        layer(ExportLinksLayer, [&](const std::string& F) { NW.ExportLinks(F, GF, nullptr, nullptr, nullptr); });
+    if (P.ExportNodes) layer(ExportNodesLayer, [&](const std::string& F) { NW.ExportNodes(F, GF); });
+    if (P.ExportTurns) layer(ExportTurnsLayer, [&](const std::string& F) { NW.TurnExportGIS(0, F, GF); });
     GetLog().LogDebug(ExportNetworkCompleted);
 }
 

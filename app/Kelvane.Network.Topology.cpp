@@ -10,6 +10,7 @@
 #include "Kelvane.OutputFolder.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.ProgressHost.h"
+#include "Kelvane.StagedOutput.h"
 #include "network/tarnex_locationlist.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_network_exportframe.h"
@@ -111,23 +112,33 @@ void WriteSubNetLinks(tarnex::TNetwork& NW, const std::string& AFile, tarnex::TG
 void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::TGISFormat GF,
                        TProgressReporter& R) {
     const bool loops = NW.LoopLinks();
+    // Each check writes aside and is put in place when it has run, so that
+    // a check that now finds nothing (and writes no file) leaves no file of
+    // an earlier run to pass its faults off as current.
+    TStagingFolder stage(P.Path);
+    const auto check = [&](const TTopologyOutput& AOutput, const TOutputWriting& AWrite) {
+        WriteStagedOutput(stage, OutputFile(P, AOutput), GF, AWrite);
+    };
     {
         const TProgressHandlerScope progress(NW, R.AsProgressEvent());
         if (P.ObjectCheck) {
             R.SetText(TopologyObjectCheck.Text);
-            NW.ObjectCheck(OutputFile(P, TopologyObjectCheck), GF, ObjectCheckTurnAngle);
+            check(TopologyObjectCheck, [&](const std::string& F) { NW.ObjectCheck(F, GF, ObjectCheckTurnAngle); });
         }
         if (P.ShortLinks) {
             R.SetText(TopologyShortLinks.Text);
-            WriteShortLinks(NW, OutputFile(P, TopologyShortLinks), GF, P.ShortLinksValue / 1000);
+            check(TopologyShortLinks,
+                  [&](const std::string& F) { WriteShortLinks(NW, F, GF, P.ShortLinksValue / 1000); });
         }
-        if (loops && P.LoopLinks) {
-            R.SetText(TopologyLoopLinks.Text);
-            WriteLoopLinks(NW, OutputFile(P, TopologyLoopLinks), GF);
-        }
+        if (P.LoopLinks)
+            check(TopologyLoopLinks, [&](const std::string& F) {
+                if (!loops) return;
+                R.SetText(TopologyLoopLinks.Text);
+                WriteLoopLinks(NW, F, GF);
+            });
         if (P.ParallelLinks) {
             R.SetText(TopologyParallelLinks.Text);
-            NW.ParallelLinks(OutputFile(P, TopologyParallelLinks), GF);
+            check(TopologyParallelLinks, [&](const std::string& F) { NW.ParallelLinks(F, GF); });
         }
     }
     // The searches are made only for a check that uses them: building one
@@ -137,39 +148,42 @@ void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::T
         const TProgressHandlerScope progress(SS, R.AsProgressEvent());
         if (P.NonConnectedN) {
             R.SetText(TopologyNonConnectedN.Text);
-            SS.FindNonConnectedNodes(OutputFile(P, TopologyNonConnectedN), GF, P.NonConnectedNValue / 1000);
+            check(TopologyNonConnectedN, [&](const std::string& F) {
+                SS.FindNonConnectedNodes(F, GF, P.NonConnectedNValue / 1000);
+            });
         }
         if (P.NonConnectedL) {
             R.SetText(TopologyNonConnectedL.Text);
-            SS.FindNonConnected(OutputFile(P, TopologyNonConnectedL), GF, P.NonConnectedLValue / 1000);
+            check(TopologyNonConnectedL,
+                  [&](const std::string& F) { SS.FindNonConnected(F, GF, P.NonConnectedLValue / 1000); });
         }
         if (P.OverPasses) {
             R.SetText(TopologyOverPasses.Text);
-            WriteOverpasses(NW, SS, OutputFile(P, TopologyOverPasses), GF);
+            check(TopologyOverPasses, [&](const std::string& F) { WriteOverpasses(NW, SS, F, GF); });
         }
     }
     // The sub-network checks need a network without loop links; on one with
-    // loops they are skipped.
+    // loops they are skipped (and an earlier file of theirs stays, as of a
+    // check not made).
     if (!loops && (P.SubNet || P.SubNetExtended || P.CulDeSacCurb)) {
         tarnex::TRouteCalc RC(NW, false);
         const TProgressHandlerScope progress(RC, R.AsProgressEvent());
         RC.SetUTurnAllowed(false);
         RC.SetIgnoreOneway(false);
         tarnex::TIntegerArray A;
-        if (P.SubNet && RC.SubNet(A) != 0) {
-            R.SetText(TopologySubNet.Text);
-            WriteSubNetLinks(NW, OutputFile(P, TopologySubNet), GF, A, true);
-        }
+        // The window's text changes only when there is something to write.
+        const auto subnet = [&](const TTopologyOutput& AOutput, int32_t AFound, bool AWithNumber) {
+            check(AOutput, [&](const std::string& F) {
+                if (AFound == 0) return;
+                R.SetText(AOutput.Text);
+                WriteSubNetLinks(NW, F, GF, A, AWithNumber);
+            });
+        };
+        if (P.SubNet) subnet(TopologySubNet, RC.SubNet(A), true);
         A.clear();
-        if (P.SubNetExtended && RC.SubNetEx(A) != 0) {
-            R.SetText(TopologySubNetEx.Text);
-            WriteSubNetLinks(NW, OutputFile(P, TopologySubNetEx), GF, A, false);
-        }
+        if (P.SubNetExtended) subnet(TopologySubNetEx, RC.SubNetEx(A), false);
         A.clear();
-        if (P.CulDeSacCurb && RC.CulDeSacCurb(A) != 0) {
-            R.SetText(TopologyCulDeSacCurb.Text);
-            WriteSubNetLinks(NW, OutputFile(P, TopologyCulDeSacCurb), GF, A, false);
-        }
+        if (P.CulDeSacCurb) subnet(TopologyCulDeSacCurb, RC.CulDeSacCurb(A), false);
     }
     GetLog().LogDebug(TopologyCheckCompleted);
 }

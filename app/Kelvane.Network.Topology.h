@@ -60,8 +60,9 @@ inline constexpr const char* TopologyCheckCompleted = "Topology Check Completed"
 inline constexpr int32_t ObjectCheckTurnAngle = 45;
 
 // Runs the selected checks on ANetwork (open, its files in a checked folder)
-// reporting to AReporter, and logs the completion line. An exception ends the
-// run at once; files already written stay.
+// reporting to AReporter, and logs the completion line. Each check that runs
+// replaces every file of its earlier output, also when it now writes none.
+// An exception ends the run at once; files already written stay.
 void RunTopologyChecks(tarnex::TNetwork& ANetwork, const TTopologyParams& AParams, tarnex::TGISFormat AFormat,
                        TProgressReporter& AReporter);
 

@@ -1,44 +1,116 @@
-// An output written aside and put in place at the end, so that a run which
-// wrote nothing leaves an earlier output of the same name as it was.
+// Outputs written aside and put in place whole at the end, so that a run
+// which wrote nothing leaves an earlier output of the same name as it was,
+// and a run which wrote leaves nothing of the earlier one beside its own.
 //
 // The writers create their files when they start, before the first record,
-// and one output may be several files (MIF and MID; SHP, SHX, DBF and PRJ;
-// the files of a TAB table). So the run writes into a folder of its own
-// beside the output, under the output's own name (the files hold the same
-// bytes as when written in place), and Commit moves every file it made over
-// the ones of the same name; Discard removes them.
+// and one output may be several files (MIF and MID; SHP, SHX, DBF, PRJ and
+// CPG; the files of a TAB table). So a run writes into a hidden folder of its
+// own beside its outputs, under the outputs' own names (the files hold the
+// same bytes as when written in place). Putting an output in place moves
+// every file it made over those of the same name and removes the files of
+// the earlier output that the new one did not make.
+//
+// A run that is killed (a crash, kill -9, a power cut) cannot remove its
+// hidden folder. Each folder holds a lock file that its run keeps locked
+// (flock) while it lives; the system releases the lock when the process
+// ends, however it ends. So the next run into that folder removes every
+// hidden folder whose lock it can take, and never one of a run still going.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "gis/tarnex_giswriter.h"
 
 namespace kelvane {
 
+// The name of a run's hidden folder before mkdtemp's six characters.
+inline constexpr const char* StagingFolderPrefix = ".kelvane-output-";
+// The lock file inside it.
+inline constexpr const char* StagingLockFile = ".lock";
+// The log line of a removed leftover, followed by its path.
+inline constexpr const char* MsgRemovedStagingLeftover = "Removed the folder an interrupted run left behind: ";
+
+// Removes from AFolder the hidden folders of runs that ended without
+// removing them (each is logged); the folder of a run still going stays.
+// Errors are only logged: they never stop a run.
+void RemoveStagingLeftovers(const std::string& AFolder);
+
+// A run's hidden folder beside its outputs.
+class TStagingFolder {
+public:
+    // AFolder: where the outputs go. Leftovers of interrupted runs there are
+    // removed first. When no folder can be made there, the run writes in
+    // place (Path() is empty), so that the writer says what is wrong.
+    explicit TStagingFolder(const std::string& AFolder);
+    // Removes the folder with whatever is still in it.
+    ~TStagingFolder();
+    TStagingFolder(const TStagingFolder&) = delete;
+    TStagingFolder& operator=(const TStagingFolder&) = delete;
+
+    // Where the outputs go.
+    const std::string& Folder() const { return FFolder; }
+    // The hidden folder; empty when writing in place.
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FFolder;
+    std::string FPath;
+    int FLock = -1;
+};
+
+// The folder an output path (without extension) goes into; "." for a bare
+// name.
+std::string OutputFolderOf(const std::string& AOutput);
+
+// One output of a run, written in a staging folder.
 class TStagedOutput {
 public:
-    // AOutput: the output's path without extension. When no folder can be
-    // made beside it, the run writes in place (Path() is AOutput), so that
-    // the writer says what is wrong with the folder.
-    explicit TStagedOutput(const std::string& AOutput);
-    // Commits what is there, as a run that ended in an error leaves the
-    // records written so far; errors here are only logged.
+    // AOutput: the output's path without extension, in AStage's folder;
+    // AFormat: the format it is written in, which tells the files of an
+    // earlier output of that name.
+    TStagedOutput(TStagingFolder& AStage, const std::string& AOutput, tarnex::TGISFormat AFormat);
+    // The same in a staging folder of its own, beside AOutput.
+    TStagedOutput(const std::string& AOutput, tarnex::TGISFormat AFormat);
+    // Puts what was written in place, as a run that ended in an error leaves
+    // the records written so far; a run that wrote nothing leaves the
+    // earlier output. Errors here are only logged.
     ~TStagedOutput();
     TStagedOutput(const TStagedOutput&) = delete;
     TStagedOutput& operator=(const TStagedOutput&) = delete;
 
     // Where the run writes: a path without extension.
     const std::string& Path() const { return FPath; }
-    // True when the run made no file (never when it wrote in place).
+    // True when the run made no file of this output (never when it wrote in
+    // place).
     bool Empty() const;
-    // Moves the run's files over those of the output, then removes the
-    // folder. Raises when a file cannot be moved.
+    // Moves the run's files over those of the output and removes the files
+    // of the earlier output that the run did not make, also when it made
+    // none (a check that found nothing). Raises when a file cannot be moved
+    // or removed.
     void Commit();
-    // Removes the run's files; the output stays as it was.
+    // Removes the run's files; the earlier output stays as it was.
     void Discard() noexcept;
 
 private:
+    // The names of this output's files in the staging folder.
+    std::vector<std::string> StagedFiles() const;
+
+    std::unique_ptr<TStagingFolder> FOwnStage;
     std::string FOutput;
-    std::string FFolder;  // empty: writing in place
+    std::string FStaged;  // the staging folder; empty: writing in place, or done
     std::string FPath;
+    tarnex::TGISFormat FFormat;
 };
+
+// One output written by AWrite (given the path without extension to write
+// to) and put in place when AWrite returns; after an exception as by
+// ~TStagedOutput. The second form in a staging folder of its own.
+using TOutputWriting = std::function<void(const std::string& APath)>;
+void WriteStagedOutput(TStagingFolder& AStage, const std::string& AOutput, tarnex::TGISFormat AFormat,
+                       const TOutputWriting& AWrite);
+void WriteStagedOutput(const std::string& AOutput, tarnex::TGISFormat AFormat, const TOutputWriting& AWrite);
 
 }  // namespace kelvane

@@ -263,6 +263,13 @@ bool GISFormatHasFixedCodepage(TGISFormat GF);
 // False for DBF and CSV.
 bool GISFormatHasGeometry(TGISFormat GF);
 TMISymbol MakeMISymbol(int32_t Shape, uint32_t Color, int32_t Size);
+// The extensions (lower case, with the dot) of every file that the writer
+// GetGISObject makes for GF can leave under one file name, whatever its
+// fields, object kind, projection and code page, then those of the index
+// and schema files GIS tools keep beside such files. The files of an earlier
+// output of that name that a new one does not write are these. Empty for
+// the in-memory array.
+std::vector<std::string> GISOutputExtensions(TGISFormat GF);
 
 // Palette of 95 colours: a 76-step ramp, 15 distinct colours, 4 band colours.
 inline constexpr int32_t GISPaletteSize = 95;

@@ -44,6 +44,33 @@ std::unique_ptr<TGISWriter> TGISWriter::GetGISObject(TGISFormat Inp) {
     }
 }
 
+std::vector<std::string> GISOutputExtensions(TGISFormat GF) {
+    // A MapInfo table: MapInfo keeps the index of its indexed fields in .ind.
+    const std::vector<std::string> tab = {".tab", ".map", ".dat", ".id", ".ind"};
+    // A shapefile's files (.dbf and .cpg come from the table writer, .prj
+    // and .cpg only with a projection or code page), then the spatial
+    // indexes GDAL (.qix) and ArcGIS (.sbn, .sbx) make beside it. A .dbf
+    // written alone is also read as a shapefile's table, so the files of a
+    // shapefile of its name would be read with it.
+    const std::vector<std::string> shp = {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx"};
+    const std::vector<std::string> mif = {".mif", ".mid"};
+    if (GF == gfMITAB && MitabLoaded()) return tab;
+    if (GF == gfMFAL && MfalLoaded()) return tab;
+    if ((GF == gfEFAL || GF == gfEFALx) && EfalLoaded()) return tab;
+    switch (GF) {
+        case gfDBF:
+        case gfSHP: return shp;
+        case gfCSV: return {".csv"};
+        case gfArray: return {};
+        // GDAL keeps the schema it read from the document in .gfs.
+        case gfGML2: return {".xml", ".xsd", ".gfs"};
+        case gfKML2: return {".kml"};
+        case gfGeoJSON: return {".geojson"};
+        case gfGPX: return {".gpx"};
+        default: return mif;
+    }
+}
+
 // Start-up of the writer module: the TAB libraries are probed once.
 void InitializeGISWriters() {
     MitabLoad();

@@ -10,6 +10,7 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,18 @@ inline std::string Ogr2Ogr(const std::string& src, const std::string& dst, const
     GDALClose(in);
     GDALVectorTranslateOptionsFree(opt);
     return err;
+}
+
+// The spatial index GDAL keeps beside a shapefile (.qix), made as a GIS
+// makes it; false when none was made.
+inline bool MakeSpatialIndex(const std::string& AShp) {
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(AShp.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+    if (!ds) return false;
+    const std::string sql = "CREATE SPATIAL INDEX ON " + std::filesystem::path(AShp).stem().string();
+    GDALDatasetExecuteSQL(ds, sql.c_str(), nullptr, nullptr);
+    GDALClose(ds);
+    return std::filesystem::exists(std::filesystem::path(AShp).replace_extension(".qix"));
 }
 
 struct OgrSummary {

@@ -113,6 +113,27 @@ protected:
     }
 };
 
+// A re-export over the layers of an earlier one, now without a projection
+// and beside a spatial index a GIS made: the folder then holds what an
+// export into an empty folder holds.
+TEST_F(ExportTest, AReExportLeavesNothingOfTheEarlierLayers) {
+    TKelvaneNetwork& n = Open(MakeTopologyNetwork(dir_.string(), "fixture"));
+    n.ExportNetwork(Params(true, true, true));
+    ASSERT_TRUE(fs::exists(Out() + "/Links.prj"));
+    ASSERT_TRUE(MakeSpatialIndex(Out() + "/Links.shp"));
+    n.Network().SetPRJ("");
+    n.ExportNetwork(Params(true, true, true));
+    TExportParams fresh = Params(true, true, true);
+    fresh.Path = Path("fresh");
+    fs::create_directories(fresh.Path);
+    n.ExportNetwork(fresh);
+    std::set<std::string> want;
+    for (const auto& e : fs::directory_iterator(fresh.Path)) want.insert(e.path().filename().string());
+    EXPECT_EQ(OutFiles(), want);
+    EXPECT_FALSE(want.count("Links.prj"));
+    EXPECT_EQ(Layer(ExportLinksLayer.File).Features.size(), ReadWithOgr(fresh.Path + "/Links.shp").Features.size());
+}
+
 TEST_F(ExportTest, FixtureLayersMatchTheSourceLayer) {
     const std::string folder = MakeTopologyNetwork(dir_.string(), "fixture");
     ExpectLayersMatchTheSource(folder, Path("fixture.shp"));

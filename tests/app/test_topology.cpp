@@ -198,6 +198,33 @@ TEST_F(TopologyTest, NoCrossingStillWritesAnEmptyOverpassFile) {
     EXPECT_EQ(Layer(TopologyOverPasses.File).Fields.size(), 2u);
 }
 
+// Checks re-run into the folder of earlier runs on a network that has been
+// mended: a check that now finds nothing writes no file, and its earlier
+// file goes with the index a GIS made for it, so that old faults do not pass
+// for current ones.
+TEST_F(TopologyTest, ARerunThatFindsNothingRemovesTheEarlierFile) {
+    TTopologyParams p;
+    p.Path = Out();
+    p.LoopLinks = true;
+    Open().TopologyCheck(p);
+    ASSERT_TRUE(Exists(TopologyLoopLinks.File));
+    // Without the loop: the separate piece (17, 18) and the parallel 7 and 8.
+    p = {};
+    p.Path = Out();
+    p.SubNet = p.ParallelLinks = true;
+    OpenFolder(MakeTopologyNetwork(dir_.string(), "pieces", {16}), true).TopologyCheck(p);
+    ASSERT_TRUE(Exists(TopologySubNet.File));
+    ASSERT_TRUE(Exists(TopologyParallelLinks.File));
+    ASSERT_TRUE(MakeSpatialIndex(Out() + "/" + TopologySubNet.File + ".shp"));
+
+    p.LoopLinks = true;
+    TKelvaneNetwork& mended = OpenFolder(MakeTopologyNetwork(dir_.string(), "mended", {8, 16, 17, 18}), true);
+    mended.TopologyCheck(p);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(Out())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{});
+}
+
 TEST_F(TopologyTest, NothingTickedWritesNothingAndLogsTheEnd) {
     TKelvaneNetwork& n = Open();
     const int32_t runs = host_.Runs;

@@ -3,7 +3,11 @@
 // page's "..." picker looks for it, as on the export and topology pages.
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include <functional>
+#include <set>
+#include <tuple>
 
 #include "Kelvane.Frame.SpatialJoin.h"
 #include "test_calc_pages_fixture.h"
@@ -69,6 +73,49 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 MsgJoinFileGenerated}),
     [](const ::testing::TestParamInfo<TPageCase>& i) { return std::string(i.param.Name); });
+
+// The distance-matrix page run again and again to one name, with and
+// without route objects, as SHP and as TAB (each to a name of its own): after
+// each run the name's files are those of the same run into an empty folder,
+// and GDAL reads its rows.
+TEST_F(CalcPagesTest, ARerunToANameLeavesOnlyItsOwnFiles) {
+    int run = 0;
+    for (const auto& [format, stem, table] :
+         {std::tuple{"SHP1", "shp_out", ".dbf"}, std::tuple{"TAB1", "tab_out", ".tab"}}) {
+        const auto names = [stem = std::string(stem)](const std::string& AFolder) {
+            std::set<std::string> v;
+            for (const std::string& f : FilesStartingWith(AFolder, stem + ".")) v.insert(f);
+            return v;
+        };
+        SCOPED_TRACE(format);
+        Child<QAction>(format)->trigger();
+        Child<QAction>("ActionDistanceMatrix")->trigger();
+        QApplication::processEvents();
+        Choose("ComboBoxFromTable", SampleTable());
+        Choose("ComboBoxFromField", "NAME");
+        for (const bool routes : {true, false, true}) {
+            SCOPED_TRACE(routes ? "with route objects" : "without");
+            QCheckBox* box = Control<QCheckBox>("CheckBoxBuildRouteObjects");
+            if (box->isChecked() != routes) ClickOn("CheckBoxBuildRouteObjects");
+            const std::string fresh = "fresh" + std::to_string(++run);
+            fs::create_directories(Net().FolderPath + "/" + fresh);
+            for (const std::string& name : {fresh + "/" + stem, std::string(stem)}) {
+                Control<QLineEdit>("EditFolder")->setText(QString::fromStdString(name));
+                prompts_.Records.clear();
+                ClickOn("ButtonExecute");
+                EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
+            }
+            const std::string freshFolder = Net().FolderPath + "/" + fresh;
+            EXPECT_EQ(names(Net().FolderPath), names(freshFolder));
+            const auto want = tarnex::gistest::ReadWithOgr(freshFolder + "/" + stem + table);
+            const auto got = tarnex::gistest::ReadWithOgr(Net().FolderPath + "/" + stem + table);
+            ASSERT_TRUE(want.Opened) << want.Error;
+            ASSERT_TRUE(got.Opened) << got.Error;
+            EXPECT_EQ(got.Features.size(), want.Features.size());
+            EXPECT_GT(want.Features.size(), 0u);
+        }
+    }
+}
 
 }  // namespace
 

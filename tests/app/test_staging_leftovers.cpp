@@ -1,0 +1,155 @@
+// The hidden folders runs write their outputs in: one left by a run that was
+// killed goes at the next run into that folder (and the log says so); the
+// folder of a run still going, in another process or in this one, stays.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Kelvane.BatchJobs.Join.h"
+#include "Kelvane.StagedOutput.h"
+#include "support/test_files.h"
+#include "test_job_fixtures.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace kelvane;
+using namespace kelvane_test;
+namespace fs = std::filesystem;
+
+// A run in another process (kelvane_staging_holder) that holds a hidden
+// folder in AFolder until it ends or is killed.
+class THolder {
+public:
+    explicit THolder(const std::string& AFolder) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        for (const int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+        std::string program = KELVANE_STAGING_HOLDER, folder = AFolder;
+        char* argv[] = {program.data(), folder.data(), nullptr};
+        const int rc = ::posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        FInput = in[1];
+        if (rc != 0) FPid = 0;
+        // The path once the folder is made and locked; nothing when the
+        // holder failed.
+        char ch;
+        while (::read(out[0], &ch, 1) == 1 && ch != '\n') Path += ch;
+        ::close(out[0]);
+    }
+    ~THolder() {
+        if (FPid) Kill();
+        if (FInput >= 0) ::close(FInput);
+    }
+    // As kill -9: the process ends at once and its folder stays.
+    void Kill() {
+        ::kill(FPid, SIGKILL);
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+        FPid = 0;
+    }
+    // Its input ends: the run ends as a run does. Its exit status.
+    int Finish() {
+        ::close(FInput);
+        FInput = -1;
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+        FPid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Path;
+
+private:
+    pid_t FPid = 0;
+    int FInput = -1;
+};
+
+class StagingLeftoverTest : public JobTest {
+protected:
+    std::string Out() const { return Path("out"); }
+};
+
+// Two runs into one folder in other processes; one is killed. The next run
+// there (a spatial join) removes what the killed one left, and a folder the
+// program left before its folders were locked, and nothing else.
+TEST_F(StagingLeftoverTest, TheNextRunRemovesWhatAKilledRunLeftAndNotALiveRunsFolder) {
+    const fs::path folder = dir_;
+    THolder killed(folder.string());
+    THolder live(folder.string());
+    ASSERT_FALSE(killed.Path.empty());
+    ASSERT_FALSE(live.Path.empty());
+    // The holder that came second found the first alive.
+    ASSERT_TRUE(fs::exists(killed.Path + "/out.shp"));
+    killed.Kill();
+    ASSERT_TRUE(fs::exists(killed.Path + "/out.shp"));
+    const fs::path unlocked = folder / (std::string(StagingFolderPrefix) + "a1B2c3");
+    fs::create_directories(unlocked);
+    tarnex::testfiles::WriteFileText((unlocked / "out.dbf").string(), "half written");
+    // A link of that name is no folder of a run: what it leads to stays.
+    const fs::path elsewhere = dir_ / "elsewhere", link = folder / (std::string(StagingFolderPrefix) + "LINK00");
+    fs::create_directories(elsewhere);
+    tarnex::testfiles::WriteFileText((elsewhere / "keep.shp").string(), "keep");
+    fs::create_directory_symlink(elsewhere, link);
+
+    std::vector<TPointRow> rows = {{"A", NW().Node2Coordinate(1)}, {"B", NW().Node2Coordinate(2)}};
+    WritePointShp(dir_.string() + "/layers/points.shp", rows);
+    TKelvaneSpatialJoin job(*ws_->Network);
+    job.FTable = FolderTable(*ws_->Connection, "points.shp");
+    job.FField = "ID";
+    job.FOutput = Out();
+    job.Run();
+    ASSERT_EQ(job.FatalMessage(), "");
+    ASSERT_EQ(job.Outcome(), TJobOutcome::joCompleted);
+    EXPECT_TRUE(fs::exists(Out() + ".shp"));
+
+    EXPECT_FALSE(fs::exists(killed.Path));
+    EXPECT_FALSE(fs::exists(unlocked));
+    EXPECT_TRUE(fs::exists(live.Path + "/out.shp"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(tarnex::testfiles::ReadFileText((elsewhere / "keep.shp").string()), "keep");
+    ShutdownLog();
+    const std::string log = LogText();
+    EXPECT_NE(log.find(MsgRemovedStagingLeftover + killed.Path), std::string::npos) << log;
+    EXPECT_NE(log.find(MsgRemovedStagingLeftover + unlocked.string()), std::string::npos) << log;
+    EXPECT_EQ(log.find(live.Path), std::string::npos) << log;
+
+    // The live run ends as a run does and leaves nothing.
+    EXPECT_EQ(live.Finish(), 0);
+    EXPECT_FALSE(fs::exists(live.Path));
+    std::vector<std::string> hidden;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind(StagingFolderPrefix, 0) == 0 && !fs::is_symlink(e.symlink_status()))
+            hidden.push_back(e.path().filename().string());
+    EXPECT_EQ(hidden, std::vector<std::string>{});
+}
+
+// A run of this process keeps its folder while another output of the same
+// process into that folder begins.
+TEST_F(StagingLeftoverTest, ARunOfThisProcessKeepsItsFolder) {
+    TStagingFolder first(dir_.string());
+    ASSERT_FALSE(first.Path().empty());
+    tarnex::testfiles::WriteFileText(first.Path() + "/out.shp", "half written");
+    {
+        TStagingFolder second(dir_.string());
+        ASSERT_FALSE(second.Path().empty());
+        EXPECT_NE(second.Path(), first.Path());
+    }
+    EXPECT_TRUE(fs::exists(first.Path() + "/out.shp"));
+}
+
+}  // namespace
