@@ -5,6 +5,7 @@
 // compared with the union of GEOS's Voronoi cells of the sites it should hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "isochrone/voronoi_case_file.h"
 #include "isochrone/voronoi_polygons_util.h"
 
 namespace tarnex {
@@ -114,49 +116,41 @@ void ExpectBandsAreTheirCells(const BandSet& b) {
     }
 }
 
-std::vector<BandSet> HandMadeSets() {
-    std::vector<BandSet> sets;
-    // Start 0's own site costs 60 (an offset): band 1 is start 1's half.
-    sets.push_back({"OffsetStart",
-                    {{500000, 5000000, 60, 0}, {500010, 5000010, 0, 1}},
-                    {{500000, 5000000}, {500010, 5000010}},
-                    {15},
-                    false});
-    // A cheap centre in a ring of costlier sites: band 1 is the centre's
-    // cell, band 2 (doughnut) the frame around it.
-    BandSet closed{"ClosedInner", {}, {{500010, 5000010}}, {15, 35}, true};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            closed.sites.push_back({500000.0 + 10 * i, 5000000.0 + 10 * j, i == 1 && j == 1 ? 0.f : 30.f, 0});
-    sets.push_back(closed);
-    closed.doughnut = false;
-    sets.push_back(closed);
-    // Every site between the first two steps: band 2 is the whole frame.
-    sets.push_back(
-        {"AllInBand2", {{500000, 5000000, 35, 0}, {500030, 4999990, 35, 0}}, {{500000, 5000000}}, {15, 35, 55}, true});
-    // The start's own point three times, at 0, 27 and 26: it costs 0.
-    BandSet dup{"DuplicatesAtStart",
-                {{8.5688896000000003, 49.401223899999998, 0, 0},
-                 {8.5691395999999997, 49.402973899999999, 0, 1},
-                 {8.5688896000000003, 49.4017239, 27, 2},
-                 {8.5688896000000003, 49.4017239, 0, 2},
-                 {8.5673896000000003, 49.401473899999999, 27, 0},
-                 {8.5688896000000003, 49.4017239, 26, 2}},
-                {{8.5688896000000003, 49.4017239}},
-                {8, 18, 26},
-                false};
-    sets.push_back(dup);
-    // The same with the cheap duplicate listed last and first.
-    std::swap(dup.sites[3], dup.sites[5]);
-    sets.push_back(dup);
-    std::swap(dup.sites[2], dup.sites[5]);
-    dup.doughnut = true;
-    sets.push_back(dup);
-    return sets;
-}
-
-TEST(VoronoiBandSides, HandMadeBandsAreTheCellsWithinTheirSteps) {
-    for (const BandSet& b : HandMadeSets()) ExpectBandsAreTheirCells(b);
+// The hand-made band cases: the shared checks of every case, and each band
+// equal to its cells. A start's own site costing more than the step (08);
+// a doughnut band around a closed band 1 with no costlier site (07); every
+// site in doughnut band 2 (09); three sites at the start point costing 0,
+// 26 and 27 (11).
+TEST(VoronoiBandSides, BandCasesAreTheCellsWithinTheirSteps) {
+    const std::string folder = voronoicase::CaseFolder();
+    if (folder.empty()) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: no Voronoi case files";
+    for (const char* name : {"07_doughnut_closed_inner", "08_offsets_band", "09_doughnut_all_in_band2",
+                             "11_dup_at_start"}) {
+        SCOPED_TRACE(name);
+        voronoicase::Case k = voronoicase::ReadCase(folder + "/" + name + ".txt");
+        ASSERT_FALSE(k.areas);
+        // Sites that share their point in every order among themselves: the
+        // cheapest counts whichever comes first.
+        std::vector<size_t> twins;
+        for (size_t i = 0; i < k.sites.size(); ++i)
+            for (size_t j = 0; j < k.sites.size(); ++j)
+                if (i != j && k.sites[i].x == k.sites[j].x && k.sites[i].y == k.sites[j].y) {
+                    twins.push_back(i);
+                    break;
+                }
+        std::vector<voronoicase::CaseSite> group;
+        for (size_t i : twins) group.push_back(k.sites[i]);
+        auto byCost = [](const voronoicase::CaseSite& a, const voronoicase::CaseSite& b) { return a.cost < b.cost; };
+        std::sort(group.begin(), group.end(), byCost);
+        do {
+            for (size_t m = 0; m < twins.size(); ++m) k.sites[twins[m]] = group[m];
+            const voronoicase::CaseRun run = voronoicase::RunCase(k);
+            for (const std::string& p : voronoicase::CheckRun(k, run)) ADD_FAILURE() << p;
+            BandSet b{name, {}, k.starts, k.steps, k.doughnut};
+            for (const voronoicase::CaseSite& s : k.sites) b.sites.push_back({s.x, s.y, s.cost, s.start});
+            ExpectBandsAreTheirCells(b);
+        } while (std::next_permutation(group.begin(), group.end(), byCost));
+    }
 }
 
 // Random costs (no relation to the distance from a start) and starts at
