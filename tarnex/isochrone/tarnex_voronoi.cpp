@@ -48,9 +48,8 @@ void SiteBounds(const TCoordCostSiteList& L, double& XMin, double& XMax, double&
     YMax = L[L.Count() - 1].P.y;
 }
 
-// Removes from a sorted list every site within tol of one kept before it
-// (equal sites too)
-// (in x and in y); the kept one takes the cost and number of the cheaper of
+// Removes from a sorted list every site equal to or within tol of one kept
+// before it (in x and in y); the kept one takes the cost and number of the cheaper of
 // the two (a start's own site keeps its cost 0 and its start), at its own
 // point, so the list stays sorted. Sites of one y form a row sorted by x, so
 // each site is looked up in the few rows within tol below it.
