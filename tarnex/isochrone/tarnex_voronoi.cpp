@@ -48,8 +48,8 @@ void SiteBounds(const TCoordCostSiteList& L, double& XMin, double& XMax, double&
     YMax = L[L.Count() - 1].P.y;
 }
 
-// Removes from a sorted list every site within tol of one kept before it
-// (in x and in y); the kept one takes the cost and number of the cheaper of
+// Removes from a sorted list every site equal to or within tol of one kept
+// before it (in x and in y); the kept one takes the cost and number of the cheaper of
 // the two (a start's own site keeps its cost 0 and its start), at its own
 // point, so the list stays sorted. Sites of one y form a row sorted by x, so
 // each site is looked up in the few rows within tol below it.
@@ -98,7 +98,7 @@ void TVoronoi::PrepareSites() {
     for (int32_t i = 0; i < L.Count(); ++i)
         if (!std::isfinite(L[i].P.x) || !std::isfinite(L[i].P.y))
             throw Exception(Format("Site %d has a coordinate that is not a finite number", {i}));
-    L.RemoveDuplicates();
+    L.Sort();
     SiteBounds(L, XMin, XMax, YMin, YMax);
     // Vertices found for one point from different sites differ by rounding,
     // some units in the last place of the largest coordinate; within this
@@ -107,8 +107,9 @@ void TVoronoi::PrepareSites() {
     VertexTol = std::max({std::fabs(XMin), std::fabs(XMax), std::fabs(YMin), std::fabs(YMax), XMax - XMin,
                           YMax - YMin}) *
                 0x1p-44;
+    // Equal sites go the same way as near ones: the cheaper is kept.
     const int32_t before = L.Count();
-    if (std::isfinite(VertexTol)) RemoveNearDuplicates(L, VertexTol);
+    RemoveNearDuplicates(L, std::isfinite(VertexTol) ? VertexTol : 0);
     if (L.Count() != before) SiteBounds(L, XMin, XMax, YMin, YMax);
     Nsites = L.Count();
     // The frame widens the box by 0.1 % on each side; a box too large for
@@ -132,6 +133,8 @@ void TVoronoi::ReleaseSweep() noexcept {
     VP1.reset();
     VP2.clear();
     FSamePoint.clear();
+    FAreaHasSites.clear();
+    FStartGrid.reset();
     SFL.reset();
 }
 

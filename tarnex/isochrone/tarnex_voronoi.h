@@ -30,6 +30,7 @@
 #include "gis/tarnex_giswriter_array.h"
 #include "isochrone/tarnex_steplist.h"
 #include "isochrone/tarnex_voronoi_polys.h"
+#include "isochrone/tarnex_voronoi_ringindex.h"
 #include "isochrone/tarnex_voronoi_sub.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_progress.h"
@@ -112,6 +113,12 @@ private:
     // edge: the rings take them as one point (the first one's).
     void JoinPoints(const TFloatPoint& a, const TFloatPoint& b);
     TFloatPoint SamePoint(TFloatPoint p) const;
+    // Whether service area a holds a site (vmServiceArea).
+    bool HasSites(int32_t a) const {
+        return a >= 0 && static_cast<size_t>(a) < FAreaHasSites.size() && FAreaHasSites[static_cast<size_t>(a)];
+    }
+    // Whether the ring holds a start point of PG.
+    bool HoldsStart(const TFloatPointArrayEx2& ring);
     const TCoordCostSite& SiteOf(PSite s) const {
         return PG->CoordCostSiteList[s->SiteNbr];
     }
@@ -202,6 +209,11 @@ private:
     // The in-memory table when the writer is one: lines go in as typed
     // values, with no text written only to be read back.
     TGISWriterArray* FArray = nullptr;
+
+    // vmServiceArea: which areas hold a site.
+    std::vector<bool> FAreaHasSites;
+    // The start points by place, made when a ring is first asked about.
+    std::unique_ptr<TPointGrid> FStartGrid;
 
     // The points JoinPoints joined, each to the one it stands for.
     std::map<std::pair<double, double>, TFloatPoint> FSamePoint;

@@ -110,12 +110,23 @@ void TVP2::BuildChains() {
         }
         return best < 0 || used[static_cast<size_t>(best >> 1)] ? -1 : best;
     };
+    // How far the band lies left of a segment passed from end `from` on:
+    // its length, negative when the band lies on the right.
+    auto leftLength = [&](int32_t seg, int from) {
+        const TSeg& g = line[static_cast<size_t>(seg)];
+        const double len = std::hypot(g.P2.x - g.P1.x, g.P2.y - g.P1.y);
+        return g.Left == (from == 0) ? len : -len;
+    };
     for (int32_t s = 0; s < ma; ++s) {
         if (used[static_cast<size_t>(s)]) continue;
         used[static_cast<size_t>(s)] = true;
         TFloatPointArrayEx2 chain;
         chain.Pnt = {line[static_cast<size_t>(s)].P1, line[static_cast<size_t>(s)].P2};
         chain.Last = 1;
+        // Every segment of a chain has the band on the same side; the sides
+        // are weighed by length, so a segment too short to tell its side
+        // does not decide.
+        double left = leftLength(s, 0);
         for (int end = 0; end < 2; ++end) {
             int32_t cur = s;
             int out = end == 0 ? 1 : 0;
@@ -125,9 +136,18 @@ void TVP2::BuildChains() {
                 out = (n & 1) ^ 1;
                 chain.Pnt.push_back(endPoint(n ^ 1));
                 ++chain.Last;
+                // Passed from end n & 1 on, in the chain's direction so far.
+                left += leftLength(cur, n & 1);
             }
-            if (end == 0) std::reverse(chain.Pnt.begin(), chain.Pnt.begin() + chain.Last + 1);
+            if (end == 0) {
+                std::reverse(chain.Pnt.begin(), chain.Pnt.begin() + chain.Last + 1);
+                left = -left;
+            }
         }
+        // Chains run with their band on the left: shells anticlockwise,
+        // holes clockwise, and a chain's end on the frame tells which way
+        // along the frame the band goes on.
+        if (left < 0) std::reverse(chain.Pnt.begin(), chain.Pnt.begin() + chain.Last + 1);
         segments.push_back(std::move(chain));
     }
     std::vector<TSeg>().swap(line);

@@ -79,20 +79,19 @@ void TVoronoi::StartOutput() {
             w.AddField("Cost_end", gfFloat, 0, 0);
             w.Pen = TMIPen{1, 1, 0};
             const int32_t steps = FStepList->Count();
-            // Doughnut bands cover the frame only for the first step; an
-            // empty step list has no band at all.
-            const int32_t n = FDoughnut ? std::min(steps, 1) : steps;
             // Sites that span no area give a frame without area: no band.
             const bool flat = XMax == XMin || YMax == YMin;
-            for (int32_t k = n; k >= 1 && !flat; --k) {
+            // A band holds every site, so no edge parts it from another:
+            // it is the whole frame. A doughnut band holds the costs above
+            // the step before it, so at most one doughnut band is.
+            float highest = -INFINITY, lowest = INFINITY;
+            for (const TCoordCostSite& s : PG->CoordCostSiteList) {
+                highest = std::max(highest, s.Cost);
+                lowest = std::min(lowest, s.Cost);
+            }
+            for (int32_t k = steps; k >= 1 && !flat; --k) {
                 const double step = (*FStepList)[k - 1];
-                bool exceeded = false;
-                for (const TCoordCostSite& s : PG->CoordCostSiteList)
-                    if (s.Cost > step) {
-                        exceeded = true;
-                        break;
-                    }
-                if (exceeded) continue;
+                if (highest > step || (FDoughnut && k > 1 && !(lowest > (*FStepList)[k - 2]))) continue;
                 w.Brush.fg_color = GetBandColor(k - 1);
                 w.AddObject(1, false, std::to_string(k) + ",0," + Num(step * factor));
                 TFloatPointArrayEx2 ring;
@@ -115,9 +114,15 @@ void TVoronoi::StartOutput() {
             } else {
                 w.AddField("ID", gfInteger, 0, 0);
             }
-            for (int32_t i = 0; i < static_cast<int32_t>(PG->StartPoints.size()); ++i) {
+            const size_t areas = PG->StartPoints.size();
+            for (int32_t i = 0; i < static_cast<int32_t>(areas); ++i) {
                 VP2.push_back(std::make_unique<TVP2>(*this));
                 VP2.back()->StartPointIndex = i;
+            }
+            FAreaHasSites.assign(areas, false);
+            for (const TCoordCostSite& s : PG->CoordCostSiteList) {
+                const uint32_t a = static_cast<uint32_t>(s.Site) & 0xFFFF;
+                if (a < areas) FAreaHasSites[a] = true;
             }
             break;
         }
@@ -127,6 +132,11 @@ void TVoronoi::StartOutput() {
     // Every edge of the sweep is a record at most (three per site); the
     // header has emptied the table.
     if (FArray && (Fmode == vmTriangulationLine || Fmode == vmSimpleLine)) FArray->Reserve(3 * int64_t(Nsites) + 4);
+}
+
+bool TVoronoi::HoldsStart(const TFloatPointArrayEx2& ring) {
+    if (!FStartGrid) FStartGrid = std::make_unique<TPointGrid>(PG->StartPoints, Frame());
+    return FStartGrid->AnyIn(ring);
 }
 
 void TVoronoi::FinishOutput() {

@@ -74,9 +74,9 @@ private:
     void JoinOpenChains(int32_t size, int32_t pass, double eps);
     void WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, double za, uint8_t sb, double zb,
                    int dir) const;
-    bool StartsOutside() const;
+    // Whether the band fills the frame around its closed rings.
+    bool FrameNeeded() const;
     void CloseChains();
-    int32_t ChainsContaining(const TFloatPoint& p) const;
 
     TVoronoi& Parent;
     std::vector<TSeg> line;

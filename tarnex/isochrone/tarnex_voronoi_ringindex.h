@@ -1,5 +1,6 @@
 // Helpers of the band ring assembly (tarnex_voronoi_rings.cpp): a ring
-// tested against many points, and which rings hold which points.
+// tested against many points, which rings hold which points, and whether a
+// ring holds any of many points.
 #pragma once
 
 #include <algorithm>
@@ -149,5 +150,61 @@ inline std::vector<std::vector<uint32_t>> RingsHolding(const std::vector<TFloatP
     }
     return holds;
 }
+
+// Many points (the start points) filed in a grid of cells over a frame, so
+// that asking whether a ring holds any of them looks only at the points in
+// the cells of the ring's bounding box.
+class TPointGrid {
+public:
+    TPointGrid(const std::vector<TFloatPoint>& points, const TFloatRect& frame) : FFrame(frame) {
+        FG = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(points.size()))));
+        FStart.assign(static_cast<size_t>(FG) * static_cast<size_t>(FG) + 1, 0);
+        for (const TFloatPoint& p : points) ++FStart[Cell(p) + 1];
+        for (size_t c = 1; c < FStart.size(); ++c) FStart[c] += FStart[c - 1];
+        FPoints.resize(points.size());
+        std::vector<size_t> fill(FStart.begin(), FStart.end() - 1);
+        for (const TFloatPoint& p : points) FPoints[fill[Cell(p)]++] = p;
+    }
+
+    bool AnyIn(const TFloatPointArrayEx2& ring) const {
+        if (FPoints.empty() || ring.Last < 0) return false;
+        TFloatRect b{ring.Pnt[0].x, ring.Pnt[0].y, ring.Pnt[0].x, ring.Pnt[0].y};
+        for (int32_t k = 1; k <= ring.Last; ++k) {
+            const TFloatPoint& p = ring.Pnt[static_cast<size_t>(k)];
+            b.xmin = std::min(b.xmin, p.x);
+            b.ymin = std::min(b.ymin, p.y);
+            b.xmax = std::max(b.xmax, p.x);
+            b.ymax = std::max(b.ymax, p.y);
+        }
+        for (int32_t y = Row(b.ymin); y <= Row(b.ymax); ++y)
+            for (int32_t x = Col(b.xmin); x <= Col(b.xmax); ++x) {
+                const size_t c = static_cast<size_t>(y) * static_cast<size_t>(FG) + static_cast<size_t>(x);
+                for (size_t k = FStart[c]; k < FStart[c + 1]; ++k) {
+                    const TFloatPoint& p = FPoints[k];
+                    if (p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax && PointInPolygon(p, ring))
+                        return true;
+                }
+            }
+        return false;
+    }
+
+private:
+    // Points outside the frame go to its border cells; NaN to the first.
+    int32_t Index(double v, double lo, double hi) const {
+        const double t = hi > lo ? (v - lo) / (hi - lo) * FG : 0;
+        if (!(t > 0)) return 0;
+        return t >= FG - 1 ? FG - 1 : static_cast<int32_t>(t);
+    }
+    int32_t Col(double x) const { return Index(x, FFrame.xmin, FFrame.xmax); }
+    int32_t Row(double y) const { return Index(y, FFrame.ymin, FFrame.ymax); }
+    size_t Cell(const TFloatPoint& p) const {
+        return static_cast<size_t>(Row(p.y)) * static_cast<size_t>(FG) + static_cast<size_t>(Col(p.x));
+    }
+
+    TFloatRect FFrame;
+    int32_t FG = 1;
+    std::vector<size_t> FStart;  // the points of cell c: FPoints[FStart[c] .. FStart[c + 1])
+    std::vector<TFloatPoint> FPoints;
+};
 
 }  // namespace tarnex

@@ -126,28 +126,27 @@ void TVP2::CloseChains() {
     }
 }
 
-int32_t TVP2::ChainsContaining(const TFloatPoint& p) const {
-    int32_t n = 0;
-    for (const TFloatPointArrayEx2& c : segments)
-        if (c.Last > 0 && PointInPolygon(p, c)) ++n;
-    return n;
-}
-
-bool TVP2::StartsOutside() const {
-    const TVoronoi& v = Parent;
-    if (v.Fmode == vmServiceArea) {
-        for (const TCoordCostSite& s : v.PG->CoordCostSiteList)
-            if (s.Site == StartPointIndex) return ChainsContaining(s.P) % 2 == 0;
-        return true;
+bool TVP2::FrameNeeded() const {
+    // The chains run with the band on their left, so of the rings that no
+    // other ring holds, shells turn anticlockwise and holes clockwise; the
+    // ring of the largest area is one of them. When it is a hole, the band
+    // lies around it up to the frame.
+    double largest = 0;
+    for (const TFloatPointArrayEx2& c : segments) {
+        if (c.Last <= 0) continue;
+        // A service area's chains are closed exactly only later.
+        const TFloatPoint& f = c.Pnt[0];
+        const TFloatPoint& l = c.Pnt[static_cast<size_t>(c.Last)];
+        const double a = RingArea2(c) + (l.x * f.y - f.x * l.y);
+        if (std::fabs(a) > std::fabs(largest)) largest = a;
     }
-    for (const TFloatPoint& p : v.PG->StartPoints)
-        if (ChainsContaining(p) % 2 == 1) return false;
-    return true;
+    return largest < 0;
 }
 
 void TVP2::BuildRings() {
-    if (line.empty()) return;
     TVoronoi& v = Parent;
+    // An area that meets no other area is the frame when it holds sites.
+    if (line.empty() && !(v.Fmode == vmServiceArea && v.HasSites(StartPointIndex))) return;
     const double W = v.PXMax - v.PXMin, H = v.PYMax - v.PYMin;
     const double eps = std::min(W, H) / 1e9;
     BuildChains();
@@ -170,43 +169,52 @@ void TVP2::BuildRings() {
         while (size < static_cast<int32_t>(segments.size()) &&
                segments[static_cast<size_t>(size)].Side1 != 0)
             ++size;
-        // Ends numbered by position; ties go to the lower chain, first end first.
+        // Ends numbered by position. Ends at one point of the frame (a
+        // Voronoi vertex on it) in the order in which their chains leave it,
+        // from the lower positions' side round to the higher's; then the
+        // lower chain, first end first.
         struct End {
-            double z;
+            double z, angle;
             int32_t chain, which;
         };
         std::vector<End> ends;
+        auto angle = [&](const TFloatPointArrayEx2& c, int which, uint8_t side) {
+            const TFloatPoint& p = c.Pnt[which == 0 ? 0 : static_cast<size_t>(c.Last)];
+            const TFloatPoint& q = c.Pnt[which == 0 ? 1 : static_cast<size_t>(c.Last) - 1];
+            // u: the way positions grow along the side; n: into the frame.
+            static constexpr double ux[5] = {0, 0, 1, 0, -1}, uy[5] = {0, 1, 0, -1, 0};
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            const double along = dx * ux[side] + dy * uy[side], inward = dx * uy[side] - dy * ux[side];
+            return std::atan2(inward, -along);
+        };
         for (int32_t c = 0; c < size; ++c) {
-            ends.push_back({segments[static_cast<size_t>(c)].Z1, c, 0});
-            ends.push_back({segments[static_cast<size_t>(c)].Z2, c, 1});
+            const TFloatPointArrayEx2& ch = segments[static_cast<size_t>(c)];
+            ends.push_back({ch.Z1, angle(ch, 0, ch.Side1), c, 0});
+            ends.push_back({ch.Z2, angle(ch, 1, ch.Side2), c, 1});
         }
-        std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.z < b.z; });
+        std::stable_sort(ends.begin(), ends.end(),
+                         [](const End& a, const End& b) { return a.z < b.z || (a.z == b.z && a.angle < b.angle); });
         for (size_t i = 0; i < ends.size(); ++i) {
             TFloatPointArrayEx2& c = segments[static_cast<size_t>(ends[i].chain)];
             (ends[i].which == 0 ? c.Zi1 : c.Zi2) = static_cast<int32_t>(i) + 1;
         }
-        const std::vector<TFloatPointArrayEx2> open(segments.begin(), segments.begin() + size);
-        JoinOpenChains(size, 0, eps);
-        const bool t = StartsOutside();
-        if ((v.FDoughnut && StartPointIndex > 0 && !t) || (v.FDoughnut && StartPointIndex == 0 && t) ||
-            (!v.FDoughnut && t)) {
-            std::copy(open.begin(), open.end(), segments.begin());
-            JoinOpenChains(size, 1, eps);
-        }
+        // A chain with its band on the left goes on from its last end along
+        // the frame anticlockwise (to lower positions), and the ends of the
+        // chains alternate along the frame between first and last: the pass
+        // that walks anticlockwise from the last ends. The ends' parities
+        // are counted, so a misplaced end does not decide.
+        int32_t odd = 0;
+        for (int32_t c = 0; c < size; ++c) odd += segments[static_cast<size_t>(c)].Zi2 % 2;
+        JoinOpenChains(size, 2 * odd > size ? 0 : 1, eps);
         if (isochrone) CloseChains();
     } else {
         if (isochrone) CloseChains();
-        // A band (or service area) whose start points (sites) lie outside
-        // every ring, or inside an even number of them (in a pocket's own
-        // island), fills the frame around its rings: the frame is its
-        // outer ring, the rings its holes.
-        bool frame = false;
-        if (isochrone && (!v.FDoughnut || StartPointIndex == 0)) {
-            const bool someRing = std::any_of(segments.begin(), segments.end(),
-                                              [](const TFloatPointArrayEx2& c) { return c.Last > 0; });
-            frame = someRing && StartsOutside();
-        }
-        if (v.Fmode == vmServiceArea) frame = StartsOutside();
+        // A band (or area) whose outermost rings are holes fills the frame
+        // around them: the frame is its outer ring. So does an area that
+        // holds sites but meets no other (every site is its own).
+        const bool someRing = std::any_of(segments.begin(), segments.end(),
+                                          [](const TFloatPointArrayEx2& c) { return c.Last > 0; });
+        const bool frame = someRing ? FrameNeeded() : v.Fmode == vmServiceArea && v.HasSites(StartPointIndex);
         if (frame) {
             TFloatPointArrayEx2 f;
             f.Pnt = {{v.PXMin, v.PYMin}, {v.PXMin, v.PYMax}, {v.PXMax, v.PYMax},
@@ -275,10 +283,8 @@ void TVP2::BuildRings() {
     if (v.FIncludeHoles) SeparateTouchingParts(rings, inside, hole, polys);
     std::vector<bool> kept(polys.size());
     for (size_t q = 0; q < polys.size(); ++q) {
-        bool island = true;
-        for (const TFloatPoint& s : v.PG->StartPoints)
-            if (PointInPolygon(s, rings[polys[q][0]])) island = false;
-        kept[q] = v.FIncludeIslands || !island;
+        // An island holds no start point.
+        kept[q] = v.FIncludeIslands || v.HoldsStart(rings[polys[q][0]]);
     }
     // Without its holes a polygon covers everything inside its outer ring, so
     // a polygon that lay in one of those holes would be a shell nested in a
