@@ -337,9 +337,9 @@ void TKelvaneIsochrone::ServiceArea() {
 
 void TKelvaneIsochrone::NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASites,
                                               const std::vector<TPointRecord>& ARecords) {
-    // The builder keeps one site of those at one point, and the area of a
-    // start is drawn around the sites it owns: a start at the very point of
-    // another may own none, and the other one's area covers it.
+    // The builder keeps one site of those at one point (within a rounding),
+    // and the area of a start is drawn around the sites it owns: a start
+    // placed on the network where another one is may own none.
     std::vector<bool> owns(ARecords.size(), false);
     const tarnex::TCoordCostSiteList& list = ASites.CoordCostSiteList;
     for (int32_t i = 0; i < list.Count(); ++i)

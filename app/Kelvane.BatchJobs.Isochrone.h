@@ -74,10 +74,9 @@ inline constexpr const char* MsgWritingFinishedPart = "Writing the finished part
 // numbers hold: the table as the pick lists name it and its count of points.
 inline constexpr const char* MsgTooManyStarts =
     "Table %s has %d points: this method takes no more than 65535";
-// The service areas: how many starts got no area of their own (a start at
-// the point of another one) and the first IDs of them.
-inline constexpr const char* MsgStartsWithoutArea =
-    "%d starts got no area of their own (another start at the same point covers them): %s";
+// The service areas: how many starts got no area of their own (a start
+// placed where another one is) and the first IDs of them.
+inline constexpr const char* MsgStartsWithoutArea = "%d starts got no area of their own: %s";
 
 // True for the methods that write one output per input record (1, 2, 4, 6).
 bool IsochronePerRecord(int32_t ACalculation);

@@ -833,7 +833,7 @@ TEST_F(IsochroneJobTest, ServiceAreasSayWhichStartsGotNoAreaOfTheirOwn) {
         for (size_t k = 0; k < missing.size() && k < 5; ++k) named += (k ? ", " : "") + missing[k];
         if (missing.size() > 5) named += ", ...";
         lastNote = std::to_string(missing.size()) +
-                   " starts got no area of their own (another start at the same point covers them): " + named;
+                   " starts got no area of their own: " + named;
         EXPECT_EQ(job->ResultNote(), lastNote);
     }
     const std::string log = Log();

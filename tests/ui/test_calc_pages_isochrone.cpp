@@ -360,8 +360,15 @@ TEST_F(IsochroneManyPointsTest, ACancelStopsAWholeTableMethodAndIsSaidPartially)
         if (Control("ComboBoxField")->isEnabled()) Choose("ComboBoxField", "ID");
         sync.CancelAtReport = 0;
         prompts_.Records.clear();
+        // The first line of each box: the service areas add a line for the
+        // starts that got no area of their own.
+        const auto firstLines = [this] {
+            std::vector<std::string> v;
+            for (const std::string& m : Messages()) v.push_back(m.substr(0, m.find('\n')));
+            return v;
+        };
         ClickOn("ButtonExecute");
-        EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
+        EXPECT_EQ(firstLines(), std::vector<std::string>{MsgFileGenerated});
         // The searches report after the nearest locations of the points.
         ASSERT_GE(sync.Last.Steps.size(), 3u);
         ASSERT_EQ(sync.Last.Steps[1].Text, MsgLocatingPoints);
@@ -372,7 +379,7 @@ TEST_F(IsochroneManyPointsTest, ACancelStopsAWholeTableMethodAndIsSaidPartially)
         sync.CancelAtReport = locating + 2;
         prompts_.Records.clear();
         ClickOn("ButtonExecute");
-        EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGeneratedPartially});
+        EXPECT_EQ(firstLines(), std::vector<std::string>{MsgFileGeneratedPartially});
         // The searches stopped soon after the cancel; the file is there.
         EXPECT_LT(sync.Last.Reports - locating, wholeReports / 2);
         EXPECT_GT(tarnex::gistest::ReadWithOgr(Output("isochrone") + ".shp").Features.size(), 0u);
