@@ -31,8 +31,15 @@ namespace {
 // by their reach and by this many km.
 constexpr float SiteBuffer = 5.0f;
 
-// The calculator's smoothing of the drive-time hulls.
+// The smoothing of the drive-time hulls, and of the Voronoi bands alike.
 constexpr int32_t SmoothPasses = 5, SmoothRounded = 3, SmoothDeviation = 5;
+
+// The whole-table methods number their starts in 16 bits, 65535 meaning
+// none.
+constexpr size_t MaxStarts = 65535;
+
+// The IDs a note names of the starts it counts.
+constexpr size_t NamedStarts = 5;
 
 }  // namespace
 
@@ -94,6 +101,12 @@ std::vector<TPointRecord> TKelvaneIsochrone::ReadRecords(bool ANeedsID) {
                                                    {static_cast<int32_t>(k + 1), FTable->Name}));
     }
     return records;
+}
+
+void TKelvaneIsochrone::CheckStartCount(size_t ACount) const {
+    // Said before the points are located, which takes minutes on such a table.
+    if (ACount > MaxStarts)
+        throw tarnex::Exception(tarnex::Format(MsgTooManyStarts, {FTable->PickName(), static_cast<int32_t>(ACount)}));
 }
 
 void TKelvaneIsochrone::LoadPoints(const std::vector<TPointRecord>& ARecords, TLocationList& AList) {
@@ -186,6 +199,7 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
 // at its nearest node.
 void TKelvaneIsochrone::LinkBasedAll() {
     const std::vector<TPointRecord> records = ReadRecords(true);
+    CheckStartCount(records.size());
     std::vector<std::string> ids;
     tarnex::TFloatPointArray points;
     for (const TPointRecord& r : records) {
@@ -237,6 +251,8 @@ bool TKelvaneIsochrone::VoronoiBands(const TLocationList& ALocations, const std:
     voronoi.SetStepList(&FSteps);
     voronoi.SetIncludeHoles(FKeepHoles);
     voronoi.SetIncludeIslands(FKeepIslands);
+    // The bands are smoothed as method 2 smooths its hulls.
+    if (FSmoothing) voronoi.SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation, FNW->CoordinateUnit());
     voronoi.execute();
     return partial;
 }
@@ -244,9 +260,10 @@ bool TKelvaneIsochrone::VoronoiBands(const TLocationList& ALocations, const std:
 // Method 3: Voronoi isochrone bands around the nearest locations of all
 // records.
 void TKelvaneIsochrone::VoronoiAll() {
-    if (FSmoothing) FCalc->SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation);
     TLocationList points;
-    LoadPoints(ReadRecords(false), points);
+    const std::vector<TPointRecord> records = ReadRecords(false);
+    CheckStartCount(records.size());
+    LoadPoints(records, points);
     if (!LocatePoints({&points})) return;
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
     bool partial = false;
@@ -257,7 +274,6 @@ void TKelvaneIsochrone::VoronoiAll() {
 
 // Method 4: Voronoi isochrone bands per record.
 void TKelvaneIsochrone::VoronoiPerRecord() {
-    if (FSmoothing) FCalc->SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation);
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
     TLocationList one;
     ForEachRecord([&](const TFloatPoint& P, const TLocation& loc, const std::string& AFileName) {
@@ -271,7 +287,9 @@ void TKelvaneIsochrone::VoronoiPerRecord() {
 // Method 5: alpha-shape polygons around the nearest locations of all records.
 void TKelvaneIsochrone::AlphaShapeAll() {
     TLocationList points;
-    LoadPoints(ReadRecords(false), points);
+    const std::vector<TPointRecord> records = ReadRecords(false);
+    CheckStartCount(records.size());
+    LoadPoints(records, points);
     if (!LocatePoints({&points})) return;
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
     std::unique_ptr<tarnex::TPolyGeneration> sites =
@@ -302,6 +320,7 @@ void TKelvaneIsochrone::AlphaShapePerRecord() {
 // the steps play no part.
 void TKelvaneIsochrone::ServiceArea() {
     const std::vector<TPointRecord> records = ReadRecords(true);
+    CheckStartCount(records.size());
     TLocationList points;
     LoadPoints(records, points);
     if (!LocatePoints({&points})) return;
@@ -327,6 +346,28 @@ void TKelvaneIsochrone::ServiceArea() {
     voronoi.execute();
     output.Commit();
     LogGenerated(FOutput, partial);
+    NoteStartsWithoutArea(*sites, records);
+}
+
+void TKelvaneIsochrone::NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASites,
+                                              const std::vector<TPointRecord>& ARecords) {
+    // The builder keeps one site of those at one point (within a rounding),
+    // and the area of a start is drawn around the sites it owns: a start
+    // placed on the network where another one is may own none.
+    std::vector<bool> owns(ARecords.size(), false);
+    const tarnex::TCoordCostSiteList& list = ASites.CoordCostSiteList;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (const int32_t start = list[i].Site; start >= 0 && static_cast<size_t>(start) < owns.size())
+            owns[static_cast<size_t>(start)] = true;
+    std::vector<std::string> missing;
+    for (size_t k = 0; k < ARecords.size(); ++k)
+        if (!owns[k]) missing.push_back(ARecords[k].ID);
+    if (missing.empty()) return;
+    std::string named;
+    for (size_t k = 0; k < missing.size() && k < NamedStarts; ++k) named += (k ? ", " : "") + missing[k];
+    if (missing.size() > NamedStarts) named += ", ...";
+    FResultNote = tarnex::Format(MsgStartsWithoutArea, {static_cast<int32_t>(missing.size()), named});
+    GetLog().LogWarning(FResultNote);
 }
 
 }  // namespace kelvane

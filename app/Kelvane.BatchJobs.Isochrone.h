@@ -48,6 +48,7 @@
 #include "Kelvane.Connection.h"
 #include "gis/tarnex_giswriter.h"
 #include "isochrone/tarnex_steplist.h"
+#include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_locationlist.h"
 
 namespace kelvane {
@@ -68,6 +69,14 @@ enum TIsochroneMethod : int32_t {
 // are located under MsgLocatingPoints first).
 inline constexpr const char* MsgWritingPolygons = "Writing the polygons; this cannot be stopped";
 inline constexpr const char* MsgWritingFinishedPart = "Writing the finished part; this cannot be stopped";
+
+// A whole-table method (0, 3, 5, 7) with more starts than its 16-bit start
+// numbers hold: the table as the pick lists name it and its count of points.
+inline constexpr const char* MsgTooManyStarts =
+    "Table %s has %d points: this method takes no more than 65535";
+// The service areas: how many starts got no area of their own (a start
+// placed where another one is) and the first IDs of them.
+inline constexpr const char* MsgStartsWithoutArea = "%d starts got no area of their own: %s";
 
 // True for the methods that write one output per input record (1, 2, 4, 6).
 bool IsochronePerRecord(int32_t ACalculation);
@@ -120,6 +129,13 @@ private:
     // Every record of FTable (with its ID when ANeedsID), in record order;
     // raises for a record without a point, naming it.
     std::vector<TPointRecord> ReadRecords(bool ANeedsID);
+    // Raises MsgTooManyStarts when a whole-table method has more than 65535
+    // starts.
+    void CheckStartCount(size_t ACount) const;
+    // The service areas: counts the starts that own no site after the
+    // builder ran (they got no area) and says them in FResultNote and the
+    // log, naming the first few by their IDs.
+    void NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASites, const std::vector<TPointRecord>& ARecords);
     // The records' points as a location list, in record order.
     static void LoadPoints(const std::vector<TPointRecord>& ARecords, tarnex::TLocationList& AList);
     // Runs AWork(point, nearest location, output name) for every record

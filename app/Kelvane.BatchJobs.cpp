@@ -71,6 +71,7 @@ void TKelvaneThreadJob::Run() {
     FCancel = false;
     FOutcome = TJobOutcome::joCompleted;
     FRefusal.clear();
+    FResultNote.clear();
     TProgressOptions options;
     options.ShowCancel = true;
     options.LowPriority = true;
@@ -86,10 +87,6 @@ void TKelvaneThreadJob::Refuse(const std::string& AText) {
     FOutcome = TJobOutcome::joRefused;
     FRefusal = AText;
     GetLog().LogDebug(AText);
-    // Said on the UI thread, as every prompt.
-    const auto tell = [&AText] { GetPrompts().ShowError(AText); };
-    if (FDialog) FDialog->Synchronize(tell);
-    else tell();
 }
 
 bool TKelvaneThreadJob::RefuseWithoutPoints(TKelvaneTable& ATable) {
@@ -105,7 +102,7 @@ bool TKelvaneThreadJob::RefuseWithoutPoints(TKelvaneTable& ATable) {
     }
     ATable.Close();
     if (found) return false;
-    Refuse(tarnex::Format(MsgTableHasNoPoints, {ATable.PickName()}));
+    Refuse(MsgErrorPrefix + tarnex::Format(MsgTableHasNoPoints, {ATable.PickName()}));
     return true;
 }
 

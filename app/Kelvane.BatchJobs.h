@@ -45,9 +45,12 @@ class TKelvaneVehicle;
 // The section of a speed file that holds the road-class speeds.
 inline constexpr const char* SpeedValueSection = "SPEED_VALUE";
 
-// Said (an error box, also written to the debug log) before any work when
-// an input table holds no record with a point; %s is the table as the pick
-// lists name it ("<connection>:<table>").
+// The start of the error box after a run that failed.
+inline constexpr const char* MsgErrorPrefix = "Error: ";
+
+// Said (an error box after MsgErrorPrefix, also written to the debug log)
+// before any work when an input table holds no record with a point; %s is
+// the table as the pick lists name it ("<connection>:<table>").
 inline constexpr const char* MsgTableHasNoPoints = "Table %s has no records with a point";
 
 // The window's step while the points of the input tables are placed on the
@@ -115,8 +118,11 @@ public:
 
     // How the last Run ended (joCompleted before any Run).
     TJobOutcome Outcome() const { return FOutcome; }
-    // The refusal told the user when Outcome() is joRefused; "" otherwise.
+    // What to tell the user when Outcome() is joRefused; "" otherwise.
     const std::string& RefusalMessage() const { return FRefusal; }
+    // What the user should know of the outputs beyond "File generated"
+    // (also in the log); "" when nothing.
+    const std::string& ResultNote() const { return FResultNote; }
 
     // The exception that ended the last Run's work; null when none.
     std::exception_ptr FatalException() const { return FFatalException; }
@@ -151,9 +157,10 @@ protected:
     // own after calling this.
     virtual void ConfigureCalculator(const TKelvaneVehicle& V);
 
-    // Worker thread: ends the run with nothing to do. Tells the user AText
-    // as an error on the UI thread, writes it to the debug log and makes the
-    // outcome joRefused; the body then returns without writing anything.
+    // Worker thread: ends the run with nothing to do. Writes AText to the
+    // debug log and keeps it as RefusalMessage for the page to say once the
+    // progress dialog has closed; the outcome becomes joRefused and the body
+    // then returns without writing anything.
     void Refuse(const std::string& AText);
     // Worker thread, before any work: refuses (MsgTableHasNoPoints) and
     // returns true when ATable holds no record with a point.
@@ -181,6 +188,8 @@ protected:
 
     // The window's side while Execute runs; nullptr otherwise.
     TProgressReporter* FDialog = nullptr;
+    // Set by the work for ResultNote; cleared by Run.
+    std::string FResultNote;
 
 private:
     // Steps 3 and 4 of the set-up: a speed (ADuration false) or duration

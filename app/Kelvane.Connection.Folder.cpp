@@ -6,6 +6,7 @@
 #include "Kelvane.ImportThread.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Text.h"
+#include "foundation/tarnex_exceptions.h"
 #include "gis/tarnex_gisreader.h"
 
 namespace kelvane {
@@ -38,6 +39,15 @@ void TKelvaneConnectionFolder::SaveToConfig(TKelvaneConfig& AConfig) {
 }
 
 void TKelvaneConnectionFolder::Open() {
+    FLastError.clear();
+    // A folder gone since the workspace was read would open without a
+    // table and without a word.
+    if (!IsValid()) {
+        FActive = false;
+        const std::string text = IsValidMessage();
+        Failed(text, text, tarnex::EInOutError(text));
+        return;
+    }
     FActive = true;
     TKelvaneConnection::Open();
 }

@@ -23,6 +23,8 @@ public:
     bool LoadFromDialog(void* AParent) override;
     void LoadFromConfig(TKelvaneConfig& AConfig, const std::string& ASection) override;
     void SaveToConfig(TKelvaneConfig& AConfig) override;
+    // Lists the folder's tables; a folder that is not there leaves the
+    // connection closed and says so (IsValidMessage) as a failed Open does.
     void Open() override;
     bool IsValid() override;
     std::string IsValidMessage() override;

@@ -171,7 +171,7 @@ void TKelvaneConnectionSQL::Open() {
             FActive = false;
             std::string reason = Redact(e.what());
             if (reason.empty()) reason = "the connection failed";
-            Failed(reason, "Could not connect to " + Redact(FServer) + ": " + reason);
+            Failed(reason, "Could not connect to " + Redact(FServer) + ": " + reason, EDatabaseError(reason));
             return;
         }
         FActive = true;
@@ -192,17 +192,8 @@ void TKelvaneConnectionSQL::Open() {
         }
         Close();
         if (missing.empty()) throw;
-        Failed(missing, missing);
+        Failed(missing, missing, EDatabaseError(missing));
     }
-}
-
-void TKelvaneConnectionSQL::Failed(const std::string& AReason, const std::string& AText) {
-    FLastError = AReason;
-    try {
-        GetLog().LogException(EDatabaseError(AReason));
-    } catch (...) {
-    }
-    GetPrompts().ShowError(AText);
 }
 
 void TKelvaneConnectionSQL::Close() {

@@ -93,7 +93,6 @@ public:
     const std::string& Password() const { return FPassword; }
     void SetPassword(const std::string& Value) { FPassword = Value; }
     // The reason the last Open failed (redacted); empty after success.
-    const std::string& LastError() const { return FLastError; }
     // AText redacted of this connection's password and connection keywords.
     std::string Redact(const std::string& AText) const { return RedactSecrets(AText, FPassword); }
     void SetConnector(TConnector AConnector) { FConnector = std::move(AConnector); }
@@ -149,11 +148,8 @@ protected:
 private:
     TKelvaneTablePtr AddSQLTable(const std::string& AName, const std::string& ASchema);
     void LogWarning(const std::string& AText) const;
-    // LastError, the log and an error box.
-    void Failed(const std::string& AReason, const std::string& AText);
 
     std::shared_ptr<tarnex::TDbConnection> FDb;
-    std::string FLastError;
     TConnector FConnector;
 };
 

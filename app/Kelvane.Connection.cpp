@@ -8,6 +8,7 @@
 
 #include "Kelvane.Config.h"
 #include "Kelvane.Log.h"
+#include "Kelvane.Prompts.h"
 #include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -406,6 +407,15 @@ int32_t TKelvaneConnection::ConnectionID() const {
     int32_t v = 0;
     const auto r = std::from_chars(d.data(), d.data() + d.size(), v);
     return r.ec == std::errc() ? v : 0;
+}
+
+void TKelvaneConnection::Failed(const std::string& AReason, const std::string& AText, const std::exception& ALogged) {
+    FLastError = AReason;
+    try {
+        GetLog().LogException(ALogged);
+    } catch (...) {
+    }
+    GetPrompts().ShowError(AText);
 }
 
 TKelvaneTablePtr TKelvaneConnection::FirstTableSelected() const {

@@ -284,8 +284,14 @@ public:
     // The digits of Section as a number: connection007 gives 7; 0 without.
     int32_t ConnectionID() const;
     TKelvaneTablePtr FirstTableSelected() const;
+    // Why the last Open left the connection closed; "" after one that opened.
+    const std::string& LastError() const { return FLastError; }
 
 protected:
+    // An Open that leaves the connection closed: AReason is kept in
+    // LastError, ALogged goes to the log and AText into an error box.
+    void Failed(const std::string& AReason, const std::string& AText, const std::exception& ALogged);
+
     bool FMapCatalog = false;
     std::string FSection;
     bool FActive = false;
@@ -294,6 +300,7 @@ protected:
     TConnectionClass FConnectionClass = ccNone;
     TListTable FTables;
     std::shared_ptr<TConnectionLink> FLink;
+    std::string FLastError;
 };
 
 // The dialogs that make a new connection of a kind, filled by the UI (and by

@@ -187,17 +187,26 @@ void Refuse(const std::string& AText) {
     GetPrompts().ShowError(AText);
 }
 
+namespace {
+
+std::string WithNote(const char* AText, const std::string& ANote) {
+    return ANote.empty() ? std::string(AText) : std::string(AText) + "\n" + ANote;
+}
+
+}  // namespace
+
 void RunJob(TKelvaneThreadJob& AJob, const char* AGenerated, const char* APartially) {
     AJob.FOutputFormat = GetClient().Database().OutputFormat();
     AJob.Run();
     // One box that fits how the job ended.
     switch (AJob.Outcome()) {
         case TJobOutcome::joFailed: GetPrompts().ShowError(MsgErrorPrefix + AJob.FatalMessage()); break;
-        // The job has said why there was nothing to do.
-        case TJobOutcome::joRefused: break;
-        case TJobOutcome::joPartial: GetPrompts().ShowInformation(APartially); break;
+        // Why there was nothing to do, said when the dialog has gone: a box
+        // under it would be hidden where no window manager raises it.
+        case TJobOutcome::joRefused: GetPrompts().ShowError(AJob.RefusalMessage()); break;
+        case TJobOutcome::joPartial: GetPrompts().ShowInformation(WithNote(APartially, AJob.ResultNote())); break;
         case TJobOutcome::joCancelled: GetPrompts().ShowInformation(MsgCancelledNothingWritten); break;
-        case TJobOutcome::joCompleted: GetPrompts().ShowInformation(AGenerated); break;
+        case TJobOutcome::joCompleted: GetPrompts().ShowInformation(WithNote(AGenerated, AJob.ResultNote())); break;
     }
 }
 

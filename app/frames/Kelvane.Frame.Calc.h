@@ -37,7 +37,6 @@ inline constexpr const char* MsgFileGeneratedPartially = "File generated partial
 // A cancel that came before any output was begun: "File generated
 // partially" would pass an earlier file of the same name off as this run's.
 inline constexpr const char* MsgCancelledNothingWritten = "Cancelled; no file was written";
-inline constexpr const char* MsgErrorPrefix = "Error: ";
 inline constexpr const char* MsgNotUniqueBegin = "Field ";
 inline constexpr const char* MsgNotUniqueEnd = " is not unique. Please choose another";
 inline constexpr const char* OutputFileTitle = "Output File";
@@ -141,8 +140,10 @@ void Refuse(const std::string& AText);
 // then says how it ended, in one box: "Error: " + the message after a
 // failure, APartially when the user's cancel left work undone,
 // MsgCancelledNothingWritten when it came before any output, AGenerated
-// when every output is whole, and nothing more when the job refused (it has
-// said why itself: every link skipped, a table without points).
+// when every output is whole (APartially and AGenerated followed by the
+// job's ResultNote on a line of its own), and the job's refusal (every link skipped, a
+// table without points) when it had nothing to do: each once the progress
+// dialog has closed.
 void RunJob(TKelvaneThreadJob& AJob, const char* AGenerated, const char* APartially);
 
 }  // namespace kelvane

@@ -13,6 +13,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
+#include "Kelvane.DesktopOpener.h"
+
 namespace kelvane {
 
 namespace {
@@ -167,7 +171,11 @@ bool TQtPrompts::ShellOpen(const std::string& Target) {
     // The desktop's opener is started and left to itself: a missing file
     // would fail there, unseen.
     if (!web && !QFileInfo::exists(t)) return false;
-    return QDesktopServices::openUrl(web ? QUrl(t) : QUrl::fromLocalFile(t));
+    const QUrl url = web ? QUrl(t) : QUrl::fromLocalFile(t);
+    // Qt starts xdg-open detached and hears nothing of its failure: it is
+    // run here and its exit status read. Without it, Qt's own way.
+    if (const std::optional<bool> opened = OpenWithDesktopOpener(web ? url.toString() : t)) return *opened;
+    return QDesktopServices::openUrl(url);
 }
 
 }  // namespace kelvane

@@ -151,15 +151,15 @@ bool TConnectionNode::IsBold() const { return FConnection && FConnection->Active
 void TConnectionNode::Open() {
     if (!FConnection || IsExpanding()) return;
     const auto alive = Alive();
-    if (!FConnection->Active()) {
-        {
-            TExpandingScope expanding(*this);
-            Controller()->Client().OpenConnection(*FConnection);
-        }
+    if (!FConnection->Active() || childCount() == 0) {
+        // The tables are listed before the node ends expanding: a click that
+        // arrived while the database answered is handled then, and it would
+        // list them a second time beside those of this Open.
+        TExpandingScope expanding(*this);
+        if (!FConnection->Active()) Controller()->Client().OpenConnection(*FConnection);
         if (!IsAlive(alive)) return;
-        Show();
-    } else if (childCount() == 0) {
-        Show();
+        if (FConnection->Active() && childCount() == 0) Show();
+        if (!IsAlive(alive)) return;
     }
     if (IsAlive(alive)) Controller()->TreeEvent();
 }
@@ -182,7 +182,7 @@ void TConnectionNode::Show() {
 }
 
 void TConnectionNode::ShowTables() {
-    if (FConnection && FConnection->Active() && childCount() == 0) AddTableNodes(false);
+    if (FConnection && FConnection->Active() && childCount() == 0 && !IsExpanding()) AddTableNodes(false);
 }
 
 void TConnectionNode::AddTableNodes(bool AScanAll) {
@@ -220,7 +220,8 @@ void TConnectionNode::ShowFrame() {
     } else {
         c->ShowFrame<TFrameConnectionSQL>(this)->UpdateView(*this);
     }
-    if (FConnection->Active() && childCount() == 0) Show();
+    // An Open under way lists the tables itself.
+    if (FConnection->Active() && childCount() == 0 && !IsExpanding()) Show();
 }
 
 void TConnectionNode::PreparePopup(QMenu* APopup) {

@@ -184,14 +184,14 @@ protected:
     tarnex::TNetwork& NW() { return ws_->Network->Network(); }
     TKelvaneVehicle& V() { return *ws_->Vehicle; }
 
-    // The job was refused before any work (no report) with the one error
-    // that names the table of layers/ATable as holding no point.
+    // The job was refused before any work (no report) with the error that
+    // names the table of layers/ATable as holding no point.
     void ExpectRefusedWithoutPoints(const TKelvaneThreadJob& AJob, const std::string& ATable) {
         EXPECT_EQ(AJob.FatalMessage(), "");
         EXPECT_EQ(AJob.Outcome(), TJobOutcome::joRefused);
-        ASSERT_EQ(prompts_.Records.size(), 1u);
-        EXPECT_EQ(prompts_.Records[0].Text, "Table layers:" + ATable + " has no records with a point");
-        EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+        // The page says it once the progress dialog has closed.
+        EXPECT_TRUE(prompts_.Records.empty());
+        EXPECT_EQ(AJob.RefusalMessage(), "Error: Table layers:" + ATable + " has no records with a point");
         EXPECT_EQ(host_.Host.Last.Reports, 0);
     }
 

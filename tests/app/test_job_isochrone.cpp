@@ -648,13 +648,12 @@ TEST_F(IsochroneJobTest, ATableWithoutPointsIsRefusedBeforeAnyWork) {
             prompts_.Records.clear();
             auto job = Job(DataTable(name), method);
             job->Run();
-            const std::string said = "Table layers:" + name + " has no records with a point";
+            const std::string said = "Error: Table layers:" + name + " has no records with a point";
             EXPECT_EQ(job->FatalMessage(), "");
             EXPECT_EQ(job->Outcome(), TJobOutcome::joRefused);
             EXPECT_EQ(job->RefusalMessage(), said);
-            ASSERT_EQ(prompts_.Records.size(), 1u);
-            EXPECT_EQ(prompts_.Records[0].Text, said);
-            EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+            // The page says it once the progress dialog has closed.
+            EXPECT_TRUE(prompts_.Records.empty());
             // Before any work: no report, no file.
             EXPECT_EQ(host_.Last.Reports, 0);
             EXPECT_TRUE(job->Generated().empty());
@@ -732,6 +731,113 @@ TEST_F(IsochroneJobTest, AnUnknownMethodWritesNothing) {
     EXPECT_EQ(job->FatalMessage(), "");
     EXPECT_TRUE(job->Generated().empty());
     EXPECT_TRUE(OutFiles().empty());
+}
+
+// The points of every polygon ring of an output, in reading order.
+size_t RingPoints(const std::string& AOutput) {
+    const OutputCheck c = CheckOutput(AOutput, tarnex::gfSHP);
+    EXPECT_TRUE(c.Opened) << c.Error;
+    size_t n = 0;
+    for (const auto& f : c.Layer.Features)
+        for (const auto& part : f.Parts) n += part.size();
+    return n;
+}
+
+// The Smoothing box smooths the Voronoi bands as it smooths the hulls of
+// method 2: the rings gain the points that cutting their corners makes,
+// and every polygon stays valid.
+TEST_F(IsochroneJobTest, SmoothingSmoothsTheVoronoiBands) {
+    for (const int32_t method : {imVoronoi, imVoronoiPerRecord}) {
+        SCOPED_TRACE(method);
+        std::vector<size_t> points;
+        for (const bool smoothing : {false, true}) {
+            fs::remove_all(OutFolder());
+            fs::create_directories(OutFolder());
+            auto job = Job(Points("abc", {"A", "B", "C"}), method);
+            job->FSteps.Add(3);
+            job->FSmoothing = smoothing;
+            job->Run();
+            ASSERT_EQ(job->FatalMessage(), "");
+            ASSERT_FALSE(job->Generated().empty());
+            size_t n = 0;
+            for (const std::string& o : job->Generated()) {
+                ExpectGoodOutput(o, tarnex::gfSHP, true);
+                n += RingPoints(o);
+            }
+            points.push_back(n);
+        }
+        // Five passes of corner cutting leave many more points than they met.
+        EXPECT_GT(points[1], 2 * points[0]);
+    }
+}
+
+// The whole-table methods number their starts in 16 bits: a table of more
+// than 65535 points is refused before its points are located (minutes on
+// a large table), naming the table and its count; nothing is written.
+TEST_F(IsochroneJobTest, WholeTableMethodsRefuseMoreThan65535StartsBeforeLocating) {
+    std::string csv = "WKT,ID\n";
+    const std::string wkt = PointWkt(points_[0]);
+    for (int i = 0; i < 65536; ++i) csv += "\"" + wkt + "\",P" + std::to_string(i) + "\n";
+    const TKelvaneTablePtr big = PointLayer("big", csv, "WKT,String(10)\n");
+    for (const int32_t method : {imLinkBased, imVoronoi, imAlphaShape, imServiceArea}) {
+        SCOPED_TRACE(method);
+        auto job = Job(big, method);
+        job->Run();
+        EXPECT_EQ(job->Outcome(), TJobOutcome::joFailed);
+        EXPECT_EQ(job->FatalMessage(), "Table layers:big.shp has 65536 points: this method takes no more than 65535");
+        for (const std::string& step : StepTexts(host_.Last)) {
+            EXPECT_NE(step, MsgLocatingNodes);
+            EXPECT_NE(step, MsgLocatingPoints);
+        }
+        EXPECT_TRUE(job->Generated().empty());
+        EXPECT_TRUE(OutFiles().empty());
+    }
+}
+
+// A start at the very point of another gets no service area of its own
+// when the other one's covers it: the run says how many and names the
+// first five by their IDs, in its result and in the log. Those are exactly
+// the starts whose IDs GDAL does not read back from the areas written.
+TEST_F(IsochroneJobTest, ServiceAreasSayWhichStartsGotNoAreaOfTheirOwn) {
+    // IDs over the fixture's three points: from D on each repeats a point.
+    const std::vector<std::string> ids = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
+    std::string lastNote;
+    for (const size_t records : {size_t(3), size_t(5), size_t(12)}) {
+        SCOPED_TRACE(records);
+        fs::remove_all(OutFolder());
+        fs::create_directories(OutFolder());
+        const std::vector<std::string> these(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(records));
+        auto job = Job(Points("repeat" + std::to_string(records), these), imServiceArea);
+        job->Run();
+        ASSERT_EQ(job->FatalMessage(), "");
+        EXPECT_EQ(job->Outcome(), TJobOutcome::joCompleted);
+        const OutputCheck out = CheckOutput(Output(), tarnex::gfSHP);
+        ASSERT_TRUE(out.Opened) << out.Error;
+        std::set<std::string> written;
+        for (const auto& f : out.Layer.Features) written.insert(f.Values.at(0));
+        std::vector<std::string> missing;
+        for (const std::string& id : these)
+            if (!written.count(id)) missing.push_back(id);
+        EXPECT_TRUE(written.count("A") && written.count("B") && written.count("C"));
+        if (records == 3) {
+            EXPECT_TRUE(missing.empty());
+            EXPECT_EQ(job->ResultNote(), "");
+            continue;
+        }
+        // Only repeated points lose their area; the twelve lose more than
+        // five, which the note cuts short.
+        ASSERT_FALSE(missing.empty());
+        for (const std::string& id : missing) EXPECT_GE(id, "D");
+        if (records == 12) EXPECT_GT(missing.size(), 5u);
+        std::string named;
+        for (size_t k = 0; k < missing.size() && k < 5; ++k) named += (k ? ", " : "") + missing[k];
+        if (missing.size() > 5) named += ", ...";
+        lastNote = std::to_string(missing.size()) +
+                   " starts got no area of their own: " + named;
+        EXPECT_EQ(job->ResultNote(), lastNote);
+    }
+    const std::string log = Log();
+    EXPECT_NE(log.find("WARNING  : " + lastNote), std::string::npos) << log;
 }
 
 }  // namespace

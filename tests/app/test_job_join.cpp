@@ -235,7 +235,7 @@ public:
     int32_t Synchronized = 0;
 };
 
-TEST_F(JobJoinTest, EveryLinkSkippedIsSaidOnTheUiThreadAndWritesNothing) {
+TEST_F(JobJoinTest, EveryLinkSkippedIsLeftForThePageToSayAndWritesNothing) {
     TCountingHost host;
     SetProgressHost(&host);
     for (int32_t l = 1; l <= NW().LinkCount(); ++l) NW().AttributeSetBit(l, 15, true);
@@ -247,11 +247,10 @@ TEST_F(JobJoinTest, EveryLinkSkippedIsSaidOnTheUiThreadAndWritesNothing) {
     EXPECT_EQ(job->FatalMessage(), "");
     // Nothing to do: the page adds no box of its own.
     EXPECT_EQ(job->Outcome(), TJobOutcome::joRefused);
-    EXPECT_EQ(job->RefusalMessage(), AllLinksSkippedMessage);
-    EXPECT_EQ(host.Synchronized, 1);
-    ASSERT_EQ(prompts_.Records.size(), 1u);
-    EXPECT_EQ(prompts_.Records[0].Text, "All links are skipped in search process");
-    EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+    EXPECT_EQ(job->RefusalMessage(), "All links are skipped in search process");
+    // Said by the page once the progress dialog has closed.
+    EXPECT_EQ(host.Synchronized, 0);
+    EXPECT_TRUE(prompts_.Records.empty());
     EXPECT_FALSE(fs::exists(job->FOutput + ".shp"));
     EXPECT_FALSE(fs::exists(job->FOutput + ".dbf"));
 }
@@ -301,7 +300,7 @@ TEST_F(JobJoinTest, ATableWithoutPointsIsRefusedBeforeAnyWork) {
         EXPECT_FALSE(fs::exists(job->FOutput + ".dbf"));
     }
     kelvane::ShutdownLog();
-    EXPECT_NE(LogText().find("DEBUG    : Table layers:nullpoints.shp has no records with a point"), std::string::npos)
+    EXPECT_NE(LogText().find("DEBUG    : Error: Table layers:nullpoints.shp has no records with a point"), std::string::npos)
         << LogText();
 }
 

@@ -66,7 +66,9 @@ TEST_F(JobThreadsTest, AMatrixRunsToTheEndAndLogs) {
     EXPECT_NE(LogText().find("File Generated: " + job.FOutput), std::string::npos);
 }
 
-TEST_F(JobThreadsTest, ThePromptOfAWorkerIsShownOnTheCallingThread) {
+// A worker's refusal shows no box from the worker, nor through it while
+// the progress dialog is up: it is kept for the page to say afterwards.
+TEST_F(JobThreadsTest, TheRefusalOfAWorkerIsKeptForTheCallingThread) {
     for (int32_t l = 1; l <= NW().LinkCount(); ++l) NW().AttributeSetBit(l, 15, true);
     V().UseSkipLinkBit = true;
     std::thread::id shownOn;
@@ -98,8 +100,10 @@ TEST_F(JobThreadsTest, ThePromptOfAWorkerIsShownOnTheCallingThread) {
     job.Run();
     SetPrompts(&prompts_);
     EXPECT_EQ(job.FatalMessage(), "");
-    EXPECT_EQ(host_.Synchronized, 1);
-    EXPECT_EQ(shownOn, std::this_thread::get_id());
+    EXPECT_EQ(job.Outcome(), TJobOutcome::joRefused);
+    EXPECT_EQ(job.RefusalMessage(), "All links are skipped in search process");
+    EXPECT_EQ(host_.Synchronized, 0);
+    EXPECT_EQ(shownOn, std::thread::id());
 }
 
 // The calculator's workers inside the job's worker; then a failing body.

@@ -19,6 +19,7 @@
 #include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.SafeName.h"
+#include "modal_watch.h"
 #include "test_calc_pages_fixture.h"
 
 namespace kelvane_test {
@@ -274,12 +275,15 @@ TEST_F(IsochronePageTest, BadStepsAreRefusedAndLargeOrManyStepsRun) {
 }
 
 // A table without a single record with a point: one error box naming the
-// table, before any work, for every method; no success box, no file.
+// table, before any work, for every method; no success box, no file. The
+// box says "Error: " as the others do, and shows once the progress dialog
+// has gone (a box under it is hidden where no window manager raises it).
 TEST_F(IsochronePageTest, ATableWithoutPointsIsSaidOnceAndNothingIsWritten) {
     ASSERT_NE(Open(), nullptr);
     ClearSteps();
     AddStep("5");
-    const std::string said = "Table " + TableEntry("nopoints.shp") + " has no records with a point";
+    const std::string said = "Error: Table " + TableEntry("nopoints.shp") + " has no records with a point";
+    TModalWatch watch(prompts_);
     for (int method = 0; method < 8; ++method) {
         SCOPED_TRACE(IsochroneMethodCaptions[method]);
         ChooseMethod(method);
@@ -289,6 +293,7 @@ TEST_F(IsochronePageTest, ATableWithoutPointsIsSaidOnceAndNothingIsWritten) {
         ClickOn("ButtonExecute");
         EXPECT_EQ(Messages(), std::vector<std::string>{said});
         EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
+        EXPECT_EQ(watch.BoxesOverAModalWindow, 0);
         EXPECT_TRUE(FilesStartingWith(Net().FolderPath, "isochrone").empty());
     }
 }
@@ -355,8 +360,15 @@ TEST_F(IsochroneManyPointsTest, ACancelStopsAWholeTableMethodAndIsSaidPartially)
         if (Control("ComboBoxField")->isEnabled()) Choose("ComboBoxField", "ID");
         sync.CancelAtReport = 0;
         prompts_.Records.clear();
+        // The first line of each box: the service areas add a line for the
+        // starts that got no area of their own.
+        const auto firstLines = [this] {
+            std::vector<std::string> v;
+            for (const std::string& m : Messages()) v.push_back(m.substr(0, m.find('\n')));
+            return v;
+        };
         ClickOn("ButtonExecute");
-        EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
+        EXPECT_EQ(firstLines(), std::vector<std::string>{MsgFileGenerated});
         // The searches report after the nearest locations of the points.
         ASSERT_GE(sync.Last.Steps.size(), 3u);
         ASSERT_EQ(sync.Last.Steps[1].Text, MsgLocatingPoints);
@@ -367,7 +379,7 @@ TEST_F(IsochroneManyPointsTest, ACancelStopsAWholeTableMethodAndIsSaidPartially)
         sync.CancelAtReport = locating + 2;
         prompts_.Records.clear();
         ClickOn("ButtonExecute");
-        EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGeneratedPartially});
+        EXPECT_EQ(firstLines(), std::vector<std::string>{MsgFileGeneratedPartially});
         // The searches stopped soon after the cancel; the file is there.
         EXPECT_LT(sync.Last.Reports - locating, wholeReports / 2);
         EXPECT_GT(tarnex::gistest::ReadWithOgr(Output("isochrone") + ".shp").Features.size(), 0u);

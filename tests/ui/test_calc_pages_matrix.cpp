@@ -200,7 +200,7 @@ TEST_F(MatrixPageTest, RefusalsAndAnOutputThatCannotBeWritten) {
 // naming it, before any work; no success box, no file.
 TEST_F(MatrixPageTest, ATableWithoutPointsIsSaidOnceAndNothingIsWritten) {
     ASSERT_NE(Open(), nullptr);
-    const std::string said = "Table " + TableEntry("nopoints.shp") + " has no records with a point";
+    const std::string said = "Error: Table " + TableEntry("nopoints.shp") + " has no records with a point";
     for (const bool asTo : {false, true}) {
         SCOPED_TRACE(asTo ? "to-table" : "from-table");
         Choose("ComboBoxFromTable", TableEntry(asTo ? "three.shp" : "nopoints.shp"));
@@ -372,7 +372,7 @@ TEST_F(JoinPageTest, ATableWithoutPointsIsSaidOnceAndNothingIsWritten) {
     Choose("ComboBoxIDField", "ID");
     prompts_.Records.clear();
     ClickOn("ButtonExecute");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Table " + TableEntry("nopoints.shp") + " has no records with a point"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Error: Table " + TableEntry("nopoints.shp") + " has no records with a point"});
     EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
     EXPECT_TRUE(FilesStartingWith(Net().FolderPath, "spatialjoin").empty());
 }

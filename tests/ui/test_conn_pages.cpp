@@ -163,6 +163,37 @@ TEST_F(ConnPages, AVanishedFolderShowsItsPagesAndListsNothing) {
     EXPECT_EQ(Node("files")->childCount(), 0);
 }
 
+// A folder removed after the workspace was read is said, by its path, each
+// time the connection is opened (a double-click or the menu's Open), and
+// the connection stays closed, drawn plain, without tables: as a database
+// that cannot be reached.
+TEST_F(ConnPages, OpeningAFolderThatIsGoneSaysSoAndStaysClosed) {
+    StartWithFiles();
+    fs::remove_all(Data());
+    const std::string said = "Folder " + Data() + " no longer exists.";
+    for (const bool menu : {false, true, false}) {
+        SCOPED_TRACE(menu ? "Open in the menu" : "double-click");
+        prompts_.Records.clear();
+        if (menu) {
+            Click(Node("files"));
+            ASSERT_TRUE(RightClick(Node("files")));
+            MenuItem("Open")->trigger();
+        } else {
+            DoubleClick(Node("files"));
+        }
+        auto* node = NodeAs<TConnectionNode>("files");
+        ASSERT_NE(node, nullptr) << Dump();
+        EXPECT_FALSE(node->Connection()->Active());
+        EXPECT_EQ(node->childCount(), 0);
+        EXPECT_FALSE(node->data(0, Qt::FontRole).value<QFont>().bold());
+        ASSERT_EQ(prompts_.Records.size(), 1u);
+        EXPECT_EQ(prompts_.Records[0].Text, said);
+        EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+        EXPECT_EQ(node->Connection()->LastError(), said);
+    }
+    EXPECT_NE(LogTextOrEmpty().find(said), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

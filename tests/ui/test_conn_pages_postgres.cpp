@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMouseEvent>
+
+#include <map>
 
 #include <unistd.h>
 
@@ -120,6 +123,47 @@ TEST_F(PostgresPages, ADatabaseWithoutPostGISIsSaidSoAndStaysClosed) {
         EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
         EXPECT_EQ(dynamic_cast<TKelvaneConnectionSQL*>(node->Connection())->LastError(), said);
     }
+}
+
+// The second click of a double-click ends (its release) while the database
+// answers, and that release is handled while the double-click's own
+// handling runs, as a click on the node: the tables are listed once all the
+// same.
+TEST_F(PostgresPages, ADoubleClickWhoseReleaseComesWhileConnectingListsEachTableOnce) {
+    admin_->Execute("create table " + QuoteIdentifier(schema_) + ".stops (id int, geom geometry(Point, 4326))");
+    WriteIni("[connection001]\r\nprovider=postgre\r\nconnectionname=pg\r\nserver=" + server_.Server +
+             "\r\ndatabase=" + server_.Database + "\r\nuser=" + server_.Username + "\r\n");
+    Start();
+    auto* node = NodeAs<TConnectionNode>("pg");
+    ASSERT_NE(node, nullptr) << Dump();
+    auto* sql = dynamic_cast<TKelvaneConnectionSQL*>(node->Connection());
+    ASSERT_NE(sql, nullptr);
+    QWidget* viewport = Tree().viewport();
+    const QPoint at = Center(node);
+    int connects = 0;
+    sql->SetConnector([&](const TKelvaneConnectionSQL&) {
+        ++connects;
+        // The hand lets go of the button while the server is asked.
+        QApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at),
+                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        return tarnex::ConnectPostgreSQL(server_);
+    });
+    Click(node);
+    // The double-click: its first click, then the second press.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    ASSERT_EQ(connects, 1);
+    ASSERT_TRUE(sql->Active()) << sql->LastError();
+    std::map<std::string, int> listed;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (auto* t = dynamic_cast<TTableNode*>(node->child(i)))
+            ++listed[t->Table()->Schema + "." + t->Table()->Name];
+    EXPECT_EQ(listed[schema_ + ".streets"], 1) << Dump();
+    EXPECT_EQ(listed[schema_ + ".stops"], 1) << Dump();
+    for (const auto& [name, times] : listed) EXPECT_EQ(times, 1) << name;
+    EXPECT_EQ(node->childCount(), static_cast<int>(sql->Tables().size()));
+    EXPECT_EQ(node->text(0), "pg");
 }
 
 TEST_F(PostgresPages, SaveOnTheDatabasePageClosesTheOpenConnectionAndRenamesIt) {

@@ -17,12 +17,14 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "Kelvane.Pickers.h"
 #include "Kelvane.Prompts.Qt.h"
+#include "Kelvane.System.h"
 #include "support/test_files.h"
 
 namespace kelvane_test {
@@ -47,6 +49,18 @@ namespace fs = std::filesystem;
 // Each test answers only its own dialogs: a timer it started that found no
 // dialog (its expectation failed) is stopped when the test ends, and a dialog
 // still open then is closed, so nothing of one test acts in a later one.
+// PATH set to one folder while it lives.
+class TPathScope {
+public:
+    explicit TPathScope(const std::string& AFolder) : FOld(qgetenv("PATH")) { qputenv("PATH", AFolder.c_str()); }
+    ~TPathScope() { qputenv("PATH", FOld); }
+    TPathScope(const TPathScope&) = delete;
+    TPathScope& operator=(const TPathScope&) = delete;
+
+private:
+    QByteArray FOld;
+};
+
 class QtPromptsTest : public tarnex::testfiles::TempDirTest {
 protected:
     void SetUp() override {
@@ -334,6 +348,8 @@ TEST_F(QtPromptsTest, ShellOpenAnswersWhatTheDesktopAnswers) {
 // The desktop's opener runs on its own and fails unseen: a file or folder
 // that is not there is refused before it is handed over.
 TEST_F(QtPromptsTest, ShellOpenRefusesWhatDoesNotExist) {
+    // No xdg-open: Qt's own way, where the stand-in opener takes the files.
+    const TPathScope path((dir_ / "no-opener").string());
     TFileOpener opener;
     QDesktopServices::setUrlHandler("file", &opener, "Open");
     const std::string file = (dir_ / "help.html").string(), folder = (dir_ / "folder").string();
@@ -344,6 +360,73 @@ TEST_F(QtPromptsTest, ShellOpenRefusesWhatDoesNotExist) {
     for (const auto& [path, exists] : cases) EXPECT_EQ(GetPrompts().ShellOpen(path), exists) << path;
     QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(opener.Opened, (std::vector<std::string>{file, folder}));
+}
+
+// An xdg-open on the PATH that writes its arguments, one a line, to a file
+// and exits with the given status: "no method available" is status 3.
+struct TFakeOpener {
+    std::string Folder, Calls;
+    TFakeOpener(const fs::path& ADir, int AStatus) : Folder((ADir / "bin").string()), Calls((ADir / "calls").string()) {
+        fs::create_directories(Folder);
+        const std::string script = Folder + "/xdg-open";
+        tarnex::testfiles::WriteFileText(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + Calls +
+                                                     "'; done\nexit " + std::to_string(AStatus) + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    std::vector<std::string> Arguments() const {
+        std::vector<std::string> lines;
+        std::ifstream in(Calls);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+};
+
+// The desktop's opener is asked and its exit status read: an opener that
+// finds no program for the target (xdg-open's "no method available") is a
+// refusal, told as when there is no opener at all. The target goes as one
+// argument, blanks and quotes and all, never through a shell.
+TEST_F(QtPromptsTest, ShellOpenAnswersWhatTheOpenerAnswers) {
+    const fs::path folder = dir_ / "a 'b' $HOME";
+    fs::create_directories(folder);
+    const std::string file = (folder / "help.html").string();
+    tarnex::testfiles::WriteFileText(file, "<html></html>");
+    const struct {
+        const char* Target;
+        int Status;
+        bool Opened;
+    } cases[] = {{"file", 0, true}, {"file", 3, false}, {"folder", 0, true}, {"folder", 4, false},
+                 {"web", 0, true},  {"web", 3, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.Target) + " " + std::to_string(c.Status);
+        SCOPED_TRACE(what);
+        const TFakeOpener fake(dir_ / std::to_string(++n), c.Status);
+        const TPathScope path(fake.Folder);
+        const std::string target = std::string(c.Target) == "file"     ? file
+                                   : std::string(c.Target) == "folder" ? folder.string()
+                                                                        : std::string("https://example.org/a?b=1&c=2");
+        EXPECT_EQ(GetPrompts().ShellOpen(target), c.Opened);
+        EXPECT_EQ(fake.Arguments(), std::vector<std::string>{target});
+    }
+}
+
+// Help's way through the real prompts: an opener that cannot open the file
+// gives the error box of a desktop without an opener, and the log says it.
+TEST_F(QtPromptsTest, AnOpenerThatFailsIsToldAsNoProgram) {
+    const std::string file = (dir_ / "Kelvane2.html").string();
+    tarnex::testfiles::WriteFileText(file, "<html></html>");
+    const TFakeOpener fake(dir_, 3);
+    const TPathScope path(fake.Folder);
+    QString said;
+    WhenShown([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        said = box->text();
+        box->accept();
+    });
+    EXPECT_FALSE(OpenForUser(file, "The help file"));
+    EXPECT_EQ(said.toStdString(), "The help file " + file + OpenFailedMiddle + OpenFailedNoProgram);
+    EXPECT_EQ(fake.Arguments(), std::vector<std::string>{file});
 }
 
 }  // namespace
