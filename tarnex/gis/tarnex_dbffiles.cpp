@@ -522,7 +522,12 @@ std::string TDbfFile::ReadString(int32_t FieldNum, int64_t RecNum) {
 std::string TDbfFile::DecimalText(int32_t FieldNum, int64_t RecNum) {
     ReadField(FieldNum, RecNum);
     const auto* b = reinterpret_cast<const char*>(fBuffer.data());
-    return std::string(TrimBlanks(std::string_view(b, static_cast<size_t>(fFields[static_cast<size_t>(FieldNum)].Width))));
+    const std::string_view text =
+        TrimBlanks(std::string_view(b, static_cast<size_t>(fFields[static_cast<size_t>(FieldNum)].Width)));
+    // GDAL and shapelib fill a number without a value with asterisks: it
+    // reads as an empty column.
+    if (!text.empty() && text.find_first_not_of('*') == std::string_view::npos) return {};
+    return std::string(text);
 }
 
 int64_t TDbfFile::ReadInteger(int32_t FieldNum, int64_t RecNum) {

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "support/dbf_test_util.h"
 #include "support/gis_sample_layer.h"
@@ -721,6 +723,24 @@ TEST_F(DbfFileTest, ReadsDbfWrittenByGdal) {
         EXPECT_EQ(-2.25, t.ReadFloat(val, 2));
         EXPECT_EQ("20240131", t.ReadString(day, 1));
     }
+}
+
+// GDAL writes a number without a value as asterisks across the column; it
+// reads as an empty column (0 as a float), not as a damaged table.
+TEST_F(DbfFileTest, NumberWithoutAValueWrittenByGdalReadsAsEmpty) {
+    const std::string csv = Path("empty_number.csv");
+    WriteText(csv, "id,val\n1,1.5\n2,\n");
+    const std::string out = Path("empty_number.dbf");
+    ASSERT_TRUE(GdalTableFromCsv(csv, out, "ESRI Shapefile", "CP1252"));
+    TDbfFile t(out, 0);
+    t.Open(false);
+    const int32_t val = t.FindField("val");
+    ASSERT_GE(val, 0);
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(std::string::npos, bytes.find("*****")) << "GDAL no longer writes asterisks";
+    EXPECT_EQ(1.5, t.ReadFloat(val, 1));
+    EXPECT_EQ(0.0, t.ReadFloat(val, 2));
 }
 
 TEST_F(DbfFileTest, ReadsDatWrittenByGdal) {
