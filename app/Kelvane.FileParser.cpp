@@ -194,6 +194,13 @@ void TKelvaneFileParserSHP::Scan() {
             FHeaderRead = true;
             FKnownCodePage = reader.KnownCodePage();
             FGoodForPointInput = true;
+            // A damaged .dbf still gives the shapes and its whole records.
+            if (const std::string damage = reader.TableDamage(); !damage.empty()) {
+                try {
+                    GetLog().LogWarning("SHP Scan: " + damage + "; the records it does not hold read as empty");
+                } catch (...) {
+                }
+            }
         }
         const std::string prj = GISReaderSibling(FFileName, ".prj");
         if (!prj.empty()) {

@@ -137,6 +137,12 @@ int32_t TVeskBufferedStream::ReadAt(int64_t Position, void* Buffer, int32_t Coun
                                      : want;
             n = FStream ? FStream->ReadAt(at, out + done, part) : 0;
             if (n < 0) return done > 0 ? done : n;
+            // Unflushed bytes placed past the inner stream's end: a flush
+            // fills the gap before them with zeros, and Read sees those.
+            if (n < part && at < FWin.Start && FWin.MaxModifiedPos > 0) {
+                std::memset(out + done + n, 0, static_cast<size_t>(part - n));
+                n = part;
+            }
             if (n == 0) break;
         }
         done += n;

@@ -237,7 +237,13 @@ void TDbfFile::Damaged(const std::string& Why) const {
     throw Exception("Table file " + fFilename + " is damaged: " + Why);
 }
 
-void TDbfFile::Open(bool ReadWrite) {
+void TDbfFile::Tolerate(const std::string& Why) {
+    if (!fReadWhole) Damaged(Why);
+    if (fDamage.empty()) fDamage = "Table file " + fFilename + " is damaged: " + Why;
+    else fDamage += "; " + Why;
+}
+
+void TDbfFile::Open(bool ReadWrite, TDbfDamage OnDamage) {
     if (fOpen) return;
     const std::string ext = UpperCaseAscii(std::filesystem::path(fFilename).extension().string());
     if (ext == ".DAT")
@@ -274,8 +280,20 @@ void TDbfFile::Open(bool ReadWrite) {
     }
     fBinFile = std::move(stream);
     fReadWrite = ReadWrite;
+    fReadWhole = !ReadWrite && OnDamage == TDbfDamage::ReadWhole && fDBFtype == TDBFtype::dbf;
+    fDamage.clear();
     try {
         CheckLayout(fBinFile->GetSize(), tabFieldCount);
+    } catch (const Exception& e) {
+        fFields.clear();
+        fFieldCount = 0;
+        fRecordCount = 0;
+        if (!fReadWhole) {
+            fBinFile.reset();
+            throw;
+        }
+        // No column can be trusted: the layer keeps its shapes, without fields.
+        fDamage = e.what();
     } catch (...) {
         fBinFile.reset();
         fFields.clear();
@@ -356,7 +374,9 @@ void TDbfFile::CheckLayout(int64_t FileSize, int32_t TabFieldCount) {
             count = (fStartOfData - 1) / 32 - 1;
         }
     }
-    if (fRecordCount < 0) Damaged(Format("negative record count %d", {fRecordCount}));
+    // A negative count is read as the whole records the file holds.
+    const bool negativeCount = fRecordCount < 0;
+    if (negativeCount) Tolerate(Format("negative record count %d", {fRecordCount}));
     if (fStartOfData > FileSize)
         Damaged(Format("the records start at %d, beyond the end of the file (%d bytes)", {fStartOfData, FileSize}));
     if (32 + 32 * count > fStartOfData)
@@ -429,11 +449,16 @@ void TDbfFile::CheckLayout(int64_t FileSize, int32_t TabFieldCount) {
         }
     }
     const int64_t available = FileSize - fStartOfData;  // the bytes any record can come from
-    if (fRecordCount > 0) {
+    if (fRecordCount > 0 || negativeCount) {
         if (fRecordLength < 1) Damaged(Format("%d records of length 0", {fRecordCount}));
-        if (fRecordCount > available / fRecordLength)
-            Damaged(Format("%d records of %d bytes from offset %d need more than the file's %d bytes",
-                           {fRecordCount, fRecordLength, fStartOfData, FileSize}));
+        const int64_t whole = available / fRecordLength;
+        if (negativeCount) {
+            fRecordCount = whole;
+        } else if (fRecordCount > whole) {
+            Tolerate(Format("%d records of %d bytes from offset %d need more than the file's %d bytes",
+                            {fRecordCount, fRecordLength, fStartOfData, FileSize}));
+            fRecordCount = whole;
+        }
     }
     // Reads and writes stay within the records, which lie within the file:
     // no column can need more buffer than the file holds after the header,
@@ -703,14 +728,14 @@ void TDbfFiles::Add(const std::vector<std::string>& Files) {
     fFiles.insert(fFiles.end(), Files.begin(), Files.end());
 }
 
-void TDbfFiles::Open() {
+void TDbfFiles::Open(TDbfDamage OnDamage) {
     if (fFiles.empty()) throw Exception("No table files to open");
     fDbf.clear();
     fFirstRecord.clear();
     int64_t total = 0;
     for (const auto& name : fFiles) {
         auto f = std::make_unique<TDbfFile>(name, fCodePage);
-        f->Open(false);
+        f->Open(false, OnDamage);
         fFirstRecord.push_back(total + 1);
         total += f->RecordCount();
         fDbf.push_back(std::move(f));
@@ -735,6 +760,13 @@ void TDbfFiles::Open() {
     }
     fRecordCount = static_cast<int32_t>(total);
     fFieldCount = first.FieldCount();
+}
+
+std::vector<std::string> TDbfFiles::Damage() const {
+    std::vector<std::string> out;
+    for (const auto& f : fDbf)
+        if (!f->Damage().empty()) out.push_back(f->Damage());
+    return out;
 }
 
 int32_t TDbfFiles::FindField(const std::string& Fieldname) const {

@@ -29,6 +29,17 @@ size_t DbfTextFit(std::string_view Bytes, size_t Width, uint16_t Codepage);
 
 enum class TDBFtype : uint8_t { dbf, dat, datx };
 
+// What a read-only Open does with a dBase table whose header does not match
+// its file (an interrupted copy, a writer that miscounted).
+enum class TDbfDamage : uint8_t {
+    Refuse,  // raise, as for a table opened for writing
+    // Read the whole records the file holds; records the header promises
+    // beyond them read as "" and 0. A header that gives no usable column
+    // layout leaves a table without fields and records. Damage() says what
+    // was found.
+    ReadWhole,
+};
+
 // One column.
 struct Tdbffield {
     std::string Name;  // upper-cased (ASCII letters only)
@@ -50,8 +61,10 @@ public:
     TDbfFile& operator=(const TDbfFile&) = delete;
 
     // Opens and reads the header. A file whose extension is neither .dbf nor
-    // .dat stays closed without error.
-    void Open(bool ReadWrite);
+    // .dat stays closed without error. OnDamage applies to a .dbf opened for
+    // reading only; any other table whose header does not match its file is
+    // refused.
+    void Open(bool ReadWrite, TDbfDamage OnDamage = TDbfDamage::Refuse);
     // Flushes pending writes and closes the file.
     void Close();
     void Flush();
@@ -65,6 +78,9 @@ public:
     uint16_t CodePage() const { return fCodePage; }
     int64_t StartOfData() const { return fStartOfData; }
     int64_t RecordLength() const { return fRecordLength; }
+    // What was wrong with a table opened with TDbfDamage::ReadWhole, in the
+    // words of the error it would otherwise raise; "" for a sound table.
+    const std::string& Damage() const { return fDamage; }
 
     // The first column named Fieldname (compared upper-cased); -1 when none
     // or the file is not open.
@@ -102,6 +118,9 @@ private:
     void ReadHeader();
     void CheckLayout(int64_t FileSize, int32_t TabFieldCount);
     [[noreturn]] void Damaged(const std::string& Why) const;
+    // Damage that a table read with TDbfDamage::ReadWhole survives: noted
+    // there, raised otherwise.
+    void Tolerate(const std::string& Why);
     // The column's bytes in fBuffer (Width bytes).
     void ReadField(int32_t FieldNum, int64_t RecNum);
     std::string DecimalText(int32_t FieldNum, int64_t RecNum);
@@ -117,6 +136,8 @@ private:
 
     bool fOpen = false;
     bool fReadWrite = false;
+    bool fReadWhole = false;
+    std::string fDamage;
     TDBFtype fDBFtype = TDBFtype::dbf;
     std::unique_ptr<TVeskBufferedStream> fBinFile;
     std::string fFilename;
@@ -141,8 +162,12 @@ public:
     void Add(const std::string& FileName);
     void Add(const std::vector<std::string>& Files);
     // Opens every file read-only and checks that they share one structure;
-    // raises EDifferentDBFFilesStructure when they do not.
-    void Open();
+    // raises EDifferentDBFFilesStructure when they do not. OnDamage as for
+    // TDbfFile::Open.
+    void Open(TDbfDamage OnDamage = TDbfDamage::Refuse);
+    // The damage of each file opened with TDbfDamage::ReadWhole, one text
+    // per damaged file; empty when all are sound.
+    std::vector<std::string> Damage() const;
 
     int32_t FieldCount() const { return fFieldCount; }    // -1 until Open
     int32_t RecordCount() const { return fRecordCount; }  // -1 until Open

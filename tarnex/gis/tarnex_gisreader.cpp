@@ -87,15 +87,24 @@ EReadError NotAShapefile(const std::string& FileName, const std::string& Why) {
 
 }  // namespace
 
+namespace {
+
+// A whole header with the file code of a .shp or .shx.
+void CheckShapefileCode(TVeskStream& File, const std::string& FileName) {
+    const int64_t size = File.GetSize();
+    if (size < 100) throw NotAShapefile(FileName, "the header is incomplete");
+    const int32_t code = ReadBigEndianInt32(File, 0);
+    if (code != 9994) throw NotAShapefile(FileName, Format("its file code is %d, not 9994", {code}));
+}
+
+}  // namespace
+
 // Only what the file cannot be read without: the version and the .shp's
 // length field are left alone, as GDAL leaves them (other writers put 0 or
 // the length in bytes there, and the records are checked against the real
 // size anyway).
 int32_t CheckShapefileHeader(TVeskStream& File, const std::string& FileName) {
-    const int64_t size = File.GetSize();
-    if (size < 100) throw NotAShapefile(FileName, "the header is incomplete");
-    const int32_t code = ReadBigEndianInt32(File, 0);
-    if (code != 9994) throw NotAShapefile(FileName, Format("its file code is %d, not 9994", {code}));
+    CheckShapefileCode(File, FileName);
     const int32_t type = ReadAt<int32_t>(File, 32);
     switch (type) {
         case 0: case 1: case 3: case 5: case 8: case 11: case 13: case 15: case 18: case 21: case 23: case 25: case 28:
@@ -104,11 +113,19 @@ int32_t CheckShapefileHeader(TVeskStream& File, const std::string& FileName) {
     }
 }
 
+// The index's shape type is not looked at: the layer's is the .shp's.
 int32_t ShapefileIndexCount(TVeskStream& Shx, const std::string& FileName) {
-    CheckShapefileHeader(Shx, FileName);
+    CheckShapefileCode(Shx, FileName);
     const int64_t size = Shx.GetSize();
     const int64_t length = 2 * static_cast<int64_t>(static_cast<uint32_t>(ReadBigEndianInt32(Shx, 24)));
-    const int64_t records = (length - 100) / 8;
+    int64_t records = (length - 100) / 8;
+    // Some writers put the length in bytes, doubling the count. GDAL trusts
+    // the file's own size once the header promises 2^20 records or more (up
+    // to the 256,000,000 it finds reasonable); a smaller index must hold
+    // what its header promises.
+    constexpr int64_t TrustSizeFrom = int64_t{1} << 20, MostRecords = 256000000;
+    if (length >= 100 && 100 + 8 * records > size && records >= TrustSizeFrom && records <= MostRecords)
+        records = (size - 100) / 8;
     if (length < 100 || 100 + 8 * records > size)
         throw NotAShapefile(FileName,
                             Format("its header gives a length of %d bytes, the file holds %d", {length, size}));
@@ -145,7 +162,7 @@ TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
 
     if (!dbf.empty()) {
         FDBF = std::make_unique<TDbfFile>(dbf, 0);
-        FDBF->Open(false);
+        FDBF->Open(false, TDbfDamage::ReadWhole);
         for (int32_t k = 0; k < FDBF->FieldCount(); ++k) {
             Tdbffield f;
             FDBF->FieldInfo(k, f);
@@ -157,6 +174,8 @@ TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
 }
 
 TGISReaderSHP::~TGISReaderSHP() = default;
+
+std::string TGISReaderSHP::TableDamage() const { return FDBF ? FDBF->Damage() : std::string(); }
 
 int64_t TGISReaderSHP::RecordOffset(int32_t index, int64_t& ContentBytes) {
     const int64_t words = ReadBigEndianInt32(*FStreamSHX, 100 + 8 * static_cast<int64_t>(index - 1));
@@ -171,8 +190,9 @@ int64_t TGISReaderSHP::RecordOffset(int32_t index, int64_t& ContentBytes) {
 }
 
 void TGISReaderSHP::ReadValues(int32_t index) {
+    // A shape past the table's last (whole) record reads as empty: the table
+    // gives "" and 0 there.
     if (!FDBF) return;
-    if (index > FDBF->RecordCount()) return;  // fewer rows than shapes: values stay
     for (int32_t k = 0; k < FieldCount(); ++k) {
         const TGISField t = FFieldInfo[k].FieldType;
         TFieldValue& v = FFieldValues[k];

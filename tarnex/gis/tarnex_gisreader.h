@@ -59,10 +59,12 @@ std::string GISReaderSibling(const std::string& Path, const std::string& Ext);
 // shape type; the version and length fields are not checked. Returns the
 // shape type; raises EReadError naming FileName otherwise.
 int32_t CheckShapefileHeader(TVeskStream& File, const std::string& FileName);
-// The records of a .shx, checked as above: the whole 8-byte entries within
-// the length its header gives (16-bit words, big-endian), so that bytes after
-// the last entry are no record. A length below the header's or one that
-// promises entries the file does not hold raises EReadError naming FileName.
+// The records of a .shx, its header checked as above but for the shape type
+// (the .shp's counts): the whole 8-byte entries within the length its header
+// gives (16-bit words, big-endian), so that bytes after the last entry are no
+// record. A length below the header's, or one that promises entries the file
+// does not hold, raises EReadError naming FileName; but a header promising
+// 2^20 entries or more (a length in bytes) counts the entries the file holds.
 int32_t ShapefileIndexCount(TVeskStream& Shx, const std::string& FileName);
 
 class TGISReader {
@@ -126,6 +128,10 @@ public:
 
     bool KnownCodePage() const { return FknownCodePage; }
     uint8_t ShapeType() const { return fSHPObjectType; }
+    // What is wrong with the .dbf: the layer is read with the whole records
+    // it holds, shapes beyond them with empty values (a .dbf whose header
+    // gives no usable columns, without fields). "" when it is sound or absent.
+    std::string TableDamage() const;
 
 private:
     // Byte offset of record index in the .shp, its content checked to lie

@@ -87,6 +87,9 @@ public:
     void SetSkipSpatialIndex(bool V) { fSkipSpatialIndex = V; }
     TImportSource ImportSource() const { return fImportSource; }
     const std::vector<std::string>& Files() const { return fFiles; }
+    // The damage found in the input's attribute tables during the last run
+    // (read with their whole records), one text per table; the report lists it.
+    const std::vector<std::string>& InputDamage() const { return fInputDamage; }
     // Whether the last run wrote a network (false after an empty or
     // all-rejected input, and after a cancel).
     bool NetworkBuilt() const { return fNetworkBuilt; }
@@ -133,6 +136,7 @@ protected:
     TFloatPointArray fVertices;
     std::string fg1Filename, fg2Filename, fg3Filename, fg3iFilename;
     bool fZLevels = false;
+    std::vector<std::string> fInputDamage;
     bool fObjects_found = false;
     bool fSkipSpatialIndex = false;
     double fZRadius = 0;

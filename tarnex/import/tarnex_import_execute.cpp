@@ -46,6 +46,7 @@ int32_t ImportFileKind(const std::string& FileName) {
 void TImport::Execute() {
     ResetCancelled();
     fNetworkBuilt = false;
+    fInputDamage.clear();
     CheckDirectory();
     if (fFiles.empty()) throw Exception("No input files to import");
     std::vector<int32_t> kinds;

@@ -11,8 +11,10 @@ namespace tarnex {
 
 // Opens the attribute table of the inputs for z-levels: Exception "Invalid
 // fields for Z-levels defined" when a field index is not below its field count.
+// A .dbf cut short gives its whole records, the missing ones read as 0; its
+// damage is in Dbf.Damage() for the import report.
 inline void OpenZLevelTable(TDbfFiles& Dbf, int32_t FromField, int32_t ToField) {
-    Dbf.Open();
+    Dbf.Open(TDbfDamage::ReadWhole);
     if (FromField >= Dbf.FieldCount() || ToField >= Dbf.FieldCount())
         throw Exception("Invalid fields for Z-levels defined");
 }

@@ -64,6 +64,7 @@ void TImport::ImportSHP() {
             dbf = std::make_unique<TDbfFiles>(0);
             for (const std::string& f : fFiles) dbf->Add(SiblingFile(f, ".dbf"));
             OpenZLevelTable(*dbf, fZfromField, fZtoField);
+            fInputDamage = dbf->Damage();
             fZLevels = true;
         }
 

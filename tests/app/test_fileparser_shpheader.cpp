@@ -159,6 +159,50 @@ TEST_F(ShpHeaderTest, AnIndexWithoutAShapefileHeaderIsLogged) {
         << LogText();
 }
 
+// A .dbf that promises more than it holds (a copy cut short, a miscounted
+// header) leaves the table usable: the scan logs a warning naming the .dbf,
+// and the table keeps its shapes and its fields (none when their layout
+// does not fit the record, as GDAL reads it).
+TEST_F(ShpHeaderTest, ADamagedDbfIsLoggedAndTheTableStaysUsable) {
+    const auto u16 = [](const std::string& b, size_t p) {
+        return static_cast<uint8_t>(b[p]) | static_cast<uint8_t>(b[p + 1]) << 8;
+    };
+    const struct {
+        const char* Name;
+        std::function<void(std::string&)> Change;
+        const char* Logged;
+        bool Fields;
+    } cases[] = {
+        {"count_one_more", [](std::string& b) { b.replace(4, 4, Little(4)); }, "4 records of", true},
+        {"last_record_cut", [&](std::string& b) { b.resize(u16(b, 8) + 2 * u16(b, 10) + 5); }, "3 records of", true},
+        {"record_length_less", [&](std::string& b) { b[10] = static_cast<char>(b[10] - 3); }, "ends at byte", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string folder = MakeRoads(c.Name, false);
+        const std::string dbf = folder + "/roads.dbf";
+        std::string bytes = ReadFileText(dbf);
+        c.Change(bytes);
+        WriteFileText(dbf, bytes);
+        TKelvaneConnectionFolder conn;
+        conn.SetPath(folder);
+        conn.Open();
+        ASSERT_EQ(conn.Tables().size(), 1u);
+        TKelvaneTable& t = *conn.Tables()[0];
+        conn.Scan(t);
+        ShutdownLog();
+        const std::string log = LogText();
+        fs::remove(AppFolder() + "/Kelvane2.log");
+        EXPECT_NE(log.find("SHP Scan: Table file " + dbf + " is damaged: "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.Logged), std::string::npos) << log;
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+        EXPECT_EQ(t.FileParser()->TypeStr(), "PolyLine");
+        EXPECT_EQ(t.RecordCount(false), 3);
+        EXPECT_EQ(t.Fields().size(), c.Fields ? OgrInfo(folder + "/roads.shp").Layer.Fields.size() : 0u);
+        EXPECT_TRUE(t.FileParser()->GoodForPointInput());
+    }
+}
+
 // A table that was read once and is damaged afterwards keeps nothing of the
 // earlier scan.
 TEST_F(ShpHeaderTest, ARescanOfAFileDamagedSinceKeepsNothingOfTheFirstScan) {

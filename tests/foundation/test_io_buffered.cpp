@@ -284,3 +284,41 @@ TEST_F(BufferedStreamTest, ReadAtLeavesPositionAndWindowAlone) {
     buffered->Flush();
     EXPECT_EQ(held, ReadFileBytes(name));
 }
+
+// Unflushed bytes written past the file's end (after a seek beyond it) lie
+// after a gap that a flush fills with zeros. A positional read across the
+// gap gives what Read gives there: zeros, then the written bytes. The cases
+// put the write in the window's span and well beyond it.
+TEST_F(BufferedStreamTest, ReadAtAgreesWithReadAcrossAGapBeforeUnflushedBytes) {
+    const struct {
+        const char* Name;
+        int64_t WriteAt;
+    } cases[] = {{"within_the_window", 100}, {"beyond_the_window", 3 * static_cast<int64_t>(Window)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = Path(std::string("gap_") + c.Name + ".bin");
+        WriteFileBytes(name, Pattern(10));
+        auto s = Open(name, fmOpenReadWrite);
+        const auto tail = Pattern(20);
+        s->SetPosition(c.WriteAt);
+        ASSERT_EQ(20, s->Write(tail.data(), 20));
+        const int64_t size = c.WriteAt + 20;
+        ASSERT_EQ(size, s->GetSize());
+        const struct {
+            int64_t At;
+            int32_t Count;
+        } reads[] = {{5, static_cast<int32_t>(size - 5)}, {c.WriteAt - 8, 16}, {12, 4}, {c.WriteAt + 10, 30}};
+        for (const auto& r : reads) {
+            SCOPED_TRACE(r.At);
+            std::vector<uint8_t> at(static_cast<size_t>(r.Count), 0xEE);
+            const int32_t n = s->ReadAt(r.At, at.data(), r.Count);
+            std::vector<uint8_t> seq(static_cast<size_t>(r.Count), 0xEE);
+            s->SetPosition(r.At);
+            ASSERT_EQ(s->Read(seq.data(), r.Count), n);
+            EXPECT_EQ(seq, at);
+            EXPECT_EQ(std::min<int64_t>(r.Count, size - r.At), n);
+        }
+        std::vector<uint8_t> all(static_cast<size_t>(size));
+        EXPECT_NO_THROW(s->ReadBufferAt(0, all.data(), static_cast<int32_t>(size)));
+    }
+}

@@ -1,9 +1,13 @@
-// The main headers of .shp and .shx as other writers leave them, read side
-// by side with GDAL/OGR: every file GDAL reads whole, our reader reads with
-// the same records and points; what GDAL refuses, we refuse. Two refusals
-// are ours alone, and the table says so: a wrong file code and an unknown
-// shape type. The layer is four one-part lines that ogr2ogr writes from a
-// CSV with WKT; each case patches bytes of the .shp or .shx or appends some.
+// The main headers of .shp and .shx as other writers leave them, and .dbf
+// files that promise more than they hold, read side by side with GDAL/OGR:
+// every file GDAL reads, our reader reads with the same records, points and
+// values; what GDAL refuses, we refuse. Two refusals are ours alone, and the
+// table says so: a wrong file code and an unknown shape type in the .shp.
+// Where a .dbf is damaged, GDAL stops its sequential read at the first
+// record it cannot read but gives each shape by its id, and we read every
+// shape: the comparison is by id. The layer is four one-part lines with an
+// integer ID that ogr2ogr writes from a CSV with WKT; each case patches
+// bytes of the .shp, .shx or .dbf or appends or cuts some.
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_functions.h"
 #include "gis/tarnex_gisreader.h"
 #include "gis/tarnex_init.h"
 #include "support/gis_sample_layer.h"
@@ -28,9 +33,9 @@ namespace fs = std::filesystem;
 using testfiles::BigEndian;
 using testfiles::Little;
 
-// The bytes of a .shp and its .shx.
+// The bytes of a .shp, its .shx and its .dbf (none when empty).
 struct TFiles {
-    std::string Shp, Shx;
+    std::string Shp, Shx, Dbf;
 };
 using TChange = std::function<void(TFiles&)>;
 
@@ -44,6 +49,35 @@ TChange LengthPlus(std::string TFiles::*File, int32_t Bytes) {
 TChange Append(std::string TFiles::*File, std::string Bytes) {
     return [=](TFiles& f) { f.*File += Bytes; };
 }
+// The .dbf's header: record count at 4, header length at 8, record length at 10.
+TChange DbfRecordCount(int32_t Count) { return Set(&TFiles::Dbf, 4, Little(Count)); }
+TChange DbfUInt16(size_t Pos, int32_t Delta) {
+    return [=](TFiles& f) {
+        const auto old = static_cast<uint16_t>(static_cast<uint8_t>(f.Dbf[Pos]) | static_cast<uint8_t>(f.Dbf[Pos + 1]) << 8);
+        const auto v = static_cast<uint16_t>(old + Delta);
+        f.Dbf[Pos] = static_cast<char>(v & 0xFF);
+        f.Dbf[Pos + 1] = static_cast<char>(v >> 8);
+    };
+}
+// Cut after the first Records records and Extra bytes of the next.
+TChange DbfCut(int32_t Records, int32_t Extra) {
+    return [=](TFiles& f) {
+        const auto u16 = [&](size_t p) { return static_cast<uint8_t>(f.Dbf[p]) | static_cast<uint8_t>(f.Dbf[p + 1]) << 8; };
+        f.Dbf.resize(static_cast<size_t>(u16(8) + Records * u16(10) + Extra));
+    };
+}
+// An index of Count entries that all point at the first record, its length
+// field in bytes instead of 16-bit words; the .dbf left out.
+TChange IndexOfCountInBytes(int32_t Count) {
+    return [=](TFiles& f) {
+        const std::string entry = f.Shx.substr(100, 8);
+        f.Shx.resize(100);
+        f.Shx.reserve(100 + 8 * static_cast<size_t>(Count));
+        for (int32_t i = 0; i < Count; ++i) f.Shx += entry;
+        f.Shx.replace(24, 4, BigEndian(static_cast<int32_t>(f.Shx.size())));
+        f.Dbf.clear();
+    };
+}
 
 struct TCase {
     const char* Name;
@@ -52,7 +86,56 @@ struct TCase {
     // nullptr: we read what GDAL reads; else the end of our refusal.
     const char* Refusal;
     const char* RefusedFile = ".shp";
+    // What our reader says of the .dbf: nullptr for a sound one.
+    const char* Damage = nullptr;
+    // Shapes that GDAL does not give by id (past the .dbf's records).
+    int32_t GdalMissing = 0;
 };
+
+// The features of a layer by id, as GDAL gives each one (Present false where
+// it gives none); Opened false when GDAL refuses the layer.
+std::vector<gistest::OgrFeature> ReadByIdWithOgr(const std::string& Path, bool& Opened, std::vector<bool>& Present,
+                                                 size_t& FieldCount) {
+    std::vector<gistest::OgrFeature> out;
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDatasetH ds = GDALOpenEx(Path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    CPLPopErrorHandler();
+    Opened = ds != nullptr;
+    if (!ds) return out;
+    OGRLayerH lyr = GDALDatasetGetLayer(ds, 0);
+    FieldCount = static_cast<size_t>(OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(lyr)));
+    const GIntBig count = OGR_L_GetFeatureCount(lyr, TRUE);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    for (GIntBig fid = 0; fid < count; ++fid) {
+        gistest::OgrFeature f;
+        OGRFeatureH feat = OGR_L_GetFeature(lyr, fid);
+        Present.push_back(feat != nullptr);
+        if (feat) {
+            if (OGRGeometryH g = OGR_F_GetGeometryRef(feat)) gistest::detail::FlattenOgr(g, f);
+            for (size_t i = 0; i < FieldCount; ++i) {
+                const bool set = OGR_F_IsFieldSetAndNotNull(feat, static_cast<int>(i));
+                f.IsSet.push_back(set);
+                f.Values.push_back(set ? OGR_F_GetFieldAsString(feat, static_cast<int>(i)) : "");
+            }
+            OGR_F_Destroy(feat);
+        }
+        out.push_back(std::move(f));
+    }
+    CPLPopErrorHandler();
+    GDALClose(ds);
+    return out;
+}
+
+// Our value as GDAL prints it; "" for an empty value ("" and 0 included).
+std::string ValueText(const TFieldValue& v) {
+    if (const auto* i = std::get_if<int64_t>(&v)) return *i == 0 ? "" : std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v)) return *d == 0 ? "" : FloatToStrInvariant(*d);
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (std::holds_alternative<std::monostate>(v)) return "";
+    ADD_FAILURE() << "a value of a kind the layer does not hold";
+    return "?";
+}
 
 class ShpHeaderVariants : public ::testing::Test {
 protected:
@@ -80,7 +163,8 @@ protected:
         GDALClose(out);
         GDALClose(in);
         GDALVectorTranslateOptionsFree(opts);
-        Base = {testfiles::ReadFileText(Dir + "/base.shp"), testfiles::ReadFileText(Dir + "/base.shx")};
+        Base = {testfiles::ReadFileText(Dir + "/base.shp"), testfiles::ReadFileText(Dir + "/base.shx"),
+                testfiles::ReadFileText(Dir + "/base.dbf")};
         ASSERT_EQ(Base.Shx.size(), 100u + 4 * 8);
     }
     void TearDown() override { fs::remove_all(Dir); }
@@ -116,6 +200,11 @@ TEST_F(ShpHeaderVariants, ReadLikeGdalExceptAWrongFileCodeOrShapeType) {
         {"shx_8_bytes_after_the_records", Append(shx, std::string(8, '\0')), true, nullptr},
         {"shx_12_bytes_after_the_records", Append(shx, std::string(12, '\x01')), true, nullptr},
         {"shx_length_of_one_record", Set(shx, 24, BigEndian(54)), true, nullptr},
+        // A length in bytes on an index of 2^20 records or more: GDAL counts
+        // what the file holds (here 524,288, read as 1,048,588).
+        {"shx_length_in_bytes_on_2_20_records", IndexOfCountInBytes(524288), true, nullptr},
+        // The layer's shape type is the .shp's.
+        {"shx_shape_type_2", Set(shx, 32, Little(2)), true, nullptr},
         {"shx_length_0", Set(shx, 24, BigEndian(0)), false, "its header gives a length of 0 bytes, the file holds 132",
          ".shx"},
         {"shx_length_beyond_its_records", LengthPlus(shx, 8), false,
@@ -129,6 +218,17 @@ TEST_F(ShpHeaderVariants, ReadLikeGdalExceptAWrongFileCodeOrShapeType) {
         // Ours alone: GDAL reads these.
         {"shx_file_code_9997", Set(shx, 0, BigEndian(9997)), true, "its file code is 9997, not 9994", ".shx"},
         {"shp_shape_type_2", Set(shp, 32, Little(2)), true, "its shape type 2 is unknown"},
+        // The .dbf: fewer records than shapes leave the last shapes empty.
+        {"dbf_3_records_for_4_shapes", DbfRecordCount(3), true, nullptr, ".shp", nullptr, 1},
+        // A .dbf that promises more than it holds: its whole records are read.
+        {"dbf_count_one_more", DbfRecordCount(5), true, nullptr, ".shp", "5 records of"},
+        {"dbf_count_negative", DbfRecordCount(-1), true, nullptr, ".shp", "negative record count -1"},
+        {"dbf_last_record_cut_short", DbfCut(3, 4), true, nullptr, ".shp", "4 records of"},
+        {"dbf_record_length_2_more", DbfUInt16(10, 2), true, nullptr, ".shp", "4 records of"},
+        // Its columns do not fit: GDAL reads the shapes without fields.
+        {"dbf_record_length_2_less", DbfUInt16(10, -2), true, nullptr, ".shp", "ends at byte"},
+        {"dbf_header_length_32", Set(&TFiles::Dbf, 8, std::string("\x20\x00", 2)), true, nullptr, ".shp",
+         "header length 32 is below 33"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -138,11 +238,14 @@ TEST_F(ShpHeaderVariants, ReadLikeGdalExceptAWrongFileCodeOrShapeType) {
         c.Change(files);
         testfiles::WriteFileText(folder + "/t.shp", files.Shp);
         testfiles::WriteFileText(folder + "/t.shx", files.Shx);
-        fs::copy_file(Dir + "/base.dbf", folder + "/t.dbf");
+        if (!files.Dbf.empty()) testfiles::WriteFileText(folder + "/t.dbf", files.Dbf);
         const std::string file = folder + "/t.shp";
 
-        const gistest::OgrLayer gdal = gistest::ReadWithOgr(file);
-        EXPECT_EQ(gdal.Opened, c.GdalReads) << gdal.Error;
+        bool opened = false;
+        std::vector<bool> present;
+        size_t gdalFields = 0;
+        const std::vector<gistest::OgrFeature> gdal = ReadByIdWithOgr(file, opened, present, gdalFields);
+        EXPECT_EQ(opened, c.GdalReads);
         if (c.Refusal) {
             try {
                 TGISReaderSHP s(file);
@@ -153,20 +256,35 @@ TEST_F(ShpHeaderVariants, ReadLikeGdalExceptAWrongFileCodeOrShapeType) {
             }
             continue;
         }
-        if (!gdal.Opened) continue;
+        if (!opened) continue;
         // A failed assertion ends this case only.
         [&] {
           try {
             TGISReaderSHP s(file);
-            ASSERT_EQ(s.Count(), static_cast<int32_t>(gdal.Features.size()));
-            int32_t read = 0;
+            ASSERT_EQ(s.Count(), static_cast<int32_t>(gdal.size()));
+            ASSERT_EQ(static_cast<size_t>(s.FieldCount()), gdalFields);
+            if (c.Damage)
+                EXPECT_NE(s.TableDamage().find(c.Damage), std::string::npos) << s.TableDamage();
+            else
+                EXPECT_EQ(s.TableDamage(), "");
+            int32_t read = 0, missing = 0;
             for (TObjectTypes t = s.first(); !s.Eof(); t = s.ReadNext(), ++read) {
                 ASSERT_EQ(t, otPline);
-                const gistest::OgrFeature& g = gdal.Features[static_cast<size_t>(read)];
+                const auto r = static_cast<size_t>(read);
+                if (!present[r]) {
+                    // Past the .dbf's records: the shape, with empty values.
+                    ++missing;
+                    for (const TFieldValue& v : s.FieldValues()) EXPECT_EQ(ValueText(v), "") << "record " << read + 1;
+                    continue;
+                }
+                const gistest::OgrFeature& g = gdal[r];
                 ASSERT_EQ(g.Parts.size(), 1u);
                 EXPECT_EQ(s.L, g.Parts[0]) << "record " << read + 1;
+                for (size_t k = 0; k < gdalFields; ++k)
+                    EXPECT_EQ(ValueText(s.FieldValues()[k]), g.Values[k]) << "record " << read + 1 << " field " << k;
             }
             EXPECT_EQ(read, s.Count());
+            EXPECT_EQ(missing, c.GdalMissing);
           } catch (const Exception& e) {
             ADD_FAILURE() << e.what();
           }

@@ -172,6 +172,36 @@ TEST_F(FileImport, ZLevelsComeFromTwoFieldsAndAreChecked) {
                                   "Invalid fields for Z-levels defined");
 }
 
+// A .dbf cut short in its last record (an interrupted copy): its whole
+// records give their z-levels, the last line reads level 0 and meets the
+// others at (1,1), and the report says what was wrong.
+TEST_F(FileImport, ZLevelsOfADbfCutShortComeFromItsWholeRecordsAndTheReportSaysSo) {
+    const std::string shp = MakeLineLayer(dir_.string(), "zcut", "shp",
+                                          {"LINESTRING (0 0,1 1)", "LINESTRING (1 1,2 0)", "LINESTRING (1 1,1 2)"},
+                                          {{0, 0}, {0, 0}, {1, 0}});
+    const std::string dbf = dir_.string() + "/zcut.dbf";
+    std::string bytes = testfiles::ReadFileText(dbf);
+    const auto u16 = [&](size_t p) { return static_cast<uint8_t>(bytes[p]) | static_cast<uint8_t>(bytes[p + 1]) << 8; };
+    bytes.resize(static_cast<size_t>(u16(8) + 2 * u16(10) + 3));
+    testfiles::WriteFileText(dbf, bytes);
+    TImport imp;
+    RunImport(imp, out_, {shp}, [](TImport& i) {
+        i.SetZFromField(1);
+        i.SetZToField(2);
+    });
+    EXPECT_EQ(imp.LinkCount(), 3);
+    EXPECT_EQ(imp.NodeCount(), 4);
+    EXPECT_EQ(imp.MaxDegree(), 3);
+    ASSERT_EQ(imp.InputDamage().size(), 1u);
+    imp.CreateReport();
+    const std::string r = testfiles::ReadFileText(out_ + "/network_report.txt");
+    EXPECT_NE(r.find("Z-level information extracted from field 1 and 2\r\nTable file " + dbf +
+                     " is damaged: 3 records of "),
+              std::string::npos)
+        << r;
+    EXPECT_NE(r.find("; missing records read as 0\r\n\r\nLoop links"), std::string::npos) << r;
+}
+
 TEST_F(FileImport, AllRejectedInputWritesTheReportAndEndsWithAnError) {
     Import({MakeLineLayer(dir_.string(), "ok", "shp", kLines)});
     const std::string shp = MakeLineLayer(dir_.string(), "bad", "shp", {"", "LINESTRING (1 1,1 1)"});
