@@ -12,6 +12,7 @@ namespace {
 
 void ReadEveryRecord(const std::string& shp) {
     tarnex::TGISReaderSHP reader(shp);
+    reader.TableDamage();
     for (reader.first(); !reader.Eof(); reader.ReadNext()) {
     }
     for (int32_t i = 1; i <= reader.Count(); ++i) {
