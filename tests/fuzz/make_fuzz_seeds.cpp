@@ -167,8 +167,9 @@ void ImportSeeds(const SampleLayer& roads, const fs::path& tmp) {
 
 // A point layer at the sample's points with a column of each kind the
 // dBase reader tells apart (text, integer, 64-bit integer, number with
-// decimals, date, logical), a record of empty values, and a record marked
-// deleted.
+// decimals, date, logical), a record of empty text and date (GDAL writes an
+// empty number as asterisks, which the readers refuse as a number), and
+// a record marked deleted.
 void WriteTypedPoints(const SampleLayer& points, const fs::path& file) {
     GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     if (!ds) throw std::runtime_error("cannot create " + file.string());
@@ -181,23 +182,23 @@ void WriteTypedPoints(const SampleLayer& points, const fs::path& file) {
     };
     for (const Column& c : {Column{"name", OFTString, 40, 0}, Column{"count", OFTInteger, 9, 0},
                             Column{"big", OFTInteger64, 18, 0}, Column{"length", OFTReal, 12, 3},
-                            Column{"opened", OFTDate, 8, 0}, Column{"open", OFTInteger, 1, 0}}) {
+                            Column{"opened", OFTDate, 8, 0}, Column{"open", OFTString, 1, 0}}) {
         OGRFieldDefnH fd = OGR_Fld_Create(c.name, c.type);
         OGR_Fld_SetWidth(fd, c.width);
         OGR_Fld_SetPrecision(fd, c.precision);
-        if (std::strcmp(c.name, "open") == 0) OGR_Fld_SetSubType(fd, OFSTBoolean);
         OGR_L_CreateField(layer, fd, TRUE);
         OGR_Fld_Destroy(fd);
     }
     for (size_t i = 0; i < points.Features.size(); ++i) {
         OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        if (i != 2) {  // record 3 keeps every value empty
+        const bool empty = i == 2;
+        OGR_F_SetFieldInteger(f, 1, -static_cast<int>(i) * 1000);
+        OGR_F_SetFieldInteger64(f, 2, 9000000000000000000LL + static_cast<GIntBig>(i));
+        OGR_F_SetFieldDouble(f, 3, 1234.5 + 0.125 * static_cast<double>(i));
+        OGR_F_SetFieldString(f, 5, i % 2 ? "T" : "F");
+        if (!empty) {
             OGR_F_SetFieldString(f, 0, OGR_F_GetFieldAsString(points.Features[i], 0));
-            OGR_F_SetFieldInteger(f, 1, -static_cast<int>(i) * 1000);
-            OGR_F_SetFieldInteger64(f, 2, 9000000000000000000LL + static_cast<GIntBig>(i));
-            OGR_F_SetFieldDouble(f, 3, 1234.5 + 0.125 * static_cast<double>(i));
             OGR_F_SetFieldDateTime(f, 4, 2024, 2, 28 + static_cast<int>(i % 2), 0, 0, 0, 0);
-            OGR_F_SetFieldInteger(f, 5, static_cast<int>(i % 2));
         }
         OGR_F_SetGeometry(f, OGR_F_GetGeometryRef(points.Features[i]));
         if (OGR_L_CreateFeature(layer, f) != OGRERR_NONE) throw std::runtime_error("cannot write a feature");
@@ -205,6 +206,12 @@ void WriteTypedPoints(const SampleLayer& points, const fs::path& file) {
     }
     if (OGR_L_DeleteFeature(layer, 1) != OGRERR_NONE) throw std::runtime_error("cannot mark a feature deleted");
     GDALClose(ds);
+    // GDAL writes no logical column: the last text column becomes one.
+    fs::path dbf = file;
+    std::fstream d(dbf.replace_extension(".dbf"), std::ios::binary | std::ios::in | std::ios::out);
+    d.seekp(32 * 6 + 11);
+    d.put('L');
+    if (!d) throw std::runtime_error("cannot make the logical column");
 }
 
 // The shapefile target's framing: the .shp and the .shx behind their
