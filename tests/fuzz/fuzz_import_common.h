@@ -1,11 +1,12 @@
-// Shared by the import fuzz targets: a private folder with an output
-// subfolder, input files written from the fuzzer's bytes, and one import run
-// whose library exceptions are expected (anything else, or a crash, is a
-// finding).
+// Shared by the import fuzz targets (and the shapefile and dBase ones): a
+// private folder with an output subfolder, input files written from the
+// fuzzer's bytes, and one import run whose library exceptions are expected
+// (anything else, or a crash, is a finding).
 #pragma once
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,21 @@ inline const std::string& Folder() {
 inline void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
     std::ofstream f(Folder() + name, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// Writes the next part of the input to the file name: as many bytes as the
+// two-byte little-endian length in front of it gives, or what is left. Inputs
+// of several files are framed this way (the seed maker's Split16).
+inline void WritePart(const std::string& name, const uint8_t*& data, size_t& size) {
+    size_t length = 0;
+    if (size >= 2) {
+        length = std::min<size_t>(size - 2, data[0] | (size_t{data[1]} << 8));
+        data += 2;
+        size -= 2;
+    }
+    WriteFile(name, data, length);
+    data += length;
+    size -= length;
 }
 
 // Runs only the reader of the file's kind into run files (the network build

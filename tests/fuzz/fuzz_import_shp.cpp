@@ -4,9 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const size_t cut = std::min<size_t>(size - 2, data[0] | (size_t{data[1]} << 8));
-    fuzzimport::WriteFile("in.shp", data + 2, cut);
-    fuzzimport::WriteFile("in.shx", data + 2 + cut, size - 2 - cut);
+    fuzzimport::WritePart("in.shp", data, size);
+    fuzzimport::WriteFile("in.shx", data, size);
     fuzzimport::WriteFile("in.prj", reinterpret_cast<const uint8_t*>("GEOGCS[\"x\",UNIT[\"Degree\",0.0174]]"), 34);
     fuzzimport::RunImport("in.shp");
     return 0;

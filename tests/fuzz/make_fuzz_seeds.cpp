@@ -23,6 +23,8 @@
 
 #include "Kelvane.Link.h"
 #include "foundation/tarnex_types.h"
+#include "gis/tarnex_dbffiles.h"
+#include "gis/tarnex_gisreader.h"
 #include "import/tarnex_importsql.h"
 #include "network/tarnex_networkfiles.h"
 #include "network/tarnex_turn.h"
@@ -62,20 +64,25 @@ void Seed(const std::string& target, const std::string& name, const Bytes& data)
     if (!f) throw std::runtime_error("cannot write " + (dir / name).string());
 }
 
-// Two bytes, little-endian: how the import targets find their split.
+void Expect(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error("seed refused by its decoder: " + what);
+}
+
+// Two bytes, little-endian: how the import and shapefile targets find their split.
 Bytes Split16(size_t v) {
     if (v > 0xFFFF) throw std::runtime_error("seed part too large for its split field");
     return {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)};
 }
 
-// The first SampleLinks roads of the sample as OGR features, kept open.
-struct SampleRoads {
+// The first SampleLinks features of a sample layer (its roads or points) as
+// OGR features, kept open.
+struct SampleLayer {
     GDALDatasetH Source = nullptr;
     std::vector<OGRFeatureH> Features;
     OGRFeatureDefnH Defn = nullptr;
     OGRSpatialReferenceH Srs = nullptr;
 
-    explicit SampleRoads(const fs::path& shp) {
+    explicit SampleLayer(const fs::path& shp) {
         Source = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
         if (!Source) throw std::runtime_error("cannot open " + shp.string());
         OGRLayerH layer = GDALDatasetGetLayer(Source, 0);
@@ -85,7 +92,7 @@ struct SampleRoads {
         for (OGRFeatureH f; static_cast<int>(Features.size()) < SampleLinks && (f = OGR_L_GetNextFeature(layer));)
             Features.push_back(f);
     }
-    ~SampleRoads() {
+    ~SampleLayer() {
         for (OGRFeatureH f : Features) OGR_F_Destroy(f);
         GDALClose(Source);
     }
@@ -99,7 +106,7 @@ struct SampleRoads {
 
 // Writes the sample's first roads with OGR; onlyId keeps just an integer
 // field "id" (the TAB target's fixed header declares that one field).
-void WriteLayer(const SampleRoads& roads, const char* driver, const fs::path& file, char** options, bool onlyId) {
+void WriteLayer(const SampleLayer& roads, const char* driver, const fs::path& file, char** options, bool onlyId) {
     GDALDriverH drv = GDALGetDriverByName(driver);
     GDALDatasetH ds = GDALCreate(drv, file.c_str(), 0, 0, 0, GDT_Unknown, options);
     if (!ds) throw std::runtime_error(std::string("cannot create ") + file.string());
@@ -133,7 +140,7 @@ void WriteLayer(const SampleRoads& roads, const char* driver, const fs::path& fi
     GDALClose(ds);
 }
 
-void ImportSeeds(const SampleRoads& roads, const fs::path& tmp) {
+void ImportSeeds(const SampleLayer& roads, const fs::path& tmp) {
     WriteLayer(roads, "ESRI Shapefile", tmp / "roads.shp", nullptr, false);
     const Bytes shp = ReadAll(tmp / "roads.shp");
     Bytes s = Split16(shp.size());
@@ -156,6 +163,83 @@ void ImportSeeds(const SampleRoads& roads, const fs::path& tmp) {
     Append(t, map);
     Append(t, ReadAll(tmp / "roads.id"));
     Seed("fuzz_import_tab", "sample_roads", t);
+}
+
+// A point layer at the sample's points with a column of each kind the
+// dBase reader tells apart (text, integer, 64-bit integer, number with
+// decimals, date, logical), a record of empty text and date (GDAL writes an
+// empty number as asterisks, which the readers refuse as a number), and
+// a record marked deleted.
+void WriteTypedPoints(const SampleLayer& points, const fs::path& file) {
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    if (!ds) throw std::runtime_error("cannot create " + file.string());
+    char* keepDeleted[] = {const_cast<char*>("AUTO_REPACK=NO"), nullptr};
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "typed", points.Srs, wkbPoint, keepDeleted);
+    struct Column {
+        const char* name;
+        OGRFieldType type;
+        int width, precision;
+    };
+    for (const Column& c : {Column{"name", OFTString, 40, 0}, Column{"count", OFTInteger, 9, 0},
+                            Column{"big", OFTInteger64, 18, 0}, Column{"length", OFTReal, 12, 3},
+                            Column{"opened", OFTDate, 8, 0}, Column{"open", OFTString, 1, 0}}) {
+        OGRFieldDefnH fd = OGR_Fld_Create(c.name, c.type);
+        OGR_Fld_SetWidth(fd, c.width);
+        OGR_Fld_SetPrecision(fd, c.precision);
+        OGR_L_CreateField(layer, fd, TRUE);
+        OGR_Fld_Destroy(fd);
+    }
+    for (size_t i = 0; i < points.Features.size(); ++i) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        const bool empty = i == 2;
+        OGR_F_SetFieldInteger(f, 1, -static_cast<int>(i) * 1000);
+        OGR_F_SetFieldInteger64(f, 2, 9000000000000000000LL + static_cast<GIntBig>(i));
+        OGR_F_SetFieldDouble(f, 3, 1234.5 + 0.125 * static_cast<double>(i));
+        OGR_F_SetFieldString(f, 5, i % 2 ? "T" : "F");
+        if (!empty) {
+            OGR_F_SetFieldString(f, 0, OGR_F_GetFieldAsString(points.Features[i], 0));
+            OGR_F_SetFieldDateTime(f, 4, 2024, 2, 28 + static_cast<int>(i % 2), 0, 0, 0, 0);
+        }
+        OGR_F_SetGeometry(f, OGR_F_GetGeometryRef(points.Features[i]));
+        if (OGR_L_CreateFeature(layer, f) != OGRERR_NONE) throw std::runtime_error("cannot write a feature");
+        OGR_F_Destroy(f);
+    }
+    if (OGR_L_DeleteFeature(layer, 1) != OGRERR_NONE) throw std::runtime_error("cannot mark a feature deleted");
+    GDALClose(ds);
+    // GDAL writes no logical column: the last text column becomes one.
+    fs::path dbf = file;
+    std::fstream d(dbf.replace_extension(".dbf"), std::ios::binary | std::ios::in | std::ios::out);
+    d.seekp(32 * 6 + 11);
+    d.put('L');
+    if (!d) throw std::runtime_error("cannot make the logical column");
+}
+
+// The shapefile target's framing: the .shp and the .shx behind their
+// lengths, then the .dbf. Each layer is read whole by the reader first.
+void ShapefileSeed(const fs::path& shp, const std::string& name, size_t records) {
+    tarnex::TGISReaderSHP reader(shp.string());
+    size_t read = 0;
+    for (reader.first(); !reader.Eof(); reader.ReadNext()) ++read;
+    Expect(read == records && reader.FieldCount() > 0, name + " shapefile");
+    fs::path shx = shp, dbf = shp;
+    const Bytes s = ReadAll(shp), x = ReadAll(shx.replace_extension(".shx")), d = ReadAll(dbf.replace_extension(".dbf"));
+    Bytes b = Split16(s.size());
+    Append(b, Split16(x.size()));
+    Append(b, s);
+    Append(b, x);
+    Append(b, d);
+    Seed("fuzz_gis_shp", name, b);
+
+    tarnex::TDbfFile table(dbf.string(), 0);
+    table.Open(false);
+    Expect(table.RecordCount() == static_cast<int64_t>(records), name + " dbf");
+    Seed("fuzz_dbf_table", name, d);
+}
+
+void ShapefileSeeds(const SampleLayer& roads, const SampleLayer& points, const fs::path& tmp) {
+    ShapefileSeed(tmp / "roads.shp", "sample_roads", roads.Features.size());  // written by ImportSeeds
+    WriteTypedPoints(points, tmp / "typed.shp");
+    ShapefileSeed(tmp / "typed.shp", "typed_points", points.Features.size());
 }
 
 Bytes IsoWkb(OGRGeometryH g, OGRwkbByteOrder order) {
@@ -215,11 +299,7 @@ Bytes Mssql(const std::vector<tarnex::TFloatPoint>& pts, bool geography) {
     return b;
 }
 
-void Expect(bool ok, const std::string& what) {
-    if (!ok) throw std::runtime_error("seed refused by its decoder: " + what);
-}
-
-void GeometrySeeds(const SampleRoads& roads) {
+void GeometrySeeds(const SampleLayer& roads) {
     for (size_t i = 0; i < 2; ++i) {
         const auto pts = roads.Shape(i);
         const std::string n = "sample_road_" + std::to_string(i + 1);
@@ -264,7 +344,7 @@ tarnex_test::TTestNetwork Junction(int64_t key) {
     return net;
 }
 
-void NetworkSeeds(const SampleRoads& roads, const fs::path& tmp) {
+void NetworkSeeds(const SampleLayer& roads, const fs::path& tmp) {
     for (int64_t key : {int64_t{0}, int64_t{12345}}) {
         const fs::path dir = tmp / ("junction" + std::to_string(key));
         fs::create_directories(dir);
@@ -355,9 +435,12 @@ int main(int argc, char** argv) {
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
         const fs::path tmp = pattern;
         {
-            const SampleRoads roads(fs::path(argv[1]) / "shp" / "roads.shp");
+            const SampleLayer roads(fs::path(argv[1]) / "shp" / "roads.shp");
             if (roads.Features.size() < 2) throw std::runtime_error("the sample has too few roads");
             ImportSeeds(roads, tmp);
+            const SampleLayer points(fs::path(argv[1]) / "shp" / "points.shp");
+            if (points.Features.size() < 3) throw std::runtime_error("the sample has too few points");
+            ShapefileSeeds(roads, points, tmp);
             GeometrySeeds(roads);
             NetworkSeeds(roads, tmp);
         }

@@ -106,6 +106,13 @@ TEST(VoronoiMemoryPool, ForeignAddressesAreRefused) {
 #define TARNEX_ASAN 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define TARNEX_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARNEX_TSAN 1
+#endif
+#endif
 
 TEST(VoronoiMemoryPool, LargeBlocksGetClustersSizedIn64Bits) {
 #ifdef TARNEX_ASAN
@@ -131,7 +138,7 @@ TEST(VoronoiMemoryPool, LargeBlocksGetClustersSizedIn64Bits) {
 }
 
 TEST(VoronoiMemoryPool, AClusterTheHeapCannotHoldLeavesThePoolEmpty) {
-#ifdef TARNEX_ASAN
+#if defined(TARNEX_ASAN) || defined(TARNEX_TSAN)
     GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing";
 #else
     // 65,536 blocks of 4 GiB - 1 bytes: 2^48 bytes, more than the heap gives.
