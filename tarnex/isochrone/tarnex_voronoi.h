@@ -115,6 +115,8 @@ private:
     const TCoordCostSite& SiteOf(PSite s) const {
         return PG->CoordCostSiteList[s->SiteNbr];
     }
+    // How far the frame lies beyond the sites' box on an axis of this extent.
+    double FrameMargin(double extent) const;
     void ReleaseSweep() noexcept;
 
     // --- The sweep (tarnex_voronoi_sweep.cpp) -----------------------------
