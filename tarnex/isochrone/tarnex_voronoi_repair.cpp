@@ -68,10 +68,16 @@ TFloatPointArrayEx2 RingOf(TGeos& g, const GEOSGeometry* ring) {
 }  // namespace
 
 bool RebuildInvalidRecord(std::vector<TFloatPointArrayEx2>& rings, std::vector<std::vector<size_t>>& polys) {
+    size_t count = 0;
+    for (const std::vector<size_t>& p : polys) count += p.size();
+    if (count == 0) return false;
+    // Mostly every ring is written: then the rings are tested in place.
     std::vector<TFloatPointArrayEx2> members;
-    for (const std::vector<size_t>& p : polys)
-        for (size_t r : p) members.push_back(rings[r]);
-    if (members.empty() || !RingsMeet(members)) return false;
+    if (count < rings.size())
+        for (const std::vector<size_t>& p : polys)
+            for (size_t r : p) members.push_back(rings[r]);
+    if (!RingsMeet(count < rings.size() ? members : rings)) return false;
+    if (members.empty()) members = rings;
     for (const TFloatPointArrayEx2& r : members)
         if (r.Last < 3) return false;
     TGeos g;
