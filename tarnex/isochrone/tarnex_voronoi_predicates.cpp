@@ -1,0 +1,148 @@
+// Filtered sign tests: a double evaluation with a bound on its rounding
+// error, and exact expansion arithmetic (sums of non-overlapping doubles)
+// where the double result lies within that bound.
+#include "isochrone/tarnex_voronoi_predicates.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace tarnex {
+
+namespace {
+
+// Half an ulp of 1: the relative rounding error of one double operation.
+constexpr double Eps = 0x1p-53;
+
+using Expansion = std::vector<double>;  // increasing magnitude, no zeros
+
+void TwoSum(double a, double b, double& x, double& y) noexcept {
+    x = a + b;
+    const double bv = x - a;
+    const double av = x - bv;
+    y = (a - av) + (b - bv);
+}
+
+Expansion Diff(double a, double b) {
+    const double x = a - b;
+    const double bv = a - x;
+    const double av = x + bv;
+    const double y = (a - av) + (bv - b);
+    Expansion e;
+    if (y != 0) e.push_back(y);
+    if (x != 0) e.push_back(x);
+    return e;
+}
+
+// e + b, exactly.
+Expansion Grow(const Expansion& e, double b) {
+    Expansion h;
+    h.reserve(e.size() + 1);
+    double q = b;
+    for (double ei : e) {
+        double s, r;
+        TwoSum(q, ei, s, r);
+        if (r != 0) h.push_back(r);
+        q = s;
+    }
+    if (q != 0) h.push_back(q);
+    return h;
+}
+
+Expansion Sum(Expansion e, const Expansion& f) {
+    for (double fi : f) e = Grow(e, fi);
+    return e;
+}
+
+Expansion Negate(Expansion e) {
+    for (double& v : e) v = -v;
+    return e;
+}
+
+// e * b, exactly.
+Expansion Scale(const Expansion& e, double b) {
+    Expansion h;
+    if (e.empty() || b == 0) return h;
+    h.reserve(2 * e.size());
+    double q = e[0] * b;
+    double r = std::fma(e[0], b, -q);
+    if (r != 0) h.push_back(r);
+    for (size_t i = 1; i < e.size(); ++i) {
+        const double p1 = e[i] * b;
+        const double p0 = std::fma(e[i], b, -p1);
+        double s;
+        TwoSum(q, p0, s, r);
+        if (r != 0) h.push_back(r);
+        TwoSum(p1, s, q, r);
+        if (r != 0) h.push_back(r);
+    }
+    if (q != 0) h.push_back(q);
+    return h;
+}
+
+Expansion Product(const Expansion& e, const Expansion& f) {
+    Expansion h;
+    for (double fi : f) h = Sum(std::move(h), Scale(e, fi));
+    return h;
+}
+
+// The exact differences a[i] - b[i], all scaled by one power of two that
+// brings the largest near 1: the signs tested are homogeneous in them, and
+// products of tiny (or huge) differences would otherwise underflow (or
+// overflow) where no rounding is allowed.
+template <size_t N>
+std::array<Expansion, N> ScaledDiffs(const std::array<double, N>& a, const std::array<double, N>& b) {
+    std::array<Expansion, N> d;
+    double largest = 0;
+    for (size_t i = 0; i < N; ++i) {
+        d[i] = Diff(a[i], b[i]);
+        if (!d[i].empty()) largest = std::max(largest, std::fabs(d[i].back()));
+    }
+    if (largest == 0 || !std::isfinite(largest)) return d;
+    int exponent;
+    std::frexp(largest, &exponent);
+    for (Expansion& e : d)
+        for (double& v : e) v = std::ldexp(v, -exponent);
+    return d;
+}
+
+// Below this size a product can lose bits to underflow, which the error
+// bounds do not cover.
+constexpr double Tiny = 1e-250;
+
+// The largest component carries the sign.
+int Sign(const Expansion& e) noexcept { return e.empty() ? 0 : (e.back() > 0) - (e.back() < 0); }
+
+int SignOf(double v) noexcept { return (v > 0) - (v < 0); }
+
+}  // namespace
+
+int Orient2dSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
+    const double left = (a.x - c.x) * (b.y - c.y);
+    const double right = (a.y - c.y) * (b.x - c.x);
+    const double det = left - right;
+    const double bound = (3 + 16 * Eps) * Eps * (std::fabs(left) + std::fabs(right));
+    if (std::fabs(det) > bound && bound > Tiny) return SignOf(det);
+    const auto d = ScaledDiffs<4>({a.x, b.y, a.y, b.x}, {c.x, c.y, c.y, c.x});
+    return Sign(Sum(Product(d[0], d[1]), Negate(Product(d[2], d[3]))));
+}
+
+int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept {
+    const double ax = p.x - r0.x, ay = p.y - r0.y;
+    const double bx = p.x - r1.x, by = p.y - r1.y;
+    const double t1 = (bx * bx + by * by) * ay;
+    const double t0 = (ax * ax + ay * ay) * by;
+    const double det = t1 - t0;
+    // Each term is a product of three rounded differences: well under 16
+    // roundings of the terms' size.
+    const double bound = 16 * Eps * (std::fabs(t1) + std::fabs(t0));
+    if (std::fabs(det) > bound && bound > Tiny) return SignOf(-det);
+    const auto d = ScaledDiffs<4>({p.x, p.y, p.x, p.y}, {r0.x, r0.y, r1.x, r1.y});
+    const Expansion &eax = d[0], &eay = d[1], &ebx = d[2], &eby = d[3];
+    const Expansion e1 = Product(Sum(Product(ebx, ebx), Product(eby, eby)), eay);
+    const Expansion e0 = Product(Sum(Product(eax, eax), Product(eay, eay)), eby);
+    return Sign(Sum(e0, Negate(e1)));
+}
+
+}  // namespace tarnex
