@@ -134,6 +134,7 @@ private:
     PHalfEdge ELGetHash(int32_t b);
     PHalfEdge ELLeftBnd(const TFloatPoint& p);
     static bool RightOf(PHalfEdge he, const TFloatPoint& p) noexcept;
+    bool SiteFirst(const TFloatPoint& site, const TFloatPoint& m) const noexcept;
     // v: a vertex an edge of the two already ends at (the one the circle
     // event being handled has just made), which an intersection within a
     // rounding of it is.

@@ -145,4 +145,30 @@ int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint
     return Sign(Sum(e0, Negate(e1)));
 }
 
+int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                       const TFloatPoint& s) noexcept {
+    // About a: the centre is (nx, ny) / d and the radius its length; the top
+    // lies below s.y exactly when nx^2 < sy (sy d^2 - 2 ny d), the site lying
+    // at or above the circle's bottom as every site after a, b and c does.
+    const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y, sy = s.y - a.y;
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double nx = cy * b2 - by * c2, ny = bx * c2 - cx * b2, d = 2 * (bx * cy - by * cx);
+    const double f = sy * (sy * d * d - 2 * ny * d) - nx * nx;
+    const double nxp = std::fabs(cy) * b2 + std::fabs(by) * c2;
+    const double nyp = std::fabs(bx) * c2 + std::fabs(cx) * b2;
+    const double dp = 2 * (std::fabs(bx * cy) + std::fabs(by * cx));
+    // Products of six rounded differences in a dozen operations.
+    const double bound = 64 * Eps * (sy * sy * dp * dp + 2 * std::fabs(sy) * nyp * dp + nxp * nxp);
+    if (std::fabs(f) > bound && bound > Tiny) return SignOf(f);
+    const auto e = ScaledDiffs<5>({b.x, b.y, c.x, c.y, s.y}, {a.x, a.y, a.x, a.y, a.y});
+    const Expansion &ebx = e[0], &eby = e[1], &ecx = e[2], &ecy = e[3], &esy = e[4];
+    const Expansion eb2 = Sum(Product(ebx, ebx), Product(eby, eby));
+    const Expansion ec2 = Sum(Product(ecx, ecx), Product(ecy, ecy));
+    const Expansion enx = Sum(Product(ecy, eb2), Negate(Product(eby, ec2)));
+    const Expansion eny = Sum(Product(ebx, ec2), Negate(Product(ecx, eb2)));
+    const Expansion ed = Scale(Sum(Product(ebx, ecy), Negate(Product(eby, ecx))), 2);
+    const Expansion inner = Sum(Product(esy, Product(ed, ed)), Negate(Scale(Product(eny, ed), 2)));
+    return Sign(Sum(Product(esy, inner), Negate(Product(enx, enx))));
+}
+
 }  // namespace tarnex

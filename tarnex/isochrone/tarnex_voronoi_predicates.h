@@ -17,4 +17,10 @@ int Orient2dSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& 
 // meeting point. Exactly the sign of |p-r0|^2 (p.y-r1.y) - |p-r1|^2 (p.y-r0.y).
 int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept;
 
+// The circle through a, b and c (counter-clockwise, the circle of a sweep
+// event) and the sweep line at s.y: +1 where the circle's top lies below
+// that line (the circle event comes before site s), -1 above, 0 on it.
+int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                       const TFloatPoint& s) noexcept;
+
 }  // namespace tarnex

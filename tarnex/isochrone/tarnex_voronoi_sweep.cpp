@@ -394,14 +394,24 @@ void TVoronoi::CircleEvent() {
     if (PSite p = Intersect(bisector, rrbnd, v)) PQInsert(bisector, p, Dist(p, bot));
 }
 
+// Whether the next site comes before the first circle event (at m). The
+// event's y is the rounded top of a circle whose radius can be far larger
+// than the gap to the site (sites a rounding off a line): the circle of its
+// three sites decides; the rounded y only where the two coincide.
+bool TVoronoi::SiteFirst(const TFloatPoint& site, const TFloatPoint& m) const noexcept {
+    const PHalfEdge he = PQHash[static_cast<size_t>(PQMin)].PQNext;
+    const int below = CircleTopBelowSign(LeftReg(he)->Coord, RightReg(he)->Coord, RightReg(he->ELRight)->Coord, site);
+    if (below != 0) return below < 0;
+    return site.y < m.y || (site.y == m.y && site.x < m.x);
+}
+
 void TVoronoi::Sweep() {
     ELInitialize();
     PSite newsite = NextOne();
     TFloatPoint m{};
     for (;;) {
         if (!PQEmpty()) m = PQMinPoint();
-        if (newsite && (PQEmpty() || newsite->Coord.y < m.y ||
-                        (newsite->Coord.y == m.y && newsite->Coord.x < m.x)))
+        if (newsite && (PQEmpty() || SiteFirst(newsite->Coord, m)))
             SiteEvent(newsite);
         else if (!PQEmpty())
             CircleEvent();

@@ -24,7 +24,7 @@ TEST_P(VoronoiCaseFiles, RecordsAreValidAndMeanTheirSites) {
 
 INSTANTIATE_TEST_SUITE_P(Geometry, VoronoiCaseFiles,
                          testing::Values("01_vertex_on_frame_SA", "02_twin_1tol_SA", "03_twin_3osmunits_deg_SA",
-                                         "05_twin_doughnut_spike", "06_tiny_deg_SA",
+                                         "04_near_collinear_SA", "05_twin_doughnut_spike", "06_tiny_deg_SA",
                                          "10_near_vertical_pair_SA"));
 
 }  // namespace
