@@ -50,9 +50,26 @@ Expansion Grow(const Expansion& e, double b) {
     return h;
 }
 
-Expansion Sum(Expansion e, const Expansion& f) {
-    for (double fi : f) e = Grow(e, fi);
-    return e;
+// e + f, exactly, in one pass over both merged by magnitude.
+Expansion Sum(const Expansion& e, const Expansion& f) {
+    if (e.empty()) return f;
+    if (f.empty()) return e;
+    Expansion g(e.size() + f.size());
+    std::merge(e.begin(), e.end(), f.begin(), f.end(), g.begin(),
+               [](double x, double y) { return std::fabs(x) < std::fabs(y); });
+    Expansion h;
+    h.reserve(g.size());
+    double big, q;
+    TwoSum(g[1], g[0], big, q);
+    for (size_t i = 2; i < g.size(); ++i) {
+        double r, hh;
+        TwoSum(g[i], q, r, hh);
+        TwoSum(big, r, big, q);
+        if (hh != 0) h.push_back(hh);
+    }
+    if (q != 0) h.push_back(q);
+    if (big != 0) h.push_back(big);
+    return h;
 }
 
 Expansion Negate(Expansion e) {
