@@ -162,8 +162,10 @@ int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint
     return Sign(Sum(e0, Negate(e1)));
 }
 
-int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
-                       const TFloatPoint& s) noexcept {
+namespace {
+
+int CircleTopBelow(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& s,
+                   bool exact) noexcept {
     // About a: the centre is (nx, ny) / d and the radius its length; the top
     // lies below s.y exactly when nx^2 < sy (sy d^2 - 2 ny d), the site lying
     // at or above the circle's bottom as every site after a, b and c does.
@@ -177,6 +179,7 @@ int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatP
     // Products of six rounded differences in a dozen operations.
     const double bound = 64 * Eps * (sy * sy * dp * dp + 2 * std::fabs(sy) * nyp * dp + nxp * nxp);
     if (std::fabs(f) > bound && bound > Tiny) return SignOf(f);
+    if (!exact) return 0;
     const auto e = ScaledDiffs<5>({b.x, b.y, c.x, c.y, s.y}, {a.x, a.y, a.x, a.y, a.y});
     const Expansion &ebx = e[0], &eby = e[1], &ecx = e[2], &ecy = e[3], &esy = e[4];
     const Expansion eb2 = Sum(Product(ebx, ebx), Product(eby, eby));
@@ -186,6 +189,18 @@ int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatP
     const Expansion ed = Scale(Sum(Product(ebx, ecy), Negate(Product(eby, ecx))), 2);
     const Expansion inner = Sum(Product(esy, Product(ed, ed)), Negate(Scale(Product(eny, ed), 2)));
     return Sign(Sum(Product(esy, inner), Negate(Product(enx, enx))));
+}
+
+}  // namespace
+
+int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                       const TFloatPoint& s) noexcept {
+    return CircleTopBelow(a, b, c, s, true);
+}
+
+int CircleTopBelowSignFiltered(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                               const TFloatPoint& s) noexcept {
+    return CircleTopBelow(a, b, c, s, false);
 }
 
 }  // namespace tarnex

@@ -23,4 +23,10 @@ int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint
 int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
                        const TFloatPoint& s) noexcept;
 
+// The same where the double evaluation is certain of its sign, else 0
+// without the exact evaluation: on lattices a site often lies exactly on an
+// event's circle, and the exact sign there costs more than the sweep.
+int CircleTopBelowSignFiltered(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                               const TFloatPoint& s) noexcept;
+
 }  // namespace tarnex

@@ -400,7 +400,7 @@ void TVoronoi::CircleEvent() {
 // three sites decides; the rounded y only where the two coincide.
 bool TVoronoi::SiteFirst(const TFloatPoint& site, const TFloatPoint& m) const noexcept {
     const PHalfEdge he = PQHash[static_cast<size_t>(PQMin)].PQNext;
-    const int below = CircleTopBelowSign(LeftReg(he)->Coord, RightReg(he)->Coord, RightReg(he->ELRight)->Coord, site);
+    const int below = CircleTopBelowSignFiltered(LeftReg(he)->Coord, RightReg(he)->Coord, RightReg(he->ELRight)->Coord, site);
     if (below != 0) return below < 0;
     return site.y < m.y || (site.y == m.y && site.x < m.x);
 }
