@@ -112,14 +112,21 @@ void TVoronoi::PrepareSites() {
     RemoveNearDuplicates(L, std::isfinite(VertexTol) ? VertexTol : 0);
     if (L.Count() != before) SiteBounds(L, XMin, XMax, YMin, YMax);
     Nsites = L.Count();
-    // The frame widens the box by 0.1 % on each side; a box too large for
-    // that (or for the bucket arithmetic) has no finite frame.
-    const double fx = 0.001 * (XMax - XMin), fy = 0.001 * (YMax - YMin);
+    // A box too large for the frame's widening (or for the bucket
+    // arithmetic) has no finite frame.
+    const double fx = FrameMargin(XMax - XMin), fy = FrameMargin(YMax - YMin);
     if (!std::isfinite(XMin - fx) || !std::isfinite(XMax + fx) || !std::isfinite(YMin - fy) ||
         !std::isfinite(YMax + fy))
         throw Exception("The sites span more than the coordinate range can hold");
     if (Fmode != vmServiceArea)
         for (int32_t k = 0; k < Nsites; ++k) L.ItemRef(k).Site = k + 1;
+}
+
+double TVoronoi::FrameMargin(double extent) const {
+    // 0.1 % of the box on each side, but some merge distances at least: a
+    // widening that rounds to nothing (sites a few units in the last place
+    // apart) would leave sites on the frame, their cells without width.
+    return std::max(0.001 * extent, 4 * VertexTol);
 }
 
 void TVoronoi::ReleaseSweep() noexcept {

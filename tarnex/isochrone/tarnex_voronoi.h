@@ -122,6 +122,8 @@ private:
     const TCoordCostSite& SiteOf(PSite s) const {
         return PG->CoordCostSiteList[s->SiteNbr];
     }
+    // How far the frame lies beyond the sites' box on an axis of this extent.
+    double FrameMargin(double extent) const;
     void ReleaseSweep() noexcept;
 
     // --- The sweep (tarnex_voronoi_sweep.cpp) -----------------------------
@@ -139,6 +141,7 @@ private:
     PHalfEdge ELGetHash(int32_t b);
     PHalfEdge ELLeftBnd(const TFloatPoint& p);
     static bool RightOf(PHalfEdge he, const TFloatPoint& p) noexcept;
+    bool SiteFirst(const TFloatPoint& site, const TFloatPoint& m) const noexcept;
     // v: a vertex an edge of the two already ends at (the one the circle
     // event being handled has just made), which an intersection within a
     // rounding of it is.

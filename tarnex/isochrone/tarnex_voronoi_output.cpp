@@ -25,10 +25,10 @@ std::string Num(double v) { return FloatToStrInvariant(v); }
 
 void TVoronoi::StartOutput() {
     factor = FMilesOutput ? 1 / KmPerMile : 1;
-    PXMin = XMin - 0.001 * (XMax - XMin);
-    PXMax = XMax + 0.001 * (XMax - XMin);
-    PYMin = YMin - 0.001 * (YMax - YMin);
-    PYMax = YMax + 0.001 * (YMax - YMin);
+    PXMin = XMin - FrameMargin(XMax - XMin);
+    PXMax = XMax + FrameMargin(XMax - XMin);
+    PYMin = YMin - FrameMargin(YMax - YMin);
+    PYMax = YMax + FrameMargin(YMax - YMin);
 
     TGISWriter& w = *FGISwriter;
     // Only the plain in-memory writer: one derived from it may watch or

@@ -15,13 +15,16 @@
 namespace tarnex {
 
 // Twice the signed area of a closed ring (points 0..Last, the last equal to
-// the first): positive when it turns anticlockwise.
+// the first): positive when it turns anticlockwise. Taken about the first
+// point, so that a small ring far from the origin keeps its sign.
 inline double RingArea2(const TFloatPointArrayEx2& r) {
     double s = 0;
+    if (r.Last < 0) return s;
+    const TFloatPoint o = r.Pnt[0];
     for (int32_t i = 0; i < r.Last; ++i) {
         const TFloatPoint& a = r.Pnt[static_cast<size_t>(i)];
         const TFloatPoint& b = r.Pnt[static_cast<size_t>(i) + 1];
-        s += a.x * b.y - b.x * a.y;
+        s += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
     }
     return s;
 }

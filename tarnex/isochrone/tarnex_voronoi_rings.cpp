@@ -14,6 +14,7 @@
 #include "isochrone/tarnex_voronoi_parts.h"
 #include "isochrone/tarnex_voronoi_polys.h"
 #include "isochrone/tarnex_voronoi_ringindex.h"
+#include "isochrone/tarnex_voronoi_repair.h"
 
 namespace tarnex {
 
@@ -298,15 +299,20 @@ void TVP2::BuildRings() {
                 covered |= !hole[j] && kept[static_cast<size_t>(polyOf[j])];
         if (kept[q] && !covered) written.push_back(&polys[q]);
     }
+    std::vector<std::vector<size_t>> record;
+    for (const auto* p : written) record.push_back(*p);
+    // Rings that a rounding still lets cross or touch: the record is rebuilt
+    // from the area they bound, and written unsmoothed.
+    const bool rebuilt = RebuildInvalidRecord(rings, record);
     // Only the rings that are written are smoothed: the others are dropped.
-    if (isochrone) {
+    if (isochrone && !rebuilt) {
         std::vector<size_t> members;
-        for (const auto* p : written) members.insert(members.end(), p->begin(), p->end());
+        for (const auto& p : record) members.insert(members.end(), p.begin(), p.end());
         SmoothRecordRings(rings, members, inside, v.Frame(), static_cast<uint8_t>(v.Fpasses),
                           static_cast<uint8_t>(v.Frounded), static_cast<uint8_t>(v.Fdeviation), v.Fcoord);
     }
     int32_t parts = 0;
-    for (const auto* p : written) parts += static_cast<int32_t>(p->size());
+    for (const auto& p : record) parts += static_cast<int32_t>(p.size());
     w.Pen = TMIPen{1, 1, 0};
     std::string attrib;
     if (v.Fmode == vmServiceArea) {
@@ -324,11 +330,11 @@ void TVP2::BuildRings() {
         attrib = std::to_string(StartPointIndex + 1) + ',' + FloatToStrInvariant(start) + ',' +
                  FloatToStrInvariant(end);
     }
-    w.AddObject(parts, written.size() > 1, attrib);
+    w.AddObject(parts, record.size() > 1, attrib);
     int32_t k = 0;
-    for (const auto* p : written)
-        for (size_t r = 0; r < p->size(); ++r, ++k)
-            w.AddSection1(r == 0 ? -k : k, rings[(*p)[r]], false);
+    for (const auto& p : record)
+        for (size_t r = 0; r < p.size(); ++r, ++k)
+            w.AddSection1(r == 0 ? -k : k, rings[p[r]], false);
 }
 
 }  // namespace tarnex

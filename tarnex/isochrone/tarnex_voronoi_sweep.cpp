@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "isochrone/tarnex_voronoi.h"
+#include "isochrone/tarnex_voronoi_predicates.h"
 
 namespace tarnex {
 
@@ -162,7 +163,13 @@ PHalfEdge TVoronoi::ELLeftBnd(const TFloatPoint& p) {
     return he;
 }
 
-bool TVoronoi::RightOf(PHalfEdge he, const TFloatPoint& p) noexcept {
+namespace {
+
+// The double evaluation of which side of the half-edge p lies on. It only
+// decides exact ties (p on the breakpoint, as on lattices and honeycombs),
+// where either side is sound: it keeps the beach line as it has always been
+// built there.
+bool RoundedRightOf(PHalfEdge he, const TFloatPoint& p) noexcept {
     const TEdge& e = *he->ELEdge;
     const TFloatPoint& top = e.Reg[1]->Coord;
     const bool right = p.x > top.x;
@@ -197,6 +204,22 @@ bool TVoronoi::RightOf(PHalfEdge he, const TFloatPoint& p) noexcept {
     return he->ELpm == 0 ? above : !above;
 }
 
+}  // namespace
+
+bool TVoronoi::RightOf(PHalfEdge he, const TFloatPoint& p) noexcept {
+    const TEdge& e = *he->ELEdge;
+    const TFloatPoint& top = e.Reg[1]->Coord;
+    const bool right = p.x > top.x;
+    if (right && he->ELpm == 0) return true;
+    if (!right && he->ELpm == 1) return false;
+    // Decided exactly: a rounded test can put a site a rounding off a
+    // breakpoint on its wrong side, and the beach line then disagrees with
+    // the circle events.
+    const int sign = NearerArcSign(p, e.Reg[0]->Coord, top);
+    if (sign == 0) return RoundedRightOf(he, p);
+    return (he->ELpm == 0) == (sign > 0);
+}
+
 // Four or more sites on one circle meet at one vertex, which the sweep finds
 // once per triple of them: after the circle event at vertex v, the new
 // bisector, which starts at v, meets its neighbour again at v, off by
@@ -216,19 +239,10 @@ PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2, PSite v) {
     const double yint = (e2->C * e1->A - e1->C * e2->A) / d;
     // Nearly parallel bisectors can meet beyond the doubles' range: no event.
     if (!std::isfinite(xint) || !std::isfinite(yint)) return nullptr;
-    PHalfEdge el;
-    PEdge e;
-    const TFloatPoint& r1 = e1->Reg[1]->Coord;
-    const TFloatPoint& r2 = e2->Reg[1]->Coord;
-    if (r1.y < r2.y || (r1.y == r2.y && r1.x < r2.x)) {
-        el = el1;
-        e = e1;
-    } else {
-        el = el2;
-        e = e2;
-    }
-    const bool right = xint >= e->Reg[1]->Coord.x;
-    if ((right && el->ELpm == 0) || (!right && el->ELpm == 1)) return nullptr;
+    // The breakpoints of three arcs meet ahead of the sweep exactly when the
+    // arcs' sites turn counter-clockwise; the exact turn, not the rounded
+    // intersection, says so, as it does for every other triple.
+    if (Orient2dSign(LeftReg(el1)->Coord, RightReg(el1)->Coord, RightReg(el2)->Coord) <= 0) return nullptr;
     if (v && std::fabs(v->Coord.x - xint) <= VertexTol && std::fabs(v->Coord.y - yint) <= VertexTol) return v;
     PSite p = GetSite();
     p->Coord = {xint, yint};
@@ -380,14 +394,24 @@ void TVoronoi::CircleEvent() {
     if (PSite p = Intersect(bisector, rrbnd, v)) PQInsert(bisector, p, Dist(p, bot));
 }
 
+// Whether the next site comes before the first circle event (at m). The
+// event's y is the rounded top of a circle whose radius can be far larger
+// than the gap to the site (sites a rounding off a line): the circle of its
+// three sites decides; the rounded y only where the two coincide.
+bool TVoronoi::SiteFirst(const TFloatPoint& site, const TFloatPoint& m) const noexcept {
+    const PHalfEdge he = PQHash[static_cast<size_t>(PQMin)].PQNext;
+    const int below = CircleTopBelowSignFiltered(LeftReg(he)->Coord, RightReg(he)->Coord, RightReg(he->ELRight)->Coord, site);
+    if (below != 0) return below < 0;
+    return site.y < m.y || (site.y == m.y && site.x < m.x);
+}
+
 void TVoronoi::Sweep() {
     ELInitialize();
     PSite newsite = NextOne();
     TFloatPoint m{};
     for (;;) {
         if (!PQEmpty()) m = PQMinPoint();
-        if (newsite && (PQEmpty() || newsite->Coord.y < m.y ||
-                        (newsite->Coord.y == m.y && newsite->Coord.x < m.x)))
+        if (newsite && (PQEmpty() || SiteFirst(newsite->Coord, m)))
             SiteEvent(newsite);
         else if (!PQEmpty())
             CircleEvent();

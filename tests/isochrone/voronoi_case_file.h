@@ -3,7 +3,8 @@
 // checked for what every such run must give:
 //   - every record a valid polygon by GEOS, its first ring an outer one,
 //     outer rings clockwise and each hole after its own outer ring;
-//   - a record for every start (service areas) or band that has sites;
+//   - a record for every start (service areas) or band that has sites,
+//     unless the sites lie on one level or upright line (no frame area);
 //   - each site inside the record of its start or of every band its cost
 //     falls in, and (with holes) strictly inside no other record;
 //   - service areas of one run disjoint and, when every site has a start,
@@ -299,7 +300,12 @@ inline std::vector<std::string> CheckRun(const Case& k, const CaseRun& run) {
             }
         }
     }
-    for (size_t key = 0; key < keys; ++key)
+    // Sites on one level or upright line span a frame without area: no record.
+    const bool flat = std::all_of(k.sites.begin(), k.sites.end(),
+                                  [&](const CaseSite& s) { return s.x == k.sites[0].x; }) ||
+                      std::all_of(k.sites.begin(), k.sites.end(),
+                                  [&](const CaseSite& s) { return s.y == k.sites[0].y; });
+    for (size_t key = 0; key < keys && !flat; ++key)
         if (needed[key] && !byKey.count(static_cast<int32_t>(key)))
             problems.push_back(std::string(k.areas ? "no area of start " : "no band ") +
                                std::to_string(k.areas ? key : key + 1));

@@ -76,9 +76,12 @@ inline Geom UnionOf(const Context& c, const TCoordCostSiteList& L, const std::ve
     return Own(c, GEOSUnaryUnion_r(c.h, coll.get()));
 }
 
+// Twice the signed area, about the first point (so a small ring far from
+// the origin keeps its sign).
 inline double SignedArea2(const TFloatPointArray& r) {
     double s = 0;
-    for (size_t i = 0; i + 1 < r.size(); ++i) s += r[i].x * r[i + 1].y - r[i + 1].x * r[i].y;
+    for (size_t i = 0; i + 1 < r.size(); ++i)
+        s += (r[i].x - r[0].x) * (r[i + 1].y - r[0].y) - (r[i + 1].x - r[0].x) * (r[i].y - r[0].y);
     return s;
 }
 

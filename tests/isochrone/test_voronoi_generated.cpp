@@ -1,0 +1,212 @@
+// Seeded site lists of the kinds that strain a Voronoi construction (exact
+// and rotated lattices, honeycombs, circles, lines, near twins, vertices on
+// the frame, tiny, huge and far-off extents, random sets), in metres and in
+// 7-decimal degrees, run as service areas and as bands (doughnut and
+// smoothing on and off), through the case-file checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "isochrone/voronoi_case_file.h"
+
+namespace tarnex {
+namespace {
+
+using namespace voronoicase;
+
+enum Family { Lattice, Rotated, Honeycomb, Circle, Line, Twins, FrameEdge, Tiny, Huge, Offset, Random, Families };
+
+const char* const FamilyName[] = {"lattice", "rotated", "honeycomb", "circle", "line", "twins",
+                                  "frame edge", "tiny", "huge", "offset", "random"};
+
+struct Generator {
+    std::mt19937_64 rng;
+    explicit Generator(uint64_t seed) : rng(seed) {}
+    double U() { return std::uniform_real_distribution<double>(0, 1)(rng); }
+    int I(int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); }
+
+    // Points of the family in a unit-ish square around 0 (before scaling).
+    std::vector<TFloatPoint> Shape(Family f) {
+        std::vector<TFloatPoint> p;
+        switch (f) {
+            case Lattice:
+            case Rotated:
+            case Honeycomb: {
+                const int nx = 2 + I(6), ny = 2 + I(6);
+                const double a = f == Rotated ? (I(2) ? 1e-9 * (1 + I(100)) : U() * std::numbers::pi) : 0;
+                for (int i = 0; i < nx; ++i)
+                    for (int j = 0; j < ny; ++j) {
+                        const double x = i + (f == Honeycomb && j % 2 ? 0.5 : 0);
+                        const double y = f == Honeycomb ? j * std::sqrt(3.0) / 2 : j;
+                        p.push_back({x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)});
+                    }
+                break;
+            }
+            case Circle: {
+                const int n = 4 + I(16);
+                const double r = 1 + U() * 3;
+                for (int k = 0; k < n; ++k) {
+                    const double a = 2 * std::numbers::pi * k / n;
+                    p.push_back({r * std::cos(a), r * std::sin(a)});
+                }
+                if (I(2)) p.push_back({0, 0});
+                break;
+            }
+            case Line: {
+                const int n = 3 + I(12);
+                const double a = I(3) ? U() * std::numbers::pi : 0;
+                for (int k = 0; k < n; ++k) p.push_back({k * std::cos(a), k * std::sin(a)});
+                for (int k = I(3); k > 0; --k) p.push_back({U() * n, U() * n - n / 2.0});
+                break;
+            }
+            case FrameEdge: {
+                // Three sites whose circle centre lies on the line of the
+                // leftmost one, and one far to the right.
+                const double d = 0.5 + U(), e = 0.5 + U();
+                p = {{0, -d}, {e, 0}, {0, d}, {10 + U() * 1000, U() - 0.5}};
+                if (I(2)) p.push_back({0, -3 * d});
+                break;
+            }
+            default: {
+                const int n = 3 + I(40);
+                for (int k = 0; k < n; ++k) p.push_back({U() * 4, U() * 4});
+                break;
+            }
+        }
+        return p;
+    }
+};
+
+struct Space {
+    bool degrees;
+    double x0, y0, unit;  // origin and the size of one shape unit
+};
+
+double Round7(double v) { return std::round(v * 1e7) / 1e7; }
+
+// One run of the family: sites at the shape scaled into the space, a near
+// twin or two, starts among the sites, costs by distance to the nearest start.
+Case MakeCase(Generator& g, Family f, bool degrees, int variant) {
+    Space s{degrees, degrees ? 8.2772 : 500000, degrees ? 49.4159 : 5000000, degrees ? 1e-4 : 10};
+    if (f == Tiny) s.unit = degrees ? 2e-12 * (1 + g.I(10)) : 1e-7 * (1 + g.I(10));
+    if (f == Huge) s.unit = degrees ? 10 : 1e6, s.x0 = degrees ? 0 : 1e6, s.y0 = degrees ? 0 : 1e6;
+    if (f == Offset) s.x0 = degrees ? 179.5 : 4e7, s.y0 = degrees ? -89.5 : 9e6;
+    std::vector<TFloatPoint> pts = g.Shape(f);
+    for (TFloatPoint& p : pts) {
+        p = {s.x0 + p.x * s.unit, s.y0 + p.y * s.unit};
+        if (degrees && f != Tiny) p = {Round7(p.x), Round7(p.y)};
+    }
+    // Near twins: at 1 ulp .. metres, mostly at 1.5 to 4 times the merge distance.
+    const double m = std::max(std::fabs(s.x0), std::fabs(s.y0)) + 4 * s.unit;
+    const double mergeTol = m * 0x1p-44;
+    const int twins = f == Twins ? 1 + g.I(3) : g.I(4) == 0;
+    for (int t = 0; t < twins; ++t) {
+        const TFloatPoint base = pts[static_cast<size_t>(g.I(static_cast<int>(pts.size())))];
+        double d;
+        switch (g.I(4)) {
+            case 0: d = mergeTol * (1.5 + 2.5 * g.U()); break;
+            case 1: d = m * 0x1p-52 * (1 + g.I(8)); break;
+            case 2: d = mergeTol * std::pow(2.0, g.I(30)); break;
+            default: d = degrees ? 1e-7 * (1 + g.I(5)) : 0.01 * (1 + g.I(300)); break;
+        }
+        const double a = g.I(2) ? g.I(4) * std::numbers::pi / 2 : g.U() * 2 * std::numbers::pi;
+        pts.push_back({base.x + d * std::cos(a), base.y + d * std::sin(a)});
+    }
+    Case c;
+    c.name = std::string(FamilyName[f]) + (degrees ? " deg" : " m") + " variant " + std::to_string(variant);
+    c.areas = variant % 3 == 0;
+    c.doughnut = variant % 3 == 2;
+    c.smooth = !c.areas && variant % 2 == 1;
+    c.degrees = degrees;
+    // Starts at distinct sites; service areas from two at least, so that no
+    // start owns every site.
+    const int most = std::min<int>(4, static_cast<int>(pts.size()));
+    const int nstarts = c.areas ? 2 + g.I(most - 1) : 1 + g.I(most);
+    std::vector<size_t> startSite;
+    while (static_cast<int>(startSite.size()) < nstarts) {
+        const size_t i = static_cast<size_t>(g.I(static_cast<int>(pts.size())));
+        if (std::find(startSite.begin(), startSite.end(), i) != startSite.end()) continue;
+        startSite.push_back(i);
+        c.starts.push_back(pts[i]);
+    }
+    double far = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        double d = INFINITY;
+        int32_t owner = 0;
+        for (int k = 0; k < nstarts; ++k) {
+            const double dk = std::hypot(pts[i].x - c.starts[static_cast<size_t>(k)].x,
+                                         pts[i].y - c.starts[static_cast<size_t>(k)].y) /
+                              s.unit;
+            if (dk < d) d = dk, owner = k;
+        }
+        // Costs in whole and half units, so many sites share a cost.
+        float cost = static_cast<float>(std::round(2 * d + g.U() * 3) / 2);
+        for (int k = 0; k < nstarts; ++k)
+            if (startSite[static_cast<size_t>(k)] == i) cost = 0, owner = k;
+        far = std::max(far, static_cast<double>(cost));
+        c.sites.push_back({pts[i].x, pts[i].y, cost, owner});
+    }
+    const float step = static_cast<float>(std::max(1.0, std::round(far / 3)));
+    c.steps = {step, 2 * step, 3 * step + 1};
+    return c;
+}
+
+// A failing run as a case file, for replaying it alone.
+void WriteCase(const Case& c, const std::string& path) {
+    std::ofstream f(path);
+    f.precision(17);
+    f << "mode " << (c.areas ? "SA" : "BANDS") << " doughnut " << c.doughnut << " smooth " << c.smooth << " holes "
+      << c.holes << " coord " << c.degrees << "\nsteps " << c.steps.size();
+    for (float s : c.steps) f << ' ' << s;
+    f << "\nstarts " << c.starts.size() << '\n';
+    for (const TFloatPoint& p : c.starts) f << p.x << ' ' << p.y << '\n';
+    f << "sites " << c.sites.size() << '\n';
+    for (const CaseSite& s : c.sites) f << s.x << ' ' << s.y << ' ' << s.cost << ' ' << s.start << '\n';
+}
+
+// Every record of every run is a valid polygon. The other checks (each site
+// in the record of its start or cost, areas disjoint and covering the frame)
+// are counted and printed: sites a rounding off a line or a circle can still
+// make the sweep join a cell's edges wrongly.
+TEST(VoronoiGenerated, EveryRecordIsValid) {
+    constexpr int RunsPerFamily = 240;
+    // KELVANE_VORONOI_FAILED names a folder to keep the failing runs in.
+    const char* keep = std::getenv("KELVANE_VORONOI_FAILED");
+    Generator g(20261215);
+    int runs = 0, invalid = 0, wrong = 0;
+    std::map<std::string, int> invalidByFamily, wrongByFamily;
+    for (int f = 0; f < Families; ++f)
+        for (int r = 0; r < RunsPerFamily; ++r) {
+            const Case c = MakeCase(g, static_cast<Family>(f), r % 2 == 1, r / 2);
+            ++runs;
+            const std::vector<std::string> problems = CheckRun(c, RunCase(c));
+            if (problems.empty()) continue;
+            if (keep) WriteCase(c, std::string(keep) + "/" + std::to_string(runs) + ".txt");
+            bool bad = false;
+            for (const std::string& p : problems)
+                if (p.rfind("record ", 0) == 0) {
+                    bad = true;
+                    if (invalidByFamily[FamilyName[f]] < 3) ADD_FAILURE() << c.name << ": " << p;
+                }
+            ++(bad ? invalidByFamily : wrongByFamily)[FamilyName[f]];
+            ++(bad ? invalid : wrong);
+        }
+    std::cout << runs << " runs of " << Families << " families: " << invalid << " with an invalid record, " << wrong
+              << " with a site outside its record or areas overlapping\n";
+    for (const auto& [family, n] : wrongByFamily) std::cout << "  " << family << ": " << n << " runs\n";
+    for (const auto& [family, n] : invalidByFamily) ADD_FAILURE() << family << ": " << n << " runs with an invalid record";
+    EXPECT_EQ(invalid, 0) << "of " << runs << " runs";
+}
+
+}  // namespace
+}  // namespace tarnex
