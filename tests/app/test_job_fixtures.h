@@ -184,6 +184,18 @@ protected:
     tarnex::TNetwork& NW() { return ws_->Network->Network(); }
     TKelvaneVehicle& V() { return *ws_->Vehicle; }
 
+    // Writes layers/AFile with ACount points "P1".. near nodes spread over
+    // the network, each nudged a little so that no two coincide.
+    void WriteSpreadPoints(const std::string& AFile, int32_t ACount) {
+        std::vector<TPointRow> rows;
+        for (int32_t i = 0; i < ACount; ++i) {
+            tarnex::TFloatPoint p = NW().Node2Coordinate(1 + (i * 23 + ACount) % NW().NodeCount());
+            p.x += 0.00002 * i;
+            rows.push_back({"P" + std::to_string(i + 1), p});
+        }
+        WritePointShp(dir_.string() + "/layers/" + AFile, rows);
+    }
+
     // The job was refused before any work (no report) with the error that
     // names the table of layers/ATable as holding no point.
     void ExpectRefusedWithoutPoints(const TKelvaneThreadJob& AJob, const std::string& ATable) {

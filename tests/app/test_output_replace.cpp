@@ -119,16 +119,9 @@ protected:
         V().RouteCriteria = 1;
         // Points at spread-out nodes of the sample network: twelve to go
         // from, eight or three to go to.
-        for (const auto& [file, count] :
-             {std::pair{"from.shp", 12}, std::pair{"to.shp", 8}, std::pair{"few.shp", 3}}) {
-            std::vector<TPointRow> rows;
-            for (int32_t i = 0; i < count; ++i) {
-                tarnex::TFloatPoint p = NW().Node2Coordinate(1 + (i * 23 + count) % NW().NodeCount());
-                p.x += 0.00002 * i;
-                rows.push_back({"P" + std::to_string(i + 1), p});
-            }
-            WritePointShp(dir_.string() + "/layers/" + file, rows);
-        }
+        WriteSpreadPoints("from.shp", 12);
+        WriteSpreadPoints("to.shp", 8);
+        WriteSpreadPoints("few.shp", 3);
         from_ = FolderTable(*ws_->Connection, "from.shp");
         to_ = FolderTable(*ws_->Connection, "to.shp");
         few_ = FolderTable(*ws_->Connection, "few.shp");
