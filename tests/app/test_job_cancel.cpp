@@ -53,21 +53,12 @@ std::vector<std::string> Leftovers(const std::string& AFolder) {
     return v;
 }
 
-class JobCancelTest : public JobTest {
+class JobCancelTest : public SpreadPointsJobTest {
 protected:
     void SetUp() override {
-        JobTest::SetUp();
+        SpreadPointsJobTest::SetUp();
         if (HasFatalFailure()) return;
-        V().SpeedFile = ws_->WriteSpeedFile("km.spd", "Km", {{3, "50"}});
-        V().RouteCriteria = 1;
         V().OffRoadSpeed = 5;
-        // Points near spread-out nodes of the sample network: twelve to go
-        // from, eight to go to.
-        WriteSpreadPoints("from.shp", 12);
-        WriteSpreadPoints("to.shp", 8);
-        from_ = FolderTable(*ws_->Connection, "from.shp");
-        to_ = FolderTable(*ws_->Connection, "to.shp");
-        ASSERT_TRUE(from_ && to_);
     }
 
     std::string Out() const { return dir_.string() + "/out"; }
@@ -100,7 +91,6 @@ protected:
         return job;
     }
 
-    TKelvaneTablePtr from_, to_;
 };
 
 // One job twice: a run to its end writes the output; a run cancelled at the

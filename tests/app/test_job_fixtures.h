@@ -211,4 +211,24 @@ protected:
     std::unique_ptr<JobWorkspace> ws_;
 };
 
+// A job workspace whose vehicle has a speed file (50 on road class 3) and
+// route criterion 1, with the tables from.shp (twelve points to go from)
+// and to.shp (eight to go to) near spread-out nodes.
+class SpreadPointsJobTest : public JobTest {
+protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        if (HasFatalFailure()) return;
+        V().SpeedFile = ws_->WriteSpeedFile("km.spd", "Km", {{3, "50"}});
+        V().RouteCriteria = 1;
+        WriteSpreadPoints("from.shp", 12);
+        WriteSpreadPoints("to.shp", 8);
+        from_ = FolderTable(*ws_->Connection, "from.shp");
+        to_ = FolderTable(*ws_->Connection, "to.shp");
+        ASSERT_TRUE(from_ && to_);
+    }
+
+    TKelvaneTablePtr from_, to_;
+};
+
 }  // namespace kelvane_test

@@ -110,22 +110,15 @@ struct TVariant {
     TVariant Flipped() const { return {!Geometry, !Projection, static_cast<uint16_t>(Codepage ? 0 : 1252)}; }
 };
 
-class OutputReplaceTest : public JobTest {
+class OutputReplaceTest : public SpreadPointsJobTest {
 protected:
     void SetUp() override {
-        JobTest::SetUp();
+        SpreadPointsJobTest::SetUp();
         if (HasFatalFailure()) return;
-        V().SpeedFile = ws_->WriteSpeedFile("km.spd", "Km", {{3, "50"}});
-        V().RouteCriteria = 1;
-        // Points at spread-out nodes of the sample network: twelve to go
-        // from, eight or three to go to.
-        WriteSpreadPoints("from.shp", 12);
-        WriteSpreadPoints("to.shp", 8);
+        // Three points to go to, beside the eight of to.shp.
         WriteSpreadPoints("few.shp", 3);
-        from_ = FolderTable(*ws_->Connection, "from.shp");
-        to_ = FolderTable(*ws_->Connection, "to.shp");
         few_ = FolderTable(*ws_->Connection, "few.shp");
-        ASSERT_TRUE(from_ && to_ && few_);
+        ASSERT_TRUE(few_);
     }
 
     void RunMatrix(const fs::path& AOutput, tarnex::TGISFormat AFormat, const TVariant& AVariant,
@@ -145,7 +138,7 @@ protected:
         ASSERT_EQ(job.Outcome(), TJobOutcome::joCompleted);
     }
 
-    TKelvaneTablePtr from_, to_, few_;
+    TKelvaneTablePtr few_;
 };
 
 // Format x route objects x projection x code page: each run over an earlier
