@@ -101,6 +101,19 @@ private:
     std::vector<int32_t> FEdge;
 };
 
+// The bounding box of a ring of at least one point.
+inline TFloatRect RingBounds(const TFloatPointArrayEx2& r) {
+    TFloatRect b{r.Pnt[0].x, r.Pnt[0].y, r.Pnt[0].x, r.Pnt[0].y};
+    for (int32_t k = 1; k <= r.Last; ++k) {
+        const TFloatPoint& p = r.Pnt[static_cast<size_t>(k)];
+        b.xmin = std::min(b.xmin, p.x);
+        b.ymin = std::min(b.ymin, p.y);
+        b.xmax = std::max(b.xmax, p.x);
+        b.ymax = std::max(b.ymax, p.y);
+    }
+    return b;
+}
+
 // holds[i]: the rings j != i that hold points[i], ascending. Candidates come
 // from a bucket grid of the rings' bounding boxes over frame (a point
 // outside a box is outside its ring); a long ring asked more than once gets
@@ -111,18 +124,7 @@ inline std::vector<std::vector<uint32_t>> RingsHolding(const std::vector<TFloatP
                                                        const TFloatRect& frame) {
     const size_t n = rings.size();
     std::vector<TFloatRect> box(n);
-    for (size_t j = 0; j < n; ++j) {
-        TFloatRect& b = box[j];
-        const TFloatPointArrayEx2& r = rings[j];
-        b = {r.Pnt[0].x, r.Pnt[0].y, r.Pnt[0].x, r.Pnt[0].y};
-        for (int32_t k = 0; k <= r.Last; ++k) {
-            const TFloatPoint& p = r.Pnt[static_cast<size_t>(k)];
-            b.xmin = std::min(b.xmin, p.x);
-            b.ymin = std::min(b.ymin, p.y);
-            b.xmax = std::max(b.xmax, p.x);
-            b.ymax = std::max(b.ymax, p.y);
-        }
-    }
+    for (size_t j = 0; j < n; ++j) box[j] = RingBounds(rings[j]);
     const double W = frame.xmax - frame.xmin, H = frame.ymax - frame.ymin;
     const int32_t G = std::max(1, static_cast<int32_t>(std::sqrt(static_cast<double>(n))));
     const double gx = std::max(W / G, 1e-300), gy = std::max(H / G, 1e-300);
@@ -171,14 +173,7 @@ public:
 
     bool AnyIn(const TFloatPointArrayEx2& ring) const {
         if (FPoints.empty() || ring.Last < 0) return false;
-        TFloatRect b{ring.Pnt[0].x, ring.Pnt[0].y, ring.Pnt[0].x, ring.Pnt[0].y};
-        for (int32_t k = 1; k <= ring.Last; ++k) {
-            const TFloatPoint& p = ring.Pnt[static_cast<size_t>(k)];
-            b.xmin = std::min(b.xmin, p.x);
-            b.ymin = std::min(b.ymin, p.y);
-            b.xmax = std::max(b.xmax, p.x);
-            b.ymax = std::max(b.ymax, p.y);
-        }
+        const TFloatRect b = RingBounds(ring);
         for (int32_t y = Row(b.ymin); y <= Row(b.ymax); ++y)
             for (int32_t x = Col(b.xmin); x <= Col(b.xmax); ++x) {
                 const size_t c = static_cast<size_t>(y) * static_cast<size_t>(FG) + static_cast<size_t>(x);

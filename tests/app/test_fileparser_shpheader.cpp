@@ -50,6 +50,24 @@ protected:
         EXPECT_EQ(Ogr2Ogr(csv, folder + "/roads.shp", "ESRI Shapefile", args), "");
         return folder;
     }
+    // Opens AConn on AFolder and scans its one table; nullptr, after a
+    // failure, when the folder does not hold exactly one.
+    TKelvaneTable* ScanOnlyTable(TKelvaneConnectionFolder& AConn, const std::string& AFolder) {
+        AConn.SetPath(AFolder);
+        AConn.Open();
+        EXPECT_EQ(AConn.Tables().size(), 1u);
+        if (AConn.Tables().size() != 1) return nullptr;
+        TKelvaneTable& t = *AConn.Tables()[0];
+        AConn.Scan(t);
+        return &t;
+    }
+    // The log written so far; the next line logged starts a new one.
+    std::string TakeLog() {
+        ShutdownLog();
+        const std::string log = fs::exists(AppFolder() + "/Kelvane2.log") ? LogText() : std::string();
+        fs::remove(AppFolder() + "/Kelvane2.log");
+        return log;
+    }
 };
 
 TEST_F(ShpHeaderTest, AFileWithoutAShapefileHeaderIsLoggedAndNotUsable) {
@@ -114,15 +132,11 @@ TEST_F(ShpHeaderTest, AFileWithoutAShapefileHeaderIsLoggedAndNotUsable) {
         c.Change(shp, shx);
 
         TKelvaneConnectionFolder conn;
-        conn.SetPath(folder);
-        conn.Open();
-        ASSERT_EQ(conn.Tables().size(), 1u);
-        TKelvaneTable& t = *conn.Tables()[0];
-        conn.Scan(t);
+        TKelvaneTable* table = ScanOnlyTable(conn, folder);
+        ASSERT_TRUE(table);
+        TKelvaneTable& t = *table;
         TKelvaneFileParser& p = *t.FileParser();
-        ShutdownLog();
-        const std::string log = fs::exists(AppFolder() + "/Kelvane2.log") ? LogText() : std::string();
-        fs::remove(AppFolder() + "/Kelvane2.log");
+        const std::string log = TakeLog();
         if (!c.Reason) {
             EXPECT_EQ(log.find("SHP Scan: "), std::string::npos) << log;
             EXPECT_EQ(p.TypeStr(), c.Type);
@@ -148,11 +162,9 @@ TEST_F(ShpHeaderTest, AnIndexWithoutAShapefileHeaderIsLogged) {
     const std::string shx = folder + "/roads.shx";
     Patch(shx, 0, std::string(100, '\x5A'));
     TKelvaneConnectionFolder conn;
-    conn.SetPath(folder);
-    conn.Open();
-    ASSERT_EQ(conn.Tables().size(), 1u);
-    conn.Scan(*conn.Tables()[0]);
-    EXPECT_EQ(conn.Tables()[0]->RecordCount(false), 0);
+    TKelvaneTable* t = ScanOnlyTable(conn, folder);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->RecordCount(false), 0);
     ShutdownLog();
     EXPECT_NE(LogText().find("ERROR    : SHP Scan: \"" + shx + "\" is not a shapefile: its file code is 1515870810"),
               std::string::npos)
@@ -185,14 +197,10 @@ TEST_F(ShpHeaderTest, ADamagedDbfIsLoggedAndTheTableStaysUsable) {
         c.Change(bytes);
         WriteFileText(dbf, bytes);
         TKelvaneConnectionFolder conn;
-        conn.SetPath(folder);
-        conn.Open();
-        ASSERT_EQ(conn.Tables().size(), 1u);
-        TKelvaneTable& t = *conn.Tables()[0];
-        conn.Scan(t);
-        ShutdownLog();
-        const std::string log = LogText();
-        fs::remove(AppFolder() + "/Kelvane2.log");
+        TKelvaneTable* table = ScanOnlyTable(conn, folder);
+        ASSERT_TRUE(table);
+        TKelvaneTable& t = *table;
+        const std::string log = TakeLog();
         EXPECT_NE(log.find("SHP Scan: Table file " + dbf + " is damaged: "), std::string::npos) << log;
         EXPECT_NE(log.find(c.Logged), std::string::npos) << log;
         EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;

@@ -53,28 +53,12 @@ std::vector<std::string> Leftovers(const std::string& AFolder) {
     return v;
 }
 
-class JobCancelTest : public JobTest {
+class JobCancelTest : public SpreadPointsJobTest {
 protected:
     void SetUp() override {
-        JobTest::SetUp();
+        SpreadPointsJobTest::SetUp();
         if (HasFatalFailure()) return;
-        V().SpeedFile = ws_->WriteSpeedFile("km.spd", "Km", {{3, "50"}});
-        V().RouteCriteria = 1;
         V().OffRoadSpeed = 5;
-        // Points near spread-out nodes of the sample network: twelve to go
-        // from, eight to go to.
-        for (const auto& [file, count] : {std::pair{"from.shp", 12}, std::pair{"to.shp", 8}}) {
-            std::vector<TPointRow> rows;
-            for (int32_t i = 0; i < count; ++i) {
-                tarnex::TFloatPoint p = NW().Node2Coordinate(1 + (i * 23 + count) % NW().NodeCount());
-                p.x += 0.00002 * i;
-                rows.push_back({"P" + std::to_string(i + 1), p});
-            }
-            WritePointShp(dir_.string() + "/layers/" + file, rows);
-        }
-        from_ = FolderTable(*ws_->Connection, "from.shp");
-        to_ = FolderTable(*ws_->Connection, "to.shp");
-        ASSERT_TRUE(from_ && to_);
     }
 
     std::string Out() const { return dir_.string() + "/out"; }
@@ -107,7 +91,6 @@ protected:
         return job;
     }
 
-    TKelvaneTablePtr from_, to_;
 };
 
 // One job twice: a run to its end writes the output; a run cancelled at the

@@ -184,6 +184,18 @@ protected:
     tarnex::TNetwork& NW() { return ws_->Network->Network(); }
     TKelvaneVehicle& V() { return *ws_->Vehicle; }
 
+    // Writes layers/AFile with ACount points "P1".. near nodes spread over
+    // the network, each nudged a little so that no two coincide.
+    void WriteSpreadPoints(const std::string& AFile, int32_t ACount) {
+        std::vector<TPointRow> rows;
+        for (int32_t i = 0; i < ACount; ++i) {
+            tarnex::TFloatPoint p = NW().Node2Coordinate(1 + (i * 23 + ACount) % NW().NodeCount());
+            p.x += 0.00002 * i;
+            rows.push_back({"P" + std::to_string(i + 1), p});
+        }
+        WritePointShp(dir_.string() + "/layers/" + AFile, rows);
+    }
+
     // The job was refused before any work (no report) with the error that
     // names the table of layers/ATable as holding no point.
     void ExpectRefusedWithoutPoints(const TKelvaneThreadJob& AJob, const std::string& ATable) {
@@ -197,6 +209,26 @@ protected:
 
     ScopedSyncHost host_;
     std::unique_ptr<JobWorkspace> ws_;
+};
+
+// A job workspace whose vehicle has a speed file (50 on road class 3) and
+// route criterion 1, with the tables from.shp (twelve points to go from)
+// and to.shp (eight to go to) near spread-out nodes.
+class SpreadPointsJobTest : public JobTest {
+protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        if (HasFatalFailure()) return;
+        V().SpeedFile = ws_->WriteSpeedFile("km.spd", "Km", {{3, "50"}});
+        V().RouteCriteria = 1;
+        WriteSpreadPoints("from.shp", 12);
+        WriteSpreadPoints("to.shp", 8);
+        from_ = FolderTable(*ws_->Connection, "from.shp");
+        to_ = FolderTable(*ws_->Connection, "to.shp");
+        ASSERT_TRUE(from_ && to_);
+    }
+
+    TKelvaneTablePtr from_, to_;
 };
 
 }  // namespace kelvane_test

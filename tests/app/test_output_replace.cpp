@@ -110,29 +110,15 @@ struct TVariant {
     TVariant Flipped() const { return {!Geometry, !Projection, static_cast<uint16_t>(Codepage ? 0 : 1252)}; }
 };
 
-class OutputReplaceTest : public JobTest {
+class OutputReplaceTest : public SpreadPointsJobTest {
 protected:
     void SetUp() override {
-        JobTest::SetUp();
+        SpreadPointsJobTest::SetUp();
         if (HasFatalFailure()) return;
-        V().SpeedFile = ws_->WriteSpeedFile("km.spd", "Km", {{3, "50"}});
-        V().RouteCriteria = 1;
-        // Points at spread-out nodes of the sample network: twelve to go
-        // from, eight or three to go to.
-        for (const auto& [file, count] :
-             {std::pair{"from.shp", 12}, std::pair{"to.shp", 8}, std::pair{"few.shp", 3}}) {
-            std::vector<TPointRow> rows;
-            for (int32_t i = 0; i < count; ++i) {
-                tarnex::TFloatPoint p = NW().Node2Coordinate(1 + (i * 23 + count) % NW().NodeCount());
-                p.x += 0.00002 * i;
-                rows.push_back({"P" + std::to_string(i + 1), p});
-            }
-            WritePointShp(dir_.string() + "/layers/" + file, rows);
-        }
-        from_ = FolderTable(*ws_->Connection, "from.shp");
-        to_ = FolderTable(*ws_->Connection, "to.shp");
+        // Three points to go to, beside the eight of to.shp.
+        WriteSpreadPoints("few.shp", 3);
         few_ = FolderTable(*ws_->Connection, "few.shp");
-        ASSERT_TRUE(from_ && to_ && few_);
+        ASSERT_TRUE(few_);
     }
 
     void RunMatrix(const fs::path& AOutput, tarnex::TGISFormat AFormat, const TVariant& AVariant,
@@ -152,7 +138,7 @@ protected:
         ASSERT_EQ(job.Outcome(), TJobOutcome::joCompleted);
     }
 
-    TKelvaneTablePtr from_, to_, few_;
+    TKelvaneTablePtr few_;
 };
 
 // Format x route objects x projection x code page: each run over an earlier

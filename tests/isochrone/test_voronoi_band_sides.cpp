@@ -23,31 +23,19 @@ namespace {
 
 using namespace geostest;
 
-struct Site {
-    double x, y;
-    float cost;
-    int32_t start;
-};
+using Site = voronoicase::CaseSite;
+using voronoicase::Case;
+using voronoicase::CaseRun;
+using voronoicase::RunCase;
 
-struct BandSet {
-    const char* name;
-    std::vector<Site> sites;
-    std::vector<TFloatPoint> starts;
-    std::vector<float> steps;
-    bool doughnut;
-};
-
-TPolyGeneration Generation(const std::vector<Site>& sites, const std::vector<TFloatPoint>& starts) {
-    TPolyGeneration pg;
-    for (const Site& s : sites) {
-        TCoordCostSite t;
-        t.P = {s.x, s.y};
-        t.Cost = s.cost;
-        t.Site = s.start;
-        pg.CoordCostSiteList.Add(t);
-    }
-    pg.StartPoints = starts;
-    return pg;
+// A set of band sites, unsmoothed, with holes and islands.
+Case BandSet(std::string name, std::vector<TFloatPoint> starts, std::vector<float> steps, bool doughnut) {
+    Case b;
+    b.name = std::move(name);
+    b.starts = std::move(starts);
+    b.steps = std::move(steps);
+    b.doughnut = doughnut;
+    return b;
 }
 
 // The sites as the bands should see them: of sites at one point the
@@ -68,30 +56,21 @@ TCoordCostSiteList Cheapest(const std::vector<Site>& sites) {
     return L;
 }
 
-// Runs the bands and checks every band against the union of the GEOS cells
-// of the sites within it: a valid record equal to that union where the band
-// has sites, no record where it has none.
-void ExpectBandsAreTheirCells(const BandSet& b) {
-    SCOPED_TRACE(std::string(b.name) + (b.doughnut ? " doughnut" : ""));
+// Checks every band of the run of the bands b against the union of the
+// GEOS cells of the sites within it: a valid record equal to that union
+// where the band has sites, no record where it has none.
+void ExpectBandsAreTheirCells(const Case& b, const CaseRun& run) {
+    SCOPED_TRACE(b.name + (b.doughnut ? " doughnut" : ""));
+    ASSERT_FALSE(b.areas || b.smooth);
+    ASSERT_TRUE(b.holes);
     Context c;
-    TPolyGeneration pg = Generation(b.sites, b.starts);
-    TStepList steps;
-    for (float s : b.steps) steps.Add(s);
-    TGISWriterArray w;
-    TVoronoi v;
-    v.SetPolyGeneration(&pg);
-    v.SetGISwriter(&w);
-    v.SetMode(vmIsochrone);
-    v.SetStepList(&steps);
-    v.SetDoughnut(b.doughnut);
-    v.execute();
-    const TFloatRect frame = v.Frame();
+    const TFloatRect frame = run.frame;
     const double fa = (frame.xmax - frame.xmin) * (frame.ymax - frame.ymin);
     const TCoordCostSiteList L = Cheapest(b.sites);
     const std::vector<Geom> cells = GeosCells(c, L, frame);
     std::map<int32_t, const TRec*> bySeq;
-    for (int32_t i = 0; i < w.GISarray->RecCount; ++i) {
-        const TRec& r = w.GISarray->Rec[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < run.table->RecCount; ++i) {
+        const TRec& r = run.table->Rec[static_cast<size_t>(i)];
         const int32_t seq = std::get<int32_t>(r.Attr[0]);
         EXPECT_FALSE(bySeq.count(seq)) << "band " << seq << " written twice";
         bySeq[seq] = &r;
@@ -116,6 +95,8 @@ void ExpectBandsAreTheirCells(const BandSet& b) {
     }
 }
 
+void ExpectBandsAreTheirCells(const Case& b) { ExpectBandsAreTheirCells(b, RunCase(b)); }
+
 // The hand-made band cases: the shared checks of every case, and each band
 // equal to its cells. A start's own site costing more than the step (08);
 // a doughnut band around a closed band 1 with no costlier site (07); every
@@ -128,7 +109,8 @@ TEST(VoronoiBandSides, BandCasesAreTheCellsWithinTheirSteps) {
                              "11_dup_at_start"}) {
         SCOPED_TRACE(name);
         voronoicase::Case k = voronoicase::ReadCase(folder + "/" + name + ".txt");
-        ASSERT_FALSE(k.areas);
+        ASSERT_FALSE(k.areas || k.smooth);
+        ASSERT_TRUE(k.holes);
         // Sites that share their point in every order among themselves: the
         // cheapest counts whichever comes first.
         std::vector<size_t> twins;
@@ -144,11 +126,9 @@ TEST(VoronoiBandSides, BandCasesAreTheCellsWithinTheirSteps) {
         std::sort(group.begin(), group.end(), byCost);
         do {
             for (size_t m = 0; m < twins.size(); ++m) k.sites[twins[m]] = group[m];
-            const voronoicase::CaseRun run = voronoicase::RunCase(k);
+            const CaseRun run = RunCase(k);
             for (const std::string& p : voronoicase::CheckRun(k, run)) ADD_FAILURE() << p;
-            BandSet b{name, {}, k.starts, k.steps, k.doughnut};
-            for (const voronoicase::CaseSite& s : k.sites) b.sites.push_back({s.x, s.y, s.cost, s.start});
-            ExpectBandsAreTheirCells(b);
+            ExpectBandsAreTheirCells(k, run);
         } while (std::next_permutation(group.begin(), group.end(), byCost));
     }
 }
@@ -160,7 +140,7 @@ TEST(VoronoiBandSides, RandomCostsAndStartsGiveTheCellsWithinTheSteps) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         std::mt19937_64 rng(seed);
         std::uniform_real_distribution<double> u(0.0, 1.0);
-        BandSet b{"Random", {}, {}, {10, 20, 30}, seed % 2 == 0};
+        Case b = BandSet("Random", {}, {10, 20, 30}, seed % 2 == 0);
         const int32_t n = 40 + static_cast<int32_t>(u(rng) * 200);
         for (int32_t i = 0; i < n; ++i)
             b.sites.push_back({u(rng) * 1000, u(rng) * 1000, static_cast<float>(std::floor(u(rng) * 45)), 0});
@@ -180,7 +160,7 @@ TEST(VoronoiBandSides, LatticeWithStartOffsetsGivesTheCellsWithinTheSteps) {
     const std::string path = std::string(root) + "/voronoi/lattice-bands-offsets.txt";
     std::ifstream f(path);
     ASSERT_TRUE(f) << path;
-    BandSet b{"Lattice", {}, {}, {15, 35, 55}, false};
+    Case b = BandSet("Lattice", {}, {15, 35, 55}, false);
     for (std::string line; std::getline(f, line);) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream in(line);
@@ -196,20 +176,12 @@ TEST(VoronoiBandSides, LatticeWithStartOffsetsGivesTheCellsWithinTheSteps) {
     }
 }
 
-struct AreaRun {
-    std::shared_ptr<TGISArray> table;
-    TFloatRect frame;
-};
-
-AreaRun ServiceAreas(const std::vector<Site>& sites, const std::vector<TFloatPoint>& starts) {
-    TPolyGeneration pg = Generation(sites, starts);
-    TGISWriterArray w;
-    TVoronoi v;
-    v.SetPolyGeneration(&pg);
-    v.SetGISwriter(&w);
-    v.SetMode(vmServiceArea);
-    v.execute();
-    return {w.GISarray, v.Frame()};
+CaseRun ServiceAreas(const std::vector<Site>& sites, const std::vector<TFloatPoint>& starts) {
+    Case a;
+    a.areas = true;
+    a.sites = sites;
+    a.starts = starts;
+    return RunCase(a);
 }
 
 // One start holds every site (the only start, or the others reach nothing):
@@ -226,7 +198,7 @@ TEST(VoronoiBandSides, AStartHoldingEverySiteGetsTheFrame) {
     Context c;
     for (size_t k = 0; k < sets.size(); ++k) {
         SCOPED_TRACE("set " + std::to_string(k));
-        const AreaRun run = ServiceAreas(sets[k].first, sets[k].second);
+        const CaseRun run = ServiceAreas(sets[k].first, sets[k].second);
         ASSERT_EQ(run.table->RecCount, 1);
         const TRec& r = run.table->Rec[0];
         EXPECT_EQ(std::get<int32_t>(r.Attr[0]), 0);
@@ -255,7 +227,7 @@ TEST(VoronoiBandSides, ServiceAreasDoNotDependOnWhereTheStartsLie) {
             sites.push_back({p.x, p.y, 1, a});
         }
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const AreaRun run = ServiceAreas(sites, starts);
+        const CaseRun run = ServiceAreas(sites, starts);
         TCoordCostSiteList L;
         for (const Site& s : sites) {
             TCoordCostSite t;

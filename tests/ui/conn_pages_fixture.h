@@ -105,6 +105,20 @@ protected:
         WriteIni(FolderSection(1, "files", Data()));
         Start();
     }
+    // After a failed open of the connection AName: it stays closed, drawn
+    // plain, without tables, and ASaid was said once in an error box and is
+    // kept as its last error.
+    void ExpectOpenFailed(const QString& AName, const std::string& ASaid) {
+        auto* node = NodeAs<TConnectionNode>(AName);
+        ASSERT_NE(node, nullptr) << Dump();
+        EXPECT_FALSE(node->Connection()->Active());
+        EXPECT_EQ(node->childCount(), 0);
+        EXPECT_FALSE(node->data(0, Qt::FontRole).value<QFont>().bold());
+        ASSERT_EQ(prompts_.Records.size(), 1u);
+        EXPECT_EQ(prompts_.Records[0].Text, ASaid);
+        EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
+        EXPECT_EQ(node->Connection()->LastError(), ASaid);
+    }
 };
 
 }  // namespace kelvane_test

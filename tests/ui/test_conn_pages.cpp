@@ -181,15 +181,7 @@ TEST_F(ConnPages, OpeningAFolderThatIsGoneSaysSoAndStaysClosed) {
         } else {
             DoubleClick(Node("files"));
         }
-        auto* node = NodeAs<TConnectionNode>("files");
-        ASSERT_NE(node, nullptr) << Dump();
-        EXPECT_FALSE(node->Connection()->Active());
-        EXPECT_EQ(node->childCount(), 0);
-        EXPECT_FALSE(node->data(0, Qt::FontRole).value<QFont>().bold());
-        ASSERT_EQ(prompts_.Records.size(), 1u);
-        EXPECT_EQ(prompts_.Records[0].Text, said);
-        EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
-        EXPECT_EQ(node->Connection()->LastError(), said);
+        ASSERT_NO_FATAL_FAILURE(ExpectOpenFailed("files", said));
     }
     EXPECT_NE(LogTextOrEmpty().find(said), std::string::npos);
 }

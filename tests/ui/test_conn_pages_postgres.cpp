@@ -113,15 +113,7 @@ TEST_F(PostgresPages, ADatabaseWithoutPostGISIsSaidSoAndStaysClosed) {
         SCOPED_TRACE(attempt);
         prompts_.Records.clear();
         DoubleClick(Node("plain"));
-        auto* node = NodeAs<TConnectionNode>("plain");
-        ASSERT_NE(node, nullptr) << Dump();
-        EXPECT_FALSE(node->Connection()->Active());
-        EXPECT_EQ(node->childCount(), 0);
-        EXPECT_FALSE(node->data(0, Qt::FontRole).value<QFont>().bold());
-        ASSERT_EQ(prompts_.Records.size(), 1u);
-        EXPECT_EQ(prompts_.Records[0].Text, said);
-        EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
-        EXPECT_EQ(dynamic_cast<TKelvaneConnectionSQL*>(node->Connection())->LastError(), said);
+        ASSERT_NO_FATAL_FAILURE(ExpectOpenFailed("plain", said));
     }
 }
 
