@@ -235,14 +235,31 @@ PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2, PSite v) {
     if (e1->Reg[1] == e2->Reg[1]) return nullptr;
     const double d = e1->A * e2->B - e1->B * e2->A;
     if (d == 0) return nullptr;
-    const double xint = (e1->C * e2->B - e2->C * e1->B) / d;
-    const double yint = (e2->C * e1->A - e1->C * e2->A) / d;
+    double xint = (e1->C * e2->B - e2->C * e1->B) / d;
+    double yint = (e2->C * e1->A - e1->C * e2->A) / d;
     // Nearly parallel bisectors can meet beyond the doubles' range: no event.
     if (!std::isfinite(xint) || !std::isfinite(yint)) return nullptr;
+    const TFloatPoint& a = LeftReg(el1)->Coord;
+    const TFloatPoint& b = RightReg(el1)->Coord;
+    const TFloatPoint& c = RightReg(el2)->Coord;
     // The breakpoints of three arcs meet ahead of the sweep exactly when the
     // arcs' sites turn counter-clockwise; the exact turn, not the rounded
     // intersection, says so, as it does for every other triple.
-    if (Orient2dSign(LeftReg(el1)->Coord, RightReg(el1)->Coord, RightReg(el2)->Coord) <= 0) return nullptr;
+    if (Orient2dSign(a, b, c) <= 0) return nullptr;
+    // The lines' constants carry the coordinates' rounding, which nearly
+    // parallel bisectors (a near twin's) magnify far off the vertex, beyond
+    // the vertex tolerance: there the vertex is the centre of the sites'
+    // circle, taken from their differences (exact for sites near each other).
+    if (std::fabs(d) * VertexTol < 0x1p-50 * (std::fabs(e1->C) + std::fabs(e2->C))) {
+        const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+        const double dc = 2 * (bx * cy - by * cx);
+        const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+        const double xc = a.x + (cy * b2 - by * c2) / dc, yc = a.y + (bx * c2 - cx * b2) / dc;
+        if (dc != 0 && std::isfinite(xc) && std::isfinite(yc)) {
+            xint = xc;
+            yint = yc;
+        }
+    }
     if (v && std::fabs(v->Coord.x - xint) <= VertexTol && std::fabs(v->Coord.y - yint) <= VertexTol) return v;
     PSite p = GetSite();
     p->Coord = {xint, yint};

@@ -16,10 +16,6 @@ class VoronoiCaseFiles : public testing::TestWithParam<const char*> {};
 TEST_P(VoronoiCaseFiles, RecordsAreValidAndMeanTheirSites) {
     const std::string folder = CaseFolder();
     if (folder.empty()) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: no Voronoi case files";
-    // Known open fault: with the chains oriented by their band's side, this
-    // near twin's two areas come out inverted (each other's complement).
-    if (std::string(GetParam()) == "02_twin_1tol_SA")
-        GTEST_SKIP() << "known fault: near-twin service areas of this case come out inverted";
     const Case k = ReadCase(folder + "/" + GetParam() + ".txt");
     const CaseRun run = RunCase(k);
     EXPECT_GT(run.table->RecCount, 0);
