@@ -131,7 +131,7 @@ double TVoronoi::FrameMargin(double extent) const {
 
 void TVoronoi::ReleaseSweep() noexcept {
     std::vector<PHalfEdge>().swap(ELHash);
-    std::vector<THalfEdge>().swap(PQHash);
+    PQ.Release();
     ELLeftEnd = ELRightEnd = nullptr;
     BottomSite = nullptr;
     FArray = nullptr;
@@ -167,13 +167,13 @@ int32_t TVoronoi::execute() {
         deltazero = DeltaX == 0 || DeltaY == 0;
         // Without sites the layer keeps its header and nothing else.
         if (Nsites > 0) {
-            PQInitialize();
+            PQ.Clear();
             SiteReadCount = 0;
             BottomSite = NextOne();
             Sweep();
         }
         std::vector<PHalfEdge>().swap(ELHash);
-        std::vector<THalfEdge>().swap(PQHash);
+        PQ.Release();
         HFL.reset();
         FinishOutput();
     } catch (...) {

@@ -31,6 +31,7 @@
 #include "isochrone/tarnex_steplist.h"
 #include "isochrone/tarnex_voronoi_polys.h"
 #include "isochrone/tarnex_voronoi_ringindex.h"
+#include "isochrone/tarnex_voronoi_events.h"
 #include "isochrone/tarnex_voronoi_sub.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_progress.h"
@@ -151,13 +152,10 @@ private:
     void Deref(PSite s);
     void MakeVertex(PSite v) noexcept { v->SiteNbr = NVertices++; }
     void EndPoint(PEdge e, int lr, PSite s);
-    void PQInitialize();
-    int32_t PQBucket(PHalfEdge he) noexcept;
     void PQInsert(PHalfEdge he, PSite v, double offset);
     void PQDelete(PHalfEdge he);
-    bool PQEmpty() const noexcept { return PQCount == 0; }
-    TFloatPoint PQMinPoint() noexcept;
-    PHalfEdge PQExtractMin() noexcept;
+    bool PQEmpty() const noexcept { return PQ.Empty(); }
+    TFloatPoint PQMinPoint() const noexcept;
 
     PSite GetSite() { return static_cast<PSite>(SFL->GetNewMemBlock()); }
     PEdge GetEdge() { return static_cast<PEdge>(EFL->GetNewMemBlock()); }
@@ -196,10 +194,7 @@ private:
     double VertexTol = 0;
     std::unique_ptr<TMemoryPool> SFL, EFL, HFL;
 
-    int32_t PQHashSize = 0;
-    std::vector<THalfEdge> PQHash;  // bucket heads; PQNext starts each list
-    int32_t PQCount = 0;
-    int32_t PQMin = 0;
+    TVoronoiEvents PQ;
     int32_t NEdges = 0;
     PHalfEdge ELLeftEnd = nullptr, ELRightEnd = nullptr;
     int32_t ELHashSize = 0;

@@ -10,10 +10,9 @@
 
 namespace tarnex {
 
-namespace {
+namespace predicates_detail {
 
-// Half an ulp of 1: the relative rounding error of one double operation.
-constexpr double Eps = 0x1p-53;
+namespace {
 
 using Expansion = std::vector<double>;  // increasing magnitude, no zeros
 
@@ -124,37 +123,17 @@ std::array<Expansion, N> ScaledDiffs(const std::array<double, N>& a, const std::
     return d;
 }
 
-// Below this size a product can lose bits to underflow, which the error
-// bounds do not cover.
-constexpr double Tiny = 1e-250;
-
 // The largest component carries the sign.
 int Sign(const Expansion& e) noexcept { return e.empty() ? 0 : (e.back() > 0) - (e.back() < 0); }
 
-int SignOf(double v) noexcept { return (v > 0) - (v < 0); }
-
 }  // namespace
 
-int Orient2dSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
-    const double left = (a.x - c.x) * (b.y - c.y);
-    const double right = (a.y - c.y) * (b.x - c.x);
-    const double det = left - right;
-    const double bound = (3 + 16 * Eps) * Eps * (std::fabs(left) + std::fabs(right));
-    if (std::fabs(det) > bound && bound > Tiny) return SignOf(det);
+int Orient2dSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
     const auto d = ScaledDiffs<4>({a.x, b.y, a.y, b.x}, {c.x, c.y, c.y, c.x});
     return Sign(Sum(Product(d[0], d[1]), Negate(Product(d[2], d[3]))));
 }
 
-int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept {
-    const double ax = p.x - r0.x, ay = p.y - r0.y;
-    const double bx = p.x - r1.x, by = p.y - r1.y;
-    const double t1 = (bx * bx + by * by) * ay;
-    const double t0 = (ax * ax + ay * ay) * by;
-    const double det = t1 - t0;
-    // Each term is a product of three rounded differences: well under 16
-    // roundings of the terms' size.
-    const double bound = 16 * Eps * (std::fabs(t1) + std::fabs(t0));
-    if (std::fabs(det) > bound && bound > Tiny) return SignOf(-det);
+int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept {
     const auto d = ScaledDiffs<4>({p.x, p.y, p.x, p.y}, {r0.x, r0.y, r1.x, r1.y});
     const Expansion &eax = d[0], &eay = d[1], &ebx = d[2], &eby = d[3];
     const Expansion e1 = Product(Sum(Product(ebx, ebx), Product(eby, eby)), eay);
@@ -162,10 +141,12 @@ int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint
     return Sign(Sum(e0, Negate(e1)));
 }
 
-namespace {
+}  // namespace predicates_detail
 
-int CircleTopBelow(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& s,
-                   bool exact) noexcept {
+using namespace predicates_detail;
+
+int CircleTopBelowSignFiltered(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                               const TFloatPoint& s) noexcept {
     // About a: the centre is (nx, ny) / d and the radius its length; the top
     // lies below s.y exactly when nx^2 < sy (sy d^2 - 2 ny d), the site lying
     // at or above the circle's bottom as every site after a, b and c does.
@@ -179,28 +160,7 @@ int CircleTopBelow(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint
     // Products of six rounded differences in a dozen operations.
     const double bound = 64 * Eps * (sy * sy * dp * dp + 2 * std::fabs(sy) * nyp * dp + nxp * nxp);
     if (std::fabs(f) > bound && bound > Tiny) return SignOf(f);
-    if (!exact) return 0;
-    const auto e = ScaledDiffs<5>({b.x, b.y, c.x, c.y, s.y}, {a.x, a.y, a.x, a.y, a.y});
-    const Expansion &ebx = e[0], &eby = e[1], &ecx = e[2], &ecy = e[3], &esy = e[4];
-    const Expansion eb2 = Sum(Product(ebx, ebx), Product(eby, eby));
-    const Expansion ec2 = Sum(Product(ecx, ecx), Product(ecy, ecy));
-    const Expansion enx = Sum(Product(ecy, eb2), Negate(Product(eby, ec2)));
-    const Expansion eny = Sum(Product(ebx, ec2), Negate(Product(ecx, eb2)));
-    const Expansion ed = Scale(Sum(Product(ebx, ecy), Negate(Product(eby, ecx))), 2);
-    const Expansion inner = Sum(Product(esy, Product(ed, ed)), Negate(Scale(Product(eny, ed), 2)));
-    return Sign(Sum(Product(esy, inner), Negate(Product(enx, enx))));
-}
-
-}  // namespace
-
-int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
-                       const TFloatPoint& s) noexcept {
-    return CircleTopBelow(a, b, c, s, true);
-}
-
-int CircleTopBelowSignFiltered(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
-                               const TFloatPoint& s) noexcept {
-    return CircleTopBelow(a, b, c, s, false);
+    return 0;
 }
 
 }  // namespace tarnex

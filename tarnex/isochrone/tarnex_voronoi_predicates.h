@@ -4,28 +4,62 @@
 // then never get two answers from two tests that should agree.
 #pragma once
 
+#include <cmath>
+
 #include "foundation/tarnex_types.h"
 
 namespace tarnex {
 
+namespace predicates_detail {
+
+// Half an ulp of 1: the relative rounding error of one double operation.
+inline constexpr double Eps = 0x1p-53;
+// Below this size a product can lose bits to underflow, which the error
+// bounds do not cover.
+inline constexpr double Tiny = 1e-250;
+
+inline int SignOf(double v) noexcept { return (v > 0) - (v < 0); }
+
+int Orient2dSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
+int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept;
+
+}  // namespace predicates_detail
+
 // Sign of the turn a -> b -> c: +1 counter-clockwise, -1 clockwise, 0 on one
 // line.
-int Orient2dSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
+inline int Orient2dSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
+    using namespace predicates_detail;
+    const double left = (a.x - c.x) * (b.y - c.y);
+    const double right = (a.y - c.y) * (b.x - c.x);
+    const double det = left - right;
+    const double bound = (3 + 16 * Eps) * Eps * (std::fabs(left) + std::fabs(right));
+    if (std::fabs(det) > bound && bound > Tiny) return SignOf(det);
+    return Orient2dSignExact(a, b, c);
+}
 
 // The sweep line at p.y, both sites at or below it: +1 where p lies under
 // r1's parabola rather than r0's (compared at p.x), -1 for r0's, 0 on their
 // meeting point. Exactly the sign of |p-r0|^2 (p.y-r1.y) - |p-r1|^2 (p.y-r0.y).
-int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept;
+inline int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept {
+    using namespace predicates_detail;
+    const double ax = p.x - r0.x, ay = p.y - r0.y;
+    const double bx = p.x - r1.x, by = p.y - r1.y;
+    const double t1 = (bx * bx + by * by) * ay;
+    const double t0 = (ax * ax + ay * ay) * by;
+    const double det = t1 - t0;
+    // Each term is a product of three rounded differences: well under 16
+    // roundings of the terms' size.
+    const double bound = 16 * Eps * (std::fabs(t1) + std::fabs(t0));
+    if (std::fabs(det) > bound && bound > Tiny) return SignOf(-det);
+    return NearerArcSignExact(p, r0, r1);
+}
 
 // The circle through a, b and c (counter-clockwise, the circle of a sweep
 // event) and the sweep line at s.y: +1 where the circle's top lies below
-// that line (the circle event comes before site s), -1 above, 0 on it.
-int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
-                       const TFloatPoint& s) noexcept;
-
-// The same where the double evaluation is certain of its sign, else 0
-// without the exact evaluation: on lattices a site often lies exactly on an
-// event's circle, and the exact sign there costs more than the sweep.
+// that line (the circle event comes before site s), -1 above; 0 where the
+// double evaluation is not certain of its sign. On lattices a site often
+// lies exactly on an event's circle, and the exact sign there costs more
+// than the sweep.
 int CircleTopBelowSignFiltered(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
                                const TFloatPoint& s) noexcept;
 

@@ -29,10 +29,16 @@ int32_t TMemoryPool::FindFreeCluster() const noexcept {
 int32_t TMemoryPool::FindCluster(const void* Block) const noexcept {
     if (!Block) return -1;
     const auto p = reinterpret_cast<uintptr_t>(Block);
-    auto it = std::upper_bound(FByAddress.begin(), FByAddress.end(), p,
-                               [](uintptr_t v, const auto& e) { return v < e.first; });
-    if (it == FByAddress.begin()) return -1;
-    --it;
+    auto it = FByAddress.begin() + static_cast<std::ptrdiff_t>(FLastFound);
+    // Blocks come and go in runs from one cluster: the last one found first.
+    if (FLastFound >= FByAddress.size() || p < it->first ||
+        p - it->first >= FMemClusterList[static_cast<size_t>(it->second)].TotalSize) {
+        it = std::upper_bound(FByAddress.begin(), FByAddress.end(), p,
+                              [](uintptr_t v, const auto& e) { return v < e.first; });
+        if (it == FByAddress.begin()) return -1;
+        --it;
+        FLastFound = static_cast<size_t>(it - FByAddress.begin());
+    }
     const TMemoryCluster& c = FMemClusterList[static_cast<size_t>(it->second)];
     const uintptr_t offset = p - it->first;
     // Only the start of a block inside the cluster: the address one past its

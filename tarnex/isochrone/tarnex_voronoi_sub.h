@@ -80,6 +80,8 @@ private:
     // (start address, slot) of every cluster, ascending: finding a block's
     // cluster is a binary search, however many clusters a large run opens.
     std::vector<std::pair<uintptr_t, int32_t>> FByAddress;
+    // The entry of FByAddress that FindCluster found last.
+    mutable size_t FLastFound = 0;
 };
 
 struct TSite;
@@ -111,7 +113,7 @@ struct THalfEdge {
     uint8_t ELpm;      // 0 left half, 1 right half
     PSite Vertex;      // vertex of the pending event, nil when none
     double YStar;      // sweep position of the event
-    PHalfEdge PQNext;  // next entry in the event bucket
+    size_t PQSlot;     // place in the event queue while queued
 };
 
 }  // namespace tarnex

@@ -80,7 +80,7 @@ PHalfEdge TVoronoi::HECreate(PEdge e, uint8_t pm) {
     he->ELRefCnt = 0;
     he->Vertex = nullptr;
     he->YStar = 0;
-    he->PQNext = nullptr;
+    he->PQSlot = 0;
     return he;
 }
 
@@ -233,12 +233,9 @@ PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2, PSite v) {
     const PEdge e2 = el2->ELEdge;
     if (!e1 || !e2) return nullptr;
     if (e1->Reg[1] == e2->Reg[1]) return nullptr;
+    // Parallel bisectors: their sites lie on one line, and never meet.
     const double d = e1->A * e2->B - e1->B * e2->A;
     if (d == 0) return nullptr;
-    double xint = (e1->C * e2->B - e2->C * e1->B) / d;
-    double yint = (e2->C * e1->A - e1->C * e2->A) / d;
-    // Nearly parallel bisectors can meet beyond the doubles' range: no event.
-    if (!std::isfinite(xint) || !std::isfinite(yint)) return nullptr;
     const TFloatPoint& a = LeftReg(el1)->Coord;
     const TFloatPoint& b = RightReg(el1)->Coord;
     const TFloatPoint& c = RightReg(el2)->Coord;
@@ -246,6 +243,10 @@ PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2, PSite v) {
     // arcs' sites turn counter-clockwise; the exact turn, not the rounded
     // intersection, says so, as it does for every other triple.
     if (Orient2dSign(a, b, c) <= 0) return nullptr;
+    double xint = (e1->C * e2->B - e2->C * e1->B) / d;
+    double yint = (e2->C * e1->A - e1->C * e2->A) / d;
+    // Nearly parallel bisectors can meet beyond the doubles' range: no event.
+    if (!std::isfinite(xint) || !std::isfinite(yint)) return nullptr;
     // The lines' constants carry the coordinates' rounding, which nearly
     // parallel bisectors (a near twin's) magnify far off the vertex, beyond
     // the vertex tolerance: there the vertex is the centre of the sites'
@@ -292,67 +293,23 @@ void TVoronoi::EndPoint(PEdge e, int lr, PSite s) {
     EFL->FreeMemBlock(e);
 }
 
-void TVoronoi::PQInitialize() {
-    PQCount = 0;
-    PQMin = 0;
-    // The circle events wait just above the sweep line, within about one
-    // cell's height: with few buckets over the whole height they crowd into
-    // a handful and every insert walks a long list. Buckets split by a
-    // monotone function of YStar only, so their number changes no order.
-    PQHashSize = 32 * SqrtNSites;
-    PQHash.assign(static_cast<size_t>(PQHashSize), THalfEdge{});
-}
-
-int32_t TVoronoi::PQBucket(PHalfEdge he) noexcept {
-    int32_t bucket;
-    // Both tests come first, so a zero DeltaY never divides.
-    if (he->YStar < YMin)
-        bucket = 0;
-    else if (he->YStar >= YMax)
-        bucket = PQHashSize - 1;
-    else
-        bucket = BucketOf((he->YStar - YMin) / DeltaY * PQHashSize, PQHashSize);
-    if (bucket < PQMin) PQMin = bucket;
-    return bucket;
-}
-
 void TVoronoi::PQInsert(PHalfEdge he, PSite v, double offset) {
     he->Vertex = v;
     Ref(v);
     he->YStar = v->Coord.y + offset;
-    PHalfEdge last = &PQHash[static_cast<size_t>(PQBucket(he))];
-    PHalfEdge next;
-    while ((next = last->PQNext) != nullptr &&
-           (he->YStar > next->YStar ||
-            (he->YStar == next->YStar && v->Coord.x > next->Vertex->Coord.x)))
-        last = next;
-    he->PQNext = last->PQNext;
-    last->PQNext = he;
-    ++PQCount;
+    PQ.Push(he);
 }
 
 void TVoronoi::PQDelete(PHalfEdge he) {
     if (!he->Vertex) return;
-    PHalfEdge last = &PQHash[static_cast<size_t>(PQBucket(he))];
-    while (last->PQNext != he) last = last->PQNext;
-    last->PQNext = he->PQNext;
-    --PQCount;
+    PQ.Remove(he);
     Deref(he->Vertex);
     he->Vertex = nullptr;
 }
 
-TFloatPoint TVoronoi::PQMinPoint() noexcept {
-    while (!PQHash[static_cast<size_t>(PQMin)].PQNext) ++PQMin;
-    const THalfEdge& first = *PQHash[static_cast<size_t>(PQMin)].PQNext;
+TFloatPoint TVoronoi::PQMinPoint() const noexcept {
+    const THalfEdge& first = *PQ.First();
     return {first.Vertex->Coord.x, first.YStar};
-}
-
-PHalfEdge TVoronoi::PQExtractMin() noexcept {
-    THalfEdge& head = PQHash[static_cast<size_t>(PQMin)];
-    PHalfEdge curr = head.PQNext;
-    head.PQNext = curr->PQNext;
-    --PQCount;
-    return curr;
 }
 
 void TVoronoi::SiteEvent(PSite& newsite) {
@@ -374,7 +331,7 @@ void TVoronoi::SiteEvent(PSite& newsite) {
 }
 
 void TVoronoi::CircleEvent() {
-    PHalfEdge lbnd = PQExtractMin();
+    PHalfEdge lbnd = PQ.PopFirst();
     PHalfEdge llbnd = lbnd->ELLeft;
     PHalfEdge rbnd = lbnd->ELRight;
     PHalfEdge rrbnd = rbnd->ELRight;
@@ -416,8 +373,9 @@ void TVoronoi::CircleEvent() {
 // than the gap to the site (sites a rounding off a line): the circle of its
 // three sites decides; the rounded y only where the two coincide.
 bool TVoronoi::SiteFirst(const TFloatPoint& site, const TFloatPoint& m) const noexcept {
-    const PHalfEdge he = PQHash[static_cast<size_t>(PQMin)].PQNext;
-    const int below = CircleTopBelowSignFiltered(LeftReg(he)->Coord, RightReg(he)->Coord, RightReg(he->ELRight)->Coord, site);
+    const PHalfEdge he = PQ.First();
+    const int below = CircleTopBelowSignFiltered(LeftReg(he)->Coord, RightReg(he)->Coord,
+                                                 RightReg(he->ELRight)->Coord, site);
     if (below != 0) return below < 0;
     return site.y < m.y || (site.y == m.y && site.x < m.x);
 }
