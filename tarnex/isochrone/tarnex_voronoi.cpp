@@ -66,13 +66,14 @@ void RemoveNearDuplicates(TCoordCostSiteList& L, double tol) {
         for (size_t r = rows.size() - (sameRow ? 1 : 0); r-- > 0 && near < 0;) {
             const int32_t b = rows[r], e = r + 1 < rows.size() ? rows[r + 1] : out;
             if (p.y - L[b].P.y > tol) break;
-            int32_t lo = b, hi = e;  // first kept site of the row with x >= p.x - tol
+            // Differences decide, as in the row: p.x ± tol would round.
+            int32_t lo = b, hi = e;  // first kept site of the row no more than tol left of p
             while (lo < hi) {
                 const int32_t m = (lo + hi) / 2;
-                if (L[m].P.x < p.x - tol) lo = m + 1;
+                if (p.x - L[m].P.x > tol) lo = m + 1;
                 else hi = m;
             }
-            if (lo < e && L[lo].P.x <= p.x + tol) near = lo;
+            if (lo < e && L[lo].P.x - p.x <= tol) near = lo;
         }
         if (near >= 0) {
             TCoordCostSite& kept = L.ItemRef(near);
@@ -100,13 +101,17 @@ void TVoronoi::PrepareSites() {
             throw Exception(Format("Site %d has a coordinate that is not a finite number", {i}));
     L.Sort();
     SiteBounds(L, XMin, XMax, YMin, YMax);
-    // Vertices found for one point from different sites differ by rounding,
-    // some units in the last place of the largest coordinate; within this
-    // they are one point. Sites that close are one site, as equal ones are:
-    // their bisector lies within the rounding of every vertex on it.
+    // Sites some hundred units in the last place of the largest coordinate
+    // apart are one site, as equal ones are: their bisector lies within the
+    // rounding of every vertex on it. Vertices found for one point from
+    // different sites differ by that rounding, some units in the last place:
+    // within VertexSnap they are one point. Not within VertexTol: sites just
+    // beyond it stay apart, and the edges between their cells can be shorter
+    // than it; joined, they would move a vertex past a site.
     VertexTol = std::max({std::fabs(XMin), std::fabs(XMax), std::fabs(YMin), std::fabs(YMax), XMax - XMin,
                           YMax - YMin}) *
                 0x1p-44;
+    VertexSnap = VertexTol * 0x1p-4;
     // Equal sites go the same way as near ones: the cheaper is kept.
     const int32_t before = L.Count();
     RemoveNearDuplicates(L, std::isfinite(VertexTol) ? VertexTol : 0);

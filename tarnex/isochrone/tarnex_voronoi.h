@@ -189,9 +189,12 @@ private:
     int32_t SiteReadCount = 0;
     int32_t NVertices = 0;
     int32_t SqrtNSites = 0;
-    // Distance within which two vertices, or two sites, are one point: some
-    // hundred units in the last place of the largest coordinate.
+    // Distance within which two sites are one site: some hundred units in
+    // the last place of the largest coordinate or extent.
     double VertexTol = 0;
+    // Distance within which two vertices found for one point are one point
+    // (their rounding): a sixteenth of VertexTol.
+    double VertexSnap = 0;
     std::unique_ptr<TMemoryPool> SFL, EFL, HFL;
 
     TVoronoiEvents PQ;

@@ -248,7 +248,7 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
     // A vertex inside the frame is the end as the sweep found it, not as
     // this edge's line gives it back: every edge and ring that ends there
     // shares one point. So is one a rounding outside, put on the frame.
-    const double t = VertexTol;
+    const double t = VertexSnap;
     auto inside = [&](PSite s) {
         return s && s->Coord.x >= PXMin - t && s->Coord.x <= PXMax + t && s->Coord.y >= PYMin - t &&
                s->Coord.y <= PYMax + t;
@@ -357,8 +357,11 @@ void TVoronoi::ClipLine(const TEdge& e) {
         // Five or more sites on one circle can give two vertices a rounding
         // apart: the rings take them as one point, whichever bands or areas
         // the edge between them parts.
-        if (e.Ep[0] && e.Ep[1] && std::fabs(x2 - x1) <= VertexTol && std::fabs(y2 - y1) <= VertexTol) {
-            JoinPoints({x1, y1}, {x2, y2});
+        if (e.Ep[0] && e.Ep[1] && std::fabs(x2 - x1) <= VertexSnap && std::fabs(y2 - y1) <= VertexSnap) {
+            // An end on the frame stays there: the ring's chain ends on it.
+            const bool onFrame2 = x2 == PXMin || x2 == PXMax || y2 == PYMin || y2 == PYMax;
+            if (onFrame2) JoinPoints({x2, y2}, {x1, y1});
+            else JoinPoints({x1, y1}, {x2, y2});
             return;
         }
     }

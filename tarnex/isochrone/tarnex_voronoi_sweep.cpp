@@ -261,7 +261,7 @@ PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2, PSite v) {
             yint = yc;
         }
     }
-    if (v && std::fabs(v->Coord.x - xint) <= VertexTol && std::fabs(v->Coord.y - yint) <= VertexTol) return v;
+    if (v && std::fabs(v->Coord.x - xint) <= VertexSnap && std::fabs(v->Coord.y - yint) <= VertexSnap) return v;
     PSite p = GetSite();
     p->Coord = {xint, yint};
     p->SiteNbr = 0;

@@ -468,6 +468,23 @@ TEST(Voronoi, DuplicatesKeepOneSiteWithItsOwnCost) {
     EXPECT_EQ(FloatAt(run.Table->Rec[0], 0), (double(kept) + 5) / 2);
 }
 
+// Sites are near twins when their differences in x and in y are within the
+// merge distance (the largest coordinate times 2^-44), also across rows,
+// where x + that distance rounds and can take in a site just beyond it.
+TEST(Voronoi, NearTwinsAreSitesWhoseDifferencesLieWithinTheMergeDistance) {
+    const double y = 5000000, yTop = y + 1e-7, tol = yTop * 0x1p-44;
+    double x = 500005.01537837693;
+    while (!((x + tol) - x > tol)) x = std::nextafter(x, Inf);
+    const double beyond = x + tol;  // rounds up: tol and a little from x
+    double within = beyond;
+    while (within - x > tol) within = std::nextafter(within, 0.0);
+    for (const auto& [other, kept] : {std::pair{beyond, 2}, std::pair{within, 1}}) {
+        auto pg = SitesAt({{x, y}, {other, yTop}}, {1, 2});
+        RunInMemory(pg, vmSimpleLine);
+        EXPECT_EQ(pg.CoordCostSiteList.Count(), kept) << "apart by " << other - x << ", merge distance " << tol;
+    }
+}
+
 TEST_F(VoronoiFiles, NoSitesWriteAClosedLayerWithItsHeaderOnly) {
     for (TVoronoiMode mode : {vmTriangulationLine, vmTriangulationSimple, vmSimpleLine}) {
         TPolyGeneration pg;

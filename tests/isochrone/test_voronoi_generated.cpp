@@ -174,11 +174,10 @@ void WriteCase(const Case& c, const std::string& path) {
     for (const CaseSite& s : c.sites) f << s.x << ' ' << s.y << ' ' << s.cost << ' ' << s.start << '\n';
 }
 
-// Every record of every run is a valid polygon. The other checks (each site
-// in the record of its start or cost, areas disjoint and covering the frame)
-// are counted and printed: sites a rounding off a line or a circle can still
-// make the sweep join a cell's edges wrongly.
-TEST(VoronoiGenerated, EveryRecordIsValid) {
+// Every record of every run is a valid polygon, each site lies in the record
+// of its start or cost, and service areas are disjoint and cover the frame.
+// The runs with a problem are counted by family and printed.
+TEST(VoronoiGenerated, EveryRecordIsValidAndMeansItsSites) {
     constexpr int RunsPerFamily = 240;
     // KELVANE_VORONOI_FAILED names a folder to keep the failing runs in.
     const char* keep = std::getenv("KELVANE_VORONOI_FAILED");
@@ -192,20 +191,19 @@ TEST(VoronoiGenerated, EveryRecordIsValid) {
             const std::vector<std::string> problems = CheckRun(c, RunCase(c));
             if (problems.empty()) continue;
             if (keep) WriteCase(c, std::string(keep) + "/" + std::to_string(runs) + ".txt");
-            bool bad = false;
-            for (const std::string& p : problems)
-                if (p.rfind("record ", 0) == 0) {
-                    bad = true;
-                    if (invalidByFamily[FamilyName[f]] < 3) ADD_FAILURE() << c.name << ": " << p;
-                }
-            ++(bad ? invalidByFamily : wrongByFamily)[FamilyName[f]];
+            const auto record = std::find_if(problems.begin(), problems.end(),
+                                             [](const std::string& p) { return p.rfind("record ", 0) == 0; });
+            const bool bad = record != problems.end();
+            int& n = (bad ? invalidByFamily : wrongByFamily)[FamilyName[f]];
+            if (n++ < 3) ADD_FAILURE() << c.name << ": " << (bad ? *record : problems.front());
             ++(bad ? invalid : wrong);
         }
     std::cout << runs << " runs of " << Families << " families: " << invalid << " with an invalid record, " << wrong
               << " with a site outside its record or areas overlapping\n";
-    for (const auto& [family, n] : wrongByFamily) std::cout << "  " << family << ": " << n << " runs\n";
-    for (const auto& [family, n] : invalidByFamily) ADD_FAILURE() << family << ": " << n << " runs with an invalid record";
+    for (const auto& [family, n] : invalidByFamily) std::cout << "  " << family << ": " << n << " runs invalid\n";
+    for (const auto& [family, n] : wrongByFamily) std::cout << "  " << family << ": " << n << " runs wrong\n";
     EXPECT_EQ(invalid, 0) << "of " << runs << " runs";
+    EXPECT_EQ(wrong, 0) << "of " << runs << " runs";
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 //   - service areas of one run disjoint and, when every site has a start,
 //     covering the frame.
 // Sites a rounding apart are one site taking the cheaper cost (and that
-// one's start), as the builder merges them; the checks follow that.
+// one's start), as the builder merges them: the checks take the sites it
+// kept, once these are checked to be such a merge.
 //
 // The format, one case a file ('#' lines are comments):
 //   mode SA|BANDS doughnut 0|1 smooth 0|1 holes 0|1 coord 0|1   (coord 1: degrees)
@@ -62,16 +63,15 @@ inline std::string CaseFolder() {
     return root ? std::string(root) + "/voronoi/cases" : std::string();
 }
 
-// Reads a case; a malformed file raises std::runtime_error naming it.
-inline Case ReadCase(const std::string& path) {
-    std::ifstream f(path);
-    if (!f) throw std::runtime_error("cannot open " + path);
+// Reads a case from its text; a malformed one raises std::runtime_error
+// naming it.
+inline Case ParseCase(std::istream& in, const std::string& name) {
     std::stringstream text;
-    for (std::string line; std::getline(f, line);)
+    for (std::string line; std::getline(in, line);)
         if (line.empty() || line[0] != '#') text << line << '\n';
     Case c;
-    c.name = path.substr(path.find_last_of('/') + 1);
-    auto fail = [&](const std::string& what) { throw std::runtime_error(path + ": " + what); };
+    c.name = name;
+    auto fail = [&](const std::string& what) { throw std::runtime_error(name + ": " + what); };
     auto expect = [&](const char* word) {
         std::string w;
         if (!(text >> w) || w != word) fail(std::string("expected ") + word);
@@ -109,12 +109,20 @@ inline Case ReadCase(const std::string& path) {
     return c;
 }
 
+inline Case ReadCase(const std::string& path) {
+    std::ifstream f(path);
+    if (!f) throw std::runtime_error("cannot open " + path);
+    return ParseCase(f, path.substr(path.find_last_of('/') + 1));
+}
+
 // The smoothing a case with "smooth 1" runs with.
 constexpr int32_t SmoothPasses = 2, SmoothRounded = 4, SmoothDeviation = 5;
 
 struct CaseRun {
     std::shared_ptr<TGISArray> table;
     TFloatRect frame;
+    // The sites as the builder kept them (start: the area's number; 0 in bands).
+    std::vector<CaseSite> kept;
 };
 
 inline CaseRun RunCase(const Case& c) {
@@ -140,7 +148,10 @@ inline CaseRun RunCase(const Case& c) {
     v.SetIncludeIslands(true);
     if (c.smooth) v.SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation, c.degrees ? cuDeg : cuM);
     v.execute();
-    return {w.GISarray, v.Frame()};
+    CaseRun run{w.GISarray, v.Frame(), {}};
+    for (const TCoordCostSite& t : pg.CoordCostSiteList)
+        run.kept.push_back({t.P.x, t.P.y, t.Cost, c.areas ? t.Site : 0});
+    return run;
 }
 
 namespace detail {
@@ -191,42 +202,72 @@ inline double PointTol(const Case& k) {
     return m * 0x1p-48;
 }
 
-// Sites as the builder keeps them: within the merge distance of each other
-// (some hundred units in the last place of the largest coordinate or extent)
-// one site at the cheaper cost. Gives each site the cost and the starts
-// allowed for it.
-struct Merged {
-    float cost;
-    std::vector<int32_t> starts;
-};
-
-inline std::vector<Merged> MergeSites(const std::vector<CaseSite>& sites) {
-    std::vector<Merged> out(sites.size());
-    if (sites.empty()) return out;
+// The distance within which the builder keeps one site of near twins:
+// some hundred units in the last place of the largest coordinate or extent.
+inline double MergeTol(const std::vector<CaseSite>& sites) {
+    if (sites.empty()) return 0;
     double xmin = sites[0].x, xmax = xmin, ymin = sites[0].y, ymax = ymin;
     for (const CaseSite& s : sites) {
         xmin = std::min(xmin, s.x), xmax = std::max(xmax, s.x);
         ymin = std::min(ymin, s.y), ymax = std::max(ymax, s.y);
     }
-    const double tol = std::max({std::fabs(xmin), std::fabs(xmax), std::fabs(ymin), std::fabs(ymax), xmax - xmin,
-                                 ymax - ymin}) *
-                       0x1p-44;
+    return std::max({std::fabs(xmin), std::fabs(xmax), std::fabs(ymin), std::fabs(ymax), xmax - xmin, ymax - ymin}) *
+           0x1p-44;
+}
+
+// Calls f with the index of every site within tol of p in x and in y.
+template <class F>
+void ForTwins(const std::vector<CaseSite>& sites, const std::vector<size_t>& byX, const CaseSite& p, double tol,
+              F f) {
+    // Differences decide, as in the builder: p.x ± tol would round.
+    auto it = std::lower_bound(byX.begin(), byX.end(), p.x - 2 * tol,
+                               [&](size_t i, double x) { return sites[i].x < x; });
+    for (; it != byX.end() && sites[*it].x <= p.x + 2 * tol; ++it)
+        if (std::fabs(sites[*it].x - p.x) <= tol && std::fabs(sites[*it].y - p.y) <= tol) f(*it);
+}
+
+inline std::vector<size_t> OrderByX(const std::vector<CaseSite>& sites) {
     std::vector<size_t> byX(sites.size());
     for (size_t i = 0; i < byX.size(); ++i) byX[i] = i;
     std::sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return sites[a].x < sites[b].x; });
-    for (size_t a = 0; a < byX.size(); ++a) {
-        const CaseSite& s = sites[byX[a]];
-        Merged m{s.cost, {s.start}};
-        auto take = [&](const CaseSite& o) {
-            if (std::fabs(o.y - s.y) > tol) return;
-            if (o.cost < m.cost) m = {o.cost, {o.start}};
-            else if (o.cost == m.cost) m.starts.push_back(o.start);
-        };
-        for (size_t b = a; b-- > 0 && s.x - sites[byX[b]].x <= tol;) take(sites[byX[b]]);
-        for (size_t b = a + 1; b < byX.size() && sites[byX[b]].x - s.x <= tol; ++b) take(sites[byX[b]]);
-        out[byX[a]] = std::move(m);
+    return byX;
+}
+
+// Near twins are kept as one of them, at its own point, with the cheapest
+// cost among the twins it stands for and that one's start. Where twins chain
+// (a near b near c, a and c apart) which twin stands for which is the
+// builder's choice, and a dropped twin's point can lie in a neighbour's
+// cell; so the records are judged by the kept sites, once these are checked
+// to be such a choice: every site has a kept twin at its cost or cheaper,
+// every kept site is one of the sites and takes the cost (and start) of a
+// twin of it, and no two kept sites are twins.
+inline std::vector<std::string> CheckKept(const Case& k, const std::vector<CaseSite>& kept) {
+    std::vector<std::string> problems;
+    const double tol = MergeTol(k.sites);
+    const std::vector<size_t> sitesByX = OrderByX(k.sites), keptByX = OrderByX(kept);
+    auto name = [](const char* what, size_t i, const CaseSite& s) {
+        return std::string(what) + " " + std::to_string(i) + " (" + std::to_string(s.x) + " " + std::to_string(s.y) +
+               " cost " + std::to_string(s.cost) + ")";
+    };
+    for (size_t i = 0; i < k.sites.size(); ++i) {
+        bool stood = false;
+        ForTwins(kept, keptByX, k.sites[i], tol, [&](size_t j) { stood |= kept[j].cost <= k.sites[i].cost; });
+        if (!stood) problems.push_back(name("site", i, k.sites[i]) + " has no kept twin at its cost or cheaper");
     }
-    return out;
+    for (size_t j = 0; j < kept.size(); ++j) {
+        bool one = false, takes = false;
+        ForTwins(k.sites, sitesByX, kept[j], tol, [&](size_t i) {
+            const CaseSite& s = k.sites[i];
+            one |= s.x == kept[j].x && s.y == kept[j].y;
+            takes |= s.cost == kept[j].cost && (!k.areas || s.start == kept[j].start);
+        });
+        if (!one) problems.push_back(name("kept site", j, kept[j]) + " is none of the sites");
+        if (!takes) problems.push_back(name("kept site", j, kept[j]) + " takes the cost or start of no twin");
+        ForTwins(kept, keptByX, kept[j], tol, [&](size_t o) {
+            if (o > j) problems.push_back(name("kept site", j, kept[j]) + " is a twin of kept site " + std::to_string(o));
+        });
+    }
+    return problems;
 }
 
 // Whether band k (0-based) holds the cost.
@@ -269,27 +310,24 @@ inline std::vector<std::string> CheckRun(const Case& k, const CaseRun& run) {
         if (byKey.count(id)) problems.push_back(name + ": a second record of " + std::to_string(*key));
         byKey[id] = std::move(g);
     }
-    // A record for every start or band with sites; each site inside its
+    // A record for every start or band with sites; each kept site inside its
     // record(s), and (with holes) strictly inside no other.
-    const std::vector<Merged> merged = MergeSites(k.sites);
+    for (std::string& p : CheckKept(k, run.kept)) problems.push_back(std::move(p));
     const double tol = PointTol(k);
     const size_t keys = k.areas ? k.starts.size() : k.steps.size();
     std::vector<bool> needed(keys, false);
-    for (size_t i = 0; i < k.sites.size(); ++i) {
-        const CaseSite& s = k.sites[i];
-        const Merged& m = merged[i];
+    for (size_t i = 0; i < run.kept.size(); ++i) {
+        const CaseSite& s = run.kept[i];
         Geom p = Own(c, GEOSGeom_createPointFromXY_r(c.h, s.x, s.y));
         for (size_t key = 0; key < keys; ++key) {
-            const bool own = k.areas ? std::find(m.starts.begin(), m.starts.end(), static_cast<int32_t>(key)) !=
-                                           m.starts.end()
-                                     : InBand(k, key, m.cost);
+            const bool own = k.areas ? s.start == static_cast<int32_t>(key) : InBand(k, key, s.cost);
             if (own) needed[key] = true;
             auto it = byKey.find(static_cast<int32_t>(key));
             if (it == byKey.end() || k.smooth) continue;
             double d = 0;
             GEOSDistance_r(c.h, it->second.get(), p.get(), &d);
-            const std::string where = "site " + std::to_string(i) + " (" + std::to_string(s.x) + " " +
-                                      std::to_string(s.y) + " cost " + std::to_string(m.cost) + ")";
+            const std::string where = "site " + std::to_string(s.x) + " " + std::to_string(s.y) + " (cost " +
+                                      std::to_string(s.cost) + ")";
             const std::string what = (k.areas ? " area " : " band ") + std::to_string(k.areas ? key : key + 1);
             if (own && d > tol) problems.push_back(where + " outside its" + what);
             if (!own && k.holes && d == 0) {
@@ -300,11 +338,11 @@ inline std::vector<std::string> CheckRun(const Case& k, const CaseRun& run) {
             }
         }
     }
-    // Sites on one level or upright line span a frame without area: no record.
-    const bool flat = std::all_of(k.sites.begin(), k.sites.end(),
-                                  [&](const CaseSite& s) { return s.x == k.sites[0].x; }) ||
-                      std::all_of(k.sites.begin(), k.sites.end(),
-                                  [&](const CaseSite& s) { return s.y == k.sites[0].y; });
+    // Sites on one level or upright line span a frame without area: no
+    // record. So do near twins kept as sites on one line, or as one site.
+    const std::vector<CaseSite>& kept = run.kept;
+    const bool flat = std::all_of(kept.begin(), kept.end(), [&](const CaseSite& s) { return s.x == kept[0].x; }) ||
+                      std::all_of(kept.begin(), kept.end(), [&](const CaseSite& s) { return s.y == kept[0].y; });
     for (size_t key = 0; key < keys && !flat; ++key)
         if (needed[key] && !byKey.count(static_cast<int32_t>(key)))
             problems.push_back(std::string(k.areas ? "no area of start " : "no band ") +
