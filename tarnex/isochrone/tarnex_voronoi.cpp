@@ -172,7 +172,7 @@ int32_t TVoronoi::execute() {
         deltazero = DeltaX == 0 || DeltaY == 0;
         // Without sites the layer keeps its header and nothing else.
         if (Nsites > 0) {
-            PQ.Clear();
+            PQInitialize();
             SiteReadCount = 0;
             BottomSite = NextOne();
             Sweep();

@@ -152,10 +152,12 @@ private:
     void Deref(PSite s);
     void MakeVertex(PSite v) noexcept { v->SiteNbr = NVertices++; }
     void EndPoint(PEdge e, int lr, PSite s);
+    void PQInitialize() noexcept { PQ.Clear(); }
     void PQInsert(PHalfEdge he, PSite v, double offset);
     void PQDelete(PHalfEdge he);
     bool PQEmpty() const noexcept { return PQ.Empty(); }
     TFloatPoint PQMinPoint() const noexcept;
+    PHalfEdge PQExtractMin() noexcept { return PQ.PopFirst(); }
 
     PSite GetSite() { return static_cast<PSite>(SFL->GetNewMemBlock()); }
     PEdge GetEdge() { return static_cast<PEdge>(EFL->GetNewMemBlock()); }

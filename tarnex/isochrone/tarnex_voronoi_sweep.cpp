@@ -331,7 +331,7 @@ void TVoronoi::SiteEvent(PSite& newsite) {
 }
 
 void TVoronoi::CircleEvent() {
-    PHalfEdge lbnd = PQ.PopFirst();
+    PHalfEdge lbnd = PQExtractMin();
     PHalfEdge llbnd = lbnd->ELLeft;
     PHalfEdge rbnd = lbnd->ELRight;
     PHalfEdge rrbnd = rbnd->ELRight;

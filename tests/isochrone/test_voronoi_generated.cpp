@@ -178,10 +178,14 @@ void WriteCase(const Case& c, const std::string& path) {
 // of its start or cost, and service areas are disjoint and cover the frame.
 // The runs with a problem are counted by family and printed.
 TEST(VoronoiGenerated, EveryRecordIsValidAndMeansItsSites) {
-    constexpr int RunsPerFamily = 240;
-    // KELVANE_VORONOI_FAILED names a folder to keep the failing runs in.
+    // KELVANE_VORONOI_FAILED names a folder to keep the failing runs in;
+    // KELVANE_VORONOI_SEED and KELVANE_VORONOI_RUNS (per family) widen the
+    // search outside the test suite.
     const char* keep = std::getenv("KELVANE_VORONOI_FAILED");
-    Generator g(20261215);
+    const char* seed = std::getenv("KELVANE_VORONOI_SEED");
+    const char* runsPerFamily = std::getenv("KELVANE_VORONOI_RUNS");
+    const int RunsPerFamily = runsPerFamily ? std::max(2, std::atoi(runsPerFamily)) : 240;
+    Generator g(seed ? std::strtoull(seed, nullptr, 10) : 20261215);
     int runs = 0, invalid = 0, wrong = 0;
     std::map<std::string, int> invalidByFamily, wrongByFamily;
     for (int f = 0; f < Families; ++f)
