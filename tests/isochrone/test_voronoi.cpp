@@ -427,7 +427,9 @@ TEST_P(VoronoiDegenerate, RunsAndWritesWhatGdalReads) {
         auto pg = SitesAt(c.sites);
         const auto run = RunInMemory(pg, mode);
         EXPECT_EQ(run.Nsites, c.nsites);
-        if (expected >= 0) EXPECT_EQ(run.Table->RecCount, expected) << "mode " << int(mode);
+        if (expected >= 0) {
+            EXPECT_EQ(run.Table->RecCount, expected) << "mode " << int(mode);
+        }
         EXPECT_TRUE(AllFinite(*run.Table)) << "mode " << int(mode);
 
         auto pg2 = SitesAt(c.sites);

@@ -105,7 +105,9 @@ TEST_P(VoronoiBands, EachBandIsTheUnionOfItsGeosCells) {
         int holes = 0;
         Geom g = RecordGeom(c, r, &holes);
         EXPECT_EQ(GEOSisValid_r(c.h, g.get()), 1) << seq;
-        if (!bc.holes) EXPECT_EQ(holes, 0);
+        if (!bc.holes) {
+            EXPECT_EQ(holes, 0);
+        }
         if (!bc.islands) {
             // Every written polygon holds a start point.
             for (int k = 0; k < GEOSGetNumGeometries_r(c.h, g.get()); ++k) {
