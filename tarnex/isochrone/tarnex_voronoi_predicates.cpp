@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tarnex {
@@ -14,7 +15,68 @@ namespace predicates_detail {
 
 namespace {
 
-using Expansion = std::vector<double>;  // increasing magnitude, no zeros
+// The components of an exact sum, increasing in magnitude, no zeros: in
+// place up to 16 of them (as many as the sweep's tests need on ordinary
+// coordinates, where lattices send them to the exact evaluation often), on
+// the heap beyond.
+class Expansion {
+public:
+    Expansion() noexcept = default;
+    Expansion(const Expansion& o) { Append(o); }
+    Expansion(Expansion&& o) noexcept : FHeap(std::move(o.FHeap)), FSize(o.FSize) {
+        if (FHeap.empty()) std::copy_n(o.FInline.data(), FSize, FInline.data());
+        o.FSize = 0;
+    }
+    Expansion& operator=(const Expansion& o) {
+        if (this != &o) {
+            FSize = 0;
+            Append(o);
+        }
+        return *this;
+    }
+    Expansion& operator=(Expansion&& o) noexcept {
+        if (this != &o) {
+            FHeap = std::move(o.FHeap);
+            FSize = o.FSize;
+            if (FHeap.empty()) std::copy_n(o.FInline.data(), FSize, FInline.data());
+            o.FHeap.clear();
+            o.FSize = 0;
+        }
+        return *this;
+    }
+    ~Expansion() = default;
+
+    size_t size() const noexcept { return FSize; }
+    bool empty() const noexcept { return FSize == 0; }
+    double* begin() noexcept { return Data(); }
+    double* end() noexcept { return Data() + FSize; }
+    const double* begin() const noexcept { return Data(); }
+    const double* end() const noexcept { return Data() + FSize; }
+    double operator[](size_t i) const noexcept { return Data()[i]; }
+    double back() const noexcept { return Data()[FSize - 1]; }
+    void push_back(double v) {
+        if (FSize == Capacity()) Grow();
+        Data()[FSize++] = v;
+    }
+
+private:
+    static constexpr size_t Inline = 16;
+    double* Data() noexcept { return FHeap.empty() ? FInline.data() : FHeap.data(); }
+    const double* Data() const noexcept { return FHeap.empty() ? FInline.data() : FHeap.data(); }
+    size_t Capacity() const noexcept { return FHeap.empty() ? Inline : FHeap.size(); }
+    void Grow() {
+        std::vector<double> bigger(2 * Capacity());
+        std::copy_n(Data(), FSize, bigger.data());
+        FHeap = std::move(bigger);
+    }
+    void Append(const Expansion& o) {
+        for (double v : o) push_back(v);
+    }
+
+    std::array<double, Inline> FInline;
+    std::vector<double> FHeap;  // in use once not empty
+    size_t FSize = 0;
+};
 
 void TwoSum(double a, double b, double& x, double& y) noexcept {
     x = a + b;
@@ -34,35 +96,22 @@ Expansion Diff(double a, double b) {
     return e;
 }
 
-// e + b, exactly.
-Expansion Grow(const Expansion& e, double b) {
-    Expansion h;
-    h.reserve(e.size() + 1);
-    double q = b;
-    for (double ei : e) {
-        double s, r;
-        TwoSum(q, ei, s, r);
-        if (r != 0) h.push_back(r);
-        q = s;
-    }
-    if (q != 0) h.push_back(q);
-    return h;
-}
-
-// e + f, exactly, in one pass over both merged by magnitude.
+// e + f, exactly, in one pass over both taken in order of magnitude.
 Expansion Sum(const Expansion& e, const Expansion& f) {
     if (e.empty()) return f;
     if (f.empty()) return e;
-    Expansion g(e.size() + f.size());
-    std::merge(e.begin(), e.end(), f.begin(), f.end(), g.begin(),
-               [](double x, double y) { return std::fabs(x) < std::fabs(y); });
+    size_t i = 0, j = 0;
+    auto next = [&]() {
+        if (j == f.size() || (i < e.size() && std::fabs(e[i]) < std::fabs(f[j]))) return e[i++];
+        return f[j++];
+    };
     Expansion h;
-    h.reserve(g.size());
+    const double g0 = next(), g1 = next();
     double big, q;
-    TwoSum(g[1], g[0], big, q);
-    for (size_t i = 2; i < g.size(); ++i) {
+    TwoSum(g1, g0, big, q);
+    while (i < e.size() || j < f.size()) {
         double r, hh;
-        TwoSum(g[i], q, r, hh);
+        TwoSum(next(), q, r, hh);
         TwoSum(big, r, big, q);
         if (hh != 0) h.push_back(hh);
     }
@@ -80,7 +129,6 @@ Expansion Negate(Expansion e) {
 Expansion Scale(const Expansion& e, double b) {
     Expansion h;
     if (e.empty() || b == 0) return h;
-    h.reserve(2 * e.size());
     double q = e[0] * b;
     double r = std::fma(e[0], b, -q);
     if (r != 0) h.push_back(r);
@@ -99,7 +147,7 @@ Expansion Scale(const Expansion& e, double b) {
 
 Expansion Product(const Expansion& e, const Expansion& f) {
     Expansion h;
-    for (double fi : f) h = Sum(std::move(h), Scale(e, fi));
+    for (double fi : f) h = Sum(h, Scale(e, fi));
     return h;
 }
 
@@ -123,6 +171,41 @@ std::array<Expansion, N> ScaledDiffs(const std::array<double, N>& a, const std::
     return d;
 }
 
+// Double-double numbers (hi + lo, about 106 bits): a second evaluation,
+// 2^53 times closer than the first, before the exact one. Each operation
+// errs by a few units of eps^2 of its operands' size.
+struct DD {
+    double hi, lo;
+};
+
+DD Quick(double hi, double lo) noexcept {
+    const double s = hi + lo;
+    return {s, lo - (s - hi)};
+}
+
+DD DiffDD(double a, double b) noexcept {
+    double x, y;
+    TwoSum(a, -b, x, y);
+    return {x, y};
+}
+
+DD operator+(const DD& a, const DD& b) noexcept {
+    double s, e;
+    TwoSum(a.hi, b.hi, s, e);
+    return Quick(s, e + (a.lo + b.lo));
+}
+
+DD operator-(const DD& a) noexcept { return {-a.hi, -a.lo}; }
+DD operator-(const DD& a, const DD& b) noexcept { return a + -b; }
+
+DD operator*(const DD& a, const DD& b) noexcept {
+    const double p = a.hi * b.hi;
+    const double e = std::fma(a.hi, b.hi, -p);
+    return Quick(p, e + (a.hi * b.lo + a.lo * b.hi));
+}
+
+DD Twice(const DD& a) noexcept { return {2 * a.hi, 2 * a.lo}; }
+
 // The largest component carries the sign.
 int Sign(const Expansion& e) noexcept { return e.empty() ? 0 : (e.back() > 0) - (e.back() < 0); }
 
@@ -141,12 +224,25 @@ int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloat
     return Sign(Sum(e0, Negate(e1)));
 }
 
+int CircleTopBelowSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                            const TFloatPoint& s) noexcept {
+    const auto e = ScaledDiffs<5>({b.x, b.y, c.x, c.y, s.y}, {a.x, a.y, a.x, a.y, a.y});
+    const Expansion &ebx = e[0], &eby = e[1], &ecx = e[2], &ecy = e[3], &esy = e[4];
+    const Expansion eb2 = Sum(Product(ebx, ebx), Product(eby, eby));
+    const Expansion ec2 = Sum(Product(ecx, ecx), Product(ecy, ecy));
+    const Expansion enx = Sum(Product(ecy, eb2), Negate(Product(eby, ec2)));
+    const Expansion eny = Sum(Product(ebx, ec2), Negate(Product(ecx, eb2)));
+    const Expansion ed = Scale(Sum(Product(ebx, ecy), Negate(Product(eby, ecx))), 2);
+    const Expansion inner = Sum(Product(esy, Product(ed, ed)), Negate(Scale(Product(eny, ed), 2)));
+    return Sign(Sum(Product(esy, inner), Negate(Product(enx, enx))));
+}
+
 }  // namespace predicates_detail
 
 using namespace predicates_detail;
 
-int CircleTopBelowSignFiltered(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
-                               const TFloatPoint& s) noexcept {
+int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                       const TFloatPoint& s) noexcept {
     // About a: the centre is (nx, ny) / d and the radius its length; the top
     // lies below s.y exactly when nx^2 < sy (sy d^2 - 2 ny d), the site lying
     // at or above the circle's bottom as every site after a, b and c does.
@@ -160,7 +256,32 @@ int CircleTopBelowSignFiltered(const TFloatPoint& a, const TFloatPoint& b, const
     // Products of six rounded differences in a dozen operations.
     const double bound = 64 * Eps * (sy * sy * dp * dp + 2 * std::fabs(sy) * nyp * dp + nxp * nxp);
     if (std::fabs(f) > bound && bound > Tiny) return SignOf(f);
-    return 0;
+    // Again in double-doubles: sites near a row of others (a street's
+    // points) give circles whose tops lie close to the next site, closer
+    // than the first bound but seldom within rounding.
+    const DD ebx = DiffDD(b.x, a.x), eby = DiffDD(b.y, a.y), ecx = DiffDD(c.x, a.x), ecy = DiffDD(c.y, a.y),
+             esy = DiffDD(s.y, a.y);
+    const DD eb2 = ebx * ebx + eby * eby, ec2 = ecx * ecx + ecy * ecy;
+    const DD enx = ecy * eb2 - eby * ec2, eny = ebx * ec2 - ecx * eb2, ed = Twice(ebx * ecy - eby * ecx);
+    const DD ef = esy * (esy * ed * ed - Twice(eny * ed)) - enx * enx;
+    const double bound2 = 1024 * Eps * Eps * (sy * sy * dp * dp + 2 * std::fabs(sy) * nyp * dp + nxp * nxp);
+    if (std::fabs(ef.hi) > 2 * bound2 && bound2 > Tiny) return SignOf(ef.hi);
+    return CircleTopBelowSignExact(a, b, c, s);
+}
+
+double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
+    const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+    const double d = 2 * (bx * cy - by * cx);
+    if (d == 0) return std::numeric_limits<double>::quiet_NaN();
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    // The centre about a, and its distance from a: the radius.
+    const double ux = (cy * b2 - by * c2) / d, uy = (bx * c2 - cx * b2) / d;
+    // Not hypot, which takes as long again; a square beyond the doubles'
+    // range gives a top that is not finite, which the caller replaces.
+    const double r = std::sqrt(ux * ux + uy * uy);
+    // Below a: uy + r = (r^2 - uy^2) / (r - uy) = ux^2 / (r - uy), a sum
+    // of two positive numbers in the denominator.
+    return a.y + (uy >= 0 ? uy + r : ux * ux / (r - uy));
 }
 
 }  // namespace tarnex

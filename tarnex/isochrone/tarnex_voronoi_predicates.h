@@ -22,6 +22,8 @@ inline int SignOf(double v) noexcept { return (v > 0) - (v < 0); }
 
 int Orient2dSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
 int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept;
+int CircleTopBelowSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                            const TFloatPoint& s) noexcept;
 
 }  // namespace predicates_detail
 
@@ -56,11 +58,14 @@ inline int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFlo
 
 // The circle through a, b and c (counter-clockwise, the circle of a sweep
 // event) and the sweep line at s.y: +1 where the circle's top lies below
-// that line (the circle event comes before site s), -1 above; 0 where the
-// double evaluation is not certain of its sign. On lattices a site often
-// lies exactly on an event's circle, and the exact sign there costs more
-// than the sweep.
-int CircleTopBelowSignFiltered(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
-                               const TFloatPoint& s) noexcept;
+// that line (the circle event comes before site s), -1 above, 0 on it.
+int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                       const TFloatPoint& s) noexcept;
+
+// The y of the top of the circle through a, b and c, NaN when they lie on
+// one line. Not centre.y + radius: where the centre lies far below (sites
+// nearly on one line), that sum loses every digit that tells two such
+// circles, or such a circle and a site, apart.
+double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
 
 }  // namespace tarnex

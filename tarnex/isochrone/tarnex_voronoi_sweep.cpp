@@ -296,7 +296,11 @@ void TVoronoi::EndPoint(PEdge e, int lr, PSite s) {
 void TVoronoi::PQInsert(PHalfEdge he, PSite v, double offset) {
     he->Vertex = v;
     Ref(v);
-    he->YStar = v->Coord.y + offset;
+    // The event's arcs are he's two sites and the next half-edge's right
+    // one; their circle's top, taken from their differences, orders the
+    // event. v.y + offset only where that is not a number.
+    const double top = CircleTopY(LeftReg(he)->Coord, RightReg(he)->Coord, RightReg(he->ELRight)->Coord);
+    he->YStar = std::isfinite(top) ? top : v->Coord.y + offset;
     PQ.Push(he);
 }
 
@@ -370,12 +374,14 @@ void TVoronoi::CircleEvent() {
 
 // Whether the next site comes before the first circle event (at m). The
 // event's y is the rounded top of a circle whose radius can be far larger
-// than the gap to the site (sites a rounding off a line): the circle of its
-// three sites decides; the rounded y only where the two coincide.
+// than the gap to the site (sites a rounding off a line), or that passes a
+// rounding above a site a rounding off the circle, which must cancel the
+// event: the circle of its three sites decides, exactly; the rounded y and x
+// only where the top lies at the site's height.
 bool TVoronoi::SiteFirst(const TFloatPoint& site, const TFloatPoint& m) const noexcept {
     const PHalfEdge he = PQ.First();
-    const int below = CircleTopBelowSignFiltered(LeftReg(he)->Coord, RightReg(he)->Coord,
-                                                 RightReg(he->ELRight)->Coord, site);
+    const int below =
+        CircleTopBelowSign(LeftReg(he)->Coord, RightReg(he)->Coord, RightReg(he->ELRight)->Coord, site);
     if (below != 0) return below < 0;
     return site.y < m.y || (site.y == m.y && site.x < m.x);
 }

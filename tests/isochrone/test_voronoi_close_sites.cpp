@@ -1,8 +1,9 @@
 // Site lists a few merge distances across (sites 1e-11 degrees or 1e-7
 // metres apart, far from the origin), reduced from seeded runs of the
 // generated test: their cells have edges shorter than the distance within
-// which sites merge, and vertices a rounding from the frame. Each is run and
-// checked as a case file.
+// which sites merge, and vertices a rounding from the frame. Beside them,
+// sites a rounding off one circle or one line, where the sweep must order
+// events and sites exactly. Each is run and checked as a case file.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -104,6 +105,39 @@ sites 4
 8.2772000000245534 49.415900000027364 1.5 0
 8.2772000000300849 49.415900000031591 3.5 0
 8.2772000000019865 49.415900000031705 3 1)"},
+    {"four sites on a circle and a twin of one a rounding inside it, which comes before the circle's event",
+     R"(mode BANDS doughnut 1 smooth 0 holes 1 coord 0
+steps 3 2 4 7
+starts 2
+500000 4999962.4389229538
+500000 5000037.5610770462
+sites 5
+500037.56107704627 5000000 5.5 0
+500000 5000037.5610770462 0 1
+499962.43892295373 5000000 6 0
+500000 4999962.4389229538 0 0
+499999.99999886379 5000037.5610770462 0.5 1)"},
+    {"a row of sites some units in the last place off one line: circles whose tops lie a rounding apart",
+     R"(mode BANDS doughnut 1 smooth 0 holes 1 coord 1
+steps 3 2 4 7
+starts 2
+8.2774000000000036 49.415900000000015
+8.2780999999999985 49.415900000000065
+sites 14
+8.277199999999997 49.415900000000036 2.5 0
+8.2772999999999914 49.415900000000079 1.5 0
+8.2774000000000036 49.415900000000015 0 0
+8.2775000000000105 49.415899999999958 2.5 0
+8.2776000000000138 49.415899999999922 2 0
+8.2777000000000118 49.415899999999937 3.5 0
+8.2778000000000027 49.415900000000079 3.5 1
+8.2778999999999936 49.415900000000086 2.5 1
+8.2779999999999916 49.415900000000022 2.5 1
+8.2780999999999985 49.415900000000065 0 1
+8.2781999999999982 49.415900000000065 2.5 1
+8.2782999999999998 49.415899999999944 3 1
+8.2784000000000049 49.415899999999986 3 1
+8.278377900000006 49.41648400000004 7 1)"},
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.what; }

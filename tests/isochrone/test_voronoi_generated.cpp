@@ -24,10 +24,10 @@ namespace {
 
 using namespace voronoicase;
 
-enum Family { Lattice, Rotated, Honeycomb, Circle, Line, Twins, FrameEdge, Tiny, Huge, Offset, Random, Families };
+enum Family { Lattice, Rotated, Honeycomb, Circle, Line, Twins, FrameEdge, Tiny, Huge, Offset, Random, Jittered, Families };
 
 const char* const FamilyName[] = {"lattice", "rotated", "honeycomb", "circle", "line", "twins",
-                                  "frame edge", "tiny", "huge", "offset", "random"};
+                                  "frame edge", "tiny", "huge", "offset", "random", "jittered"};
 
 struct Generator {
     std::mt19937_64 rng;
@@ -77,6 +77,13 @@ struct Generator {
                 if (I(2)) p.push_back({0, -3 * d});
                 break;
             }
+            case Jittered: {
+                // A lattice, honeycomb, circle or line, each point later moved
+                // a few units in the last place: every four sites a rounding
+                // off one circle, every three a rounding off one line.
+                static constexpr Family Bases[] = {Lattice, Honeycomb, Circle, Line};
+                return Shape(Bases[I(4)]);
+            }
             default: {
                 const int n = 3 + I(40);
                 for (int k = 0; k < n; ++k) p.push_back({U() * 4, U() * 4});
@@ -105,6 +112,10 @@ Case MakeCase(Generator& g, Family f, bool degrees, int variant) {
     for (TFloatPoint& p : pts) {
         p = {s.x0 + p.x * s.unit, s.y0 + p.y * s.unit};
         if (degrees && f != Tiny) p = {Round7(p.x), Round7(p.y)};
+        if (f == Jittered) {
+            auto jitter = [&](double v) { return v + (g.I(17) - 8) * std::fabs(v) * 0x1p-52; };
+            p = {jitter(p.x), jitter(p.y)};
+        }
     }
     // Near twins: at 1 ulp .. metres, mostly at 1.5 to 4 times the merge distance.
     const double m = std::max(std::fabs(s.x0), std::fabs(s.y0)) + 4 * s.unit;
