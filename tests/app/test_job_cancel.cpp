@@ -35,24 +35,6 @@ int32_t FirstReportUnder(const TSynchronousProgressHost::TRecord& ARecord, const
     return 0;
 }
 
-// The files of AFolder named AStem + "." + an extension, with their bytes.
-std::map<std::string, std::string> OutputFiles(const std::string& AFolder, const std::string& AStem) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(AFolder)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind(AStem + ".", 0) == 0) files[name] = tarnex::testfiles::ReadFileText(e.path().string());
-    }
-    return files;
-}
-
-// Whatever a run left of its own beside its outputs.
-std::vector<std::string> Leftovers(const std::string& AFolder) {
-    std::vector<std::string> v;
-    for (const auto& e : fs::directory_iterator(AFolder))
-        if (e.path().filename().string().rfind(".kelvane", 0) == 0) v.push_back(e.path().filename().string());
-    return v;
-}
-
 class JobCancelTest : public SpreadPointsJobTest {
 protected:
     void SetUp() override {

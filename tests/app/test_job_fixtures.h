@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,6 +147,24 @@ inline void WritePointShp(const std::string& path, const std::vector<TPointRow>&
         OGR_F_Destroy(f);
     }
     GDALClose(ds);
+}
+
+// The files of AFolder named AStem + "." + an extension, with their bytes.
+inline std::map<std::string, std::string> OutputFiles(const std::string& AFolder, const std::string& AStem) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(AFolder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(AStem + ".", 0) == 0) files[name] = tarnex::testfiles::ReadFileText(e.path().string());
+    }
+    return files;
+}
+
+// Whatever a run left of its own beside its outputs.
+inline std::vector<std::string> Leftovers(const std::string& AFolder) {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(AFolder))
+        if (e.path().filename().string().rfind(".kelvane", 0) == 0) v.push_back(e.path().filename().string());
+    return v;
 }
 
 // The table of a shapefile through a folder connection of its folder.
