@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "Kelvane.BatchJobs.Join.h"
-#include "Kelvane.BatchJobs.Matrix.h"
-#include "faulting_progress_host.h"
 #include "foundation/tarnex_format.h"
 #include "gdal_fixtures.h"
+#include "hooked_progress_host.h"
 #include "support/test_files.h"
 #include "test_job_fixtures.h"
 
@@ -31,15 +30,6 @@ class JobFailureTest : public SpreadPointsJobTest {
 protected:
     std::string Out() const { return dir_.string() + "/out"; }
 
-    std::unique_ptr<TKelvaneThreadJob> Matrix() {
-        auto job = std::make_unique<TKelvaneDistanceMatrix>(*ws_->Network);
-        job->FFromTable = from_;
-        job->FFromField = "ID";
-        job->FToTable = to_;
-        job->FToField = "ID";
-        job->FOutput = Out();
-        return job;
-    }
     std::unique_ptr<TKelvaneSpatialJoin> Join(const TKelvaneTablePtr& ATable) {
         auto job = std::make_unique<TKelvaneSpatialJoin>(*ws_->Network);
         job->FTable = ATable;
@@ -64,12 +54,13 @@ protected:
                                                   const std::function<bool()>& AFailWhen) {
         std::unique_ptr<TKelvaneThreadJob> job = AJob();
         job->FOutputFormat = AFormat;
-        TFaultingHost fault;
-        fault.FailWhen = AFailWhen;
+        HookedProgressHost fault;
+        bool failed = false;
+        fault.OnReport = FailOnceWhen(AFailWhen, failed);
         SetProgressHost(&fault);
         job->Run();
         SetProgressHost(&host_.Host);
-        EXPECT_TRUE(fault.Failed) << "the run made no report where it should fail";
+        EXPECT_TRUE(failed) << "the run made no report where it should fail";
         return job;
     }
 };
@@ -86,8 +77,8 @@ struct TFailCase {
 // output does after such a failure is tested in test_output_move.cpp.)
 TEST_F(JobFailureTest, AFailureBeforeTheFirstRecordLeavesTheEarlierOutputAsItWas) {
     const std::vector<TFailCase> cases = {
-        {"matrix", [this] { return Matrix(); }},
-        {"matrix as MIF", [this] { return Matrix(); }, tarnex::gfMIF},
+        {"matrix", [this] { return MatrixJob(Out()); }},
+        {"matrix as MIF", [this] { return MatrixJob(Out()); }, tarnex::gfMIF},
     };
     for (const TFailCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Kelvane.BatchJobs.Matrix.h"
 #include "Kelvane.BatchJobs.h"
 #include "Kelvane.Config.h"
 #include "Kelvane.Connection.Folder.h"
@@ -245,6 +246,17 @@ protected:
         from_ = FolderTable(*ws_->Connection, "from.shp");
         to_ = FolderTable(*ws_->Connection, "to.shp");
         ASSERT_TRUE(from_ && to_);
+    }
+
+    // The matrix from from.shp to to.shp, by their ID fields, into AOutput.
+    std::unique_ptr<TKelvaneThreadJob> MatrixJob(const std::string& AOutput) {
+        auto job = std::make_unique<TKelvaneDistanceMatrix>(*ws_->Network);
+        job->FFromTable = from_;
+        job->FFromField = "ID";
+        job->FToTable = to_;
+        job->FToField = "ID";
+        job->FOutput = AOutput;
+        return job;
     }
 
     TKelvaneTablePtr from_, to_;

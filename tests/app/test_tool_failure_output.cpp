@@ -11,7 +11,7 @@
 
 #include "Kelvane.Network.Export.h"
 #include "Kelvane.Network.Topology.h"
-#include "faulting_progress_host.h"
+#include "hooked_progress_host.h"
 #include "network_output_fixture.h"
 #include "support/test_files.h"
 #include "topology_network.h"
@@ -75,13 +75,14 @@ TEST_F(ToolFailureTest, AFailureBeforeTheFirstRecordLeavesTheEarlierLayerAsItWas
         c.Run(n, Out());
         const auto before = FolderContent(Out());
         ASSERT_GE(before.size(), 3u);
-        TFaultingHost fault;
+        HookedProgressHost fault;
+        bool failed = false;
         const std::string file = c.File;
-        fault.FailWhen = [&] { return OutputBegun(Out(), file); };
+        fault.OnReport = FailOnceWhen([&] { return OutputBegun(Out(), file); }, failed);
         SetProgressHost(&fault);
         EXPECT_THROW(c.Run(n, Out()), tarnex::Exception);
         SetProgressHost(&host_);
-        EXPECT_TRUE(fault.Failed) << "no report after the layer was begun";
+        EXPECT_TRUE(failed) << "no report after the layer was begun";
         EXPECT_EQ(FolderContent(Out()), before);
     }
 }
