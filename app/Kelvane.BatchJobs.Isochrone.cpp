@@ -208,12 +208,11 @@ void TKelvaneIsochrone::LinkBasedAll() {
     }
     tarnex::TIntegerList nodes;
     if (!RunLocating(*FSS, MsgLocatingNodes, [&] { FSS->NearestNodeList(points, nodes); })) return;
-    WriteStagedOutput(FOutput, FOutputFormat, [&](const std::string& APath) {
-        tarnex::IsoLinkDriveTime(*FCalc, APath, FOutputFormat, nodes, {}, FSteps, &ids);
-    });
+    TStagedOutput output(FOutput, FOutputFormat);
+    tarnex::IsoLinkDriveTime(*FCalc, output.Path(), FOutputFormat, nodes, {}, FSteps, &ids);
     // A cancel stops the searches: the file holds the reach of the starts
     // searched so far.
-    LogGenerated(FOutput, FCalc->Cancelled());
+    if (PutOutputInPlace(output, FCalc->Cancelled())) LogGenerated(FOutput, FCalc->Cancelled());
 }
 
 // Method 1: the reached links per record, from its nearest location.
@@ -266,10 +265,9 @@ void TKelvaneIsochrone::VoronoiAll() {
     LoadPoints(records, points);
     if (!LocatePoints({&points})) return;
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
-    bool partial = false;
-    WriteStagedOutput(FOutput, FOutputFormat,
-                      [&](const std::string& APath) { partial = VoronoiBands(points, APath, true); });
-    LogGenerated(FOutput, partial);
+    TStagedOutput output(FOutput, FOutputFormat);
+    const bool partial = VoronoiBands(points, output.Path(), true);
+    if (PutOutputInPlace(output, partial)) LogGenerated(FOutput, partial);
 }
 
 // Method 4: Voronoi isochrone bands per record.
@@ -297,10 +295,9 @@ void TKelvaneIsochrone::AlphaShapeAll() {
     // After a cancel the polygons are drawn from the sites costed so far.
     const bool partial = FCalc->Cancelled();
     StartWritingPolygons(partial);
-    WriteStagedOutput(FOutput, FOutputFormat, [&](const std::string& APath) {
-        tarnex::AlphaShape(*FCalc, APath, FOutputFormat, *sites, FSteps, FKeepIslands);
-    });
-    LogGenerated(FOutput, partial);
+    TStagedOutput output(FOutput, FOutputFormat);
+    tarnex::AlphaShape(*FCalc, output.Path(), FOutputFormat, *sites, FSteps, FKeepIslands);
+    if (PutOutputInPlace(output, partial)) LogGenerated(FOutput, partial);
 }
 
 // Method 6: alpha-shape polygons per record.
@@ -344,7 +341,7 @@ void TKelvaneIsochrone::ServiceArea() {
     voronoi.SetID(&ids);
     voronoi.SetMode(tarnex::vmServiceArea);
     voronoi.execute();
-    output.Commit();
+    if (!PutOutputInPlace(output, partial)) return;
     LogGenerated(FOutput, partial);
     NoteStartsWithoutArea(*sites, records);
 }

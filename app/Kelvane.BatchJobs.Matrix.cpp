@@ -132,8 +132,8 @@ void TKelvaneDistanceMatrix::ExecuteJob() {
         LocalOnProgress(Sender, AProgress, Cancel);
         if (Cancel && cancelledAt == 0) cancelledAt = reports;
     });
-    // Written aside: a cancel before the first row leaves no file (the
-    // library drops it), and an earlier matrix of the same name stays.
+    // Written aside: after a cancel before the first row an earlier matrix
+    // of the same name stays as it was.
     TStagedOutput output(FOutput, FOutputFormat);
     StartRemainingTime();
     if (V.UseOffRoad) {
@@ -143,12 +143,7 @@ void TKelvaneDistanceMatrix::ExecuteJob() {
         tarnex::MatrixDynOut(calc, output.Path(), FOutputFormat, L1, to, FSL1.get(), sl2, true, true, false, true,
                              symmetric, FBuildRouteObjects, false);
     }
-    if (calc.Cancelled() && output.Empty()) {
-        output.Discard();
-        MarkCancelled();
-        return;
-    }
-    output.Commit();
+    if (!PutOutputInPlace(output, calc.Cancelled())) return;
     // The calculator stops at the report that reads the cancel; only one
     // before the last leaves origins undone.
     if (calc.Cancelled() && cancelledAt < reports) {

@@ -12,6 +12,7 @@
 #include "Kelvane.Network.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.Prompts.h"
+#include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "network/tarnex_locationlist.h"
@@ -113,9 +114,17 @@ void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {
         FDialog = nullptr;
         if (d) d->Close();
     };
+    const TKeptAfterFailure kept;
     try {
         ExecuteJob();
     } catch (...) {
+        // The page says the error; the outputs the failure left with records
+        // are said with it.
+        if (!kept.Outputs().empty()) {
+            std::string names;
+            for (const std::string& o : kept.Outputs()) names += (names.empty() ? "" : ", ") + o;
+            FResultNote = tarnex::Format(MsgKeptAfterFailureNote, {names});
+        }
         // The work's own failure is what the page shows; a failing restore
         // is only logged here.
         try {
@@ -186,6 +195,16 @@ void TKelvaneThreadJob::LocalOnProgress(void*, int32_t AProgress, bool& Cancel) 
 void TKelvaneThreadJob::MarkCancelled() {
     FOutcome = TJobOutcome::joCancelled;
     GetLog().LogInfo(FCancelledLog);
+}
+
+bool TKelvaneThreadJob::PutOutputInPlace(TStagedOutput& AOutput, bool ACancelled) {
+    if (!ACancelled) {
+        AOutput.Commit();
+        return true;
+    }
+    if (AOutput.KeepPartial()) return true;
+    MarkCancelled();
+    return false;
 }
 
 // ---- placing the points -------------------------------------------------------------

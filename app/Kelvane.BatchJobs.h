@@ -40,6 +40,7 @@ namespace kelvane {
 
 class TKelvaneNetwork;
 class TKelvaneTable;
+class TStagedOutput;
 class TKelvaneVehicle;
 
 // The section of a speed file that holds the road-class speeds.
@@ -52,6 +53,10 @@ inline constexpr const char* MsgErrorPrefix = "Error: ";
 // before any work when an input table holds no record with a point; %s is
 // the table as the pick lists name it ("<connection>:<table>").
 inline constexpr const char* MsgTableHasNoPoints = "Table %s has no records with a point";
+
+// Said after the error of a run that failed after writing records: %s names
+// the outputs that hold them.
+inline constexpr const char* MsgKeptAfterFailureNote = "The records written before the error are kept in %s";
 
 // The window's step while the points of the input tables are placed on the
 // network, before any search or output.
@@ -120,8 +125,8 @@ public:
     TJobOutcome Outcome() const { return FOutcome; }
     // What to tell the user when Outcome() is joRefused; "" otherwise.
     const std::string& RefusalMessage() const { return FRefusal; }
-    // What the user should know of the outputs beyond "File generated"
-    // (also in the log); "" when nothing.
+    // What the user should know of the outputs beyond "File generated", or
+    // beyond the error of a failed run (also in the log); "" when nothing.
     const std::string& ResultNote() const { return FResultNote; }
 
     // The exception that ended the last Run's work; null when none.
@@ -170,6 +175,11 @@ protected:
     // Worker thread: the user's cancel stopped the work before any output;
     // logs FCancelledLog.
     void MarkCancelled();
+    // Worker thread, at the end of the work on AOutput: puts it in place.
+    // After the user's cancel (ACancelled) only an output that holds a
+    // record is: without one the earlier output stays as it was, the run is
+    // joCancelled and the result false.
+    bool PutOutputInPlace(TStagedOutput& AOutput, bool ACancelled);
 
     // Worker thread, before any output: AWork places the points on the
     // network under the step AText, reporting through ASource (which

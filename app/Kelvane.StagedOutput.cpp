@@ -6,14 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
-#include "Kelvane.Log.h"
+#include "Kelvane.OutputMove.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 
@@ -23,27 +23,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Logging never stops a run: a log that cannot be written is left out.
-void LogQuietly(bool AError, const std::string& AText) noexcept {
-    try {
-        if (AError) GetLog().LogError(AText);
-        else GetLog().LogInfo(AText);
-    } catch (...) {
-    }
-}
-
 bool IsStagingName(const std::string& AName) {
     const std::string prefix = StagingFolderPrefix;
     return AName.size() == prefix.size() + 6 && AName.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The lock file of a staging folder, made when missing. Never follows a
-// link; opened for writing, as a lock over NFS needs.
-int OpenLock(const fs::path& AFolder) {
-    return ::open((AFolder / StagingLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+// The lock file of a staging folder; made only by the folder's own run.
+// Never follows a link; opened for writing, as a lock over NFS needs.
+int OpenLock(const fs::path& AFolder, bool ACreate) {
+    return ::open((AFolder / StagingLockFile).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (ACreate ? O_CREAT : 0),
+                  0600);
 }
 
-bool TryLock(int AFd) { return ::flock(AFd, LOCK_EX | LOCK_NB) == 0; }
+// 0 when AFd is locked now, else the error.
+int TryLock(int AFd) {
+    int rc;
+    while ((rc = OutputLockCall(AFd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return rc == 0 ? 0 : errno;
+}
+
+// An answer that says the file system has no locks at all (NFS without a
+// lock daemon: ENOLCK), rather than that the lock is held elsewhere.
+bool LocksRefused(int AErr) { return AErr != 0 && AErr != EWOULDBLOCK; }
 
 // True when the locked file AFd is still the lock file of AFolder: a run
 // that removes a leftover may have taken the folder between its making and
@@ -56,80 +58,76 @@ bool StillTheLock(int AFd, const fs::path& AFolder) {
 }
 
 void RemoveLeftover(const fs::path& AFolder) {
-    const int fd = OpenLock(AFolder);
-    // Gone meanwhile, or not ours to remove.
+    // No lock file: not a folder of ours, or one whose run is making it.
+    const int fd = OpenLock(AFolder, false);
     if (fd < 0) return;
-    // Locked: its run is still going.
-    if (!TryLock(fd)) {
+    // Locked: its run is still going. Refused: nothing tells.
+    if (TryLock(fd) != 0) {
         ::close(fd);
         return;
     }
-    // The lock file goes last: a run that makes a folder of this name
-    // meanwhile either finds it locked, or makes a new lock file that keeps
-    // the folder from being removed.
+    // The lock file goes last, and closed: a FUSE file system (exFAT on a
+    // USB stick) keeps a removed file that is open as a hidden one, and the
+    // folder would not go.
     std::vector<fs::path> entries;
     std::error_code ec;
     for (fs::directory_iterator it(AFolder, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().filename() != StagingLockFile) entries.push_back(it->path());
     for (const fs::path& e : entries) fs::remove_all(e, ec);
+    ::close(fd);
     ::unlink((AFolder / StagingLockFile).c_str());
     if (::rmdir(AFolder.c_str()) == 0) LogQuietly(false, MsgRemovedStagingLeftover + AFolder.string());
     else if (errno != ENOTEMPTY && errno != ENOENT)
         LogQuietly(true, "Could not remove the folder an interrupted run left behind: " + AFolder.string() + ": " +
                              std::strerror(errno));
-    ::close(fd);
 }
 
-// Every spelling of AExt in upper and lower case letters.
-std::vector<std::string> CaseVariants(const std::string& AExt) {
-    std::vector<size_t> letters;
-    for (size_t i = 0; i < AExt.size(); ++i)
-        if (std::isalpha(static_cast<unsigned char>(AExt[i]))) letters.push_back(i);
-    std::vector<std::string> variants;
-    for (size_t mask = 0; mask < (size_t{1} << letters.size()); ++mask) {
-        std::string v = AExt;
-        for (size_t k = 0; k < letters.size(); ++k) {
-            const auto ch = static_cast<unsigned char>(v[letters[k]]);
-            v[letters[k]] = static_cast<char>((mask >> k) & 1 ? std::toupper(ch) : std::tolower(ch));
-        }
-        variants.push_back(std::move(v));
-    }
-    return variants;
+bool SameNameIgnoringCase(const std::string& A, const std::string& B) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
-// Removes from ATarget the files AStem + an extension of AFormat's output
-// (in any letter case) that are not in AKeep; other files stay. Each name
-// is tried rather than the folder listed, as a run of thousands of outputs
-// into one folder would list it for each.
-void RemoveEarlierFiles(const fs::path& ATarget, const std::string& AStem, tarnex::TGISFormat AFormat,
-                        const std::set<std::string>& AKeep, std::string& AFailed) {
-    const int dir = ::open(ATarget.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        if (AFailed.empty()) AFailed = ATarget.string() + ": " + std::strerror(errno);
-        return;
+// The files of an earlier output AStem in ATarget that a new one made of
+// AMoves leaves behind: AStem with an extension of AFormat's output, spelled
+// as the writers spell them (a case-insensitive file system finds other
+// spellings of them by itself; on others they are other files), that exist
+// and that are no file of the new output in any spelling (which a
+// case-insensitive file system takes for the same file). Each name is tried
+// rather than the folder listed, as a run of thousands of outputs into one
+// folder would list it for each.
+std::vector<std::string> EarlierFiles(const fs::path& ATarget, const std::string& AStem, tarnex::TGISFormat AFormat,
+                                      const std::vector<std::string>& AMoves) {
+    std::vector<std::string> names;
+    for (const std::string& ext : tarnex::GISOutputExtensions(AFormat)) {
+        const std::string name = AStem + ext;
+        if (std::any_of(AMoves.begin(), AMoves.end(),
+                        [&](const std::string& m) { return SameNameIgnoringCase(m, name); }))
+            continue;
+        // A folder of that name is no file of an output.
+        struct stat st {};
+        if (::lstat((ATarget / name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) names.push_back(name);
     }
-    for (const std::string& ext : tarnex::GISOutputExtensions(AFormat))
-        for (const std::string& variant : CaseVariants(ext)) {
-            const std::string name = AStem + variant;
-            if (AKeep.count(name) || ::unlinkat(dir, name.c_str(), 0) == 0) continue;
-            const int err = errno;
-            if (err == ENOENT || err == ENAMETOOLONG) continue;
-            // A folder of that name is no file of an output.
-            struct stat st {};
-            if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) continue;
-            if (AFailed.empty()) AFailed = name + ": " + std::strerror(err);
-        }
-    ::close(dir);
+    return names;
 }
+
+thread_local TKeptAfterFailure* tKept = nullptr;
 
 }  // namespace
 
 void RemoveStagingLeftovers(const std::string& AFolder) {
+    const std::string folder = AFolder.empty() ? "." : AFolder;
+    // A move a killed run began goes through before its files could go with
+    // its folder.
+    if (HasInterruptedMove(folder)) {
+        const TOutputFolderLock lock(folder);
+        FinishInterruptedMove(folder);
+    }
     // Listed first: removing entries while the folder is read could skip
     // some.
     std::vector<fs::path> leftovers;
     std::error_code ec;
-    for (fs::directory_iterator it(AFolder.empty() ? "." : AFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code sc;
         if (IsStagingName(it->path().filename().string()) && fs::is_directory(it->symlink_status(sc)))
             leftovers.push_back(it->path());
@@ -152,7 +150,7 @@ TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.emp
         // mkdtemp picks a name no other file has.
         std::string folder = (fs::path(FFolder) / (std::string(StagingFolderPrefix) + "XXXXXX")).string();
         if (!::mkdtemp(folder.data())) return;
-        const int fd = OpenLock(folder);
+        const int fd = OpenLock(folder, true);
         if (fd < 0) {
             const int err = errno;
             std::error_code ec;
@@ -160,7 +158,17 @@ TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.emp
             if (err != ENOENT) return;
             continue;
         }
-        if (TryLock(fd) && StillTheLock(fd, folder)) {
+        const int err = TryLock(fd);
+        if (LocksRefused(err)) {
+            // Staged all the same, so that the output is still replaced
+            // whole; without a lock file no other run takes the folder for
+            // a leftover, and this run removes it at its end.
+            ::close(fd);
+            ::unlink((fs::path(folder) / StagingLockFile).c_str());
+            FPath = folder;
+            return;
+        }
+        if (err == 0 && StillTheLock(fd, folder)) {
             FPath = folder;
             FLock = fd;
             return;
@@ -171,35 +179,47 @@ TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.emp
 
 TStagingFolder::~TStagingFolder() {
     if (FPath.empty()) return;
+    // Closed first: a FUSE file system keeps a removed file that is open as
+    // a hidden one, and the folder would not go. A run that takes the folder
+    // for a leftover meanwhile only removes it too.
+    if (FLock >= 0) ::close(FLock);
     std::error_code ec;
     fs::remove_all(FPath, ec);
-    ::close(FLock);
 }
 
 // ---- one output ---------------------------------------------------------------------
 
-TStagedOutput::TStagedOutput(TStagingFolder& AStage, const std::string& AOutput, tarnex::TGISFormat AFormat)
-    : FOutput(AOutput), FStaged(AStage.Path()), FPath(AOutput), FFormat(AFormat) {
-    if (!FStaged.empty()) FPath = (fs::path(FStaged) / fs::path(AOutput).filename()).string();
+namespace {
+
+// Where a run writes AOutput: under its name in the hidden folder AStaged,
+// or in place without one.
+std::string StagedPath(const std::string& AStaged, const std::string& AOutput) {
+    return AStaged.empty() ? AOutput : (fs::path(AStaged) / fs::path(AOutput).filename()).string();
 }
+
+}  // namespace
+
+TStagedOutput::TStagedOutput(TStagingFolder& AStage, const std::string& AOutput, tarnex::TGISFormat AFormat)
+    : FOutput(AOutput),
+      FStaged(AStage.Path()),
+      FPath(StagedPath(FStaged, AOutput)),
+      FFormat(AFormat),
+      FWatch(FPath) {}
 
 TStagedOutput::TStagedOutput(const std::string& AOutput, tarnex::TGISFormat AFormat)
     : FOwnStage(std::make_unique<TStagingFolder>(OutputFolderOf(AOutput))),
       FOutput(AOutput),
       FStaged(FOwnStage->Path()),
-      FPath(AOutput),
-      FFormat(AFormat) {
-    if (!FStaged.empty()) FPath = (fs::path(FStaged) / fs::path(AOutput).filename()).string();
-}
+      FPath(StagedPath(FStaged, AOutput)),
+      FFormat(AFormat),
+      FWatch(FPath) {}
 
 TStagedOutput::~TStagedOutput() {
     if (FStaged.empty()) return;
-    if (Empty()) {
-        Discard();
-        return;
-    }
     try {
-        Commit();
+        if (!KeepPartial()) return;
+        LogQuietly(false, MsgKeptAfterFailure + FOutput);
+        if (tKept) tKept->FOutputs.push_back(FOutput);
     } catch (const std::exception& e) {
         LogQuietly(true, std::string("Putting the output in place failed: ") + e.what());
         Discard();
@@ -221,37 +241,45 @@ std::vector<std::string> TStagedOutput::StagedFiles() const {
     return names;
 }
 
-bool TStagedOutput::Empty() const {
-    // Written in place: whatever the run did is there already.
-    return !FStaged.empty() && StagedFiles().empty();
-}
-
 void TStagedOutput::Commit() {
     if (FStaged.empty()) return;
     const fs::path target = OutputFolderOf(FOutput);
-    const std::vector<std::string> staged = StagedFiles();
+    TOutputMove move;
+    move.Stage = fs::path(FStaged).filename().string();
+    move.Moves = StagedFiles();
+    // One put-in-place at a time in a folder, after any that a killed run
+    // left there: two runs' files never mix.
+    const TOutputFolderLock lock(target.string());
+    FinishInterruptedMove(target.string());
     // A folder holding a name of the output keeps it from being put there;
     // said before any file moves, so that the earlier output stays whole.
-    for (const std::string& name : staged) {
+    for (const std::string& name : move.Moves) {
         std::error_code ec;
         if (!fs::is_directory(fs::symlink_status(target / name, ec))) continue;
         const std::string shown = fs::absolute(target / name, ec).string();
         Discard();
         throw tarnex::EFCreateError(tarnex::Format("Cannot create file \"%s\". %s", {shown, std::strerror(EISDIR)}));
     }
-    std::string failed;
-    std::set<std::string> moved;
-    for (const std::string& name : staged) {
-        // A rename within one folder's tree replaces the old file at once:
-        // it is never half overwritten.
-        std::error_code rc;
-        fs::rename(fs::path(FStaged) / name, target / name, rc);
-        if (!rc) moved.insert(name);
-        else if (failed.empty()) failed = name + ": " + rc.message();
+    move.Removals = EarlierFiles(target, fs::path(FOutput).filename().string(), FFormat, move.Moves);
+    try {
+        if (!move.Moves.empty() || !move.Removals.empty()) PutInPlace(target.string(), move);
+    } catch (...) {
+        Discard();
+        throw;
     }
-    RemoveEarlierFiles(target, fs::path(FOutput).filename().string(), FFormat, moved, failed);
     Discard();
-    if (!failed.empty()) throw tarnex::Exception("Could not put the output in place: " + failed);
+}
+
+bool TStagedOutput::KeepPartial() {
+    // Written in place: whatever the run did is there already.
+    if (FStaged.empty()) return RecordWritten();
+    // A writer that dropped its files after records left nothing to keep.
+    if (!RecordWritten() || StagedFiles().empty()) {
+        Discard();
+        return false;
+    }
+    Commit();
+    return true;
 }
 
 void TStagedOutput::Discard() noexcept {
@@ -265,6 +293,10 @@ void TStagedOutput::Discard() noexcept {
     }
     FStaged.clear();
 }
+
+TKeptAfterFailure::TKeptAfterFailure() : FOuter(tKept) { tKept = this; }
+
+TKeptAfterFailure::~TKeptAfterFailure() { tKept = FOuter; }
 
 void WriteStagedOutput(TStagingFolder& AStage, const std::string& AOutput, tarnex::TGISFormat AFormat,
                        const TOutputWriting& AWrite) {

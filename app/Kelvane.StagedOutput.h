@@ -1,6 +1,7 @@
 // Outputs written aside and put in place whole at the end, so that a run
-// which wrote nothing leaves an earlier output of the same name as it was,
-// and a run which wrote leaves nothing of the earlier one beside its own.
+// which ended before its first record leaves an earlier output of the same
+// name as it was, and a run which wrote leaves nothing of the earlier one
+// beside its own.
 //
 // The writers create their files when they start, before the first record,
 // and one output may be several files (MIF and MID; SHP, SHX, DBF, PRJ and
@@ -8,13 +9,15 @@
 // own beside its outputs, under the outputs' own names (the files hold the
 // same bytes as when written in place). Putting an output in place moves
 // every file it made over those of the same name and removes the files of
-// the earlier output that the new one did not make.
+// the earlier output that the new one did not make (Kelvane.OutputMove.h).
 //
 // A run that is killed (a crash, kill -9, a power cut) cannot remove its
 // hidden folder. Each folder holds a lock file that its run keeps locked
 // (flock) while it lives; the system releases the lock when the process
 // ends, however it ends. So the next run into that folder removes every
-// hidden folder whose lock it can take, and never one of a run still going.
+// hidden folder whose lock file it can lock, and never one of a run still
+// going. Where the file system refuses locks, a run's folder has no lock
+// file, and only the run itself removes it.
 #pragma once
 
 #include <functional>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "gis/tarnex_giswriter.h"
+#include "gis/tarnex_giswriter_watch.h"
 
 namespace kelvane {
 
@@ -33,9 +37,15 @@ inline constexpr const char* StagingLockFile = ".lock";
 // The log line of a removed leftover, followed by its path.
 inline constexpr const char* MsgRemovedStagingLeftover = "Removed the folder an interrupted run left behind: ";
 
-// Removes from AFolder the hidden folders of runs that ended without
-// removing them (each is logged); the folder of a run still going stays.
-// Errors are only logged: they never stop a run.
+// The log line when a run that failed put the records it had written in
+// place, followed by the output's path.
+inline constexpr const char* MsgKeptAfterFailure = "Kept the records written before the failure in ";
+
+// Finishes a put-in-place a killed run left in AFolder, then removes the
+// hidden folders of runs that ended without removing them (each is logged):
+// those whose lock file exists and is not locked. The folder of a run still
+// going, and a folder without a lock file, stay. Errors are only logged:
+// they never stop a run.
 void RemoveStagingLeftovers(const std::string& AFolder);
 
 // A run's hidden folder beside its outputs.
@@ -74,23 +84,26 @@ public:
     TStagedOutput(TStagingFolder& AStage, const std::string& AOutput, tarnex::TGISFormat AFormat);
     // The same in a staging folder of its own, beside AOutput.
     TStagedOutput(const std::string& AOutput, tarnex::TGISFormat AFormat);
-    // Puts what was written in place, as a run that ended in an error leaves
-    // the records written so far; a run that wrote nothing leaves the
-    // earlier output. Errors here are only logged.
+    // A run that did not say how it ended failed: as KeepPartial. Errors
+    // here are only logged.
     ~TStagedOutput();
     TStagedOutput(const TStagedOutput&) = delete;
     TStagedOutput& operator=(const TStagedOutput&) = delete;
 
     // Where the run writes: a path without extension.
     const std::string& Path() const { return FPath; }
-    // True when the run made no file of this output (never when it wrote in
-    // place).
-    bool Empty() const;
-    // Moves the run's files over those of the output and removes the files
-    // of the earlier output that the run did not make, also when it made
-    // none (a check that found nothing). Raises when a file cannot be moved
-    // or removed.
+    // True once a writer put a record into this output.
+    bool RecordWritten() const { return FWatch.RecordWritten(); }
+    // The run finished: its files replace the output, and the files of the
+    // earlier output that the run did not make go, also when it made none
+    // (a check that found nothing). Raises when a file cannot be moved or
+    // removed.
     void Commit();
+    // The run ended early (a cancel, an error): what it wrote replaces the
+    // output as Commit does when it holds a record (the records written so
+    // far remain); otherwise the earlier output stays as it was. True when
+    // the run's files were put in place.
+    bool KeepPartial();
     // Removes the run's files; the earlier output stays as it was.
     void Discard() noexcept;
 
@@ -103,11 +116,29 @@ private:
     std::string FStaged;  // the staging folder; empty: writing in place, or done
     std::string FPath;
     tarnex::TGISFormat FFormat;
+    tarnex::TGISRecordWatch FWatch;
+};
+
+// While one lives on a thread, it lists the outputs that a failed run there
+// put in place with the records written before the failure.
+class TKeptAfterFailure {
+public:
+    TKeptAfterFailure();
+    ~TKeptAfterFailure();
+    TKeptAfterFailure(const TKeptAfterFailure&) = delete;
+    TKeptAfterFailure& operator=(const TKeptAfterFailure&) = delete;
+
+    const std::vector<std::string>& Outputs() const { return FOutputs; }
+
+private:
+    friend class TStagedOutput;
+    TKeptAfterFailure* FOuter;
+    std::vector<std::string> FOutputs;
 };
 
 // One output written by AWrite (given the path without extension to write
-// to) and put in place when AWrite returns; after an exception as by
-// ~TStagedOutput. The second form in a staging folder of its own.
+// to) and put in place when AWrite returns (Commit); after an exception as
+// by ~TStagedOutput. The second form in a staging folder of its own.
 using TOutputWriting = std::function<void(const std::string& APath)>;
 void WriteStagedOutput(TStagingFolder& AStage, const std::string& AOutput, tarnex::TGISFormat AFormat,
                        const TOutputWriting& AWrite);

@@ -200,7 +200,9 @@ void RunJob(TKelvaneThreadJob& AJob, const char* AGenerated, const char* APartia
     AJob.Run();
     // One box that fits how the job ended.
     switch (AJob.Outcome()) {
-        case TJobOutcome::joFailed: GetPrompts().ShowError(MsgErrorPrefix + AJob.FatalMessage()); break;
+        case TJobOutcome::joFailed:
+            GetPrompts().ShowError(WithNote((MsgErrorPrefix + AJob.FatalMessage()).c_str(), AJob.ResultNote()));
+            break;
         // Why there was nothing to do, said when the dialog has gone: a box
         // under it would be hidden where no window manager raises it.
         case TJobOutcome::joRefused: GetPrompts().ShowError(AJob.RefusalMessage()); break;

@@ -108,6 +108,9 @@ inline constexpr double GISBoundsInit = static_cast<double>(1e38f);
 class TGISArray;    // in-memory result table, tarnex_giswriter_array.h
 struct TGISEncoding;  // byte encoder of the writer's code page
 
+// Tells the record watches of an output (tarnex_giswriter_watch.h).
+void NoteFirstGISRecord(const std::string& FileName);
+
 class TGISWriter {
 public:
     TGISWriter();
@@ -214,7 +217,9 @@ protected:
     // The one way a record is counted: every writer calls it once for each
     // record it puts into its output (a line, a row, a feature, a table
     // record), on the path all its object operations share.
-    void RecordWritten() { ++FWrittenRecords; }
+    void RecordWritten() {
+        if (FWrittenRecords++ == 0) NoteFirstGISRecord(FileName);
+    }
     // Writes the bounding box over the 16-character placeholders that follow
     // the markers M1..M4 in FileName + Ext (GML, GPX).
     void PatchBoundsInHeader(const std::string& Ext, const std::string& M1,

@@ -19,6 +19,7 @@
 #include "Kelvane.Network.Vehicle.h"
 #include "Kelvane.Network.h"
 #include "gdal_fixtures.h"
+#include "hooked_progress_host.h"
 #include "import/tarnex_importsql.h"
 #include "import_thread_support.h"
 #include "network/tarnex_network.h"
@@ -31,26 +32,6 @@ namespace fs = std::filesystem;
 using tarnex::QuoteIdentifier;
 
 const std::string Secret = "s3;cr}et'\"x";
-
-// Runs the task on the caller's thread; every report goes to OnReport first.
-class HookedProgressHost final : public ProgressHost, private TProgressReporter {
-public:
-    std::function<void(int32_t Report)> OnReport;
-    void RunModal(const TProgressTask& ATask, const TProgressOptions&) override { ATask(*this); }
-    void RunHere(const TProgressTask& ATask) override { ATask(*this); }
-
-private:
-    bool Report(int32_t) override {
-        if (OnReport) OnReport(++fReports);
-        return false;
-    }
-    void SetMax(int32_t) override {}
-    void StartRemainingTime() override {}
-    void SetText(const std::string&) override {}
-    void Close() override {}
-    void Synchronize(const std::function<void()>& AProc) override { AProc(); }
-    int32_t fReports = 0;
-};
 
 class PostgreImportTest : public ImportThreadTest {
 protected:

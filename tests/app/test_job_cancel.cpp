@@ -35,24 +35,6 @@ int32_t FirstReportUnder(const TSynchronousProgressHost::TRecord& ARecord, const
     return 0;
 }
 
-// The files of AFolder named AStem + "." + an extension, with their bytes.
-std::map<std::string, std::string> OutputFiles(const std::string& AFolder, const std::string& AStem) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(AFolder)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind(AStem + ".", 0) == 0) files[name] = tarnex::testfiles::ReadFileText(e.path().string());
-    }
-    return files;
-}
-
-// Whatever a run left of its own beside its outputs.
-std::vector<std::string> Leftovers(const std::string& AFolder) {
-    std::vector<std::string> v;
-    for (const auto& e : fs::directory_iterator(AFolder))
-        if (e.path().filename().string().rfind(".kelvane", 0) == 0) v.push_back(e.path().filename().string());
-    return v;
-}
-
 class JobCancelTest : public SpreadPointsJobTest {
 protected:
     void SetUp() override {
@@ -64,15 +46,6 @@ protected:
     std::string Out() const { return dir_.string() + "/out"; }
     void Check(const struct TCancelCase& c);
 
-    std::unique_ptr<TKelvaneThreadJob> Matrix() {
-        auto job = std::make_unique<TKelvaneDistanceMatrix>(*ws_->Network);
-        job->FFromTable = from_;
-        job->FFromField = "ID";
-        job->FToTable = to_;
-        job->FToField = "ID";
-        job->FOutput = Out();
-        return job;
-    }
     std::unique_ptr<TKelvaneThreadJob> Join() {
         auto job = std::make_unique<TKelvaneSpatialJoin>(*ws_->Network);
         job->FTable = from_;
@@ -139,12 +112,12 @@ void JobCancelTest::Check(const TCancelCase& c) {
 // loop reports before the first row).
 TEST_F(JobCancelTest, ACancelBeforeAnyOutputLeavesTheEarlierOutputAsItWas) {
     const std::vector<TCancelCase> cases = {
-        {"matrix on the network, locating", [this] { return Matrix(); }, false, MsgLocatingPoints, "out"},
-        {"matrix off-road, locating", [this] { return Matrix(); }, true, MsgLocatingPoints, "out"},
-        {"matrix on the network, first row", [this] { return Matrix(); }, false, ExecutingText, "out"},
-        {"matrix off-road, first row", [this] { return Matrix(); }, true, ExecutingText, "out"},
+        {"matrix on the network, locating", [this] { return MatrixJob(Out()); }, false, MsgLocatingPoints, "out"},
+        {"matrix off-road, locating", [this] { return MatrixJob(Out()); }, true, MsgLocatingPoints, "out"},
+        {"matrix on the network, first row", [this] { return MatrixJob(Out()); }, false, ExecutingText, "out"},
+        {"matrix off-road, first row", [this] { return MatrixJob(Out()); }, true, ExecutingText, "out"},
         // A format of two files.
-        {"matrix as MIF, first row", [this] { return Matrix(); }, false, ExecutingText, "out", tarnex::gfMIF},
+        {"matrix as MIF, first row", [this] { return MatrixJob(Out()); }, false, ExecutingText, "out", tarnex::gfMIF},
         {"spatial join", [this] { return Join(); }, false, ExecutingText, "out"},
         {"isochrone link-based (+)", [this] { return Isochrone(imLinkBased); }, false, MsgLocatingNodes, "out"},
         {"isochrone link-based (*)", [this] { return Isochrone(imLinkBasedPerRecord); }, false, MsgLocatingPoints,

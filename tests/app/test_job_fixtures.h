@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Kelvane.BatchJobs.Matrix.h"
 #include "Kelvane.BatchJobs.h"
 #include "Kelvane.Config.h"
 #include "Kelvane.Connection.Folder.h"
@@ -148,6 +150,24 @@ inline void WritePointShp(const std::string& path, const std::vector<TPointRow>&
     GDALClose(ds);
 }
 
+// The files of AFolder named AStem + "." + an extension, with their bytes.
+inline std::map<std::string, std::string> OutputFiles(const std::string& AFolder, const std::string& AStem) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(AFolder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(AStem + ".", 0) == 0) files[name] = tarnex::testfiles::ReadFileText(e.path().string());
+    }
+    return files;
+}
+
+// Whatever a run left of its own beside its outputs.
+inline std::vector<std::string> Leftovers(const std::string& AFolder) {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(AFolder))
+        if (e.path().filename().string().rfind(".kelvane", 0) == 0) v.push_back(e.path().filename().string());
+    return v;
+}
+
 // The table of a shapefile through a folder connection of its folder.
 inline TKelvaneTablePtr FolderTable(TKelvaneConnectionFolder& c, const std::string& file) {
     c.Open();
@@ -226,6 +246,17 @@ protected:
         from_ = FolderTable(*ws_->Connection, "from.shp");
         to_ = FolderTable(*ws_->Connection, "to.shp");
         ASSERT_TRUE(from_ && to_);
+    }
+
+    // The matrix from from.shp to to.shp, by their ID fields, into AOutput.
+    std::unique_ptr<TKelvaneThreadJob> MatrixJob(const std::string& AOutput) {
+        auto job = std::make_unique<TKelvaneDistanceMatrix>(*ws_->Network);
+        job->FFromTable = from_;
+        job->FFromField = "ID";
+        job->FToTable = to_;
+        job->FToField = "ID";
+        job->FOutput = AOutput;
+        return job;
     }
 
     TKelvaneTablePtr from_, to_;

@@ -312,10 +312,10 @@ TEST_F(JobJoinTest, RoadNamesNotOpenStopTheMatchingJob) {
     job->FMatchStreetName = true;
     job->Run();
     EXPECT_NE(job->FatalMessage(), "");
-    // The file written so far is closed, not left half made.
-    const auto layer = tarnex::gistest::ReadWithOgr(job->FOutput + ".shp");
-    EXPECT_TRUE(layer.Opened);
-    EXPECT_EQ(layer.Features.size(), 0u);
+    // It failed before its first row: no file passes for an output, and
+    // nothing of the run is left.
+    EXPECT_EQ(OutputFiles(dir_.string(), "st"), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(Leftovers(dir_.string()), std::vector<std::string>{});
 }
 
 TEST_F(JobJoinTest, AnUnwritableOutputIsAnError) {

@@ -70,10 +70,11 @@ long long FeaturesInWindow(const std::string& APath) {
 }
 
 // Files put beside an earlier output "out": stand-ins of the index and
-// schema files GIS tools keep beside one (in mixed letter case, as tools on
-// other systems write them), and files of other outputs.
-const std::vector<std::string> Planted = {"out.SBN",     "out.sbx", "out.ind", "out.gfs",  "out.MAP",
-                                          "out.kml",     "out.txt", "out_2.shp", "out.shp.xml"};
+// schema files GIS tools keep beside one, and files of other outputs, one
+// of them an index's name in upper case (on this folder, which tells letter
+// case apart, a file of another dataset).
+const std::vector<std::string> Planted = {"out.sbn", "out.sbx", "out.ind",   "out.gfs",    "out.SBN",
+                                          "out.kml", "out.txt", "out_2.shp", "out.shp.xml"};
 
 struct TReplaceFormat {
     const char* Name;
@@ -87,9 +88,9 @@ struct TReplaceFormat {
 
 // The formats the workspace offers, and the table a shapefile is read with.
 const TReplaceFormat Formats[] = {
-    {"SHP", tarnex::gfSHP, "out.shp", "out.dbf", {"out.SBN", "out.sbx"}},
-    {"DBF", tarnex::gfDBF, "out.dbf", "out.dbf", {"out.SBN", "out.sbx"}},
-    {"TAB", tarnex::gfMITAB, "out.tab", "out.tab", {"out.ind", "out.MAP"}},
+    {"SHP", tarnex::gfSHP, "out.shp", "out.dbf", {"out.sbn", "out.sbx"}},
+    {"DBF", tarnex::gfDBF, "out.dbf", "out.dbf", {"out.sbn", "out.sbx"}},
+    {"TAB", tarnex::gfMITAB, "out.tab", "out.tab", {"out.ind"}},
     {"MIF", tarnex::gfMIF, "out.mif", "out.mif", {}},
     {"MIF8", tarnex::gfMIF8, "out.mif", "out.mif", {}},
     {"CSV", tarnex::gfCSV, "out.csv", "out.csv", {}},

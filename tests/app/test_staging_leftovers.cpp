@@ -85,8 +85,9 @@ protected:
 };
 
 // Two runs into one folder in other processes; one is killed. The next run
-// there (a spatial join) removes what the killed one left, and a folder the
-// program left before its folders were locked, and nothing else.
+// there (a spatial join) removes what the killed one left, and nothing else:
+// a folder of the user's of such a name without a lock file stays, and
+// gets none.
 TEST_F(StagingLeftoverTest, TheNextRunRemovesWhatAKilledRunLeftAndNotALiveRunsFolder) {
     const fs::path folder = dir_;
     THolder killed(folder.string());
@@ -118,14 +119,15 @@ TEST_F(StagingLeftoverTest, TheNextRunRemovesWhatAKilledRunLeftAndNotALiveRunsFo
     EXPECT_TRUE(fs::exists(Out() + ".shp"));
 
     EXPECT_FALSE(fs::exists(killed.Path));
-    EXPECT_FALSE(fs::exists(unlocked));
+    EXPECT_EQ(tarnex::testfiles::ReadFileText((unlocked / "out.dbf").string()), "half written");
+    EXPECT_FALSE(fs::exists(unlocked / StagingLockFile));
     EXPECT_TRUE(fs::exists(live.Path + "/out.shp"));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(tarnex::testfiles::ReadFileText((elsewhere / "keep.shp").string()), "keep");
     ShutdownLog();
     const std::string log = LogText();
     EXPECT_NE(log.find(MsgRemovedStagingLeftover + killed.Path), std::string::npos) << log;
-    EXPECT_NE(log.find(MsgRemovedStagingLeftover + unlocked.string()), std::string::npos) << log;
+    EXPECT_EQ(log.find(unlocked.string()), std::string::npos) << log;
     EXPECT_EQ(log.find(live.Path), std::string::npos) << log;
 
     // The live run ends as a run does and leaves nothing.
@@ -135,7 +137,7 @@ TEST_F(StagingLeftoverTest, TheNextRunRemovesWhatAKilledRunLeftAndNotALiveRunsFo
     for (const auto& e : fs::directory_iterator(folder))
         if (e.path().filename().string().rfind(StagingFolderPrefix, 0) == 0 && !fs::is_symlink(e.symlink_status()))
             hidden.push_back(e.path().filename().string());
-    EXPECT_EQ(hidden, std::vector<std::string>{});
+    EXPECT_EQ(hidden, std::vector<std::string>{unlocked.filename().string()});
 }
 
 // A run of this process keeps its folder while another output of the same

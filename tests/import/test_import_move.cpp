@@ -4,15 +4,13 @@
 // next (an open, another import) finishing the move; a damaged journal is
 // refused without touching the folder.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "foundation/tarnex_exceptions.h"
 #include "import/import_test_util.h"
 #include "network/tarnex_configfile.h"
 #include "network/tarnex_networkmove.h"
 #include "support/expect_throw.h"
+#include "support/killed_at_step.h"
 
 namespace tarnex::importtest {
 namespace {
@@ -22,11 +20,6 @@ const std::vector<std::string> kOld = {
     "LINESTRING (7.41 43.71,7.415 43.73,7.43 43.72)", "LINESTRING (7.44 43.71,7.45 43.70,7.46 43.69,7.47 43.70)"};
 const std::vector<std::string> kNew = {"LINESTRING (7.50 43.60,7.52 43.61)",
                                        "LINESTRING (7.52 43.61,7.53 43.65,7.55 43.66)"};
-
-int32_t gKillAt = 0;
-void KillAt(int32_t Step) {
-    if (Step == gKillAt) ::kill(::getpid(), SIGKILL);
-}
 
 // What tells two networks apart: the link lengths in link order.
 std::vector<float> Lengths(const std::string& Dir) {
@@ -60,22 +53,7 @@ protected:
     // Runs Work in a child that dies at move step Step. True when it died
     // there, false when it ran to its end without reaching the step.
     static bool KilledAt(int32_t Step, const std::function<void()>& Work) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            gKillAt = Step;
-            NetworkMoveStepHook = KillAt;
-            try {
-                Work();
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << Step << " status " << status;
-        return false;
+        return testfiles::KilledAtStep(Step, NetworkMoveStepHook, Work);
     }
     // The folder opens as one of the two networks, and the move is done.
     void ExpectOldOrNew(const std::string& Where) {

@@ -1,0 +1,241 @@
+// Putting a staged output in place over an earlier one: with the process
+// killed (SIGKILL, in a forked child) before each change of the folder, the
+// next run into the folder leaves exactly the earlier output or exactly the
+// new one; the folder is locked while an output is put in place; a file
+// system that refuses locks still gets the output whole and no hidden
+// folder; files of other names, in other letter case, stay.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kelvane.OutputMove.h"
+#include "Kelvane.StagedOutput.h"
+#include "app_test_support.h"
+#include "foundation/tarnex_exceptions.h"
+#include "gis/tarnex_giswriter.h"
+#include "gis/tarnex_init.h"
+#include "support/killed_at_step.h"
+#include "support/test_files.h"
+
+namespace {
+
+using namespace kelvane;
+using namespace kelvane_test;
+namespace fs = std::filesystem;
+using TFiles = std::map<std::string, std::string>;
+
+// A shapefile output "roads" with a projection and a GIS's index; the new
+// one has a code page file instead.
+const TFiles Earlier = {{"roads.shp", "old shp"},
+                        {"roads.shx", "old shx"},
+                        {"roads.dbf", "old dbf"},
+                        {"roads.prj", "old prj"},
+                        {"roads.qix", "old index"}};
+const TFiles New = {{"roads.shp", "new shp"}, {"roads.shx", "new shx"}, {"roads.dbf", "new dbf"}, {"roads.cpg", "new cpg"}};
+
+void WriteFiles(const std::string& AFolder, const TFiles& AFiles) {
+    for (const auto& [name, bytes] : AFiles) tarnex::testfiles::WriteFileText(AFolder + "/" + name, bytes);
+}
+
+// Every file in AFolder with its bytes, and every folder by its name.
+TFiles FolderContent(const std::string& AFolder) {
+    TFiles files;
+    for (const auto& e : fs::directory_iterator(AFolder)) {
+        const std::string name = e.path().filename().string();
+        files[name] = e.is_directory() ? "<folder>" : tarnex::testfiles::ReadFileText(e.path().string());
+    }
+    return files;
+}
+
+// The run: the new output written by hand, as a writer names its files.
+void WriteNew(const std::string& AFolder) {
+    WriteStagedOutput(AFolder + "/roads", tarnex::gfSHP,
+                      [](const std::string& APath) { WriteFiles(fs::path(APath).parent_path().string(), New); });
+}
+
+// Runs AWork in a child that dies at put-in-place step AStep; true when it
+// died there.
+bool KilledAt(int32_t AStep, const std::function<void()>& AWork) {
+    return tarnex::testfiles::KilledAtStep(AStep, OutputMoveStepHook, AWork);
+}
+
+class OutputMoveTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        folder_ = Path("out");
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        OutputMoveStepHook = nullptr;
+        OutputLockCall = ::flock;
+        AppTest::TearDown();
+    }
+    // The earlier output beside a file of another output.
+    void Reset() {
+        for (const auto& e : fs::directory_iterator(folder_)) fs::remove_all(e.path());
+        WriteFiles(folder_, Earlier);
+        WriteFiles(folder_, {{"other.shp", "other"}});
+    }
+    // The earlier output or the new one, whole, beside the other file, and
+    // nothing of the move left.
+    void ExpectEarlierOrNew(const std::string& AWhere, bool& ASawNew) {
+        TFiles got = FolderContent(folder_);
+        EXPECT_EQ(got["other.shp"], "other") << AWhere;
+        got.erase("other.shp");
+        EXPECT_TRUE(got == Earlier || got == New) << AWhere << ": " << ::testing::PrintToString(got);
+        ASawNew = ASawNew || got == New;
+    }
+
+    std::string folder_;
+};
+
+// The next run's look for leftovers finishes the move a killed run began.
+TEST_F(OutputMoveTest, AKillAtAnyStepLeavesTheEarlierOrTheNewOutputOnceTheNextRunLooked) {
+    bool sawNew = false;
+    int32_t step = 1;
+    for (Reset(); KilledAt(step, [&] { WriteNew(folder_); }); ++step, Reset()) {
+        RemoveStagingLeftovers(folder_);
+        ExpectEarlierOrNew("killed at step " + std::to_string(step), sawNew);
+    }
+    // The journal, four moves, two removals, the journal's removal.
+    EXPECT_EQ(step, 9);
+    EXPECT_TRUE(sawNew);  // once the journal stands, the move goes forward
+    TFiles got = FolderContent(folder_);
+    got.erase("other.shp");
+    EXPECT_EQ(got, New);  // the run that was not stopped
+}
+
+// A run that made its hidden folder before another was killed putting its
+// output in place finishes that move before it puts its own: the two never
+// mix, and the later output is the one left.
+TEST_F(OutputMoveTest, APutInPlaceAfterAKilledOneFinishesItFirst) {
+    int32_t step = 1;
+    for (Reset(); true; ++step, Reset()) {
+        TStagingFolder later(folder_);
+        if (!KilledAt(step, [&] { WriteNew(folder_); })) break;
+        WriteStagedOutput(later, folder_ + "/roads", tarnex::gfSHP, [](const std::string& APath) {
+            tarnex::testfiles::WriteFileText(APath + ".shp", "later shp");
+            tarnex::testfiles::WriteFileText(APath + ".dbf", "later dbf");
+        });
+        TFiles got = FolderContent(folder_);
+        // The hidden folders are the run's own and the killed run's.
+        std::erase_if(got, [](const auto& f) { return f.first.rfind(StagingFolderPrefix, 0) == 0; });
+        EXPECT_EQ(got, (TFiles{{"other.shp", "other"}, {"roads.shp", "later shp"}, {"roads.dbf", "later dbf"}}))
+            << "killed at step " << step;
+    }
+    EXPECT_EQ(step, 9);
+}
+
+// How a run's end treats an output its writer began (a real shapefile
+// writer): a run that finished puts it in place, also with no record; one
+// that failed (an exception through WriteStagedOutput) only when it holds a
+// record, and then lists it as kept.
+TEST_F(OutputMoveTest, AFailedRunPutsItsOutputInPlaceOnlyWithARecord) {
+    tarnex::Initialize();
+    struct TEndCase {
+        const char* Name;
+        int32_t Records;
+        bool Fails;
+        bool Replaced;
+    };
+    const TEndCase cases[] = {
+        {"finished with records", 2, false, true},
+        {"finished with none", 0, false, true},
+        {"failed before its first record", 0, true, false},
+        {"failed after records", 2, true, true},
+    };
+    for (const TEndCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        const TKeptAfterFailure kept;
+        try {
+            WriteStagedOutput(folder_ + "/roads", tarnex::gfSHP, [&](const std::string& APath) {
+                std::unique_ptr<tarnex::TGISWriter> w = tarnex::TGISWriter::GetGISObject(tarnex::gfSHP);
+                w->FileName = APath;
+                w->StartHeader(1, tarnex::otPoint);
+                w->AddField("ID", tarnex::gfInteger, 0, 0);
+                for (int32_t k = 1; k <= c.Records; ++k) w->AddPoint(7.4, 43.7, std::to_string(k));
+                w->Close();
+                if (c.Fails) throw tarnex::Exception("failed");
+            });
+        } catch (const tarnex::Exception&) {
+        }
+        TFiles got = FolderContent(folder_);
+        EXPECT_EQ(got["other.shp"], "other");
+        got.erase("other.shp");
+        if (c.Replaced) {
+            EXPECT_EQ(got.count("roads.shp") + got.count("roads.shx") + got.count("roads.dbf"), 3u);
+            EXPECT_EQ(got.count("roads.qix"), 0u);
+            EXPECT_NE(got["roads.shp"], Earlier.at("roads.shp"));
+        } else {
+            EXPECT_EQ(got, Earlier);
+        }
+        EXPECT_EQ(kept.Outputs(), c.Fails && c.Replaced ? std::vector<std::string>{folder_ + "/roads"}
+                                                         : std::vector<std::string>{});
+    }
+}
+
+// A run puts its output in place under the folder's lock: another run's
+// put-in-place waits for it.
+TEST_F(OutputMoveTest, TheFolderIsLockedWhileAnOutputIsPutInPlace) {
+    Reset();
+    static std::string folder;
+    static int locked = -1;
+    folder = folder_;
+    OutputMoveStepHook = [](int32_t AStep) {
+        if (AStep != 2) return;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+    };
+    WriteNew(folder_);
+    EXPECT_EQ(locked, 1);
+    TFiles got = FolderContent(folder_);
+    got.erase("other.shp");
+    EXPECT_EQ(got, New);
+}
+
+int RefuseLocks(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
+// As NFS without a lock daemon: runs stage all the same, replace the
+// earlier output whole and leave no hidden folder.
+TEST_F(OutputMoveTest, WhereLocksAreRefusedTheOutputIsStillReplacedWhole) {
+    Reset();
+    OutputLockCall = RefuseLocks;
+    for (int run = 1; run <= 2; ++run) {
+        WriteNew(folder_);
+        TFiles got = FolderContent(folder_);
+        EXPECT_EQ(got["other.shp"], "other");
+        got.erase("other.shp");
+        EXPECT_EQ(got, New) << "run " << run;
+    }
+}
+
+// Other spellings of the output's names are other files here: a dataset
+// "roads" in upper case stays beside the output "roads".
+TEST_F(OutputMoveTest, FilesOfTheOutputsNameInOtherLetterCaseStay) {
+    Reset();
+    const TFiles upper = {{"roads.SHP", "upper shp"}, {"roads.DBF", "upper dbf"}, {"roads.Prj", "upper prj"}};
+    WriteFiles(folder_, upper);
+    WriteNew(folder_);
+    TFiles expected = New;
+    expected.insert(upper.begin(), upper.end());
+    expected["other.shp"] = "other";
+    EXPECT_EQ(FolderContent(folder_), expected);
+}
+
+}  // namespace
