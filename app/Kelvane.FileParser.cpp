@@ -12,6 +12,7 @@
 #include "Kelvane.Prompts.h"
 #include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
 #include "foundation/tarnex_io.h"
 #include "foundation/tarnex_textfilereader.h"
@@ -194,13 +195,20 @@ void TKelvaneFileParserSHP::Scan() {
             FHeaderRead = true;
             FKnownCodePage = reader.KnownCodePage();
             FGoodForPointInput = true;
-            // A damaged .dbf still gives the shapes and its whole records.
-            if (const std::string damage = reader.TableDamage(); !damage.empty()) {
+            // The records a walk gives: those marked deleted are skipped.
+            const int32_t deleted = reader.DeletedCount();
+            if (FTable) FTable->SetRecordCount(reader.Count() - deleted);
+            const auto warn = [](const std::string& text) {
                 try {
-                    GetLog().LogWarning("SHP Scan: " + damage + "; the records it does not hold read as empty");
+                    GetLog().LogWarning("SHP Scan: " + text);
                 } catch (...) {
                 }
-            }
+            };
+            if (deleted > 0) warn(Format("%d records marked deleted in %s are skipped", {deleted, FFileName}));
+            // A damaged .dbf still gives the shapes and its whole records.
+            if (const std::string damage = reader.TableDamage(); !damage.empty())
+                warn(damage + "; the records it does not hold read as empty");
+            if (!reader.IndexDamage().empty()) warn(reader.IndexDamage() + "; only the records it holds are read");
         }
         const std::string prj = GISReaderSibling(FFileName, ".prj");
         if (!prj.empty()) {

@@ -39,7 +39,8 @@ void TLog::Log(std::string_view aMessage) {
             const std::time_t now = std::time(nullptr);
             std::tm t{};
             localtime_r(&now, &t);
-            char buf[32];
+            // Room for any int GCC's range check can imagine in each field.
+            char buf[80];
             std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
                           t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
             line += buf;

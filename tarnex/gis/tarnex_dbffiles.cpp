@@ -372,7 +372,10 @@ void TDbfFile::CheckLayout(int64_t FileSize, int32_t TabFieldCount) {
             count = TabFieldCount;
         } else {
             if (fStartOfData < 33) Damaged(Format("header length %d is below 33", {fStartOfData}));
-            count = (fStartOfData - 1) / 32 - 1;
+            // Every whole descriptor the header has room for; the 0x0D that
+            // ends them is cut at below. Some writers leave it out, the
+            // header then ending right after the last descriptor.
+            count = (fStartOfData - 32) / 32;
         }
     }
     // A negative count is read as the whole records the file holds.
@@ -389,8 +392,9 @@ void TDbfFile::CheckLayout(int64_t FileSize, int32_t TabFieldCount) {
         fBinFile->ReadBuffer(desc.data(), static_cast<int32_t>(desc.size()));
     }
     if (fDBFtype == TDBFtype::dbf) {
-        // The descriptors end at 0x0D; a header with room after it (Visual
-        // FoxPro keeps 263 bytes there) has fewer fields than its length says.
+        // The descriptors end at 0x0D or at the header's end; a header with
+        // room after the 0x0D (Visual FoxPro keeps 263 bytes there) has fewer
+        // fields than its length says.
         for (int64_t k = 0; k < count; ++k)
             if (desc[static_cast<size_t>(32 * k)] == 0x0D) {
                 count = k;

@@ -173,6 +173,9 @@ public:
     int32_t FieldCount() const { return fFieldCount; }    // -1 until Open
     int32_t RecordCount() const { return fRecordCount; }  // -1 until Open
     const std::vector<std::string>& Files() const { return fFiles; }
+    // The file added at Index (from 0), open after Open: its records by
+    // their numbers within it.
+    TDbfFile& File(size_t Index) const { return *fDbf.at(Index); }
 
     // Those of the first file.
     int32_t FindField(const std::string& Fieldname) const;

@@ -110,18 +110,25 @@ int32_t CheckShapefileHeader(TVeskStream& File, const std::string& FileName) {
 }
 
 // The index's shape type is not looked at: the layer's is the .shp's.
-int32_t ShapefileIndexCount(TVeskStream& Shx, const std::string& FileName) {
+int32_t ShapefileIndexCount(TVeskStream& Shx, const std::string& FileName, std::string& Damage) {
+    Damage.clear();
     CheckShapefileCode(Shx, FileName);
     const int64_t size = Shx.GetSize();
-    const int64_t length = 2 * static_cast<int64_t>(static_cast<uint32_t>(ReadBigEndianInt32(Shx, 24)));
+    const int64_t field = static_cast<uint32_t>(ReadBigEndianInt32(Shx, 24));
+    const int64_t length = 2 * field;
     int64_t records = (length - 100) / 8;
-    // Some writers put the length in bytes, doubling the count. GDAL trusts
-    // the file's own size once the header promises 2^20 records or more (up
-    // to the 256,000,000 it finds reasonable); a smaller index must hold
-    // what its header promises.
+    // GDAL trusts the file's own size once the header promises 2^20 records
+    // or more (up to the 256,000,000 it finds reasonable); a smaller index
+    // must hold what its header promises.
     constexpr int64_t TrustSizeFrom = int64_t{1} << 20, MostRecords = 256000000;
-    if (length >= 100 && 100 + 8 * records > size && records >= TrustSizeFrom && records <= MostRecords)
+    if (length >= 100 && 100 + 8 * records > size && records >= TrustSizeFrom && records <= MostRecords) {
+        // Some writers put the length in bytes, doubling the count; any
+        // other length the file does not hold is an index cut short.
+        if (field != size)
+            Damage = Format("Index file %s is damaged: its header promises %d records, the file holds %d",
+                            {FileName, records, (size - 100) / 8});
         records = (size - 100) / 8;
+    }
     if (length < 100 || 100 + 8 * records > size)
         throw NotAShapefile(FileName,
                             Format("its header gives a length of %d bytes, the file holds %d", {length, size}));
@@ -154,7 +161,7 @@ TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
     std::string shx = GISReaderSibling(FileName, ".shx");
     if (shx.empty()) shx = std::filesystem::path(FileName).replace_extension(".shx").string();
     FStreamSHX = OpenRead(shx);
-    FCount = ShapefileIndexCount(*FStreamSHX, shx);
+    FCount = ShapefileIndexCount(*FStreamSHX, shx, FIndexDamage);
 
     if (!dbf.empty()) {
         FDBF = std::make_unique<TDbfFile>(dbf, 0);
@@ -207,7 +214,21 @@ void TGISReaderSHP::ReadValues(int32_t index) {
     }
 }
 
+bool TGISReaderSHP::IsDeleted(int32_t index) { return FDBF && FDBF->IsDeleted(index); }
+
+int32_t TGISReaderSHP::DeletedCount() {
+    if (FDeletedCount < 0) {
+        // Only the records with a shape: the table's further ones are none.
+        int32_t n = 0;
+        for (int32_t i = 1; i <= FCount; ++i)
+            if (IsDeleted(i)) ++n;
+        FDeletedCount = n;
+    }
+    return FDeletedCount;
+}
+
 TObjectTypes TGISReaderSHP::ReadNext() {
+    while (FIndex <= FCount && IsDeleted(FIndex)) ++FIndex;
     if (FIndex > FCount) {
         Feof = true;
         return otNone;

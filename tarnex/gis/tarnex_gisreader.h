@@ -63,9 +63,12 @@ int32_t CheckShapefileHeader(TVeskStream& File, const std::string& FileName);
 // (the .shp's counts): the whole 8-byte entries within the length its header
 // gives (16-bit words, big-endian), so that bytes after the last entry are no
 // record. A length below the header's, or one that promises entries the file
-// does not hold, raises EReadError naming FileName; but a header promising
-// 2^20 entries or more (a length in bytes) counts the entries the file holds.
-int32_t ShapefileIndexCount(TVeskStream& Shx, const std::string& FileName);
+// does not hold, raises EReadError naming FileName. Two exceptions for a
+// header promising 2^20 entries or more, as GDAL reads them: a length equal
+// to the file's size in bytes is taken as bytes; any other that the file
+// does not hold counts the entries it holds, and Damage says so ("" when
+// the index is sound).
+int32_t ShapefileIndexCount(TVeskStream& Shx, const std::string& FileName, std::string& Damage);
 
 class TGISReader {
 public:
@@ -118,9 +121,16 @@ public:
     explicit TGISReaderSHP(const std::string& FileName);
     ~TGISReaderSHP() override;
 
+    // Records whose .dbf entry is marked deleted are skipped, as GIS
+    // programs leave them until the table is packed.
     TObjectTypes ReadNext() override;
-    // The point of record index (1..Count) and its values; (0, 0) and
-    // greWrongType on a layer that is not a point layer.
+    // The record's .dbf entry is marked deleted ("*"); false for a shape
+    // past the table's records or without a table.
+    bool IsDeleted(int32_t index) override;
+    // How many of the Count records ReadNext skips as deleted.
+    int32_t DeletedCount();
+    // The point of record index (1..Count) and its values, deleted or not;
+    // (0, 0) and greWrongType on a layer that is not a point layer.
     TFloatPoint ReadPoint(int32_t index);
     // The polyline of record index and its values; empty with greWrongType
     // on another layer, empty with greMultiPart for 2 or more parts.
@@ -132,6 +142,9 @@ public:
     // it holds, shapes beyond them with empty values (a .dbf whose header
     // gives no usable columns, without fields). "" when it is sound or absent.
     std::string TableDamage() const;
+    // What is wrong with the .shx: a large index cut short, read with the
+    // entries it holds. "" when it is sound.
+    const std::string& IndexDamage() const { return FIndexDamage; }
 
 private:
     // Byte offset of record index in the .shp, its content checked to lie
@@ -144,6 +157,8 @@ private:
     std::unique_ptr<TDbfFile> FDBF;
     uint8_t fSHPObjectType = 0;
     int64_t FSizeSHP = 0;
+    std::string FIndexDamage;
+    int32_t FDeletedCount = -1;  // -1 until counted
 };
 
 class TGISReaderMIF : public TGISReader {

@@ -87,8 +87,10 @@ public:
     void SetSkipSpatialIndex(bool V) { fSkipSpatialIndex = V; }
     TImportSource ImportSource() const { return fImportSource; }
     const std::vector<std::string>& Files() const { return fFiles; }
-    // The damage found in the input's attribute tables during the last run
-    // (read with their whole records), one text per table; the report lists it.
+    // The damage found in the input's attribute tables (read with their
+    // whole records) and shapefile indexes (read with the entries they hold)
+    // during the last run, one line per file, saying what was read; the
+    // report lists them.
     const std::vector<std::string>& InputDamage() const { return fInputDamage; }
     // Whether the last run wrote a network (false after an empty or
     // all-rejected input, and after a cancel).

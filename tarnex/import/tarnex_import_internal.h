@@ -12,17 +12,17 @@ namespace tarnex {
 // Opens the attribute table of the inputs for z-levels: Exception "Invalid
 // fields for Z-levels defined" when a field index is not below its field count.
 // A .dbf cut short gives its whole records, the missing ones read as 0; its
-// damage is in Dbf.Damage() for the import report.
+// damage is in Dbf.Damage() (or its file's) for the import report.
 inline void OpenZLevelTable(TDbfFiles& Dbf, int32_t FromField, int32_t ToField) {
     Dbf.Open(TDbfDamage::ReadWhole);
     if (FromField >= Dbf.FieldCount() || ToField >= Dbf.FieldCount())
         throw Exception("Invalid fields for Z-levels defined");
 }
 
-// The z-levels of table record Record: EOutOfRange "Z-levels of out range
-// (-9..9)" outside -9..9.
-inline void ReadZLevels(TDbfFiles& Dbf, int32_t FromField, int32_t ToField, int32_t Record, int32_t& ZFrom,
-                        int32_t& ZTo) {
+// The z-levels of table record Record (of a TDbfFiles or one TDbfFile):
+// EOutOfRange "Z-levels of out range (-9..9)" outside -9..9.
+template <typename Table, typename RecordNumber>
+void ReadZLevels(Table& Dbf, int32_t FromField, int32_t ToField, RecordNumber Record, int32_t& ZFrom, int32_t& ZTo) {
     const int64_t z1 = Dbf.ReadInteger(FromField, Record);
     const int64_t z2 = Dbf.ReadInteger(ToField, Record);
     if (z1 < -9 || z1 > 9 || z2 < -9 || z2 > 9) throw EOutOfRange("Z-levels of out range (-9..9)");

@@ -75,7 +75,7 @@ void TBaseImport::CreateReport() {
             w.writeln(Format("Z-level information extracted from field %d and %d", {fZfromField, fZtoField}));
         else
             w.writeln("No Z-level modification");
-        for (const std::string& d : fInputDamage) w.writeln(d + "; missing records read as 0");
+        for (const std::string& d : fInputDamage) w.writeln(d);
     } else {
         w.writeln(SourceLine(fImportSource));
     }

@@ -2,6 +2,8 @@
 // .dbf the z-levels and .prj the coordinate unit. Every offset and count is
 // checked against the file sizes before it is used.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -46,6 +48,7 @@ void TImport::ImportSHP() {
     try {
         std::vector<int64_t> counts;
         int64_t total = 0;
+        std::vector<std::string> indexDamage;
         for (const std::string& f : fFiles) {
             const std::string shx = SiblingFile(f, ".shx");
             const int64_t size = FileSizeByName(shx);
@@ -53,20 +56,40 @@ void TImport::ImportSHP() {
             // Whole entries within the length its header gives, as the
             // shapefile reader counts them.
             TVeskFileStream index(shx, fmOpenRead | fmShareDenyWrite);
-            counts.push_back(ShapefileIndexCount(index, shx));
+            std::string damage;
+            counts.push_back(ShapefileIndexCount(index, shx, damage));
+            if (!damage.empty()) indexDamage.push_back(damage + "; the records it does not hold are not read");
             total += counts.back();
         }
         SetProgressMaxValue(static_cast<double>(total));
 
+        // Each input's own table, its records numbered within the file as
+        // its shapes are: a table cut short leaves only its own last shapes
+        // without values. Its deleted records are the shapes to leave out.
+        std::vector<std::unique_ptr<TDbfFile>> ownTables;
+        std::vector<TDbfFile*> tables;
         std::unique_ptr<TDbfFiles> dbf;
         fZLevels = false;
         if (fZfromField >= 0 && fZtoField >= 0) {
             dbf = std::make_unique<TDbfFiles>(0);
             for (const std::string& f : fFiles) dbf->Add(SiblingFile(f, ".dbf"));
             OpenZLevelTable(*dbf, fZfromField, fZtoField);
-            fInputDamage = dbf->Damage();
+            for (size_t i = 0; i < fFiles.size(); ++i) tables.push_back(&dbf->File(i));
             fZLevels = true;
+        } else {
+            for (const std::string& f : fFiles) {
+                const std::string name = SiblingFile(f, ".dbf");
+                tables.push_back(nullptr);
+                if (name.empty()) continue;
+                ownTables.push_back(std::make_unique<TDbfFile>(name, 0));
+                ownTables.back()->Open(false, TDbfDamage::ReadWhole);
+                tables.back() = ownTables.back().get();
+            }
         }
+        const char* const unread = fZLevels ? "; missing records read as 0" : "; the shapes past its records are read";
+        for (const TDbfFile* t : tables)
+            if (t && !t->Damage().empty()) fInputDamage.push_back(t->Damage() + unread);
+        fInputDamage.insert(fInputDamage.end(), indexDamage.begin(), indexDamage.end());
 
         std::vector<uint8_t> rec;
         for (size_t fi = 0; fi < fFiles.size() && !Cancelled(); ++fi) {
@@ -91,13 +114,24 @@ void TImport::ImportSHP() {
                 SettleUnit();
             }
             const int64_t n = counts[fi];
+            TDbfFile* table = tables[fi];
             for (int64_t r = 1; r <= n; ++r) {
                 if (fLinkCount == INT32_MAX) throw ETooManyLinks("Too many objects for one network");
                 ++fLinkCount;
                 fLinkCountFile = static_cast<int32_t>(r);
-                if (fZLevels) ReadZLevels(*dbf, fZfromField, fZtoField, fLinkCount, fZFrom, fZTo);
+                // A deleted record keeps its link number, as every rejected
+                // one does, so the side tables read from the same records
+                // stay in step; its values are not looked at.
+                const bool deleted = table && table->IsDeleted(r);
+                fZFrom = fZTo = 0;
+                if (fZLevels && !deleted) ReadZLevels(*table, fZfromField, fZtoField, r, fZFrom, fZTo);
                 WriteCoord3Index();
                 ProgressExecute(fLinkCount);
+                if (deleted) {
+                    AddImportError(f, fLinkCountFile, fLinkCount, ecDeleted, 0);
+                    if (Cancelled()) break;
+                    continue;
+                }
 
                 uint8_t idx[8];
                 ReadAt(*shx, 100 + (r - 1) * 8, idx, 8);

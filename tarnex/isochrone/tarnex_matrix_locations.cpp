@@ -277,7 +277,9 @@ void WritePointMatrix(TCalc& calc, const std::string& filename, TGISFormat GF, T
 void MatrixPOut(TCalc& calc, const std::string& filename, TGISFormat GF, TLocationList& LL1, TLocationList& LL2,
                 const TIDList* SL1, const TIDList* SL2, bool dist, bool time, bool cost, bool directdist,
                 bool symmetric, bool routeobject, bool nearestOpen, double offroadspeed, bool skiplinkbit) {
-    const bool same = matrix_detail::CheckLocationOut(calc, LL1, LL2, true, SL1, SL2, symmetric, time, cost);
+    // The check only: whether the lists are one is asked again once the
+    // points are snapped.
+    matrix_detail::CheckLocationOut(calc, LL1, LL2, true, SL1, SL2, symmetric, time, cost);
     if (!(offroadspeed >= 0)) throw Exception("Offroadspeed must be >= 0");
     const bool workers = matrix_detail::UseWorkers(calc, routeobject && GISFormatHasGeometry(GF));
     calc.PrepareSearch(!workers);

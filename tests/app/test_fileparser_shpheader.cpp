@@ -232,4 +232,48 @@ TEST_F(ShpHeaderTest, ARescanOfAFileDamagedSinceKeepsNothingOfTheFirstScan) {
     EXPECT_FALSE(t.FileParser()->IsPolyLine());
 }
 
+// Records marked deleted in the .dbf (another program deleted them and did
+// not pack the table) are left out of the scan's count and of the walk that
+// points tables and imports make, as GDAL leaves them out; the scan logs how
+// many it skipped.
+TEST_F(ShpHeaderTest, RecordsMarkedDeletedAreLeftOutOfTheCountAndTheWalk) {
+    const struct {
+        const char* Name;
+        std::vector<int> Deleted;  // record numbers from 1
+    } cases[] = {{"deleted_none", {}}, {"deleted_second", {2}}, {"deleted_first_and_last", {1, 3}},
+                 {"deleted_all", {1, 2, 3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string folder = MakeRoads(c.Name, false);
+        const std::string dbf = folder + "/roads.dbf";
+        std::string bytes = ReadFileText(dbf);
+        const auto u16 = [&](size_t p) { return static_cast<uint8_t>(bytes[p]) | static_cast<uint8_t>(bytes[p + 1]) << 8; };
+        for (int r : c.Deleted) bytes[u16(8) + static_cast<size_t>(r - 1) * u16(10)] = '*';
+        WriteFileText(dbf, bytes);
+        const OgrSummary ogr = OgrInfo(folder + "/roads.shp");
+        ASSERT_EQ(ogr.Layer.Features.size(), 3 - c.Deleted.size());  // the reference skips them
+
+        TKelvaneConnectionFolder conn;
+        TKelvaneTable* table = ScanOnlyTable(conn, folder);
+        ASSERT_TRUE(table);
+        TKelvaneTable& t = *table;
+        const std::string log = TakeLog();
+        EXPECT_EQ(t.RecordCount(false), static_cast<int32_t>(ogr.Layer.Features.size()));
+        const std::string skipped = std::to_string(c.Deleted.size()) + " records marked deleted in " + folder +
+                                    "/roads.shp are skipped";
+        EXPECT_EQ(log.find("SHP Scan: " + skipped) != std::string::npos, !c.Deleted.empty()) << log;
+        const int id = ogr.Layer.FieldIndex("ID");
+        ASSERT_GE(id, 0);
+        t.Open();
+        size_t i = 0;
+        for (; !t.Eof(); t.Next(), ++i) {
+            ASSERT_LT(i, ogr.Layer.Features.size());
+            EXPECT_EQ(t.GetFieldByName("ID").AsString(), ogr.Layer.Features[i].Values[static_cast<size_t>(id)]);
+            EXPECT_EQ(t.FileParser()->FieldL().size(), ogr.Layer.Features[i].Parts.at(0).size());
+        }
+        EXPECT_EQ(i, ogr.Layer.Features.size());
+        t.Close();
+    }
+}
+
 }  // namespace

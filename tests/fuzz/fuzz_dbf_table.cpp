@@ -25,12 +25,21 @@ void ReadEveryValue(const std::string& file, size_t size) {
         tarnex::Tdbffield field;
         table.FieldInfo(k, field);
     }
+    // A read may raise (a text column read as a number, a number that is
+    // not one); the reads after it still run, or one text column would end
+    // the walk at its first record.
+    const auto attempt = [](const auto& read) {
+        try {
+            read();
+        } catch (const tarnex::Exception&) {
+        }
+    };
     for (int64_t r = 1; r <= last; ++r) {
         table.IsDeleted(r);
         for (int32_t k = 0; k < table.FieldCount(); ++k) {
             table.ReadString(k, r);
-            table.ReadInteger(k, r);
-            table.ReadFloat(k, r);
+            attempt([&] { table.ReadInteger(k, r); });
+            attempt([&] { table.ReadFloat(k, r); });
         }
     }
 }

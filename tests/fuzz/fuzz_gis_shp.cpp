@@ -1,8 +1,8 @@
 // The shapefile reader of the folder scan and the points tables, with its
-// attribute table: the input is split into .shp, .shx and .dbf (two-byte
-// lengths in front of the .shp and the .shx, the rest is the .dbf; none when
-// empty). Every record is read forward and again by its number, values
-// included.
+// attribute table: the input is split into .shp, .shx and .dbf (a two-byte
+// length, the .shp, a two-byte length, the .shx; the rest is the .dbf, none
+// when empty). Every record is read forward (those marked deleted skipped)
+// and again by its number, values included.
 #include <filesystem>
 
 #include "fuzz_import_common.h"
@@ -13,8 +13,10 @@ namespace {
 void ReadEveryRecord(const std::string& shp) {
     tarnex::TGISReaderSHP reader(shp);
     reader.TableDamage();
-    for (reader.first(); !reader.Eof(); reader.ReadNext()) {
-    }
+    if (reader.DeletedCount() < 0 || reader.DeletedCount() > reader.Count()) std::abort();
+    int32_t read = 0;
+    for (reader.first(); !reader.Eof(); reader.ReadNext()) ++read;
+    if (read != reader.Count() - reader.DeletedCount()) std::abort();
     for (int32_t i = 1; i <= reader.Count(); ++i) {
         if (reader.ObjectType() == tarnex::otPoint)
             reader.ReadPoint(i);

@@ -214,18 +214,21 @@ void WriteTypedPoints(const SampleLayer& points, const fs::path& file) {
     if (!d) throw std::runtime_error("cannot make the logical column");
 }
 
-// The shapefile target's framing: the .shp and the .shx behind their
-// lengths, then the .dbf. Each layer is read whole by the reader first.
-void ShapefileSeed(const fs::path& shp, const std::string& name, size_t records) {
+// The shapefile target's framing, as it splits its input: the .shp behind
+// its length, the .shx behind its length, then the .dbf. Each layer is read
+// whole by the reader first; records marked deleted are skipped.
+void ShapefileSeed(const fs::path& shp, const std::string& name, size_t records, size_t deleted) {
     tarnex::TGISReaderSHP reader(shp.string());
     size_t read = 0;
     for (reader.first(); !reader.Eof(); reader.ReadNext()) ++read;
-    Expect(read == records && reader.FieldCount() > 0, name + " shapefile");
+    Expect(read == records - deleted && static_cast<size_t>(reader.DeletedCount()) == deleted &&
+               reader.FieldCount() > 0,
+           name + " shapefile");
     fs::path shx = shp, dbf = shp;
     const Bytes s = ReadAll(shp), x = ReadAll(shx.replace_extension(".shx")), d = ReadAll(dbf.replace_extension(".dbf"));
     Bytes b = Split16(s.size());
-    Append(b, Split16(x.size()));
     Append(b, s);
+    Append(b, Split16(x.size()));
     Append(b, x);
     Append(b, d);
     Seed("fuzz_gis_shp", name, b);
@@ -237,9 +240,9 @@ void ShapefileSeed(const fs::path& shp, const std::string& name, size_t records)
 }
 
 void ShapefileSeeds(const SampleLayer& roads, const SampleLayer& points, const fs::path& tmp) {
-    ShapefileSeed(tmp / "roads.shp", "sample_roads", roads.Features.size());  // written by ImportSeeds
+    ShapefileSeed(tmp / "roads.shp", "sample_roads", roads.Features.size(), 0);  // written by ImportSeeds
     WriteTypedPoints(points, tmp / "typed.shp");
-    ShapefileSeed(tmp / "typed.shp", "typed_points", points.Features.size());
+    ShapefileSeed(tmp / "typed.shp", "typed_points", points.Features.size(), 1);
 }
 
 Bytes IsoWkb(OGRGeometryH g, OGRwkbByteOrder order) {

@@ -421,6 +421,22 @@ TEST_F(DbfFileTest, HeaderWithRoomAfterTheTerminator) {
     EXPECT_EQ("abc", t.ReadString(0, 1));
 }
 
+TEST_F(DbfFileTest, HeaderEndingWithTheLastDescriptorKeepsEveryColumn) {
+    // Some writers leave out the 0x0D: the header ends with the last descriptor.
+    auto b = MakeDbf({{"A", 'C', 3}, {"B", 'C', 2}}, {"abcde"});
+    const size_t oldHead = 32 * 2 + 33;
+    ASSERT_EQ(0x0D, b[oldHead - 1]);
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(oldHead - 1));
+    PutLE<uint16_t>(b, 8, static_cast<uint16_t>(oldHead - 1));
+    const std::string path = Path("noterm.dbf");
+    WriteBytes(path, b);
+    TDbfFile t(path, 0);
+    t.Open(false);
+    ASSERT_EQ(2, t.FieldCount());
+    EXPECT_EQ("abc", t.ReadString(0, 1));
+    EXPECT_EQ("de", t.ReadString(1, 1));
+}
+
 // --- MapInfo .dat -----------------------------------------------------------------
 
 // A classic .dat: dBase layout, every column's descriptor says C.

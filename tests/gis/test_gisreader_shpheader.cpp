@@ -79,6 +79,27 @@ TChange IndexOfCountInBytes(int32_t Count) {
     };
 }
 
+// An index of Count entries that all point at the first record, its length
+// field in 16-bit words as it should be, cut after Count - Cut entries; the
+// .dbf left out.
+TChange IndexOfCountCut(int32_t Count, int32_t Cut) {
+    return [=](TFiles& f) {
+        IndexOfCountInBytes(Count)(f);
+        f.Shx.replace(24, 4, BigEndian(static_cast<int32_t>(f.Shx.size() / 2)));
+        f.Shx.resize(f.Shx.size() - 8 * static_cast<size_t>(Cut));
+    };
+}
+// The .dbf's field descriptors without the 0x0D after them: the header ends
+// with the last descriptor.
+TChange DbfWithoutTerminator() {
+    return [](TFiles& f) {
+        const size_t header = static_cast<uint8_t>(f.Dbf[8]) | static_cast<uint8_t>(f.Dbf[9]) << 8;
+        ASSERT_EQ(f.Dbf[header - 1], '\x0D');
+        f.Dbf.erase(header - 1, 1);
+        f.Dbf.replace(8, 2, Little(static_cast<int32_t>(header - 1)).substr(0, 2));
+    };
+}
+
 struct TCase {
     const char* Name;
     TChange Change;
@@ -90,6 +111,8 @@ struct TCase {
     const char* Damage = nullptr;
     // Shapes that GDAL does not give by id (past the .dbf's records).
     int32_t GdalMissing = 0;
+    // What our reader says of the .shx: nullptr for a sound one.
+    const char* IndexDamage = nullptr;
 };
 
 // The features of a layer by id, as GDAL gives each one (Present false where
@@ -203,6 +226,10 @@ TEST_F(ShpHeaderVariants, ReadLikeGdalExceptAWrongFileCodeOrShapeType) {
         // A length in bytes on an index of 2^20 records or more: GDAL counts
         // what the file holds (here 524,288, read as 1,048,588).
         {"shx_length_in_bytes_on_2_20_records", IndexOfCountInBytes(524288), true, nullptr},
+        // The same size of index cut short: GDAL reads the entries it holds,
+        // and we say the index is damaged.
+        {"shx_of_2_20_records_cut_by_300", IndexOfCountCut(1048576, 300), true, nullptr, ".shp", nullptr, 0,
+         "its header promises 1048576 records, the file holds 1048276"},
         // The layer's shape type is the .shp's.
         {"shx_shape_type_2", Set(shx, 32, Little(2)), true, nullptr},
         {"shx_length_0", Set(shx, 24, BigEndian(0)), false, "its header gives a length of 0 bytes, the file holds 132",
@@ -229,6 +256,8 @@ TEST_F(ShpHeaderVariants, ReadLikeGdalExceptAWrongFileCodeOrShapeType) {
         {"dbf_record_length_2_less", DbfUInt16(10, -2), true, nullptr, ".shp", "ends at byte"},
         {"dbf_header_length_32", Set(&TFiles::Dbf, 8, std::string("\x20\x00", 2)), true, nullptr, ".shp",
          "header length 32 is below 33"},
+        // Descriptors that end with the header, without 0x0D: every column.
+        {"dbf_descriptors_without_terminator", DbfWithoutTerminator(), true, nullptr},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -267,6 +296,10 @@ TEST_F(ShpHeaderVariants, ReadLikeGdalExceptAWrongFileCodeOrShapeType) {
                 EXPECT_NE(s.TableDamage().find(c.Damage), std::string::npos) << s.TableDamage();
             else
                 EXPECT_EQ(s.TableDamage(), "");
+            if (c.IndexDamage)
+                EXPECT_EQ(s.IndexDamage(), "Index file " + folder + "/t.shx is damaged: " + c.IndexDamage);
+            else
+                EXPECT_EQ(s.IndexDamage(), "");
             int32_t read = 0, missing = 0;
             for (TObjectTypes t = s.first(); !s.Eof(); t = s.ReadNext(), ++read) {
                 ASSERT_EQ(t, otPline);

@@ -8,14 +8,7 @@
 #include "Kelvane.Application.h"
 #include "Kelvane.Pages.h"
 
-#if defined(__SANITIZE_THREAD__)
-// Qt's libraries are not built for ThreadSanitizer, which then sees their
-// allocations but not their locks (their painting thread pool, the event that
-// carries a queued call) and reports races inside Qt. It is told to ignore
-// what those libraries do themselves; every access of our own code is still
-// checked.
-extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
-#endif
+// ThreadSanitizer's options: tests/support/tsan_default_options.cpp.
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps a cache for the life of the process that it does not free;
