@@ -85,7 +85,7 @@ inline std::vector<std::string> CheckSmoothedBands(const Case& k, const Smoothin
     std::map<int32_t, Geom> doughnut = Bands(c, doughnutRun, "doughnut bands", problems);
     std::map<int32_t, Geom> unsmoothed = Bands(c, unsmoothedRun, "unsmoothed bands", problems);
     const TFloatRect& f = nestedRun.frame;
-    const double tol = 1e-9 * (f.xmax - f.xmin) * (f.ymax - f.ymin);
+    const double frameArea = (f.xmax - f.xmin) * (f.ymax - f.ymin), tol = 1e-9 * frameArea;
     const double lengthTol = 1e-9 * (f.xmax - f.xmin + f.ymax - f.ymin);
     const Geom none = Empty(c);
     auto band = [&](const std::map<int32_t, Geom>& m, int32_t b) {
@@ -101,14 +101,14 @@ inline std::vector<std::string> CheckSmoothedBands(const Case& k, const Smoothin
         const double out = area(GEOSDifference_r(c.h, band(nested, b), band(nested, b + 1)));
         if (out > tol)
             problems.push_back("band " + std::to_string(b + 1) + " not inside band " + std::to_string(b + 2) + " by " +
-                               std::to_string(out / tol) + "e-9 of the frame");
+                               std::to_string(out / frameArea) + " of the frame");
     }
     for (int32_t a = 0; a < n; ++a)
         for (int32_t b = a + 1; b < n; ++b) {
             const double both = area(GEOSIntersection_r(c.h, band(doughnut, a), band(doughnut, b)));
             if (both > tol)
                 problems.push_back("doughnut bands " + std::to_string(a + 1) + " and " + std::to_string(b + 1) +
-                                   " overlap by " + std::to_string(both / tol) + "e-9 of the frame");
+                                   " overlap by " + std::to_string(both / frameArea) + " of the frame");
         }
     for (int32_t b = 0; b < n; ++b) {
         Geom ring = Own(c, b == 0 ? GEOSGeom_clone_r(c.h, band(nested, 0))
@@ -116,7 +116,7 @@ inline std::vector<std::string> CheckSmoothedBands(const Case& k, const Smoothin
         const double off = ring ? geostest::SymDiffArea(c, ring.get(), band(doughnut, b)) : INFINITY;
         if (off > tol)
             problems.push_back("doughnut band " + std::to_string(b + 1) + " differs from the bands' difference by " +
-                               std::to_string(off / tol) + "e-9 of the frame");
+                               std::to_string(off / frameArea) + " of the frame");
     }
     // Starts whose own site (a kept site at the start's point) is in band 1.
     const double ptol = detail::PointTol(k);
