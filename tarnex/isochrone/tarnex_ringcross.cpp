@@ -132,23 +132,10 @@ bool RingsMeet(const std::vector<TFloatPointArrayEx2>& rings) {
     while (buckets < 2 * n) buckets *= 2;
     // Calls visit(bucket) for every cell segment a-b is filed in.
     auto forCells = [&](const TFloatPoint& a, const TFloatPoint& b, auto&& visit) {
-        const TFloatPoint& lft = a.x <= b.x ? a : b;
-        const TFloatPoint& rgt = a.x <= b.x ? b : a;
-        const double dx = rgt.x - lft.x;
-        for (int64_t c = col(lft.x - margin), ce = col(rgt.x + margin); c <= ce; ++c) {
-            // The segment's y range within the column, widened by the margin.
-            double y1 = lft.y, y2 = rgt.y;
-            if (dx > 0) {
-                const double x1 = std::max(lft.x, xmin + static_cast<double>(c) * cell - margin);
-                const double x2 = std::min(rgt.x, xmin + static_cast<double>(c + 1) * cell + margin);
-                const double slope = (rgt.y - lft.y) / dx;
-                y1 = x1 <= lft.x ? lft.y : lft.y + (x1 - lft.x) * slope;
-                y2 = x2 >= rgt.x ? rgt.y : lft.y + (x2 - lft.x) * slope;
-            }
-            for (int64_t r = row(std::min(y1, y2) - margin), re = row(std::max(y1, y2) + margin); r <= re; ++r)
-                visit(static_cast<size_t>(Spread(static_cast<uint32_t>(c)) | Spread(static_cast<uint32_t>(r)) << 1) &
-                      (buckets - 1));
-        }
+        ForSegmentCells(a, b, xmin, cell, margin, col, row, [&](int64_t c, int64_t r) {
+            visit(static_cast<size_t>(Spread(static_cast<uint32_t>(c)) | Spread(static_cast<uint32_t>(r)) << 1) &
+                  (buckets - 1));
+        });
     };
     std::vector<uint32_t> start(buckets + 1, 0);
     for (const TFloatPointArrayEx2& ring : rings)

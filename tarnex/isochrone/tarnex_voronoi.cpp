@@ -29,6 +29,10 @@ void TVoronoi::CheckSettings() const {
     if (!FGISwriter) throw Exception("GISwriter need to be defined");
     if (Fmode == vmIsochrone && !FStepList)
         throw Exception("Steplist need to be defined for vmIsochrone");
+    // A service area's number travels in the low 16 bits of a site's owner,
+    // 65535 meaning none: more starts would share numbers.
+    if (Fmode == vmServiceArea && PG->StartPoints.size() > MaxServiceAreas)
+        throw EOutOfRange(Format("Lists are too long, max %d start points", {int32_t{MaxServiceAreas}}));
 }
 
 namespace {
@@ -96,9 +100,13 @@ void TVoronoi::PrepareSites() {
     TCoordCostSiteList& L = PG->CoordCostSiteList;
     // A NaN would break the sort's order and an infinite coordinate every
     // bisector: refuse both before anything is written.
-    for (int32_t i = 0; i < L.Count(); ++i)
+    for (int32_t i = 0; i < L.Count(); ++i) {
         if (!std::isfinite(L[i].P.x) || !std::isfinite(L[i].P.y))
             throw Exception(Format("Site %d has a coordinate that is not a finite number", {i}));
+        if (Fmode == vmServiceArea && L[i].Site > NoServiceArea)
+            throw EOutOfRange(Format("Site %d belongs to start %d, max %d start points",
+                                     {i, L[i].Site, int32_t{MaxServiceAreas}}));
+    }
     L.Sort();
     SiteBounds(L, XMin, XMax, YMin, YMax);
     // Sites some hundred units in the last place of the largest coordinate
@@ -108,9 +116,10 @@ void TVoronoi::PrepareSites() {
     // within VertexSnap they are one point. Not within VertexTol: sites just
     // beyond it stay apart, and the edges between their cells can be shorter
     // than it; joined, they would move a vertex past a site.
-    VertexTol = std::max({std::fabs(XMin), std::fabs(XMax), std::fabs(YMin), std::fabs(YMax), XMax - XMin,
-                          YMax - YMin}) *
-                0x1p-44;
+    const double largest = std::max({std::fabs(XMin), std::fabs(XMax), std::fabs(YMin), std::fabs(YMax),
+                                     XMax - XMin, YMax - YMin});
+    CheckMagnitude(largest);
+    VertexTol = largest * 0x1p-44;
     VertexSnap = VertexTol * 0x1p-4;
     // Equal sites go the same way as near ones: the cheaper is kept.
     const int32_t before = L.Count();
@@ -125,6 +134,19 @@ void TVoronoi::PrepareSites() {
         throw Exception("The sites span more than the coordinate range can hold");
     if (Fmode != vmServiceArea)
         for (int32_t k = 0; k < Nsites; ++k) L.ItemRef(k).Site = k + 1;
+}
+
+void TVoronoi::CheckMagnitude(double largest) const {
+    // The triangulations write only the sites and decide the sweep exactly;
+    // the other modes compute and write vertices. No arithmetic without two
+    // sites apart (the origin alone is one site); a box beyond every double
+    // is refused with the frame below.
+    if (Fmode == vmTriangulationLine || Fmode == vmTriangulationSimple || largest == 0 || !std::isfinite(largest))
+        return;
+    if (largest < MinSiteMagnitude || largest > MaxSiteMagnitude)
+        throw EOutOfRange(Format("The sites' coordinates are out of range: the largest coordinate or extent is %g, "
+                                 "it must lie between %g and %g",
+                                 {largest, MinSiteMagnitude, MaxSiteMagnitude}));
 }
 
 double TVoronoi::FrameMargin(double extent) const {
@@ -144,6 +166,7 @@ void TVoronoi::ReleaseSweep() noexcept {
     EFL.reset();
     VP1.reset();
     VP2.clear();
+    std::vector<TLevelSegment>().swap(FLevelSegments);
     FSamePoint.clear();
     FAreaHasSites.clear();
     FStartGrid.reset();

@@ -28,6 +28,7 @@
 
 #include "gis/tarnex_giswriter.h"
 #include "gis/tarnex_giswriter_array.h"
+#include "isochrone/tarnex_levelsmooth.h"
 #include "isochrone/tarnex_steplist.h"
 #include "isochrone/tarnex_voronoi_polys.h"
 #include "isochrone/tarnex_voronoi_ringindex.h"
@@ -44,11 +45,35 @@ enum TVoronoiMode : uint8_t {
 
 class TVoronoi : public TProgress {
 public:
+    // Service areas are numbered in 16 bits, 65535 meaning none: at most
+    // 65535 start points, and no site owned by a start beyond that.
+    static constexpr int32_t NoServiceArea = 65535;
+    static constexpr size_t MaxServiceAreas = 65535;
+
+    // The range of M, the largest |x| and |y| of the sites and the largest
+    // width or height of their box, within which the builder's arithmetic
+    // holds; sites beyond it are refused (EOutOfRange) before anything is
+    // written. The sweep and the rings form products of up to three
+    // coordinate differences (squared distances times a difference in the
+    // circle of an event, a vertex's place from them) in doubles: (2M)^3
+    // must stay well below the largest double (2^1024), so M <= 2^300. Sites
+    // closer than M * 2^-44 are one site, so differences that count are at
+    // least M * 2^-44; three of them multiplied must stay a normal double
+    // with all its bits (above 2^-969) with room for the error terms of the
+    // double-double stage (2^-106 further): M >= 2^-250. The exact stages
+    // scale their differences and need no bound. Sites that all lie at the
+    // origin (M = 0) are one site and need no arithmetic. The triangulation
+    // modes write only the sites and are decided by the exact stages: they
+    // take any finite sites.
+    static constexpr double MinSiteMagnitude = 0x1p-250;
+    static constexpr double MaxSiteMagnitude = 0x1p300;
+
     TVoronoi();
     ~TVoronoi() override;
 
     // Runs the whole job for the current settings; returns 0. Bad settings
-    // or sites raise before anything is written; a failure after the header
+    // or sites (too many service areas, coordinates out of range) raise
+    // before anything is written; a failure after the header
     // drops the writer (removing what it wrote) and raises.
     int32_t execute();
 
@@ -118,11 +143,25 @@ private:
     bool HasSites(int32_t a) const {
         return a >= 0 && static_cast<size_t>(a) < FAreaHasSites.size() && FAreaHasSites[static_cast<size_t>(a)];
     }
+    // vmIsochrone: the bands' boundaries are smoothed (as one network of
+    // level lines, tarnex_levelsmooth.h).
+    bool SmoothsBands() const { return Fpasses > 0 || Fdeviation > 0; }
+    // Hands the boundary segment p1-p2 between sites of costs c0 and c1 to
+    // the bands it bounds; left0: the site of c0 lies on its left.
+    void RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0);
+    // Keeps the segment for the smoothing, which routes it afterwards.
+    void KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0);
+    // Smooths the kept segments and routes the smoothed ones.
+    void SmoothBands();
     // Whether the ring holds a start point of PG.
     bool HoldsStart(const TFloatPointArrayEx2& ring);
     const TCoordCostSite& SiteOf(PSite s) const {
         return PG->CoordCostSiteList[s->SiteNbr];
     }
+    // Refuses sites whose largest coordinate or extent lies outside
+    // MinSiteMagnitude .. MaxSiteMagnitude, in the modes that compute
+    // vertices.
+    void CheckMagnitude(double largest) const;
     // How far the frame lies beyond the sites' box on an axis of this extent.
     double FrameMargin(double extent) const;
     void ReleaseSweep() noexcept;
@@ -217,6 +256,9 @@ private:
     std::vector<bool> FAreaHasSites;
     // The start points by place, made when a ring is first asked about.
     std::unique_ptr<TPointGrid> FStartGrid;
+
+    // vmIsochrone with smoothing: the level segments, routed once smoothed.
+    std::vector<TLevelSegment> FLevelSegments;
 
     // The points JoinPoints joined, each to the one it stands for.
     std::map<std::pair<double, double>, TFloatPoint> FSamePoint;

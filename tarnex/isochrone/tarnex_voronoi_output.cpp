@@ -146,6 +146,7 @@ void TVoronoi::FinishOutput() {
         if (!deltazero && !flat) VP1->WriteCells();
         VP1.reset();
     } else if (Fmode == vmIsochrone) {
+        if (!flat && SmoothsBands()) SmoothBands();
         for (int32_t i = static_cast<int32_t>(VP2.size()) - 1; i >= 0; --i) {
             if (!flat) VP2[static_cast<size_t>(i)]->BuildRings();
             VP2[static_cast<size_t>(i)].reset();
@@ -325,6 +326,61 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
     return true;
 }
 
+void TVoronoi::RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0) {
+    // A band holds the costs up to and including its step: the edge is on
+    // its boundary when exactly one of the two sites lies within it.
+    auto on = [&](int32_t i) {
+        const double s = (*FStepList)[i];
+        return (c0 <= s) != (c1 <= s);
+    };
+    for (int32_t i = 0; i < static_cast<int32_t>(VP2.size()); ++i) {
+        const bool add = !FDoughnut || i == 0 ? on(i) : on(i) != on(i - 1);
+        if (!add) continue;
+        // Exactly one of the two sites lies in the band: Reg[0] when its
+        // cost is within the step and, for a doughnut after the first,
+        // beyond the step before.
+        const bool in0 = c0 <= (*FStepList)[i] && (!FDoughnut || i == 0 || c0 > (*FStepList)[i - 1]);
+        VP2[static_cast<size_t>(i)]->AddSegment(p1.x, p1.y, p2.x, p2.y, in0 == left0);
+    }
+}
+
+void TVoronoi::KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0) {
+    TLevelSegment g;
+    g.lo = -1;
+    for (int32_t i = 0; i < FStepList->Count(); ++i) {
+        const double s = (*FStepList)[i];
+        if ((c0 <= s) == (c1 <= s)) continue;
+        if (g.lo < 0) g.lo = i;
+        g.hi = i;
+    }
+    // An edge inside a band parts no level.
+    if (g.lo < 0) return;
+    const bool cheap0 = c0 < c1;
+    g.cheap = static_cast<float>(cheap0 ? c0 : c1);
+    g.dear = static_cast<float>(cheap0 ? c1 : c0);
+    // The cheaper site on the left.
+    g.a = cheap0 == left0 ? p1 : p2;
+    g.b = cheap0 == left0 ? p2 : p1;
+    FLevelSegments.push_back(g);
+}
+
+void TVoronoi::SmoothBands() {
+    // The points that rounding joined are one point before the lines are
+    // followed through them.
+    std::vector<TLevelSegment> segs;
+    segs.reserve(FLevelSegments.size());
+    for (TLevelSegment g : FLevelSegments) {
+        g.a = SamePoint(g.a);
+        g.b = SamePoint(g.b);
+        if (!(g.a == g.b)) segs.push_back(g);
+    }
+    std::vector<TLevelSegment>().swap(FLevelSegments);
+    const std::vector<TLevelSegment> smooth =
+        SmoothLevelLines(segs, PG->StartPoints, Frame(), static_cast<uint8_t>(Fpasses), static_cast<uint8_t>(Frounded),
+                         static_cast<uint8_t>(Fdeviation), Fcoord);
+    for (const TLevelSegment& g : smooth) RouteBandSegment(g.a, g.b, g.cheap, g.dear, true);
+}
+
 TFloatPoint TVoronoi::SamePoint(TFloatPoint p) const {
     for (auto it = FSamePoint.find({p.x, p.y}); it != FSamePoint.end(); it = FSamePoint.find({p.x, p.y}))
         p = it->second;
@@ -373,21 +429,8 @@ void TVoronoi::ClipLine(const TEdge& e) {
         return (x2 - x1) * (r0.y - r1.y) - (y2 - y1) * (r0.x - r1.x) > 0;
     };
     if (Fmode == vmIsochrone) {
-        // A band holds the costs up to and including its step: the edge is on
-        // its boundary when exactly one of the two sites lies within it.
-        auto on = [&](int32_t i) {
-            const double s = (*FStepList)[i];
-            return (c0 <= s) != (c1 <= s);
-        };
-        for (int32_t i = 0; i < static_cast<int32_t>(VP2.size()); ++i) {
-            const bool add = !FDoughnut || i == 0 ? on(i) : on(i) != on(i - 1);
-            if (!add) continue;
-            // Exactly one of the two sites lies in the band: Reg[0] when its
-            // cost is within the step and, for a doughnut after the first,
-            // beyond the step before.
-            const bool in0 = c0 <= (*FStepList)[i] && (!FDoughnut || i == 0 || c0 > (*FStepList)[i - 1]);
-            VP2[static_cast<size_t>(i)]->AddSegment(x1, y1, x2, y2, in0 == left0());
-        }
+        if (SmoothsBands()) KeepLevelSegment({x1, y1}, {x2, y2}, c0, c1, left0());
+        else RouteBandSegment({x1, y1}, {x2, y2}, c0, c1, left0());
         return;
     }
     if (Fmode == vmServiceArea) {

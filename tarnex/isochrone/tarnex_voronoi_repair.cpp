@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_functions_geometry.h"
 #include "isochrone/tarnex_ringcross.h"
 #include "isochrone/tarnex_voronoi_ringindex.h"
@@ -65,6 +66,56 @@ TFloatPointArrayEx2 RingOf(TGeos& g, const GEOSGeometry* ring) {
     return r;
 }
 
+// The area one ring encloses: the ring as a polygon when that is valid;
+// otherwise its segments, noded where they cross or touch, bound faces, and
+// the faces inside the ring (an odd number of times) are its area. Owned by
+// the caller.
+GEOSGeometry* RingArea(TGeos& g, const TFloatPointArrayEx2& r) {
+    GEOSGeometry* plain = GEOSGeom_createPolygon_r(g.h, GEOSGeom_createLinearRing_r(g.h, g.Sequence(r)), nullptr, 0);
+    if (plain && GEOSisValid_r(g.h, plain) == 1) return plain;
+    if (plain) GEOSGeom_destroy_r(g.h, plain);
+    GEOSGeometry* line = g.Keep(GEOSGeom_createLineString_r(g.h, g.Sequence(r)));
+    GEOSGeometry* noded = g.Keep(line ? GEOSUnaryUnion_r(g.h, line) : nullptr);
+    if (!noded) return nullptr;
+    const GEOSGeometry* nodedList[] = {noded};
+    GEOSGeometry* faces = g.Keep(GEOSPolygonize_r(g.h, nodedList, 1));
+    if (!faces) return nullptr;
+    const TRingSlabs test(r);
+    std::vector<GEOSGeometry*> kept;
+    const int nfaces = GEOSGetNumGeometries_r(g.h, faces);
+    for (int i = 0; i < nfaces; ++i) {
+        const GEOSGeometry* face = GEOSGetGeometryN_r(g.h, faces, i);
+        GEOSGeometry* pt = g.Keep(GEOSPointOnSurface_r(g.h, face));
+        TFloatPoint p;
+        if (!pt || GEOSGeomGetX_r(g.h, pt, &p.x) != 1 || GEOSGeomGetY_r(g.h, pt, &p.y) != 1) return nullptr;
+        if (test.Contains(p)) kept.push_back(GEOSGeom_clone_r(g.h, face));
+    }
+    GEOSGeometry* all = g.Keep(GEOSGeom_createCollection_r(g.h, GEOS_GEOMETRYCOLLECTION, kept.data(),
+                                                           static_cast<unsigned>(kept.size())));
+    return all ? GEOSUnaryUnion_r(g.h, all) : nullptr;
+}
+
+// The record's meaning: the union of its polygons, each the area of its
+// outer ring less the areas of its holes.
+GEOSGeometry* RecordArea(TGeos& g, const std::vector<TFloatPointArrayEx2>& rings,
+                         const std::vector<std::vector<size_t>>& polys) {
+    std::vector<GEOSGeometry*> parts;
+    for (const std::vector<size_t>& p : polys) {
+        GEOSGeometry* part = g.Keep(RingArea(g, rings[p[0]]));
+        if (!part) return nullptr;
+        for (size_t k = 1; k < p.size(); ++k) {
+            GEOSGeometry* hole = g.Keep(RingArea(g, rings[p[k]]));
+            if (!hole) return nullptr;
+            part = g.Keep(GEOSDifference_r(g.h, part, hole));
+            if (!part) return nullptr;
+        }
+        parts.push_back(GEOSGeom_clone_r(g.h, part));
+    }
+    GEOSGeometry* all = g.Keep(GEOSGeom_createCollection_r(g.h, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                                           static_cast<unsigned>(parts.size())));
+    return all ? g.Keep(GEOSUnaryUnion_r(g.h, all)) : nullptr;
+}
+
 }  // namespace
 
 bool RebuildInvalidRecord(std::vector<TFloatPointArrayEx2>& rings, std::vector<std::vector<size_t>>& polys) {
@@ -77,45 +128,19 @@ bool RebuildInvalidRecord(std::vector<TFloatPointArrayEx2>& rings, std::vector<s
         for (const std::vector<size_t>& p : polys)
             for (size_t r : p) members.push_back(rings[r]);
     if (!RingsMeet(count < rings.size() ? members : rings)) return false;
-    if (members.empty()) members = rings;
-    for (const TFloatPointArrayEx2& r : members)
-        if (r.Last < 3) return false;
+    const auto fail = [] {
+        return Exception("The rings of a band or service area cross where no valid polygon can be made of them");
+    };
+    for (const std::vector<size_t>& p : polys)
+        for (size_t r : p)
+            if (rings[r].Last < 3) throw fail();
     TGeos g;
     GEOSGeometry* record = g.Keep(RecordGeometry(g, rings, polys));
     if (record && GEOSisValid_r(g.h, record) == 1) return false;
 
-    // Every ring's segments, noded where they cross or touch, bound faces;
-    // a face belongs to the record when a point of it lies in an odd number
-    // of rings.
-    std::vector<GEOSGeometry*> lines;
-    for (const TFloatPointArrayEx2& r : members) lines.push_back(GEOSGeom_createLineString_r(g.h, g.Sequence(r)));
-    GEOSGeometry* all = g.Keep(GEOSGeom_createCollection_r(g.h, GEOS_MULTILINESTRING, lines.data(),
-                                                           static_cast<unsigned>(lines.size())));
-    GEOSGeometry* noded = g.Keep(GEOSUnaryUnion_r(g.h, all));
-    if (!noded) return false;
-    const GEOSGeometry* nodedList[] = {noded};
-    GEOSGeometry* faces = g.Keep(GEOSPolygonize_r(g.h, nodedList, 1));
-    if (!faces) return false;
-    std::vector<TRingSlabs> tests;
-    tests.reserve(members.size());
-    for (const TFloatPointArrayEx2& r : members) tests.emplace_back(r);
-    std::vector<GEOSGeometry*> kept;
-    const int nfaces = GEOSGetNumGeometries_r(g.h, faces);
-    for (int i = 0; i < nfaces; ++i) {
-        const GEOSGeometry* face = GEOSGetGeometryN_r(g.h, faces, i);
-        GEOSGeometry* pt = g.Keep(GEOSPointOnSurface_r(g.h, face));
-        TFloatPoint p;
-        if (!pt || GEOSGeomGetX_r(g.h, pt, &p.x) != 1 || GEOSGeomGetY_r(g.h, pt, &p.y) != 1) continue;
-        int n = 0;
-        for (const TRingSlabs& t : tests) n += t.Contains(p);
-        if (n % 2 == 1) kept.push_back(GEOSGeom_clone_r(g.h, face));
-    }
-    GEOSGeometry* keptAll = g.Keep(GEOSGeom_createCollection_r(g.h, GEOS_GEOMETRYCOLLECTION, kept.data(),
-                                                               static_cast<unsigned>(kept.size())));
-    GEOSGeometry* area = g.Keep(GEOSUnaryUnion_r(g.h, keptAll));
-    if (!area || GEOSisValid_r(g.h, area) != 1) return false;
+    GEOSGeometry* area = RecordArea(g, rings, polys);
     // GEOS's normal form: outer rings clockwise, holes counter-clockwise.
-    if (GEOSNormalize_r(g.h, area) != 0) return false;
+    if (!area || GEOSisValid_r(g.h, area) != 1 || GEOSNormalize_r(g.h, area) != 0) throw fail();
 
     std::vector<TFloatPointArrayEx2> outRings;
     std::vector<std::vector<size_t>> outPolys;
@@ -132,7 +157,7 @@ bool RebuildInvalidRecord(std::vector<TFloatPointArrayEx2>& rings, std::vector<s
         }
         outPolys.push_back(std::move(p));
     }
-    if (outPolys.empty()) return false;
+    // A record whose rings enclose nothing is written without parts.
     rings = std::move(outRings);
     polys = std::move(outPolys);
     return true;

@@ -9,7 +9,6 @@
 #include "foundation/tarnex_functions_geometry.h"
 #include "gis/tarnex_giswriter_array.h"
 #include "gis/tarnex_giswriter_shp.h"
-#include "isochrone/tarnex_ringsmooth.h"
 #include "isochrone/tarnex_voronoi.h"
 #include "isochrone/tarnex_voronoi_parts.h"
 #include "isochrone/tarnex_voronoi_polys.h"
@@ -302,15 +301,9 @@ void TVP2::BuildRings() {
     std::vector<std::vector<size_t>> record;
     for (const auto* p : written) record.push_back(*p);
     // Rings that a rounding still lets cross or touch: the record is rebuilt
-    // from the area they bound, and written unsmoothed.
-    const bool rebuilt = RebuildInvalidRecord(rings, record);
-    // Only the rings that are written are smoothed: the others are dropped.
-    if (isochrone && !rebuilt) {
-        std::vector<size_t> members;
-        for (const auto& p : record) members.insert(members.end(), p.begin(), p.end());
-        SmoothRecordRings(rings, members, inside, v.Frame(), static_cast<uint8_t>(v.Fpasses),
-                          static_cast<uint8_t>(v.Frounded), static_cast<uint8_t>(v.Fdeviation), v.Fcoord);
-    }
+    // from the area they bound. (Band boundaries were smoothed before they
+    // were chained, TVoronoi::SmoothBands.)
+    RebuildInvalidRecord(rings, record);
     int32_t parts = 0;
     for (const auto& p : record) parts += static_cast<int32_t>(p.size());
     w.Pen = TMIPen{1, 1, 0};

@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The isochrone bands under every option set that decides which rings are
 // written, unsmoothed and smoothed, on sites whose noisy costs give bands
 // with holes and islands: ring assembly, nesting and smoothing pinned to the
-// bit, in the table and in the shapefile.
+// bit, in the table and in the shapefile. (The smoothed digests were taken
+// again when band boundaries came to be smoothed once for all bands.)
 struct BandCase {
     const char* name;
     bool doughnut, holes, islands;
@@ -200,14 +201,14 @@ TEST_P(VoronoiBandsPin, TableAndShapefileStayBitEqual) {
 INSTANTIATE_TEST_SUITE_P(
     Bands, VoronoiBandsPin,
     ::testing::Values(BandCase{"Plain", false, true, true, 0, 0, 0, 10851146235708499600ull, 12282605495021489797ull},
-                      BandCase{"Plain_3_4_5", false, true, true, 3, 4, 5, 7350722993283610941ull, 14123519331738831180ull},
-                      BandCase{"Plain_5_6_15", false, true, true, 5, 6, 15, 2955832401420964731ull, 2449505370335163487ull},
+                      BandCase{"Plain_3_4_5", false, true, true, 3, 4, 5, 12659462289690666881ull, 11063798240624367097ull},
+                      BandCase{"Plain_5_6_15", false, true, true, 5, 6, 15, 6159668193869059870ull, 12727158612539768643ull},
                       BandCase{"Doughnut", true, true, true, 0, 0, 0, 11660337760495552044ull, 1975604983200829202ull},
-                      BandCase{"Doughnut_3_4_5", true, true, true, 3, 4, 5, 7747458018638452371ull, 6543576390753177450ull},
-                      BandCase{"Doughnut_5_6_15", true, true, true, 5, 6, 15, 12595711108963432936ull, 14819622962864414913ull},
+                      BandCase{"Doughnut_3_4_5", true, true, true, 3, 4, 5, 4633718668752886378ull, 14188114293760592098ull},
+                      BandCase{"Doughnut_5_6_15", true, true, true, 5, 6, 15, 15633878785716258576ull, 10572324073469423032ull},
                       BandCase{"Outlines", false, false, false, 0, 0, 0, 16852346876987588347ull, 6102663451099950997ull},
-                      BandCase{"Outlines_3_4_5", false, false, false, 3, 4, 5, 4033138529493645304ull, 9545019775669572200ull},
-                      BandCase{"Outlines_5_6_15", false, false, false, 5, 6, 15, 145020842199053774ull, 11457418155671107123ull}),
+                      BandCase{"Outlines_3_4_5", false, false, false, 3, 4, 5, 237027941658466556ull, 9134963197136894949ull},
+                      BandCase{"Outlines_5_6_15", false, false, false, 5, 6, 15, 328510012711884884ull, 13672331612745024348ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,8 @@
-// Smoothed bands and service areas stay valid polygons: rings smoothed one by
-// one can cut into each other (a hole near its shell, two parts that touch
-// at a corner, a narrow neck, a point the thinning drops). Such a record is
-// written as assembled, unsmoothed; every other record keeps exactly the
-// smoothed points. Coordinates are decimal degrees, costs in whole steps, so
+// Smoothed bands and service areas stay valid polygons and keep their
+// meaning: rings smoothed one by one could cut into each other (a hole near
+// its shell, two parts that touch at a corner, a narrow neck, a point the
+// thinning drops); band boundaries are smoothed as one network instead, and
+// left as they were where smoothing would make them meet. Coordinates are decimal degrees, costs in whole steps, so
 // cells of equal cost touch at corners.
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "isochrone/smooth_reference.h"
 #include "isochrone/voronoi_polygons_util.h"
+#include "isochrone/voronoi_smooth_check.h"
 
 namespace tarnex {
 namespace {
@@ -167,17 +167,6 @@ bool Valid(const Context& c, const std::vector<TFloatPointArray>& parts, std::st
     return false;
 }
 
-// The parts of a record, each smoothed as one ring.
-std::vector<TFloatPointArray> SmoothedByReference(std::vector<TFloatPointArray> r, const Smoothing& sm) {
-    for (TFloatPointArray& part : r) {
-        TFloatPointArrayEx2 ring;
-        ring.Pnt = part;
-        ring.Last = static_cast<int32_t>(part.size()) - 1;
-        part = smoothtest::ReferenceSmooth(ring, sm.passes, sm.rounded, sm.deviation, cuDeg, false);
-    }
-    return r;
-}
-
 TEST(VoronoiSmoothValid, EveryRecordIsValid) {
     Context c;
     int64_t records = 0;
@@ -197,37 +186,23 @@ TEST(VoronoiSmoothValid, EveryRecordIsValid) {
     EXPECT_GT(records, 300);
 }
 
-// A band whose smoothed rings make a valid record is written with exactly
-// those points; one whose smoothed rings would not is written unsmoothed.
-// Both kinds occur among these sets.
-TEST(VoronoiSmoothValid, ValidSmoothingKeepsItsPointsAndInvalidKeepsTheRings) {
-    Context c;
-    int smoothed = 0, kept = 0;
-    for (const SiteSet& set : SiteSets())
-        for (const Smoothing& sm : Settings)
-            for (const bool doughnut : {false, true}) {
-                const auto plain = RunSet(set, vmIsochrone, doughnut, {0, 0, 0});
-                const auto out = RunSet(set, vmIsochrone, doughnut, sm);
-                ASSERT_EQ(out->RecCount, plain->RecCount) << set.name;
-                for (int32_t i = 0; i < out->RecCount; ++i) {
-                    const TGISRecord p = plain->Rec[static_cast<size_t>(i)].ToOwned();
-                    const TGISRecord o = out->Rec[static_cast<size_t>(i)].ToOwned();
-                    const std::vector<TFloatPointArray> ref = SmoothedByReference(p.Coord, sm);
-                    SCOPED_TRACE(testing::Message() << set.name << (doughnut ? " doughnut" : " bands") << " smoothing "
-                                                    << sm.passes << "/" << sm.rounded << "/" << sm.deviation
-                                                    << " record " << i);
-                    EXPECT_TRUE(o.Attr == p.Attr);
-                    if (Valid(c, ref)) {
-                        EXPECT_TRUE(o.Coord == ref);
-                        ++smoothed;
-                    } else {
-                        EXPECT_TRUE(o.Coord == p.Coord);
-                        ++kept;
-                    }
-                }
-            }
-    EXPECT_GT(smoothed, 50);
-    EXPECT_GT(kept, 0);
+// The same sets as bands keep their meaning when smoothed: nested, disjoint
+// as doughnuts, the starts in band 1, the frame where it was.
+TEST(VoronoiSmoothValid, SmoothedBandsKeepTheirMeaning) {
+    for (const SiteSet& set : SiteSets()) {
+        voronoicase::Case k;
+        k.name = set.name;
+        k.degrees = true;
+        k.steps = set.steps;
+        k.starts = set.starts;
+        for (const Site& p : set.sites) k.sites.push_back({p.x, p.y, p.cost, 0});
+        for (const Smoothing& sm : Settings) {
+            if (sm.passes == 0 && sm.deviation == 0) continue;
+            for (const std::string& p : voronoicase::CheckSmoothedBands(k, {sm.passes, sm.rounded, sm.deviation}))
+                ADD_FAILURE() << set.name << " smoothing " << sm.passes << "/" << sm.rounded << "/" << sm.deviation
+                              << ": " << p;
+        }
+    }
 }
 
 }  // namespace

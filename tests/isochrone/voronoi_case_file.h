@@ -125,7 +125,13 @@ struct CaseRun {
     std::vector<CaseSite> kept;
 };
 
-inline CaseRun RunCase(const Case& c) {
+struct Smoothing {
+    int32_t passes = 0, rounded = 0, deviation = 0;
+};
+
+// The case run with the smoothing given (whatever its smooth flag says),
+// into the writer given (else an in-memory table of its own).
+inline CaseRun RunCase(const Case& c, const Smoothing& smoothing, TGISWriterArray* into = nullptr) {
     TPolyGeneration pg;
     for (const CaseSite& s : c.sites) {
         TCoordCostSite t;
@@ -137,7 +143,8 @@ inline CaseRun RunCase(const Case& c) {
     pg.StartPoints = c.starts;
     TStepList steps;
     for (float s : c.steps) steps.Add(s);
-    TGISWriterArray w;
+    TGISWriterArray own;
+    TGISWriterArray& w = into ? *into : own;
     TVoronoi v;
     v.SetPolyGeneration(&pg);
     v.SetGISwriter(&w);
@@ -146,12 +153,16 @@ inline CaseRun RunCase(const Case& c) {
     v.SetDoughnut(c.doughnut);
     v.SetIncludeHoles(c.holes);
     v.SetIncludeIslands(true);
-    if (c.smooth) v.SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation, c.degrees ? cuDeg : cuM);
+    v.SetSmoothing(smoothing.passes, smoothing.rounded, smoothing.deviation, c.degrees ? cuDeg : cuM);
     v.execute();
     CaseRun run{w.GISarray, v.Frame(), {}};
     for (const TCoordCostSite& t : pg.CoordCostSiteList)
         run.kept.push_back({t.P.x, t.P.y, t.Cost, c.areas ? t.Site : 0});
     return run;
+}
+
+inline CaseRun RunCase(const Case& c) {
+    return RunCase(c, c.smooth ? Smoothing{SmoothPasses, SmoothRounded, SmoothDeviation} : Smoothing{});
 }
 
 namespace detail {
@@ -192,6 +203,17 @@ inline Geom StrictGeom(const Context& c, const TGISRecord& r, std::string& why) 
         }
     }
     return geostest::PartsGeom(c, r.Coord);
+}
+
+// The record as GEOS polygons (StrictGeom) when they are valid; empty with
+// why set otherwise.
+inline Geom ValidGeom(const Context& c, const TGISRecord& r, std::string& why) {
+    Geom g = StrictGeom(c, r, why);
+    if (!g || GEOSisValid_r(c.h, g.get()) == 1) return g;
+    char* reason = GEOSisValidReason_r(c.h, g.get());
+    why = std::string("invalid: ") + reason;
+    GEOSFree_r(c.h, reason);
+    return Own(c, nullptr);
 }
 
 // Rounding allowance of a point test: some units in the last place of the
@@ -296,15 +318,9 @@ inline std::vector<std::string> CheckRun(const Case& k, const CaseRun& run) {
         }
         const int32_t id = k.areas ? *key : *key - 1;
         std::string why;
-        Geom g = StrictGeom(c, r, why);
+        Geom g = ValidGeom(c, r, why);
         if (!g) {
             problems.push_back(name + ": " + why);
-            continue;
-        }
-        if (GEOSisValid_r(c.h, g.get()) != 1) {
-            char* reason = GEOSisValidReason_r(c.h, g.get());
-            problems.push_back(name + ": invalid: " + reason);
-            GEOSFree_r(c.h, reason);
             continue;
         }
         if (byKey.count(id)) problems.push_back(name + ": a second record of " + std::to_string(*key));
