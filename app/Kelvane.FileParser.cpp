@@ -103,6 +103,10 @@ bool FileTimes(const std::string& path, TDateTime& written, TDateTime& created) 
 
 }  // namespace
 
+std::string TableDamageNote(const std::string& ADamage) {
+    return ADamage + "; the records it does not hold read as empty";
+}
+
 // ---- TKelvaneFileParser ----------------------------------------------------------
 
 TKelvaneFileParser::TKelvaneFileParser(std::string AFile, TKelvaneTable* ATable)
@@ -115,6 +119,13 @@ void TKelvaneFileParser::Next() {
 }
 
 void TKelvaneFileParser::Close() { FGISReader.reset(); }
+
+void TKelvaneFileParser::StartReading(std::unique_ptr<TGISReader> AReader) {
+    FGISReader.reset();
+    if (FValueFields) AReader->ReadValuesOf(*FValueFields);
+    FLastObject = AReader->first();
+    FGISReader = std::move(AReader);
+}
 
 bool TKelvaneFileParser::Eof() const { return FGISReader ? FGISReader->Eof() : false; }
 
@@ -182,6 +193,7 @@ void TKelvaneFileParserSHP::Scan() {
     FShapeType = 0;
     FGoodForPointInput = false;
     FPRJ.clear();
+    FTableDamage.clear();
     if (FTable) {
         FTable->ClearFields();
         FTable->SetRecordCount(0);
@@ -195,9 +207,10 @@ void TKelvaneFileParserSHP::Scan() {
             FKnownCodePage = reader.KnownCodePage();
             FGoodForPointInput = true;
             // A damaged .dbf still gives the shapes and its whole records.
-            if (const std::string damage = reader.TableDamage(); !damage.empty()) {
+            FTableDamage = reader.TableDamage();
+            if (!FTableDamage.empty()) {
                 try {
-                    GetLog().LogWarning("SHP Scan: " + damage + "; the records it does not hold read as empty");
+                    GetLog().LogWarning("SHP Scan: " + TableDamageNote(FTableDamage));
                 } catch (...) {
                 }
             }
@@ -218,8 +231,8 @@ void TKelvaneFileParserSHP::Scan() {
 void TKelvaneFileParserSHP::Open() {
     FGISReader.reset();
     auto r = std::make_unique<TGISReaderSHP>(FFileName);
-    FLastObject = r->first();
-    FGISReader = std::move(r);
+    FTableDamage = r->TableDamage();
+    StartReading(std::move(r));
 }
 
 bool TKelvaneFileParserSHP::CheckTimeStamp(TDateTime ADateStamp) const {
@@ -245,9 +258,7 @@ void TKelvaneFileParserTAB::Scan() {
 
 void TKelvaneFileParserTAB::Open() {
     FGISReader.reset();
-    auto r = std::make_unique<TGISReaderMITAB>(FFileName);
-    FLastObject = r->first();
-    FGISReader = std::move(r);
+    StartReading(std::make_unique<TGISReaderMITAB>(FFileName));
 }
 
 bool TKelvaneFileParserTAB::CheckTimeStamp(TDateTime ADateStamp) const {
