@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "Kelvane.Log.h"
 #include "Kelvane.SafeName.h"
@@ -41,6 +43,10 @@ constexpr size_t MaxStarts = 65535;
 // The IDs a note names of the starts it counts.
 constexpr size_t NamedStarts = 5;
 
+// The log's words for an output, whole or not.
+constexpr const char* LogFileGenerated = "File Generated: ";
+constexpr const char* LogFileGeneratedPartially = "File Generated Partially: ";
+
 }  // namespace
 
 bool IsochronePerRecord(int32_t ACalculation) {
@@ -49,6 +55,29 @@ bool IsochronePerRecord(int32_t ACalculation) {
 }
 
 namespace {
+
+// Starts at one point of the network are one start for the service areas:
+// the builder keeps one site per point, so two starts there would split
+// the area between them in slivers, neither holding its own point. The
+// first start at each point (in table order) is kept, with its location in
+// AStarts; returns the record of each start kept. A location off the
+// network is kept as it is, for the sites' own check to refuse it.
+std::vector<size_t> FoldSharedStarts(const tarnex::TNetwork& ANW, const TLocationList& ALocations,
+                                     TLocationList& AStarts) {
+    std::map<std::pair<double, double>, size_t> seen;
+    std::vector<size_t> kept;
+    AStarts.Clear();
+    for (int32_t k = 0; k < ALocations.Count(); ++k) {
+        const tarnex::TLocationListItem& item = ALocations[k];
+        if (item.loc.link >= 1 && item.loc.link <= ANW.LinkCount()) {
+            const TFloatPoint p = ANW.Location2Coordinate_raw(item.loc, 0);
+            if (!seen.emplace(std::make_pair(p.x, p.y), kept.size()).second) continue;
+        }
+        kept.push_back(static_cast<size_t>(k));
+        AStarts.Add(item);
+    }
+    return kept;
+}
 
 // The methods that read the ID field: all but the Voronoi and alpha-shape
 // bands of all records at once.
@@ -82,7 +111,7 @@ std::vector<TPointRecord> TKelvaneIsochrone::ReadRecords(bool ANeedsID) {
     if (ANeedsID) {
         ReadPointRecords(*FTable, FField, records);
     } else {
-        FTable->Open();
+        FTable->OpenReading({});
         try {
             for (; !FTable->Eof(); FTable->Next()) records.push_back({{}, FTable->FieldP(), FTable->FieldIsPoint()});
         } catch (...) {
@@ -119,7 +148,7 @@ bool TKelvaneIsochrone::TestUniqueness() {
         if (!FTable) return false;
         if (!FTable->Scanned) FTable->Scan();
         std::vector<std::string> ids;
-        FTable->Open();
+        FTable->OpenReading({FField});
         try {
             for (; !FTable->Eof(); FTable->Next()) ids.push_back(FTable->GetFieldByName(FField).AsString());
         } catch (...) {
@@ -128,6 +157,9 @@ bool TKelvaneIsochrone::TestUniqueness() {
         }
         FTable->Close();
         return !FirstRepeatedSafeName(ids);
+    } catch (const tarnex::EConvertError&) {
+        // An ID that cannot be read is said as it is, not as a repeat.
+        throw;
     } catch (...) {
         return false;
     }
@@ -138,7 +170,7 @@ bool TKelvaneIsochrone::TestUniqueness() {
 void TKelvaneIsochrone::LogGenerated(const std::string& AFileName, bool APartial) {
     FGenerated.push_back(AFileName);
     if (APartial) MarkPartial();
-    GetLog().LogInfo((APartial ? "File Generated Partially: " : "File Generated: ") + AFileName);
+    GetLog().LogInfo((APartial ? LogFileGeneratedPartially : LogFileGenerated) + AFileName);
 }
 
 void TKelvaneIsochrone::ExecuteJob() {
@@ -147,6 +179,7 @@ void TKelvaneIsochrone::ExecuteJob() {
     // without a single point is nothing to do.
     CheckTable(NeedsIDField(FCalculation));
     if (RefuseWithoutPoints(*FTable)) return;
+    NoteTableDamage(*FTable);
     PrepareCalculation();
     switch (FCalculation) {
         case imLinkBased: LinkBasedAll(); break;
@@ -188,8 +221,12 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
         });
         LogGenerated(file, false);
         if (!Progress()) {
-            // Only a cancel that leaves records undone makes the run partial.
-            if (k + 1 < records.size()) MarkPartial();
+            // Only a cancel that leaves records undone makes the run partial,
+            // which the log says of the run as a whole-table method does.
+            if (k + 1 < records.size()) {
+                MarkPartial();
+                GetLog().LogInfo(LogFileGeneratedPartially + FOutput);
+            }
             break;
         }
     }
@@ -321,18 +358,20 @@ void TKelvaneIsochrone::ServiceArea() {
     TLocationList points;
     LoadPoints(records, points);
     if (!LocatePoints({&points})) return;
+    TLocationList starts;
+    const std::vector<size_t> kept = FoldSharedStarts(*FNW, points, starts);
     TStagedOutput output(FOutput, FOutputFormat);
     std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(output.Path(), FOutputFormat);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
-        tarnex::IsoPoly(*FCalc, nullptr, &points, {}, FAddNodes, 0, tarnex::TFloatRect{0, 0, 0, 0}, nullptr, nullptr);
+        tarnex::IsoPoly(*FCalc, nullptr, &starts, {}, FAddNodes, 0, tarnex::TFloatRect{0, 0, 0, 0}, nullptr, nullptr);
     // After a cancel the areas are drawn from the sites costed so far.
     const bool partial = FCalc->Cancelled();
     StartWritingPolygons(partial);
     // The builder writes each ID between double quotes as it is, so an inner
     // quote is doubled here for the ID to read back whole.
     std::vector<std::string> ids;
-    for (const TPointRecord& r : records) {
-        const std::string quoted = QuotedCommaItem(r.ID);
+    for (const size_t k : kept) {
+        const std::string quoted = QuotedCommaItem(records[k].ID);
         ids.push_back(quoted.substr(1, quoted.size() - 2));
     }
     tarnex::TVoronoi voronoi;
@@ -343,19 +382,20 @@ void TKelvaneIsochrone::ServiceArea() {
     voronoi.execute();
     if (!PutOutputInPlace(output, partial)) return;
     LogGenerated(FOutput, partial);
-    NoteStartsWithoutArea(*sites, records);
+    NoteStartsWithoutArea(*sites, records, kept);
 }
 
 void TKelvaneIsochrone::NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASites,
-                                              const std::vector<TPointRecord>& ARecords) {
-    // The builder keeps one site of those at one point (within a rounding),
-    // and the area of a start is drawn around the sites it owns: a start
-    // placed on the network where another one is may own none.
+                                              const std::vector<TPointRecord>& ARecords,
+                                              const std::vector<size_t>& AKept) {
+    // A start folded into an earlier one at its point has no area; nor has
+    // a kept start that owns no site: the builder keeps one site of those
+    // a rounding apart, and the area of a start is drawn around its sites.
     std::vector<bool> owns(ARecords.size(), false);
     const tarnex::TCoordCostSiteList& list = ASites.CoordCostSiteList;
     for (int32_t i = 0; i < list.Count(); ++i)
-        if (const int32_t start = list[i].Site; start >= 0 && static_cast<size_t>(start) < owns.size())
-            owns[static_cast<size_t>(start)] = true;
+        if (const int32_t start = list[i].Site; start >= 0 && static_cast<size_t>(start) < AKept.size())
+            owns[AKept[static_cast<size_t>(start)]] = true;
     std::vector<std::string> missing;
     for (size_t k = 0; k < ARecords.size(); ++k)
         if (!owns[k]) missing.push_back(ARecords[k].ID);
@@ -363,8 +403,7 @@ void TKelvaneIsochrone::NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASi
     std::string named;
     for (size_t k = 0; k < missing.size() && k < NamedStarts; ++k) named += (k ? ", " : "") + missing[k];
     if (missing.size() > NamedStarts) named += ", ...";
-    FResultNote = tarnex::Format(MsgStartsWithoutArea, {static_cast<int32_t>(missing.size()), named});
-    GetLog().LogWarning(FResultNote);
+    AddResultNote(tarnex::Format(MsgStartsWithoutArea, {static_cast<int32_t>(missing.size()), named}));
 }
 
 }  // namespace kelvane

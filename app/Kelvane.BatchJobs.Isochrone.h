@@ -89,7 +89,8 @@ public:
     // UI thread, before Run: true when no two records of FTable have IDs
     // whose outputs would share a name, compared without letter case (so x
     // and X repeat, and so do "a/b" and "a_b" when both become "a_b"). An
-    // error while reading the table gives false.
+    // error while reading the table gives false, but an ID that cannot be
+    // read raises, naming its record (MsgUnreadableValue).
     bool TestUniqueness();
 
     // Filled by the page before Run.
@@ -132,10 +133,13 @@ private:
     // Raises MsgTooManyStarts when a whole-table method has more than 65535
     // starts.
     void CheckStartCount(size_t ACount) const;
-    // The service areas: counts the starts that own no site after the
-    // builder ran (they got no area) and says them in FResultNote and the
-    // log, naming the first few by their IDs.
-    void NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASites, const std::vector<TPointRecord>& ARecords);
+    // The service areas: counts the starts that got no area (those folded
+    // into an earlier start at their point, and those of AKept, the records
+    // of the sites' starts, that own no site after the builder ran) and
+    // says them in the result note and the log, naming the first few by
+    // their IDs.
+    void NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASites, const std::vector<TPointRecord>& ARecords,
+                               const std::vector<size_t>& AKept);
     // The records' points as a location list, in record order.
     static void LoadPoints(const std::vector<TPointRecord>& ARecords, tarnex::TLocationList& AList);
     // Runs AWork(point, nearest location, output name) for every record

@@ -55,6 +55,7 @@ struct TFound {
 void TKelvaneSpatialJoin::ExecuteJob() {
     if (!FTable) throw tarnex::Exception("No input table");
     if (RefuseWithoutPoints(*FTable)) return;
+    NoteTableDamage(*FTable);
     PrepareCalculation();
     tarnex::TNetwork& nw = *FNW;
     tarnex::TSpatialSearch& ss = *FSS;
@@ -87,7 +88,8 @@ void TKelvaneSpatialJoin::ExecuteJob() {
     };
 
     FTable->Scan();
-    FTable->Open();
+    // Only the fields the join uses are read.
+    FTable->OpenReading({FField, FStreetNameField});
     try {
         StartProgress(FTable->RecordCount(true));
         LocalOnProgress(nullptr, 0, FCancel);

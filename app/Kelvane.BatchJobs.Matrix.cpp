@@ -21,7 +21,7 @@ std::vector<std::string> ReadIDs(TKelvaneTable& ATable, const std::string& AFiel
     std::vector<std::string> ids;
     // The fields and the count come from the scan.
     ATable.Scan();
-    ATable.Open();
+    ATable.OpenReading({AField});
     try {
         for (; !ATable.Eof(); ATable.Next()) ids.push_back(ATable.GetFieldByName(AField).AsString());
     } catch (...) {
@@ -48,11 +48,14 @@ bool TKelvaneDistanceMatrix::LoadSL() {
     FSL1.reset();
     FSL2.reset();
     FNonUniqueField.clear();
-    // Any error while reading counts as a repeat, as the page then refuses.
+    // Any error while reading counts as a repeat, as the page then refuses;
+    // but an ID that cannot be read is said as it is.
     const auto load = [this](TKelvaneTable& ATable, const std::string& AField,
                              std::unique_ptr<std::vector<std::string>>& AList) {
         try {
             AList = std::make_unique<std::vector<std::string>>(ReadIDs(ATable, AField));
+        } catch (const tarnex::EConvertError&) {
+            throw;
         } catch (const std::exception&) {
             AList.reset();
         }
@@ -89,6 +92,8 @@ void TKelvaneDistanceMatrix::ExecuteJob() {
     const bool same = !FToTable || FFromTable.get() == FToTable.get() || FFromTable->IsEqual(*FToTable);
     // Before any work: a side without a single point is nothing to do.
     if (RefuseWithoutPoints(*FFromTable) || (!same && RefuseWithoutPoints(*FToTable))) return;
+    NoteTableDamage(*FFromTable);
+    if (!same) NoteTableDamage(*FToTable);
     PrepareCalculation();
     const TKelvaneVehicle& V = ActiveVehicle();
     tarnex::TLocationList L1, L2;

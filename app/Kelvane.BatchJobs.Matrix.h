@@ -25,7 +25,9 @@ public:
 
     // UI thread, before Run: the ID texts of both tables in record order
     // into FSL1 and FSL2; false when one holds an ID twice (letter case
-    // ignored), its field then in FNonUniqueField.
+    // ignored), its field then in FNonUniqueField, or cannot be read; an ID
+    // that cannot be converted raises, naming its record
+    // (MsgUnreadableValue).
     bool LoadSL();
     void ExecuteJob() override;
 

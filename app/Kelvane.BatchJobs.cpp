@@ -44,7 +44,8 @@ void ReadPointRecords(TKelvaneTable& ATable, const std::string& AIDField, std::v
     ARecords.clear();
     // The fields and the count come from the scan.
     ATable.Scan();
-    ATable.Open();
+    // Only the ID is read: a value the job does not use never stops it.
+    ATable.OpenReading({AIDField});
     try {
         while (!ATable.Eof()) {
             TPointRecord r;
@@ -91,9 +92,9 @@ void TKelvaneThreadJob::Refuse(const std::string& AText) {
 }
 
 bool TKelvaneThreadJob::RefuseWithoutPoints(TKelvaneTable& ATable) {
-    // The first record with a point ends the walk.
+    // The first record with a point ends the walk; no value is read.
     ATable.Scan();
-    ATable.Open();
+    ATable.OpenReading({});
     bool found = false;
     try {
         while (!ATable.Eof() && !(found = ATable.FieldIsPoint())) ATable.Next();
@@ -105,6 +106,16 @@ bool TKelvaneThreadJob::RefuseWithoutPoints(TKelvaneTable& ATable) {
     if (found) return false;
     Refuse(MsgErrorPrefix + tarnex::Format(MsgTableHasNoPoints, {ATable.PickName()}));
     return true;
+}
+
+void TKelvaneThreadJob::AddResultNote(const std::string& AText) {
+    FResultNote += (FResultNote.empty() ? "" : "\n") + AText;
+    GetLog().LogWarning(AText);
+}
+
+void TKelvaneThreadJob::NoteTableDamage(TKelvaneTable& ATable) {
+    if (const TKelvaneFileParser* p = ATable.FileParserIfMade(); p && !p->TableDamage().empty())
+        AddResultNote(TableDamageNote(p->TableDamage()));
 }
 
 void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {

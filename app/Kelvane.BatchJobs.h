@@ -170,6 +170,12 @@ protected:
     // Worker thread, before any work: refuses (MsgTableHasNoPoints) and
     // returns true when ATable holds no record with a point.
     bool RefuseWithoutPoints(TKelvaneTable& ATable);
+    // Adds AText to ResultNote, on a line of its own, and to the log as a
+    // warning.
+    void AddResultNote(const std::string& AText);
+    // When ATable's .dbf was found damaged at its last opening (its missing
+    // records read empty), says so in ResultNote.
+    void NoteTableDamage(TKelvaneTable& ATable);
     // Worker thread: the user's cancel stopped the work before its end.
     void MarkPartial() { FOutcome = TJobOutcome::joPartial; }
     // Worker thread: the user's cancel stopped the work before any output;

@@ -42,14 +42,24 @@ void TKelvaneConnectionFolder::Open() {
     FLastError.clear();
     // A folder gone since the workspace was read would open without a
     // table and without a word.
-    if (!IsValid()) {
-        FActive = false;
-        const std::string text = IsValidMessage();
-        Failed(text, text, tarnex::EInOutError(text));
-        return;
-    }
+    if (!CheckFolder()) return;
     FActive = true;
     TKelvaneConnection::Open();
+}
+
+void TKelvaneConnectionFolder::Refresh() {
+    if (!FActive) return;
+    // A folder gone since it was opened would stay open, empty.
+    if (!CheckFolder()) return;
+    TKelvaneConnection::Refresh();
+}
+
+bool TKelvaneConnectionFolder::CheckFolder() {
+    if (IsValid()) return true;
+    Close();
+    const std::string text = IsValidMessage();
+    Failed(text, text, tarnex::EInOutError(text));
+    return false;
 }
 
 bool TKelvaneConnectionFolder::IsValid() {

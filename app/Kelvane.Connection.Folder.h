@@ -26,6 +26,9 @@ public:
     // Lists the folder's tables; a folder that is not there leaves the
     // connection closed and says so (IsValidMessage) as a failed Open does.
     void Open() override;
+    // Lists the tables again; a folder gone since the connection was opened
+    // closes it and says so, as Open does.
+    void Refresh() override;
     bool IsValid() override;
     std::string IsValidMessage() override;
     // The folder's SHP files and the TAB files that have their MAP file,
@@ -40,6 +43,10 @@ public:
     void SetPath(const std::string& Value) { FPath = Value; }
 
 private:
+    // False, the connection closed and the user told (IsValidMessage), when
+    // the folder is not there.
+    bool CheckFolder();
+
     std::string FPath;
 };
 

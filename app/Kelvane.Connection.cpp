@@ -140,7 +140,36 @@ TKelvaneTableObjectType TKelvaneTable::ObjectType() {
     }
 }
 
+namespace {
+
+// AStep of a file table, its unreadable value named with the table.
+template <class TStep>
+void ReadingFile(const TKelvaneTable& ATable, TStep&& AStep) {
+    try {
+        AStep();
+    } catch (const tarnex::EFieldValueError& e) {
+        throw tarnex::EConvertError(tarnex::Format(MsgUnreadableValue, {e.Record(), ATable.Name, e.Field(), e.Reason()}));
+    }
+}
+
+}  // namespace
+
 void TKelvaneTable::Open() {
+    if (TableType != ttSQLTable) FileParser()->SetValueFields(std::nullopt);
+    OpenRecords();
+}
+
+void TKelvaneTable::OpenReading(const std::vector<std::string>& AFields) {
+    if (TableType != ttSQLTable) {
+        std::vector<int32_t> numbers;
+        for (const std::string& name : AFields)
+            if (const int32_t k = FieldIndex(name); k >= 0) numbers.push_back(k);
+        FileParser()->SetValueFields(std::move(numbers));
+    }
+    OpenRecords();
+}
+
+void TKelvaneTable::OpenRecords() {
     TKelvaneConnection* c = Connection();
     if (c && !c->Active()) c->Open();
     if (TableType == ttSQLTable) {
@@ -148,7 +177,7 @@ void TKelvaneTable::Open() {
         FDataset = c->RetrieveTable(Name, Schema);
         if (FDataset) FDataset->Open();
     } else {
-        FileParser()->Open();
+        ReadingFile(*this, [this] { FileParser()->Open(); });
     }
 }
 
@@ -156,7 +185,7 @@ void TKelvaneTable::Next() {
     if (TableType == ttSQLTable) {
         if (FDataset) FDataset->Next();
     } else if (FFileParser) {
-        FFileParser->Next();
+        ReadingFile(*this, [this] { FFileParser->Next(); });
     }
 }
 

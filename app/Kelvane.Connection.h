@@ -36,6 +36,9 @@ enum TKelvaneTableObjectType { totNone, totOther, totPoint, totLine, totRegion }
 inline constexpr const char* PickAField = "<pick a field>";
 inline constexpr const char* PickATable = "<pick a table>";
 inline constexpr const char* TextFieldMark = " (*)";
+// A value of a file table that cannot be converted: the record's number,
+// the table, the field and the conversion's reason.
+inline constexpr const char* MsgUnreadableValue = "Record %d of table %s: the value of field %s cannot be read (%s)";
 
 class TKelvaneField;
 
@@ -132,6 +135,13 @@ public:
     TKelvaneTableObjectType ObjectType();
 
     void Open();
+    // Open, reading the values of these fields only (names without case;
+    // names the table does not have are passed over): the other fields of
+    // a file table read as empty, so a value there that cannot be converted
+    // stops nothing. A database table reads every field.
+    void OpenReading(const std::vector<std::string>& AFields);
+    // Open, OpenReading and Next raise MsgUnreadableValue (EConvertError)
+    // for a value of a file table that cannot be converted.
     void Next();
     bool Eof() const;
     void Close();
@@ -163,6 +173,9 @@ public:
     std::string PickName() const;
 
 private:
+    // Open with the value fields already given to a file table's parser.
+    void OpenRecords();
+
     std::shared_ptr<TConnectionLink> FConnection;
     TKelvaneFields FFields;
     std::unique_ptr<TKelvaneFileParser> FFileParser;

@@ -104,6 +104,10 @@ bool FileTimes(const std::string& path, TDateTime& written, TDateTime& created) 
 
 }  // namespace
 
+std::string TableDamageNote(const std::string& ADamage) {
+    return ADamage + "; the records it does not hold read as empty";
+}
+
 // ---- TKelvaneFileParser ----------------------------------------------------------
 
 TKelvaneFileParser::TKelvaneFileParser(std::string AFile, TKelvaneTable* ATable)
@@ -116,6 +120,13 @@ void TKelvaneFileParser::Next() {
 }
 
 void TKelvaneFileParser::Close() { FGISReader.reset(); }
+
+void TKelvaneFileParser::StartReading(std::unique_ptr<TGISReader> AReader) {
+    FGISReader.reset();
+    if (FValueFields) AReader->ReadValuesOf(*FValueFields);
+    FLastObject = AReader->first();
+    FGISReader = std::move(AReader);
+}
 
 bool TKelvaneFileParser::Eof() const { return FGISReader ? FGISReader->Eof() : false; }
 
@@ -183,6 +194,7 @@ void TKelvaneFileParserSHP::Scan() {
     FShapeType = 0;
     FGoodForPointInput = false;
     FPRJ.clear();
+    FTableDamage.clear();
     if (FTable) {
         FTable->ClearFields();
         FTable->SetRecordCount(0);
@@ -206,8 +218,8 @@ void TKelvaneFileParserSHP::Scan() {
             };
             if (deleted > 0) warn(Format("%d records marked deleted in %s are skipped", {deleted, FFileName}));
             // A damaged .dbf still gives the shapes and its whole records.
-            if (const std::string damage = reader.TableDamage(); !damage.empty())
-                warn(damage + "; the records it does not hold read as empty");
+            FTableDamage = reader.TableDamage();
+            if (!FTableDamage.empty()) warn(TableDamageNote(FTableDamage));
             if (!reader.IndexDamage().empty()) warn(reader.IndexDamage() + "; only the records it holds are read");
         }
         const std::string prj = GISReaderSibling(FFileName, ".prj");
@@ -226,8 +238,8 @@ void TKelvaneFileParserSHP::Scan() {
 void TKelvaneFileParserSHP::Open() {
     FGISReader.reset();
     auto r = std::make_unique<TGISReaderSHP>(FFileName);
-    FLastObject = r->first();
-    FGISReader = std::move(r);
+    FTableDamage = r->TableDamage();
+    StartReading(std::move(r));
 }
 
 bool TKelvaneFileParserSHP::CheckTimeStamp(TDateTime ADateStamp) const {
@@ -253,9 +265,7 @@ void TKelvaneFileParserTAB::Scan() {
 
 void TKelvaneFileParserTAB::Open() {
     FGISReader.reset();
-    auto r = std::make_unique<TGISReaderMITAB>(FFileName);
-    FLastObject = r->first();
-    FGISReader = std::move(r);
+    StartReading(std::make_unique<TGISReaderMITAB>(FFileName));
 }
 
 bool TKelvaneFileParserTAB::CheckTimeStamp(TDateTime ADateStamp) const {

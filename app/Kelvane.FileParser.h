@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,10 @@ std::string TABTypeStr(tarnex::TTABObjectType AType);
 
 using TDateTime = std::chrono::system_clock::time_point;
 
+// What is said of a table whose .dbf is damaged (ADamage, the reader's
+// words), in the log and beside a job's result.
+std::string TableDamageNote(const std::string& ADamage);
+
 class TKelvaneFileParser {
 public:
     TKelvaneFileParser(std::string AFile, TKelvaneTable* ATable);
@@ -44,7 +49,11 @@ public:
     // logged and what was read stays).
     virtual void Scan() {}
     // Opens the record reader at the first record; the readers' errors raise.
+    // The values read are those of SetValueFields.
     virtual void Open() = 0;
+    // The fields (numbers from 0) whose values the next Open reads; the
+    // others read as empty. Null: every field.
+    void SetValueFields(std::optional<std::vector<int32_t>> AFields) { FValueFields = std::move(AFields); }
     virtual void Next();
     virtual void Close();
     virtual bool Eof() const;
@@ -70,8 +79,13 @@ public:
     bool KnownCodepage() const { return FKnownCodePage; }
     bool GoodForPointInput() const { return FGoodForPointInput; }
     const std::string& CoordSys() const { return FCoordSys; }
+    // What is wrong with the table's .dbf, as the last Scan or Open found it
+    // (the records it does not hold read as empty); "" when it is sound.
+    const std::string& TableDamage() const { return FTableDamage; }
 
 protected:
+    // Applies the value fields to AReader and reads its first record.
+    void StartReading(std::unique_ptr<tarnex::TGISReader> AReader);
     // Clears the table's fields and adds the reader's, with its count.
     void FillTable(const tarnex::TGISReader& AReader);
     // The files of the table's set, found beside FFileName without regard to
@@ -87,6 +101,8 @@ protected:
     std::string FCoordSys;
     // What the reader's last record was.
     tarnex::TObjectTypes FLastObject = tarnex::otNone;
+    std::optional<std::vector<int32_t>> FValueFields;
+    std::string FTableDamage;
 };
 
 class TKelvaneFileParserSHP : public TKelvaneFileParser {

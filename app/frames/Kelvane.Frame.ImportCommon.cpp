@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -24,6 +25,7 @@
 #include "Kelvane.Prompts.h"
 #include "Kelvane.TreeController.h"
 #include "Kelvane.TreeNodes.h"
+#include "network/tarnex_networkmove.h"
 
 namespace kelvane {
 
@@ -118,14 +120,32 @@ void SelectItemByName(QComboBox& ABox, const std::string& AName) {
     ABox.setCurrentIndex(ABox.count() > 0 ? index : -1);
 }
 
-bool EnsureOutputFolder(const std::string& AFolder) {
+namespace {
+
+// The folder as a path without a trailing separator.
+std::filesystem::path FolderPath(const std::string& AFolder) {
+    std::filesystem::path p = std::filesystem::path(AFolder).lexically_normal();
+    return p.has_filename() ? p : p.parent_path();
+}
+
+}  // namespace
+
+bool EnsureOutputFolder(const std::string& AFolder, std::string& AMade) {
     namespace fs = std::filesystem;
+    AMade.clear();
     std::error_code ec;
     if (!AFolder.empty() && fs::is_directory(fs::path(AFolder), ec)) return true;
     if (!GetPrompts().Confirm(CreateFolderQuestion + AFolder)) return false;
     try {
         if (AFolder.empty() || !IsValidPathText(AFolder)) throw std::invalid_argument("Invalid folder name: " + AFolder);
+        // The uppermost folder missing is the first one made.
+        fs::path top;
+        for (fs::path p = FolderPath(AFolder); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            top = p;
+            if (p == p.parent_path()) break;
+        }
         fs::create_directories(fs::path(AFolder));
+        AMade = top.string();
         if (!fs::is_directory(fs::path(AFolder))) throw std::runtime_error("Not a folder: " + AFolder);
         return true;
     } catch (const std::exception& e) {
@@ -135,6 +155,22 @@ bool EnsureOutputFolder(const std::string& AFolder) {
         } catch (...) {
         }
         return false;
+    }
+}
+
+void RemoveFolderMadeForImport(const std::string& AFolder, const std::string& ATop) {
+    namespace fs = std::filesystem;
+    if (ATop.empty()) return;
+    const fs::path folder = FolderPath(AFolder), top = FolderPath(ATop);
+    // Nothing above the folders made is touched.
+    if (std::mismatch(top.begin(), top.end(), folder.begin(), folder.end()).first != top.end()) return;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() != tarnex::NetworkFolderLockName) return;
+    if (ec) return;
+    fs::remove(folder / tarnex::NetworkFolderLockName, ec);
+    // Each folder goes only when empty.
+    for (fs::path p = folder; fs::remove(p, ec) && p != top && p.has_parent_path(); p = p.parent_path()) {
     }
 }
 
@@ -322,8 +358,18 @@ void TFrameImportBase::ButtonExecuteClick() {
     FillOwnParams(params);
     if (RefuseImportWithoutNetwork(params)) return;
     if (!table->Controller()->Client().ConfirmImportInto(params.Path, FReImportFolder)) return;
-    if (!EnsureOutputFolder(params.Path)) return;
-    table->ActionImport(params);
+    std::string made;
+    if (!EnsureOutputFolder(params.Path, made)) return;
+    // A folder made for an import that did not complete would be left
+    // holding only the import's lock file.
+    bool imported = false;
+    try {
+        imported = table->ActionImport(params);
+    } catch (...) {
+        RemoveFolderMadeForImport(params.Path, made);
+        throw;
+    }
+    if (!imported) RemoveFolderMadeForImport(params.Path, made);
 }
 
 void TFrameImportBase::SpeedButtonFolderClick() {

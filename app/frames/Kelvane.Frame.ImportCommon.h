@@ -51,9 +51,15 @@ bool IsTextFieldItem(const QComboBox& ABox);
 void SelectItemByName(QComboBox& ABox, const std::string& AName);
 
 // True when AFolder exists, or when the user agreed to create it and it
-// was made with its missing parents. A folder that cannot be made is
-// reported ("Could not create folder ") and logged.
-bool EnsureOutputFolder(const std::string& AFolder);
+// was made with its missing parents; AMade then gets the uppermost folder
+// made ("" when none was). A folder that cannot be made is reported
+// ("Could not create folder ") and logged.
+bool EnsureOutputFolder(const std::string& AFolder, std::string& AMade);
+// After an import into AFolder that did not complete: when AFolder holds
+// nothing but the import's lock file, removes the file, the folder and the
+// parents made with it, up to ATop (EnsureOutputFolder's AMade). A folder
+// that holds anything else stays as it is.
+void RemoveFolderMadeForImport(const std::string& AFolder, const std::string& ATop);
 
 class TFrameImportBase : public TKelvaneFrame {
 public:

@@ -237,7 +237,14 @@ void TConnectionNode::HandlePopup(QMenu* APopup) { EnableOpenClose(APopup, FConn
 
 void TConnectionNode::Refresh() {
     if (!FConnection->Active() || IsExpanding()) return;
+    const auto alive = Alive();
     FConnection->Refresh();
+    if (!IsAlive(alive)) return;
+    // The connection closed itself (its folder is gone): its tables go too.
+    if (!FConnection->Active()) {
+        RemoveChildren();
+        return;
+    }
     if (childCount() > 0) {
         RemoveChildren();
         Show();

@@ -52,6 +52,22 @@ int32_t Number(const std::string& text, size_t pos, size_t len) {
 // The file beside Path with extension Ext, in any letter case; "" if none.
 // ---- TGISReader ---------------------------------------------------------------
 
+EFieldValueError::EFieldValueError(const std::string& AReason, int32_t ARecord, const std::string& AField)
+    : EConvertError(Format("Record %d, field %s: %s", {ARecord, AField, AReason})),
+      FReason(AReason),
+      FRecord(ARecord),
+      FField(AField) {}
+
+void TGISReader::ReadValuesOf(const std::vector<int32_t>& AFields) {
+    FValueWanted.assign(FFieldInfo.size(), false);
+    for (const int32_t k : AFields)
+        if (k >= 0 && static_cast<size_t>(k) < FValueWanted.size()) FValueWanted[static_cast<size_t>(k)] = true;
+}
+
+EFieldValueError TGISReader::ValueError(const EConvertError& E, int32_t ARecord, int32_t k) const {
+    return EFieldValueError(E.what(), ARecord, FFieldInfo[static_cast<size_t>(k)].Name);
+}
+
 bool TGISReader::IsDeleted(int32_t /*index*/) { return false; }
 
 TObjectTypes TGISReader::first() {
@@ -196,9 +212,7 @@ void TGISReaderSHP::ReadValues(int32_t index) {
     // A shape past the table's last (whole) record reads as empty: the table
     // gives "" and 0 there.
     if (!FDBF) return;
-    for (int32_t k = 0; k < FieldCount(); ++k) {
-        const TGISField t = FFieldInfo[k].FieldType;
-        TFieldValue& v = FFieldValues[k];
+    ConvertValues(index, [&](int32_t k, TGISField t, TFieldValue& v) {
         switch (t) {
             case gfInteger:
             case gfSmallInt: v = FDBF->ReadInteger(k, index); break;
@@ -211,7 +225,7 @@ void TGISReaderSHP::ReadValues(int32_t index) {
             case gfDateTime: v = CompactValue(t, FDBF->ReadString(k, index)); break;
             case gfInt64: break;
         }
-    }
+    });
 }
 
 bool TGISReaderSHP::IsDeleted(int32_t index) { return FDBF && FDBF->IsDeleted(index); }

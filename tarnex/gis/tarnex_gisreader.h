@@ -20,6 +20,7 @@
 
 #include "gis/bindings/mitab.h"
 #include "gis/tarnex_giswriter.h"
+#include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_types.h"
 
 namespace tarnex {
@@ -70,6 +71,22 @@ int32_t CheckShapefileHeader(TVeskStream& File, const std::string& FileName);
 // the index is sound).
 int32_t ShapefileIndexCount(TVeskStream& Shx, const std::string& FileName, std::string& Damage);
 
+// A value of a record that a reader cannot convert (a decimal comma in a
+// number, a date not in YYYYMMDD form ...). The message names the record
+// and the field; Reason is the conversion's own message.
+class EFieldValueError : public EConvertError {
+public:
+    EFieldValueError(const std::string& AReason, int32_t ARecord, const std::string& AField);
+    const std::string& Reason() const { return FReason; }
+    int32_t Record() const { return FRecord; }
+    const std::string& Field() const { return FField; }
+
+private:
+    std::string FReason;
+    int32_t FRecord;
+    std::string FField;
+};
+
 class TGISReader {
 public:
     TGISReader() = default;
@@ -91,6 +108,11 @@ public:
     const TFieldInfoArray& FieldInfo() const { return FFieldInfo; }  // from index 0
     int32_t FieldCount() const { return static_cast<int32_t>(FFieldInfo.size()); }
     const TFieldValues& FieldValues() const { return FFieldValues; }
+    // From the next record read on, only the values of these fields
+    // (numbers from 0) are converted; the others read as empty. A caller
+    // that uses a few columns thus never stops at a value it does not use.
+    // Every field is read until this is called.
+    void ReadValuesOf(const std::vector<int32_t>& AFields);
 
     TFloatPoint P;       // the last point read
     // The last record read has no geometry (a shapefile's null shape); P
@@ -105,6 +127,24 @@ protected:
     void RangeCheck(int32_t index);
     // A compact date, time or date-time text as its value; "" is empty.
     static TFieldValue CompactValue(TGISField Type, const std::string& Text);
+    // The values of record ARecord: AConvert(k, type, value) sets the value
+    // of each field k that the reads convert (ReadValuesOf); the others are
+    // emptied. A conversion that fails raises EFieldValueError.
+    template <class TConvert>
+    void ConvertValues(int32_t ARecord, TConvert&& AConvert) {
+        for (int32_t k = 0; k < FieldCount(); ++k) {
+            TFieldValue& v = FFieldValues[static_cast<size_t>(k)];
+            if (!FValueWanted.empty() && !FValueWanted[static_cast<size_t>(k)]) {
+                v = std::monostate{};
+                continue;
+            }
+            try {
+                AConvert(k, FFieldInfo[static_cast<size_t>(k)].FieldType, v);
+            } catch (const EConvertError& e) {
+                throw ValueError(e, ARecord, k);
+            }
+        }
+    }
 
     int32_t FIndex = 1;
     int32_t FCount = 0;
@@ -113,6 +153,13 @@ protected:
     TObjectTypes FObjectType = otNone;
     TFieldInfoArray FFieldInfo;
     TFieldValues FFieldValues;
+
+private:
+    // The conversion failure E of field k of record ARecord, named.
+    EFieldValueError ValueError(const EConvertError& E, int32_t ARecord, int32_t k) const;
+
+    // Empty: every field; else one flag per field.
+    std::vector<bool> FValueWanted;
 };
 
 class TGISReaderSHP : public TGISReader {

@@ -91,21 +91,24 @@ bool TGISReaderMIF::ReadFeature(int32_t id, TObjectTypes& Kind, bool WantPoint, 
             else mitab_c_get_vertices(f, 0, L);
         }
     }
-    for (int32_t k = 0; k < FieldCount(); ++k) {
-        const TGISField t = FFieldInfo[k].FieldType;
-        TFieldValue& v = FFieldValues[k];
-        switch (t) {
-            case gfInteger:
-            case gfSmallInt:
-            case gfDecimal:
-            case gfFloat: v = mitab_c_get_field_as_double(f, k); break;
-            case gfChar: v = DecodeText(mitab_c_get_field_as_string(f, k)); break;
-            case gfLogical: v = IsTrueText(mitab_c_get_field_as_string(f, k)); break;
-            case gfDate:
-            case gfTime:
-            case gfDateTime: v = CompactValue(t, mitab_c_get_field_as_string(f, k)); break;
-            case gfInt64: break;
-        }
+    try {
+        ConvertValues(id, [&](int32_t k, TGISField t, TFieldValue& v) {
+            switch (t) {
+                case gfInteger:
+                case gfSmallInt:
+                case gfDecimal:
+                case gfFloat: v = mitab_c_get_field_as_double(f, k); break;
+                case gfChar: v = DecodeText(mitab_c_get_field_as_string(f, k)); break;
+                case gfLogical: v = IsTrueText(mitab_c_get_field_as_string(f, k)); break;
+                case gfDate:
+                case gfTime:
+                case gfDateTime: v = CompactValue(t, mitab_c_get_field_as_string(f, k)); break;
+                case gfInt64: break;
+            }
+        });
+    } catch (...) {
+        mitab_c_destroy_feature(f);
+        throw;
     }
     mitab_c_destroy_feature(f);
     return true;

@@ -7,10 +7,13 @@
 #include <ogr_api.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "gis/tarnex_giswriter.h"
+#include "network/tarnex_network.h"
+#include "search/tarnex_spatialsearch.h"
 #include "support/gis_sample_layer.h"
 
 namespace kelvane_test {
@@ -73,6 +76,37 @@ inline void ExpectGoodOutput(const std::string& AOutput, tarnex::TGISFormat AFor
         EXPECT_GT(c.Polygons, 0);
         EXPECT_EQ(c.InvalidPolygons, 0) << c.FirstInvalid;
     }
+}
+
+// The place on the network a point snaps to, as the jobs snap it.
+inline tarnex::TFloatPoint SnappedPoint(tarnex::TNetwork& ANetwork, const tarnex::TFloatPoint& AP) {
+    tarnex::TSpatialSearch search(ANetwork);
+    return ANetwork.Location2Coordinate(search.NearestLocationSimple(AP), 0);
+}
+
+// The IDs (field 0) of the features of a service-area output, and for each
+// whether its area holds AAt[ID] (on its outline too); IDs not in AAt map
+// to false.
+inline std::map<std::string, bool> AreasHolding(const OutputCheck& AOut,
+                                                const std::map<std::string, tarnex::TFloatPoint>& AAt) {
+    std::map<std::string, bool> holds;
+    for (const auto& f : AOut.Layer.Features) {
+        const std::string& id = f.Values.at(0);
+        bool in = false;
+        const auto at = AAt.find(id);
+        OGRGeometryH g = nullptr;
+        std::string wkt = f.Wkt;
+        char* p = wkt.data();
+        if (at != AAt.end() && OGR_G_CreateFromWkt(&p, nullptr, &g) == OGRERR_NONE && g) {
+            OGRGeometryH pt = OGR_G_CreateGeometry(wkbPoint);
+            OGR_G_SetPoint_2D(pt, 0, at->second.x, at->second.y);
+            in = OGR_G_Intersects(g, pt);
+            OGR_G_DestroyGeometry(pt);
+        }
+        if (g) OGR_G_DestroyGeometry(g);
+        holds[id] = holds.count(id) ? holds[id] || in : in;
+    }
+    return holds;
 }
 
 // The methods whose features are polygons (the link-based ones write lines).

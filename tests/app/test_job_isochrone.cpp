@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -377,6 +378,12 @@ TEST_F(IsochroneJobTest, CancelKeepsTheFinishedOutputsAndTheRecordInHand) {
     const std::string log = Log().substr(logged);
     EXPECT_NE(log.find("File Generated: " + Output() + "_B\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find(Output() + "_C"), std::string::npos) << log;
+    // Each run says it is partial, as the whole-table methods do.
+    size_t partial = 0;
+    for (size_t at = log.find("File Generated Partially: " + Output() + "\r\n"); at != std::string::npos;
+         at = log.find("File Generated Partially: " + Output() + "\r\n", at + 1))
+        ++partial;
+    EXPECT_EQ(partial, 4u) << log;
 }
 
 // On a worker thread behind a host that serves its calls on this one, with
@@ -838,6 +845,25 @@ TEST_F(IsochroneJobTest, ServiceAreasSayWhichStartsGotNoAreaOfTheirOwn) {
     }
     const std::string log = Log();
     EXPECT_NE(log.find("WARNING  : " + lastNote), std::string::npos) << log;
+}
+
+// Starts at one location are one start for the service areas: the first
+// of them in the table gets the whole area, holding its place on the
+// network, and the others none, which the note names in table order.
+TEST_F(IsochroneJobTest, StartsAtOneLocationLeaveTheWholeAreaToTheFirst) {
+    // D at A's point, E at B's.
+    const std::vector<std::string> ids = {"A", "B", "C", "D", "E"};
+    auto job = Job(Points("shared", ids), imServiceArea);
+    job->Run();
+    ASSERT_EQ(job->FatalMessage(), "");
+    EXPECT_EQ(job->Outcome(), TJobOutcome::joCompleted);
+    EXPECT_EQ(job->ResultNote(), "2 starts got no area of their own: D, E");
+    const OutputCheck out = CheckOutput(Output(), tarnex::gfSHP);
+    ASSERT_TRUE(out.Opened) << out.Error;
+    std::map<std::string, tarnex::TFloatPoint> at;
+    for (size_t i = 0; i < ids.size(); ++i) at[ids[i]] = SnappedPoint(net_->Network(), points_[i % points_.size()]);
+    const std::map<std::string, bool> holds = AreasHolding(out, at);
+    EXPECT_EQ(holds, (std::map<std::string, bool>{{"A", true}, {"B", true}, {"C", true}}));
 }
 
 }  // namespace

@@ -199,4 +199,39 @@ INSTANTIATE_TEST_SUITE_P(Formats, MonacoMethodTest,
                          ::testing::Values(tarnex::gfSHP, tarnex::gfMIF, tarnex::gfGeoJSON),
                          [](const auto& info) { return FormatName(info.param); });
 
+// points_10 with ID 13 at ID 3's point and ID 17 at ID 7's: ten areas,
+// each holding its start's place on the network; 13 and 17 get none, and
+// the note names them.
+TEST_F(MonacoIsochroneTest, ServiceAreasOfStartsAtOneLocationGoToTheFirst) {
+    const auto points = tarnex::gistest::ReadWithOgr(MonacoFile("points_10.shp"));
+    ASSERT_TRUE(points.Opened) << points.Error;
+    ASSERT_EQ(points.Features.size(), 10u);
+    const int idField = points.FieldIndex("ID");
+    std::map<std::string, tarnex::TFloatPoint> byID;
+    std::string csv = "WKT,ID\n";
+    const auto add = [&](const std::string& AID, const tarnex::TFloatPoint& P) {
+        csv += "\"" + PointWkt(P) + "\"," + AID + "\n";
+    };
+    for (const auto& f : points.Features) {
+        byID[f.Values.at(idField)] = f.Parts.at(0).at(0);
+        add(f.Values.at(idField), f.Parts.at(0).at(0));
+    }
+    add("13", byID.at("3"));
+    add("17", byID.at("7"));
+    auto job = Job(PointLayer("points_12", csv, "WKT,String(10)\n"), imServiceArea, tarnex::gfSHP);
+    job->Run();
+    ASSERT_EQ(job->FatalMessage(), "");
+    EXPECT_EQ(job->ResultNote(), "2 starts got no area of their own: 13, 17");
+    const OutputCheck out = CheckOutput(Output(), tarnex::gfSHP);
+    ASSERT_TRUE(out.Opened) << out.Error;
+    EXPECT_EQ(out.Layer.Features.size(), 10u);
+    std::map<std::string, tarnex::TFloatPoint> at;
+    std::map<std::string, bool> expected;
+    for (const auto& [id, p] : byID) {
+        at[id] = SnappedPoint(net_->Network(), p);
+        expected[id] = true;
+    }
+    EXPECT_EQ(AreasHolding(out, at), expected);
+}
+
 }  // namespace

@@ -186,6 +186,24 @@ TEST_F(ConnPages, OpeningAFolderThatIsGoneSaysSoAndStaysClosed) {
     EXPECT_NE(LogTextOrEmpty().find(said), std::string::npos);
 }
 
+// F5 on an open folder connection whose folder has gone says so, as Open
+// does, and closes the connection: drawn plain, without tables. A
+// double-click then says it again.
+TEST_F(ConnPages, RefreshingAFolderThatIsGoneSaysSoAndClosesIt) {
+    StartWithFiles();
+    DoubleClick(Node("files"));
+    ASSERT_GT(Node("files")->childCount(), 0) << Dump();
+    Click(Node("lines.shp"));
+    fs::remove_all(Data());
+    const std::string said = "Folder " + Data() + " no longer exists.";
+    prompts_.Records.clear();
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    ASSERT_NO_FATAL_FAILURE(ExpectOpenFailed("files", said));
+    prompts_.Records.clear();
+    DoubleClick(Node("files"));
+    ASSERT_NO_FATAL_FAILURE(ExpectOpenFailed("files", said));
+}
+
 }  // namespace
 
 namespace {

@@ -362,12 +362,15 @@ TEST_F(ImportPages, ExecuteHandsEveryChoiceToTheImport) {
     EXPECT_EQ(p->Connection, 1);
     EXPECT_EQ(p->Table, "roads");
     EXPECT_EQ(p->SpeedFile, "");
-    // The folder was asked for and made.
+    // The folder was asked for and made for the import; this connection's
+    // import does not complete, and the folder made for it goes with it.
     EXPECT_EQ(Messages(), std::vector<std::string>{"Do you want to create folder " + folder});
     EXPECT_EQ(prompts_.Records[0].Buttons, TMsgDlgButtons::mbYesNo);
-    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(ImportFakeConnection::FolderAtImport, std::vector<bool>{true});
+    EXPECT_FALSE(fs::exists(folder));
 
     // Without geography, into a folder that holds a network.
+    fs::create_directories(folder);
     tarnex::testfiles::WriteFileText(folder + "/tarnex_config.ini", "");
     Tick(Control<QCheckBox>(page, "CheckBoxGeography"));
     const auto q = Execute(page);
@@ -531,7 +534,9 @@ TEST_F(ImportPages, DatabasePageHandsItsChoicesToTheImport) {
     EXPECT_EQ(p->Codepage, 0);
     EXPECT_FALSE(p->Externalidfield_int64);
     EXPECT_EQ(p->Path, Documents() + "/Kelvane 2/PG/roads");
-    EXPECT_TRUE(fs::is_directory(p->Path));
+    // Made for the import, and gone with it as it did not complete.
+    EXPECT_EQ(ImportFakeConnection::FolderAtImport, std::vector<bool>{true});
+    EXPECT_FALSE(fs::exists(Documents() + "/Kelvane 2"));
     Pick(Box(page, "ComboBoxExternalID"), "NAME (*)");
     p = Execute(page);
     ASSERT_TRUE(p);

@@ -34,6 +34,8 @@ public:
     static inline std::vector<TFakeField> Fields;
     static inline std::string SHPFolder;
     static inline std::vector<TImportParams> Imports;
+    // Whether the import's folder was there when each import ran.
+    static inline std::vector<bool> FolderAtImport;
     // Where the folder connection's "roads" lies, so that the page's proposed
     // network folder is inside the test's own folder, not the working one.
     static inline std::string TableFolder;
@@ -46,6 +48,7 @@ public:
         Fields.clear();
         SHPFolder.clear();
         Imports.clear();
+        FolderAtImport.clear();
         TableFolder.clear();
         TKelvaneFactory& f = GetConnectionFactory();
         if (f.IsRegistered("importfolder")) return;
@@ -96,6 +99,7 @@ public:
     }
     bool Import(void*, TImportParams& AParams) override {
         Imports.push_back(AParams);
+        FolderAtImport.push_back(fs::is_directory(AParams.Path));
         return false;
     }
 };

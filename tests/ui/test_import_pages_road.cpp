@@ -146,6 +146,42 @@ TEST_F(ImportRoad, SampleRoadsBecomeANetworkAndImportingAgainUpdatesIt) {
     EXPECT_EQ(network->Limit1Caption, "One Way");
 }
 
+// An import that fails leaves no folder it made for itself behind (nor the
+// parents made with it), where the folder would hold only the import's lock
+// file; a folder that was there before stays.
+TEST_F(ImportRoad, AFailedImportRemovesTheFoldersItMade) {
+    Start();
+    Child("AddSHPSample1")->trigger();
+    ASSERT_NE(Node("OSM SHP Sample"), nullptr);
+    DoubleClick(Node("OSM SHP Sample"));
+    const std::string sample = Documents() + "/Kelvane 2/OSM_SHP";
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "a folder that was there" : "folders made for the import");
+        auto* page = ImportFromMenu<TFrameImport>("roads.shp");
+        ASSERT_NE(page, nullptr);
+        const std::string made = sample + "/new", folder = made + "/Network";
+        if (existing) fs::create_directories(folder);
+        Type(Edit(page, "EditFolder"), QString::fromStdString(folder));
+        // The line file lost its records after the page was shown.
+        fs::resize_file(sample + "/roads.shp", 100);
+        prompts_.Records.clear();
+        Press(page, "ButtonExecute");
+        const std::vector<std::string> said = Messages();
+        ASSERT_EQ(said.size(), existing ? 1u : 2u) << testing::PrintToString(said);
+        if (!existing) {
+            EXPECT_EQ(said[0], "Do you want to create folder " + folder);
+        }
+        EXPECT_EQ(prompts_.Records.back().Icon, TMsgDlgType::mtError);
+        EXPECT_EQ(Networks(), 0);
+        if (existing) {
+            EXPECT_TRUE(fs::is_directory(folder));
+        } else {
+            EXPECT_FALSE(fs::exists(made));
+            EXPECT_TRUE(fs::is_directory(sample));
+        }
+    }
+}
+
 // An import into the folder of another network of the workspace asks
 // before it replaces that network; No leaves files and tree as they were.
 TEST_F(ImportRoad, ImportingIntoTheFolderOfAnotherNetworkAsksFirst) {
