@@ -108,8 +108,10 @@ private:
     void OutTriple(PSite s1, PSite s2, PSite s3);
     void ClipLine(const TEdge& e);
     // Clips the edge's line to the frame; false when nothing of it is
-    // inside or its end points are not finite.
-    bool ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, double& y2) const;
+    // inside or its end points are not finite. at (when given) receives the
+    // vertex each end is, nil for an end cut at the frame.
+    bool ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, double& y2, PSite* at = nullptr) const;
+    bool OnFrame(const TFloatPoint& p) const noexcept;
     // Two vertices found apart a rounding from each other and joined by an
     // edge: the rings take them as one point (the first one's).
     void JoinPoints(const TFloatPoint& a, const TFloatPoint& b);
@@ -143,10 +145,7 @@ private:
     PHalfEdge ELLeftBnd(const TFloatPoint& p);
     static bool RightOf(PHalfEdge he, const TFloatPoint& p) noexcept;
     bool SiteFirst(const TFloatPoint& site, const TFloatPoint& m) const noexcept;
-    // v: a vertex an edge of the two already ends at (the one the circle
-    // event being handled has just made), which an intersection within a
-    // rounding of it is.
-    PSite Intersect(PHalfEdge el1, PHalfEdge el2, PSite v = nullptr);
+    PSite Intersect(PHalfEdge el1, PHalfEdge el2);
     static double Dist(PSite a, PSite b) noexcept;
     static void Ref(PSite s) noexcept { ++s->RefCnt; }
     void Deref(PSite s);

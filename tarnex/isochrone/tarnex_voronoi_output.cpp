@@ -235,8 +235,8 @@ void TVoronoi::OutTriple(PSite s1, PSite s2, PSite s3) {
     FGISwriter->AddSection(0, FSection);
 }
 
-bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
-                           double& y2) const {
+bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, double& y2,
+                           PSite* at) const {
     PSite s1, s2;
     if (e.A == 1.0 && e.B >= 0.0) {
         s1 = e.Ep[1];
@@ -254,6 +254,10 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
                s->Coord.y <= PYMax + t;
     };
     const bool in1 = inside(s1), in2 = inside(s2);
+    if (at) {
+        at[0] = in1 ? s1 : nullptr;
+        at[1] = in2 ? s2 : nullptr;
+    }
     auto atVertex = [this](PSite s, double& x, double& y) {
         x = std::clamp(s->Coord.x, PXMin, PXMax);
         y = std::clamp(s->Coord.y, PYMin, PYMax);
@@ -336,10 +340,15 @@ void TVoronoi::JoinPoints(const TFloatPoint& a, const TFloatPoint& b) {
     if (!(ra == rb)) FSamePoint[{rb.x, rb.y}] = ra;
 }
 
+bool TVoronoi::OnFrame(const TFloatPoint& p) const noexcept {
+    return p.x == PXMin || p.x == PXMax || p.y == PYMin || p.y == PYMax;
+}
+
 void TVoronoi::ClipLine(const TEdge& e) {
     if (Fmode == vmTriangulationLine || Fmode == vmTriangulationSimple) return;
     double x1, y1, x2, y2;
-    if (!ClipToFrame(e, x1, y1, x2, y2)) return;
+    PSite at[2];
+    if (!ClipToFrame(e, x1, y1, x2, y2, at)) return;
     if (Fmode == vmSimple) {
         VP1->AddCorner(e.Reg[0]->SiteNbr, x1, y1);
         VP1->AddCorner(e.Reg[0]->SiteNbr, x2, y2);
@@ -350,20 +359,39 @@ void TVoronoi::ClipLine(const TEdge& e) {
     const TCoordCostSite& a = SiteOf(e.Reg[0]);
     const TCoordCostSite& b = SiteOf(e.Reg[1]);
     const double c0 = a.Cost, c1 = b.Cost;
+    // The rings join segments at the vertex the sweep made (its number),
+    // never by coordinates; an end cut at the frame joins nothing.
+    int32_t k1 = -1, k2 = -1;
     if (Fmode == vmIsochrone || Fmode == vmServiceArea) {
-        // An edge between two sites of one circle, or one that touches the
-        // frame at a point, has no length: nothing a ring could pass.
-        if (x1 == x2 && y1 == y2) return;
-        // Five or more sites on one circle can give two vertices a rounding
-        // apart: the rings take them as one point, whichever bands or areas
-        // the edge between them parts.
-        if (e.Ep[0] && e.Ep[1] && std::fabs(x2 - x1) <= VertexSnap && std::fabs(y2 - y1) <= VertexSnap) {
+        // A vertex within its rounding of a side lies on it: the edges that
+        // leave the frame there have no length inside it, and the rings
+        // that end there go on along the frame.
+        const double t = VertexSnap;
+        auto snap = [&](double& x, double& y) {
+            if (x - PXMin <= t) x = PXMin;
+            if (PXMax - x <= t) x = PXMax;
+            if (y - PYMin <= t) y = PYMin;
+            if (PYMax - y <= t) y = PYMax;
+        };
+        if (at[0]) snap(x1, y1), k1 = at[0]->SiteNbr;
+        if (at[1]) snap(x2, y2), k2 = at[1]->SiteNbr;
+        const TFloatPoint p1{x1, y1}, p2{x2, y2};
+        const bool on1 = OnFrame(p1), on2 = OnFrame(p2);
+        // Four or more sites on one circle, or a rounding off it, give
+        // vertices a rounding apart joined by an edge: they are written as
+        // one point, while the edge still links them for the rings. (Two
+        // such on the frame, a rounding apart along it, would otherwise
+        // tell the order of the rings' ends there by their rounding.)
+        if (at[0] && at[1] && std::fabs(x2 - x1) <= VertexSnap && std::fabs(y2 - y1) <= VertexSnap) {
             // An end on the frame stays there: the ring's chain ends on it.
-            const bool onFrame2 = x2 == PXMin || x2 == PXMax || y2 == PYMin || y2 == PYMax;
-            if (onFrame2) JoinPoints({x2, y2}, {x1, y1});
-            else JoinPoints({x1, y1}, {x2, y2});
-            return;
+            if (on2) JoinPoints(p2, p1);
+            else JoinPoints(p1, p2);
         }
+        // Nothing of an edge along a side, or one that only touches the
+        // frame at a point, lies inside it.
+        if (on1 && on2 && (x1 == x2 ? x1 == PXMin || x1 == PXMax : y1 == y2 && (y1 == PYMin || y1 == PYMax)))
+            return;
+        if (p1 == p2 && (k1 < 0 || k2 < 0 || k1 == k2 || on1)) return;
     }
     // Whether Reg[0] lies left of the segment, which tells the rings on which
     // side of each segment their band or area lies.
@@ -386,7 +414,7 @@ void TVoronoi::ClipLine(const TEdge& e) {
             // cost is within the step and, for a doughnut after the first,
             // beyond the step before.
             const bool in0 = c0 <= (*FStepList)[i] && (!FDoughnut || i == 0 || c0 > (*FStepList)[i - 1]);
-            VP2[static_cast<size_t>(i)]->AddSegment(x1, y1, x2, y2, in0 == left0());
+            VP2[static_cast<size_t>(i)]->AddSegment(x1, y1, x2, y2, in0 == left0(), k1, k2);
         }
         return;
     }
@@ -395,8 +423,8 @@ void TVoronoi::ClipLine(const TEdge& e) {
         const uint32_t sb = static_cast<uint32_t>(b.Site) & 0xFFFF;
         if (sa == sb) return;
         const bool left = left0();
-        if (sa != 0xFFFF && sa < VP2.size()) VP2[sa]->AddSegment(x1, y1, x2, y2, left);
-        if (sb != 0xFFFF && sb < VP2.size()) VP2[sb]->AddSegment(x1, y1, x2, y2, !left);
+        if (sa != 0xFFFF && sa < VP2.size()) VP2[sa]->AddSegment(x1, y1, x2, y2, left, k1, k2);
+        if (sb != 0xFFFF && sb < VP2.size()) VP2[sb]->AddSegment(x1, y1, x2, y2, !left, k1, k2);
         return;
     }
     // The two ends' sites and the cost of the line; an unreached end counts

@@ -5,7 +5,10 @@
 // straightforward text-through-the-writer implementation, and taken again
 // when every Voronoi vertex came to be written at the one position the sweep
 // found for it (the same records, rings and points; coordinates moved by
-// rounding only, at most 1.6e-12 on these 0..1000 sites).
+// rounding only, at most 1.6e-12 on these 0..1000 sites), and again when that
+// position became the centre of the vertex's three sites' circle rounded once
+// (again the same records, rings and point counts; coordinates moved by at
+// most 1.6e-12).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -150,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PinCase{"TriangulationSimple", vmTriangulationSimple, true,
                               16726551535593725216ull, 9733813449844501921ull},
                       PinCase{"SimpleLine", vmSimpleLine, false,
-                              13578305690822918523ull, 4964883879638864898ull},
+                              3310669371161507823ull, 6551669113351024472ull},
                       PinCase{"Simple", vmSimple, false,
-                              13171150064065759137ull, 5914973186990344529ull},
+                              15057555380130999601ull, 4238858990933664431ull},
                       PinCase{"Isochrone", vmIsochrone, false,
-                              449770644826060888ull, 1840999718888081900ull},
+                              6254362958021493630ull, 10088858066579768332ull},
                       PinCase{"ServiceArea", vmServiceArea, false,
-                              13233519512942522411ull, 10915766523173706858ull}),
+                              14243812530492905226ull, 51746139770517390ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 
@@ -199,15 +202,15 @@ TEST_P(VoronoiBandsPin, TableAndShapefileStayBitEqual) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, VoronoiBandsPin,
-    ::testing::Values(BandCase{"Plain", false, true, true, 0, 0, 0, 10851146235708499600ull, 12282605495021489797ull},
-                      BandCase{"Plain_3_4_5", false, true, true, 3, 4, 5, 7350722993283610941ull, 14123519331738831180ull},
-                      BandCase{"Plain_5_6_15", false, true, true, 5, 6, 15, 2955832401420964731ull, 2449505370335163487ull},
-                      BandCase{"Doughnut", true, true, true, 0, 0, 0, 11660337760495552044ull, 1975604983200829202ull},
-                      BandCase{"Doughnut_3_4_5", true, true, true, 3, 4, 5, 7747458018638452371ull, 6543576390753177450ull},
-                      BandCase{"Doughnut_5_6_15", true, true, true, 5, 6, 15, 12595711108963432936ull, 14819622962864414913ull},
-                      BandCase{"Outlines", false, false, false, 0, 0, 0, 16852346876987588347ull, 6102663451099950997ull},
-                      BandCase{"Outlines_3_4_5", false, false, false, 3, 4, 5, 4033138529493645304ull, 9545019775669572200ull},
-                      BandCase{"Outlines_5_6_15", false, false, false, 5, 6, 15, 145020842199053774ull, 11457418155671107123ull}),
+    ::testing::Values(BandCase{"Plain", false, true, true, 0, 0, 0, 11132236395530879189ull, 3856940634748260720ull},
+                      BandCase{"Plain_3_4_5", false, true, true, 3, 4, 5, 7169166179657544685ull, 1031792452224082274ull},
+                      BandCase{"Plain_5_6_15", false, true, true, 5, 6, 15, 17948160365968578817ull, 5211576430424500807ull},
+                      BandCase{"Doughnut", true, true, true, 0, 0, 0, 12315252320822405858ull, 16183244916713962050ull},
+                      BandCase{"Doughnut_3_4_5", true, true, true, 3, 4, 5, 16816805690150107929ull, 13696362839867284980ull},
+                      BandCase{"Doughnut_5_6_15", true, true, true, 5, 6, 15, 11171003031841841713ull, 14331915860801654388ull},
+                      BandCase{"Outlines", false, false, false, 0, 0, 0, 16907345546989479096ull, 11470614834369078377ull},
+                      BandCase{"Outlines_3_4_5", false, false, false, 3, 4, 5, 569511265486756313ull, 14402542704542934666ull},
+                      BandCase{"Outlines_5_6_15", false, false, false, 5, 6, 15, 13664876368484971800ull, 2340027192474344187ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
