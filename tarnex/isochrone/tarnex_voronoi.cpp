@@ -145,6 +145,7 @@ void TVoronoi::ReleaseSweep() noexcept {
     VP1.reset();
     VP2.clear();
     FSamePoint.clear();
+    std::vector<uint64_t>().swap(FSameFilter);
     FAreaHasSites.clear();
     FStartGrid.reset();
     SFL.reset();

@@ -21,8 +21,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -218,7 +218,13 @@ private:
     std::unique_ptr<TPointGrid> FStartGrid;
 
     // The points JoinPoints joined, each to the one it stands for.
-    std::map<std::pair<double, double>, TFloatPoint> FSamePoint;
+    struct TPointHash {
+        size_t operator()(const std::pair<double, double>& p) const noexcept;
+    };
+    std::unordered_map<std::pair<double, double>, TFloatPoint, TPointHash> FSamePoint;
+    // One bit per hash of the points FSamePoint maps: most points are in no
+    // join, and are told so without a look-up in the map.
+    std::vector<uint64_t> FSameFilter;
 
     // Reused work rings of the triangle output.
     TFloatPointArrayEx2 FRing;

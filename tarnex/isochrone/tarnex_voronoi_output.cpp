@@ -1,6 +1,7 @@
 // What each mode writes: the header and what comes before the sweep, the
 // three hooks the sweep calls, and the end of the output.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -329,15 +330,39 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, d
     return true;
 }
 
+size_t TVoronoi::TPointHash::operator()(const std::pair<double, double>& p) const noexcept {
+    // + 0.0 makes -0 and 0, which compare equal, hash alike.
+    uint64_t h = std::bit_cast<uint64_t>(p.first + 0.0) * 0x9E3779B97F4A7C15ull;
+    h ^= std::bit_cast<uint64_t>(p.second + 0.0) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h ^ (h >> 32));
+}
+
+namespace {
+
+constexpr size_t SameFilterBits = size_t{1} << 20;
+
+}  // namespace
+
 TFloatPoint TVoronoi::SamePoint(TFloatPoint p) const {
-    for (auto it = FSamePoint.find({p.x, p.y}); it != FSamePoint.end(); it = FSamePoint.find({p.x, p.y}))
+    if (FSamePoint.empty()) return p;
+    for (;;) {
+        const size_t h = TPointHash{}({p.x, p.y}) % SameFilterBits;
+        if (!(FSameFilter[h / 64] >> (h % 64) & 1)) return p;
+        const auto it = FSamePoint.find({p.x, p.y});
+        if (it == FSamePoint.end()) return p;
         p = it->second;
-    return p;
+    }
 }
 
 void TVoronoi::JoinPoints(const TFloatPoint& a, const TFloatPoint& b) {
     const TFloatPoint ra = SamePoint(a), rb = SamePoint(b);
-    if (!(ra == rb)) FSamePoint[{rb.x, rb.y}] = ra;
+    if (ra == rb) return;
+    if (FSameFilter.empty()) FSameFilter.assign(SameFilterBits / 64, 0);
+    const size_t h = TPointHash{}({rb.x, rb.y}) % SameFilterBits;
+    FSameFilter[h / 64] |= uint64_t{1} << (h % 64);
+    FSamePoint[{rb.x, rb.y}] = ra;
 }
 
 bool TVoronoi::OnFrame(const TFloatPoint& p) const noexcept {
@@ -382,7 +407,7 @@ void TVoronoi::ClipLine(const TEdge& e) {
         // one point, while the edge still links them for the rings. (Two
         // such on the frame, a rounding apart along it, would otherwise
         // tell the order of the rings' ends there by their rounding.)
-        if (at[0] && at[1] && std::fabs(x2 - x1) <= VertexSnap && std::fabs(y2 - y1) <= VertexSnap) {
+        if (at[0] && at[1] && !(p1 == p2) && std::fabs(x2 - x1) <= VertexSnap && std::fabs(y2 - y1) <= VertexSnap) {
             // An end on the frame stays there: the ring's chain ends on it.
             if (on2) JoinPoints(p2, p1);
             else JoinPoints(p1, p2);
