@@ -168,6 +168,7 @@ void TVoronoi::ReleaseSweep() noexcept {
     VP2.clear();
     std::vector<TLevelSegment>().swap(FLevelSegments);
     FSamePoint.clear();
+    std::vector<uint64_t>().swap(FSameFilter);
     FAreaHasSites.clear();
     FStartGrid.reset();
     SFL.reset();

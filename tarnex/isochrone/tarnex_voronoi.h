@@ -21,8 +21,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -133,8 +133,10 @@ private:
     void OutTriple(PSite s1, PSite s2, PSite s3);
     void ClipLine(const TEdge& e);
     // Clips the edge's line to the frame; false when nothing of it is
-    // inside or its end points are not finite.
-    bool ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, double& y2) const;
+    // inside or its end points are not finite. at (when given) receives the
+    // vertex each end is, nil for an end cut at the frame.
+    bool ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, double& y2, PSite* at = nullptr) const;
+    bool OnFrame(const TFloatPoint& p) const noexcept;
     // Two vertices found apart a rounding from each other and joined by an
     // edge: the rings take them as one point (the first one's).
     void JoinPoints(const TFloatPoint& a, const TFloatPoint& b);
@@ -148,7 +150,8 @@ private:
     bool SmoothsBands() const { return Fpasses > 0 || Fdeviation > 0; }
     // Hands the boundary segment p1-p2 between sites of costs c0 and c1 to
     // the bands it bounds; left0: the site of c0 lies on its left.
-    void RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0);
+    void RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0, int32_t k1,
+                          int32_t k2);
     // Keeps the segment for the smoothing, which routes it afterwards.
     void KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0);
     // Smooths the kept segments and routes the smoothed ones.
@@ -182,10 +185,7 @@ private:
     PHalfEdge ELLeftBnd(const TFloatPoint& p);
     static bool RightOf(PHalfEdge he, const TFloatPoint& p) noexcept;
     bool SiteFirst(const TFloatPoint& site, const TFloatPoint& m) const noexcept;
-    // v: a vertex an edge of the two already ends at (the one the circle
-    // event being handled has just made), which an intersection within a
-    // rounding of it is.
-    PSite Intersect(PHalfEdge el1, PHalfEdge el2, PSite v = nullptr);
+    PSite Intersect(PHalfEdge el1, PHalfEdge el2);
     static double Dist(PSite a, PSite b) noexcept;
     static void Ref(PSite s) noexcept { ++s->RefCnt; }
     void Deref(PSite s);
@@ -261,7 +261,13 @@ private:
     std::vector<TLevelSegment> FLevelSegments;
 
     // The points JoinPoints joined, each to the one it stands for.
-    std::map<std::pair<double, double>, TFloatPoint> FSamePoint;
+    struct TPointHash {
+        size_t operator()(const std::pair<double, double>& p) const noexcept;
+    };
+    std::unordered_map<std::pair<double, double>, TFloatPoint, TPointHash> FSamePoint;
+    // One bit per hash of the points FSamePoint maps: most points are in no
+    // join, and are told so without a look-up in the map.
+    std::vector<uint64_t> FSameFilter;
 
     // Reused work rings of the triangle output.
     TFloatPointArrayEx2 FRing;

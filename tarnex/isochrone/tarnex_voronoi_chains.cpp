@@ -1,21 +1,27 @@
 // vmIsochrone and vmServiceArea: the boundary segments of one band or area
-// joined into chains at their shared end points, and the rings cut where
-// they pass one point twice.
+// joined into chains where they share a vertex of the sweep, and the rings
+// cut where they pass one point twice.
 //
-// The sweep gives every Voronoi vertex one position, which all segments that
-// end there carry to the bit, so segments join where their ends are equal.
-// Where four or more sites lie on one circle, more than two segments of a
-// band can meet at one vertex (the band holds two opposite corners there);
-// each segment knows on which side the band lies, and a chain arriving at
-// such a point goes on along the next segment around it that keeps the band
-// on the same side, so that chains never cross. A ring that still passes
-// such a point twice (the band touches itself there) is cut into two rings
-// that touch at it, as a valid polygon requires.
+// A segment's ends are the vertices the sweep made (their numbers) or points
+// where it was cut at the frame; segments join at equal vertex numbers, so
+// the rings follow the diagram as the sweep built it, whatever rounding did
+// to the coordinates (vertices a rounding apart, an edge of no length). Each
+// vertex has three edges, of which a band's boundary takes none or two: a
+// chain goes on through every vertex inside the frame and ends at one on it
+// (the frame walk goes on from there). Where four or more sites lie exactly
+// on one circle (a lattice), the sweep makes several vertices at one point,
+// and which of the cells there it joined by an edge of no length is its own
+// choice: when all the other edges there are long, that point is one
+// junction, where a chain turns to the next segment around it on the band's
+// side, so that the band's parts touching there stay apart. A ring that
+// still passes one point twice (the band touches itself there) is cut into
+// rings that touch at it, as a valid polygon requires.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <numeric>
+#include <utility>
 
 #include "isochrone/tarnex_voronoi.h"
 #include "isochrone/tarnex_voronoi_parts.h"
@@ -25,16 +31,6 @@ namespace tarnex {
 
 namespace {
 
-uint64_t PointHash(const TFloatPoint& p) noexcept {
-    // + 0.0 makes -0 and 0, which compare equal, hash alike.
-    const uint64_t x = std::bit_cast<uint64_t>(p.x + 0.0);
-    const uint64_t y = std::bit_cast<uint64_t>(p.y + 0.0);
-    uint64_t h = x * 0x9E3779B97F4A7C15ull ^ (y + 0x632BE59BD9B4E019ull + (x << 6) + (x >> 2));
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 32);
-}
-
 bool PointLess(const TFloatPoint& a, const TFloatPoint& b) noexcept {
     return a.x < b.x || (a.x == b.x && a.y < b.y);
 }
@@ -42,47 +38,85 @@ bool PointLess(const TFloatPoint& a, const TFloatPoint& b) noexcept {
 }  // namespace
 
 // Each chain starts with the lowest unused segment and grows at its end by
-// the unused segment that shares that end, then the same at its other end.
-// End k of segment s is 2s + k (0: P1, 1: P2); ends at one point are linked
-// in a list through a hash table of the points.
+// the unused segment that shares that end's vertex, then the same at its
+// other end. End k of segment s is 2s + k (0: P1, 1: P2); ends at one vertex
+// are linked in a list.
 void TVP2::BuildChains() {
-    if (!Parent.FSamePoint.empty()) {
+    if (!Parent.FSamePoint.empty())
         for (TSeg& g : line) {
             g.P1 = Parent.SamePoint(g.P1);
             g.P2 = Parent.SamePoint(g.P2);
         }
-        std::erase_if(line, [](const TSeg& g) { return g.P1 == g.P2; });
-    }
     const int32_t ma = static_cast<int32_t>(line.size());
     const int32_t nends = 2 * ma;
     auto endPoint = [this](int32_t id) -> const TFloatPoint& {
         const TSeg& g = line[static_cast<size_t>(id >> 1)];
         return (id & 1) ? g.P2 : g.P1;
     };
+    auto keyOf = [this](int32_t id) {
+        const TSeg& g = line[static_cast<size_t>(id >> 1)];
+        return (id & 1) ? g.K2 : g.K1;
+    };
     std::vector<int32_t> head(static_cast<size_t>(nends)), next(static_cast<size_t>(nends), -1);
-    size_t cap = 16;
-    while (cap < static_cast<size_t>(nends) * 2) cap <<= 1;
-    std::vector<int32_t> slot(cap, -1);
-    for (int32_t id = 0; id < nends; ++id) {
-        const TFloatPoint& p = endPoint(id);
-        for (size_t h = PointHash(p) & (cap - 1);; h = (h + 1) & (cap - 1)) {
-            const int32_t s = slot[h];
-            if (s < 0) {
-                slot[h] = id;
-                head[static_cast<size_t>(id)] = id;
-                break;
+    std::vector<bool> used(static_cast<size_t>(ma), false);
+    {
+        // Ends join at their vertex (inside the frame). Several vertices at
+        // one point are one junction when every edge there is long enough
+        // (a million merge distances) for its way to be sure: not where a
+        // twin just past the merge distance, or sites a rounding off one
+        // circle, make edges whose way rounding can turn; there the sweep's
+        // edges decide. The edges of no length inside a junction link
+        // nothing more.
+        std::vector<int32_t> up(static_cast<size_t>(nends));
+        std::iota(up.begin(), up.end(), 0);
+        auto find = [&](int32_t a) {
+            while (up[static_cast<size_t>(a)] != a)
+                a = up[static_cast<size_t>(a)] = up[static_cast<size_t>(up[static_cast<size_t>(a)])];
+            return a;
+        };
+        std::vector<int32_t> keyed;
+        for (int32_t id = 0; id < nends; ++id)
+            if (keyOf(id) >= 0 && !Parent.OnFrame(endPoint(id))) keyed.push_back(id);
+        std::sort(keyed.begin(), keyed.end(),
+                  [&](int32_t a, int32_t b) { return keyOf(a) < keyOf(b) || (keyOf(a) == keyOf(b) && a < b); });
+        for (size_t i = 1; i < keyed.size(); ++i)
+            if (keyOf(keyed[i]) == keyOf(keyed[i - 1])) up[static_cast<size_t>(find(keyed[i]))] = find(keyed[i - 1]);
+        std::sort(keyed.begin(), keyed.end(), [&](int32_t a, int32_t b) {
+            return PointLess(endPoint(a), endPoint(b)) || (endPoint(a) == endPoint(b) && a < b);
+        });
+        const double shortest = Parent.VertexTol * 0x1p20;
+        for (size_t i = 0; i < keyed.size();) {
+            size_t j = i + 1;
+            bool several = false, clear = true;
+            for (; j < keyed.size() && endPoint(keyed[j]) == endPoint(keyed[i]); ++j)
+                several |= keyOf(keyed[j]) != keyOf(keyed[i]);
+            for (size_t m = i; m < j && several; ++m) {
+                const TSeg& g = line[static_cast<size_t>(keyed[m] >> 1)];
+                const double len = std::hypot(g.P2.x - g.P1.x, g.P2.y - g.P1.y);
+                clear &= len == 0 || len > shortest;
             }
-            if (endPoint(s) == p) {
-                head[static_cast<size_t>(id)] = s;
-                next[static_cast<size_t>(id)] = next[static_cast<size_t>(s)];
-                next[static_cast<size_t>(s)] = id;
-                break;
+            if (several && clear)
+                for (size_t m = i; m < j; ++m) {
+                    const int32_t id = keyed[m];
+                    if (endPoint(id ^ 1) == endPoint(id)) used[static_cast<size_t>(id >> 1)] = true;
+                    else up[static_cast<size_t>(find(id))] = find(keyed[i]);
+                }
+            i = j;
+        }
+        // Each end's list: the ends of its junction (an end cut at the frame
+        // or at a vertex on it is a junction of its own).
+        std::vector<int32_t> last(static_cast<size_t>(nends), -1);
+        for (int32_t id = 0; id < nends; ++id) {
+            head[static_cast<size_t>(id)] = id;
+            if (used[static_cast<size_t>(id >> 1)]) continue;
+            const size_t r = static_cast<size_t>(keyOf(id) >= 0 && !Parent.OnFrame(endPoint(id)) ? find(id) : id);
+            if (last[r] >= 0) {
+                head[static_cast<size_t>(id)] = head[static_cast<size_t>(last[r])];
+                next[static_cast<size_t>(last[r])] = id;
             }
+            last[r] = id;
         }
     }
-    std::vector<int32_t>().swap(slot);
-    std::vector<bool> used(static_cast<size_t>(ma), false);
-    pinches.clear();
     // The end by which the chain enters its next segment after leaving
     // segment cur at its end `out`; -1 when the chain stops there.
     auto follow = [&](int32_t cur, int out) -> int32_t {
@@ -92,10 +126,10 @@ void TVP2::BuildChains() {
             if (id != me) other = id;
         if (count == 2) return used[static_cast<size_t>(other >> 1)] ? -1 : other;
         if (count < 2) return -1;
-        // More than two: turn to the next segment around the point on the
-        // band's side (clockwise with the band on the left).
+        // More than two (a junction of several vertices): turn to the next
+        // segment around the point on the band's side (clockwise with the
+        // band on the left).
         const TFloatPoint& p = endPoint(me);
-        pinches.push_back(p);
         const TFloatPoint& from = endPoint(me ^ 1);
         const bool bandLeft = line[static_cast<size_t>(cur)].Left == (out == 1);
         double bestTurn = 4 * std::numbers::pi;
@@ -151,8 +185,6 @@ void TVP2::BuildChains() {
         segments.push_back(std::move(chain));
     }
     std::vector<TSeg>().swap(line);
-    std::sort(pinches.begin(), pinches.end(), PointLess);
-    pinches.erase(std::unique(pinches.begin(), pinches.end()), pinches.end());
 }
 
 void TVP2::SplitAtPinches() {
@@ -169,6 +201,20 @@ void TVP2::SplitAtPinches() {
             c.Pnt.resize(static_cast<size_t>(out + 1));
         }
     }
+    // The points passed more than once, by one ring or by several.
+    pinches.clear();
+    for (const TFloatPointArrayEx2& c : segments)
+        if (c.Last >= 3 && c.Pnt[static_cast<size_t>(c.Last)] == c.Pnt[0])
+            pinches.insert(pinches.end(), c.Pnt.begin(), c.Pnt.begin() + c.Last);
+    std::sort(pinches.begin(), pinches.end(), PointLess);
+    size_t kept = 0;
+    for (size_t i = 0; i < pinches.size();) {
+        size_t j = i + 1;
+        while (j < pinches.size() && pinches[j] == pinches[i]) ++j;
+        if (j - i > 1) pinches[kept++] = pinches[i];
+        i = j;
+    }
+    pinches.resize(kept);
     if (pinches.empty()) return;
     auto isPinch = [this](const TFloatPoint& p) {
         return std::binary_search(pinches.begin(), pinches.end(), p, PointLess);

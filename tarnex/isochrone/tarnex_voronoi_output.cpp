@@ -1,6 +1,7 @@
 // What each mode writes: the header and what comes before the sweep, the
 // three hooks the sweep calls, and the end of the output.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -236,8 +237,8 @@ void TVoronoi::OutTriple(PSite s1, PSite s2, PSite s3) {
     FGISwriter->AddSection(0, FSection);
 }
 
-bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
-                           double& y2) const {
+bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, double& y2,
+                           PSite* at) const {
     PSite s1, s2;
     if (e.A == 1.0 && e.B >= 0.0) {
         s1 = e.Ep[1];
@@ -255,6 +256,10 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
                s->Coord.y <= PYMax + t;
     };
     const bool in1 = inside(s1), in2 = inside(s2);
+    if (at) {
+        at[0] = in1 ? s1 : nullptr;
+        at[1] = in2 ? s2 : nullptr;
+    }
     auto atVertex = [this](PSite s, double& x, double& y) {
         x = std::clamp(s->Coord.x, PXMin, PXMax);
         y = std::clamp(s->Coord.y, PYMin, PYMax);
@@ -326,7 +331,23 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2,
     return true;
 }
 
-void TVoronoi::RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0) {
+size_t TVoronoi::TPointHash::operator()(const std::pair<double, double>& p) const noexcept {
+    // + 0.0 makes -0 and 0, which compare equal, hash alike.
+    uint64_t h = std::bit_cast<uint64_t>(p.first + 0.0) * 0x9E3779B97F4A7C15ull;
+    h ^= std::bit_cast<uint64_t>(p.second + 0.0) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h ^ (h >> 32));
+}
+
+namespace {
+
+constexpr size_t SameFilterBits = size_t{1} << 20;
+
+}  // namespace
+
+void TVoronoi::RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0,
+                                int32_t k1, int32_t k2) {
     // A band holds the costs up to and including its step: the edge is on
     // its boundary when exactly one of the two sites lies within it.
     auto on = [&](int32_t i) {
@@ -340,7 +361,7 @@ void TVoronoi::RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, do
         // cost is within the step and, for a doughnut after the first,
         // beyond the step before.
         const bool in0 = c0 <= (*FStepList)[i] && (!FDoughnut || i == 0 || c0 > (*FStepList)[i - 1]);
-        VP2[static_cast<size_t>(i)]->AddSegment(p1.x, p1.y, p2.x, p2.y, in0 == left0);
+        VP2[static_cast<size_t>(i)]->AddSegment(p1.x, p1.y, p2.x, p2.y, in0 == left0, k1, k2);
     }
 }
 
@@ -378,24 +399,45 @@ void TVoronoi::SmoothBands() {
     const std::vector<TLevelSegment> smooth =
         SmoothLevelLines(segs, PG->StartPoints, Frame(), static_cast<uint8_t>(Fpasses), static_cast<uint8_t>(Frounded),
                          static_cast<uint8_t>(Fdeviation), Fcoord);
-    for (const TLevelSegment& g : smooth) RouteBandSegment(g.a, g.b, g.cheap, g.dear, true);
+    // The smoothed lines are new points, which both bands of a line share
+    // exactly: each point is one junction of the chains (a point on the
+    // frame joins nothing there).
+    std::unordered_map<std::pair<double, double>, int32_t, TPointHash> keys;
+    auto keyOf = [&](const TFloatPoint& p) {
+        return keys.try_emplace({p.x, p.y}, static_cast<int32_t>(keys.size())).first->second;
+    };
+    for (const TLevelSegment& g : smooth) RouteBandSegment(g.a, g.b, g.cheap, g.dear, true, keyOf(g.a), keyOf(g.b));
 }
 
 TFloatPoint TVoronoi::SamePoint(TFloatPoint p) const {
-    for (auto it = FSamePoint.find({p.x, p.y}); it != FSamePoint.end(); it = FSamePoint.find({p.x, p.y}))
+    if (FSamePoint.empty()) return p;
+    for (;;) {
+        const size_t h = TPointHash{}({p.x, p.y}) % SameFilterBits;
+        if (!(FSameFilter[h / 64] >> (h % 64) & 1)) return p;
+        const auto it = FSamePoint.find({p.x, p.y});
+        if (it == FSamePoint.end()) return p;
         p = it->second;
-    return p;
+    }
 }
 
 void TVoronoi::JoinPoints(const TFloatPoint& a, const TFloatPoint& b) {
     const TFloatPoint ra = SamePoint(a), rb = SamePoint(b);
-    if (!(ra == rb)) FSamePoint[{rb.x, rb.y}] = ra;
+    if (ra == rb) return;
+    if (FSameFilter.empty()) FSameFilter.assign(SameFilterBits / 64, 0);
+    const size_t h = TPointHash{}({rb.x, rb.y}) % SameFilterBits;
+    FSameFilter[h / 64] |= uint64_t{1} << (h % 64);
+    FSamePoint[{rb.x, rb.y}] = ra;
+}
+
+bool TVoronoi::OnFrame(const TFloatPoint& p) const noexcept {
+    return p.x == PXMin || p.x == PXMax || p.y == PYMin || p.y == PYMax;
 }
 
 void TVoronoi::ClipLine(const TEdge& e) {
     if (Fmode == vmTriangulationLine || Fmode == vmTriangulationSimple) return;
     double x1, y1, x2, y2;
-    if (!ClipToFrame(e, x1, y1, x2, y2)) return;
+    PSite at[2];
+    if (!ClipToFrame(e, x1, y1, x2, y2, at)) return;
     if (Fmode == vmSimple) {
         VP1->AddCorner(e.Reg[0]->SiteNbr, x1, y1);
         VP1->AddCorner(e.Reg[0]->SiteNbr, x2, y2);
@@ -406,20 +448,39 @@ void TVoronoi::ClipLine(const TEdge& e) {
     const TCoordCostSite& a = SiteOf(e.Reg[0]);
     const TCoordCostSite& b = SiteOf(e.Reg[1]);
     const double c0 = a.Cost, c1 = b.Cost;
+    // The rings join segments at the vertex the sweep made (its number),
+    // never by coordinates; an end cut at the frame joins nothing.
+    int32_t k1 = -1, k2 = -1;
     if (Fmode == vmIsochrone || Fmode == vmServiceArea) {
-        // An edge between two sites of one circle, or one that touches the
-        // frame at a point, has no length: nothing a ring could pass.
-        if (x1 == x2 && y1 == y2) return;
-        // Five or more sites on one circle can give two vertices a rounding
-        // apart: the rings take them as one point, whichever bands or areas
-        // the edge between them parts.
-        if (e.Ep[0] && e.Ep[1] && std::fabs(x2 - x1) <= VertexSnap && std::fabs(y2 - y1) <= VertexSnap) {
+        // A vertex within its rounding of a side lies on it: the edges that
+        // leave the frame there have no length inside it, and the rings
+        // that end there go on along the frame.
+        const double t = VertexSnap;
+        auto snap = [&](double& x, double& y) {
+            if (x - PXMin <= t) x = PXMin;
+            if (PXMax - x <= t) x = PXMax;
+            if (y - PYMin <= t) y = PYMin;
+            if (PYMax - y <= t) y = PYMax;
+        };
+        if (at[0]) snap(x1, y1), k1 = at[0]->SiteNbr;
+        if (at[1]) snap(x2, y2), k2 = at[1]->SiteNbr;
+        const TFloatPoint p1{x1, y1}, p2{x2, y2};
+        const bool on1 = OnFrame(p1), on2 = OnFrame(p2);
+        // Four or more sites on one circle, or a rounding off it, give
+        // vertices a rounding apart joined by an edge: they are written as
+        // one point, while the edge still links them for the rings. (Two
+        // such on the frame, a rounding apart along it, would otherwise
+        // tell the order of the rings' ends there by their rounding.)
+        if (at[0] && at[1] && !(p1 == p2) && std::fabs(x2 - x1) <= VertexSnap && std::fabs(y2 - y1) <= VertexSnap) {
             // An end on the frame stays there: the ring's chain ends on it.
-            const bool onFrame2 = x2 == PXMin || x2 == PXMax || y2 == PYMin || y2 == PYMax;
-            if (onFrame2) JoinPoints({x2, y2}, {x1, y1});
-            else JoinPoints({x1, y1}, {x2, y2});
-            return;
+            if (on2) JoinPoints(p2, p1);
+            else JoinPoints(p1, p2);
         }
+        // Nothing of an edge along a side, or one that only touches the
+        // frame at a point, lies inside it.
+        if (on1 && on2 && (x1 == x2 ? x1 == PXMin || x1 == PXMax : y1 == y2 && (y1 == PYMin || y1 == PYMax)))
+            return;
+        if (p1 == p2 && (k1 < 0 || k2 < 0 || k1 == k2 || on1)) return;
     }
     // Whether Reg[0] lies left of the segment, which tells the rings on which
     // side of each segment their band or area lies.
@@ -430,7 +491,7 @@ void TVoronoi::ClipLine(const TEdge& e) {
     };
     if (Fmode == vmIsochrone) {
         if (SmoothsBands()) KeepLevelSegment({x1, y1}, {x2, y2}, c0, c1, left0());
-        else RouteBandSegment({x1, y1}, {x2, y2}, c0, c1, left0());
+        else RouteBandSegment({x1, y1}, {x2, y2}, c0, c1, left0(), k1, k2);
         return;
     }
     if (Fmode == vmServiceArea) {
@@ -438,8 +499,8 @@ void TVoronoi::ClipLine(const TEdge& e) {
         const uint32_t sb = static_cast<uint32_t>(b.Site) & 0xFFFF;
         if (sa == sb) return;
         const bool left = left0();
-        if (sa != 0xFFFF && sa < VP2.size()) VP2[sa]->AddSegment(x1, y1, x2, y2, left);
-        if (sb != 0xFFFF && sb < VP2.size()) VP2[sb]->AddSegment(x1, y1, x2, y2, !left);
+        if (sa != 0xFFFF && sa < VP2.size()) VP2[sa]->AddSegment(x1, y1, x2, y2, left, k1, k2);
+        if (sb != 0xFFFF && sb < VP2.size()) VP2[sb]->AddSegment(x1, y1, x2, y2, !left, k1, k2);
         return;
     }
     // The two ends' sites and the cost of the line; an unreached end counts

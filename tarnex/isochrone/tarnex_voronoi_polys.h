@@ -47,9 +47,10 @@ public:
     TVP2& operator=(const TVP2&) = delete;
 
     // A boundary segment; areaLeft: the band or area lies left of the way
-    // from (x1, y1) to (x2, y2).
-    void AddSegment(double x1, double y1, double x2, double y2, bool areaLeft) {
-        line.push_back({{x1, y1}, {x2, y2}, areaLeft});
+    // from (x1, y1) to (x2, y2); k1, k2: the sweep's numbers of the vertices
+    // at its ends, -1 for an end cut at the frame.
+    void AddSegment(double x1, double y1, double x2, double y2, bool areaLeft, int32_t k1, int32_t k2) {
+        line.push_back({{x1, y1}, {x2, y2}, areaLeft, k1, k2});
     }
     // Assembles the rings and writes one object; nothing when no segment was
     // collected. The segments are consumed.
@@ -61,17 +62,18 @@ private:
     struct TSeg {
         TFloatPoint P1, P2;
         bool Left;  // the band or area lies left of P1 -> P2
+        int32_t K1, K2;  // the vertices at P1 and P2, -1 at the frame
     };
-    // Chains the segments at their shared end points (tarnex_voronoi_chains.cpp).
+    // Chains the segments at their shared vertices (tarnex_voronoi_chains.cpp).
     void BuildChains();
-    // Drops repeated points from the rings and, where a chain met more than
-    // two segments at one point, cuts the rings at each point they pass twice.
+    // Drops repeated points from the rings and cuts them at each point they
+    // pass twice; the points more than one ring passes become pinches.
     void SplitAtPinches();
     // A point of the ring that no other ring passes: its first point that is
     // no pinch point, else the middle of its first side.
     TFloatPoint InnerPoint(const TFloatPointArrayEx2& ring) const;
     void FramePosition(const TFloatPoint& p, double eps, uint8_t& side, double& z) const;
-    void JoinOpenChains(int32_t size, int32_t pass, double eps);
+    void JoinOpenChains(int32_t size, int32_t pass);
     void WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, double za, uint8_t sb, double zb,
                    int dir) const;
     // Whether the band fills the frame around its closed rings.
@@ -81,7 +83,7 @@ private:
     TVoronoi& Parent;
     std::vector<TSeg> line;
     std::vector<TFloatPointArrayEx2> segments;  // the chains
-    // Points where more than two segments meet (sorted by x, then y).
+    // Points two rings (or one ring twice) pass (sorted by x, then y).
     std::vector<TFloatPoint> pinches;
 };
 

@@ -269,6 +269,24 @@ int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatP
     return CircleTopBelowSignExact(a, b, c, s);
 }
 
+TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
+    // About a, as in CircleTopBelowSign: (nx, ny) / d. The differences are
+    // exact, the products and sums err by units of eps^2 of their terms, so
+    // the cancellation of sites nearly on one line or one circle still
+    // leaves some fifty bits for the rounding to double.
+    const DD ebx = DiffDD(b.x, a.x), eby = DiffDD(b.y, a.y), ecx = DiffDD(c.x, a.x), ecy = DiffDD(c.y, a.y);
+    const DD eb2 = ebx * ebx + eby * eby, ec2 = ecx * ecx + ecy * ecy;
+    const DD enx = ecy * eb2 - eby * ec2, eny = ebx * ec2 - ecx * eb2, ed = Twice(ebx * ecy - eby * ecx);
+    auto div = [](const DD& n, const DD& d) {
+        const double q1 = n.hi / d.hi;
+        const DD r = n - DD{q1, 0} * d;
+        return Quick(q1, r.hi / d.hi);
+    };
+    const DD ux = div(enx, ed), uy = div(eny, ed);
+    const DD x = DD{a.x, 0} + ux, y = DD{a.y, 0} + uy;
+    return {x.hi + x.lo, y.hi + y.lo};
+}
+
 double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
     const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
     const double d = 2 * (bx * cy - by * cx);

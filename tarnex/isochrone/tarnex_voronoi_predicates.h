@@ -62,6 +62,13 @@ inline int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFlo
 int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
                        const TFloatPoint& s) noexcept;
 
+// The centre of the circle through a, b and c, rounded once from about 106
+// bits: the circumcentres of sites on one circle, or a rounding off it,
+// come out as the same point or neighbouring doubles, and those of sites
+// nearly on one line keep their order along it. Not finite when the three
+// lie on one line.
+TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
+
 // The y of the top of the circle through a, b and c, NaN when they lie on
 // one line. Not centre.y + radius: where the centre lies far below (sites
 // nearly on one line), that sum loses every digit that tells two such

@@ -73,7 +73,7 @@ void TVP2::WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, double za, uint8_t s
     } while (side != sb);
 }
 
-void TVP2::JoinOpenChains(int32_t size, int32_t pass, double eps) {
+void TVP2::JoinOpenChains(int32_t size, int32_t pass) {
     const int32_t ends = 2 * size;
     std::vector<int32_t> chainOf(static_cast<size_t>(ends + 1), -1);
     for (int32_t c = 0; c < size; ++c) {
@@ -114,7 +114,9 @@ void TVP2::JoinOpenChains(int32_t size, int32_t pass, double eps) {
         WalkFrame(ring, curSide, curZ, ring.Side1, ring.Z1, dir);
         const TFloatPoint& f = ring.Pnt[0];
         const TFloatPoint& l = ring.Pnt[static_cast<size_t>(ring.Last)];
-        if (std::fabs(l.x - f.x) > eps || std::fabs(l.y - f.y) > eps) Append(ring, f);
+        // Two ends a hair apart on the frame are two points: closing on the
+        // first would drop the last, and a thin strip with it.
+        if (!(l == f)) Append(ring, f);
     }
 }
 
@@ -205,7 +207,7 @@ void TVP2::BuildRings() {
         // are counted, so a misplaced end does not decide.
         int32_t odd = 0;
         for (int32_t c = 0; c < size; ++c) odd += segments[static_cast<size_t>(c)].Zi2 % 2;
-        JoinOpenChains(size, 2 * odd > size ? 0 : 1, eps);
+        JoinOpenChains(size, 2 * odd > size ? 0 : 1);
         if (isochrone) CloseChains();
     } else {
         if (isochrone) CloseChains();

@@ -23,14 +23,6 @@ int32_t BucketOf(double t, int32_t Size) noexcept {
     return static_cast<int32_t>(t);
 }
 
-// The end an edge of the edge list already has (it has at most one); nil
-// for none or a sentinel.
-PSite KnownEnd(PHalfEdge he) noexcept {
-    const PEdge e = he->ELEdge;
-    if (!e) return nullptr;
-    return e->Ep[0] ? e->Ep[0] : e->Ep[1];
-}
-
 }  // namespace
 
 PSite TVoronoi::NextOne() {
@@ -220,15 +212,7 @@ bool TVoronoi::RightOf(PHalfEdge he, const TFloatPoint& p) noexcept {
     return (he->ELpm == 0) == (sign > 0);
 }
 
-// Four or more sites on one circle meet at one vertex, which the sweep finds
-// once per triple of them: after the circle event at vertex v, the new
-// bisector, which starts at v, meets its neighbour again at v, off by
-// rounding; or a site at the top of the circle, processed just after the
-// event, gives a bisector that meets the edge from v there. That point is v
-// (so every edge there shares one position), and the edge between the two
-// has no length. (Other vertices found a rounding apart are joined for the
-// rings by ClipLine.)
-PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2, PSite v) {
+PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2) {
     const PEdge e1 = el1->ELEdge;
     const PEdge e2 = el2->ELEdge;
     if (!e1 || !e2) return nullptr;
@@ -261,7 +245,6 @@ PSite TVoronoi::Intersect(PHalfEdge el1, PHalfEdge el2, PSite v) {
             yint = yc;
         }
     }
-    if (v && std::fabs(v->Coord.x - xint) <= VertexSnap && std::fabs(v->Coord.y - yint) <= VertexSnap) return v;
     PSite p = GetSite();
     p->Coord = {xint, yint};
     p->SiteNbr = 0;
@@ -323,14 +306,14 @@ void TVoronoi::SiteEvent(PSite& newsite) {
     PEdge e = Bisect(bot, newsite);
     PHalfEdge bisector = HECreate(e, 0);
     ELInsert(lbnd, bisector);
-    if (PSite p = Intersect(lbnd, bisector, KnownEnd(lbnd))) {
+    if (PSite p = Intersect(lbnd, bisector)) {
         PQDelete(lbnd);
         PQInsert(lbnd, p, Dist(p, newsite));
     }
     lbnd = bisector;
     bisector = HECreate(e, 1);
     ELInsert(lbnd, bisector);
-    if (PSite p = Intersect(bisector, rbnd, KnownEnd(rbnd))) PQInsert(bisector, p, Dist(p, newsite));
+    if (PSite p = Intersect(bisector, rbnd)) PQInsert(bisector, p, Dist(p, newsite));
     newsite = NextOne();
 }
 
@@ -344,6 +327,13 @@ void TVoronoi::CircleEvent() {
     OutTriple(bot, top, RightReg(lbnd));
     PSite v = lbnd->Vertex;
     MakeVertex(v);
+    // The vertex as the centre of its three sites' circle, rounded once:
+    // the intersection of two bisectors carries both lines' rounding, which
+    // can put the vertices of sites on one circle tens of units in the last
+    // place apart, or those of sites near one line out of their order along
+    // it. Every edge that ends here takes this position.
+    const TFloatPoint centre = CircleCentre(bot->Coord, top->Coord, RightReg(lbnd)->Coord);
+    if (std::isfinite(centre.x) && std::isfinite(centre.y)) v->Coord = centre;
     EndPoint(lbnd->ELEdge, lbnd->ELpm, v);
     EndPoint(rbnd->ELEdge, rbnd->ELpm, v);
     ELDelete(lbnd);
@@ -365,11 +355,11 @@ void TVoronoi::CircleEvent() {
     ELInsert(llbnd, bisector);
     EndPoint(e, 1 - pm, v);
     Deref(v);
-    if (PSite p = Intersect(llbnd, bisector, v)) {
+    if (PSite p = Intersect(llbnd, bisector)) {
         PQDelete(llbnd);
         PQInsert(llbnd, p, Dist(p, bot));
     }
-    if (PSite p = Intersect(bisector, rrbnd, v)) PQInsert(bisector, p, Dist(p, bot));
+    if (PSite p = Intersect(bisector, rrbnd)) PQInsert(bisector, p, Dist(p, bot));
 }
 
 // Whether the next site comes before the first circle event (at m). The

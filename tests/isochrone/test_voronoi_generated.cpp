@@ -1,8 +1,10 @@
 // Seeded site lists of the kinds that strain a Voronoi construction (exact
-// and rotated lattices, honeycombs, circles, lines, near twins, vertices on
-// the frame, tiny, huge and far-off extents, random sets), in metres and in
-// 7-decimal degrees, run as service areas and as bands (doughnut and
-// smoothing on and off), through the case-file checks.
+// and rotated lattices, honeycombs, circles, ellipses, spirals, lines, near
+// twins, twins just past the merge distance beside lattices, vertices on the
+// frame and at its corners, tiny, huge and far-off extents, random sets), in
+// metres and in 7-decimal degrees, run as service areas and as bands (with
+// doughnut off and on, smoothing on and off), through the case-file checks
+// of each run and of what the runs mean together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,17 +19,22 @@
 #include <string>
 #include <vector>
 
-#include "isochrone/voronoi_case_file.h"
+#include "isochrone/voronoi_case_meaning.h"
 
 namespace tarnex {
 namespace {
 
 using namespace voronoicase;
 
-enum Family { Lattice, Rotated, Honeycomb, Circle, Line, Twins, FrameEdge, Tiny, Huge, Offset, Random, Jittered, Families };
+enum Family {
+    Lattice, Rotated, Honeycomb, Circle, Line, Twins, FrameEdge, Tiny, Huge, Offset, Random, Jittered,
+    Ellipse, Spiral, FrameCorner, TwinLattice, Families
+};
 
-const char* const FamilyName[] = {"lattice", "rotated", "honeycomb", "circle", "line", "twins",
-                                  "frame edge", "tiny", "huge", "offset", "random", "jittered"};
+const char* const FamilyName[] = {"lattice", "rotated",  "honeycomb", "circle",       "line",
+                                  "twins",   "frame edge", "tiny",    "huge",         "offset",
+                                  "random",  "jittered", "ellipse",   "spiral",       "frame corner",
+                                  "twin beside lattice"};
 
 struct Generator {
     std::mt19937_64 rng;
@@ -75,6 +82,62 @@ struct Generator {
                 const double d = 0.5 + U(), e = 0.5 + U();
                 p = {{0, -d}, {e, 0}, {0, d}, {10 + U() * 1000, U() - 0.5}};
                 if (I(2)) p.push_back({0, -3 * d});
+                break;
+            }
+            case Ellipse: {
+                // Points of an ellipse, turned: those mirrored about its axes
+                // lie four by four on one circle, the others near one.
+                const int n = 5 + I(16);
+                const double a = 1 + U() * 3, b = a * (0.2 + 0.8 * U());
+                const double turn = I(2) ? 0 : U() * std::numbers::pi, phase = I(2) ? 0 : U();
+                for (int k = 0; k < n; ++k) {
+                    const double t = 2 * std::numbers::pi * (k + phase) / n;
+                    const double x = a * std::cos(t), y = b * std::sin(t);
+                    p.push_back({x * std::cos(turn) - y * std::sin(turn), x * std::sin(turn) + y * std::cos(turn)});
+                }
+                if (I(2)) p.push_back({0, 0});
+                break;
+            }
+            case Spiral: {
+                // A spiral that stays within a hair of one circle: every
+                // four sites a little off it, by 1e-15 to 1e-3 of the radius.
+                const int n = 6 + I(14);
+                const double r = 1 + U() * 3, grow = std::pow(10.0, -3 - I(13)), phase = U() * 6;
+                for (int k = 0; k < n; ++k) {
+                    const double t = phase + k * 2.399963229728653;
+                    p.push_back({r * (1 + grow * k) * std::cos(t), r * (1 + grow * k) * std::sin(t)});
+                }
+                break;
+            }
+            case FrameCorner: {
+                // Sites in a 4 x 4 box and three or four more on a circle about
+                // the frame's corner (0.1 % of the box outside it), within the
+                // box: their vertex falls on the corner, or a rounding off it.
+                const int n = 3 + I(10);
+                p = {{0, 4 * U()}, {4 * U(), 0}, {4, 4}};
+                for (int k = 0; k < n; ++k) p.push_back({U() * 4, U() * 4});
+                const double q = -0.004, r = -q * (1.5 + U() * 3);
+                // Angles at which the circle lies in the box: cos and sin at least -q / r.
+                const double a0 = std::asin(-q / r), a1 = std::acos(-q / r);
+                const int m = 3 + I(2);
+                for (int k = 0; k < m; ++k) {
+                    const double t = a0 + (a1 - a0) * (k + 0.5) / m;
+                    p.push_back({q + r * std::cos(t), q + r * std::sin(t)});
+                }
+                // Any of the four corners.
+                const bool fx = I(2), fy = I(2);
+                for (TFloatPoint& pt : p) pt = {fx ? 4 - pt.x : pt.x, fy ? 4 - pt.y : pt.y};
+                break;
+            }
+            case TwinLattice: {
+                // A lattice, square or at 45 degrees; the twin just past the
+                // merge distance is added by MakeCase.
+                const int nx = 2 + I(5), ny = 2 + I(5);
+                const bool diagonal = I(2);
+                for (int i = 0; i < nx; ++i)
+                    for (int j = 0; j < ny; ++j)
+                        p.push_back(diagonal ? TFloatPoint{(i - j) * 0.5, (i + j) * 0.5}
+                                             : TFloatPoint{double(i), double(j)});
                 break;
             }
             case Jittered: {
@@ -133,6 +196,20 @@ Case MakeCase(Generator& g, Family f, bool degrees, int variant) {
         const double a = g.I(2) ? g.I(4) * std::numbers::pi / 2 : g.U() * 2 * std::numbers::pi;
         pts.push_back({base.x + d * std::cos(a), base.y + d * std::sin(a)});
     }
+    if (f == TwinLattice) {
+        // One or two twins just past the distance within which the builder
+        // merges sites (in x or in y), along an axis, a diagonal or anyhow.
+        std::vector<CaseSite> lattice;
+        for (const TFloatPoint& p : pts) lattice.push_back({p.x, p.y, 0, 0});
+        const double tol = voronoicase::detail::MergeTol(lattice);
+        for (int t = 1 + g.I(2); t > 0; --t) {
+            const TFloatPoint base = pts[static_cast<size_t>(g.I(static_cast<int>(pts.size())))];
+            const double a = g.I(3) ? g.I(8) * std::numbers::pi / 4 : g.U() * 2 * std::numbers::pi;
+            const double far = tol * (1.0001 + (g.I(2) ? 0.0009 * g.U() : 0.6 * g.U()));
+            const double d = far / std::max(std::fabs(std::cos(a)), std::fabs(std::sin(a)));
+            pts.push_back({base.x + d * std::cos(a), base.y + d * std::sin(a)});
+        }
+    }
     Case c;
     c.name = std::string(FamilyName[f]) + (degrees ? " deg" : " m") + " variant " + std::to_string(variant);
     c.areas = variant % 3 == 0;
@@ -186,7 +263,8 @@ void WriteCase(const Case& c, const std::string& path) {
 }
 
 // Every record of every run is a valid polygon, each site lies in the record
-// of its start or cost, and service areas are disjoint and cover the frame.
+// of its start or cost, service areas are disjoint and cover the frame, bands
+// nest and doughnut bands are disjoint, each the part between its steps.
 // The runs with a problem are counted by family and printed.
 TEST(VoronoiGenerated, EveryRecordIsValidAndMeansItsSites) {
     // KELVANE_VORONOI_FAILED names a folder to keep the failing runs in;
@@ -203,11 +281,12 @@ TEST(VoronoiGenerated, EveryRecordIsValidAndMeansItsSites) {
         for (int r = 0; r < RunsPerFamily; ++r) {
             const Case c = MakeCase(g, static_cast<Family>(f), r % 2 == 1, r / 2);
             ++runs;
-            const std::vector<std::string> problems = CheckRun(c, RunCase(c));
+            const std::vector<std::string> problems = CheckMeaning(c);
             if (problems.empty()) continue;
             if (keep) WriteCase(c, std::string(keep) + "/" + std::to_string(runs) + ".txt");
-            const auto record = std::find_if(problems.begin(), problems.end(),
-                                             [](const std::string& p) { return p.rfind("record ", 0) == 0; });
+            const auto record =
+                std::find_if(problems.begin(), problems.end(),
+                             [](const std::string& p) { return p.find("record ") != std::string::npos; });
             const bool bad = record != problems.end();
             int& n = (bad ? invalidByFamily : wrongByFamily)[FamilyName[f]];
             if (n++ < 3) ADD_FAILURE() << c.name << ": " << (bad ? *record : problems.front());

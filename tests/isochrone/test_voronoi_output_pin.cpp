@@ -5,7 +5,10 @@
 // straightforward text-through-the-writer implementation, and taken again
 // when every Voronoi vertex came to be written at the one position the sweep
 // found for it (the same records, rings and points; coordinates moved by
-// rounding only, at most 1.6e-12 on these 0..1000 sites).
+// rounding only, at most 1.6e-12 on these 0..1000 sites), and again when that
+// position became the centre of the vertex's three sites' circle rounded once
+// (again the same records, rings and point counts; coordinates moved by at
+// most 1.6e-12).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -150,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PinCase{"TriangulationSimple", vmTriangulationSimple, true,
                               16726551535593725216ull, 9733813449844501921ull},
                       PinCase{"SimpleLine", vmSimpleLine, false,
-                              13578305690822918523ull, 4964883879638864898ull},
+                              3310669371161507823ull, 6551669113351024472ull},
                       PinCase{"Simple", vmSimple, false,
-                              13171150064065759137ull, 5914973186990344529ull},
+                              15057555380130999601ull, 4238858990933664431ull},
                       PinCase{"Isochrone", vmIsochrone, false,
-                              449770644826060888ull, 1840999718888081900ull},
+                              6254362958021493630ull, 10088858066579768332ull},
                       PinCase{"ServiceArea", vmServiceArea, false,
-                              13233519512942522411ull, 10915766523173706858ull}),
+                              14243812530492905226ull, 51746139770517390ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 
@@ -200,15 +203,15 @@ TEST_P(VoronoiBandsPin, TableAndShapefileStayBitEqual) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, VoronoiBandsPin,
-    ::testing::Values(BandCase{"Plain", false, true, true, 0, 0, 0, 10851146235708499600ull, 12282605495021489797ull},
-                      BandCase{"Plain_3_4_5", false, true, true, 3, 4, 5, 12659462289690666881ull, 11063798240624367097ull},
-                      BandCase{"Plain_5_6_15", false, true, true, 5, 6, 15, 6159668193869059870ull, 12727158612539768643ull},
-                      BandCase{"Doughnut", true, true, true, 0, 0, 0, 11660337760495552044ull, 1975604983200829202ull},
-                      BandCase{"Doughnut_3_4_5", true, true, true, 3, 4, 5, 4633718668752886378ull, 14188114293760592098ull},
-                      BandCase{"Doughnut_5_6_15", true, true, true, 5, 6, 15, 15633878785716258576ull, 10572324073469423032ull},
-                      BandCase{"Outlines", false, false, false, 0, 0, 0, 16852346876987588347ull, 6102663451099950997ull},
-                      BandCase{"Outlines_3_4_5", false, false, false, 3, 4, 5, 237027941658466556ull, 9134963197136894949ull},
-                      BandCase{"Outlines_5_6_15", false, false, false, 5, 6, 15, 328510012711884884ull, 13672331612745024348ull}),
+    ::testing::Values(BandCase{"Plain", false, true, true, 0, 0, 0, 11132236395530879189ull, 3856940634748260720ull},
+                      BandCase{"Plain_3_4_5", false, true, true, 3, 4, 5, 4469848848162981621ull, 16094699525491166072ull},
+                      BandCase{"Plain_5_6_15", false, true, true, 5, 6, 15, 1298182018424922729ull, 10209153869364376336ull},
+                      BandCase{"Doughnut", true, true, true, 0, 0, 0, 12315252320822405858ull, 16183244916713962050ull},
+                      BandCase{"Doughnut_3_4_5", true, true, true, 3, 4, 5, 10150423047019091638ull, 12456694176443042563ull},
+                      BandCase{"Doughnut_5_6_15", true, true, true, 5, 6, 15, 34105924542083664ull, 4545202909801108387ull},
+                      BandCase{"Outlines", false, false, false, 0, 0, 0, 16907345546989479096ull, 11470614834369078377ull},
+                      BandCase{"Outlines_3_4_5", false, false, false, 3, 4, 5, 6212406305384597729ull, 6976985922901714312ull},
+                      BandCase{"Outlines_5_6_15", false, false, false, 5, 6, 15, 3373485512334616342ull, 11536623059176488237ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
