@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "Kelvane.Connection.Folder.h"
@@ -54,7 +55,15 @@ struct TFixture {
         speed.SetWidth(4);
         layer->CreateField(&attr);
         layer->CreateField(&speed);
-        layer->StartTransaction();
+        // A grid that is not wholly written would time another import.
+        const auto check = [&](OGRErr e, const char* what) {
+            if (e == OGRERR_NONE) return;
+            GDALClose(ds);
+            std::error_code ec;
+            std::filesystem::remove_all(Root, ec);
+            throw std::runtime_error(std::string("cannot write ") + Shp + ": " + what + " failed");
+        };
+        check(layer->StartTransaction(), "StartTransaction");
         for (int r = 0; r < kSide; ++r)
             for (int c = 0; c < kSide; ++c) {
                 OGRFeature f(layer->GetLayerDefn());
@@ -64,9 +73,9 @@ struct TFixture {
                 l.addPoint(c * 0.001, r * 0.001);
                 l.addPoint((c + 1) * 0.001, r * 0.001 + ((c % 3) ? 0.0002 : 0.0));
                 f.SetGeometry(&l);
-                layer->CreateFeature(&f);
+                check(layer->CreateFeature(&f), "CreateFeature");
             }
-        layer->CommitTransaction();
+        check(layer->CommitTransaction(), "CommitTransaction");
         GDALClose(ds);
     }
     ~TFixture() {

@@ -66,8 +66,12 @@ void WriteRoads(const fs::path& AFile) {
         OGR_G_AddPoint_2D(line, i * 0.001, 0);
         OGR_G_AddPoint_2D(line, i * 0.001 + 0.001, 0.001);
         OGR_F_SetGeometryDirectly(feature, line);
-        OGR_L_CreateFeature(layer, feature);
+        const OGRErr written = OGR_L_CreateFeature(layer, feature);
         OGR_F_Destroy(feature);
+        if (written != OGRERR_NONE) {
+            GDALClose(ds);
+            throw std::runtime_error("cannot write a road to " + AFile.string());
+        }
     }
     GDALClose(ds);
 }

@@ -4,8 +4,8 @@
 // queries and pickers answer Cancel.
 //
 //   RecordingPrompts prompts;            // installed while it lives
-//   prompts.Script.push_back(TModalResult::mrNo);
-//   prompts.Script.push_back(std::string("/tmp/out"));  // a picker's answer
+//   prompts.Script.emplace_back(TModalResult::mrNo);
+//   prompts.Script.emplace_back(std::string("/tmp/out"));  // a picker's answer
 #pragma once
 
 #include <deque>
@@ -37,6 +37,8 @@ public:
     RecordingPrompts() { SetPrompts(this); }
     ~RecordingPrompts() override { SetPrompts(nullptr); }
 
+    // Add with emplace_back: GCC 12 takes moving a temporary answer into the
+    // deque (push_back) for a read of uninitialized storage and warns.
     std::deque<TPromptAnswer> Script;
     std::vector<TPromptRecord> Records;
 

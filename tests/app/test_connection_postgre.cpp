@@ -146,9 +146,10 @@ TEST_F(PostgreConnection, TablesFieldsAndCountsEqualTheCatalog) {
         EXPECT_EQ(f.Name, q->AsText(0));
         EXPECT_EQ(f.Number, 0);
         EXPECT_EQ(f.FieldTypeStr, expectedType.at(f.Name)) << f.Name;
-        if (f.FieldType == ftChar || f.FieldType == ftDecimal)
+        if (f.FieldType == ftChar || f.FieldType == ftDecimal) {
             EXPECT_EQ(f.Width, static_cast<uint8_t>(q->AsInteger(1))) << f.Name;
-        if (f.FieldType == ftDecimal) EXPECT_EQ(f.Decimals, q->AsInteger(2));
+        }
+        if (f.FieldType == ftDecimal) { EXPECT_EQ(f.Decimals, q->AsInteger(2)); }
     }
     EXPECT_EQ(i, roads->Fields().size());
     EXPECT_EQ(i, expectedType.size());

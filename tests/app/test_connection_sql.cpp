@@ -295,8 +295,9 @@ TEST_F(SqlConnection, RealDriversFailWithAReasonAndNoPassword) {
         EXPECT_NE(c->LastError(), "") << c->Name();
         EXPECT_EQ(c->LastError().find(Secret), std::string::npos) << c->LastError();
     }
-    if (TKelvaneConnectionOracle::FindOracleDriver(TKelvaneConnectionOracle::InstalledOdbcDrivers()).empty())
+    if (TKelvaneConnectionOracle::FindOracleDriver(TKelvaneConnectionOracle::InstalledOdbcDrivers()).empty()) {
         EXPECT_NE(kinds[2]->LastError().find("Oracle is not available"), std::string::npos) << kinds[2]->LastError();
+    }
     EXPECT_EQ(prompts_.Records.size(), 3u);
     for (const auto& r : prompts_.Records) EXPECT_EQ(r.Text.find(Secret), std::string::npos) << r.Text;
     EXPECT_EQ(DebugLog().find(Secret), std::string::npos);

@@ -835,7 +835,7 @@ TEST_F(IsochroneJobTest, ServiceAreasSayWhichStartsGotNoAreaOfTheirOwn) {
         // five, which the note cuts short.
         ASSERT_FALSE(missing.empty());
         for (const std::string& id : missing) EXPECT_GE(id, "D");
-        if (records == 12) EXPECT_GT(missing.size(), 5u);
+        if (records == 12) { EXPECT_GT(missing.size(), 5u); }
         std::string named;
         for (size_t k = 0; k < missing.size() && k < 5; ++k) named += (k ? ", " : "") + missing[k];
         if (missing.size() > 5) named += ", ...";

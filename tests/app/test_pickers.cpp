@@ -30,7 +30,7 @@ TEST_F(PickersTest, FolderChoicesAreCheckedAndAFailureKeepsTheOldValue) {
     };
     for (const Case& c : cases) {
         prompts_.Records.clear();
-        prompts_.Script.push_back(std::optional<std::string>(c.Choice));
+        prompts_.Script.emplace_back(std::optional<std::string>(c.Choice));
         std::string folder = "old";
         EXPECT_EQ(SelectFolder(folder, "Pick"), c.Result) << c.Name;
         EXPECT_EQ(folder, c.Result ? c.Choice : "old") << c.Name;

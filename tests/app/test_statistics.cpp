@@ -336,7 +336,7 @@ TEST_P(StatisticsTest, MonacoAgreesWithGdal) {
     EXPECT_TRUE(has("Limit 2: Class"));
     EXPECT_TRUE(has("Avoid Bitpattern:"));
     for (const auto& [v, count] : lim1)
-        if (v) EXPECT_TRUE(has("Value " + std::to_string(v) + ": " + N(count) + " links")) << v;
+        if (v) { EXPECT_TRUE(has("Value " + std::to_string(v) + ": " + N(count) + " links")) << v; }
     EXPECT_TRUE(has("Value 00000001: " + N(avoid[1]) + " links"));
     EXPECT_TRUE(has("Value 00000100: " + N(avoid[4]) + " links"));
     const auto lim2At = std::find(lines.begin(), lines.end(), "Limit 2: Class");

@@ -77,7 +77,7 @@ TEST_F(SystemTest, ExecuteFileGoesThroughPromptsAndLogsARefusal) {
     AppFolder();
     EXPECT_TRUE(ExecuteFile("https://example.org/"));
     EXPECT_TRUE(ExecuteFile("help.pdf", "/opt/kelvane"));
-    prompts_.Script.push_back(false);
+    prompts_.Script.emplace_back(false);
     EXPECT_FALSE(ExecuteFile("/nowhere/file.txt"));
     ASSERT_EQ(prompts_.Records.size(), 3u);
     EXPECT_EQ(prompts_.Records[0].Kind, "ShellOpen");

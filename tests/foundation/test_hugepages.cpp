@@ -18,8 +18,9 @@ TEST(HugePageAllocator, SmallAndLargeArraysHoldWhatIsWritten) {
         ASSERT_EQ(v.size(), n);
         for (size_t i = 0; i < n; i += 4099) EXPECT_EQ(v[i], static_cast<int32_t>(i * 7));
         EXPECT_EQ(v.back(), static_cast<int32_t>((n - 1) * 7));
-        if (n * sizeof(int32_t) >= THugePageAllocator<int32_t>::HugePage)
+        if (n * sizeof(int32_t) >= THugePageAllocator<int32_t>::HugePage) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % THugePageAllocator<int32_t>::HugePage, 0u);
+        }
     }
 }
 

@@ -42,7 +42,7 @@ TEST(GISFloatValue, IsTheValueOfTheTextToTheBit) {
         const double a = angle(rng);
         ASSERT_EQ(Bits(GISFloatValue(a)), Bits(ThroughText(a))) << a;
         const double r = std::bit_cast<double>(rng());
-        if (std::fabs(r) < 1e308) ASSERT_EQ(Bits(GISFloatValue(r)), Bits(ThroughText(r))) << r;
+        if (std::fabs(r) < 1e308) { ASSERT_EQ(Bits(GISFloatValue(r)), Bits(ThroughText(r))) << r; }
     }
 }
 

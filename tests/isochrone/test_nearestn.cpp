@@ -149,7 +149,7 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
             const auto nearTie = [&](size_t other) {
                 return other < want.size() && other != k && CostsAgree(want[other].first, want[k].first);
             };
-            if (!nearTie(k - 1) && !nearTie(k + 1)) EXPECT_EQ(rec.to, want[k].second) << "rank " << k + 1;
+            if (!nearTie(k - 1) && !nearTie(k + 1)) { EXPECT_EQ(rec.to, want[k].second) << "rank " << k + 1; }
             if (k > 0) {
                 const TNearestRecord prev = ParseRecord(log->Records[r - 1]);
                 const float pc = tc.time ? prev.time : prev.dist;

@@ -90,7 +90,7 @@ TEST_F(NearestNRecords, NDecidesTheRanksAndTheRankField) {
         std::vector<std::string> names;
         for (const auto& f : calc.GISarray->Field) names.push_back(f.Name);
         EXPECT_EQ(names, row.fields);
-        if (row.N != 1) EXPECT_EQ(calc.GISarray->Field[2].FieldType, gfSmallInt);
+        if (row.N != 1) { EXPECT_EQ(calc.GISarray->Field[2].FieldType, gfSmallInt); }
     }
     std::filesystem::remove(dir + "/n.csv");
     ExpectThrowMessage<Exception>([&] { Records(LL1, LL2, -1); }, "N need to be >=0");

@@ -162,7 +162,6 @@ TEST_F(RoutePairsRecords, PointPairsAddTheirLegsAndDrawThreeParts) {
     // the first and of the fourth link of the lower row (37.2 km on the road,
     // 2 km off it), and two points on the road itself (legs of 0 km).
     TLineCalc line(2, false, 3);
-    TOpenGrid& two = line.g;
     TRouteCalc& rc = line.calc;
     TLocationList P1, P2;
     P1.Add5(6200, 1000);

@@ -226,7 +226,7 @@ TEST(RoutePairsGrids, ShortestAndTurnModeCostsEqualRouteDynEx) {
             EXPECT_TRUE(Near(float(dist), c)) << i << ": " << dist << " vs " << c;
             // Ties among shortest routes may pick another line of the same
             // length.
-            if (c > 0) EXPECT_NEAR(LineKm(rec.Coord), dist, 1e-4 * std::max(1.0, dist)) << i;
+            if (c > 0) { EXPECT_NEAR(LineKm(rec.Coord), dist, 1e-4 * std::max(1.0, dist)) << i; }
         }
     }
 }

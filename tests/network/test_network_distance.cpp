@@ -345,7 +345,7 @@ TEST_F(NetworkDistanceTest, DegreeDistanceHoldsDownToAMillimetreFromTheLine) {
             EXPECT_NEAR(0.5, double{p.percent}, 1e-8);
             // The foot is the middle, within a micrometre.
             EXPECT_NEAR(0, tarnex_test::TGeodesics::Distance(geo_.Sphere, {mlon, mlat}, p.Pnew) * 1000, 1e-6);
-            if (offsetM != 0) EXPECT_EQ(offsetM > 0 ? 1 : -1, p.side);
+            if (offsetM != 0) { EXPECT_EQ(offsetM > 0 ? 1 : -1, p.side); }
             const TProjection back = Project(*nw, p.Pnew, 1);
             EXPECT_NEAR(0, back.distance * 1000, 1e-6);
             EXPECT_NEAR(double{p.percent}, double{back.percent}, 1e-8);

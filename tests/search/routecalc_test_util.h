@@ -50,7 +50,7 @@ inline std::string CheckNodeRoute(const tarnex::TCalc& calc, const tarnex::TRout
         sum += SignedLinkCost(calc, l);
         if (turn && i > 0) sum += turn(route.links[i - 1], l);
     }
-    if (!Near(sum, cost)) return "re-summed cost " + std::to_string(sum) + " is not " + std::to_string(cost);
+    if (!Near(sum, double(cost))) return "re-summed cost " + std::to_string(sum) + " is not " + std::to_string(cost);
     return "";
 }
 

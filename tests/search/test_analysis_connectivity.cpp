@@ -51,7 +51,7 @@ TEST(AnalysisSubNet, EqualsBglConnectedComponentsOnFragmentedNetworks) {
             TIntegerArray IA;
             EXPECT_EQ(calc.SubNet(IA), highest);
             EXPECT_EQ(IA, expected);
-            if (density < 0.5) EXPECT_GT(highest, 5);
+            if (density < 0.5) { EXPECT_GT(highest, 5); }
             EXPECT_EQ(calc.SubNetSimple(), highest > 0);
             // The overrides are gone afterwards.
             EXPECT_FALSE(calc.IgnoreOneway());

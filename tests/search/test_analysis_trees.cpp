@@ -177,7 +177,7 @@ TEST(AnalysisSteiner, ConnectsEveryTerminalWithoutCycle) {
             ++degree[static_cast<size_t>(nw.tonode[static_cast<size_t>(k)])];
         }
         for (int32_t n = 1; n <= nw.NodeCount(); ++n)
-            if (degree[static_cast<size_t>(n)] == 1) EXPECT_GE(terminals.IndexOf(n), 0) << "leaf " << n;
+            if (degree[static_cast<size_t>(n)] == 1) { EXPECT_GE(terminals.IndexOf(n), 0) << "leaf " << n; }
     }
 }
 

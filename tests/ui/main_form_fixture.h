@@ -216,8 +216,9 @@ protected:
             OGRGeometryH g = nullptr;
             OGR_G_CreateFromWkt(&p, nullptr, &g);
             OGR_F_SetGeometryDirectly(f, g);
-            OGR_L_CreateFeature(l, f);
+            const OGRErr written = OGR_L_CreateFeature(l, f);
             OGR_F_Destroy(f);
+            EXPECT_EQ(written, OGRERR_NONE) << APath;
         }
         GDALClose(ds);
     }

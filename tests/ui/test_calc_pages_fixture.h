@@ -92,7 +92,7 @@ public:
     // Each control named in ATexts shows its text.
     void ExpectCaptions(const std::vector<std::pair<const char*, const char*>>& ATexts) const {
         for (const auto& [name, text] : ATexts)
-            if (QWidget* w = Control(name)) EXPECT_EQ(Caption(w), text) << name;
+            if (QWidget* w = Control(name)) { EXPECT_EQ(Caption(w), text) << name; }
     }
     // Picks AText in a drop-down list as a user does.
     void Choose(const char* ABox, const std::string& AText) {

@@ -501,7 +501,7 @@ TEST_F(IsochroneManyPointsTest, AfterCancelTheWindowShowsTheWritingUntilTheWorkE
     EXPECT_GT(tarnex::gistest::ReadWithOgr(Output("isochrone") + ".shp").Features.size(), 0u);
     // The window is gone with the work.
     for (QWidget* w : QApplication::allWidgets())
-        if (auto* d = qobject_cast<TDialogExecuteThread*>(w)) EXPECT_FALSE(d->isVisible());
+        if (auto* d = qobject_cast<TDialogExecuteThread*>(w)) { EXPECT_FALSE(d->isVisible()); }
 }
 
 TEST_F(IsochronePageTest, AnAngleStaysWithin0To45) {
@@ -552,7 +552,7 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
 TEST_F(IsochronePageTest, TheFolderButtonPicksTheOutputFile) {
     ASSERT_NE(Open(), nullptr);
     const std::string chosen = Path("iso_out");
-    prompts_.Script.push_back(std::optional<std::string>(chosen));
+    prompts_.Script.emplace_back(std::optional<std::string>(chosen));
     ClickOn("SpeedButtonFolder");
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Kind, "SelectSaveFile");
@@ -577,7 +577,7 @@ TEST_F(IsochronePageTest, TheStepsCaptionFollowsTheVehiclesCriterion) {
 // vehicle's node, which the tree still has selected): the caption follows at
 // once, so the user types steps in the unit the run reads them in.
 TEST_F(IsochronePageTest, TheStepsCaptionFollowsAVehicleActivatedWhileThePageIsShown) {
-    prompts_.Script.push_back(std::optional<std::string>("Fast"));
+    prompts_.Script.emplace_back(std::optional<std::string>("Fast"));
     ChooseFromMenu("Vehicles", "Add Vehicle");
     ASSERT_NE(NodeAs<TVehicleNode>("Fast"), nullptr);
     NodeAs<TVehicleNode>("Fast")->Vehicle()->RouteCriteria = 1;

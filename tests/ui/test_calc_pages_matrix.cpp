@@ -122,7 +122,7 @@ TEST_F(MatrixPageTest, ABigFromTableAsksTheSwapQuestionAndNoRunsNothing) {
     Choose("ComboBoxFromField", "ID");
     Choose("ComboBoxToTable", TableEntry("ten.shp"));
     Choose("ComboBoxToField", "ID");
-    prompts_.Script.push_back(TModalResult::mrNo);
+    prompts_.Script.emplace_back(TModalResult::mrNo);
     ClickOn("ButtonExecute");
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Text, MsgSwapQuestion);
@@ -169,8 +169,8 @@ TEST_F(MatrixPageTest, ExecuteWritesThePairsAsked) {
         for (const auto& [from, to] : pairs) {
             EXPECT_NE(from, to);
             EXPECT_EQ(from[0], 'T');
-            if (!c.To.empty() && c.To != TableEntry("ten.shp")) EXPECT_EQ(to[0], 'R');
-            if (!c.BothWays) EXPECT_EQ(unique.count({to, from}), 0u) << "each unordered pair once";
+            if (!c.To.empty() && c.To != TableEntry("ten.shp")) { EXPECT_EQ(to[0], 'R'); }
+            if (!c.BothWays) { EXPECT_EQ(unique.count({to, from}), 0u) << "each unordered pair once"; }
         }
     }
 }

@@ -99,7 +99,7 @@ TEST_F(FolderDialog, OkNeedsNameAndPathAndAnExistingFolder) {
         ASSERT_EQ(prompts_.Records.size(), 2u);
         EXPECT_EQ(prompts_.Records[1].Text, "Invalid Chars in Folder Path");
         // The picker's folder goes into the path edit.
-        prompts_.Script.push_back(std::optional<std::string>(Data()));
+        prompts_.Script.emplace_back(std::optional<std::string>(Data()));
         QTest::mouseClick(&ChildOf<QToolButton>(d, "SpeedButtonFolder"), Qt::LeftButton);
         ASSERT_EQ(prompts_.Records.size(), 3u);
         EXPECT_EQ(prompts_.Records[2].Kind, "SelectFolder");

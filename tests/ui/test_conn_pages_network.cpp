@@ -187,7 +187,7 @@ TEST_F(NetworkPage, SaveWritesTheNetworkSettingsFileAndRenamesTheNode) {
     TypeInto(C<QLineEdit>(page, "Limit4Bit3"), "Hazmat");
     Toggle(C<QCheckBox>(page, "CheckBoxOpenLimit1"));
     Toggle(C<QCheckBox>(page, "CheckBoxTurn"));
-    prompts_.Script.push_back(std::optional<std::string>(Net() + "/turns.txt"));
+    prompts_.Script.emplace_back(std::optional<std::string>(Net() + "/turns.txt"));
     QTest::mouseClick(&C<QToolButton>(page, "SpeedButtonTurnRestriction"), Qt::LeftButton);
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Kind, "SelectOpenFile");

@@ -64,7 +64,7 @@ void ExpectCaptions(QWidget* APage, const std::vector<TCaption>& ACaptions) {
     for (const TCaption& c : ACaptions) {
         QWidget* w = APage->findChild<QWidget*>(c.Control);
         ASSERT_NE(w, nullptr) << c.Control;
-        if (c.Label) EXPECT_EQ(ImportPagesTest::LabelOf(APage, w), c.Label) << c.Control;
+        if (c.Label) { EXPECT_EQ(ImportPagesTest::LabelOf(APage, w), c.Label) << c.Control; }
         EXPECT_EQ(w->toolTip().toStdString(), c.Hint ? c.Hint : "") << c.Control;
     }
 }
@@ -412,7 +412,7 @@ TEST_F(ImportPages, LoopLinksAreConfirmedOnTheFilePageOnly) {
     ASSERT_NE(file, nullptr);
     fs::create_directories(Edit(file, "EditFolder")->text().toStdString());
     Tick(Control<QCheckBox>(file, "AllowLoopsCheckBox"));
-    prompts_.Script.push_back(TModalResult::mrNo);
+    prompts_.Script.emplace_back(TModalResult::mrNo);
     EXPECT_FALSE(Execute(file));
     EXPECT_EQ(Messages(), std::vector<std::string>{"Are you really sure loop links should be allowed?"});
     EXPECT_EQ(prompts_.Records[0].Buttons, TMsgDlgButtons::mbYesNo);
@@ -452,7 +452,7 @@ TEST_F(ImportPages, DecliningOrFailingTheFolderStartsNoImport) {
     TFrameImportSQL* page = DatabasePage(Mixed);
     ASSERT_NE(page, nullptr);
     const std::string folder = Edit(page, "EditFolder")->text().toStdString();
-    prompts_.Script.push_back(TModalResult::mrNo);
+    prompts_.Script.emplace_back(TModalResult::mrNo);
     EXPECT_FALSE(Execute(page));
     EXPECT_EQ(Messages(), std::vector<std::string>{"Do you want to create folder " + folder});
     EXPECT_FALSE(fs::exists(folder));
@@ -605,7 +605,7 @@ TEST_F(ImportPages, FolderButtonTakesTheChosenFolder) {
     TFrameImportSQL* page = DatabasePage(Mixed);
     ASSERT_NE(page, nullptr);
     const std::string start = Edit(page, "EditFolder")->text().toStdString();
-    prompts_.Script.push_back(std::optional<std::string>(Path("chosen")));
+    prompts_.Script.emplace_back(std::optional<std::string>(Path("chosen")));
     Press(page, "SpeedButtonFolder");
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Kind, "SelectFolder");

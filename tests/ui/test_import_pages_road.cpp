@@ -204,7 +204,7 @@ TEST_F(ImportRoad, ImportingIntoTheFolderOfAnotherNetworkAsksFirst) {
     ASSERT_NE(page, nullptr);
     Type(Edit(page, "EditFolder"), QString::fromStdString(folder + "/"));
     prompts_.Records.clear();
-    prompts_.Script.push_back(TModalResult::mrNo);
+    prompts_.Script.emplace_back(TModalResult::mrNo);
     const int shown = watch_.Shown;
     Press(page, "ButtonExecute");
     const std::string question =

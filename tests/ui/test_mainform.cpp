@@ -219,7 +219,7 @@ TEST_F(MainForm, WhatCannotBeOpenedIsNamedToTheUser) {
         SCOPED_TRACE(c.Item);
         for (const bool opened : {true, false}) {
             prompts_.Records.clear();
-            prompts_.Script.push_back(opened);
+            prompts_.Script.emplace_back(opened);
             Child(c.Item)->trigger();
             ASSERT_GE(prompts_.Records.size(), 1u);
             EXPECT_EQ(prompts_.Records[0].Kind, "ShellOpen");

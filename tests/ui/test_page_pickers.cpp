@@ -50,7 +50,7 @@ TEST_F(PagePickersTest, TheOutputFilePickerStartsAtTheCurrentOutput) {
             EXPECT_EQ(edit->text(), text);
         }
         // The chosen file replaces the text.
-        prompts_.Script.push_back(std::optional<std::string>(Path("chosen")));
+        prompts_.Script.emplace_back(std::optional<std::string>(Path("chosen")));
         ClickOn("SpeedButtonFolder");
         EXPECT_EQ(edit->text().toStdString(), Path("chosen"));
     }

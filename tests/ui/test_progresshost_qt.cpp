@@ -461,8 +461,8 @@ TEST_F(ProgressHostQt, QuittingTheApplicationStillServesTheWorkerToItsEnd) {
 // waits: the host installed for the core, a scripted user answering.
 TEST_F(ProgressHostQt, ATaskAsksTheUserThroughPromptsOnTheUiThread) {
     kelvane_test::RecordingPrompts prompts;
-    prompts.Script.push_back(TModalResult::mrOK);
-    prompts.Script.push_back(TModalResult::mrNo);
+    prompts.Script.emplace_back(TModalResult::mrOK);
+    prompts.Script.emplace_back(TModalResult::mrNo);
     SetProgressHost(&host_);
     bool answer = true, onUi = false;
     GetProgressHost().RunModal([&](TProgressReporter& r) {

@@ -207,7 +207,7 @@ TEST_F(TopologyPages, TheFolderButtonTakesTheChosenFolder) {
     OpenNetwork();
     auto* page = ShowPage<TFrameExportNetwork>("ActionNetworkExport");
     ASSERT_NE(page, nullptr);
-    prompts_.Script.push_back(std::optional<std::string>(Out()));
+    prompts_.Script.emplace_back(std::optional<std::string>(Out()));
     QTest::mouseClick(page->PanelBottom->SpeedButtonFolder, Qt::LeftButton);
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Kind, "SelectFolder");

@@ -165,7 +165,7 @@ TEST_F(TreeTest, NoToTheDeleteQuestionKeepsConnectionAndSection) {
     WriteIni(FolderSection(1, "keep", DataFolder()));
     Start();
     Click(Node("keep"));
-    prompts_.Script.push_back(TModalResult::mrNo);
+    prompts_.Script.emplace_back(TModalResult::mrNo);
     QTest::keyClick(&Tree(), Qt::Key_Delete);
     EXPECT_NE(Node("keep"), nullptr);
     EXPECT_NE(IniText().find("connectionname=keep"), std::string::npos);
@@ -193,7 +193,7 @@ TEST_F(TreeTest, AddNetworkAsksForAFolderAndSelectsTheNewNode) {
     Start();
     Click(Node("Networks"));
     ASSERT_TRUE(RightClick(Node("Networks")));
-    prompts_.Script.push_back(std::optional<std::string>(n1));
+    prompts_.Script.emplace_back(std::optional<std::string>(n1));
     MenuItem("Add Network")->trigger();
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Title, "Select a Folder with Valid Network to be Added");
@@ -208,7 +208,7 @@ TEST_F(TreeTest, AddNetworkOfAFolderInTheWorkspaceSelectsItsNode) {
     Start();
     Click(Node("Networks"));
     ASSERT_TRUE(RightClick(Node("Networks")));
-    prompts_.Script.push_back(std::optional<std::string>(n1 + "/"));
+    prompts_.Script.emplace_back(std::optional<std::string>(n1 + "/"));
     MenuItem("Add Network")->trigger();
     EXPECT_EQ(Node("Networks")->childCount(), 1) << Dump();
     EXPECT_EQ(Tree().currentItem(), Node("known"));

@@ -297,7 +297,7 @@ TEST_F(TreeActionsTest, DeletingANetworkAsksAndKeepsItsFolder) {
     StartWithShapes();
     ASSERT_TRUE(NodeAs<TTableNode>("roads.shp")->ActionImport(Params(Path("net"), "roads")));
     Click(Node("roads"));
-    prompts_.Script.push_back(TModalResult::mrNo);
+    prompts_.Script.emplace_back(TModalResult::mrNo);
     QTest::keyClick(&Tree(), Qt::Key_Delete);
     ASSERT_NE(Node("roads"), nullptr);
     EXPECT_EQ(LastMessage(), "Delete Network from Kelvane? No folder/files will be deleted.");

@@ -36,7 +36,7 @@ protected:
         QAction* a = MenuItem(AItem);
         ASSERT_NE(a, nullptr) << AItem.toStdString();
         Controller().PopupMenu()->hide();
-        if (ATyped) prompts_.Script.push_back(ATyped);
+        if (ATyped) prompts_.Script.emplace_back(ATyped);
         a->trigger();
     }
     bool Bold(const QString& ANode) const { return Node(ANode)->data(0, Qt::FontRole).value<QFont>().bold(); }
@@ -122,7 +122,7 @@ TEST_F(TreeVehiclesTest, TheActiveVehicleIsNeverDeletedAnotherOneAfterTheQuestio
     Click(Node("Truck"));
     ASSERT_TRUE(RightClick(Node("Truck")));
     EXPECT_EQ(MenuItems(), (std::vector<std::string>{"Activate*", "-", "Copy", "Delete           DEL"}));
-    prompts_.Script.push_back(TModalResult::mrNo);
+    prompts_.Script.emplace_back(TModalResult::mrNo);
     QTest::keyClick(&Tree(), Qt::Key_Delete);
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Text, "Delete This Vehicle?");
@@ -222,7 +222,7 @@ TEST_F(TreeVehiclesTest, ASpeedFileInUseIsKeptAnUnusedOneIsDeletedAfterTheQuesti
 
     prompts_.Records.clear();
     Click(Node("slow.spd"));
-    prompts_.Script.push_back(TModalResult::mrNo);
+    prompts_.Script.emplace_back(TModalResult::mrNo);
     QTest::keyClick(&Tree(), Qt::Key_Delete);
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Text, "Delete slow.spd ?");

@@ -30,7 +30,7 @@ protected:
     QTreeWidgetItem* AddNetwork(const std::string& AFolder) {
         Click(Node("Networks"));
         if (!RightClick(Node("Networks"))) return nullptr;
-        prompts_.Script.push_back(std::optional<std::string>(AFolder));
+        prompts_.Script.emplace_back(std::optional<std::string>(AFolder));
         QAction* add = MenuItem("Add Network");
         Controller().PopupMenu()->hide();
         if (!add) return nullptr;
@@ -54,7 +54,7 @@ protected:
         QAction* add = MenuItem("Add Vehicle");
         ASSERT_NE(add, nullptr);
         Controller().PopupMenu()->hide();
-        prompts_.Script.push_back(std::optional<std::string>(AName));
+        prompts_.Script.emplace_back(std::optional<std::string>(AName));
         add->trigger();
         ASSERT_NE(ChildNamed(vehicles, QString::fromStdString(AName)), nullptr) << Dump();
     }
@@ -119,7 +119,7 @@ TEST_F(TreeFoldersTest, ExecuteIntoAFolderHoldingAnyNetworkAsksFirst) {
         const std::string before = tarnex::testfiles::ReadFileText(NetworkConfigFile(c.Typed));
         Type(Edit(page, "EditFolder"), QString::fromStdString(c.Typed));
         prompts_.Records.clear();
-        prompts_.Script.push_back(TModalResult::mrNo);
+        prompts_.Script.emplace_back(TModalResult::mrNo);
         Press(page, "ButtonExecute");
         EXPECT_EQ(Messages(), std::vector<std::string>{c.Question});
         EXPECT_TRUE(ImportFakeConnection::Imports.empty());

@@ -81,7 +81,7 @@ TEST_F(TreeStatesTest, F5OnAFolderTableShowsThePageOfTheNodeSelectedNow) {
         Node("roads.shp")->setExpanded(true);
         Click(Node(shown));
         ASSERT_EQ(Controller().LastNode(), Node(shown));
-        if (std::string(shown) == "roads.shp") ASSERT_EQ(Panel("PanelRecordCount"), "2 records");
+        if (std::string(shown) == "roads.shp") { ASSERT_EQ(Panel("PanelRecordCount"), "2 records"); }
 
         PressF5(Tree());
         EXPECT_EQ(Tree().currentItem(), Node("shapes"));

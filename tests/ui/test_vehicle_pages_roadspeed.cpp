@@ -200,7 +200,7 @@ TEST_F(RoadSpeedPageTest, AddingAClassInUseAsksBeforeItOverwrites) {
     TypeSpeed("20");
     EXPECT_EQ(Spd("SPEED_VALUE", "Speed7"), "20");
 
-    prompts_.Script.push_back(TModalResult::mrNo);
+    prompts_.Script.emplace_back(TModalResult::mrNo);
     Add(7, "Boat");
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Text, "Class type already exist, overwrite?");
@@ -208,7 +208,7 @@ TEST_F(RoadSpeedPageTest, AddingAClassInUseAsksBeforeItOverwrites) {
     EXPECT_EQ(Spd("SPEED_NAME", "Name7"), "Ferry");
     EXPECT_EQ(Spd("SPEED_VALUE", "Speed7"), "20");
 
-    prompts_.Script.push_back(TModalResult::mrYes);
+    prompts_.Script.emplace_back(TModalResult::mrYes);
     Add(7, "Boat");
     EXPECT_EQ(prompts_.Records.size(), 2u);
     EXPECT_EQ(Spd("SPEED_NAME", "Name7"), "Boat");
