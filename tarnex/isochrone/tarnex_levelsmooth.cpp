@@ -370,6 +370,7 @@ std::vector<TLevelSegment> SmoothLevelLines(const std::vector<TLevelSegment>& se
     for (uint32_t i = 0; i < pieces.size(); ++i) {
         const std::vector<TFloatPoint>& pts = smoothed[i] ? pieces[i].smooth : pieces[i].was;
         TLevelSegment g = segs[pieces[i].first];
+        g.ka = g.kb = -1;
         for (size_t k = 0; k + 1 < pts.size(); ++k) {
             g.a = pts[k];
             g.b = pts[k + 1];

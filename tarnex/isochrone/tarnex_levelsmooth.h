@@ -31,6 +31,7 @@ struct TLevelSegment {
     TFloatPoint a, b;  // the cheaper site lies left of a -> b
     int32_t lo = 0, hi = 0;  // it parts the costs of steps lo..hi (0-based)
     float cheap = 0, dear = 0;  // the costs of the sites on its two sides
+    int32_t ka = -1, kb = -1;  // the caller's numbers of the points a and b (-1: none)
 };
 
 // The segments of the smoothed level lines, each piece's segments with the

@@ -167,8 +167,7 @@ void TVoronoi::ReleaseSweep() noexcept {
     VP1.reset();
     VP2.clear();
     std::vector<TLevelSegment>().swap(FLevelSegments);
-    FSamePoint.clear();
-    std::vector<uint64_t>().swap(FSameFilter);
+    FJoins.Clear();
     FAreaHasSites.clear();
     FStartGrid.reset();
     SFL.reset();

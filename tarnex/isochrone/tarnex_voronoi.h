@@ -22,13 +22,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "gis/tarnex_giswriter.h"
 #include "gis/tarnex_giswriter_array.h"
 #include "isochrone/tarnex_levelsmooth.h"
+#include "isochrone/tarnex_voronoi_joins.h"
 #include "isochrone/tarnex_steplist.h"
 #include "isochrone/tarnex_voronoi_polys.h"
 #include "isochrone/tarnex_voronoi_ringindex.h"
@@ -137,10 +137,6 @@ private:
     // vertex each end is, nil for an end cut at the frame.
     bool ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, double& y2, PSite* at = nullptr) const;
     bool OnFrame(const TFloatPoint& p) const noexcept;
-    // Two vertices found apart a rounding from each other and joined by an
-    // edge: the rings take them as one point (the first one's).
-    void JoinPoints(const TFloatPoint& a, const TFloatPoint& b);
-    TFloatPoint SamePoint(TFloatPoint p) const;
     // Whether service area a holds a site (vmServiceArea).
     bool HasSites(int32_t a) const {
         return a >= 0 && static_cast<size_t>(a) < FAreaHasSites.size() && FAreaHasSites[static_cast<size_t>(a)];
@@ -153,7 +149,8 @@ private:
     void RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0, int32_t k1,
                           int32_t k2);
     // Keeps the segment for the smoothing, which routes it afterwards.
-    void KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0);
+    void KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0, int32_t k1,
+                          int32_t k2);
     // Smooths the kept segments and routes the smoothed ones.
     void SmoothBands();
     // Whether the ring holds a start point of PG.
@@ -260,14 +257,9 @@ private:
     // vmIsochrone with smoothing: the level segments, routed once smoothed.
     std::vector<TLevelSegment> FLevelSegments;
 
-    // The points JoinPoints joined, each to the one it stands for.
-    struct TPointHash {
-        size_t operator()(const std::pair<double, double>& p) const noexcept;
-    };
-    std::unordered_map<std::pair<double, double>, TFloatPoint, TPointHash> FSamePoint;
-    // One bit per hash of the points FSamePoint maps: most points are in no
-    // join, and are told so without a look-up in the map.
-    std::vector<uint64_t> FSameFilter;
+    // Vertices a rounding apart joined by an edge, written as one point
+    // while the edge still links them for the rings.
+    TVertexJoins FJoins;
 
     // Reused work rings of the triangle output.
     TFloatPointArrayEx2 FRing;

@@ -42,10 +42,10 @@ bool PointLess(const TFloatPoint& a, const TFloatPoint& b) noexcept {
 // other end. End k of segment s is 2s + k (0: P1, 1: P2); ends at one vertex
 // are linked in a list.
 void TVP2::BuildChains() {
-    if (!Parent.FSamePoint.empty())
+    if (Parent.FJoins.Any())
         for (TSeg& g : line) {
-            g.P1 = Parent.SamePoint(g.P1);
-            g.P2 = Parent.SamePoint(g.P2);
+            g.P1 = Parent.FJoins.At(g.P1, g.K1);
+            g.P2 = Parent.FJoins.At(g.P2, g.K2);
         }
     const int32_t ma = static_cast<int32_t>(line.size());
     const int32_t nends = 2 * ma;

@@ -9,6 +9,7 @@
 
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions_geometry.h"
+#include "isochrone/tarnex_pointmap.h"
 #include "isochrone/tarnex_voronoi.h"
 
 namespace tarnex {
@@ -331,21 +332,6 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, d
     return true;
 }
 
-size_t TVoronoi::TPointHash::operator()(const std::pair<double, double>& p) const noexcept {
-    // + 0.0 makes -0 and 0, which compare equal, hash alike.
-    uint64_t h = std::bit_cast<uint64_t>(p.first + 0.0) * 0x9E3779B97F4A7C15ull;
-    h ^= std::bit_cast<uint64_t>(p.second + 0.0) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return static_cast<size_t>(h ^ (h >> 32));
-}
-
-namespace {
-
-constexpr size_t SameFilterBits = size_t{1} << 20;
-
-}  // namespace
-
 void TVoronoi::RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0,
                                 int32_t k1, int32_t k2) {
     // A band holds the costs up to and including its step: the edge is on
@@ -365,7 +351,8 @@ void TVoronoi::RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, do
     }
 }
 
-void TVoronoi::KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0) {
+void TVoronoi::KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0,
+                                int32_t k1, int32_t k2) {
     TLevelSegment g;
     g.lo = -1;
     for (int32_t i = 0; i < FStepList->Count(); ++i) {
@@ -382,6 +369,8 @@ void TVoronoi::KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, do
     // The cheaper site on the left.
     g.a = cheap0 == left0 ? p1 : p2;
     g.b = cheap0 == left0 ? p2 : p1;
+    g.ka = cheap0 == left0 ? k1 : k2;
+    g.kb = cheap0 == left0 ? k2 : k1;
     FLevelSegments.push_back(g);
 }
 
@@ -391,42 +380,23 @@ void TVoronoi::SmoothBands() {
     std::vector<TLevelSegment> segs;
     segs.reserve(FLevelSegments.size());
     for (TLevelSegment g : FLevelSegments) {
-        g.a = SamePoint(g.a);
-        g.b = SamePoint(g.b);
+        g.a = FJoins.At(g.a, g.ka);
+        g.b = FJoins.At(g.b, g.kb);
         if (!(g.a == g.b)) segs.push_back(g);
     }
     std::vector<TLevelSegment>().swap(FLevelSegments);
+    // Applied: the keys of the smoothed lines below number their points,
+    // not the sweep's vertices.
+    FJoins.Clear();
     const std::vector<TLevelSegment> smooth =
         SmoothLevelLines(segs, PG->StartPoints, Frame(), static_cast<uint8_t>(Fpasses), static_cast<uint8_t>(Frounded),
                          static_cast<uint8_t>(Fdeviation), Fcoord);
     // The smoothed lines are new points, which both bands of a line share
     // exactly: each point is one junction of the chains (a point on the
     // frame joins nothing there).
-    std::unordered_map<std::pair<double, double>, int32_t, TPointHash> keys;
-    auto keyOf = [&](const TFloatPoint& p) {
-        return keys.try_emplace({p.x, p.y}, static_cast<int32_t>(keys.size())).first->second;
-    };
+    TPointMap<int32_t> keys;
+    auto keyOf = [&](const TFloatPoint& p) { return *keys.try_emplace(p, static_cast<int32_t>(keys.size())).first; };
     for (const TLevelSegment& g : smooth) RouteBandSegment(g.a, g.b, g.cheap, g.dear, true, keyOf(g.a), keyOf(g.b));
-}
-
-TFloatPoint TVoronoi::SamePoint(TFloatPoint p) const {
-    if (FSamePoint.empty()) return p;
-    for (;;) {
-        const size_t h = TPointHash{}({p.x, p.y}) % SameFilterBits;
-        if (!(FSameFilter[h / 64] >> (h % 64) & 1)) return p;
-        const auto it = FSamePoint.find({p.x, p.y});
-        if (it == FSamePoint.end()) return p;
-        p = it->second;
-    }
-}
-
-void TVoronoi::JoinPoints(const TFloatPoint& a, const TFloatPoint& b) {
-    const TFloatPoint ra = SamePoint(a), rb = SamePoint(b);
-    if (ra == rb) return;
-    if (FSameFilter.empty()) FSameFilter.assign(SameFilterBits / 64, 0);
-    const size_t h = TPointHash{}({rb.x, rb.y}) % SameFilterBits;
-    FSameFilter[h / 64] |= uint64_t{1} << (h % 64);
-    FSamePoint[{rb.x, rb.y}] = ra;
 }
 
 bool TVoronoi::OnFrame(const TFloatPoint& p) const noexcept {
@@ -471,10 +441,12 @@ void TVoronoi::ClipLine(const TEdge& e) {
         // one point, while the edge still links them for the rings. (Two
         // such on the frame, a rounding apart along it, would otherwise
         // tell the order of the rings' ends there by their rounding.)
-        if (at[0] && at[1] && !(p1 == p2) && std::fabs(x2 - x1) <= VertexSnap && std::fabs(y2 - y1) <= VertexSnap) {
+        // Vertices at one point are one group too, so that a group's other
+        // vertices there follow it.
+        if (at[0] && at[1] && k1 != k2 && std::fabs(x2 - x1) <= VertexSnap && std::fabs(y2 - y1) <= VertexSnap) {
             // An end on the frame stays there: the ring's chain ends on it.
-            if (on2) JoinPoints(p2, p1);
-            else JoinPoints(p1, p2);
+            if (on2) FJoins.Join(p2, k2, k1);
+            else FJoins.Join(p1, k1, k2);
         }
         // Nothing of an edge along a side, or one that only touches the
         // frame at a point, lies inside it.
@@ -490,7 +462,7 @@ void TVoronoi::ClipLine(const TEdge& e) {
         return (x2 - x1) * (r0.y - r1.y) - (y2 - y1) * (r0.x - r1.x) > 0;
     };
     if (Fmode == vmIsochrone) {
-        if (SmoothsBands()) KeepLevelSegment({x1, y1}, {x2, y2}, c0, c1, left0());
+        if (SmoothsBands()) KeepLevelSegment({x1, y1}, {x2, y2}, c0, c1, left0(), k1, k2);
         else RouteBandSegment({x1, y1}, {x2, y2}, c0, c1, left0(), k1, k2);
         return;
     }

@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+// The double-double products are fused multiply-adds: compiled for the
+// instruction where the processor has it (the same roundings either way).
+#define TARNEX_FMA_CLONES __attribute__((target_clones("fma", "default")))
 
 namespace tarnex {
 
@@ -178,33 +184,36 @@ struct DD {
     double hi, lo;
 };
 
-DD Quick(double hi, double lo) noexcept {
+// The operations are inlined: a call each would cost as much as the
+// arithmetic.
+
+[[gnu::always_inline]] inline DD Quick(double hi, double lo) noexcept {
     const double s = hi + lo;
     return {s, lo - (s - hi)};
 }
 
-DD DiffDD(double a, double b) noexcept {
+[[gnu::always_inline]] inline DD DiffDD(double a, double b) noexcept {
     double x, y;
     TwoSum(a, -b, x, y);
     return {x, y};
 }
 
-DD operator+(const DD& a, const DD& b) noexcept {
+[[gnu::always_inline]] inline DD operator+(const DD& a, const DD& b) noexcept {
     double s, e;
     TwoSum(a.hi, b.hi, s, e);
     return Quick(s, e + (a.lo + b.lo));
 }
 
-DD operator-(const DD& a) noexcept { return {-a.hi, -a.lo}; }
-DD operator-(const DD& a, const DD& b) noexcept { return a + -b; }
+[[gnu::always_inline]] inline DD operator-(const DD& a) noexcept { return {-a.hi, -a.lo}; }
+[[gnu::always_inline]] inline DD operator-(const DD& a, const DD& b) noexcept { return a + -b; }
 
-DD operator*(const DD& a, const DD& b) noexcept {
+[[gnu::always_inline]] inline DD operator*(const DD& a, const DD& b) noexcept {
     const double p = a.hi * b.hi;
     const double e = std::fma(a.hi, b.hi, -p);
     return Quick(p, e + (a.hi * b.lo + a.lo * b.hi));
 }
 
-DD Twice(const DD& a) noexcept { return {2 * a.hi, 2 * a.lo}; }
+[[gnu::always_inline]] inline DD Twice(const DD& a) noexcept { return {2 * a.hi, 2 * a.lo}; }
 
 // The largest component carries the sign.
 int Sign(const Expansion& e) noexcept { return e.empty() ? 0 : (e.back() > 0) - (e.back() < 0); }
@@ -241,8 +250,8 @@ int CircleTopBelowSignExact(const TFloatPoint& a, const TFloatPoint& b, const TF
 
 using namespace predicates_detail;
 
-int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
-                       const TFloatPoint& s) noexcept {
+TARNEX_FMA_CLONES int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                                         const TFloatPoint& s) noexcept {
     // About a: the centre is (nx, ny) / d and the radius its length; the top
     // lies below s.y exactly when nx^2 < sy (sy d^2 - 2 ny d), the site lying
     // at or above the circle's bottom as every site after a, b and c does.
@@ -269,7 +278,9 @@ int CircleTopBelowSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatP
     return CircleTopBelowSignExact(a, b, c, s);
 }
 
-TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
+namespace predicates_detail {
+
+TARNEX_FMA_CLONES TFloatPoint CircleCentreDD(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
     // About a, as in CircleTopBelowSign: (nx, ny) / d. The differences are
     // exact, the products and sums err by units of eps^2 of their terms, so
     // the cancellation of sites nearly on one line or one circle still
@@ -285,6 +296,52 @@ TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloa
     const DD ux = div(enx, ed), uy = div(eny, ed);
     const DD x = DD{a.x, 0} + ux, y = DD{a.y, 0} + uy;
     return {x.hi + x.lo, y.hi + y.lo};
+}
+
+}  // namespace predicates_detail
+
+namespace {
+
+// The gap from s (finite, not 0) to its nearer neighbouring double: below a
+// power of two the gap is half the one above.
+double NearerGap(double s) noexcept {
+    const uint64_t bits = std::bit_cast<uint64_t>(std::fabs(s));
+    const double up = std::bit_cast<double>(bits + 1) - std::fabs(s);
+    return (bits & 0x000FFFFFFFFFFFFFull) == 0 ? up / 2 : up;
+}
+
+}  // namespace
+
+TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
+    // In doubles first, with the error of each step bounded: where the
+    // centre about a errs by less than half the gap between doubles at the
+    // result, the result lies within about one gap of the true centre, and
+    // so at, or next to, the double-double's rounding: the vertices of
+    // sites on one circle stay within a unit or two in the last place,
+    // well within the distance at which the output joins vertices. Sites
+    // nearly on one line, whose centre the doubles cannot place, go to
+    // double-doubles.
+    //
+    // The bounds, first order in eps: the differences err by 1, the
+    // squared lengths by 4, nx and ny by 7 of their terms' size (nxp, nyp),
+    // d by 4 of dp, the quotient by 1 more; one more each covers the
+    // higher orders and the rounding of the bounds themselves.
+    const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double nx = cy * b2 - by * c2, ny = bx * c2 - cx * b2, d = 2 * (bx * cy - by * cx);
+    const double nxp = std::fabs(cy) * b2 + std::fabs(by) * c2;
+    const double nyp = std::fabs(bx) * c2 + std::fabs(cx) * b2;
+    const double dp = 2 * (std::fabs(bx * cy) + std::fabs(by * cx));
+    if (std::fabs(d) > 128 * Eps * dp && std::min({nxp, nyp, dp}) > Tiny) {
+        const double ux = nx / d, uy = ny / d;
+        // Above 1 / (|d| - 5 eps dp).
+        const double inv = 1.0625 / std::fabs(d);
+        const double ex = (8 * nxp + 5 * std::fabs(ux) * dp) * Eps * inv + 2 * Eps * std::fabs(ux);
+        const double ey = (8 * nyp + 5 * std::fabs(uy) * dp) * Eps * inv + 2 * Eps * std::fabs(uy);
+        const TFloatPoint p{a.x + ux, a.y + uy};
+        if (p.x != 0 && p.y != 0 && ex < NearerGap(p.x) / 2 && ey < NearerGap(p.y) / 2) return p;
+    }
+    return CircleCentreDD(a, b, c);
 }
 
 double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {

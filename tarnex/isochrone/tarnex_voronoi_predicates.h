@@ -24,6 +24,8 @@ int Orient2dSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPo
 int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept;
 int CircleTopBelowSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
                             const TFloatPoint& s) noexcept;
+// CircleCentre in double-doubles throughout.
+TFloatPoint CircleCentreDD(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
 
 }  // namespace predicates_detail
 

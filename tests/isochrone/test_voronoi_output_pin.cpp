@@ -8,7 +8,10 @@
 // rounding only, at most 1.6e-12 on these 0..1000 sites), and again when that
 // position became the centre of the vertex's three sites' circle rounded once
 // (again the same records, rings and point counts; coordinates moved by at
-// most 1.6e-12).
+// most 1.6e-12), and again when that centre came to be taken in doubles
+// where their error bound allows (the same records, rings and point counts
+// in every mode and band set; coordinates moved by at most 4.6e-13, a few
+// units in the last place).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -153,13 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PinCase{"TriangulationSimple", vmTriangulationSimple, true,
                               16726551535593725216ull, 9733813449844501921ull},
                       PinCase{"SimpleLine", vmSimpleLine, false,
-                              3310669371161507823ull, 6551669113351024472ull},
+                              9200955459012066516ull, 2204986055926990642ull},
                       PinCase{"Simple", vmSimple, false,
-                              15057555380130999601ull, 4238858990933664431ull},
+                              5643974584384195364ull, 11998366184958236404ull},
                       PinCase{"Isochrone", vmIsochrone, false,
-                              6254362958021493630ull, 10088858066579768332ull},
+                              187450293139918890ull, 423490519711724880ull},
                       PinCase{"ServiceArea", vmServiceArea, false,
-                              14243812530492905226ull, 51746139770517390ull}),
+                              16794664006134940734ull, 11319418263029672938ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 
@@ -167,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
 // written, unsmoothed and smoothed, on sites whose noisy costs give bands
 // with holes and islands: ring assembly, nesting and smoothing pinned to the
 // bit, in the table and in the shapefile. (The smoothed digests were taken
-// again when band boundaries came to be smoothed once for all bands.)
+// again when band boundaries came to be smoothed once for all bands, and
+// when the vertices' circle centres came to be taken in doubles where their
+// error bound allows.)
 struct BandCase {
     const char* name;
     bool doughnut, holes, islands;
@@ -203,15 +208,15 @@ TEST_P(VoronoiBandsPin, TableAndShapefileStayBitEqual) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, VoronoiBandsPin,
-    ::testing::Values(BandCase{"Plain", false, true, true, 0, 0, 0, 11132236395530879189ull, 3856940634748260720ull},
-                      BandCase{"Plain_3_4_5", false, true, true, 3, 4, 5, 4469848848162981621ull, 16094699525491166072ull},
-                      BandCase{"Plain_5_6_15", false, true, true, 5, 6, 15, 1298182018424922729ull, 10209153869364376336ull},
-                      BandCase{"Doughnut", true, true, true, 0, 0, 0, 12315252320822405858ull, 16183244916713962050ull},
-                      BandCase{"Doughnut_3_4_5", true, true, true, 3, 4, 5, 10150423047019091638ull, 12456694176443042563ull},
-                      BandCase{"Doughnut_5_6_15", true, true, true, 5, 6, 15, 34105924542083664ull, 4545202909801108387ull},
-                      BandCase{"Outlines", false, false, false, 0, 0, 0, 16907345546989479096ull, 11470614834369078377ull},
-                      BandCase{"Outlines_3_4_5", false, false, false, 3, 4, 5, 6212406305384597729ull, 6976985922901714312ull},
-                      BandCase{"Outlines_5_6_15", false, false, false, 5, 6, 15, 3373485512334616342ull, 11536623059176488237ull}),
+    ::testing::Values(BandCase{"Plain", false, true, true, 0, 0, 0, 17883014326407233914ull, 16593966353924621534ull},
+                      BandCase{"Plain_3_4_5", false, true, true, 3, 4, 5, 16913328406054253831ull, 1802505002527289680ull},
+                      BandCase{"Plain_5_6_15", false, true, true, 5, 6, 15, 3110683610112645559ull, 233668922355737924ull},
+                      BandCase{"Doughnut", true, true, true, 0, 0, 0, 12695789095542159605ull, 8703721559317224136ull},
+                      BandCase{"Doughnut_3_4_5", true, true, true, 3, 4, 5, 9633687982739071553ull, 15860208614521869973ull},
+                      BandCase{"Doughnut_5_6_15", true, true, true, 5, 6, 15, 14500758408323516398ull, 9705453504385629758ull},
+                      BandCase{"Outlines", false, false, false, 0, 0, 0, 697502347154335672ull, 2239586970689312950ull},
+                      BandCase{"Outlines_3_4_5", false, false, false, 3, 4, 5, 12831177067011174794ull, 867566032329966215ull},
+                      BandCase{"Outlines_5_6_15", false, false, false, 5, 6, 15, 15037275358160121924ull, 10966504575346439062ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

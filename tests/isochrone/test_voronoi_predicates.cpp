@@ -1,0 +1,108 @@
+// The Voronoi vertex is the centre of its three sites' circle, taken in
+// doubles where their error bound places it well within the gap between
+// doubles, in double-doubles elsewhere: both ways must give the same or a
+// neighbouring double, or the vertices of sites on one circle (a lattice, a
+// roundabout) come out apart.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <string>
+
+#include "isochrone/tarnex_voronoi_predicates.h"
+
+namespace tarnex {
+namespace {
+
+struct TTripleFamily {
+    std::string name;
+    double origin;  // added to every coordinate: degrees, metres, far from 0
+    double size;    // how far apart the sites lie
+};
+
+// a is b or a neighbour of it.
+bool SameOrNext(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b)) || a == std::nextafter(b, INFINITY) ||
+           a == std::nextafter(b, -INFINITY);
+}
+
+// Three sites of family f, of a kind that seed picks: anywhere, on a circle
+// to the last bit (a lattice's four, a roundabout's), a few units in the
+// last place off one line, or two of them near twins.
+void MakeTriple(const TTripleFamily& f, std::mt19937_64& rng, TFloatPoint (&p)[3]) {
+    std::uniform_real_distribution<double> u(-1, 1);
+    auto at = [&](double x, double y) { return TFloatPoint{f.origin + f.size * x, f.origin / 2 + f.size * y}; };
+    switch (rng() % 4) {
+        case 0:
+            for (auto& q : p) q = at(u(rng), u(rng));
+            break;
+        case 1: {
+            const double cx = u(rng), cy = u(rng), r = 0.5 + u(rng) / 4;
+            for (auto& q : p) {
+                const double t = std::numbers::pi * u(rng);
+                q = at(cx + r * std::cos(t), cy + r * std::sin(t));
+            }
+            break;
+        }
+        case 2: {
+            const double dx = u(rng), dy = u(rng);
+            for (auto& q : p) {
+                const double t = u(rng);
+                q = at(t * dx, t * dy);
+                q.y = std::nextafter(q.y, rng() % 2 ? INFINITY : -INFINITY);
+            }
+            break;
+        }
+        default:
+            p[0] = at(u(rng), u(rng));
+            p[1] = {std::nextafter(p[0].x, INFINITY), p[0].y};
+            p[2] = at(u(rng), u(rng));
+            break;
+    }
+}
+
+TEST(VoronoiPredicates, CircleCentreIsTheDoubleDoubleCentreOrNextToIt) {
+    const TTripleFamily families[] = {
+        {"degrees", 7.42, 1e-3}, {"metres", 7.4e5, 150}, {"unit", 0, 1}, {"tiny", 1e-9, 1e-12}, {"huge", 3e12, 1e7}};
+    for (const TTripleFamily& f : families) {
+        std::mt19937_64 rng(20261215);
+        int differ = 0;
+        for (int run = 0; run < 200000; ++run) {
+            TFloatPoint p[3];
+            MakeTriple(f, rng, p);
+            const TFloatPoint fast = CircleCentre(p[0], p[1], p[2]);
+            const TFloatPoint dd = predicates_detail::CircleCentreDD(p[0], p[1], p[2]);
+            if (!SameOrNext(fast.x, dd.x) || !SameOrNext(fast.y, dd.y)) {
+                if (++differ <= 3)
+                    ADD_FAILURE() << f.name << " run " << run << ": " << fast.x << ", " << fast.y << " against "
+                                  << dd.x << ", " << dd.y;
+            }
+        }
+        EXPECT_EQ(differ, 0) << f.name;
+    }
+}
+
+TEST(VoronoiPredicates, CircleCentreOfALatticesFourSitesIsTheirMiddle) {
+    // The four sites around a point of a lattice (coordinates on a binary
+    // grid, so that the sites lie exactly on one circle), taken three at a
+    // time as the sweep meets them: every triple's centre is that point.
+    std::mt19937_64 rng(7);
+    auto grid = [&](int64_t lo, int64_t span) { return std::ldexp(double(lo + int64_t(rng() % span)), -24); };
+    for (int run = 0; run < 20000; ++run) {
+        const double cx = grid(7 << 24, 1 << 24), cy = grid(int64_t{43} << 24, 1 << 24), h = grid(1, 1 << 14);
+        const TFloatPoint s[4] = {{cx - h, cy}, {cx, cy - h}, {cx + h, cy}, {cx, cy + h}};
+        for (int skip = 0; skip < 4; ++skip) {
+            TFloatPoint t[3];
+            for (int i = 0, k = 0; i < 4; ++i)
+                if (i != skip) t[k++] = s[i];
+            const TFloatPoint c = CircleCentre(t[0], t[1], t[2]);
+            ASSERT_EQ(c.x, cx) << run;
+            ASSERT_EQ(c.y, cy) << run;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnex
