@@ -44,7 +44,12 @@ int32_t TMemoryPool::FindCluster(const void* Block) const noexcept {
     // Only the start of a block inside the cluster: the address one past its
     // end belongs to whatever the heap put there, and an address inside a
     // block would overlap two blocks once it is on the free list.
-    if (offset >= c.TotalSize || offset % FBlockSize != 0) return -1;
+    if (offset >= c.TotalSize) return -1;
+    // In 32 bits where the cluster allows: a 64-bit division takes several
+    // times as long, and every returned block passes here.
+    const bool aligned = c.TotalSize <= UINT32_MAX ? static_cast<uint32_t>(offset) % FBlockSize == 0
+                                                   : offset % FBlockSize == 0;
+    if (!aligned) return -1;
     return it->second;
 }
 
@@ -65,7 +70,6 @@ void TMemoryPool::AddCluster(uint32_t n) {
     TMemoryCluster& c = FMemClusterList[static_cast<size_t>(slot)];
     c.Memory.reset(memory);
     c.TotalSize = size;
-    c.UsedSize = 0;
     const std::pair<uintptr_t, int32_t> entry{reinterpret_cast<uintptr_t>(memory), slot};
     FByAddress.insert(std::upper_bound(FByAddress.begin(), FByAddress.end(), entry), entry);
     FCapacity += n;
@@ -74,31 +78,26 @@ void TMemoryPool::AddCluster(uint32_t n) {
     FFreshCluster = slot;
 }
 
-void TMemoryPool::ReleaseBlock(TMemoryCluster& Cluster, void* Block) noexcept {
+void TMemoryPool::ReleaseBlock(void* Block) noexcept {
     std::memset(Block, 0, FBlockSize);
     auto* item = static_cast<TListItem*>(Block);
     item->NextItem = FHead;
     FHead = item;
-    if (Cluster.UsedSize != 0) Cluster.UsedSize -= FBlockSize;
 }
 
 void* TMemoryPool::GetNewMemBlock() {
     void* block;
-    int32_t c;
     if (FHead) {
         TListItem* item = FHead;
         FHead = item->NextItem;
         block = item;
-        c = FindCluster(item);
     } else {
         if (FFreshLeft == 0) AddCluster(BlocksPerCluster);
         FFresh -= FBlockSize;
         --FFreshLeft;
         block = FFresh;
         std::memset(block, 0, FBlockSize);
-        c = FFreshCluster;
     }
-    if (c >= 0) FMemClusterList[static_cast<size_t>(c)].UsedSize += FBlockSize;
     ++FBlockCount;
     return block;
 }
@@ -110,7 +109,7 @@ void TMemoryPool::FreeMemBlock(void* Block) {
     if (c < 0)
         throw Exception(Format("Unknown pointer (%d)",
                                {static_cast<int64_t>(reinterpret_cast<uintptr_t>(Block))}));
-    ReleaseBlock(FMemClusterList[static_cast<size_t>(c)], Block);
+    ReleaseBlock(Block);
     if (FBlockCount != 0) --FBlockCount;
 }
 

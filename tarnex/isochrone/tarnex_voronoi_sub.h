@@ -53,7 +53,6 @@ private:
     struct TMemoryCluster {
         std::unique_ptr<std::byte, TFree> Memory;  // null for a free slot
         uint64_t TotalSize = 0;
-        uint64_t UsedSize = 0;
     };
 
     void AddCluster(uint32_t n);
@@ -61,7 +60,7 @@ private:
     // The cluster in which Block starts a block (Memory <= Block < end); -1
     // when none.
     int32_t FindCluster(const void* Block) const noexcept;
-    void ReleaseBlock(TMemoryCluster& Cluster, void* Block) noexcept;
+    void ReleaseBlock(void* Block) noexcept;
 
     uint32_t FBlockCount = 0;
     uint32_t FBlockSize;
