@@ -23,6 +23,7 @@
 #include <numeric>
 #include <utility>
 
+#include "isochrone/tarnex_pointmap.h"
 #include "isochrone/tarnex_voronoi.h"
 #include "isochrone/tarnex_voronoi_parts.h"
 #include "isochrone/tarnex_voronoi_polys.h"
@@ -74,34 +75,58 @@ void TVP2::BuildChains() {
                 a = up[static_cast<size_t>(a)] = up[static_cast<size_t>(up[static_cast<size_t>(a)])];
             return a;
         };
-        std::vector<int32_t> keyed;
-        for (int32_t id = 0; id < nends; ++id)
-            if (keyOf(id) >= 0 && !Parent.OnFrame(endPoint(id))) keyed.push_back(id);
-        std::sort(keyed.begin(), keyed.end(),
-                  [&](int32_t a, int32_t b) { return keyOf(a) < keyOf(b) || (keyOf(a) == keyOf(b) && a < b); });
-        for (size_t i = 1; i < keyed.size(); ++i)
-            if (keyOf(keyed[i]) == keyOf(keyed[i - 1])) up[static_cast<size_t>(find(keyed[i]))] = find(keyed[i - 1]);
-        std::sort(keyed.begin(), keyed.end(), [&](int32_t a, int32_t b) {
-            return PointLess(endPoint(a), endPoint(b)) || (endPoint(a) == endPoint(b) && a < b);
-        });
+        auto join = [&](int32_t a, int32_t b) { up[static_cast<size_t>(find(a))] = find(b); };
+        // The ends at a vertex inside the frame, grouped by point: every end
+        // of one vertex carries its point, so a point's group holds whole
+        // vertices (one, or several at one point). Linked through an
+        // open-addressed table of the points, in one pass.
+        size_t cap = 16;
+        while (cap < static_cast<size_t>(nends) * 2) cap <<= 1;
+        std::vector<int32_t> slot(cap, -1), along(static_cast<size_t>(nends), -1), groups;
+        for (int32_t id = 0; id < nends; ++id) {
+            const TFloatPoint& p = endPoint(id);
+            if (keyOf(id) < 0 || Parent.OnFrame(p)) continue;
+            for (size_t h = PointHash(p) & (cap - 1);; h = (h + 1) & (cap - 1)) {
+                const int32_t first = slot[h];
+                if (first < 0) {
+                    slot[h] = id;
+                    groups.push_back(id);
+                    break;
+                }
+                if (endPoint(first) == p) {
+                    along[static_cast<size_t>(id)] = along[static_cast<size_t>(first)];
+                    along[static_cast<size_t>(first)] = id;
+                    break;
+                }
+            }
+        }
+        std::vector<int32_t>().swap(slot);
         const double shortest = Parent.VertexTol * 0x1p20;
-        for (size_t i = 0; i < keyed.size();) {
-            size_t j = i + 1;
+        std::vector<int32_t> ends;
+        for (const int32_t first : groups) {
             bool several = false, clear = true;
-            for (; j < keyed.size() && endPoint(keyed[j]) == endPoint(keyed[i]); ++j)
-                several |= keyOf(keyed[j]) != keyOf(keyed[i]);
-            for (size_t m = i; m < j && several; ++m) {
-                const TSeg& g = line[static_cast<size_t>(keyed[m] >> 1)];
+            for (int32_t id = first; id >= 0; id = along[static_cast<size_t>(id)]) {
+                several |= keyOf(id) != keyOf(first);
+                const TSeg& g = line[static_cast<size_t>(id >> 1)];
                 const double len = std::hypot(g.P2.x - g.P1.x, g.P2.y - g.P1.y);
                 clear &= len == 0 || len > shortest;
             }
-            if (several && clear)
-                for (size_t m = i; m < j; ++m) {
-                    const int32_t id = keyed[m];
+            if (!several) {
+                for (int32_t id = along[static_cast<size_t>(first)]; id >= 0; id = along[static_cast<size_t>(id)])
+                    join(id, first);
+            } else if (clear) {
+                for (int32_t id = first; id >= 0; id = along[static_cast<size_t>(id)]) {
                     if (endPoint(id ^ 1) == endPoint(id)) used[static_cast<size_t>(id >> 1)] = true;
-                    else up[static_cast<size_t>(find(id))] = find(keyed[i]);
+                    else join(id, first);
                 }
-            i = j;
+            } else {
+                // Each vertex of the point on its own.
+                ends.clear();
+                for (int32_t id = first; id >= 0; id = along[static_cast<size_t>(id)]) ends.push_back(id);
+                std::sort(ends.begin(), ends.end(), [&](int32_t a, int32_t b) { return keyOf(a) < keyOf(b); });
+                for (size_t i = 1; i < ends.size(); ++i)
+                    if (keyOf(ends[i]) == keyOf(ends[i - 1])) join(ends[i], ends[i - 1]);
+            }
         }
         // Each end's list: the ends of its junction (an end cut at the frame
         // or at a vertex on it is a junction of its own).
