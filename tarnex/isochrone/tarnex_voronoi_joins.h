@@ -20,7 +20,7 @@ public:
     // group is.
     void Join(const TFloatPoint& a, int32_t ka, int32_t kb) {
         const size_t need = static_cast<size_t>(std::max(ka, kb)) + 1;
-        if (FUp.size() < need) FUp.resize(std::max(need, 2 * FUp.size()), NotJoined);
+        if (FUp.size() < need) FUp.resize(std::max({need, 2 * FUp.size(), size_t{4096}}), NotJoined);
         const int32_t ra = Root(ka), rb = Root(kb);
         if (ra == rb) return;
         if (Up(ra) == NotJoined) {
