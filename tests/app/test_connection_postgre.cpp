@@ -39,6 +39,8 @@ protected:
     void TearDown() override {
         conn_.reset();
         if (admin_) Drop();
+        if (admin_ && !own_database_.empty())
+            admin_->Execute("drop database if exists " + QuoteIdentifier(own_database_) + " with (force)");
         DebugAppTest::TearDown();
     }
     void Drop() {
@@ -47,12 +49,12 @@ protected:
     std::string Q(const std::string& schema, const std::string& name) {
         return QuoteIdentifier(schema) + "." + QuoteIdentifier(name);
     }
-    TKelvaneConnectionPostgre& Connection(const std::string& password = {}) {
+    TKelvaneConnectionPostgre& Connection(const std::string& password = {}, const std::string& database = {}) {
         const auto p = *tarnex::pgtest::TestServer();
         conn_ = std::make_unique<TKelvaneConnectionPostgre>();
         conn_->SetConnectionName("pg");
         conn_->SetServer(p.Server);
-        conn_->SetDatabase(p.Database);
+        conn_->SetDatabase(database.empty() ? p.Database : database);
         conn_->SetUser(p.Username);
         conn_->SetPassword(password);
         return *conn_;
@@ -75,9 +77,23 @@ protected:
         return q->AsInteger(0);
     }
 
+    // A database of the test's own, with PostGIS, dropped at its end: for
+    // what lives in a fixed schema of every database, which the tests running
+    // beside it in the shared database must not see.
+    tarnex::TDbConnectParams OwnDatabase() {
+        own_database_ = "kc_" + std::to_string(::getpid()) + "_own";
+        admin_->Execute("drop database if exists " + QuoteIdentifier(own_database_) + " with (force)");
+        admin_->Execute("create database " + QuoteIdentifier(own_database_));
+        auto p = *tarnex::pgtest::TestServer();
+        p.Database = own_database_;
+        tarnex::ConnectPostgreSQL(p)->Execute("create extension postgis");
+        return p;
+    }
+
     std::unique_ptr<tarnex::TDbConnection> admin_;
     std::unique_ptr<TKelvaneConnectionPostgre> conn_;
     std::string a_, b_;
+    std::string own_database_;
 };
 
 }  // namespace
@@ -195,17 +211,20 @@ TEST_F(PostgreConnection, TablesFieldsAndCountsEqualTheCatalog) {
 }
 
 TEST_F(PostgreConnection, MapCatalogIsFoundWhileItExists) {
-    TKelvaneConnectionPostgre& c = Connection();
-    admin_->Execute("drop schema if exists mapinfo cascade");
+    // MapInfo's catalog has a fixed name; made and dropped in the shared
+    // database, it would change what imports running beside this test read.
+    const tarnex::TDbConnectParams own = OwnDatabase();
+    const auto owner = tarnex::ConnectPostgreSQL(own);
+    TKelvaneConnectionPostgre& c = Connection({}, own.Database);
     c.Open();
     ASSERT_TRUE(c.Active()) << c.LastError();
     EXPECT_FALSE(c.MapCatalog());
-    admin_->Execute("create schema mapinfo");
-    admin_->Execute("create table mapinfo.mapinfo_mapcatalog (tablename varchar(32))");
+    owner->Execute("create schema mapinfo");
+    owner->Execute("create table mapinfo.mapinfo_mapcatalog (tablename varchar(32))");
     c.Close();
     c.Open();
     EXPECT_TRUE(c.MapCatalog());
-    admin_->Execute("drop schema mapinfo cascade");
+    owner->Execute("drop schema mapinfo cascade");
     c.Close();
     c.Open();
     EXPECT_FALSE(c.MapCatalog());
