@@ -126,5 +126,27 @@ sites 6
     }
 }
 
+// Four sites of a 5 m lattice around one point, the one of cost 2.5 with a
+// twin just past the merge distance beside it (found by the seeded
+// generator's twin-beside-lattice family, seed 20261215, 2,000 runs a family,
+// cut down to the sites that still failed). Doughnut bands 2 and 3 share the
+// 7 m edge from the lattice's centre to the frame, and band 3's ring, rebuilt
+// where it crossed itself, has its corner there a rounding off that edge:
+// the bands overlap by 3e-10 m², while band 2's area less that of band 2
+// without band 3, as GEOS takes the difference, came to 1.6e-6 m².
+TEST(VoronoiCaseMeaning, BandsBesideATwinOnALatticeDoNotOverlap) {
+    std::istringstream text(R"(mode BANDS doughnut 0 smooth 0 holes 1 coord 0
+steps 3 1 2 4
+starts 0
+sites 5
+500000 5000010 0 0
+499995 5000015 1 0
+500000 5000020 2.5 0
+500004.9999993518 5000015.000000203 1.5 0
+499999.99999961501 5000020 2.5 0
+)");
+    for (const std::string& p : CheckMeaning(ParseCase(text, "twin beside lattice"))) ADD_FAILURE() << p;
+}
+
 }  // namespace
 }  // namespace tarnex
