@@ -32,6 +32,10 @@ void ReverseChain(TFloatPointArrayEx2& c) {
     std::swap(c.Zi1, c.Zi2);
 }
 
+// Whether the walk along the frame from end a to end b in direction dir
+// passes the frame's origin: the ends are numbered by their position from it.
+bool PastOrigin(int32_t a, int32_t b, int dir) noexcept { return dir > 0 ? b < a : b > a; }
+
 }  // namespace
 
 void TVP2::FramePosition(const TFloatPoint& p, double eps, uint8_t& side, double& z) const {
@@ -94,11 +98,9 @@ void TVP2::JoinOpenChains(int32_t size, int32_t pass) {
         visited[static_cast<size_t>(start)] = visited[static_cast<size_t>(other)] = true;
         uint8_t curSide = ring.Side2;
         int dir = 1;
-        bool pastOrigin = false;
         for (;;) {
             dir = (other % 2 == pass) ? 1 : -1;
             int32_t cur = other + dir;
-            pastOrigin = cur == 0 || cur == ends + 1;
             if (cur == 0) cur = ends;
             if (cur == ends + 1) cur = 1;
             if (cur == start) break;
@@ -106,14 +108,14 @@ void TVP2::JoinOpenChains(int32_t size, int32_t pass) {
             // A chain that closed on itself cannot be joined twice.
             if (&next == &ring || next.Last <= 0) break;
             if (next.Zi2 == cur) ReverseChain(next);
+            WalkFrame(ring, curSide, next.Side1, dir, PastOrigin(other, cur, dir));
             other = next.Zi2;
             visited[static_cast<size_t>(cur)] = visited[static_cast<size_t>(other)] = true;
-            WalkFrame(ring, curSide, next.Side1, dir, pastOrigin);
             for (int32_t i = 0; i <= next.Last; ++i) Append(ring, next.Pnt[static_cast<size_t>(i)]);
             curSide = next.Side2;
             next.Last = 0;
         }
-        WalkFrame(ring, curSide, ring.Side1, dir, pastOrigin);
+        WalkFrame(ring, curSide, ring.Side1, dir, PastOrigin(other, start, dir));
         const TFloatPoint& f = ring.Pnt[0];
         const TFloatPoint& l = ring.Pnt[static_cast<size_t>(ring.Last)];
         // Two ends a hair apart on the frame are two points: closing on the
