@@ -74,8 +74,10 @@ private:
     TFloatPoint InnerPoint(const TFloatPointArrayEx2& ring) const;
     void FramePosition(const TFloatPoint& p, double eps, uint8_t& side, double& z) const;
     void JoinOpenChains(int32_t size, int32_t pass);
-    void WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, double za, uint8_t sb, double zb,
-                   int dir) const;
+    // Appends the corners passed going along the frame from an end on side
+    // sa to the next end, on side sb, in direction dir: round the whole frame
+    // when both lie on one side and the walk passes the frame's origin.
+    void WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, uint8_t sb, int dir, bool pastOrigin) const;
     // Whether the band fills the frame around its closed rings.
     bool FrameNeeded() const;
     void CloseChains();

@@ -32,6 +32,10 @@ void ReverseChain(TFloatPointArrayEx2& c) {
     std::swap(c.Zi1, c.Zi2);
 }
 
+// Whether the walk along the frame from end a to end b in direction dir
+// passes the frame's origin: the ends are numbered by their position from it.
+bool PastOrigin(int32_t a, int32_t b, int dir) noexcept { return dir > 0 ? b < a : b > a; }
+
 }  // namespace
 
 void TVP2::FramePosition(const TFloatPoint& p, double eps, uint8_t& side, double& z) const {
@@ -55,8 +59,7 @@ void TVP2::FramePosition(const TFloatPoint& p, double eps, uint8_t& side, double
     }
 }
 
-void TVP2::WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, double za, uint8_t sb, double zb,
-                     int dir) const {
+void TVP2::WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, uint8_t sb, int dir, bool pastOrigin) const {
     if (sa == 0 || sb == 0) return;
     const TVoronoi& v = Parent;
     // Corner at the clockwise end of each side: C2, C3, C4, C1.
@@ -65,7 +68,10 @@ void TVP2::WalkFrame(TFloatPointArrayEx2& ring, uint8_t sa, double za, uint8_t s
     // Corner at the counter-clockwise end: C1, C2, C3, C4.
     const TFloatPoint ccwEnd[5] = {{}, {v.PXMin, v.PYMin}, {v.PXMin, v.PYMax},
                                    {v.PXMax, v.PYMax}, {v.PXMax, v.PYMin}};
-    if (sa == sb && (dir > 0 ? zb >= za : zb <= za)) return;
+    // Between neighbouring ends on one side no corner lies, unless the walk
+    // goes round: the ends' numbers tell, also for ends at one point (a chain
+    // that leaves the frame at a vertex on it and comes back there).
+    if (sa == sb && !pastOrigin) return;
     int side = sa;
     do {
         Append(ring, dir > 0 ? cwEnd[side] : ccwEnd[side]);
@@ -91,7 +97,6 @@ void TVP2::JoinOpenChains(int32_t size, int32_t pass) {
         int32_t other = ring.Zi2;
         visited[static_cast<size_t>(start)] = visited[static_cast<size_t>(other)] = true;
         uint8_t curSide = ring.Side2;
-        double curZ = ring.Z2;
         int dir = 1;
         for (;;) {
             dir = (other % 2 == pass) ? 1 : -1;
@@ -103,15 +108,14 @@ void TVP2::JoinOpenChains(int32_t size, int32_t pass) {
             // A chain that closed on itself cannot be joined twice.
             if (&next == &ring || next.Last <= 0) break;
             if (next.Zi2 == cur) ReverseChain(next);
+            WalkFrame(ring, curSide, next.Side1, dir, PastOrigin(other, cur, dir));
             other = next.Zi2;
             visited[static_cast<size_t>(cur)] = visited[static_cast<size_t>(other)] = true;
-            WalkFrame(ring, curSide, curZ, next.Side1, next.Z1, dir);
             for (int32_t i = 0; i <= next.Last; ++i) Append(ring, next.Pnt[static_cast<size_t>(i)]);
             curSide = next.Side2;
-            curZ = next.Z2;
             next.Last = 0;
         }
-        WalkFrame(ring, curSide, curZ, ring.Side1, ring.Z1, dir);
+        WalkFrame(ring, curSide, ring.Side1, dir, PastOrigin(other, start, dir));
         const TFloatPoint& f = ring.Pnt[0];
         const TFloatPoint& l = ring.Pnt[static_cast<size_t>(ring.Last)];
         // Two ends a hair apart on the frame are two points: closing on the
@@ -155,8 +159,12 @@ void TVP2::BuildRings() {
     for (TFloatPointArrayEx2& c : segments) {
         FramePosition(c.Pnt[0], eps, c.Side1, c.Z1);
         FramePosition(c.Pnt[static_cast<size_t>(c.Last)], eps, c.Side2, c.Z2);
-        // A chain that closed on itself is a ring, wherever it lies.
-        if (c.Last > 0 && c.Pnt[0] == c.Pnt[static_cast<size_t>(c.Last)]) c.Side1 = c.Side2 = 0;
+        // A chain that closed on itself is a ring, wherever it lies. Not one
+        // whose ends meet at a vertex on the frame: chains end there, so it
+        // left the frame and came back to the same point, and the walk along
+        // the frame joins it like any other (the band goes on past it).
+        const TFloatPoint& first = c.Pnt[0];
+        if (c.Last > 0 && first == c.Pnt[static_cast<size_t>(c.Last)] && !v.OnFrame(first)) c.Side1 = c.Side2 = 0;
     }
     const bool isochrone = v.Fmode == vmIsochrone;
     const bool anyOpen = std::any_of(segments.begin(), segments.end(),

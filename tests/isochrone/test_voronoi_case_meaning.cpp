@@ -65,5 +65,88 @@ sites 13
     for (const std::string& p : CheckMeaning(areas)) ADD_FAILURE() << "as service areas: " << p;
 }
 
+// A cell whose corner is a vertex that lies on the frame: the band's boundary
+// leaves the frame at that vertex and comes back to it. Three sites within a
+// tenth of a metre of the sites' corner, symmetric about its diagonal, put the
+// vertex there (found by the seeded generator's frame-corner family, seed
+// 20261215, 2,000 runs a family, cut down to the sites that still failed):
+// the band around such a cell took the cell for one of its parts, or lost the
+// rest of the frame when that cell's boundary was its only one.
+TEST(VoronoiCaseMeaning, CellsWithAVertexOnTheFrameKeepTheirBands) {
+    struct Example {
+        const char* name;
+        const char* text;
+    };
+    const Example examples[] = {
+        // Band 2's only boundary goes round the dearer sites' cells from a
+        // vertex on the right side, a hair above the lower right corner, and
+        // back to it: the band is the frame around them.
+        {"alone on the frame", R"(mode BANDS doughnut 0 smooth 0 holes 1 coord 0
+steps 3 2 4 7
+starts 0
+sites 6
+500040 5000036.4986836948 3 1
+500000 5000040 3.5 1
+500039.94958937005 5000000.0089328717 3.5 1
+500039.97464438278 5000000.0393545916 4.5 1
+500039.99106712866 5000000.0504106302 4 1
+500004.6688256638 4999999.999999891 0 0
+)"},
+        // The cell of a dearer site between two cheaper ones, its corner on
+        // the right side (a site above the others moves the upper side up):
+        // a hole of band 1 that touches the frame.
+        {"hole touching the frame", R"(mode BANDS doughnut 0 smooth 0 holes 1 coord 0
+steps 3 2 4 7
+starts 0
+sites 6
+500040 5000023.1401361497 0 1
+500000 5000000 5 0
+500039.96706787671 5000039.9922568137 2 1
+500039.97836191725 5000039.9783619177 3 1
+500039.99225681328 5000039.9670678768 2 1
+500039.23301290075 5000040.3577199336 2 1
+)"},
+        // The same on the upper side, a site to the right of the others
+        // moving the right side away.
+        {"hole touching the frame, site beyond", R"(mode BANDS doughnut 0 smooth 0 holes 1 coord 0
+steps 3 2 4 7
+starts 0
+sites 6
+500012.97031712235 5000040 0 0
+500000 5000000 5 1
+500039.96225696075 5000039.9910326758 1.5 3
+500039.97503162711 5000039.9750316273 2.5 3
+500039.99103267631 5000039.9622569606 1.5 3
+500059.06467159232 5000039.9622569606 4.5 3
+)"},
+    };
+    for (const Example& e : examples) {
+        std::istringstream text(e.text);
+        for (const std::string& p : CheckMeaning(ParseCase(text, e.name))) ADD_FAILURE() << e.name << ": " << p;
+    }
+}
+
+// Four sites of a 5 m lattice around one point, the one of cost 2.5 with a
+// twin just past the merge distance beside it (found by the seeded
+// generator's twin-beside-lattice family, seed 20261215, 2,000 runs a family,
+// cut down to the sites that still failed). Doughnut bands 2 and 3 share the
+// 7 m edge from the lattice's centre to the frame, and band 3's ring, rebuilt
+// where it crossed itself, has its corner there a rounding off that edge:
+// the bands overlap by 3e-10 m², while band 2's area less that of band 2
+// without band 3, as GEOS takes the difference, came to 1.6e-6 m².
+TEST(VoronoiCaseMeaning, BandsBesideATwinOnALatticeDoNotOverlap) {
+    std::istringstream text(R"(mode BANDS doughnut 0 smooth 0 holes 1 coord 0
+steps 3 1 2 4
+starts 0
+sites 5
+500000 5000010 0 0
+499995 5000015 1 0
+500000 5000020 2.5 0
+500004.9999993518 5000015.000000203 1.5 0
+499999.99999961501 5000020 2.5 0
+)");
+    for (const std::string& p : CheckMeaning(ParseCase(text, "twin beside lattice"))) ADD_FAILURE() << p;
+}
+
 }  // namespace
 }  // namespace tarnex

@@ -45,6 +45,16 @@ inline double AreaLess(const Context& c, const GEOSGeometry* a, const GEOSGeomet
     return d ? geostest::Area(c, d.get()) : INFINITY;
 }
 
+// Area of a and b both; a missing geometry is empty. Taken from their
+// intersection, not as a's area less that of a without b: where two records
+// meet along long edges a hair apart, the difference loses more area to
+// rounding than the records overlap.
+inline double AreaBoth(const Context& c, const GEOSGeometry* a, const GEOSGeometry* b) {
+    if (!a || !b) return 0;
+    Geom both = Own(c, GEOSIntersection_r(c.h, a, b));
+    return both ? geostest::Area(c, both.get()) : INFINITY;
+}
+
 inline const GEOSGeometry* Band(const std::map<int32_t, Geom>& bands, size_t k) {
     auto it = bands.find(static_cast<int32_t>(k));
     return it == bands.end() ? nullptr : it->second.get();
@@ -94,7 +104,7 @@ inline std::vector<std::string> CheckMeaning(const Case& k) {
         for (size_t o = b + 1; o < n && ring; ++o) {
             const GEOSGeometry* other = Band(rings, o);
             if (!other) continue;
-            const double overlap = geostest::Area(c, ring) - AreaLess(c, ring, other);
+            const double overlap = AreaBoth(c, ring, other);
             if (overlap > tol)
                 problems.push_back("doughnut bands " + std::to_string(b + 1) + " and " + std::to_string(o + 1) +
                                    " overlap by " + Share(overlap, f));
