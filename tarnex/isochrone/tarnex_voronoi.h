@@ -149,6 +149,9 @@ private:
     void RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0, int32_t k1,
                           int32_t k2);
     // Keeps the segment for the smoothing, which routes it afterwards.
+    // Whether a step lies between the costs of an edge's two sites: most
+    // edges part none, and no band takes them.
+    bool PartsABand(double c0, double c1) const noexcept;
     void KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0, int32_t k1,
                           int32_t k2);
     // Smooths the kept segments and routes the smoothed ones.

@@ -105,8 +105,9 @@ void TVP2::BuildChains() {
         std::vector<int32_t> ends;
         for (const int32_t first : groups) {
             bool several = false, clear = true;
-            for (int32_t id = first; id >= 0; id = along[static_cast<size_t>(id)]) {
-                several |= keyOf(id) != keyOf(first);
+            for (int32_t id = along[static_cast<size_t>(first)]; id >= 0 && !several; id = along[static_cast<size_t>(id)])
+                several = keyOf(id) != keyOf(first);
+            for (int32_t id = first; id >= 0 && several; id = along[static_cast<size_t>(id)]) {
                 const TSeg& g = line[static_cast<size_t>(id >> 1)];
                 const double len = std::hypot(g.P2.x - g.P1.x, g.P2.y - g.P1.y);
                 clear &= len == 0 || len > shortest;

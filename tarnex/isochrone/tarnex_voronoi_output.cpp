@@ -351,6 +351,14 @@ void TVoronoi::RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, do
     }
 }
 
+bool TVoronoi::PartsABand(double c0, double c1) const noexcept {
+    for (int32_t i = 0; i < FStepList->Count(); ++i) {
+        const double s = (*FStepList)[i];
+        if ((c0 <= s) != (c1 <= s)) return true;
+    }
+    return false;
+}
+
 void TVoronoi::KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0,
                                 int32_t k1, int32_t k2) {
     TLevelSegment g;
@@ -463,7 +471,7 @@ void TVoronoi::ClipLine(const TEdge& e) {
     };
     if (Fmode == vmIsochrone) {
         if (SmoothsBands()) KeepLevelSegment({x1, y1}, {x2, y2}, c0, c1, left0(), k1, k2);
-        else RouteBandSegment({x1, y1}, {x2, y2}, c0, c1, left0(), k1, k2);
+        else if (PartsABand(c0, c1)) RouteBandSegment({x1, y1}, {x2, y2}, c0, c1, left0(), k1, k2);
         return;
     }
     if (Fmode == vmServiceArea) {

@@ -334,12 +334,13 @@ TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloa
     const double dp = 2 * (std::fabs(bx * cy) + std::fabs(by * cx));
     if (std::fabs(d) > 128 * Eps * dp && std::min({nxp, nyp, dp}) > Tiny) {
         const double ux = nx / d, uy = ny / d;
-        // Above 1 / (|d| - 5 eps dp).
-        const double inv = 1.0625 / std::fabs(d);
-        const double ex = (8 * nxp + 5 * std::fabs(ux) * dp) * Eps * inv + 2 * Eps * std::fabs(ux);
-        const double ey = (8 * nyp + 5 * std::fabs(uy) * dp) * Eps * inv + 2 * Eps * std::fabs(uy);
         const TFloatPoint p{a.x + ux, a.y + uy};
-        if (p.x != 0 && p.y != 0 && ex < NearerGap(p.x) / 2 && ey < NearerGap(p.y) / 2) return p;
+        // The bounds times |d|, so that no division is needed (1 / (|d| - 5
+        // eps dp) lies below 1.0625 / |d|).
+        const double ad = std::fabs(d);
+        const double exd = (8 * nxp + 5 * std::fabs(ux) * dp) * Eps * 1.0625 + 2 * Eps * std::fabs(ux) * ad;
+        const double eyd = (8 * nyp + 5 * std::fabs(uy) * dp) * Eps * 1.0625 + 2 * Eps * std::fabs(uy) * ad;
+        if (p.x != 0 && p.y != 0 && exd < NearerGap(p.x) / 2 * ad && eyd < NearerGap(p.y) / 2 * ad) return p;
     }
     return CircleCentreDD(a, b, c);
 }
