@@ -232,16 +232,35 @@ void TVP2::SplitAtPinches() {
     for (const TFloatPointArrayEx2& c : segments)
         if (c.Last >= 3 && c.Pnt[static_cast<size_t>(c.Last)] == c.Pnt[0])
             pinches.insert(pinches.end(), c.Pnt.begin(), c.Pnt.begin() + c.Last);
-    std::sort(pinches.begin(), pinches.end(), PointLess);
-    size_t kept = 0;
-    for (size_t i = 0; i < pinches.size();) {
-        size_t j = i + 1;
-        while (j < pinches.size() && pinches[j] == pinches[i]) ++j;
-        if (j - i > 1) pinches[kept++] = pinches[i];
-        i = j;
+    {
+        // Each repeated point once, found through an open-addressed table of
+        // the points (most rings repeat none), then sorted for the look-ups.
+        size_t cap = 16;
+        while (cap < pinches.size() * 2) cap <<= 1;
+        std::vector<int32_t> slot(cap, -1);
+        std::vector<bool> repeated(pinches.size(), false);
+        std::vector<TFloatPoint> found;
+        for (size_t i = 0; i < pinches.size(); ++i) {
+            const TFloatPoint p = pinches[i];
+            for (size_t h = PointHash(p) & (cap - 1);; h = (h + 1) & (cap - 1)) {
+                const int32_t first = slot[h];
+                if (first < 0) {
+                    slot[h] = static_cast<int32_t>(i);
+                    break;
+                }
+                if (pinches[static_cast<size_t>(first)] == p) {
+                    if (!repeated[static_cast<size_t>(first)]) {
+                        repeated[static_cast<size_t>(first)] = true;
+                        found.push_back(p);
+                    }
+                    break;
+                }
+            }
+        }
+        pinches = std::move(found);
     }
-    pinches.resize(kept);
     if (pinches.empty()) return;
+    std::sort(pinches.begin(), pinches.end(), PointLess);
     auto isPinch = [this](const TFloatPoint& p) {
         return std::binary_search(pinches.begin(), pinches.end(), p, PointLess);
     };
