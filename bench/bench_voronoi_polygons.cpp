@@ -10,7 +10,9 @@
 // streets of a 77 x 77 grid of 100 m blocks (about 120,000 sites, as the
 // sites of a city's isochrone), costed by the street distance to the nearest
 // start, which gives long ragged band outlines; and the random sites in
-// degrees, smoothed with the turn angles of the sphere.
+// degrees, smoothed with the turn angles of the sphere. OursCells gives
+// service areas of as many starts as a table of them (14,400 and 57,600),
+// a handful of sites each.
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -93,10 +95,33 @@ void ToDegrees(TPolyGeneration& pg) {
     for (int32_t i = 0; i < pg.CoordCostSiteList.Count(); ++i) map(pg.CoordCostSiteList.ItemRef(i).P);
 }
 
-void Ours(benchmark::State& state, TVoronoiMode mode, Smoothing smooth = {0, 0, 0}, TCoordinateUnit unit = cuM) {
-    TPolyGeneration source = state.range(0) > 0 ? Sites(static_cast<int32_t>(state.range(0)))
-                                                : StreetSites(static_cast<int32_t>(-state.range(0)));
-    if (unit == cuDeg) ToDegrees(source);
+// n random sites in a side x side grid of square cells, each cell the
+// service area of the start at its middle, costed by the distance to it: as
+// many areas as a table of starts gives, a handful of sites each, so that
+// the cost of each area's rings counts rather than the sweep's.
+TPolyGeneration CellSites(int32_t n, int32_t side) {
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double cell = 1000.0 / side;
+    TPolyGeneration pg;
+    for (int32_t j = 0; j < side; ++j)
+        for (int32_t i = 0; i < side; ++i) pg.StartPoints.push_back({(i + 0.5) * cell, (j + 0.5) * cell});
+    pg.CoordCostSiteList.SetCapacity(n);
+    for (int32_t k = 0; k < n; ++k) {
+        TCoordCostSite s;
+        s.P = {u(rng) * 1000, u(rng) * 1000};
+        const int32_t i = std::min(side - 1, static_cast<int32_t>(s.P.x / cell));
+        const int32_t j = std::min(side - 1, static_cast<int32_t>(s.P.y / cell));
+        s.Site = j * side + i;
+        const TFloatPoint& st = pg.StartPoints[static_cast<size_t>(s.Site)];
+        s.Cost = static_cast<float>(std::hypot(s.P.x - st.x, s.P.y - st.y));
+        pg.CoordCostSiteList.Add(s);
+    }
+    return pg;
+}
+
+void Run(benchmark::State& state, const TPolyGeneration& source, TVoronoiMode mode, Smoothing smooth,
+         TCoordinateUnit unit) {
     TStepList steps;
     for (float s : Steps) steps.Add(s);
     int64_t parts = 0, points = 0, longest = 0;
@@ -128,6 +153,19 @@ void Ours(benchmark::State& state, TVoronoiMode mode, Smoothing smooth = {0, 0, 
     state.counters["longest"] = static_cast<double>(longest);
 }
 
+void Ours(benchmark::State& state, TVoronoiMode mode, Smoothing smooth = {0, 0, 0}, TCoordinateUnit unit = cuM) {
+    TPolyGeneration source = state.range(0) > 0 ? Sites(static_cast<int32_t>(state.range(0)))
+                                                : StreetSites(static_cast<int32_t>(-state.range(0)));
+    if (unit == cuDeg) ToDegrees(source);
+    Run(state, source, mode, smooth, unit);
+}
+
+// Service areas of side x side starts over range(0) sites.
+void OursCells(benchmark::State& state) {
+    Run(state, CellSites(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))), vmServiceArea,
+        {0, 0, 0}, cuM);
+}
+
 void Geos(benchmark::State& state, bool areas) {
     const TPolyGeneration source = Sites(static_cast<int32_t>(state.range(0)));
     GEOSContextHandle_t h = GEOS_init_r();
@@ -151,4 +189,5 @@ BENCHMARK_CAPTURE(Ours, bands_deg_smooth_3_4_5, vmIsochrone, Smoothing{3, 4, 5},
 BENCHMARK_CAPTURE(Ours, bands_deg_smooth_5_6_15, vmIsochrone, Smoothing{5, 6, 15}, cuDeg)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Geos, bands, false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Ours, areas, vmServiceArea)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursCells)->Args({100000, 120})->Args({400000, 240})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Geos, areas, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

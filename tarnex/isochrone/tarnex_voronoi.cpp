@@ -166,6 +166,7 @@ void TVoronoi::ReleaseSweep() noexcept {
     EFL.reset();
     VP1.reset();
     VP2.clear();
+    FRingWork = TRingWork();
     std::vector<TLevelSegment>().swap(FLevelSegments);
     FJoins.Clear();
     FAreaHasSites.clear();

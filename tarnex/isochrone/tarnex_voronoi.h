@@ -136,7 +136,9 @@ private:
     // inside or its end points are not finite. at (when given) receives the
     // vertex each end is, nil for an end cut at the frame.
     bool ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, double& y2, PSite* at = nullptr) const;
-    bool OnFrame(const TFloatPoint& p) const noexcept;
+    bool OnFrame(const TFloatPoint& p) const noexcept {
+        return p.x == PXMin || p.x == PXMax || p.y == PYMin || p.y == PYMax;
+    }
     // Whether service area a holds a site (vmServiceArea).
     bool HasSites(int32_t a) const {
         return a >= 0 && static_cast<size_t>(a) < FAreaHasSites.size() && FAreaHasSites[static_cast<size_t>(a)];
@@ -247,6 +249,7 @@ private:
     // The polygon collectors of vmSimple and of the bands and areas.
     std::unique_ptr<TVP1> VP1;
     std::vector<std::unique_ptr<TVP2>> VP2;
+    TRingWork FRingWork;
 
     // The in-memory table when the writer is one: lines go in as typed
     // values, with no text written only to be read back.

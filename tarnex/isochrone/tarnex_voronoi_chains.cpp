@@ -23,7 +23,6 @@
 #include <numeric>
 #include <utility>
 
-#include "isochrone/tarnex_pointmap.h"
 #include "isochrone/tarnex_voronoi.h"
 #include "isochrone/tarnex_voronoi_parts.h"
 #include "isochrone/tarnex_voronoi_polys.h"
@@ -58,89 +57,103 @@ void TVP2::BuildChains() {
         const TSeg& g = line[static_cast<size_t>(id >> 1)];
         return (id & 1) ? g.K2 : g.K1;
     };
-    std::vector<int32_t> head(static_cast<size_t>(nends)), next(static_cast<size_t>(nends), -1);
-    std::vector<bool> used(static_cast<size_t>(ma), false);
-    {
-        // Ends join at their vertex (inside the frame). Several vertices at
-        // one point are one junction when every edge there is long enough
-        // (a million merge distances) for its way to be sure: not where a
-        // twin just past the merge distance, or sites a rounding off one
-        // circle, make edges whose way rounding can turn; there the sweep's
-        // edges decide. The edges of no length inside a junction link
-        // nothing more.
-        std::vector<int32_t> up(static_cast<size_t>(nends));
-        std::iota(up.begin(), up.end(), 0);
-        auto find = [&](int32_t a) {
-            while (up[static_cast<size_t>(a)] != a)
-                a = up[static_cast<size_t>(a)] = up[static_cast<size_t>(up[static_cast<size_t>(a)])];
-            return a;
-        };
-        auto join = [&](int32_t a, int32_t b) { up[static_cast<size_t>(find(a))] = find(b); };
-        // The ends at a vertex inside the frame, grouped by point: every end
-        // of one vertex carries its point, so a point's group holds whole
-        // vertices (one, or several at one point). Linked through an
-        // open-addressed table of the points, in one pass.
-        size_t cap = 16;
-        while (cap < static_cast<size_t>(nends) * 2) cap <<= 1;
-        std::vector<int32_t> slot(cap, -1), along(static_cast<size_t>(nends), -1), groups;
-        for (int32_t id = 0; id < nends; ++id) {
-            const TFloatPoint& p = endPoint(id);
-            if (keyOf(id) < 0 || Parent.OnFrame(p)) continue;
-            for (size_t h = PointHash(p) & (cap - 1);; h = (h + 1) & (cap - 1)) {
-                const int32_t first = slot[h];
-                if (first < 0) {
-                    slot[h] = id;
-                    groups.push_back(id);
-                    break;
-                }
-                if (endPoint(first) == p) {
-                    along[static_cast<size_t>(id)] = along[static_cast<size_t>(first)];
-                    along[static_cast<size_t>(first)] = id;
-                    break;
-                }
-            }
+    // The tables are the builder's, kept from one band or area to the next.
+    TRingWork& w = Parent.FRingWork;
+    std::vector<int32_t>& head = w.Head;
+    std::vector<int32_t>& next = w.Next;
+    std::vector<uint8_t>& used = w.Used;
+    head.resize(static_cast<size_t>(nends));
+    std::iota(head.begin(), head.end(), 0);
+    next.assign(static_cast<size_t>(nends), -1);
+    used.assign(static_cast<size_t>(ma), 0);
+    // Each end's list (head, next): the ends of its junction in the order of
+    // their numbers. An end cut at the frame, or at a vertex on it, is a
+    // junction of its own.
+    auto link = [&](const int32_t* b, const int32_t* e) {
+        for (const int32_t* i = b; i != e; ++i) {
+            head[static_cast<size_t>(*i)] = *b;
+            if (i + 1 != e) next[static_cast<size_t>(*i)] = *(i + 1);
         }
-        std::vector<int32_t>().swap(slot);
-        const double shortest = Parent.VertexTol * 0x1p20;
-        std::vector<int32_t> ends;
-        for (const int32_t first : groups) {
-            bool several = false, clear = true;
-            for (int32_t id = along[static_cast<size_t>(first)]; id >= 0 && !several; id = along[static_cast<size_t>(id)])
-                several = keyOf(id) != keyOf(first);
-            for (int32_t id = first; id >= 0 && several; id = along[static_cast<size_t>(id)]) {
-                const TSeg& g = line[static_cast<size_t>(id >> 1)];
-                const double len = std::hypot(g.P2.x - g.P1.x, g.P2.y - g.P1.y);
-                clear &= len == 0 || len > shortest;
-            }
-            if (!several) {
-                for (int32_t id = along[static_cast<size_t>(first)]; id >= 0; id = along[static_cast<size_t>(id)])
-                    join(id, first);
-            } else if (clear) {
-                for (int32_t id = first; id >= 0; id = along[static_cast<size_t>(id)]) {
-                    if (endPoint(id ^ 1) == endPoint(id)) used[static_cast<size_t>(id >> 1)] = true;
-                    else join(id, first);
-                }
-            } else {
-                // Each vertex of the point on its own.
-                ends.clear();
-                for (int32_t id = first; id >= 0; id = along[static_cast<size_t>(id)]) ends.push_back(id);
-                std::sort(ends.begin(), ends.end(), [&](int32_t a, int32_t b) { return keyOf(a) < keyOf(b); });
-                for (size_t i = 1; i < ends.size(); ++i)
-                    if (keyOf(ends[i]) == keyOf(ends[i - 1])) join(ends[i], ends[i - 1]);
-            }
+    };
+    // The ends at a vertex inside the frame, grouped by point: every end of
+    // one vertex carries its point, so a point's group holds whole vertices
+    // (one, or several at one point). Each point's ends are linked from the
+    // first (firsts, by point number) along the others.
+    std::vector<int32_t>& firsts = w.Firsts;
+    std::vector<int32_t>& along = w.Along;
+    firsts.clear();
+    along.assign(static_cast<size_t>(nends), -1);
+    w.Points.Clear(static_cast<size_t>(nends));
+    // The points where a ring may pass twice (SplitAtPinches): on the frame,
+    // or where more than two ends, or several vertices, meet.
+    w.Meets.clear();
+    for (int32_t id = 0; id < nends; ++id) {
+        const TFloatPoint& p = endPoint(id);
+        if (Parent.OnFrame(p)) continue;
+        if (keyOf(id) < 0) {
+            // Cut at the frame, so on it unless rounding moved it off.
+            w.Meets.push_back(p);
+            continue;
         }
-        // Each end's list: the ends of its junction (an end cut at the frame
-        // or at a vertex on it is a junction of its own).
-        std::vector<int32_t> last(static_cast<size_t>(nends), -1);
-        for (int32_t id = 0; id < nends; ++id) {
-            head[static_cast<size_t>(id)] = id;
-            if (used[static_cast<size_t>(id >> 1)]) continue;
-            const size_t r = static_cast<size_t>(keyOf(id) >= 0 && !Parent.OnFrame(endPoint(id)) ? find(id) : id);
-            if (last[r] >= 0) {
-                head[static_cast<size_t>(id)] = head[static_cast<size_t>(last[r])];
-                next[static_cast<size_t>(last[r])] = id;
+        const auto [point, fresh] = w.Points.Add(p);
+        if (fresh) {
+            firsts.push_back(id);
+        } else {
+            const int32_t first = firsts[static_cast<size_t>(point)];
+            along[static_cast<size_t>(id)] = along[static_cast<size_t>(first)];
+            along[static_cast<size_t>(first)] = id;
+        }
+    }
+    // Ends join at their vertex. Several vertices at one point are one
+    // junction when every edge there is long enough (a million merge
+    // distances) for its way to be sure: not where a twin just past the
+    // merge distance, or sites a rounding off one circle, make edges whose
+    // way rounding can turn; there the sweep's edges decide. The edges of no
+    // length inside a junction link nothing more.
+    const double shortest = Parent.VertexTol * 0x1p20;
+    std::vector<int32_t>& ends = w.Ends;
+    for (const int32_t first : firsts) {
+        const int32_t second = along[static_cast<size_t>(first)];
+        if (second < 0) continue;
+        if (along[static_cast<size_t>(second)] < 0 && keyOf(second) == keyOf(first)) {
+            // Two ends of one vertex, as nearly everywhere.
+            const int32_t pair[2] = {std::min(first, second), std::max(first, second)};
+            link(pair, pair + 2);
+            continue;
+        }
+        ends.clear();
+        bool several = false, clear = true;
+        for (int32_t id = first; id >= 0; id = along[static_cast<size_t>(id)]) {
+            ends.push_back(id);
+            several |= keyOf(id) != keyOf(first);
+        }
+        w.Meets.push_back(endPoint(first));
+        std::sort(ends.begin(), ends.end());
+        if (!several) {
+            link(ends.data(), ends.data() + ends.size());
+            continue;
+        }
+        for (const int32_t id : ends) {
+            const TSeg& g = line[static_cast<size_t>(id >> 1)];
+            const double len = std::hypot(g.P2.x - g.P1.x, g.P2.y - g.P1.y);
+            clear &= len == 0 || len > shortest;
+        }
+        if (clear) {
+            // One junction of the ends whose edges have a length.
+            std::erase_if(ends, [&](int32_t id) {
+                if (!(endPoint(id ^ 1) == endPoint(id))) return false;
+                used[static_cast<size_t>(id >> 1)] = 1;
+                return true;
+            });
+            link(ends.data(), ends.data() + ends.size());
+        } else {
+            // Each vertex of the point on its own.
+            std::stable_sort(ends.begin(), ends.end(), [&](int32_t a, int32_t b) { return keyOf(a) < keyOf(b); });
+            for (size_t i = 0, j; i < ends.size(); i = j) {
+                for (j = i + 1; j < ends.size() && keyOf(ends[j]) == keyOf(ends[i]); ++j) {
+                }
+                link(ends.data() + i, ends.data() + j);
             }
-            last[r] = id;
         }
     }
     // The end by which the chain enters its next segment after leaving
@@ -179,7 +192,7 @@ void TVP2::BuildChains() {
     };
     for (int32_t s = 0; s < ma; ++s) {
         if (used[static_cast<size_t>(s)]) continue;
-        used[static_cast<size_t>(s)] = true;
+        used[static_cast<size_t>(s)] = 1;
         TFloatPointArrayEx2 chain;
         chain.Pnt = {line[static_cast<size_t>(s)].P1, line[static_cast<size_t>(s)].P2};
         chain.Last = 1;
@@ -191,7 +204,7 @@ void TVP2::BuildChains() {
             int32_t cur = s;
             int out = end == 0 ? 1 : 0;
             for (int32_t n; (n = follow(cur, out)) >= 0;) {
-                used[static_cast<size_t>(n >> 1)] = true;
+                used[static_cast<size_t>(n >> 1)] = 1;
                 cur = n >> 1;
                 out = (n & 1) ^ 1;
                 chain.Pnt.push_back(endPoint(n ^ 1));
@@ -227,37 +240,34 @@ void TVP2::SplitAtPinches() {
             c.Pnt.resize(static_cast<size_t>(out + 1));
         }
     }
-    // The points passed more than once, by one ring or by several.
+    // The points passed more than once, by one ring or by several, each
+    // once. A ring passes a point once for every two chain ends there: only
+    // where BuildChains saw more than two meet, or on the frame (the walk
+    // along it passes its corners and the chains' ends), can it pass twice.
+    // Most rings have no such point off the frame and none on it.
     pinches.clear();
-    for (const TFloatPointArrayEx2& c : segments)
-        if (c.Last >= 3 && c.Pnt[static_cast<size_t>(c.Last)] == c.Pnt[0])
-            pinches.insert(pinches.end(), c.Pnt.begin(), c.Pnt.begin() + c.Last);
+    auto closed = [](const TFloatPointArrayEx2& c) {
+        return c.Last >= 3 && c.Pnt[static_cast<size_t>(c.Last)] == c.Pnt[0];
+    };
     {
-        // Each repeated point once, found through an open-addressed table of
-        // the points (most rings repeat none), then sorted for the look-ups.
-        size_t cap = 16;
-        while (cap < pinches.size() * 2) cap <<= 1;
-        std::vector<int32_t> slot(cap, -1);
-        std::vector<bool> repeated(pinches.size(), false);
-        std::vector<TFloatPoint> found;
-        for (size_t i = 0; i < pinches.size(); ++i) {
-            const TFloatPoint p = pinches[i];
-            for (size_t h = PointHash(p) & (cap - 1);; h = (h + 1) & (cap - 1)) {
-                const int32_t first = slot[h];
-                if (first < 0) {
-                    slot[h] = static_cast<int32_t>(i);
-                    break;
-                }
-                if (pinches[static_cast<size_t>(first)] == p) {
-                    if (!repeated[static_cast<size_t>(first)]) {
-                        repeated[static_cast<size_t>(first)] = true;
-                        found.push_back(p);
-                    }
-                    break;
-                }
+        TRingWork& w = Parent.FRingWork;
+        std::sort(w.Meets.begin(), w.Meets.end(), PointLess);
+        auto mayRepeat = [&](const TFloatPoint& p) {
+            return Parent.OnFrame(p) ||
+                   (!w.Meets.empty() && std::binary_search(w.Meets.begin(), w.Meets.end(), p, PointLess));
+        };
+        w.Points.Clear();
+        w.Times.clear();
+        for (const TFloatPointArrayEx2& c : segments) {
+            if (!closed(c)) continue;
+            for (int32_t i = 0; i < c.Last; ++i) {
+                const TFloatPoint& p = c.Pnt[static_cast<size_t>(i)];
+                if (!mayRepeat(p)) continue;
+                const auto [point, fresh] = w.Points.Add(p);
+                if (fresh) w.Times.push_back(1);
+                else if (uint8_t& t = w.Times[static_cast<size_t>(point)]; t < 2 && ++t == 2) pinches.push_back(p);
             }
         }
-        pinches = std::move(found);
     }
     if (pinches.empty()) return;
     std::sort(pinches.begin(), pinches.end(), PointLess);
@@ -268,7 +278,7 @@ void TVP2::SplitAtPinches() {
     std::vector<TFloatPoint> out;
     std::vector<std::pair<TFloatPoint, size_t>> seen;  // pinch point, its index in out
     for (TFloatPointArrayEx2& c : segments) {
-        if (c.Last < 3 || !(c.Pnt[static_cast<size_t>(c.Last)] == c.Pnt[0])) continue;
+        if (!closed(c)) continue;
         if (std::none_of(c.Pnt.begin(), c.Pnt.begin() + c.Last, isPinch)) continue;
         out.clear();
         seen.clear();

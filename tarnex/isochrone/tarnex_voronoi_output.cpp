@@ -9,7 +9,7 @@
 
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions_geometry.h"
-#include "isochrone/tarnex_pointmap.h"
+#include "isochrone/tarnex_pointnumbers.h"
 #include "isochrone/tarnex_voronoi.h"
 
 namespace tarnex {
@@ -332,14 +332,20 @@ bool TVoronoi::ClipToFrame(const TEdge& e, double& x1, double& y1, double& x2, d
     return true;
 }
 
+namespace {
+
+// Whether step s parts the costs of an edge's two sites: a band holds the
+// costs up to and including its step, so exactly one of them lies within.
+bool StepParts(double s, double c0, double c1) noexcept {
+    return (c0 <= s) != (c1 <= s);
+}
+
+}  // namespace
+
 void TVoronoi::RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, double c0, double c1, bool left0,
                                 int32_t k1, int32_t k2) {
-    // A band holds the costs up to and including its step: the edge is on
-    // its boundary when exactly one of the two sites lies within it.
-    auto on = [&](int32_t i) {
-        const double s = (*FStepList)[i];
-        return (c0 <= s) != (c1 <= s);
-    };
+    // The edge bounds a band when its step parts the two sites.
+    auto on = [&](int32_t i) { return StepParts((*FStepList)[i], c0, c1); };
     for (int32_t i = 0; i < static_cast<int32_t>(VP2.size()); ++i) {
         const bool add = !FDoughnut || i == 0 ? on(i) : on(i) != on(i - 1);
         if (!add) continue;
@@ -352,10 +358,8 @@ void TVoronoi::RouteBandSegment(const TFloatPoint& p1, const TFloatPoint& p2, do
 }
 
 bool TVoronoi::PartsABand(double c0, double c1) const noexcept {
-    for (int32_t i = 0; i < FStepList->Count(); ++i) {
-        const double s = (*FStepList)[i];
-        if ((c0 <= s) != (c1 <= s)) return true;
-    }
+    for (int32_t i = 0; i < FStepList->Count(); ++i)
+        if (StepParts((*FStepList)[i], c0, c1)) return true;
     return false;
 }
 
@@ -364,8 +368,7 @@ void TVoronoi::KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, do
     TLevelSegment g;
     g.lo = -1;
     for (int32_t i = 0; i < FStepList->Count(); ++i) {
-        const double s = (*FStepList)[i];
-        if ((c0 <= s) == (c1 <= s)) continue;
+        if (!StepParts((*FStepList)[i], c0, c1)) continue;
         if (g.lo < 0) g.lo = i;
         g.hi = i;
     }
@@ -402,13 +405,9 @@ void TVoronoi::SmoothBands() {
     // The smoothed lines are new points, which both bands of a line share
     // exactly: each point is one junction of the chains (a point on the
     // frame joins nothing there).
-    TPointMap<int32_t> keys;
-    auto keyOf = [&](const TFloatPoint& p) { return *keys.try_emplace(p, static_cast<int32_t>(keys.size())).first; };
+    TPointNumbers keys;
+    auto keyOf = [&](const TFloatPoint& p) { return keys.Add(p).first; };
     for (const TLevelSegment& g : smooth) RouteBandSegment(g.a, g.b, g.cheap, g.dear, true, keyOf(g.a), keyOf(g.b));
-}
-
-bool TVoronoi::OnFrame(const TFloatPoint& p) const noexcept {
-    return p.x == PXMin || p.x == PXMax || p.y == PYMin || p.y == PYMax;
 }
 
 void TVoronoi::ClipLine(const TEdge& e) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/tarnex_types.h"
+#include "isochrone/tarnex_pointnumbers.h"
 #include "isochrone/tarnex_voronoi_vxytree.h"
 
 namespace tarnex {
@@ -38,6 +39,17 @@ private:
     TVoronoi& Parent;
     TVXYtree XY;
     std::vector<std::vector<TVXYtree::TTreeNode*>> Corners;
+};
+
+// The work tables of TVP2's ring assembly, held by the builder and reused
+// from one band or area to the next: a service-area run assembles one set of
+// rings per start, most of a handful of segments.
+struct TRingWork {
+    TPointNumbers Points;
+    std::vector<int32_t> Head, Next, Along, Firsts, Ends;
+    std::vector<uint8_t> Used, Times;
+    // Points where more than two chain ends meet off the frame.
+    std::vector<TFloatPoint> Meets;
 };
 
 class TVP2 {
