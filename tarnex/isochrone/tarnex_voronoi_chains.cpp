@@ -19,9 +19,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 #include "isochrone/tarnex_voronoi.h"
 #include "isochrone/tarnex_voronoi_parts.h"
@@ -316,9 +318,39 @@ void TVP2::SplitAtPinches() {
 
 TFloatPoint TVP2::InnerPoint(const TFloatPointArrayEx2& ring) const {
     if (pinches.empty()) return ring.Pnt[0];
-    for (int32_t i = 0; i <= ring.Last; ++i)
-        if (!std::binary_search(pinches.begin(), pinches.end(), ring.Pnt[static_cast<size_t>(i)], PointLess))
-            return ring.Pnt[static_cast<size_t>(i)];
+    // The corner farthest from the points where the ring touches others:
+    // rounding can put a corner next to such a point (a vertex of a twin's
+    // cell) a hair inside the ring it touches there, where it would count
+    // as held by it. Measured to the nearest touching point before and
+    // after it along the ring.
+    const int32_t n = ring.Last;  // the last point repeats the first
+    if (n <= 0) return ring.Pnt[0];
+    auto at = [&](int32_t i) -> const TFloatPoint& { return ring.Pnt[static_cast<size_t>(i % n)]; };
+    std::vector<uint8_t> pinch(static_cast<size_t>(n));
+    int32_t some = -1;
+    for (int32_t i = 0; i < n; ++i)
+        if ((pinch[static_cast<size_t>(i)] = std::binary_search(pinches.begin(), pinches.end(), at(i), PointLess)))
+            some = i;
+    if (some < 0) return ring.Pnt[0];
+    std::vector<double> nearest(static_cast<size_t>(n), std::numeric_limits<double>::infinity());
+    for (int dir : {1, -1}) {
+        TFloatPoint last = at(some);
+        for (int32_t k = 1; k <= n; ++k) {
+            const int32_t i = ((some + dir * k) % n + n) % n;
+            if (pinch[static_cast<size_t>(i)]) {
+                last = at(i);
+                continue;
+            }
+            double& d = nearest[static_cast<size_t>(i)];
+            d = std::min(d, std::hypot(at(i).x - last.x, at(i).y - last.y));
+        }
+    }
+    int32_t best = -1;
+    for (int32_t i = 0; i < n; ++i)
+        if (!pinch[static_cast<size_t>(i)] &&
+            (best < 0 || nearest[static_cast<size_t>(i)] > nearest[static_cast<size_t>(best)]))
+            best = i;
+    if (best >= 0) return at(best);
     // Every corner is shared (a cell that touches the rest of its band at
     // its corners only): the middle of a side, which no other ring passes.
     return {(ring.Pnt[0].x + ring.Pnt[1].x) / 2, (ring.Pnt[0].y + ring.Pnt[1].y) / 2};

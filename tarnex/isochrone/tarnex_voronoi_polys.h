@@ -81,8 +81,8 @@ private:
     // Drops repeated points from the rings and cuts them at each point they
     // pass twice; the points more than one ring passes become pinches.
     void SplitAtPinches();
-    // A point of the ring that no other ring passes: its first point that is
-    // no pinch point, else the middle of its first side.
+    // A point of the ring that no other ring passes: its corner farthest
+    // from the pinch points it passes, else the middle of its first side.
     TFloatPoint InnerPoint(const TFloatPointArrayEx2& ring) const;
     void FramePosition(const TFloatPoint& p, double eps, uint8_t& side, double& z) const;
     void JoinOpenChains(int32_t size, int32_t pass);

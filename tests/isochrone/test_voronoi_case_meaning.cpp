@@ -148,5 +148,33 @@ sites 5
     for (const std::string& p : CheckMeaning(ParseCase(text, "twin beside lattice"))) ADD_FAILURE() << p;
 }
 
+// Two band-1 cells touching band 2 at one point beside a twin just past the
+// merge distance (found by the seeded generator's twin-beside-lattice
+// family, seed 7, 1,000 runs a family, cut down to the sites that still
+// failed). With doughnut, band 2's boundary passes the point where the twin's
+// cell meets the lattice twice and is cut there into two rings; a corner of
+// the larger, the twin's vertex, lies 1e-12 degrees inside the smaller one,
+// and containment read from that corner made the larger ring a hole of the
+// smaller: the site at 8.27725 lay outside its band.
+TEST(VoronoiCaseMeaning, RingsCutBesideATwinKeepTheirBand) {
+    std::istringstream text(R"(mode BANDS doughnut 0 smooth 0 holes 1 coord 1
+steps 3 1 2 4
+starts 2
+8.2773000000000003 49.415999999999997
+8.2773000000000003 49.4161
+sites 9
+8.2770499999999991 49.416049999999998 3 0
+8.2771500000000007 49.416049999999998 2.5 0
+8.2771000000000008 49.4161 2 1
+8.2773000000000003 49.415999999999997 0 0
+8.2772500000000004 49.416049999999998 1.5 0
+8.2773500000000002 49.416049999999998 1.5 0
+8.2773000000000003 49.4161 0 1
+8.2773000000029082 49.4161 1 1
+8.2771000000000008 49.416199999995783 3.5 1
+)");
+    for (const std::string& p : CheckMeaning(ParseCase(text, "rings cut beside a twin"))) ADD_FAILURE() << p;
+}
+
 }  // namespace
 }  // namespace tarnex
