@@ -43,7 +43,34 @@ bool PointLess(const TFloatPoint& a, const TFloatPoint& b) noexcept {
 // the unused segment that shares that end's vertex, then the same at its
 // other end. End k of segment s is 2s + k (0: P1, 1: P2); ends at one vertex
 // are linked in a list.
+void TVP2::DropDoubledSegments() {
+    // A boundary crossed twice at one place is not crossed: segments with the
+    // same two ends (either way round) cancel in pairs. The smoothed lines
+    // number their points, not the sweep's vertices, so the two sides of a
+    // spur the sweep made (a twin's cell of no width, out along one side and
+    // back along the other) become one segment twice, which no turn at the
+    // spur's root could tell apart.
+    auto lo = [](const TSeg& g) { return PointLess(g.P2, g.P1) ? g.P2 : g.P1; };
+    auto hi = [](const TSeg& g) { return PointLess(g.P2, g.P1) ? g.P1 : g.P2; };
+    auto less = [&](const TSeg& a, const TSeg& b) {
+        const TFloatPoint la = lo(a), lb = lo(b);
+        return PointLess(la, lb) || (la == lb && PointLess(hi(a), hi(b)));
+    };
+    auto same = [&](const TSeg& a, const TSeg& b) { return lo(a) == lo(b) && hi(a) == hi(b); };
+    std::vector<TSeg> sorted = line;
+    std::stable_sort(sorted.begin(), sorted.end(), less);
+    bool doubled = false;
+    for (size_t i = 1; i < sorted.size() && !doubled; ++i) doubled = same(sorted[i], sorted[i - 1]);
+    if (!doubled) return;
+    line.clear();
+    for (size_t i = 0, j; i < sorted.size(); i = j) {
+        for (j = i + 1; j < sorted.size() && same(sorted[j], sorted[i]);) ++j;
+        if ((j - i) % 2 == 1) line.push_back(sorted[i]);
+    }
+}
+
 void TVP2::BuildChains() {
+    if (Parent.Fmode == vmIsochrone && Parent.SmoothsBands()) DropDoubledSegments();
     if (Parent.FJoins.Any())
         for (TSeg& g : line) {
             g.P1 = Parent.FJoins.At(g.P1, g.K1);

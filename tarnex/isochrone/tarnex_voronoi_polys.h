@@ -76,6 +76,9 @@ private:
         bool Left;  // the band or area lies left of P1 -> P2
         int32_t K1, K2;  // the vertices at P1 and P2, -1 at the frame
     };
+    // Removes the segments that two of the same ends give, in pairs
+    // (smoothed bands, whose lines join by point).
+    void DropDoubledSegments();
     // Chains the segments at their shared vertices (tarnex_voronoi_chains.cpp).
     void BuildChains();
     // Drops repeated points from the rings and cuts them at each point they

@@ -176,5 +176,31 @@ sites 9
     for (const std::string& p : CheckMeaning(ParseCase(text, "rings cut beside a twin"))) ADD_FAILURE() << p;
 }
 
+// Smoothed bands beside a twin just past the merge distance (found by the
+// seeded generator's twin-beside-lattice family, seed 2, 1,000 runs a
+// family). The sweep gives the twin's cell a spur of no width, 1e-7 m long,
+// at a vertex of two lattice sites; the smoothed lines join by point, so the
+// spur's two sides became one segment twice, and the chain that turned into
+// it at the vertex could not turn out again: band 2 was written with no ring
+// and band 1 as the twin's cell alone.
+TEST(VoronoiCaseMeaning, SmoothedBandsBesideATwinsSpurKeepTheirRings) {
+    std::istringstream text(R"(mode BANDS doughnut 0 smooth 1 holes 1 coord 0
+steps 3 1 2 4
+starts 2
+500000.00000028429 5000010
+499989.99999971566 5000010
+sites 8
+500000 5000000 2.5 0
+499995 5000005 1 0
+499990 5000010 1.5 1
+500005 5000005 1 0
+500000 5000010 0 0
+499995 5000015 1 0
+499989.99999971566 5000010 0 1
+500000.00000028429 5000010 0 0
+)");
+    for (const std::string& p : CheckMeaning(ParseCase(text, "smoothed twin spur"))) ADD_FAILURE() << p;
+}
+
 }  // namespace
 }  // namespace tarnex
