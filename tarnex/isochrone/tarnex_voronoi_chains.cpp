@@ -39,10 +39,6 @@ bool PointLess(const TFloatPoint& a, const TFloatPoint& b) noexcept {
 
 }  // namespace
 
-// Each chain starts with the lowest unused segment and grows at its end by
-// the unused segment that shares that end's vertex, then the same at its
-// other end. End k of segment s is 2s + k (0: P1, 1: P2); ends at one vertex
-// are linked in a list.
 void TVP2::DropDoubledSegments() {
     // A boundary crossed twice at one place is not crossed: segments with the
     // same two ends (either way round) cancel in pairs. The smoothed lines
@@ -63,12 +59,17 @@ void TVP2::DropDoubledSegments() {
     for (size_t i = 1; i < sorted.size() && !doubled; ++i) doubled = same(sorted[i], sorted[i - 1]);
     if (!doubled) return;
     line.clear();
-    for (size_t i = 0, j; i < sorted.size(); i = j) {
-        for (j = i + 1; j < sorted.size() && same(sorted[j], sorted[i]);) ++j;
+    for (size_t i = 0, j = 0; i < sorted.size(); i = j) {
+        j = i + 1;
+        while (j < sorted.size() && same(sorted[j], sorted[i])) ++j;
         if ((j - i) % 2 == 1) line.push_back(sorted[i]);
     }
 }
 
+// Each chain starts with the lowest unused segment and grows at its end by
+// the unused segment that shares that end's vertex, then the same at its
+// other end. End k of segment s is 2s + k (0: P1, 1: P2); ends at one vertex
+// are linked in a list.
 void TVP2::BuildChains() {
     if (Parent.Fmode == vmIsochrone && Parent.SmoothsBands()) DropDoubledSegments();
     if (Parent.FJoins.Any())

@@ -48,7 +48,8 @@ struct TRingWork {
     TPointNumbers Points;
     std::vector<int32_t> Head, Next, Along, Firsts, Ends;
     std::vector<uint8_t> Used, Times;
-    // Points where more than two chain ends meet off the frame.
+    // Points off the frame where a ring may pass twice: more than two chain
+    // ends, or several vertices, meet there.
     std::vector<TFloatPoint> Meets;
 };
 

@@ -17,6 +17,12 @@ using namespace voronoicase;
 
 class VoronoiCaseMeaning : public testing::TestWithParam<const char*> {};
 
+// Runs a case given as the text of a case file and reports what it got wrong.
+void ExpectMeaning(const char* name, const char* text) {
+    std::istringstream in(text);
+    for (const std::string& p : CheckMeaning(ParseCase(in, name))) ADD_FAILURE() << name << ": " << p;
+}
+
 TEST_P(VoronoiCaseMeaning, RecordsTileTheFrameAndHoldTheirSites) {
     const std::string folder = CaseFolder();
     if (folder.empty()) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: no Voronoi case files";
@@ -121,8 +127,7 @@ sites 6
 )"},
     };
     for (const Example& e : examples) {
-        std::istringstream text(e.text);
-        for (const std::string& p : CheckMeaning(ParseCase(text, e.name))) ADD_FAILURE() << e.name << ": " << p;
+        ExpectMeaning(e.name, e.text);
     }
 }
 
@@ -135,7 +140,7 @@ sites 6
 // the bands overlap by 3e-10 m², while band 2's area less that of band 2
 // without band 3, as GEOS takes the difference, came to 1.6e-6 m².
 TEST(VoronoiCaseMeaning, BandsBesideATwinOnALatticeDoNotOverlap) {
-    std::istringstream text(R"(mode BANDS doughnut 0 smooth 0 holes 1 coord 0
+    ExpectMeaning("twin beside lattice", R"(mode BANDS doughnut 0 smooth 0 holes 1 coord 0
 steps 3 1 2 4
 starts 0
 sites 5
@@ -145,7 +150,6 @@ sites 5
 500004.9999993518 5000015.000000203 1.5 0
 499999.99999961501 5000020 2.5 0
 )");
-    for (const std::string& p : CheckMeaning(ParseCase(text, "twin beside lattice"))) ADD_FAILURE() << p;
 }
 
 // Two band-1 cells touching band 2 at one point beside a twin just past the
@@ -157,7 +161,7 @@ sites 5
 // and containment read from that corner made the larger ring a hole of the
 // smaller: the site at 8.27725 lay outside its band.
 TEST(VoronoiCaseMeaning, RingsCutBesideATwinKeepTheirBand) {
-    std::istringstream text(R"(mode BANDS doughnut 0 smooth 0 holes 1 coord 1
+    ExpectMeaning("rings cut beside a twin", R"(mode BANDS doughnut 0 smooth 0 holes 1 coord 1
 steps 3 1 2 4
 starts 2
 8.2773000000000003 49.415999999999997
@@ -173,7 +177,6 @@ sites 9
 8.2773000000029082 49.4161 1 1
 8.2771000000000008 49.416199999995783 3.5 1
 )");
-    for (const std::string& p : CheckMeaning(ParseCase(text, "rings cut beside a twin"))) ADD_FAILURE() << p;
 }
 
 // Smoothed bands beside a twin just past the merge distance (found by the
@@ -184,7 +187,7 @@ sites 9
 // it at the vertex could not turn out again: band 2 was written with no ring
 // and band 1 as the twin's cell alone.
 TEST(VoronoiCaseMeaning, SmoothedBandsBesideATwinsSpurKeepTheirRings) {
-    std::istringstream text(R"(mode BANDS doughnut 0 smooth 1 holes 1 coord 0
+    ExpectMeaning("smoothed twin spur", R"(mode BANDS doughnut 0 smooth 1 holes 1 coord 0
 steps 3 1 2 4
 starts 2
 500000.00000028429 5000010
@@ -199,7 +202,6 @@ sites 8
 499989.99999971566 5000010 0 1
 500000.00000028429 5000010 0 0
 )");
-    for (const std::string& p : CheckMeaning(ParseCase(text, "smoothed twin spur"))) ADD_FAILURE() << p;
 }
 
 }  // namespace
