@@ -13,7 +13,18 @@
 
 // The double-double products are fused multiply-adds: compiled for the
 // instruction where the processor has it (the same roundings either way).
+// Not under ThreadSanitizer: the loader runs the clones' resolver before the
+// sanitizer's runtime is set up, and the instrumented resolver crashes.
+#if defined(__SANITIZE_THREAD__)
+#define TARNEX_FMA_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARNEX_FMA_CLONES
+#endif
+#endif
+#ifndef TARNEX_FMA_CLONES
 #define TARNEX_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#endif
 
 namespace tarnex {
 
