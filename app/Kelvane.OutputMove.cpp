@@ -17,6 +17,8 @@ namespace kelvane {
 
 int (*OutputLockCall)(int AFd, int AOperation) = ::flock;
 void (*OutputMoveStepHook)(int32_t AStep) = nullptr;
+void (*OutputLockWaitHook)() = nullptr;
+void (*OutputMoveWaitHook)() = nullptr;
 
 namespace {
 
@@ -126,7 +128,12 @@ TOutputFolderLock::TOutputFolderLock(const std::string& AFolder) {
     FFd = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (FFd < 0) return;  // the moves then say what is wrong with the folder
     int rc;
-    while ((rc = OutputLockCall(FFd, LOCK_EX)) != 0 && errno == EINTR) {
+    while ((rc = OutputLockCall(FFd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0 && errno == EWOULDBLOCK) {
+        if (OutputLockWaitHook) OutputLockWaitHook();
+        while ((rc = OutputLockCall(FFd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
     }
     if (rc == 0) return;
     ::close(FFd);

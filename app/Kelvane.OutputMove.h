@@ -35,6 +35,14 @@ extern int (*OutputLockCall)(int AFd, int AOperation);
 // process at each.
 extern void (*OutputMoveStepHook)(int32_t AStep);
 
+// Test use only: when set, called when a folder's lock is held elsewhere,
+// before the wait for it.
+extern void (*OutputLockWaitHook)();
+
+// Test use only: when set, called in place of the pause while a
+// put-in-place waits for another program's move into the folder to end.
+extern void (*OutputMoveWaitHook)();
+
 // Locks AFolder for one put-in-place, waiting for one going on elsewhere;
 // on a file system that refuses locks, nothing is locked.
 class TOutputFolderLock {

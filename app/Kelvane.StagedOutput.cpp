@@ -115,6 +115,8 @@ thread_local TKeptAfterFailure* tKept = nullptr;
 
 }  // namespace
 
+void (*LeftoverPassHook)() = nullptr;
+
 void RemoveStagingLeftovers(const std::string& AFolder) {
     const std::string folder = AFolder.empty() ? "." : AFolder;
     // A move a killed run began goes through before its files could go with
@@ -123,6 +125,7 @@ void RemoveStagingLeftovers(const std::string& AFolder) {
         const TOutputFolderLock lock(folder);
         FinishInterruptedMove(folder);
     }
+    if (LeftoverPassHook) LeftoverPassHook();
     // Listed first: removing entries while the folder is read could skip
     // some.
     std::vector<fs::path> leftovers;

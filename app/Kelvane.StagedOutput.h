@@ -48,6 +48,10 @@ inline constexpr const char* MsgKeptAfterFailure = "Kept the records written bef
 // they never stop a run.
 void RemoveStagingLeftovers(const std::string& AFolder);
 
+// Test use only: when set, called by the look for leftovers after it looked
+// for a move to finish and before it removes any folder.
+extern void (*LeftoverPassHook)();
+
 // A run's hidden folder beside its outputs.
 class TStagingFolder {
 public:
