@@ -3,17 +3,21 @@
 //
 // A run's output files wait in its hidden folder beside the outputs. Before
 // the first file of the output folder changes, a journal naming what moves
-// in and what goes is put into the output folder (written in the hidden
-// folder, then renamed: it is whole or absent). From then on the move only
-// goes forward, and each step (a rename, a removal) can be repeated: whoever
-// finds the journal (the next put-in-place into that folder, the next run's
-// look for leftovers) finishes the move, and the folder holds the earlier
-// output whole or the new one whole. Without a journal the folder's files
-// are the earlier output's.
+// in and what goes is put into the output folder, whole, before the first
+// move. From then on the move only goes forward, and each step (a rename, a
+// removal) can be repeated: whoever finds the journal of a run that ended
+// (the next put-in-place into that folder, the next run's look for
+// leftovers) finishes the move, and the folder holds the earlier output
+// whole or the new one whole. Without a journal the folder's files are the
+// earlier output's.
 //
 // The moves into one folder are made one at a time under an advisory lock
-// on the folder itself (no file is made for it); a file system that refuses
-// locks moves without it.
+// on the folder itself (no file is made for it); whoever holds it knows that
+// a journal it finds is a killed run's. A file system that refuses locks
+// moves without it: there the journal is the lock. A run makes it only
+// where there is none (an exclusive create), a run that finds one of a run
+// still going waits for it to go, and one that finds a killed run's journal
+// finishes it (Kelvane.OutputMoveOwner.h tells them apart).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +28,9 @@ namespace kelvane {
 
 // The journal's name in the output folder.
 inline constexpr const char* OutputMoveJournal = ".kelvane-output.move";
+// Where locks are refused, made (exclusively) beside the journal of a killed
+// run by the one run that finishes its move.
+inline constexpr const char* OutputMoveClaim = ".kelvane-output.finish";
 
 // Test use only: replaces flock(2) in the output code, so that a test can
 // play a file system that refuses locks.
@@ -52,6 +59,9 @@ public:
     TOutputFolderLock(const TOutputFolderLock&) = delete;
     TOutputFolderLock& operator=(const TOutputFolderLock&) = delete;
 
+    // False where the folder could not be locked.
+    bool Held() const { return FFd >= 0; }
+
 private:
     int FFd = -1;
 };
@@ -65,18 +75,49 @@ struct TOutputMove {
     std::vector<std::string> Removals;
 };
 
-// Puts AMove through in AFolder, the caller holding the folder's lock:
-// the journal, the moves, the removals, the journal's removal. A step that
-// fails does not stop the others; the first failure is raised at the end.
-void PutInPlace(const std::string& AFolder, const TOutputMove& AMove);
+// What the look at a folder's journal left there.
+struct TInterruptedMove {
+    enum TState {
+        imNone,   // no journal, or it was finished
+        imGoing,  // a journal of a run that may still be moving (Why: which)
+        imStuck   // a journal that cannot be finished (Why: why)
+    };
+    TState State = imNone;
+    // The hidden folder the journal left names.
+    std::string Stage;
+    std::string Why;
+};
 
-// Finishes a put-in-place that a killed run left in AFolder, the caller
-// holding the folder's lock. A damaged journal is logged and removed, with
+// Finishes a put-in-place that a killed run left in AFolder. Where ALock is
+// held, any journal is a killed run's; without it, one whose run may still
+// be going is left to it. A damaged journal is logged and removed, with
 // nothing else changed. Never raises: failures are logged.
-void FinishInterruptedMove(const std::string& AFolder) noexcept;
+TInterruptedMove FinishInterruptedMove(const std::string& AFolder, const TOutputFolderLock& ALock) noexcept;
 
-// True when AFolder holds a journal.
-bool HasInterruptedMove(const std::string& AFolder);
+// One put-in-place into a folder, owning the folder's journal from its
+// making to its removal.
+class TOutputMoveJournal {
+public:
+    // Makes AFolder's journal for this run, the caller holding ALock (held
+    // or not): a move that a killed run left there is finished first, and
+    // a run still moving there is waited for; raises when it does not end.
+    TOutputMoveJournal(const std::string& AFolder, const TOutputFolderLock& ALock);
+    // Removes the journal when no move was put through.
+    ~TOutputMoveJournal();
+    TOutputMoveJournal(const TOutputMoveJournal&) = delete;
+    TOutputMoveJournal& operator=(const TOutputMoveJournal&) = delete;
+
+    // Puts AMove through: the rest of the journal, the moves, the removals,
+    // the journal's removal. A step that fails does not stop the others;
+    // the first failure is raised at the end.
+    void PutInPlace(const TOutputMove& AMove);
+
+private:
+    std::string FFolder;
+    int FFd = -1;
+    bool FPutThrough = false;
+    int32_t FStep = 0;
+};
 
 // A line of the output code in the log (an error or an information); a log
 // that cannot be written never stops a run.

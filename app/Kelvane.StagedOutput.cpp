@@ -119,12 +119,15 @@ void (*LeftoverPassHook)() = nullptr;
 
 void RemoveStagingLeftovers(const std::string& AFolder) {
     const std::string folder = AFolder.empty() ? "." : AFolder;
+    // Held over the whole look: a run puts its output in place under it, so
+    // no run can make its journal and move between the look for a journal
+    // and the removals, and be killed there with its files still to move.
+    const TOutputFolderLock lock(folder);
     // A move a killed run began goes through before its files could go with
-    // its folder.
-    if (HasInterruptedMove(folder)) {
-        const TOutputFolderLock lock(folder);
-        FinishInterruptedMove(folder);
-    }
+    // its folder; the folder of one that stays (its run may still be going,
+    // or it cannot be finished) stays with it.
+    const TInterruptedMove left = FinishInterruptedMove(folder, lock);
+    if (left.State == TInterruptedMove::imStuck) LogQuietly(true, left.Why);
     if (LeftoverPassHook) LeftoverPassHook();
     // Listed first: removing entries while the folder is read could skip
     // some.
@@ -132,7 +135,8 @@ void RemoveStagingLeftovers(const std::string& AFolder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code sc;
-        if (IsStagingName(it->path().filename().string()) && fs::is_directory(it->symlink_status(sc)))
+        const std::string name = it->path().filename().string();
+        if (IsStagingName(name) && name != left.Stage && fs::is_directory(it->symlink_status(sc)))
             leftovers.push_back(it->path());
     }
     for (const fs::path& f : leftovers) RemoveLeftover(f);
@@ -250,22 +254,24 @@ void TStagedOutput::Commit() {
     TOutputMove move;
     move.Stage = fs::path(FStaged).filename().string();
     move.Moves = StagedFiles();
-    // One put-in-place at a time in a folder, after any that a killed run
-    // left there: two runs' files never mix.
-    const TOutputFolderLock lock(target.string());
-    FinishInterruptedMove(target.string());
-    // A folder holding a name of the output keeps it from being put there;
-    // said before any file moves, so that the earlier output stays whole.
-    for (const std::string& name : move.Moves) {
-        std::error_code ec;
-        if (!fs::is_directory(fs::symlink_status(target / name, ec))) continue;
-        const std::string shown = fs::absolute(target / name, ec).string();
-        Discard();
-        throw tarnex::EFCreateError(tarnex::Format("Cannot create file \"%s\". %s", {shown, std::strerror(EISDIR)}));
-    }
-    move.Removals = EarlierFiles(target, fs::path(FOutput).filename().string(), FFormat, move.Moves);
     try {
-        if (!move.Moves.empty() || !move.Removals.empty()) PutInPlace(target.string(), move);
+        // One put-in-place at a time in a folder, after any that a killed
+        // run left there: two runs' files never mix. Taken before the
+        // folder's files are looked at.
+        const TOutputFolderLock lock(target.string());
+        TOutputMoveJournal journal(target.string(), lock);
+        // A folder holding a name of the output keeps it from being put
+        // there; said before any file moves, so that the earlier output
+        // stays whole.
+        for (const std::string& name : move.Moves) {
+            std::error_code ec;
+            if (!fs::is_directory(fs::symlink_status(target / name, ec))) continue;
+            const std::string shown = fs::absolute(target / name, ec).string();
+            throw tarnex::EFCreateError(
+                tarnex::Format("Cannot create file \"%s\". %s", {shown, std::strerror(EISDIR)}));
+        }
+        move.Removals = EarlierFiles(target, fs::path(FOutput).filename().string(), FFormat, move.Moves);
+        if (!move.Moves.empty() || !move.Removals.empty()) journal.PutInPlace(move);
     } catch (...) {
         Discard();
         throw;

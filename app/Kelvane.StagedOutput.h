@@ -44,8 +44,9 @@ inline constexpr const char* MsgKeptAfterFailure = "Kept the records written bef
 // Finishes a put-in-place a killed run left in AFolder, then removes the
 // hidden folders of runs that ended without removing them (each is logged):
 // those whose lock file exists and is not locked. The folder of a run still
-// going, and a folder without a lock file, stay. Errors are only logged:
-// they never stop a run.
+// going, a folder without a lock file and a folder that a journal left in
+// AFolder still names stay. All under AFolder's lock, as a put-in-place.
+// Errors are only logged: they never stop a run.
 void RemoveStagingLeftovers(const std::string& AFolder);
 
 // Test use only: when set, called by the look for leftovers after it looked

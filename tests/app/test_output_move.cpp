@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include "foundation/tarnex_exceptions.h"
 #include "gis/tarnex_giswriter.h"
 #include "gis/tarnex_init.h"
+#include "support/forked_run.h"
 #include "support/killed_at_step.h"
 #include "support/test_files.h"
 
@@ -78,6 +80,9 @@ protected:
     }
     void TearDown() override {
         OutputMoveStepHook = nullptr;
+        OutputLockWaitHook = nullptr;
+        OutputMoveWaitHook = nullptr;
+        LeftoverPassHook = nullptr;
         OutputLockCall = ::flock;
         AppTest::TearDown();
     }
@@ -100,20 +105,152 @@ protected:
     std::string folder_;
 };
 
-// The next run's look for leftovers finishes the move a killed run began.
-TEST_F(OutputMoveTest, AKillAtAnyStepLeavesTheEarlierOrTheNewOutputOnceTheNextRunLooked) {
-    bool sawNew = false;
-    int32_t step = 1;
-    for (Reset(); KilledAt(step, [&] { WriteNew(folder_); }); ++step, Reset()) {
-        RemoveStagingLeftovers(folder_);
-        ExpectEarlierOrNew("killed at step " + std::to_string(step), sawNew);
+int RefuseLocks(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
+// As NFS, where a lock needs a file open for writing: files are locked,
+// folders are not.
+int LockFilesOnly(int AFd, int AOperation) {
+    struct stat st {};
+    if (::fstat(AFd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        errno = EBADF;
+        return -1;
     }
-    // The journal, four moves, two removals, the journal's removal.
-    EXPECT_EQ(step, 9);
-    EXPECT_TRUE(sawNew);  // once the journal stands, the move goes forward
-    TFiles got = FolderContent(folder_);
-    got.erase("other.shp");
-    EXPECT_EQ(got, New);  // the run that was not stopped
+    return ::flock(AFd, AOperation);
+}
+
+struct TLockCase {
+    const char* Name;
+    int (*Call)(int, int);
+};
+const TLockCase LockCases[] = {
+    {"locks", ::flock}, {"locks refused", RefuseLocks}, {"files locked, folders not", LockFilesOnly}};
+
+// The next run's look for leftovers finishes the move a killed run began:
+// under the folder's lock, or without it, where the journal tells that its
+// run ended.
+TEST_F(OutputMoveTest, AKillAtAnyStepLeavesTheEarlierOrTheNewOutputOnceTheNextRunLooked) {
+    for (const TLockCase& c : LockCases) {
+        SCOPED_TRACE(c.Name);
+        OutputLockCall = c.Call;
+        bool sawNew = false;
+        int32_t step = 1;
+        for (Reset(); KilledAt(step, [&] { WriteNew(folder_); }); ++step, Reset()) {
+            RemoveStagingLeftovers(folder_);
+            // Without locks a killed run's hidden folder has no lock file,
+            // and stays.
+            if (c.Call == RefuseLocks)
+                for (const auto& e : fs::directory_iterator(folder_))
+                    if (e.path().filename().string().rfind(StagingFolderPrefix, 0) == 0) fs::remove_all(e.path());
+            ExpectEarlierOrNew("killed at step " + std::to_string(step), sawNew);
+        }
+        // The journal, four moves, two removals, the journal's removal.
+        EXPECT_EQ(step, 9);
+        EXPECT_TRUE(sawNew);  // once the journal stands, the move goes forward
+        TFiles got = FolderContent(folder_);
+        got.erase("other.shp");
+        EXPECT_EQ(got, New);  // the run that was not stopped
+    }
+}
+
+// Where the folder cannot be locked, the look for leftovers keeps the
+// hidden folder that a journal names whose run may still be going (on
+// another machine), though its lock file is not locked here.
+TEST_F(OutputMoveTest, ALookForLeftoversKeepsTheFolderAJournalNames) {
+    Reset();
+    OutputLockCall = LockFilesOnly;
+    const auto leftover = [&](const std::string& AName) {
+        const std::string stage = folder_ + "/" + StagingFolderPrefix + AName;
+        fs::create_directories(stage);
+        WriteFiles(stage, {{StagingLockFile, ""}, {"roads.shp", "new shp"}});
+        return stage;
+    };
+    const std::string named = leftover("Named0"), other = leftover("Other0");
+    const std::string journal = "kelvane output move 2\nowner elsewhere.example 1234 42 99\nfrom " +
+                                fs::path(named).filename().string() + "\nmove roads.shp\nend\n";
+    WriteFiles(folder_, {{OutputMoveJournal, journal}});
+    RemoveStagingLeftovers(folder_);
+    EXPECT_EQ(tarnex::testfiles::ReadFileText(named + "/roads.shp"), "new shp");
+    EXPECT_EQ(tarnex::testfiles::ReadFileText(folder_ + "/" + OutputMoveJournal), journal);
+    EXPECT_FALSE(fs::exists(other));
+}
+
+// A run in a forked child that the test steps through.
+using tarnex::testfiles::TForkedRun;
+TForkedRun* sRun = nullptr;
+
+// Another program looks for leftovers in the folder while a run puts its
+// output in place there and is killed after its journal and first move:
+// the look keeps the files that the journal still moves (the run waits for
+// the look, which holds the folder), and the next run finishes the move.
+TEST_F(OutputMoveTest, ALookForLeftoversMeanwhileKeepsWhatAKilledRunsJournalStillMoves) {
+    Reset();
+    TForkedRun run([&] {
+        OutputMoveStepHook = [](int32_t AStep) {
+            if (AStep == 3) ::kill(::getpid(), SIGKILL);
+        };
+        OutputLockWaitHook = [] { TForkedRun::Tell('w'); };
+        WriteStagedOutput(folder_ + "/roads", tarnex::gfSHP, [](const std::string& APath) {
+            WriteFiles(fs::path(APath).parent_path().string(), New);
+            TForkedRun::Tell('r');
+            TForkedRun::AwaitTest();
+        });
+    });
+    ASSERT_EQ(run.Heard(), 'r');
+    // The look lets the run put its output in place between its look for a
+    // journal and its removals, and goes on once the run waits or died.
+    sRun = &run;
+    LeftoverPassHook = [] {
+        sRun->Go();
+        sRun->Heard();
+    };
+    RemoveStagingLeftovers(folder_);
+    LeftoverPassHook = nullptr;
+    EXPECT_EQ(run.Wait(), -SIGKILL);
+
+    RemoveStagingLeftovers(folder_);
+    TFiles expected = New;
+    expected["other.shp"] = "other";
+    EXPECT_EQ(FolderContent(folder_), expected);
+}
+
+// Where locks are refused, a run that starts while another puts its output
+// in place leaves that move to it, and waits for it to end before it puts
+// its own: the other run's put-in-place goes through and says so, and the
+// later output then replaces it whole.
+TEST_F(OutputMoveTest, WhereLocksAreRefusedARunLeavesAnotherRunsMoveToItAndWaits) {
+    Reset();
+    OutputLockCall = RefuseLocks;
+    TForkedRun run([&] {
+        // Held after its journal and first move.
+        OutputMoveStepHook = [](int32_t AStep) {
+            if (AStep != 3) return;
+            TForkedRun::Tell('h');
+            TForkedRun::AwaitTest();
+        };
+        WriteNew(folder_);
+    });
+    ASSERT_EQ(run.Heard(), 'h');
+    static int32_t waits;
+    waits = 0;
+    sRun = &run;
+    OutputMoveWaitHook = [] {
+        if (waits++ == 0) sRun->Wait();
+    };
+    {
+        TStagingFolder later(folder_);
+        EXPECT_TRUE(fs::exists(folder_ + "/" + OutputMoveJournal)) << "the look for leftovers took a live run's move";
+        WriteStagedOutput(later, folder_ + "/roads", tarnex::gfSHP, [](const std::string& APath) {
+            tarnex::testfiles::WriteFileText(APath + ".shp", "later shp");
+            tarnex::testfiles::WriteFileText(APath + ".dbf", "later dbf");
+        });
+    }
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(run.Wait(), 0) << "the other run said its output was not put in place";
+    EXPECT_EQ(FolderContent(folder_),
+              (TFiles{{"other.shp", "other"}, {"roads.shp", "later shp"}, {"roads.dbf", "later dbf"}}));
 }
 
 // A run that made its hidden folder before another was killed putting its
@@ -206,10 +343,6 @@ TEST_F(OutputMoveTest, TheFolderIsLockedWhileAnOutputIsPutInPlace) {
     EXPECT_EQ(got, New);
 }
 
-int RefuseLocks(int, int) {
-    errno = ENOLCK;
-    return -1;
-}
 
 // As NFS without a lock daemon: runs stage all the same, replace the
 // earlier output whole and leave no hidden folder.

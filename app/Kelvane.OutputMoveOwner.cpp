@@ -1,0 +1,125 @@
+#include "Kelvane.OutputMoveOwner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+namespace kelvane {
+
+namespace {
+
+// What /proc says of a process.
+struct TProcessStat {
+    char State = '?';
+    uint64_t Start = 0;
+};
+
+template <typename T>
+bool ParseNumber(const std::string& AText, T& AValue) {
+    const char* end = AText.data() + AText.size();
+    const auto [ptr, ec] = std::from_chars(AText.data(), end, AValue);
+    return ec == std::errc() && ptr == end && !AText.empty();
+}
+
+std::vector<std::string> Words(const std::string& AText) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char ch : AText) {
+        if (ch != ' ') {
+            word += ch;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+// The first line of a small file of /proc; 0 or the error.
+int ReadFirstLine(const std::string& APath, std::string& ALine) {
+    const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    }
+    const int err = n < 0 ? errno : 0;
+    ::close(fd);
+    if (err != 0) return err;
+    ALine.assign(buffer, static_cast<size_t>(n));
+    ALine = ALine.substr(0, ALine.find('\n'));
+    return 0;
+}
+
+// 0: read; ENOENT: no such process; another error: nothing tells.
+int ReadStat(const std::string& APid, TProcessStat& AStat) {
+    std::string line;
+    const int err = ReadFirstLine("/proc/" + APid + "/stat", line);
+    if (err != 0) return err == ENOENT || err == ESRCH ? ENOENT : EIO;
+    // The command name in parentheses may hold spaces and parentheses; the
+    // state follows the last one, and the start time is the 20th word after.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return EIO;
+    const std::vector<std::string> words = Words(line.substr(close + 1));
+    if (words.size() < 20 || words[0].size() != 1 || !ParseNumber(words[19], AStat.Start)) return EIO;
+    AStat.State = words[0][0];
+    return 0;
+}
+
+}  // namespace
+
+TMoveOwner ThisMoveOwner() {
+    TMoveOwner owner;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) owner.Host = host;
+    if (ReadFirstLine("/proc/sys/kernel/random/boot_id", owner.Boot) != 0) owner.Boot.clear();
+    owner.Pid = ::getpid();
+    TProcessStat stat;
+    if (ReadStat("self", stat) == 0) owner.Start = stat.Start;
+    return owner;
+}
+
+std::string MoveOwnerText(const TMoveOwner& AOwner) {
+    // A word that is missing or holds a space is written as "-", which
+    // tells nothing.
+    const auto word = [](const std::string& A) {
+        return A.empty() || A.find_first_of(" \n\r") != std::string::npos ? std::string("-") : A;
+    };
+    return word(AOwner.Host) + " " + word(AOwner.Boot) + " " + std::to_string(AOwner.Pid) + " " +
+           std::to_string(AOwner.Start);
+}
+
+bool ParseMoveOwner(const std::string& AText, TMoveOwner& AOwner) {
+    const std::vector<std::string> words = Words(AText);
+    TMoveOwner owner;
+    if (words.size() != 4 || !ParseNumber(words[2], owner.Pid) || !ParseNumber(words[3], owner.Start)) return false;
+    owner.Host = words[0] == "-" ? "" : words[0];
+    owner.Boot = words[1] == "-" ? "" : words[1];
+    AOwner = owner;
+    return true;
+}
+
+TOwnerState MoveOwnerState(const TMoveOwner& AOwner) {
+    const TMoveOwner me = ThisMoveOwner();
+    if (me.Host.empty() || me.Boot.empty() || me.Start == 0 || AOwner.Host != me.Host || AOwner.Boot.empty())
+        return TOwnerState::osUnknown;
+    if (AOwner.Boot != me.Boot) return TOwnerState::osEnded;
+    if (AOwner.Pid <= 0) return TOwnerState::osUnknown;
+    TProcessStat stat;
+    const int rc = ReadStat(std::to_string(AOwner.Pid), stat);
+    if (rc == ENOENT) return TOwnerState::osEnded;
+    if (rc != 0) return TOwnerState::osUnknown;
+    // A zombie has ended: it moves nothing more.
+    if (stat.Start != AOwner.Start || stat.State == 'Z' || stat.State == 'X') return TOwnerState::osEnded;
+    return TOwnerState::osGoing;
+}
+
+std::string DescribeMoveOwner(const TMoveOwner& AOwner) {
+    return "process " + std::to_string(AOwner.Pid) + " on " + (AOwner.Host.empty() ? "an unknown host" : AOwner.Host);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,81 @@
+// The run a move journal names, as written and read back, and whether it
+// may still be moving: a process of this machine that has not ended is;
+// one that ended (also one not yet waited for), a later process given the
+// same id and a process of an earlier boot are not; of another machine
+// nothing tells.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "Kelvane.OutputMoveOwner.h"
+
+namespace {
+
+using namespace kelvane;
+
+// A child that says who it is and ends; waited for only when AReap, else it
+// stays a zombie until the test ends.
+TMoveOwner EndedChild(bool AReap) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string text = MoveOwnerText(ThisMoveOwner());
+        [[maybe_unused]] const auto n = ::write(fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | (AReap ? 0 : WNOWAIT));
+    TMoveOwner owner;
+    EXPECT_TRUE(ParseMoveOwner(text, owner)) << text;
+    return owner;
+}
+
+TEST(OutputMoveOwnerTest, TellsARunStillGoingFromOneThatEnded) {
+    const TMoveOwner me = ThisMoveOwner();
+    ASSERT_FALSE(me.Host.empty());
+    ASSERT_FALSE(me.Boot.empty());
+    ASSERT_NE(me.Start, 0u);
+    TMoveOwner later = me, earlierBoot = me, elsewhere = me, noBoot = me;
+    later.Start += 1;
+    earlierBoot.Boot = "an-earlier-boot";
+    elsewhere.Host = "elsewhere.example";
+    noBoot.Boot.clear();
+    struct TCase {
+        const char* Name;
+        TMoveOwner Owner;
+        TOwnerState State;
+    };
+    const TCase cases[] = {
+        {"this process", me, TOwnerState::osGoing},
+        {"a process that ended", EndedChild(true), TOwnerState::osEnded},
+        {"a process that ended, not yet waited for", EndedChild(false), TOwnerState::osEnded},
+        {"a later process given the same id", later, TOwnerState::osEnded},
+        {"a process of an earlier boot", earlierBoot, TOwnerState::osEnded},
+        {"a process of another machine", elsewhere, TOwnerState::osUnknown},
+        {"a process whose boot was not written", noBoot, TOwnerState::osUnknown},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(MoveOwnerState(c.Owner), c.State) << c.Name;
+}
+
+TEST(OutputMoveOwnerTest, ReadsBackWhatItWrites) {
+    const TMoveOwner me = ThisMoveOwner();
+    TMoveOwner read;
+    ASSERT_TRUE(ParseMoveOwner(MoveOwnerText(me), read));
+    EXPECT_EQ(read.Host, me.Host);
+    EXPECT_EQ(read.Boot, me.Boot);
+    EXPECT_EQ(read.Pid, me.Pid);
+    EXPECT_EQ(read.Start, me.Start);
+    for (const char* bad : {"", "host boot 12", "host boot 12 34 56", "host boot x12 34", "host boot 12 -3"})
+        EXPECT_FALSE(ParseMoveOwner(bad, read)) << bad;
+}
+
+}  // namespace
