@@ -1,9 +1,11 @@
 // Putting a staged output in place over an earlier one: with the process
 // killed (SIGKILL, in a forked child) before each change of the folder, the
 // next run into the folder leaves exactly the earlier output or exactly the
-// new one; the folder is locked while an output is put in place; a file
-// system that refuses locks still gets the output whole and no hidden
-// folder; files of other names, in other letter case, stay.
+// new one, with locks or without; the folder is locked while an output is
+// put in place or leftovers are looked for; a look for leftovers keeps what
+// a journal still moves; where locks are refused, a run waits for another
+// run's move rather than finish it, and still gets the output whole and no
+// hidden folder; files of other names, in other letter case, stay.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
