@@ -112,8 +112,9 @@ int RefuseLocks(int, int) {
     return -1;
 }
 
-// As NFS, where a lock needs a file open for writing: files are locked,
-// folders are not.
+// A file system that locks files opened for writing (the hidden folders'
+// lock files) but not folders, as NFS emulating flock with its own locks
+// can.
 int LockFilesOnly(int AFd, int AOperation) {
     struct stat st {};
     if (::fstat(AFd, &st) != 0 || S_ISDIR(st.st_mode)) {
