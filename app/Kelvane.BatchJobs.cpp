@@ -8,6 +8,7 @@
 
 #include "Kelvane.Connection.h"
 #include "Kelvane.Log.h"
+#include "Kelvane.LostText.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.ProgressHandlerScope.h"
@@ -126,16 +127,18 @@ void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {
         if (d) d->Close();
     };
     const TKeptAfterFailure kept;
+    const TLostText lost;
     try {
         ExecuteJob();
     } catch (...) {
         // The page says the error; the outputs the failure left with records
-        // are said with it.
+        // are said with it, and what their values lost.
         if (!kept.Outputs().empty()) {
             std::string names;
             for (const std::string& o : kept.Outputs()) names += (names.empty() ? "" : ", ") + o;
             FResultNote = tarnex::Format(MsgKeptAfterFailureNote, {names});
         }
+        if (!lost.Loss().Empty()) AddResultNote(lost.Note());
         // The work's own failure is what the page shows; a failing restore
         // is only logged here.
         try {
@@ -146,6 +149,7 @@ void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {
         finish();
         throw;
     }
+    if (!lost.Loss().Empty()) AddResultNote(lost.Note());
     try {
         RestoreNetwork();
     } catch (...) {

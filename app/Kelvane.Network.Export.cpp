@@ -42,9 +42,9 @@ tarnex::TGISFormat TKelvaneNetwork::OutputFormat() const {
     return (FDatabase ? *FDatabase : GetClient().Database()).OutputFormat();
 }
 
-void TKelvaneNetwork::ExportNetwork(const TExportParams& AParams) {
+std::string TKelvaneNetwork::ExportNetwork(const TExportParams& AParams) {
     const TExportParams params = AParams;
-    RunNetworkTool(*this, params.Path, [&](tarnex::TNetwork& ANetwork, tarnex::TGISFormat AFormat,
+    return RunNetworkTool(*this, params.Path, [&](tarnex::TNetwork& ANetwork, tarnex::TGISFormat AFormat,
                                            TProgressReporter& AReporter) {
         RunNetworkExport(ANetwork, params, AFormat, AReporter);
     });

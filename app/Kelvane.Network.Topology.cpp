@@ -188,9 +188,9 @@ void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::T
     GetLog().LogDebug(TopologyCheckCompleted);
 }
 
-void TKelvaneNetwork::TopologyCheck(const TTopologyParams& AParams) {
+std::string TKelvaneNetwork::TopologyCheck(const TTopologyParams& AParams) {
     const TTopologyParams params = AParams;
-    RunNetworkTool(*this, params.Path, [&](tarnex::TNetwork& ANetwork, tarnex::TGISFormat AFormat,
+    return RunNetworkTool(*this, params.Path, [&](tarnex::TNetwork& ANetwork, tarnex::TGISFormat AFormat,
                                            TProgressReporter& AReporter) {
         RunTopologyChecks(ANetwork, params, AFormat, AReporter);
     });

@@ -138,8 +138,10 @@ public:
     // then the work runs behind the modal progress window without Cancel.
     // Raise tarnex::ENetworkIsClosed on a closed network, and whatever ended
     // the work (files written until then stay).
-    void TopologyCheck(const TTopologyParams& AParams);
-    void ExportNetwork(const TExportParams& AParams);
+    // Each returns what values of its outputs lost characters to the output
+    // code page (RunNetworkTool); "" when none did.
+    std::string TopologyCheck(const TTopologyParams& AParams);
+    std::string ExportNetwork(const TExportParams& AParams);
     // The workspace's output format.
     tarnex::TGISFormat OutputFormat() const;
 

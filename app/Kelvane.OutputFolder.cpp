@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "Kelvane.Log.h"
+#include "Kelvane.LostText.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.ProgressHost.h"
 #include "foundation/tarnex_exceptions.h"
@@ -27,12 +29,20 @@ void CheckOutputFolder(const std::string& AFolder) {
     ::unlink(probe.c_str());
 }
 
-void RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder, const TNetworkTool& ATool) {
+std::string RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder, const TNetworkTool& ATool) {
     if (!ANetwork.Active()) throw tarnex::ENetworkIsClosed("Network is not open");
     CheckOutputFolder(AFolder);
     const tarnex::TGISFormat format = ANetwork.OutputFormat();
     tarnex::TNetwork& nw = ANetwork.Network();
-    GetProgressHost().RunModal([&](TProgressReporter& AReporter) { ATool(nw, format, AReporter); });
+    std::string note;
+    GetProgressHost().RunModal([&](TProgressReporter& AReporter) {
+        // The outputs are put in place on this worker.
+        const TLostText lost;
+        ATool(nw, format, AReporter);
+        note = lost.Note();
+    });
+    if (!note.empty()) GetLog().LogWarning(note);
+    return note;
 }
 
 }  // namespace kelvane

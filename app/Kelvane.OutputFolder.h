@@ -31,7 +31,10 @@ class TProgressReporter;
 // open (tarnex::ENetworkIsClosed) and the folder usable (CheckOutputFolder),
 // then ATool runs on a worker behind the modal progress window without
 // Cancel, in the workspace's output format. Its exception is raised here.
+// The result says what values of the outputs ATool put in place lost
+// characters to their code page (LostTextNote, also logged as a warning);
+// "" when none did.
 using TNetworkTool = std::function<void(tarnex::TNetwork&, tarnex::TGISFormat, TProgressReporter&)>;
-void RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder, const TNetworkTool& ATool);
+std::string RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder, const TNetworkTool& ATool);
 
 }  // namespace kelvane

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Kelvane.LostText.h"
 #include "Kelvane.OutputMove.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -277,6 +278,7 @@ void TStagedOutput::Commit() {
         throw;
     }
     Discard();
+    TLostText::Add(FWatch.TextLoss());
 }
 
 bool TStagedOutput::KeepPartial() {

@@ -101,8 +101,8 @@ public:
     bool RecordWritten() const { return FWatch.RecordWritten(); }
     // The run finished: its files replace the output, and the files of the
     // earlier output that the run did not make go, also when it made none
-    // (a check that found nothing). Raises when a file cannot be moved or
-    // removed.
+    // (a check that found nothing); the values they lost go to the thread's
+    // TLostText. Raises when a file cannot be moved or removed.
     void Commit();
     // The run ended early (a cancel, an error): what it wrote replaces the
     // output as Commit does when it holds a record (the records written so

@@ -14,4 +14,10 @@ std::string LowerCaseText(std::string_view S);
 int CompareTextNoCase(std::string_view A, std::string_view B);
 inline bool SameTextNoCase(std::string_view A, std::string_view B) { return CompareTextNoCase(A, B) == 0; }
 
+// A message followed by ANote on a line of its own; AText alone when ANote
+// is empty.
+inline std::string WithNote(std::string_view AText, const std::string& ANote) {
+    return ANote.empty() ? std::string(AText) : std::string(AText) + "\n" + ANote;
+}
+
 }  // namespace kelvane

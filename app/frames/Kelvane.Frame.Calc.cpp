@@ -26,6 +26,7 @@
 #include "Kelvane.Network.h"
 #include "Kelvane.Pickers.h"
 #include "Kelvane.Prompts.h"
+#include "Kelvane.Text.h"
 #include "Kelvane.TreeNodes.h"
 #include "foundation/tarnex_exceptions.h"
 
@@ -187,21 +188,13 @@ void Refuse(const std::string& AText) {
     GetPrompts().ShowError(AText);
 }
 
-namespace {
-
-std::string WithNote(const char* AText, const std::string& ANote) {
-    return ANote.empty() ? std::string(AText) : std::string(AText) + "\n" + ANote;
-}
-
-}  // namespace
-
 void RunJob(TKelvaneThreadJob& AJob, const char* AGenerated, const char* APartially) {
     AJob.FOutputFormat = GetClient().Database().OutputFormat();
     AJob.Run();
     // One box that fits how the job ended.
     switch (AJob.Outcome()) {
         case TJobOutcome::joFailed:
-            GetPrompts().ShowError(WithNote((MsgErrorPrefix + AJob.FatalMessage()).c_str(), AJob.ResultNote()));
+            GetPrompts().ShowError(WithNote(MsgErrorPrefix + AJob.FatalMessage(), AJob.ResultNote()));
             break;
         // Why there was nothing to do, said when the dialog has gone: a box
         // under it would be hidden where no window manager raises it.

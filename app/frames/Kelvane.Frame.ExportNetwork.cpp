@@ -7,6 +7,7 @@
 #include "Kelvane.Frame.OutputPanel.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Prompts.h"
+#include "Kelvane.Text.h"
 #include "Kelvane.TreeController.h"
 #include "Kelvane.TreeNodes.h"
 
@@ -52,8 +53,8 @@ TExportParams TFrameExportNetwork::Params() const {
 
 void TFrameExportNetwork::ButtonExecuteClick() {
     if (!FNetworkNode || FNodeAlive.expired() || !FNetworkNode->Network()) return;
-    FNetworkNode->Network()->ExportNetwork(Params());
-    GetPrompts().ShowInformation(NetworkExportCompleted);
+    const std::string lost = FNetworkNode->Network()->ExportNetwork(Params());
+    GetPrompts().ShowInformation(WithNote(NetworkExportCompleted, lost));
 }
 
 void ShowExportNetworkPage(TTreeNodeController& AController, TNetworkNode& ANetworkNode) {

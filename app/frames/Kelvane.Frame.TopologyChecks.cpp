@@ -11,6 +11,7 @@
 #include "Kelvane.Frame.OutputPanel.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Prompts.h"
+#include "Kelvane.Text.h"
 #include "Kelvane.TreeController.h"
 #include "Kelvane.TreeNodes.h"
 #include "network/tarnex_network.h"
@@ -122,8 +123,8 @@ TTopologyParams TFrameTopologyChecks::Params() const {
 
 void TFrameTopologyChecks::ButtonExecuteClick() {
     if (!FNetworkNode || FNodeAlive.expired() || !FNetworkNode->Network()) return;
-    FNetworkNode->Network()->TopologyCheck(Params());
-    GetPrompts().ShowInformation(TopologyChecksCompleted);
+    const std::string lost = FNetworkNode->Network()->TopologyCheck(Params());
+    GetPrompts().ShowInformation(WithNote(TopologyChecksCompleted, lost));
 }
 
 void ShowTopologyChecksPage(TTreeNodeController& AController, TNetworkNode& ANetworkNode) {

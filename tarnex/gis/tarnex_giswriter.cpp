@@ -10,6 +10,7 @@
 
 #include "foundation/tarnex_codepage.h"
 #include "foundation/tarnex_format.h"
+#include "foundation/tarnex_functions.h"
 #include "foundation/tarnex_functions_geometry.h"
 
 namespace tarnex {
@@ -43,12 +44,32 @@ void TGISWriter::SetCodepage(uint16_t Value) {
     FCodepage = Value;
 }
 
+// Code page 0 (the ANSI code page is UTF-8 itself) writes UTF-8.
+uint16_t TGISWriter::EncodedCodepage() const { return FCodepage == 0 ? CP_UTF8 : FCodepage; }
+
 std::string TGISWriter::EncodeText(const std::string& s, bool* Lossy) const {
     if (Lossy) *Lossy = false;
     if (s.empty()) return s;
-    // Code page 0 (the ANSI code page is UTF-8 itself) writes UTF-8.
-    const uint16_t cp = FCodepage == 0 ? CP_UTF8 : FCodepage;
-    return Utf8ToCodePage(s, cp, Lossy);
+    return Utf8ToCodePage(s, EncodedCodepage(), Lossy);
+}
+
+void TGISWriter::CheckTextFits(const std::string& Attrib, uint16_t CodePage) {
+    CodePage = ResolveCodePage(CodePage);
+    if (CodePage == CP_UTF8 || CodePage == CP_UTF16LE) return;
+    // ASCII fits every code page a writer takes; most records are only that.
+    const auto ascii = [](std::string_view v) {
+        return std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(Attrib)) return;
+    SplitCommaText(Attrib, FCheckedValues);
+    const size_t n = std::min(FCheckedValues.size(), static_cast<size_t>(std::max(FNumFields, 0)));
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& v = FCheckedValues[i];
+        if (ascii(v) || FitsCodePage(v, CodePage)) continue;
+        const std::string& field = FFieldInfo[i + 1].Name;
+        FTextLoss.Add(field, v);
+        NoteGISTextLoss(FileName, field, v);
+    }
 }
 
 bool TGISWriter::FileIsFull() {
@@ -68,6 +89,7 @@ void TGISWriter::StartHeader(int32_t NumFields, TObjectTypes ObjectTypes) {
     FNumFields = NumFields;
     FWrittenFields = 0;
     FWrittenRecords = 0;
+    FTextLoss.Clear();
     FObjectTypes = ObjectTypes;
     FFieldInfo.assign(static_cast<size_t>(NumFields) + 1, TFieldInfo{});
     Fopen = true;

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "foundation/tarnex_types.h"
+#include "gis/tarnex_gistextloss.h"
 
 namespace tarnex {
 
@@ -108,8 +109,9 @@ inline constexpr double GISBoundsInit = static_cast<double>(1e38f);
 class TGISArray;    // in-memory result table, tarnex_giswriter_array.h
 struct TGISEncoding;  // byte encoder of the writer's code page
 
-// Tells the record watches of an output (tarnex_giswriter_watch.h).
+// Tell the record watches of an output (tarnex_giswriter_watch.h).
 void NoteFirstGISRecord(const std::string& FileName);
+void NoteGISTextLoss(const std::string& FileName, const std::string& Field, const std::string& Original);
 
 class TGISWriter {
 public:
@@ -167,6 +169,9 @@ public:
     // Records written since StartHeader, the same in every format: callers
     // drop an output by it (an empty layer leaves no file behind).
     int32_t WrittenRecords() const { return FWrittenRecords; }
+    // The values written since StartHeader that lost characters to the
+    // writer's code page, per field (none where the output is Unicode).
+    const TGISTextLoss& TextLoss() const { return FTextLoss; }
 
     // Field type and width for a column of identifiers: gfInteger when every
     // trimmed item is a 32-bit integer not beginning with "0", else gfChar;
@@ -212,6 +217,12 @@ protected:
     // UTF-16LE bytes for 1200, else 8-bit with "?" for what the code page
     // cannot hold (Lossy tells that it happened).
     std::string EncodeText(const std::string& s, bool* Lossy = nullptr) const;
+    // The code page EncodeText writes in.
+    uint16_t EncodedCodepage() const;
+    // Counts in TextLoss (and tells the record watches of FileName) the
+    // values of Attrib that CodePage cannot hold. Every writer that puts its
+    // values out in a code page calls it once for each record.
+    void CheckTextFits(const std::string& Attrib, uint16_t CodePage);
     void ExtendBounds(double X, double Y);
     void ExtendBounds(const TFloatPoint& P) { ExtendBounds(P.x, P.y); }
     // The one way a record is counted: every writer calls it once for each
@@ -258,6 +269,8 @@ private:
 
     // Changed only by RecordWritten and reset by StartHeader.
     int32_t FWrittenRecords = 0;
+    TGISTextLoss FTextLoss;
+    std::vector<std::string> FCheckedValues;  // work list of CheckTextFits
 };
 
 // --- Shared helpers --------------------------------------------------------

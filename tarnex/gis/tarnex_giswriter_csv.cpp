@@ -40,6 +40,7 @@ void TGISWriterCSV::WriteAttributeLine(const std::string& Attrib) {
     // A line before the header is complete would land inside it.
     if (FWrittenFields < FNumFields)
         throw Exception("You are trying to add objects before all fields has been added");
+    CheckTextFits(Attrib, FCodepage);
     FOutCSV->writeln(Attrib);
     RecordWritten();
 }

@@ -194,6 +194,7 @@ void TGISWriterDBF::PrepareRecord(const std::string& Attrib) {
     if (FWrittenFields < FNumFields)
         throw Exception("You are trying to add objects before all fields has been added");
     SplitAttributes(Attrib);
+    CheckTextFits(Attrib, EncodedCodepage());
     FRecord.assign(FTotalWidth, ' ');
     auto* dest = reinterpret_cast<uint8_t*>(FRecord.data()) + 1;
     for (int32_t i = 1; i <= FNumFields; ++i) {

@@ -184,6 +184,7 @@ void TGISWriterEFAL::SetAttributeVariables(const std::string& Attrib) {
     // Every value is bound for every row: a missing one would leave the
     // previous row's value in its variable.
     SplitAttributes(Attrib);
+    CheckTextFits(Attrib, FCodepage);
     for (int32_t k = 0; k < FNumFields; ++k) {
         const std::string& v = FSL[static_cast<size_t>(k)];
         const std::string name = ColumnVariable(k + 1);

@@ -134,6 +134,7 @@ void TGISWriterMFAL::AddPoint(double X, double Y, const std::string& Attrib) {
     miobject.point.symbol.code = static_cast<int16_t>(Symbol.Shape);
     miobject.point.symbol.color = static_cast<int32_t>(SwapColorRB(Symbol.Color));
     miobject.point.symbol.pointsize = static_cast<int16_t>(Symbol.Size);
+    CheckTextFits(Attrib, EncodedCodepage());
     attrib_tab = EncodeText(TabSeparated(Attrib));
     WriteRecord();
 }
@@ -141,6 +142,7 @@ void TGISWriterMFAL::AddPoint(double X, double Y, const std::string& Attrib) {
 void TGISWriterMFAL::WriteObjectHeader(int32_t NumParts, const std::string& Attrib) {
     TGISWriterTAB::WriteObjectHeader(NumParts, Attrib);
     if (TId == 0) return;
+    CheckTextFits(Attrib, EncodedCodepage());
     attrib_tab = EncodeText(TabSeparated(Attrib));
     if (NumParts == 0) {
         miobject.objtype = MfalObjNone;

@@ -84,6 +84,7 @@ void TGISWriterMIF::CheckObjectsAllowed() const {
 }
 
 void TGISWriterMIF::WriteMidLine(const std::string& Attrib) {
+    CheckTextFits(Attrib, FCodepage);
     FOutMID->writeln(Attrib);
     RecordWritten();
 }

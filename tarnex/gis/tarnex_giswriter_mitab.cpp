@@ -94,6 +94,7 @@ void TGISWriterMITAB::WriteObjectHeader(int32_t NumParts, const std::string& Att
     // Checked before anything of the object exists, so a wrong value count
     // leaves no feature behind and counts no record.
     SplitAttributes(Attrib);
+    CheckTextFits(Attrib, EncodedCodepage());
     if (FFH != 0) mitab_c_destroy_feature(FFH);  // an object left incomplete
     FFH = 0;
     RecordWritten();

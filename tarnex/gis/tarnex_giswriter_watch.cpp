@@ -28,6 +28,18 @@ TGISRecordWatch::~TGISRecordWatch() {
     --gWatchCount;
 }
 
+TGISTextLoss TGISRecordWatch::TextLoss() const {
+    const std::lock_guard<std::mutex> lock(gWatchesLock);
+    return fTextLoss;
+}
+
+void NoteGISTextLoss(const std::string& FileName, const std::string& Field, const std::string& Original) {
+    if (gWatchCount.load() == 0) return;
+    const std::lock_guard<std::mutex> lock(gWatchesLock);
+    for (TGISRecordWatch* w : gWatches)
+        if (w->fFileName == FileName) w->fTextLoss.Add(Field, Original);
+}
+
 void NoteFirstGISRecord(const std::string& FileName) {
     if (gWatchCount.load() == 0) return;
     const std::lock_guard<std::mutex> lock(gWatchesLock);

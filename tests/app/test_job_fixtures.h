@@ -115,7 +115,10 @@ struct TPointRow {
     std::optional<tarnex::TFloatPoint> Point;
     std::string Street;
 };
-inline void WritePointShp(const std::string& path, const std::vector<TPointRow>& rows, bool street = false) {
+// AEncoding (GDAL's ENCODING, "UTF-8" writes a .cpg saying so) is the
+// code page of the .dbf; GDAL's default without it.
+inline void WritePointShp(const std::string& path, const std::vector<TPointRow>& rows, bool street = false,
+                          const char* AEncoding = nullptr) {
     GDALAllRegister();
     GDALDriverH drv = GDALGetDriverByName("ESRI Shapefile");
     GDALDatasetH ds = GDALCreate(drv, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
@@ -123,7 +126,9 @@ inline void WritePointShp(const std::string& path, const std::vector<TPointRow>&
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     OSRImportFromEPSG(srs, 4326);
     OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-    OGRLayerH lyr = GDALDatasetCreateLayer(ds, "points", srs, wkbPoint, nullptr);
+    const std::string encoding = AEncoding ? std::string("ENCODING=") + AEncoding : std::string();
+    const char* options[] = {encoding.c_str(), nullptr};
+    OGRLayerH lyr = GDALDatasetCreateLayer(ds, "points", srs, wkbPoint, AEncoding ? options : nullptr);
     OSRDestroySpatialReference(srs);
     OGRFieldDefnH fid = OGR_Fld_Create("ID", OFTString);
     OGR_Fld_SetWidth(fid, 60);

@@ -65,9 +65,11 @@ public:
                             tarnex::TFloatPoint{5.002 + 0.04 * ((i * 37) % 101) / 101.0, 50.002 + 0.016 * ((i * 53) % 97) / 97.0}});
         WriteRows(AFile, rows);
     }
-    static void WriteRows(const std::string& AFile, const std::vector<TPointRow>& ARows) {
+    // AEncoding: as WritePointShp.
+    static void WriteRows(const std::string& AFile, const std::vector<TPointRow>& ARows,
+                          const char* AEncoding = nullptr) {
         const std::string shp = ShpFolder() + "/" + AFile;
-        WritePointShp(shp, ARows);
+        WritePointShp(shp, ARows, false, AEncoding);
         // The sample's own projection text, so that the network and the table agree.
         fs::copy_file(ShpFolder() + "/points.prj", fs::path(shp).replace_extension(".prj"),
                       fs::copy_options::overwrite_existing);
