@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "Kelvane.Log.h"
@@ -144,25 +145,24 @@ void TKelvaneIsochrone::LoadPoints(const std::vector<TPointRecord>& ARecords, TL
 }
 
 bool TKelvaneIsochrone::TestUniqueness() {
+    FNotUniqueMessage.clear();
+    std::optional<TRepeatedID> repeat;
+    if (!FTable) {
+        FNotUniqueMessage = std::string(MsgNotUniqueBegin) + FField + MsgNotUniqueEnd;
+        return false;
+    }
     try {
-        if (!FTable) return false;
-        if (!FTable->Scanned) FTable->Scan();
-        std::vector<std::string> ids;
-        FTable->OpenReading({FField});
-        try {
-            for (; !FTable->Eof(); FTable->Next()) ids.push_back(FTable->GetFieldByName(FField).AsString());
-        } catch (...) {
-            FTable->Close();
-            throw;
-        }
-        FTable->Close();
-        return !FirstRepeatedSafeName(ids);
+        std::vector<TPointRecord> records;
+        ReadPointRecords(*FTable, FField, records);
+        repeat = FindRepeatedID(records, TIDRepeat::SameFileName);
+        if (!repeat) return true;
     } catch (const tarnex::EConvertError&) {
         // An ID that cannot be read is said as it is, not as a repeat.
         throw;
     } catch (...) {
-        return false;
     }
+    FNotUniqueMessage = NotUniqueMessage(*FTable, FField, repeat, TIDRepeat::SameFileName);
+    return false;
 }
 
 // ---- the run --------------------------------------------------------------------
@@ -197,10 +197,8 @@ void TKelvaneIsochrone::ExecuteJob() {
 template <class TWork>
 void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
     const std::vector<TPointRecord> records = ReadRecords(true);
-    std::vector<std::string> ids;
-    ids.reserve(records.size());
-    for (const TPointRecord& r : records) ids.push_back(r.ID);
-    if (FirstRepeatedSafeName(ids)) throw tarnex::Exception("Field " + FField + " is not unique. Please choose another");
+    if (const auto repeat = FindRepeatedID(records, TIDRepeat::SameFileName))
+        throw tarnex::Exception(NotUniqueMessage(*FTable, FField, repeat, TIDRepeat::SameFileName));
     // Every record is located before the first file, so a point the search
     // cannot place, or a cancel, stops the run with nothing written.
     TLocationList locations;

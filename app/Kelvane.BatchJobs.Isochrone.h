@@ -90,8 +90,10 @@ public:
     // whose outputs would share a name, compared without letter case (so x
     // and X repeat, and so do "a/b" and "a_b" when both become "a_b"). An
     // error while reading the table gives false, but an ID that cannot be
-    // read raises, naming its record (MsgUnreadableValue).
+    // read raises, naming its record (MsgUnreadableValue). After false,
+    // FNotUniqueMessage holds the page's refusal (NotUniqueMessage).
     bool TestUniqueness();
+    std::string FNotUniqueMessage;
 
     // Filled by the page before Run.
     TKelvaneTablePtr FTable;

@@ -1,13 +1,12 @@
 #include "Kelvane.BatchJobs.Matrix.h"
 
-#include <unordered_set>
+#include <optional>
 
 #include "Kelvane.Connection.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.StagedOutput.h"
-#include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "isochrone/tarnex_matrix.h"
@@ -17,29 +16,6 @@
 
 namespace kelvane {
 
-std::vector<std::string> ReadIDs(TKelvaneTable& ATable, const std::string& AField) {
-    std::vector<std::string> ids;
-    // The fields and the count come from the scan.
-    ATable.Scan();
-    ATable.OpenReading({AField});
-    try {
-        for (; !ATable.Eof(); ATable.Next()) ids.push_back(ATable.GetFieldByName(AField).AsString());
-    } catch (...) {
-        ATable.Close();
-        throw;
-    }
-    ATable.Close();
-    return ids;
-}
-
-int32_t FirstRepeatedID(const std::vector<std::string>& AIDs) {
-    std::unordered_set<std::string> seen;
-    seen.reserve(AIDs.size());
-    for (size_t i = 0; i < AIDs.size(); ++i)
-        if (!seen.insert(LowerCaseText(AIDs[i])).second) return static_cast<int32_t>(i);
-    return -1;
-}
-
 TKelvaneDistanceMatrix::TKelvaneDistanceMatrix(TKelvaneNetwork& ANetwork) : TKelvaneThreadJob(ANetwork) {
     FCancelledLog = "Distance Matrix Cancelled";
 }
@@ -48,19 +24,27 @@ bool TKelvaneDistanceMatrix::LoadSL() {
     FSL1.reset();
     FSL2.reset();
     FNonUniqueField.clear();
+    FNotUniqueMessage.clear();
     // Any error while reading counts as a repeat, as the page then refuses;
     // but an ID that cannot be read is said as it is.
     const auto load = [this](TKelvaneTable& ATable, const std::string& AField,
                              std::unique_ptr<std::vector<std::string>>& AList) {
+        std::optional<TRepeatedID> repeat;
         try {
-            AList = std::make_unique<std::vector<std::string>>(ReadIDs(ATable, AField));
+            std::vector<TPointRecord> records;
+            ReadPointRecords(ATable, AField, records);
+            repeat = FindRepeatedID(records, TIDRepeat::SameText);
+            AList = std::make_unique<std::vector<std::string>>();
+            AList->reserve(records.size());
+            for (TPointRecord& r : records) AList->push_back(std::move(r.ID));
         } catch (const tarnex::EConvertError&) {
             throw;
         } catch (const std::exception&) {
             AList.reset();
         }
-        if (AList && FirstRepeatedID(*AList) < 0) return true;
+        if (AList && !repeat) return true;
         FNonUniqueField = AField;
+        FNotUniqueMessage = NotUniqueMessage(ATable, AField, repeat, TIDRepeat::SameText);
         return false;
     };
     if (!load(*FFromTable, FFromField, FSL1)) return false;

@@ -25,7 +25,8 @@ public:
 
     // UI thread, before Run: the ID texts of both tables in record order
     // into FSL1 and FSL2; false when one holds an ID twice (letter case
-    // ignored), its field then in FNonUniqueField, or cannot be read; an ID
+    // ignored) or cannot be read, its field then in FNonUniqueField and
+    // the page's refusal in FNotUniqueMessage (NotUniqueMessage); an ID
     // that cannot be converted raises, naming its record
     // (MsgUnreadableValue).
     bool LoadSL();
@@ -41,14 +42,9 @@ public:
     std::unique_ptr<std::vector<std::string>> FSL1;
     std::unique_ptr<std::vector<std::string>> FSL2;
     std::string FNonUniqueField;
+    std::string FNotUniqueMessage;
     bool FCalculateBothWays = false;
     bool FBuildRouteObjects = false;
 };
-
-// The record IDs of a table in order (the table opened and closed here).
-std::vector<std::string> ReadIDs(TKelvaneTable& ATable, const std::string& AField);
-// The position of the first ID that repeats an earlier one without regard
-// to letter case; -1 when all differ.
-int32_t FirstRepeatedID(const std::vector<std::string>& AIDs);
 
 }  // namespace kelvane

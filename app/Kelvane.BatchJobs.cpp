@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 
 #include "Kelvane.Connection.h"
@@ -13,7 +14,9 @@
 #include "Kelvane.Network.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.Prompts.h"
+#include "Kelvane.SafeName.h"
 #include "Kelvane.StagedOutput.h"
+#include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "network/tarnex_locationlist.h"
@@ -51,6 +54,7 @@ void ReadPointRecords(TKelvaneTable& ATable, const std::string& AIDField, std::v
         while (!ATable.Eof()) {
             TPointRecord r;
             r.ID = ATable.GetFieldByName(AIDField).AsString();
+            r.Record = ATable.RecordNumber();
             r.HasPoint = ATable.FieldIsPoint();
             if (r.HasPoint) r.P = ATable.FieldP();
             ARecords.push_back(std::move(r));
@@ -61,6 +65,50 @@ void ReadPointRecords(TKelvaneTable& ATable, const std::string& AIDField, std::v
         throw;
     }
     ATable.Close();
+}
+
+namespace {
+
+// What is said of ATable's damaged .dbf (TableDamageNote); "" when it was
+// sound at its last opening.
+std::string TableDamageOf(const TKelvaneTable& ATable) {
+    const TKelvaneFileParser* p = ATable.FileParserIfMade();
+    return p && !p->TableDamage().empty() ? TableDamageNote(p->TableDamage()) : std::string();
+}
+
+std::string Quoted(const std::string& AText) { return "\"" + AText + "\""; }
+
+}  // namespace
+
+std::optional<TRepeatedID> FindRepeatedID(const std::vector<TPointRecord>& ARecords, TIDRepeat AKind) {
+    std::unordered_map<std::string, size_t> seen;
+    seen.reserve(ARecords.size());
+    for (size_t i = 0; i < ARecords.size(); ++i) {
+        const std::string& id = ARecords[i].ID;
+        const auto [at, added] =
+            seen.emplace(LowerCaseText(AKind == TIDRepeat::SameFileName ? SafeNameComponent(id) : id), i);
+        if (added) continue;
+        const TPointRecord& first = ARecords[at->second];
+        return TRepeatedID{first.Record, ARecords[i].Record, first.ID, id};
+    }
+    return std::nullopt;
+}
+
+std::string NotUniqueMessage(const TKelvaneTable& ATable, const std::string& AField,
+                             const std::optional<TRepeatedID>& ARepeat, TIDRepeat AKind) {
+    std::string text = MsgNotUniqueBegin + AField + MsgNotUniqueEnd;
+    if (ARepeat) {
+        const TRepeatedID& r = *ARepeat;
+        if (r.FirstID == r.SecondID)
+            text += tarnex::Format("\nRecords %d and %d both hold %s", {r.FirstRecord, r.SecondRecord, Quoted(r.FirstID)});
+        else
+            text += tarnex::Format("\nRecords %d and %d hold %s and %s, %s",
+                                   {r.FirstRecord, r.SecondRecord, Quoted(r.FirstID), Quoted(r.SecondID),
+                                    AKind == TIDRepeat::SameFileName ? "which name one file"
+                                                                    : "which differ only in letter case"});
+    }
+    if (const std::string damage = TableDamageOf(ATable); !damage.empty()) text += "\n" + damage;
+    return text;
 }
 
 // ---- the job ----------------------------------------------------------------------
@@ -115,8 +163,7 @@ void TKelvaneThreadJob::AddResultNote(const std::string& AText) {
 }
 
 void TKelvaneThreadJob::NoteTableDamage(TKelvaneTable& ATable) {
-    if (const TKelvaneFileParser* p = ATable.FileParserIfMade(); p && !p->TableDamage().empty())
-        AddResultNote(TableDamageNote(p->TableDamage()));
+    if (const std::string damage = TableDamageOf(ATable); !damage.empty()) AddResultNote(damage);
 }
 
 void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {

@@ -21,7 +21,9 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Kelvane.ProgressHost.h"
 #include "foundation/tarnex_bitarray.h"
@@ -224,14 +226,42 @@ int32_t MachineThreads();
 // that the list splits back into the same text.
 std::string QuotedCommaItem(const std::string& AText);
 
-// The records of a point table in order: ID text and point per record. A
-// record without a point geometry, or whose ID is empty, raises with the
-// record's number; the table is closed on every path.
+// The records of a point table in order: ID text, point and the record's
+// number (TKelvaneTable::RecordNumber) per record. Only the ID's values are
+// read; one that cannot be converted raises MsgUnreadableValue. The table is
+// closed on every path.
 struct TPointRecord {
     std::string ID;
     tarnex::TFloatPoint P;
     bool HasPoint = false;
+    int32_t Record = 0;
 };
 void ReadPointRecords(TKelvaneTable& ATable, const std::string& AIDField, std::vector<TPointRecord>& ARecords);
+
+// The refusal of an ID field whose values do not tell the records apart
+// starts with MsgNotUniqueBegin + the field + MsgNotUniqueEnd.
+inline constexpr const char* MsgNotUniqueBegin = "Field ";
+inline constexpr const char* MsgNotUniqueEnd = " is not unique. Please choose another";
+
+// When two IDs count as one: the same text without letter case (the
+// matrix's rows), or the same file name (SafeNameComponent) without letter
+// case (the per-record isochrones' outputs: "a/b" and "a_b" both give "a_b").
+enum class TIDRepeat { SameText, SameFileName };
+
+// Two records whose IDs count as one: the record numbers and IDs of the
+// first record that repeats an earlier one and of that earlier one.
+struct TRepeatedID {
+    int32_t FirstRecord = 0, SecondRecord = 0;
+    std::string FirstID, SecondID;
+};
+// None when every record's ID counts apart from all others.
+std::optional<TRepeatedID> FindRepeatedID(const std::vector<TPointRecord>& ARecords, TIDRepeat AKind);
+
+// The refusal of AField of ATable: the system's text, then on lines of their
+// own the two records and what they hold (when ARepeat is known) and the
+// damage of ATable's .dbf, whose missing records all read as "" or 0 (when
+// its last opening found it damaged).
+std::string NotUniqueMessage(const TKelvaneTable& ATable, const std::string& AField,
+                             const std::optional<TRepeatedID>& ARepeat, TIDRepeat AKind);
 
 }  // namespace kelvane

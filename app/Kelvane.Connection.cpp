@@ -173,6 +173,7 @@ void TKelvaneTable::OpenRecords() {
     TKelvaneConnection* c = Connection();
     if (c && !c->Active()) c->Open();
     if (TableType == ttSQLTable) {
+        FDatasetRow = 1;
         if (!c) return;
         FDataset = c->RetrieveTable(Name, Schema);
         if (FDataset) FDataset->Open();
@@ -184,9 +185,15 @@ void TKelvaneTable::OpenRecords() {
 void TKelvaneTable::Next() {
     if (TableType == ttSQLTable) {
         if (FDataset) FDataset->Next();
+        ++FDatasetRow;
     } else if (FFileParser) {
         ReadingFile(*this, [this] { FFileParser->Next(); });
     }
+}
+
+int32_t TKelvaneTable::RecordNumber() const {
+    if (TableType == ttSQLTable) return FDatasetRow;
+    return FFileParser ? FFileParser->RecordNumber() : 0;
 }
 
 bool TKelvaneTable::Eof() const {

@@ -144,6 +144,10 @@ public:
     // for a value of a file table that cannot be converted.
     void Next();
     bool Eof() const;
+    // The current record's number from 1: a file table's own (records marked
+    // deleted, which the walk skips, keep theirs), a database table's place
+    // in the walk.
+    int32_t RecordNumber() const;
     void Close();
     void Scan();
     // The stored count; when it is 0 and ACount is set, the connection is
@@ -181,6 +185,7 @@ private:
     std::unique_ptr<TKelvaneFileParser> FFileParser;
     int32_t FRecordCount = 0;
     std::unique_ptr<TKelvaneDataset> FDataset;
+    int32_t FDatasetRow = 0;
 };
 
 using TKelvaneTablePtr = std::shared_ptr<TKelvaneTable>;

@@ -66,6 +66,9 @@ public:
     // The current record's value of field Index; Null without an open reader
     // or outside 0 .. field count - 1.
     tarnex::TFieldValue FieldByIndex(int32_t Index) const;
+    // The current record's number in the file (records marked deleted,
+    // which the walk skips, keep theirs); 0 without an open reader.
+    int32_t RecordNumber() const { return FGISReader ? FGISReader->Record() : 0; }
     tarnex::TFloatPoint FieldP() const;
     // The current record is a point (a NULL or other geometry is not).
     bool FieldIsPoint() const;

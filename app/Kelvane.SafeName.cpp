@@ -1,9 +1,6 @@
 #include "Kelvane.SafeName.h"
 
 #include <algorithm>
-#include <unordered_set>
-
-#include "Kelvane.Text.h"
 
 namespace kelvane {
 
@@ -40,14 +37,6 @@ std::string SafeNameComponent(std::string_view AText) {
 
 std::string PerRecordFileName(const std::string& APrefix, std::string_view AID) {
     return APrefix + "_" + SafeNameComponent(AID);
-}
-
-std::optional<size_t> FirstRepeatedSafeName(const std::vector<std::string>& AIDs) {
-    std::unordered_set<std::string> seen;
-    seen.reserve(AIDs.size());
-    for (size_t i = 0; i < AIDs.size(); ++i)
-        if (!seen.insert(LowerCaseText(SafeNameComponent(AIDs[i]))).second) return i;
-    return std::nullopt;
 }
 
 }  // namespace kelvane

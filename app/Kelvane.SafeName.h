@@ -3,14 +3,12 @@
 // reach another folder or name no file. Every per-record output goes
 // through SafeNameComponent, and a set of IDs is checked for repeats on the
 // names it finally gives, not on the raw texts ("a/b" and "a_b" both
-// become "a_b").
+// become "a_b"; FindRepeatedID).
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kelvane {
 
@@ -24,10 +22,5 @@ std::string SafeNameComponent(std::string_view AText);
 
 // APrefix + "_" + SafeNameComponent(AID): the output of one record.
 std::string PerRecordFileName(const std::string& APrefix, std::string_view AID);
-
-// The position (0-based) of the first ID whose safe name repeats an earlier
-// one without regard to letter case (file systems may ignore case, and "x"
-// and "X" would share one file); none when every name is unique.
-std::optional<size_t> FirstRepeatedSafeName(const std::vector<std::string>& AIDs);
 
 }  // namespace kelvane

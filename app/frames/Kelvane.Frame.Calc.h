@@ -37,8 +37,6 @@ inline constexpr const char* MsgFileGeneratedPartially = "File generated partial
 // A cancel that came before any output was begun: "File generated
 // partially" would pass an earlier file of the same name off as this run's.
 inline constexpr const char* MsgCancelledNothingWritten = "Cancelled; no file was written";
-inline constexpr const char* MsgNotUniqueBegin = "Field ";
-inline constexpr const char* MsgNotUniqueEnd = " is not unique. Please choose another";
 inline constexpr const char* OutputFileTitle = "Output File";
 inline constexpr const char* OutputFilenameCaption = "Output Filename (no extension needed)";
 // Said before any file is written when the output cannot go where it is named.

@@ -186,7 +186,7 @@ void TFrameDistanceMatrix::ButtonExecuteClick() {
     job->FOutput = OutputPathIn(EditFolder->text().toStdString(), FNetwork.FolderPath());
     if (const std::string e = CheckOutputName(job->FOutput); !e.empty()) return Refuse(e);
     try {
-        if (!job->LoadSL()) return Refuse(MsgNotUniqueBegin + job->FNonUniqueField + MsgNotUniqueEnd);
+        if (!job->LoadSL()) return Refuse(job->FNotUniqueMessage);
     } catch (const std::exception& e) {
         return Refuse(MsgErrorPrefix + std::string(e.what()));
     }

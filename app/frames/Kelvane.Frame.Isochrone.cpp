@@ -309,7 +309,7 @@ void TFrameIsochrone::ButtonExecuteClick() {
     job->FField = ComboBoxField->currentText().toStdString();
     if (ComboBoxField->isEnabled()) {
         try {
-            if (!job->TestUniqueness()) return Refuse(MsgNotUniqueBegin + job->FField + MsgNotUniqueEnd);
+            if (!job->TestUniqueness()) return Refuse(job->FNotUniqueMessage);
         } catch (const std::exception& e) {
             return Refuse(MsgErrorPrefix + std::string(e.what()));
         }

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <string>
+
 #include "Kelvane.FileParser.h"
 #include "Kelvane.Frame.Layout.h"
 #include "Kelvane.TreeNodes.h"
@@ -37,11 +39,17 @@ void TFrameTable::UpdateView(TTableNode& ANode) {
     LabelType->show();
     EditType->show();
     EditType->setText(QString::fromStdString(parser->TypeStr()));
-    if (table->TableType == ttTABFile && !parser->GoodForPointInput()) LabelComment->setText(TabNotImportable);
+    std::string comment;
+    if (table->TableType == ttTABFile && !parser->GoodForPointInput()) comment = TabNotImportable;
     if (const auto* shp = dynamic_cast<const TKelvaneFileParserSHP*>(parser)) {
         const uint8_t type = shp->ShapeType();
-        LabelComment->setText(type == ShapePolyLineZ || type == ShapePolyLineM ? ShpNotImportable : "");
+        if (type == ShapePolyLineZ || type == ShapePolyLineM) comment = ShpNotImportable;
     }
+    // A .dbf the scan found damaged or short of records: what every job on
+    // the table will read empty is said before one runs.
+    if (!parser->TableDamage().empty())
+        comment += (comment.empty() ? "" : "\n") + TableDamageNote(parser->TableDamage());
+    LabelComment->setText(QString::fromStdString(comment));
 }
 
 }  // namespace kelvane

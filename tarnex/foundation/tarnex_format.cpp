@@ -112,6 +112,10 @@ std::string Pad(std::string text, int width, bool left) {
 
 double RoundHalfEven(double value) { return std::nearbyint(value); }
 
+std::string CountText(int64_t ACount, std::string_view AOne, std::string_view AMany) {
+    return std::to_string(ACount) + " " + std::string(ACount == 1 ? AOne : AMany);
+}
+
 std::string FloatToStrInvariant(double value) {
     if (!std::isfinite(value)) return NonFinite(value);
     if (value == 0) return "0";

@@ -42,6 +42,9 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args);
 // scientific (1E-6, 1.5E20) below 0.00001 or from 16 integer digits on.
 std::string FloatToStrInvariant(double value);
 
+// ACount and the noun in the number it takes: "1 record", "0 records".
+std::string CountText(int64_t ACount, std::string_view AOne, std::string_view AMany);
+
 // Rounds halves to the even neighbour.
 double RoundHalfEven(double value);
 

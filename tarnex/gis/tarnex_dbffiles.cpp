@@ -241,8 +241,10 @@ std::string TDbfFile::DamageText(const std::string& Why) const {
 
 void TDbfFile::Tolerate(const std::string& Why) {
     if (!fReadWhole) Damaged(Why);
-    fDamage = fDamage.empty() ? DamageText(Why) : fDamage + "; " + Why;
+    AddDamage(Why);
 }
+
+void TDbfFile::AddDamage(const std::string& Why) { fDamage = fDamage.empty() ? DamageText(Why) : fDamage + "; " + Why; }
 
 void TDbfFile::Open(bool ReadWrite, TDbfDamage OnDamage) {
     if (fOpen) return;
@@ -454,6 +456,20 @@ void TDbfFile::CheckLayout(int64_t FileSize, int32_t TabFieldCount) {
         }
     }
     const int64_t available = FileSize - fStartOfData;  // the bytes any record can come from
+    if (fRecordCount == 0 && fRecordLength > 0 && fDBFtype == TDBFtype::dbf) {
+        // A header that counts no records before whole ones (a writer that
+        // never came back to count them): what they hold is not read, but
+        // said. The end-of-file mark after the records is none.
+        int64_t after = available;
+        if (after > 0) {
+            fBinFile->SetPosition(FileSize - 1);
+            if (fBinFile->ReadByte() == 0x1A) --after;
+        }
+        const int64_t whole = after / fRecordLength;
+        if (whole > 0)
+            Tolerate(Format("its header counts 0 records, but %s %s it",
+                            {CountText(whole, "whole record", "whole records"), whole == 1 ? "follows" : "follow"}));
+    }
     if (fRecordCount > 0 || negativeCount) {
         if (fRecordLength < 1) Damaged(Format("%d records of length 0", {fRecordCount}));
         const int64_t whole = available / fRecordLength;

@@ -34,7 +34,8 @@ enum class TDBFtype : uint8_t { dbf, dat, datx };
 enum class TDbfDamage : uint8_t {
     Refuse,  // raise, as for a table opened for writing
     // Read the whole records the file holds; records the header promises
-    // beyond them read as "" and 0. A header that gives no usable column
+    // beyond them read as "" and 0. A header that counts 0 records before
+    // whole ones gives none of them. A header that gives no usable column
     // layout leaves a table without fields and records. Damage() says what
     // was found.
     ReadWhole,
@@ -81,6 +82,9 @@ public:
     // What was wrong with a table opened with TDbfDamage::ReadWhole, in the
     // words of the error it would otherwise raise; "" for a sound table.
     const std::string& Damage() const { return fDamage; }
+    // Adds damage its reader found (a layer with more shapes than the table
+    // has records) to Damage(), in the same words.
+    void AddDamage(const std::string& Why);
 
     // The first column named Fieldname (compared upper-cased); -1 when none
     // or the file is not open.

@@ -189,6 +189,13 @@ TGISReaderSHP::TGISReaderSHP(const std::string& FileName) {
                                             static_cast<uint8_t>(f.decimals), f.Name});
         }
         FFieldValues.resize(FFieldInfo.size());
+        // The shapes past the table's last record read empty, as past a
+        // table cut short: said the same way.
+        if (FDBF->RecordCount() < FCount)
+            FDBF->AddDamage(Format("it has %s for the %s of %s",
+                                   {CountText(FDBF->RecordCount(), "record", "records"),
+                                    CountText(FCount, "shape", "shapes"),
+                                    std::filesystem::path(FileName).filename().string()}));
     }
 }
 
@@ -248,6 +255,7 @@ TObjectTypes TGISReaderSHP::ReadNext() {
         return otNone;
     }
     TObjectTypes result = otNone;
+    FRecord = FIndex;
     if (FObjectType == otPline) {
         L = ReadPline(FIndex);
         result = otPline;
@@ -261,6 +269,7 @@ TObjectTypes TGISReaderSHP::ReadNext() {
 
 TFloatPoint TGISReaderSHP::ReadPoint(int32_t index) {
     RangeCheck(index);
+    FRecord = index;
     if (FObjectType != otPoint) {
         FErrorCode = greWrongType;
         return {0, 0};
@@ -285,6 +294,7 @@ TFloatPointArray TGISReaderSHP::ReadPline(int32_t index) {
         return result;
     }
     RangeCheck(index);
+    FRecord = index;
     int64_t content = 0;
     const int64_t B = RecordOffset(index, content);
     if (ReadAt<int32_t>(*FStreamSHP, B + 8) != 0) {  // 0: a null shape, no points

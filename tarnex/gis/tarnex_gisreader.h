@@ -102,6 +102,9 @@ public:
     TObjectTypes first();
 
     int32_t Count() const { return FCount; }
+    // The number of the record last read (as EFieldValueError names it:
+    // records a walk skips keep their numbers); 0 before the first.
+    int32_t Record() const { return FRecord; }
     bool Eof() const { return Feof; }
     TGISReaderError ErrorCode() const { return FErrorCode; }
     TObjectTypes ObjectType() const { return FObjectType; }
@@ -147,6 +150,7 @@ protected:
     }
 
     int32_t FIndex = 1;
+    int32_t FRecord = 0;
     int32_t FCount = 0;
     bool Feof = false;
     TGISReaderError FErrorCode = greOK;
@@ -187,7 +191,9 @@ public:
     uint8_t ShapeType() const { return fSHPObjectType; }
     // What is wrong with the .dbf: the layer is read with the whole records
     // it holds, shapes beyond them with empty values (a .dbf whose header
-    // gives no usable columns, without fields). "" when it is sound or absent.
+    // gives no usable columns, without fields). A sound table with fewer
+    // records than the layer has shapes is such damage too. "" when it is
+    // sound or absent.
     std::string TableDamage() const;
     // What is wrong with the .shx: a large index cut short, read with the
     // entries it holds. "" when it is sound.

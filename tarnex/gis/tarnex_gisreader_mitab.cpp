@@ -75,6 +75,7 @@ int32_t TGISReaderMIF::FirstIndex() { return mitab_c_next_feature_id(handle, -1)
 
 bool TGISReaderMIF::ReadFeature(int32_t id, TObjectTypes& Kind, bool WantPoint, bool WantPline) {
     Kind = otNone;
+    FRecord = id;
     const mitab_handle f = mitab_c_read_feature(handle, id);
     if (f == 0) return false;
     const int32_t type = mitab_c_get_type(f);

@@ -188,6 +188,20 @@ TEST_F(ShpHeaderTest, ADamagedDbfIsLoggedAndTheTableStaysUsable) {
         {"count_one_more", [](std::string& b) { b.replace(4, 4, Little(4)); }, "4 records of", true},
         {"last_record_cut", [&](std::string& b) { b.resize(u16(b, 8) + 2 * u16(b, 10) + 5); }, "3 records of", true},
         {"record_length_less", [&](std::string& b) { b[10] = static_cast<char>(b[10] - 3); }, "ends at byte", false},
+        // A sound table with fewer records than shapes, or one whose header
+        // counts none before its records: the last shapes read empty too.
+        {"a_record_short",
+         [&](std::string& b) {
+             b.resize(u16(b, 8) + 2 * u16(b, 10));
+             b += '\x1A';
+             b.replace(4, 4, Little(2));
+         },
+         "is damaged: it has 2 records for the 3 shapes of roads.shp; the records it does not hold read as empty",
+         true},
+        {"count_0", [](std::string& b) { b.replace(4, 4, Little(0)); },
+         "is damaged: its header counts 0 records, but 3 whole records follow it; it has 0 records for the 3 shapes "
+         "of roads.shp; the records it does not hold read as empty",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

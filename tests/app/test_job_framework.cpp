@@ -412,12 +412,37 @@ TEST(SafeName, IdsBecomeOneComponentInsideTheFolder) {
     EXPECT_EQ(cut, longId.substr(0, cut.size()));
 }
 
-TEST(SafeName, RepeatsAreFoundOnTheFinalNamesWithoutCase) {
-    EXPECT_EQ(FirstRepeatedSafeName({"A", "B", "C"}), std::nullopt);
-    EXPECT_EQ(FirstRepeatedSafeName({"a/b", "x", "a_b"}), std::optional<size_t>(2));
-    EXPECT_EQ(FirstRepeatedSafeName({"x", "X"}), std::optional<size_t>(1));
-    EXPECT_EQ(FirstRepeatedSafeName({"", "_"}), std::optional<size_t>(1));
-    EXPECT_EQ(FirstRepeatedSafeName({"é", "É"}), std::optional<size_t>(1));
+// Repeats of file names are found on the final names, of texts on the texts,
+// both without case; the first record that repeats is named with the
+// earlier one it repeats, by their own numbers.
+TEST(RepeatedID, IsFoundOnTheFinalNamesOrTheTextsWithoutCase) {
+    const struct {
+        std::vector<std::string> IDs;
+        TIDRepeat Kind;
+        std::optional<std::pair<size_t, size_t>> Repeat;  // positions
+    } cases[] = {
+        {{"A", "B", "C"}, TIDRepeat::SameFileName, std::nullopt},
+        {{"a/b", "x", "a_b"}, TIDRepeat::SameFileName, std::make_pair(0u, 2u)},
+        {{"a/b", "x", "a_b"}, TIDRepeat::SameText, std::nullopt},
+        {{"x", "y", "y", "X"}, TIDRepeat::SameFileName, std::make_pair(1u, 2u)},
+        {{"x", "X"}, TIDRepeat::SameText, std::make_pair(0u, 1u)},
+        {{"", "_"}, TIDRepeat::SameFileName, std::make_pair(0u, 1u)},
+        {{"é", "É"}, TIDRepeat::SameFileName, std::make_pair(0u, 1u)},
+        {{"é", "É"}, TIDRepeat::SameText, std::make_pair(0u, 1u)},
+    };
+    for (const auto& c : cases) {
+        std::vector<TPointRecord> records;
+        // Record numbers with gaps, as records marked deleted leave them.
+        for (size_t i = 0; i < c.IDs.size(); ++i)
+            records.push_back({c.IDs[i], {}, true, static_cast<int32_t>(10 * i + 3)});
+        const std::optional<TRepeatedID> r = FindRepeatedID(records, c.Kind);
+        ASSERT_EQ(r.has_value(), c.Repeat.has_value()) << ::testing::PrintToString(c.IDs);
+        if (!r) continue;
+        EXPECT_EQ(r->FirstRecord, records[c.Repeat->first].Record);
+        EXPECT_EQ(r->SecondRecord, records[c.Repeat->second].Record);
+        EXPECT_EQ(r->FirstID, c.IDs[c.Repeat->first]);
+        EXPECT_EQ(r->SecondID, c.IDs[c.Repeat->second]);
+    }
 }
 
 TEST(QuotedCommaItem, SplitsBackToTheSameText) {

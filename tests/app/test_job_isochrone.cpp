@@ -287,10 +287,13 @@ TEST_F(IsochroneJobTest, AnEmptyIdNamesAFileToo) {
 // Run without TestUniqueness (a page that skipped it, or a table changed
 // since): the job itself refuses before writing anything.
 TEST_F(IsochroneJobTest, RepeatedIdsStopAPerRecordRunBeforeAnyFile) {
-    for (const auto& ids : {std::vector<std::string>{"A", "B", "a"}, std::vector<std::string>{"a/b", "a_b"}}) {
+    const std::pair<std::vector<std::string>, const char*> repeats[] = {
+        {{"A", "B", "a"}, "\nRecords 1 and 3 hold \"A\" and \"a\", which name one file"},
+        {{"a/b", "a_b"}, "\nRecords 1 and 2 hold \"a/b\" and \"a_b\", which name one file"}};
+    for (const auto& [ids, said] : repeats) {
         auto job = Job(Points("rep" + std::to_string(ids.size()), ids), imSimplePerRecord);
         job->Run();
-        EXPECT_EQ(job->FatalMessage(), "Field ID is not unique. Please choose another");
+        EXPECT_EQ(job->FatalMessage(), std::string("Field ID is not unique. Please choose another") + said);
         EXPECT_TRUE(job->Generated().empty());
         EXPECT_TRUE(OutFiles().empty());
     }

@@ -242,11 +242,14 @@ TEST_F(JobMatrixTest, BadInputGivesAClearErrorOrRefusal) {
     j1->FFromTable = rep;
     EXPECT_FALSE(j1->LoadSL());
     EXPECT_EQ(j1->FNonUniqueField, "ID");
+    const std::string repeat = "\nRecords 1 and 2 hold \"a\" and \"A\", which differ only in letter case";
+    EXPECT_EQ(j1->FNotUniqueMessage, "Field ID is not unique. Please choose another" + repeat);
     auto j2 = Job("rep2");
     j2->FToTable = rep;
     j2->FToField = "id";
     EXPECT_FALSE(j2->LoadSL());
     EXPECT_EQ(j2->FNonUniqueField, "id");
+    EXPECT_EQ(j2->FNotUniqueMessage, "Field id is not unique. Please choose another" + repeat);
     // A record without a point.
     WritePointShp(dir_.string() + "/layers/nul.shp",
                   {{"a", tarnex::TFloatPoint{5.0, 50.0}}, {"b", std::nullopt}, {"c", tarnex::TFloatPoint{5.001, 50.0}}});

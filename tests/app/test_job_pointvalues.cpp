@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Kelvane.BatchJobs.Isochrone.h"
 #include "Kelvane.BatchJobs.Join.h"
 #include "Kelvane.BatchJobs.Matrix.h"
+#include "foundation/tarnex_format.h"
 #include "support/dbf_test_util.h"
 #include "test_job_fixtures.h"
 
@@ -39,12 +41,14 @@ protected:
         V().RouteCriteria = 1;
     }
 
-    // layers/AName.shp: three points near spread-out nodes, its .dbf the
+    // layers/AName.shp: APoints points near spread-out nodes, its .dbf the
     // columns AID, VAL, WHEN, NOTE with these records (each the bytes after
     // the deletion flag).
-    TKelvaneTablePtr Table(const std::string& AName, const Column& AID, const std::vector<std::string>& ARecords) {
+    TKelvaneTablePtr Table(const std::string& AName, const Column& AID, const std::vector<std::string>& ARecords,
+                           int32_t APoints = 3) {
         std::vector<TPointRow> rows;
-        for (int32_t i = 0; i < 3; ++i) rows.push_back({"x", NW().Node2Coordinate(1 + i * 29 % NW().NodeCount())});
+        for (int32_t i = 0; i < APoints; ++i)
+            rows.push_back({"x", NW().Node2Coordinate(1 + i * 29 % NW().NodeCount())});
         const std::string shp = dir_.string() + "/layers/" + AName + ".shp";
         WritePointShp(shp, rows);
         fs::remove(fs::path(shp).replace_extension(".cpg"));
@@ -195,48 +199,136 @@ TEST_F(JobPointValuesTest, AnUnreadableIdNamesTheTableTheRecordAndTheField) {
     }
 }
 
+// The .dbf of a table of three points as it is damaged.
 struct Damage {
     const char* Case;
-    size_t At;  // the header's bytes changed: the record count (4) or the record length (10)
-    int32_t Add;
+    size_t Records;  // the records the .dbf is written with (of three)
+    std::function<void(std::vector<uint8_t>&)> Change;
+    // What is said of it after "is damaged: ", %s the table's .shp.
+    const char* Said;
+    // Its records past the table read empty, so their IDs repeat.
+    bool IDsRepeat;
 };
 
+// A .dbf cut short, miscounted or short of records: each job still runs on
+// its shapes and says, beside its result, what is wrong with the table and
+// that the records it does not hold read as empty.
 TEST_F(JobPointValuesTest, ADamagedTableIsSaidBesideTheResult) {
-    const Damage damages[] = {{"a record fewer than the header counts", 4, 1},
-                              {"a record length a few bytes too large", 10, 3}};
+    using tarnex::dbftest::GetLE;
+    using tarnex::dbftest::PutLE;
+    const auto addToCount = [](std::vector<uint8_t>& b) { PutLE<int32_t>(b, 4, GetLE<int32_t>(b, 4) + 1); };
+    const auto longerRecords = [](std::vector<uint8_t>& b) {
+        PutLE<uint16_t>(b, 10, static_cast<uint16_t>(GetLE<uint16_t>(b, 10) + 3));
+    };
+    const auto countZero = [](std::vector<uint8_t>& b) { PutLE<int32_t>(b, 4, 0); };
+    const Damage damages[] = {
+        {"a record fewer than the header counts", 2, addToCount,
+         "3 records of 39 bytes from offset 161 need more than the file's 240 bytes; it has 2 records for the 3 "
+         "shapes of %s",
+         false},
+        {"a record length a few bytes too large", 3, longerRecords,
+         "3 records of 42 bytes from offset 161 need more than the file's 279 bytes; it has 2 records for the 3 "
+         "shapes of %s",
+         false},
+        {"a sound table a record short", 2, [](std::vector<uint8_t>&) {},
+         "it has 2 records for the 3 shapes of %s", false},
+        {"a record count of 0 before the records", 3, countZero,
+         "its header counts 0 records, but 3 whole records follow it; it has 0 records for the 3 shapes of %s", true},
+    };
     for (size_t d = 0; d < std::size(damages); ++d) {
-        SCOPED_TRACE(damages[d].Case);
+        const Damage& c = damages[d];
+        SCOPED_TRACE(c.Case);
         const std::string name = "damaged" + std::to_string(d);
-        // Three points; the records of the first two only, or of all three.
         // IDs as wide as their column stay apart when read a few bytes off.
         std::vector<std::string> records = {Row(std::string(10, 'A'), "1", "20240101"),
-                                            Row(std::string(10, 'B'), "2", "20240102")};
-        if (damages[d].At != 4) records.push_back(Row(std::string(10, 'C'), "3", "20240103"));
+                                            Row(std::string(10, 'B'), "2", "20240102"),
+                                            Row(std::string(10, 'C'), "3", "20240103")};
+        records.resize(c.Records);
         ASSERT_TRUE(Table(name, TextID, records));
         const std::string dbf = dir_.string() + "/layers/" + name + ".dbf";
         std::vector<uint8_t> bytes = tarnex::dbftest::ReadBytes(dbf);
-        if (damages[d].At == 4) {
-            tarnex::dbftest::PutLE<int32_t>(bytes, 4, tarnex::dbftest::GetLE<int32_t>(bytes, 4) + damages[d].Add);
-        } else {
-            tarnex::dbftest::PutLE<uint16_t>(
-                bytes, 10, static_cast<uint16_t>(tarnex::dbftest::GetLE<uint16_t>(bytes, 10) + damages[d].Add));
-        }
+        c.Change(bytes);
         tarnex::dbftest::WriteBytes(dbf, bytes);
+        const std::string said = "Table file " + dbf + " is damaged: " + tarnex::Format(c.Said, {name + ".shp"}) +
+                                 "; the records it does not hold read as empty";
         // Listed anew, so that its scan reads the file as it is now.
         ws_->Connection->Close();
         const TKelvaneTablePtr t = FolderTable(*ws_->Connection, name + ".shp");
         ASSERT_TRUE(t);
         for (const TJobKind kind : {jkIsochroneAll, jkMatrix, jkJoin}) {
+            if (kind == jkMatrix && c.IDsRepeat) continue;
             SCOPED_TRACE(KindName(kind));
             const std::string out = Out(name + "_" + std::to_string(kind));
             const auto job = Run(kind, t, out);
             ExpectWritten(kind, *job, out);
-            const std::string& note = job->ResultNote();
-            EXPECT_EQ(note.rfind("Table file " + dbf + " is damaged: ", 0), 0u) << note;
-            const std::string tail = "; the records it does not hold read as empty";
-            EXPECT_TRUE(note.size() > tail.size() && note.compare(note.size() - tail.size(), tail.size(), tail) == 0)
-                << note;
+            EXPECT_EQ(job->ResultNote(), said);
         }
+    }
+}
+
+// A points table whose records past some point read empty (a .dbf cut
+// inside record 8, or a sound one with fewer records than shapes): the
+// matrix's and the isochrone page's checks refuse the ID field, naming the
+// value, two records that hold it and the table's damage. A repeat in a
+// sound table is named without damage.
+TEST_F(JobPointValuesTest, ARepeatedIdIsNamedWithItsRecordsAndTheTablesDamage) {
+    const Column numberID{"ID", 'N', 10};
+    std::vector<std::string> twelve;
+    for (int32_t i = 1; i <= 12; ++i)
+        twelve.push_back(R(std::to_string(i), 10) + R("1", 10) + L("20240101", 8) + L("n", 10));
+    std::vector<std::string> repeated = twelve;
+    repeated[4].replace(0, 10, R("3", 10));
+    const auto cutInRecord8 = [](std::vector<uint8_t>& b) { b.resize(161 + 7 * 39 + 5); };
+    const struct {
+        const char* Name;
+        std::vector<std::string> Records;
+        std::function<void(std::vector<uint8_t>&)> Change;
+        std::string Said;  // after the system's text; %s the .dbf
+    } cases[] = {
+        {"cut8", twelve, cutInRecord8,
+         "\nRecords 8 and 9 both hold \"0\"\nTable file %s is damaged: 12 records of 39 bytes from offset 161 need "
+         "more than the file's 439 bytes; it has 7 records for the 12 shapes of cut8.shp; the records it does not "
+         "hold read as empty"},
+        {"short10", std::vector<std::string>(twelve.begin(), twelve.begin() + 10), [](std::vector<uint8_t>&) {},
+         "\nRecords 11 and 12 both hold \"0\"\nTable file %s is damaged: it has 10 records for the 12 shapes of "
+         "short10.shp; the records it does not hold read as empty"},
+        {"repeat", repeated, [](std::vector<uint8_t>&) {}, "\nRecords 3 and 5 both hold \"3\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Table(c.Name, numberID, c.Records, 12));
+        const std::string dbf = dir_.string() + "/layers/" + c.Name + ".dbf";
+        std::vector<uint8_t> bytes = tarnex::dbftest::ReadBytes(dbf);
+        c.Change(bytes);
+        tarnex::dbftest::WriteBytes(dbf, bytes);
+        ws_->Connection->Close();
+        const TKelvaneTablePtr t = FolderTable(*ws_->Connection, std::string(c.Name) + ".shp");
+        ASSERT_TRUE(t);
+        const std::string said = "Field ID is not unique. Please choose another" + tarnex::Format(c.Said, {dbf});
+
+        auto matrix = std::make_unique<TKelvaneDistanceMatrix>(*ws_->Network);
+        matrix->FFromTable = t;
+        matrix->FFromField = "ID";
+        EXPECT_FALSE(matrix->LoadSL());
+        EXPECT_EQ(matrix->FNotUniqueMessage, said);
+        // The same table as to-table.
+        auto to = std::make_unique<TKelvaneDistanceMatrix>(*ws_->Network);
+        to->FFromTable = Table(std::string(c.Name) + "_from", numberID, {twelve[0]}, 1);
+        to->FFromField = "ID";
+        to->FToTable = t;
+        to->FToField = "ID";
+        EXPECT_FALSE(to->LoadSL());
+        EXPECT_EQ(to->FNotUniqueMessage, said);
+
+        auto iso = std::make_unique<TKelvaneIsochrone>(*ws_->Network);
+        iso->FTable = t;
+        iso->FField = "ID";
+        EXPECT_FALSE(iso->TestUniqueness());
+        EXPECT_EQ(iso->FNotUniqueMessage, said);
+        // A per-record run that skipped the check refuses with the same words.
+        const auto job = Run(jkIsochronePerRecord, t, Out(std::string(c.Name) + "_iso"));
+        EXPECT_EQ(job->FatalMessage(), said);
+        EXPECT_TRUE(static_cast<const TKelvaneIsochrone&>(*job).Generated().empty());
     }
 }
 

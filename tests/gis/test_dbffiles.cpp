@@ -392,6 +392,7 @@ TEST_F(DbfFileTest, DamagedHeadersAreRefused) {
         {"header beyond the file", [](auto& b) { PutLE<uint16_t>(b, 8, 60000); }},
         {"column beyond the record", [](auto& b) { b[32 + 32 + 16] = 200; }},
         {"record length 0", [](auto& b) { PutLE<uint16_t>(b, 10, 0); }},
+        {"record count 0 before whole records", [](auto& b) { PutLE<int32_t>(b, 4, 0); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
@@ -404,6 +405,48 @@ TEST_F(DbfFileTest, DamagedHeadersAreRefused) {
         EXPECT_EQ(0u, msg.find("Table file " + path + " is damaged: ")) << msg;
         EXPECT_FALSE(t.IsOpen());
         EXPECT_EQ("", t.ReadString(0, 1));
+    }
+}
+
+// A header that counts no records before whole ones: read for a layer, it
+// gives none of them and says so; an empty table (its end-of-file mark, or
+// less than a record after the header) is sound.
+TEST_F(DbfFileTest, ARecordCountOfZeroBeforeWholeRecordsIsDamage) {
+    const auto zeroCount = [](std::vector<uint8_t> b) {
+        PutLE<int32_t>(b, 4, 0);
+        return b;
+    };
+    const auto two = MakeDbf({{"A", 'C', 4}, {"B", 'N', 3}}, {"abcd123", "efgh456"});
+    auto withoutMark = two;
+    withoutMark.pop_back();
+    auto partRecord = MakeDbf({{"A", 'C', 4}, {"B", 'N', 3}}, {});
+    partRecord.insert(partRecord.end() - 1, {' ', 'a', 'b'});
+    const struct {
+        const char* Case;
+        std::vector<uint8_t> Bytes;
+        const char* Damage;
+    } cases[] = {
+        {"two records and the mark", zeroCount(two), "its header counts 0 records, but 2 whole records follow it"},
+        {"two records without the mark", zeroCount(withoutMark),
+         "its header counts 0 records, but 2 whole records follow it"},
+        {"one record", zeroCount(MakeDbf({{"A", 'C', 4}}, {"abcd"})),
+         "its header counts 0 records, but 1 whole record follows it"},
+        {"empty with the mark", MakeDbf({{"A", 'C', 4}}, {}), nullptr},
+        {"less than a record", partRecord, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        const std::string path = Path("zero.dbf");
+        WriteBytes(path, c.Bytes);
+        TDbfFile whole(path, 0);
+        whole.Open(false, TDbfDamage::ReadWhole);
+        EXPECT_EQ(whole.RecordCount(), 0);
+        EXPECT_EQ(whole.ReadString(0, 1), "");
+        EXPECT_EQ(whole.Damage(), c.Damage ? "Table file " + path + " is damaged: " + c.Damage : "");
+        whole.Close();
+        TDbfFile refused(path, 0);
+        EXPECT_EQ(MessageOf([&] { refused.Open(false); }),
+                  c.Damage ? "Table file " + path + " is damaged: " + c.Damage : "<no exception>");
     }
 }
 

@@ -245,8 +245,14 @@ TEST_F(ShpHeaderVariants, ReadLikeGdalExceptAWrongFileCodeOrShapeType) {
         // Ours alone: GDAL reads these.
         {"shx_file_code_9997", Set(shx, 0, BigEndian(9997)), true, "its file code is 9997, not 9994", ".shx"},
         {"shp_shape_type_2", Set(shp, 32, Little(2)), true, "its shape type 2 is unknown"},
-        // The .dbf: fewer records than shapes leave the last shapes empty.
-        {"dbf_3_records_for_4_shapes", DbfRecordCount(3), true, nullptr, ".shp", nullptr, 1},
+        // The .dbf: fewer records than shapes leave the last shapes empty,
+        // which is said as a table cut short is.
+        {"dbf_3_records_for_4_shapes", DbfRecordCount(3), true, nullptr, ".shp",
+         "is damaged: it has 3 records for the 4 shapes of t.shp", 1},
+        {"dbf_count_0_before_4_records", DbfRecordCount(0), true, nullptr, ".shp",
+         "is damaged: its header counts 0 records, but 4 whole records follow it; it has 0 records for the 4 "
+         "shapes of t.shp",
+         4},
         // A .dbf that promises more than it holds: its whole records are read.
         {"dbf_count_one_more", DbfRecordCount(5), true, nullptr, ".shp", "5 records of"},
         {"dbf_count_negative", DbfRecordCount(-1), true, nullptr, ".shp", "negative record count -1"},

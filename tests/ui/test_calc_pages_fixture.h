@@ -25,6 +25,8 @@
 #include "Kelvane.SampleWorkspace.h"
 #include "app/test_job_fixtures.h"
 #include "main_form_fixture.h"
+#include "foundation/tarnex_format.h"
+#include "support/dbf_test_util.h"
 #include "support/gis_sample_layer.h"
 
 namespace kelvane_test {
@@ -73,6 +75,27 @@ public:
         // The sample's own projection text, so that the network and the table agree.
         fs::copy_file(ShpFolder() + "/points.prj", fs::path(shp).replace_extension(".prj"),
                       fs::copy_options::overwrite_existing);
+    }
+
+    // APoints points as WritePoints writes them, with a .dbf of one numeric
+    // ID column (1, 2, ...) cut inside record ACutIn, as a copy stopped
+    // half-way leaves it: the records from ACutIn on read the ID 0. Returns
+    // what the refusal of its ID field says.
+    static std::string WriteCutPoints(const std::string& AFile, int APoints, int ACutIn) {
+        WritePoints(AFile, APoints);
+        std::vector<std::string> records;
+        for (int i = 1; i <= APoints; ++i) records.push_back(tarnex::dbftest::R(std::to_string(i), 10));
+        std::vector<uint8_t> bytes = tarnex::dbftest::MakeDbf({{"ID", 'N', 10}}, records);
+        // A header of 65 bytes, records of 11.
+        const size_t size = 65 + 11 * static_cast<size_t>(ACutIn - 1) + 4;
+        bytes.resize(size);
+        const std::string dbf = (fs::path(ShpFolder()) / AFile).replace_extension(".dbf").string();
+        tarnex::dbftest::WriteBytes(dbf, bytes);
+        return tarnex::Format(
+            "Field ID is not unique. Please choose another\nRecords %d and %d both hold \"0\"\nTable file %s is "
+            "damaged: %d records of 11 bytes from offset 65 need more than the file's %d bytes; it has %d records "
+            "for the %d shapes of %s; the records it does not hold read as empty",
+            {ACutIn, ACutIn + 1, dbf, APoints, static_cast<int64_t>(size), ACutIn - 1, APoints, AFile});
     }
 
     TKelvaneNetwork& Net() const { return *GetClient().Database().Networks().Locate(SampleNetworkFolder()); }

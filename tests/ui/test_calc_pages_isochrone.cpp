@@ -31,7 +31,10 @@ public:
     void AddTables() override {
         WriteRows("dup.shp", {{"a1", tarnex::TFloatPoint{5.01, 50.01}}, {"A1", tarnex::TFloatPoint{5.02, 50.01}}});
         WriteRows("nopoints.shp", {});
+        CutSaid = WriteCutPoints("cut.shp", 12, 8);
     }
+    // What the refusal of cut.shp's ID field says.
+    std::string CutSaid;
     TFrameIsochrone* Open() {
         form_->Client().Isochrone();
         QApplication::processEvents();
@@ -198,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                     t.Choose("ComboBoxTable", CalcPagesTest::TableEntry("dup.shp"));
                     t.Choose("ComboBoxField", "ID");
                 },
-                "Field ID is not unique. Please choose another"},
+                "Field ID is not unique. Please choose another\nRecords 1 and 2 hold \"a1\" and \"A1\", which "
+                "name one file"},
         Refusal{"AddNodesNotANumber",
                 [](IsochronePageTest& t) { t.Control<QLineEdit>("EditAddNodes")->setText("x1"); },
                 MsgInvalidAddNodes},
@@ -210,6 +214,22 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"OutputEmpty", [](IsochronePageTest& t) { t.Control<QLineEdit>("EditFolder")->clear(); },
                 MsgOutputEmpty}),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.Name); });
+
+// A points table cut inside record 8: the records from there on read the
+// ID 0, and the refusal names the value, two records that hold it and the
+// table's damage, in one box; nothing is written.
+TEST_F(IsochronePageTest, ATableCutShortIsRefusedNamingTheRepeatAndTheDamage) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    AddStep("5");
+    Choose("ComboBoxTable", TableEntry("cut.shp"));
+    Choose("ComboBoxField", "ID");
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{CutSaid});
+    EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
+    EXPECT_TRUE(FilesStartingWith(Net().FolderPath, "isochrone").empty());
+}
 
 TEST_F(IsochronePageTest, AMissingOutputFolderIsNamed) {
     ASSERT_NE(Open(), nullptr);

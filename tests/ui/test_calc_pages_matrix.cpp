@@ -28,7 +28,10 @@ public:
         WritePoints("ten.shp", 10, "T");
         WritePoints("three.shp", 3, "R");
         WriteRows("nopoints.shp", {});
+        CutSaid = WriteCutPoints("cut.shp", 12, 8);
     }
+    // What the refusal of cut.shp's ID field says.
+    std::string CutSaid;
     TFrameDistanceMatrix* Open() {
         form_->Client().DistanceMatrix();
         QApplication::processEvents();
@@ -129,6 +132,27 @@ TEST_F(MatrixPageTest, ABigFromTableAsksTheSwapQuestionAndNoRunsNothing) {
     EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtWarning);
     EXPECT_EQ(prompts_.Records[0].Buttons, TMsgDlgButtons::mbYesNo);
     EXPECT_TRUE(FilesStartingWith(Net().FolderPath, "distance_matrix").empty());
+}
+
+// A points table cut inside record 8, as from- or as to-table: the records
+// from there on read the ID 0, and the refusal names the value, two records
+// that hold it and the table's damage, in one box; nothing is written.
+TEST_F(MatrixPageTest, ATableCutShortIsRefusedNamingTheRepeatAndTheDamage) {
+    for (const bool asTo : {false, true}) {
+        SCOPED_TRACE(asTo ? "to-table" : "from-table");
+        ASSERT_NE(Open(), nullptr);
+        Choose("ComboBoxFromTable", TableEntry(asTo ? "three.shp" : "cut.shp"));
+        Choose("ComboBoxFromField", "ID");
+        if (asTo) {
+            Choose("ComboBoxToTable", TableEntry("cut.shp"));
+            Choose("ComboBoxToField", "ID");
+        }
+        prompts_.Records.clear();
+        ClickOn("ButtonExecute");
+        EXPECT_EQ(Messages(), std::vector<std::string>{CutSaid});
+        EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
+        EXPECT_TRUE(FilesStartingWith(Net().FolderPath, "distance_matrix").empty());
+    }
 }
 
 TEST_F(MatrixPageTest, ExecuteWritesThePairsAsked) {

@@ -51,6 +51,41 @@ TEST_F(ConnPages, TablePageShowsTheKindOfEachFileAndWhyItCannotBeImported) {
     }
 }
 
+// A .dbf whose header counts no records before the two it holds: the
+// shapes have no record to read, and the table's page says so as the scan
+// found it, below why a Z polyline cannot be imported.
+TEST_F(ConnPages, TablePageSaysATableWithFewerRecordsThanShapes) {
+    fs::create_directories(Data());
+    WriteLayer(Data() + "/stops.shp", "ESRI Shapefile", wkbPoint, "POINT (0 0)");
+    WriteLayer(Data() + "/linesz.shp", "ESRI Shapefile", wkbLineString25D, "LINESTRING Z (0 0 1,1 1 2)");
+    for (const char* name : {"stops", "linesz"}) {
+        const std::string dbf = Data() + "/" + name + ".dbf";
+        std::string bytes = tarnex::testfiles::ReadFileText(dbf);
+        bytes.replace(4, 4, tarnex::testfiles::Little(0));
+        tarnex::testfiles::WriteFileText(dbf, bytes);
+    }
+    WriteIni(FolderSection(1, "files", Data()));
+    Start();
+    DoubleClick(Node("files"));
+    const struct {
+        const char* File;
+        const char* Before;
+    } cases[] = {{"stops", ""}, {"linesz", "Only PolyLine (2D) objects are supported for import\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = std::string(c.File) + ".shp";
+        ASSERT_NE(Node(QString::fromStdString(file)), nullptr) << Dump();
+        Click(Node(QString::fromStdString(file)));
+        auto* page = dynamic_cast<TFrameTable*>(Controller().CurrentFrame());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(ChildOf<QLabel>(*page, "LabelComment").text().toStdString(),
+                  c.Before + ("Table file " + Data() + "/" + c.File +
+                              ".dbf is damaged: its header counts 0 records, but 2 whole records follow it; it has "
+                              "0 records for the 2 shapes of " + file + "; the records it does not hold read as empty"));
+    }
+    EXPECT_TRUE(prompts_.Records.empty());
+}
+
 TEST_F(ConnPages, ATabFileTheReaderRefusesShowsItsComment) {
     fs::create_directories(Data());
     // A TAB with its MAP file is listed; contents no reader takes.
