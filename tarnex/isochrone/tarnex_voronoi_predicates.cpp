@@ -244,6 +244,19 @@ int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloat
     return Sign(Sum(e0, Negate(e1)));
 }
 
+int InCircleSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& d) noexcept {
+    const auto e = ScaledDiffs<6>({a.x, a.y, b.x, b.y, c.x, c.y}, {d.x, d.y, d.x, d.y, d.x, d.y});
+    const Expansion &adx = e[0], &ady = e[1], &bdx = e[2], &bdy = e[3], &cdx = e[4], &cdy = e[5];
+    auto lift = [](const Expansion& x, const Expansion& y) { return Sum(Product(x, x), Product(y, y)); };
+    auto cross = [](const Expansion& x1, const Expansion& y1, const Expansion& x2, const Expansion& y2) {
+        return Sum(Product(x1, y2), Negate(Product(x2, y1)));
+    };
+    const Expansion det = Sum(Sum(Product(lift(adx, ady), cross(bdx, bdy, cdx, cdy)),
+                                  Product(lift(bdx, bdy), cross(cdx, cdy, adx, ady))),
+                              Product(lift(cdx, cdy), cross(adx, ady, bdx, bdy)));
+    return Sign(det);
+}
+
 int CircleTopBelowSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
                             const TFloatPoint& s) noexcept {
     const auto e = ScaledDiffs<5>({b.x, b.y, c.x, c.y, s.y}, {a.x, a.y, a.x, a.y, a.y});

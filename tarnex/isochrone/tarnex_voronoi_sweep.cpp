@@ -317,8 +317,34 @@ void TVoronoi::SiteEvent(PSite& newsite) {
     newsite = NextOne();
 }
 
+PHalfEdge TVoronoi::NextCircleEvent() {
+    // The queue orders events by their circles' tops rounded to doubles;
+    // the tops of neighbouring events can lie closer than that (a near twin
+    // beside a row of sites). An event whose circle holds the site beyond
+    // either neighbour is no vertex: that neighbour's event comes first
+    // (exactly), and cancels it. Sites on one circle hold none of the others
+    // strictly: the queue's order stands.
+    PHalfEdge he = PQ.First();
+    for (int moves = 0; moves < 64; ++moves) {
+        const PHalfEdge right = he->ELRight, left = he->ELLeft;
+        const TFloatPoint& a = LeftReg(he)->Coord;
+        const TFloatPoint& b = RightReg(he)->Coord;
+        const TFloatPoint& c = RightReg(right)->Coord;
+        if (right->Vertex && InCircleSign(a, b, c, RightReg(right->ELRight)->Coord) > 0) {
+            he = right;
+        } else if (left->Vertex && InCircleSign(a, b, c, LeftReg(left)->Coord) > 0) {
+            he = left;
+        } else {
+            break;
+        }
+    }
+    if (he == PQ.First()) return PQ.PopFirst();
+    PQ.Remove(he);
+    return he;
+}
+
 void TVoronoi::CircleEvent() {
-    PHalfEdge lbnd = PQExtractMin();
+    PHalfEdge lbnd = NextCircleEvent();
     PHalfEdge llbnd = lbnd->ELLeft;
     PHalfEdge rbnd = lbnd->ELRight;
     PHalfEdge rrbnd = rbnd->ELRight;
