@@ -226,6 +226,12 @@ struct DD {
 
 [[gnu::always_inline]] inline DD Twice(const DD& a) noexcept { return {2 * a.hi, 2 * a.lo}; }
 
+[[gnu::always_inline]] inline DD Div(const DD& n, const DD& d) noexcept {
+    const double q1 = n.hi / d.hi;
+    const DD r = n - DD{q1, 0} * d;
+    return Quick(q1, r.hi / d.hi);
+}
+
 // The largest component carries the sign.
 int Sign(const Expansion& e) noexcept { return e.empty() ? 0 : (e.back() > 0) - (e.back() < 0); }
 
@@ -312,14 +318,23 @@ TARNEX_FMA_CLONES TFloatPoint CircleCentreDD(const TFloatPoint& a, const TFloatP
     const DD ebx = DiffDD(b.x, a.x), eby = DiffDD(b.y, a.y), ecx = DiffDD(c.x, a.x), ecy = DiffDD(c.y, a.y);
     const DD eb2 = ebx * ebx + eby * eby, ec2 = ecx * ecx + ecy * ecy;
     const DD enx = ecy * eb2 - eby * ec2, eny = ebx * ec2 - ecx * eb2, ed = Twice(ebx * ecy - eby * ecx);
-    auto div = [](const DD& n, const DD& d) {
-        const double q1 = n.hi / d.hi;
-        const DD r = n - DD{q1, 0} * d;
-        return Quick(q1, r.hi / d.hi);
-    };
-    const DD ux = div(enx, ed), uy = div(eny, ed);
+    const DD ux = Div(enx, ed), uy = Div(eny, ed);
     const DD x = DD{a.x, 0} + ux, y = DD{a.y, 0} + uy;
     return {x.hi + x.lo, y.hi + y.lo};
+}
+
+TARNEX_FMA_CLONES double CircleTopYDD(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
+    const DD ebx = DiffDD(b.x, a.x), eby = DiffDD(b.y, a.y), ecx = DiffDD(c.x, a.x), ecy = DiffDD(c.y, a.y);
+    const DD eb2 = ebx * ebx + eby * eby, ec2 = ecx * ecx + ecy * ecy;
+    const DD enx = ecy * eb2 - eby * ec2, eny = ebx * ec2 - ecx * eb2, ed = Twice(ebx * ecy - eby * ecx);
+    const DD ux = Div(enx, ed), uy = Div(eny, ed);
+    // The radius: the root of its square, corrected once (Newton).
+    const DD r2 = ux * ux + uy * uy;
+    const double s = std::sqrt(r2.hi);
+    const DD r = s > 0 ? Quick(s, (r2 - DD{s, 0} * DD{s, 0}).hi / (2 * s)) : DD{0, 0};
+    const DD rise = uy.hi >= 0 ? uy + r : Div(ux * ux, r - uy);
+    const DD top = DD{a.y, 0} + rise;
+    return top.hi + top.lo;
 }
 
 }  // namespace predicates_detail
@@ -372,16 +387,37 @@ TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloa
 double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
     const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
     const double d = 2 * (bx * cy - by * cx);
-    if (d == 0) return std::numeric_limits<double>::quiet_NaN();
+    if (d == 0) {
+        // On one line, or so near it that the doubles cannot tell.
+        const double dd = CircleTopYDD(a, b, c);
+        return std::isfinite(dd) ? dd : std::numeric_limits<double>::quiet_NaN();
+    }
     const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
     // The centre about a, and its distance from a: the radius.
-    const double ux = (cy * b2 - by * c2) / d, uy = (bx * c2 - cx * b2) / d;
+    const double nx = cy * b2 - by * c2, ny = bx * c2 - cx * b2;
+    const double ux = nx / d, uy = ny / d;
     // Not hypot, which takes as long again; a square beyond the doubles'
     // range gives a top that is not finite, which the caller replaces.
     const double r = std::sqrt(ux * ux + uy * uy);
     // Below a: uy + r = (r^2 - uy^2) / (r - uy) = ux^2 / (r - uy), a sum
     // of two positive numbers in the denominator.
-    return a.y + (uy >= 0 ? uy + r : ux * ux / (r - uy));
+    const double top = a.y + (uy >= 0 ? uy + r : ux * ux / (r - uy));
+    // The queue orders the events by their tops, and a site is tested
+    // against the first event only: a top off by more than a gap between
+    // doubles (a circle through a close pair and a far site, whose centre
+    // about the far one cancels every digit) would hold back the events
+    // behind it past their sites. The centre's error bounds as in
+    // CircleCentre, ex and ey times |d|; the rise errs by 3 ex + 2 ey at
+    // most (both ways of taking it).
+    const double nxp = std::fabs(cy) * b2 + std::fabs(by) * c2;
+    const double nyp = std::fabs(bx) * c2 + std::fabs(cx) * b2;
+    const double dp = 2 * (std::fabs(bx * cy) + std::fabs(by * cx));
+    const double ad = std::fabs(d);
+    const double exd = (8 * nxp + 5 * std::fabs(ux) * dp) * Eps * 1.0625 + 2 * Eps * std::fabs(ux) * ad;
+    const double eyd = (8 * nyp + 5 * std::fabs(uy) * dp) * Eps * 1.0625 + 2 * Eps * std::fabs(uy) * ad;
+    if (ad > 128 * Eps * dp && std::isfinite(top) && top != 0 && 3 * exd + 2 * eyd < NearerGap(top) * ad) return top;
+    const double dd = CircleTopYDD(a, b, c);
+    return std::isfinite(dd) ? dd : top;
 }
 
 }  // namespace tarnex

@@ -25,6 +25,8 @@ int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloat
 int InCircleSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& d) noexcept;
 int CircleTopBelowSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
                             const TFloatPoint& s) noexcept;
+// CircleTopY in double-doubles throughout.
+double CircleTopYDD(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
 // CircleCentre in double-doubles throughout.
 TFloatPoint CircleCentreDD(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
 

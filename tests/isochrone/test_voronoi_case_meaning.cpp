@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "19_square_and_diagonal_twin_SA", "20_circles_doughnut_overlap_bands", "21_huge_deg_bands",
                     "22_twin_chain_SA", "23_flat_frame_SA", "25_twin_two_merges_beside_lattice_bands",
                     "27_twin_one_merge_SA", "30_lattice_twin_one_and_a_half_merges_deg_SA",
-                    "32_twins_beside_lattice_deg_doughnut_invalid"));
+                    "31_clusters_at_the_frames_far_corners_deg_SA", "32_twins_beside_lattice_deg_doughnut_invalid"));
 
 // Cases made for their smoothed bands, run without smoothing: the cells they
 // follow must already tile the frame (exact duplicates with different costs

@@ -104,6 +104,33 @@ TEST(VoronoiPredicates, CircleCentreOfALatticesFourSitesIsTheirMiddle) {
     }
 }
 
+TEST(VoronoiPredicates, CircleTopLiesWithinAGapOfTheDoubleDoubleTop) {
+    // A close pair and a site across the whole range of degrees: about the
+    // far site the centre cancels every digit, and the top came out 6.5e-7
+    // degrees low, below sites the event had to wait for.
+    const TFloatPoint far{-179.999999, -89.999999799999998}, b{179.9999991, -89.999999200000005},
+                      c{179.9999991, -89.999999099999997};
+    const double top = 89.9999998999999994;  // taken exactly
+    for (const double t : {CircleTopY(far, b, c), CircleTopY(b, c, far), CircleTopY(c, far, b)})
+        EXPECT_TRUE(SameOrNext(t, top)) << t;
+    // Every family's triples, in any order of their sites.
+    const TTripleFamily families[] = {
+        {"degrees", 7.42, 1e-3}, {"metres", 7.4e5, 150}, {"unit", 0, 1}, {"huge", 3e12, 1e7}};
+    for (const TTripleFamily& f : families) {
+        std::mt19937_64 rng(20261215);
+        for (int run = 0; run < 20000; ++run) {
+            TFloatPoint p[3];
+            MakeTriple(f, rng, p);
+            if (Orient2dSign(p[0], p[1], p[2]) <= 0) continue;
+            const double dd = predicates_detail::CircleTopYDD(p[0], p[1], p[2]);
+            const double t = CircleTopY(p[0], p[1], p[2]);
+            if (!std::isfinite(dd)) continue;
+            ASSERT_LE(std::fabs(t - dd), 2 * (std::nextafter(std::fabs(dd), INFINITY) - std::fabs(dd)))
+                << f.name << " run " << run << ": " << t << " against " << dd;
+        }
+    }
+}
+
 TEST(VoronoiPredicates, InCircleIsExactAndAgreesWithTheExactStage) {
     // A site two merge distances from another, beside a row (metres): the
     // fourth lies inside the circle of the first three by 2e-13 m^2 of
