@@ -349,6 +349,24 @@ double NearerGap(double s) noexcept {
     return (bits & 0x000FFFFFFFFFFFFFull) == 0 ? up / 2 : up;
 }
 
+// The centre about a, (nx, ny) / d in doubles from the differences b - a
+// and c - a: the sizes of the terms of nx, ny and d (their bounds), and the
+// bounds of the centre's error times |d| (ExD, EyD, see CircleCentre).
+struct TCentreTerms {
+    double Nxp, Nyp, Dp;
+    double ExD(double ux, double ad) const noexcept {
+        return (8 * Nxp + 5 * std::fabs(ux) * Dp) * Eps * 1.0625 + 2 * Eps * std::fabs(ux) * ad;
+    }
+    double EyD(double uy, double ad) const noexcept {
+        return (8 * Nyp + 5 * std::fabs(uy) * Dp) * Eps * 1.0625 + 2 * Eps * std::fabs(uy) * ad;
+    }
+};
+
+TCentreTerms CentreTerms(double bx, double by, double cx, double cy, double b2, double c2) noexcept {
+    return {std::fabs(cy) * b2 + std::fabs(by) * c2, std::fabs(bx) * c2 + std::fabs(cx) * b2,
+            2 * (std::fabs(bx * cy) + std::fabs(by * cx))};
+}
+
 }  // namespace
 
 TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
@@ -368,17 +386,14 @@ TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloa
     const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
     const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
     const double nx = cy * b2 - by * c2, ny = bx * c2 - cx * b2, d = 2 * (bx * cy - by * cx);
-    const double nxp = std::fabs(cy) * b2 + std::fabs(by) * c2;
-    const double nyp = std::fabs(bx) * c2 + std::fabs(cx) * b2;
-    const double dp = 2 * (std::fabs(bx * cy) + std::fabs(by * cx));
-    if (std::fabs(d) > 128 * Eps * dp && std::min({nxp, nyp, dp}) > Tiny) {
+    const TCentreTerms t = CentreTerms(bx, by, cx, cy, b2, c2);
+    if (std::fabs(d) > 128 * Eps * t.Dp && std::min({t.Nxp, t.Nyp, t.Dp}) > Tiny) {
         const double ux = nx / d, uy = ny / d;
         const TFloatPoint p{a.x + ux, a.y + uy};
         // The bounds times |d|, so that no division is needed (1 / (|d| - 5
         // eps dp) lies below 1.0625 / |d|).
         const double ad = std::fabs(d);
-        const double exd = (8 * nxp + 5 * std::fabs(ux) * dp) * Eps * 1.0625 + 2 * Eps * std::fabs(ux) * ad;
-        const double eyd = (8 * nyp + 5 * std::fabs(uy) * dp) * Eps * 1.0625 + 2 * Eps * std::fabs(uy) * ad;
+        const double exd = t.ExD(ux, ad), eyd = t.EyD(uy, ad);
         if (p.x != 0 && p.y != 0 && exd < NearerGap(p.x) / 2 * ad && eyd < NearerGap(p.y) / 2 * ad) return p;
     }
     return CircleCentreDD(a, b, c);
@@ -409,13 +424,11 @@ double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint&
     // behind it past their sites. The centre's error bounds as in
     // CircleCentre, ex and ey times |d|; the rise errs by 3 ex + 2 ey at
     // most (both ways of taking it).
-    const double nxp = std::fabs(cy) * b2 + std::fabs(by) * c2;
-    const double nyp = std::fabs(bx) * c2 + std::fabs(cx) * b2;
-    const double dp = 2 * (std::fabs(bx * cy) + std::fabs(by * cx));
+    const TCentreTerms t = CentreTerms(bx, by, cx, cy, b2, c2);
     const double ad = std::fabs(d);
-    const double exd = (8 * nxp + 5 * std::fabs(ux) * dp) * Eps * 1.0625 + 2 * Eps * std::fabs(ux) * ad;
-    const double eyd = (8 * nyp + 5 * std::fabs(uy) * dp) * Eps * 1.0625 + 2 * Eps * std::fabs(uy) * ad;
-    if (ad > 128 * Eps * dp && std::isfinite(top) && top != 0 && 3 * exd + 2 * eyd < NearerGap(top) * ad) return top;
+    if (ad > 128 * Eps * t.Dp && std::isfinite(top) && top != 0 &&
+        3 * t.ExD(ux, ad) + 2 * t.EyD(uy, ad) < NearerGap(top) * ad)
+        return top;
     const double dd = CircleTopYDD(a, b, c);
     return std::isfinite(dd) ? dd : top;
 }
