@@ -250,7 +250,40 @@ int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloat
     return Sign(Sum(e0, Negate(e1)));
 }
 
-int InCircleSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& d) noexcept {
+TARNEX_FMA_CLONES int InCircleSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                                        const TFloatPoint& d) noexcept {
+    // Sites of a lattice meet here at every event (four on one circle, the
+    // determinant 0): their few-bit differences leave every product and sum
+    // exact in doubles, which the operations' own errors, all zero, show.
+    {
+        double err = 0;
+        auto sub = [&](double x, double y) {
+            double r, e;
+            TwoSum(x, -y, r, e);
+            err += std::fabs(e);
+            return r;
+        };
+        auto mul = [&](double x, double y) {
+            const double p = x * y;
+            // Near underflow the error itself may not be a double.
+            err += p != 0 && std::fabs(p) < Tiny ? 1 : std::fabs(std::fma(x, y, -p));
+            return p;
+        };
+        auto add = [&](double x, double y) {
+            double r, e;
+            TwoSum(x, y, r, e);
+            err += std::fabs(e);
+            return r;
+        };
+        const double adx = sub(a.x, d.x), ady = sub(a.y, d.y), bdx = sub(b.x, d.x), bdy = sub(b.y, d.y);
+        const double cdx = sub(c.x, d.x), cdy = sub(c.y, d.y);
+        const double bc = sub(mul(bdx, cdy), mul(cdx, bdy)), ca = sub(mul(cdx, ady), mul(adx, cdy));
+        const double ab = sub(mul(adx, bdy), mul(bdx, ady));
+        const double alift = add(mul(adx, adx), mul(ady, ady)), blift = add(mul(bdx, bdx), mul(bdy, bdy));
+        const double clift = add(mul(cdx, cdx), mul(cdy, cdy));
+        const double det = add(add(mul(alift, bc), mul(blift, ca)), mul(clift, ab));
+        if (err == 0 && std::isfinite(det)) return SignOf(det);
+    }
     const auto e = ScaledDiffs<6>({a.x, a.y, b.x, b.y, c.x, c.y}, {d.x, d.y, d.x, d.y, d.x, d.y});
     const Expansion &adx = e[0], &ady = e[1], &bdx = e[2], &bdy = e[3], &cdx = e[4], &cdy = e[5];
     auto lift = [](const Expansion& x, const Expansion& y) { return Sum(Product(x, x), Product(y, y)); };
