@@ -175,6 +175,8 @@ private:
     void Sweep();
     void SiteEvent(PSite& newsite);
     void CircleEvent();
+    // The circle event to handle next, out of the queue.
+    PHalfEdge NextCircleEvent();
     PSite NextOne();
     PEdge Bisect(PSite s1, PSite s2);
     PHalfEdge HECreate(PEdge e, uint8_t pm);
@@ -198,7 +200,6 @@ private:
     void PQDelete(PHalfEdge he);
     bool PQEmpty() const noexcept { return PQ.Empty(); }
     TFloatPoint PQMinPoint() const noexcept;
-    PHalfEdge PQExtractMin() noexcept { return PQ.PopFirst(); }
 
     PSite GetSite() { return static_cast<PSite>(SFL->GetNewMemBlock()); }
     PEdge GetEdge() { return static_cast<PEdge>(EFL->GetNewMemBlock()); }

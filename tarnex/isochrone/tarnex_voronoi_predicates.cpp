@@ -226,6 +226,12 @@ struct DD {
 
 [[gnu::always_inline]] inline DD Twice(const DD& a) noexcept { return {2 * a.hi, 2 * a.lo}; }
 
+[[gnu::always_inline]] inline DD Div(const DD& n, const DD& d) noexcept {
+    const double q1 = n.hi / d.hi;
+    const DD r = n - DD{q1, 0} * d;
+    return Quick(q1, r.hi / d.hi);
+}
+
 // The largest component carries the sign.
 int Sign(const Expansion& e) noexcept { return e.empty() ? 0 : (e.back() > 0) - (e.back() < 0); }
 
@@ -242,6 +248,52 @@ int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloat
     const Expansion e1 = Product(Sum(Product(ebx, ebx), Product(eby, eby)), eay);
     const Expansion e0 = Product(Sum(Product(eax, eax), Product(eay, eay)), eby);
     return Sign(Sum(e0, Negate(e1)));
+}
+
+TARNEX_FMA_CLONES int InCircleSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                                        const TFloatPoint& d) noexcept {
+    // Sites of a lattice meet here at every event (four on one circle, the
+    // determinant 0): their few-bit differences leave every product and sum
+    // exact in doubles, which the operations' own errors, all zero, show.
+    {
+        double err = 0;
+        auto sub = [&](double x, double y) {
+            double r, e;
+            TwoSum(x, -y, r, e);
+            err += std::fabs(e);
+            return r;
+        };
+        auto mul = [&](double x, double y) {
+            const double p = x * y;
+            // Near underflow the error itself may not be a double.
+            err += p != 0 && std::fabs(p) < Tiny ? 1 : std::fabs(std::fma(x, y, -p));
+            return p;
+        };
+        auto add = [&](double x, double y) {
+            double r, e;
+            TwoSum(x, y, r, e);
+            err += std::fabs(e);
+            return r;
+        };
+        const double adx = sub(a.x, d.x), ady = sub(a.y, d.y), bdx = sub(b.x, d.x), bdy = sub(b.y, d.y);
+        const double cdx = sub(c.x, d.x), cdy = sub(c.y, d.y);
+        const double bc = sub(mul(bdx, cdy), mul(cdx, bdy)), ca = sub(mul(cdx, ady), mul(adx, cdy));
+        const double ab = sub(mul(adx, bdy), mul(bdx, ady));
+        const double alift = add(mul(adx, adx), mul(ady, ady)), blift = add(mul(bdx, bdx), mul(bdy, bdy));
+        const double clift = add(mul(cdx, cdx), mul(cdy, cdy));
+        const double det = add(add(mul(alift, bc), mul(blift, ca)), mul(clift, ab));
+        if (err == 0 && std::isfinite(det)) return SignOf(det);
+    }
+    const auto e = ScaledDiffs<6>({a.x, a.y, b.x, b.y, c.x, c.y}, {d.x, d.y, d.x, d.y, d.x, d.y});
+    const Expansion &adx = e[0], &ady = e[1], &bdx = e[2], &bdy = e[3], &cdx = e[4], &cdy = e[5];
+    auto lift = [](const Expansion& x, const Expansion& y) { return Sum(Product(x, x), Product(y, y)); };
+    auto cross = [](const Expansion& x1, const Expansion& y1, const Expansion& x2, const Expansion& y2) {
+        return Sum(Product(x1, y2), Negate(Product(x2, y1)));
+    };
+    const Expansion det = Sum(Sum(Product(lift(adx, ady), cross(bdx, bdy, cdx, cdy)),
+                                  Product(lift(bdx, bdy), cross(cdx, cdy, adx, ady))),
+                              Product(lift(cdx, cdy), cross(adx, ady, bdx, bdy)));
+    return Sign(det);
 }
 
 int CircleTopBelowSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
@@ -299,14 +351,23 @@ TARNEX_FMA_CLONES TFloatPoint CircleCentreDD(const TFloatPoint& a, const TFloatP
     const DD ebx = DiffDD(b.x, a.x), eby = DiffDD(b.y, a.y), ecx = DiffDD(c.x, a.x), ecy = DiffDD(c.y, a.y);
     const DD eb2 = ebx * ebx + eby * eby, ec2 = ecx * ecx + ecy * ecy;
     const DD enx = ecy * eb2 - eby * ec2, eny = ebx * ec2 - ecx * eb2, ed = Twice(ebx * ecy - eby * ecx);
-    auto div = [](const DD& n, const DD& d) {
-        const double q1 = n.hi / d.hi;
-        const DD r = n - DD{q1, 0} * d;
-        return Quick(q1, r.hi / d.hi);
-    };
-    const DD ux = div(enx, ed), uy = div(eny, ed);
+    const DD ux = Div(enx, ed), uy = Div(eny, ed);
     const DD x = DD{a.x, 0} + ux, y = DD{a.y, 0} + uy;
     return {x.hi + x.lo, y.hi + y.lo};
+}
+
+TARNEX_FMA_CLONES double CircleTopYDD(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
+    const DD ebx = DiffDD(b.x, a.x), eby = DiffDD(b.y, a.y), ecx = DiffDD(c.x, a.x), ecy = DiffDD(c.y, a.y);
+    const DD eb2 = ebx * ebx + eby * eby, ec2 = ecx * ecx + ecy * ecy;
+    const DD enx = ecy * eb2 - eby * ec2, eny = ebx * ec2 - ecx * eb2, ed = Twice(ebx * ecy - eby * ecx);
+    const DD ux = Div(enx, ed), uy = Div(eny, ed);
+    // The radius: the root of its square, corrected once (Newton).
+    const DD r2 = ux * ux + uy * uy;
+    const double s = std::sqrt(r2.hi);
+    const DD r = s > 0 ? Quick(s, (r2 - DD{s, 0} * DD{s, 0}).hi / (2 * s)) : DD{0, 0};
+    const DD rise = uy.hi >= 0 ? uy + r : Div(ux * ux, r - uy);
+    const DD top = DD{a.y, 0} + rise;
+    return top.hi + top.lo;
 }
 
 }  // namespace predicates_detail
@@ -319,6 +380,24 @@ double NearerGap(double s) noexcept {
     const uint64_t bits = std::bit_cast<uint64_t>(std::fabs(s));
     const double up = std::bit_cast<double>(bits + 1) - std::fabs(s);
     return (bits & 0x000FFFFFFFFFFFFFull) == 0 ? up / 2 : up;
+}
+
+// The centre about a, (nx, ny) / d in doubles from the differences b - a
+// and c - a: the sizes of the terms of nx, ny and d (their bounds), and the
+// bounds of the centre's error times |d| (ExD, EyD, see CircleCentre).
+struct TCentreTerms {
+    double Nxp, Nyp, Dp;
+    double ExD(double ux, double ad) const noexcept {
+        return (8 * Nxp + 5 * std::fabs(ux) * Dp) * Eps * 1.0625 + 2 * Eps * std::fabs(ux) * ad;
+    }
+    double EyD(double uy, double ad) const noexcept {
+        return (8 * Nyp + 5 * std::fabs(uy) * Dp) * Eps * 1.0625 + 2 * Eps * std::fabs(uy) * ad;
+    }
+};
+
+TCentreTerms CentreTerms(double bx, double by, double cx, double cy, double b2, double c2) noexcept {
+    return {std::fabs(cy) * b2 + std::fabs(by) * c2, std::fabs(bx) * c2 + std::fabs(cx) * b2,
+            2 * (std::fabs(bx * cy) + std::fabs(by * cx))};
 }
 
 }  // namespace
@@ -340,17 +419,14 @@ TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloa
     const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
     const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
     const double nx = cy * b2 - by * c2, ny = bx * c2 - cx * b2, d = 2 * (bx * cy - by * cx);
-    const double nxp = std::fabs(cy) * b2 + std::fabs(by) * c2;
-    const double nyp = std::fabs(bx) * c2 + std::fabs(cx) * b2;
-    const double dp = 2 * (std::fabs(bx * cy) + std::fabs(by * cx));
-    if (std::fabs(d) > 128 * Eps * dp && std::min({nxp, nyp, dp}) > Tiny) {
+    const TCentreTerms t = CentreTerms(bx, by, cx, cy, b2, c2);
+    if (std::fabs(d) > 128 * Eps * t.Dp && std::min({t.Nxp, t.Nyp, t.Dp}) > Tiny) {
         const double ux = nx / d, uy = ny / d;
         const TFloatPoint p{a.x + ux, a.y + uy};
         // The bounds times |d|, so that no division is needed (1 / (|d| - 5
         // eps dp) lies below 1.0625 / |d|).
         const double ad = std::fabs(d);
-        const double exd = (8 * nxp + 5 * std::fabs(ux) * dp) * Eps * 1.0625 + 2 * Eps * std::fabs(ux) * ad;
-        const double eyd = (8 * nyp + 5 * std::fabs(uy) * dp) * Eps * 1.0625 + 2 * Eps * std::fabs(uy) * ad;
+        const double exd = t.ExD(ux, ad), eyd = t.EyD(uy, ad);
         if (p.x != 0 && p.y != 0 && exd < NearerGap(p.x) / 2 * ad && eyd < NearerGap(p.y) / 2 * ad) return p;
     }
     return CircleCentreDD(a, b, c);
@@ -359,16 +435,35 @@ TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloa
 double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
     const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
     const double d = 2 * (bx * cy - by * cx);
-    if (d == 0) return std::numeric_limits<double>::quiet_NaN();
+    if (d == 0) {
+        // On one line, or so near it that the doubles cannot tell.
+        const double dd = CircleTopYDD(a, b, c);
+        return std::isfinite(dd) ? dd : std::numeric_limits<double>::quiet_NaN();
+    }
     const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
     // The centre about a, and its distance from a: the radius.
-    const double ux = (cy * b2 - by * c2) / d, uy = (bx * c2 - cx * b2) / d;
+    const double nx = cy * b2 - by * c2, ny = bx * c2 - cx * b2;
+    const double ux = nx / d, uy = ny / d;
     // Not hypot, which takes as long again; a square beyond the doubles'
     // range gives a top that is not finite, which the caller replaces.
     const double r = std::sqrt(ux * ux + uy * uy);
     // Below a: uy + r = (r^2 - uy^2) / (r - uy) = ux^2 / (r - uy), a sum
     // of two positive numbers in the denominator.
-    return a.y + (uy >= 0 ? uy + r : ux * ux / (r - uy));
+    const double top = a.y + (uy >= 0 ? uy + r : ux * ux / (r - uy));
+    // The queue orders the events by their tops, and a site is tested
+    // against the first event only: a top off by more than a gap between
+    // doubles (a circle through a close pair and a far site, whose centre
+    // about the far one cancels every digit) would hold back the events
+    // behind it past their sites. The centre's error bounds as in
+    // CircleCentre, ex and ey times |d|; the rise errs by 3 ex + 2 ey at
+    // most (both ways of taking it).
+    const TCentreTerms t = CentreTerms(bx, by, cx, cy, b2, c2);
+    const double ad = std::fabs(d);
+    if (ad > 128 * Eps * t.Dp && std::isfinite(top) && top != 0 &&
+        3 * t.ExD(ux, ad) + 2 * t.EyD(uy, ad) < NearerGap(top) * ad)
+        return top;
+    const double dd = CircleTopYDD(a, b, c);
+    return std::isfinite(dd) ? dd : top;
 }
 
 }  // namespace tarnex

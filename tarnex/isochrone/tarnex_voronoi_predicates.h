@@ -22,8 +22,11 @@ inline int SignOf(double v) noexcept { return (v > 0) - (v < 0); }
 
 int Orient2dSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
 int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept;
+int InCircleSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& d) noexcept;
 int CircleTopBelowSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
                             const TFloatPoint& s) noexcept;
+// CircleTopY in double-doubles throughout.
+double CircleTopYDD(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
 // CircleCentre in double-doubles throughout.
 TFloatPoint CircleCentreDD(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
 
@@ -56,6 +59,25 @@ inline int NearerArcSign(const TFloatPoint& p, const TFloatPoint& r0, const TFlo
     const double bound = 16 * Eps * (std::fabs(t1) + std::fabs(t0));
     if (std::fabs(det) > bound && bound > Tiny) return SignOf(-det);
     return NearerArcSignExact(p, r0, r1);
+}
+
+// +1 where d lies inside the circle through a, b and c (counter-clockwise),
+// -1 outside, 0 on it.
+inline int InCircleSign(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                        const TFloatPoint& d) noexcept {
+    using namespace predicates_detail;
+    const double adx = a.x - d.x, ady = a.y - d.y, bdx = b.x - d.x, bdy = b.y - d.y;
+    const double cdx = c.x - d.x, cdy = c.y - d.y;
+    const double bc = bdx * cdy - cdx * bdy, ca = cdx * ady - adx * cdy, ab = adx * bdy - bdx * ady;
+    const double alift = adx * adx + ady * ady, blift = bdx * bdx + bdy * bdy, clift = cdx * cdx + cdy * cdy;
+    const double det = alift * bc + blift * ca + clift * ab;
+    const double permanent = (std::fabs(bdx * cdy) + std::fabs(cdx * bdy)) * alift +
+                             (std::fabs(cdx * ady) + std::fabs(adx * cdy)) * blift +
+                             (std::fabs(adx * bdy) + std::fabs(bdx * ady)) * clift;
+    // Products of four rounded differences in a dozen operations.
+    const double bound = 16 * Eps * permanent;
+    if (std::fabs(det) > bound && bound > Tiny) return SignOf(det);
+    return InCircleSignExact(a, b, c, d);
 }
 
 // The circle through a, b and c (counter-clockwise, the circle of a sweep

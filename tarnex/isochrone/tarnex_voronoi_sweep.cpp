@@ -317,8 +317,40 @@ void TVoronoi::SiteEvent(PSite& newsite) {
     newsite = NextOne();
 }
 
+PHalfEdge TVoronoi::NextCircleEvent() {
+    // The queue orders events by their circles' tops rounded to doubles;
+    // the tops of neighbouring events can lie closer than that (a near twin
+    // beside a row of sites). An event whose circle holds the site beyond
+    // either neighbour is no vertex: that neighbour's event comes first
+    // (exactly), and cancels it. Sites on one circle hold none of the others
+    // strictly: the queue's order stands.
+    // The tops are taken to within a gap between doubles or so (CircleTopY):
+    // only a neighbour whose top lies within a few gaps can come first.
+    PHalfEdge he = PQ.First();
+    for (int moves = 0; moves < 64; ++moves) {
+        const double close = he->YStar + (0x1p-48 * std::fabs(he->YStar) + VertexSnap);
+        auto near = [&](PHalfEdge n) { return n->Vertex && n->YStar <= close; };
+        const PHalfEdge right = he->ELRight, left = he->ELLeft;
+        const bool r = near(right), l = near(left);
+        if (!r && !l) break;
+        const TFloatPoint& a = LeftReg(he)->Coord;
+        const TFloatPoint& b = RightReg(he)->Coord;
+        const TFloatPoint& c = RightReg(right)->Coord;
+        if (r && InCircleSign(a, b, c, RightReg(right->ELRight)->Coord) > 0) {
+            he = right;
+        } else if (l && InCircleSign(a, b, c, LeftReg(left)->Coord) > 0) {
+            he = left;
+        } else {
+            break;
+        }
+    }
+    if (he == PQ.First()) return PQ.PopFirst();
+    PQ.Remove(he);
+    return he;
+}
+
 void TVoronoi::CircleEvent() {
-    PHalfEdge lbnd = PQExtractMin();
+    PHalfEdge lbnd = NextCircleEvent();
     PHalfEdge llbnd = lbnd->ELLeft;
     PHalfEdge rbnd = lbnd->ELRight;
     PHalfEdge rrbnd = rbnd->ELRight;

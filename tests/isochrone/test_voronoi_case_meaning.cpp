@@ -36,7 +36,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "15_sites_near_frame_corner_deg_bands", "16_near_circle_costs_at_step_deg_D",
                     "17_twin_past_merge_beside_lattice_deg_D", "18_diagonal_lattice_twin_SA",
                     "19_square_and_diagonal_twin_SA", "20_circles_doughnut_overlap_bands", "21_huge_deg_bands",
-                    "22_twin_chain_SA", "23_flat_frame_SA"));
+                    "22_twin_chain_SA", "23_flat_frame_SA", "25_twin_two_merges_beside_lattice_bands",
+                    "27_twin_one_merge_SA", "30_lattice_twin_one_and_a_half_merges_deg_SA",
+                    "31_clusters_at_the_frames_far_corners_deg_SA", "32_twins_beside_lattice_deg_doughnut_invalid"));
+
+// Cases made for their smoothed bands, run without smoothing: the cells they
+// follow must already tile the frame (exact duplicates with different costs
+// beside near twins, sites a rounding off one circle, a degree lattice).
+class VoronoiCaseMeaningUnsmoothed : public testing::TestWithParam<const char*> {};
+
+TEST_P(VoronoiCaseMeaningUnsmoothed, RecordsTileTheFrameAndHoldTheirSites) {
+    const std::string folder = CaseFolder();
+    if (folder.empty()) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: no Voronoi case files";
+    Case k = ReadCase(folder + "/" + GetParam() + ".txt");
+    k.smooth = false;
+    for (const std::string& p : CheckMeaning(k)) ADD_FAILURE() << k.name << " unsmoothed: " << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Topology, VoronoiCaseMeaningUnsmoothed,
+                         testing::Values("24_smoothed_bands_not_nested", "26_eight_sites_on_a_circle_smoothed_bands",
+                                         "28_lattice_one_start_six_steps_smoothed_deg_bands"));
 
 // Thirteen sites within a hair of one circle of 23 m (a spiral that grows by
 // 1e-15 of its radius a site), found by the seeded generator's spiral family

@@ -104,5 +104,69 @@ TEST(VoronoiPredicates, CircleCentreOfALatticesFourSitesIsTheirMiddle) {
     }
 }
 
+TEST(VoronoiPredicates, CircleTopLiesWithinAGapOfTheDoubleDoubleTop) {
+    // A close pair and a site across the whole range of degrees: about the
+    // far site the centre cancels every digit, and the top came out 6.5e-7
+    // degrees low, below sites the event had to wait for.
+    const TFloatPoint far{-179.999999, -89.999999799999998}, b{179.9999991, -89.999999200000005},
+                      c{179.9999991, -89.999999099999997};
+    const double top = 89.9999998999999994;  // taken exactly
+    for (const double t : {CircleTopY(far, b, c), CircleTopY(b, c, far), CircleTopY(c, far, b)})
+        EXPECT_TRUE(SameOrNext(t, top)) << t;
+    // Every family's triples, in any order of their sites.
+    const TTripleFamily families[] = {
+        {"degrees", 7.42, 1e-3}, {"metres", 7.4e5, 150}, {"unit", 0, 1}, {"huge", 3e12, 1e7}};
+    for (const TTripleFamily& f : families) {
+        std::mt19937_64 rng(20261215);
+        for (int run = 0; run < 20000; ++run) {
+            TFloatPoint p[3];
+            MakeTriple(f, rng, p);
+            if (Orient2dSign(p[0], p[1], p[2]) <= 0) continue;
+            const double dd = predicates_detail::CircleTopYDD(p[0], p[1], p[2]);
+            const double t = CircleTopY(p[0], p[1], p[2]);
+            if (!std::isfinite(dd)) continue;
+            ASSERT_LE(std::fabs(t - dd), 2 * (std::nextafter(std::fabs(dd), INFINITY) - std::fabs(dd)))
+                << f.name << " run " << run << ": " << t << " against " << dd;
+        }
+    }
+}
+
+TEST(VoronoiPredicates, InCircleIsExactAndAgreesWithTheExactStage) {
+    // A site two merge distances from another, beside a row (metres): the
+    // fourth lies inside the circle of the first three by 2e-13 m^2 of
+    // squared distance, far below what doubles can tell at 5e6.
+    const TFloatPoint s0{555491.44999988354, 5435017.7200009311}, s1{555492.44999999995, 5435018.7199999997},
+                      s2{555491.44999999995, 5435019.7199999997}, s3{555491.45000061789, 5435019.7199999997};
+    EXPECT_EQ(InCircleSign(s0, s1, s2, s3), 1);
+    EXPECT_EQ(InCircleSign(s1, s2, s0, s3), 1);
+    EXPECT_EQ(InCircleSign(s1, s3, s2, s0), 1);
+    EXPECT_EQ(InCircleSign(s0, s1, s3, s2), -1);
+    // A lattice's four sites lie on one circle, to the last bit.
+    std::mt19937_64 rng(11);
+    auto grid = [&](int64_t lo, int64_t span) { return std::ldexp(double(lo + int64_t(rng() % span)), -24); };
+    for (int run = 0; run < 2000; ++run) {
+        const double cx = grid(7 << 24, 1 << 24), cy = grid(int64_t{43} << 24, 1 << 24), h = grid(1, 1 << 14);
+        const TFloatPoint q[4] = {{cx - h, cy}, {cx, cy - h}, {cx + h, cy}, {cx, cy + h}};
+        ASSERT_EQ(InCircleSign(q[0], q[1], q[2], q[3]), 0) << run;
+        // Moved one unit in the last place out or in.
+        const TFloatPoint out{cx, std::nextafter(cy + h, INFINITY)}, in{cx, std::nextafter(cy + h, -INFINITY)};
+        ASSERT_EQ(InCircleSign(q[0], q[1], q[2], out), -1) << run;
+        ASSERT_EQ(InCircleSign(q[0], q[1], q[2], in), 1) << run;
+    }
+    // The filtered sign is the exact one for triples of every family.
+    const TTripleFamily families[] = {{"degrees", 7.42, 1e-3}, {"metres", 7.4e5, 150}, {"tiny", 1e-9, 1e-12}};
+    for (const TTripleFamily& f : families) {
+        std::mt19937_64 r(20261215);
+        for (int run = 0; run < 20000; ++run) {
+            TFloatPoint p[3], d[3];
+            MakeTriple(f, r, p);
+            MakeTriple(f, r, d);
+            if (Orient2dSign(p[0], p[1], p[2]) < 0) std::swap(p[1], p[2]);
+            ASSERT_EQ(InCircleSign(p[0], p[1], p[2], d[0]), predicates_detail::InCircleSignExact(p[0], p[1], p[2], d[0]))
+                << f.name << " run " << run;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnex
