@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,21 +21,34 @@ namespace {
 
 using namespace voronoicase;
 
-// The settings the application smooths with, the ones case files name, a
-// light and a heavy one.
-const Smoothing Settings[] = {{5, 3, 5}, {SmoothPasses, SmoothRounded, SmoothDeviation}, {1, 4, 0}, {3, 6, 15}};
+// The settings the application smooths with, the ones case files name, the
+// ones the smoothed cases were made with (no thinning), a light and a heavy
+// one.
+const Smoothing Settings[] = {
+    {5, 3, 5}, {SmoothPasses, SmoothRounded, SmoothDeviation}, {2, 4, 0}, {1, 4, 0}, {3, 6, 15}};
 
 std::string Name(const Smoothing& s) {
     return std::to_string(s.passes) + "/" + std::to_string(s.rounded) + "/" + std::to_string(s.deviation);
 }
 
-TEST(VoronoiSmoothMeaning, SmoothedBandsCaseKeepsNestingStartsAndFrame) {
+class VoronoiSmoothedCases : public testing::TestWithParam<const char*> {};
+
+TEST_P(VoronoiSmoothedCases, KeepNestingStartsAndFrame) {
     const std::string folder = CaseFolder();
     if (folder.empty()) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: no Voronoi case files";
-    const Case k = ReadCase(folder + "/24_smoothed_bands_not_nested.txt");
+    const Case k = ReadCase(folder + "/" + GetParam() + ".txt");
     for (const Smoothing& s : Settings)
         for (const std::string& p : CheckSmoothedBands(k, s)) ADD_FAILURE() << k.name << " smoothing " << Name(s) << ": " << p;
 }
+
+// Level lines that meet where near twins, sites a rounding off one circle
+// or a lattice put several vertices a rounding apart: smoothed, the bands
+// lost their nesting, their frame corners or the start (the huge lattice's
+// doughnut bands overlapped by 2 % of the frame).
+INSTANTIATE_TEST_SUITE_P(Cases, VoronoiSmoothedCases,
+                         testing::Values("21_huge_deg_bands", "24_smoothed_bands_not_nested",
+                                         "26_eight_sites_on_a_circle_smoothed_bands",
+                                         "28_lattice_one_start_six_steps_smoothed_deg_bands"));
 
 // Seeded site sets: random, lattice or clustered sites in metres or degrees
 // (some near the pole),
@@ -99,7 +113,7 @@ TEST(VoronoiSmoothMeaning, SeededBandsKeepNestingStartsAndFrame) {
     int runs = 0, failed = 0;
     for (uint64_t seed = 1; seed <= 60; ++seed) {
         const Case k = RandomBands(seed);
-        const Smoothing& s = Settings[seed % 4];
+        const Smoothing& s = Settings[seed % std::size(Settings)];
         const std::vector<std::string> problems = CheckSmoothedBands(k, s);
         ++runs;
         if (problems.empty()) continue;
