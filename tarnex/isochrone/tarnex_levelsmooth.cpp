@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "isochrone/tarnex_ringcross.h"
 #include "isochrone/tarnex_smooth.h"
@@ -47,6 +48,7 @@ bool RunAlong(const TFloatPoint& p, const TFloatPoint& u, const TFloatPoint& v) 
 struct TPiece {
     std::vector<TFloatPoint> was, smooth;
     size_t first = 0;  // its first segment
+    int32_t kFirst = -1, kLast = -1;  // the caller's numbers of its first and last point
     bool closed = false;
     bool changed = false;
     const std::vector<TFloatPoint>& Points(int version) const { return version == 0 ? was : smooth; }
@@ -160,6 +162,7 @@ std::vector<TPiece> Pieces(const std::vector<TLevelSegment>& segs, const TFloatR
     std::vector<uint32_t> order(2 * n);
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     auto at = [&](uint32_t end) -> const TFloatPoint& { return end & 1 ? segs[end >> 1].b : segs[end >> 1].a; };
+    auto keyAt = [&](uint32_t end) { return end & 1 ? segs[end >> 1].kb : segs[end >> 1].ka; };
     std::sort(order.begin(), order.end(), [&](uint32_t u, uint32_t v) { return PointLess(at(u), at(v)); });
     std::vector<uint32_t> node(2 * n), nodeStart;
     for (size_t i = 0; i < order.size(); ++i) {
@@ -196,12 +199,16 @@ std::vector<TPiece> Pieces(const std::vector<TLevelSegment>& segs, const TFloatR
         p.first = s;
         const bool backwards = fromEnd == 1;
         p.was.push_back(at(2 * s + fromEnd));
+        p.kFirst = keyAt(2 * s + fromEnd);
         uint32_t cur = s, out = fromEnd ^ 1;  // leaving segment cur at its end out
         used[cur] = true;
         for (;;) {
             p.was.push_back(at(2 * cur + out));
             const uint32_t v = node[2 * cur + out];
-            if (fixed[v]) break;
+            if (fixed[v]) {
+                p.kLast = keyAt(2 * cur + out);
+                break;
+            }
             const uint32_t next = otherEnd(2 * cur + out);
             if (used[next >> 1]) {
                 p.closed = true;  // back at the first segment
@@ -213,8 +220,11 @@ std::vector<TPiece> Pieces(const std::vector<TLevelSegment>& segs, const TFloatR
         }
         if (backwards) {
             std::reverse(p.was.begin(), p.was.end());
+            std::swap(p.kFirst, p.kLast);
             p.first = cur;
         }
+        // A loop has no fixed point: its points are all its own.
+        if (p.closed) p.kFirst = p.kLast = -1;
         pieces.push_back(std::move(p));
     };
     for (size_t v = 0; v < nodes; ++v) {
@@ -370,10 +380,11 @@ std::vector<TLevelSegment> SmoothLevelLines(const std::vector<TLevelSegment>& se
     for (uint32_t i = 0; i < pieces.size(); ++i) {
         const std::vector<TFloatPoint>& pts = smoothed[i] ? pieces[i].smooth : pieces[i].was;
         TLevelSegment g = segs[pieces[i].first];
-        g.ka = g.kb = -1;
         for (size_t k = 0; k + 1 < pts.size(); ++k) {
             g.a = pts[k];
             g.b = pts[k + 1];
+            g.ka = k == 0 ? pieces[i].kFirst : -1;
+            g.kb = k + 2 == pts.size() ? pieces[i].kLast : -1;
             out.push_back(g);
         }
     }

@@ -38,7 +38,10 @@ struct TLevelSegment {
 // steps and costs of the piece's first segment (all of a piece part the
 // same steps, with the cheaper side on the same side). Segments must join
 // at exactly equal end points; keep: the points that must stay on their
-// side (the start points); frame: the box that holds every segment.
+// side (the start points); frame: the box that holds every segment. A
+// piece's ends, the fixed points, keep the numbers their segments gave
+// them (where several lines meet, they tell which of them join); the
+// points between are the piece's own and have none (-1).
 std::vector<TLevelSegment> SmoothLevelLines(const std::vector<TLevelSegment>& segs,
                                             const std::vector<TFloatPoint>& keep, const TFloatRect& frame,
                                             uint8_t passes, uint8_t rounded, uint8_t deviation,

@@ -42,17 +42,23 @@ bool PointLess(const TFloatPoint& a, const TFloatPoint& b) noexcept {
 void TVP2::DropDoubledSegments() {
     // A boundary crossed twice at one place is not crossed: segments with the
     // same two ends (either way round) cancel in pairs. The smoothed lines
-    // number their points, not the sweep's vertices, so the two sides of a
-    // spur the sweep made (a twin's cell of no width, out along one side and
-    // back along the other) become one segment twice, which no turn at the
-    // spur's root could tell apart.
-    auto lo = [](const TSeg& g) { return PointLess(g.P2, g.P1) ? g.P2 : g.P1; };
-    auto hi = [](const TSeg& g) { return PointLess(g.P2, g.P1) ? g.P1 : g.P2; };
-    auto less = [&](const TSeg& a, const TSeg& b) {
-        const TFloatPoint la = lo(a), lb = lo(b);
-        return PointLess(la, lb) || (la == lb && PointLess(hi(a), hi(b)));
+    // number their new points, not the sweep's vertices, so the two sides of
+    // a spur the sweep made (a twin's cell of no width, out along one side
+    // and back along the other) become one segment twice, which no turn at
+    // the spur's root could tell apart. An end is its point and its number:
+    // the edges of no length that link vertices at one point are no pair.
+    struct End {
+        TFloatPoint p;
+        int32_t k;
     };
-    auto same = [&](const TSeg& a, const TSeg& b) { return lo(a) == lo(b) && hi(a) == hi(b); };
+    auto endLess = [](const End& a, const End& b) { return PointLess(a.p, b.p) || (a.p == b.p && a.k < b.k); };
+    auto lo = [&](const TSeg& g) { return endLess({g.P2, g.K2}, {g.P1, g.K1}) ? End{g.P2, g.K2} : End{g.P1, g.K1}; };
+    auto hi = [&](const TSeg& g) { return endLess({g.P2, g.K2}, {g.P1, g.K1}) ? End{g.P1, g.K1} : End{g.P2, g.K2}; };
+    auto less = [&](const TSeg& a, const TSeg& b) {
+        const End la = lo(a), lb = lo(b);
+        return endLess(la, lb) || (!endLess(lb, la) && endLess(hi(a), hi(b)));
+    };
+    auto same = [&](const TSeg& a, const TSeg& b) { return !less(a, b) && !less(b, a); };
     std::vector<TSeg> sorted = line;
     std::stable_sort(sorted.begin(), sorted.end(), less);
     bool doubled = false;

@@ -387,27 +387,35 @@ void TVoronoi::KeepLevelSegment(const TFloatPoint& p1, const TFloatPoint& p2, do
 
 void TVoronoi::SmoothBands() {
     // The points that rounding joined are one point before the lines are
-    // followed through them.
-    std::vector<TLevelSegment> segs;
+    // followed through them. An edge that rounding left without length
+    // still links its two vertices there (off the frame, which joins
+    // nothing), as in the rings of unsmoothed bands: it is passed on as it is.
+    std::vector<TLevelSegment> segs, links;
     segs.reserve(FLevelSegments.size());
+    int32_t vertices = 0;
     for (TLevelSegment g : FLevelSegments) {
         g.a = FJoins.At(g.a, g.ka);
         g.b = FJoins.At(g.b, g.kb);
+        vertices = std::max({vertices, g.ka + 1, g.kb + 1});
         if (!(g.a == g.b)) segs.push_back(g);
+        else if (g.ka >= 0 && g.kb >= 0 && g.ka != g.kb && !OnFrame(g.a)) links.push_back(g);
     }
     std::vector<TLevelSegment>().swap(FLevelSegments);
-    // Applied: the keys of the smoothed lines below number their points,
-    // not the sweep's vertices.
     FJoins.Clear();
     const std::vector<TLevelSegment> smooth =
         SmoothLevelLines(segs, PG->StartPoints, Frame(), static_cast<uint8_t>(Fpasses), static_cast<uint8_t>(Frounded),
                          static_cast<uint8_t>(Fdeviation), Fcoord);
-    // The smoothed lines are new points, which both bands of a line share
-    // exactly: each point is one junction of the chains (a point on the
-    // frame joins nothing there).
+    // The smoothed lines join at the sweep's vertices where they end at one
+    // (their fixed points), so that where several vertices lie a rounding
+    // apart the rings follow the diagram, not the way rounding turned a
+    // short edge. Their new points, which both bands of a line share
+    // exactly, are numbered after the vertices: each is one junction of
+    // the chains (a point on the frame joins nothing there).
     TPointNumbers keys;
-    auto keyOf = [&](const TFloatPoint& p) { return keys.Add(p).first; };
-    for (const TLevelSegment& g : smooth) RouteBandSegment(g.a, g.b, g.cheap, g.dear, true, keyOf(g.a), keyOf(g.b));
+    auto keyOf = [&](const TFloatPoint& p, int32_t k) { return k >= 0 ? k : vertices + keys.Add(p).first; };
+    for (const TLevelSegment& g : smooth)
+        RouteBandSegment(g.a, g.b, g.cheap, g.dear, true, keyOf(g.a, g.ka), keyOf(g.b, g.kb));
+    for (const TLevelSegment& g : links) RouteBandSegment(g.a, g.b, g.cheap, g.dear, true, g.ka, g.kb);
 }
 
 void TVoronoi::ClipLine(const TEdge& e) {

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,20 +22,70 @@ namespace {
 
 using namespace voronoicase;
 
-// The settings the application smooths with, the ones case files name, a
-// light and a heavy one.
-const Smoothing Settings[] = {{5, 3, 5}, {SmoothPasses, SmoothRounded, SmoothDeviation}, {1, 4, 0}, {3, 6, 15}};
+// The settings the application smooths with, the ones case files name, the
+// ones the smoothed cases were made with (no thinning), a light and a heavy
+// one.
+const Smoothing Settings[] = {
+    {5, 3, 5}, {SmoothPasses, SmoothRounded, SmoothDeviation}, {2, 4, 0}, {1, 4, 0}, {3, 6, 15}};
 
 std::string Name(const Smoothing& s) {
     return std::to_string(s.passes) + "/" + std::to_string(s.rounded) + "/" + std::to_string(s.deviation);
 }
 
-TEST(VoronoiSmoothMeaning, SmoothedBandsCaseKeepsNestingStartsAndFrame) {
+class VoronoiSmoothedCases : public testing::TestWithParam<const char*> {};
+
+TEST_P(VoronoiSmoothedCases, KeepNestingStartsAndFrame) {
     const std::string folder = CaseFolder();
     if (folder.empty()) GTEST_SKIP() << "KELVANE_TEST_DATA is not set: no Voronoi case files";
-    const Case k = ReadCase(folder + "/24_smoothed_bands_not_nested.txt");
+    const Case k = ReadCase(folder + "/" + GetParam() + ".txt");
     for (const Smoothing& s : Settings)
         for (const std::string& p : CheckSmoothedBands(k, s)) ADD_FAILURE() << k.name << " smoothing " << Name(s) << ": " << p;
+}
+
+// Level lines that meet where near twins, sites a rounding off one circle
+// or a lattice put several vertices a rounding apart: smoothed, the bands
+// lost their nesting, their frame corners or the start (the huge lattice's
+// doughnut bands overlapped by 2 % of the frame).
+INSTANTIATE_TEST_SUITE_P(Cases, VoronoiSmoothedCases,
+                         testing::Values("21_huge_deg_bands", "24_smoothed_bands_not_nested",
+                                         "26_eight_sites_on_a_circle_smoothed_bands",
+                                         "28_lattice_one_start_six_steps_smoothed_deg_bands"));
+
+// A diagonal lattice of 5e-5 degrees with one start's site a rounding below
+// a lattice site and a twin just past the merge distance beside another
+// (found by the seeded generator's twin-beside-lattice family smoothed at
+// the application's settings, seed 1, 1,000 runs a family): where the
+// sweep's vertices lie a rounding apart, smoothed doughnut bands 1 and 2
+// overlapped by 12 % of the frame.
+TEST(VoronoiSmoothMeaning, TwinsBesideADiagonalLatticeKeepTheirBands) {
+    std::istringstream text(R"(mode BANDS doughnut 1 smooth 1 holes 1 coord 1
+steps 3 1 2 4
+starts 3
+8.2772000000000006 49.415899999999944
+8.2771000000000008 49.415999999999997
+8.2771500000000007 49.416049999999998
+sites 17
+8.2772000000000006 49.415900000000001 1 0
+8.2771500000000007 49.415950000000002 1.5 1
+8.2771000000000008 49.415999999999997 0 1
+8.2770499999999991 49.416049999999998 2 1
+8.2769999999999992 49.4161 2.5 1
+8.2772500000000004 49.415950000000002 1.5 0
+8.2772000000000006 49.415999999999997 1.5 2
+8.2771500000000007 49.416049999999998 0 2
+8.2771000000000008 49.4161 1 2
+8.2770499999999991 49.416150000000002 2.5 2
+8.2773000000000003 49.415999999999997 2.5 0
+8.2772500000000004 49.416049999999998 1.5 2
+8.2772000000000006 49.4161 1.5 2
+8.2771500000000007 49.416150000000002 1.5 2
+8.2771000000000008 49.416200000000003 2.5 2
+8.2772000000000006 49.415899999999944 0 0
+8.2770500000028093 49.416150000000002 1.5 2
+)");
+    const Case k = ParseCase(text, "twins beside a diagonal lattice");
+    for (const Smoothing& s : Settings)
+        for (const std::string& p : CheckSmoothedBands(k, s)) ADD_FAILURE() << "smoothing " << Name(s) << ": " << p;
 }
 
 // Seeded site sets: random, lattice or clustered sites in metres or degrees
@@ -99,7 +151,7 @@ TEST(VoronoiSmoothMeaning, SeededBandsKeepNestingStartsAndFrame) {
     int runs = 0, failed = 0;
     for (uint64_t seed = 1; seed <= 60; ++seed) {
         const Case k = RandomBands(seed);
-        const Smoothing& s = Settings[seed % 4];
+        const Smoothing& s = Settings[seed % std::size(Settings)];
         const std::vector<std::string> problems = CheckSmoothedBands(k, s);
         ++runs;
         if (problems.empty()) continue;
