@@ -108,6 +108,23 @@ Case Lattice(double x0, double y0, double d, bool areas) {
     return c;
 }
 
+// Taken: valid records that mean their sites. Otherwise refused with
+// EOutOfRange before the header.
+void ExpectTakenOrOutOfRange(const Case& k, bool taken) {
+    THeaderCount w;
+    if (taken) {
+        for (const std::string& p : CheckRun(k, RunCase(k, {}, &w))) ADD_FAILURE() << p;
+        return;
+    }
+    try {
+        RunCase(k, {}, &w);
+        ADD_FAILURE() << "the sites were taken";
+    } catch (const EOutOfRange& e) {
+        EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(w.Headers, 0);
+}
+
 // Beyond the range: refused with EOutOfRange before the header. Within it,
 // near both ends: valid records that mean their sites.
 TEST(VoronoiLimits, SitesAreRefusedOrTakenByTheirMagnitude) {
@@ -130,18 +147,7 @@ TEST(VoronoiLimits, SitesAreRefusedOrTakenByTheirMagnitude) {
         for (const bool areas : {false, true}) {
             const Case k = Lattice(r.x0, r.y0, r.d, areas);
             SCOPED_TRACE(k.name + " (" + r.what + ")");
-            THeaderCount w;
-            if (r.taken) {
-                for (const std::string& p : CheckRun(k, RunCase(k, {}, &w))) ADD_FAILURE() << p;
-                continue;
-            }
-            try {
-                RunCase(k, {}, &w);
-                ADD_FAILURE() << "the sites were taken";
-            } catch (const EOutOfRange& e) {
-                EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
-            }
-            EXPECT_EQ(w.Headers, 0);
+            ExpectTakenOrOutOfRange(k, r.taken);
         }
 }
 
@@ -206,18 +212,7 @@ TEST(VoronoiLimits, CoordinatesCloserThanTheArithmeticHoldsAreRefused) {
         for (const bool areas : {false, true}) {
             const Case k = RowsBeside(r.low, areas);
             SCOPED_TRACE(k.name);
-            THeaderCount w;
-            if (r.taken) {
-                for (const std::string& p : CheckRun(k, RunCase(k, {}, &w))) ADD_FAILURE() << p;
-                continue;
-            }
-            try {
-                RunCase(k, {}, &w);
-                ADD_FAILURE() << "the sites were taken";
-            } catch (const EOutOfRange& e) {
-                EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
-            }
-            EXPECT_EQ(w.Headers, 0);
+            ExpectTakenOrOutOfRange(k, r.taken);
         }
 }
 
