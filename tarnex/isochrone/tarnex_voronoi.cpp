@@ -99,13 +99,21 @@ void RemoveNearDuplicates(TCoordCostSiteList& L, double tol) {
 void TVoronoi::PrepareSites() {
     TCoordCostSiteList& L = PG->CoordCostSiteList;
     // A NaN would break the sort's order and an infinite coordinate every
-    // bisector: refuse both before anything is written.
+    // bisector: refuse both before anything is written. A cost that is not a
+    // number is neither within nor beyond any step, so a band would be
+    // written both as the whole frame and from its edges; infinite costs
+    // compare as any other (beyond or within every step) and are taken.
     for (int32_t i = 0; i < L.Count(); ++i) {
-        if (!std::isfinite(L[i].P.x) || !std::isfinite(L[i].P.y))
+        const TCoordCostSite& s = L[i];
+        if (!std::isfinite(s.P.x) || !std::isfinite(s.P.y))
             throw Exception(Format("Site %d has a coordinate that is not a finite number", {i}));
-        if (Fmode == vmServiceArea && L[i].Site > NoServiceArea)
-            throw EOutOfRange(Format("Site %d belongs to start %d, max %d start points",
-                                     {i, L[i].Site, int32_t{MaxServiceAreas}}));
+        if (std::isnan(s.Cost))
+            throw Exception(Format("Site %d at %g %g has a cost that is not a number", {i, s.P.x, s.P.y}));
+        // The area number travels in 16 bits: a negative owner would be read
+        // as another start (-65536 as start 0) or as none (-1).
+        if (Fmode == vmServiceArea && (s.Site < 0 || s.Site > NoServiceArea))
+            throw EOutOfRange(Format("Site %d belongs to start %d, start numbers run from 0 to %d (%d: none)",
+                                     {i, s.Site, int32_t{MaxServiceAreas} - 1, NoServiceArea}));
     }
     L.Sort();
     SiteBounds(L, XMin, XMax, YMin, YMax);
@@ -125,6 +133,7 @@ void TVoronoi::PrepareSites() {
     const int32_t before = L.Count();
     RemoveNearDuplicates(L, std::isfinite(VertexTol) ? VertexTol : 0);
     if (L.Count() != before) SiteBounds(L, XMin, XMax, YMin, YMax);
+    CheckDifferences();
     Nsites = L.Count();
     // A box too large for the frame's widening (or for the bucket
     // arithmetic) has no finite frame.
@@ -147,6 +156,27 @@ void TVoronoi::CheckMagnitude(double largest) const {
         throw EOutOfRange(Format("The sites' coordinates are out of range: the largest coordinate or extent is %g, "
                                  "it must lie between %g and %g",
                                  {largest, MinSiteMagnitude, MaxSiteMagnitude}));
+}
+
+void TVoronoi::CheckDifferences() const {
+    if (Fmode == vmTriangulationLine || Fmode == vmTriangulationSimple) return;
+    // Two distinct doubles of which one is at least 2^-240 in size differ
+    // by 2^-293 or more: only coordinates below that can lie closer than
+    // MinSiteDifference, and real sites have few such.
+    constexpr double Small = MinSiteDifference * 0x1p54;
+    for (const bool y : {false, true}) {
+        std::vector<double> small;
+        for (const TCoordCostSite& s : PG->CoordCostSiteList) {
+            const double v = y ? s.P.y : s.P.x;
+            if (std::fabs(v) < Small) small.push_back(v);
+        }
+        std::sort(small.begin(), small.end());
+        for (size_t i = 1; i < small.size(); ++i)
+            if (small[i] != small[i - 1] && small[i] - small[i - 1] < MinSiteDifference)
+                throw EOutOfRange(Format("The sites' coordinates are out of range: the %s %g and %g differ by less "
+                                         "than %g",
+                                         {y ? "y" : "x", small[i - 1], small[i], MinSiteDifference}));
+    }
 }
 
 double TVoronoi::FrameMargin(double extent) const {

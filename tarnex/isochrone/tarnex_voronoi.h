@@ -67,6 +67,15 @@ public:
     // take any finite sites.
     static constexpr double MinSiteMagnitude = 0x1p-250;
     static constexpr double MaxSiteMagnitude = 0x1p300;
+    // The smallest difference of two distinct x (or y) of the sites kept,
+    // in the same modes. The bound on M above holds differences between
+    // sites apart to M * 2^-44 at least, but two sites apart in x can differ
+    // in y by far less: near 0 by a subnormal amount, which has lost its
+    // bits and whose products vanish. Differences of at least the smallest
+    // that M allows keep every product of three a normal double with the
+    // room the double-double stage needs, whatever M is; sites closer in
+    // one coordinate are refused as out of range.
+    static constexpr double MinSiteDifference = MinSiteMagnitude * 0x1p-44;
 
     TVoronoi();
     ~TVoronoi() override;
@@ -167,6 +176,9 @@ private:
     // MinSiteMagnitude .. MaxSiteMagnitude, in the modes that compute
     // vertices.
     void CheckMagnitude(double largest) const;
+    // Refuses sites kept with two distinct x (or y) closer than
+    // MinSiteDifference, in the same modes.
+    void CheckDifferences() const;
     // How far the frame lies beyond the sites' box on an axis of this extent.
     double FrameMargin(double extent) const;
     void ReleaseSweep() noexcept;

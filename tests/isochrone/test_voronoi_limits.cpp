@@ -1,11 +1,14 @@
 // Inputs the Voronoi builder cannot hold are refused before anything is
-// written: more service areas than 16-bit area numbers hold, and sites
-// whose coordinates or extent lie beyond the range its arithmetic holds.
+// written: more service areas than 16-bit area numbers hold, owners outside
+// them, costs that are not numbers, and sites whose coordinates, extent or
+// coordinate differences lie beyond the range its arithmetic holds.
 // Sites within that range, near both of its ends, give valid records that
 // mean their sites.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -61,13 +64,23 @@ TEST(VoronoiLimits, MoreServiceAreasThan16BitsHoldAreRefusedBeforeTheHeader) {
     EXPECT_EQ(w.Headers, 0);
 }
 
-TEST(VoronoiLimits, SiteOfAStartBeyond16BitsIsRefusedBeforeTheHeader) {
-    TPolyGeneration pg = FewSites();
-    pg.StartPoints.assign(2, TFloatPoint{1000, 2000});
-    pg.CoordCostSiteList.ItemRef(3).Site = 65536 + 1;  // would be read as area 1
-    THeaderCount w;
-    EXPECT_THROW(RunAreas(pg, w), EOutOfRange);
-    EXPECT_EQ(w.Headers, 0);
+// Owners travel in 16 bits: one beyond them, or below 0, would be read as
+// another start (-65536 as start 0, 65537 as start 1) or as none (-1).
+TEST(VoronoiLimits, SiteOfAStartOutside16BitsIsRefusedBeforeTheHeader) {
+    for (const int32_t owner : {65536 + 1, 65536, -1, -65536, -65535, INT32_MIN}) {
+        SCOPED_TRACE("owner " + std::to_string(owner));
+        TPolyGeneration pg = FewSites();
+        pg.StartPoints.assign(2, TFloatPoint{1000, 2000});
+        pg.CoordCostSiteList.ItemRef(3).Site = owner;
+        THeaderCount w;
+        try {
+            RunAreas(pg, w);
+            ADD_FAILURE() << "the owner was taken";
+        } catch (const EOutOfRange& e) {
+            EXPECT_NE(std::string(e.what()).find("start " + std::to_string(owner)), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(w.Headers, 0);
+    }
 }
 
 TEST(VoronoiLimits, AsManyServiceAreasAs16BitsHoldAreWritten) {
@@ -95,6 +108,23 @@ Case Lattice(double x0, double y0, double d, bool areas) {
     return c;
 }
 
+// Taken: valid records that mean their sites. Otherwise refused with
+// EOutOfRange before the header.
+void ExpectTakenOrOutOfRange(const Case& k, bool taken) {
+    THeaderCount w;
+    if (taken) {
+        for (const std::string& p : CheckRun(k, RunCase(k, {}, &w))) ADD_FAILURE() << p;
+        return;
+    }
+    try {
+        RunCase(k, {}, &w);
+        ADD_FAILURE() << "the sites were taken";
+    } catch (const EOutOfRange& e) {
+        EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(w.Headers, 0);
+}
+
 // Beyond the range: refused with EOutOfRange before the header. Within it,
 // near both ends: valid records that mean their sites.
 TEST(VoronoiLimits, SitesAreRefusedOrTakenByTheirMagnitude) {
@@ -117,6 +147,23 @@ TEST(VoronoiLimits, SitesAreRefusedOrTakenByTheirMagnitude) {
         for (const bool areas : {false, true}) {
             const Case k = Lattice(r.x0, r.y0, r.d, areas);
             SCOPED_TRACE(k.name + " (" + r.what + ")");
+            ExpectTakenOrOutOfRange(k, r.taken);
+        }
+}
+
+// A cost that is not a number is refused, naming the site, before the
+// header; infinite costs lie beyond or within every step and are taken.
+TEST(VoronoiLimits, CostsThatAreNotNumbersAreRefusedNamingTheSite) {
+    struct Row {
+        float cost;
+        bool taken;
+    };
+    const Row rows[] = {{NAN, false}, {-NAN, false}, {INFINITY, true}, {-INFINITY, true}};
+    for (const Row& r : rows)
+        for (const bool areas : {false, true}) {
+            Case k = Lattice(430000, 5500000, 2500, areas);
+            k.sites[7].cost = r.cost;
+            SCOPED_TRACE(k.name + " cost " + std::to_string(r.cost));
             THeaderCount w;
             if (r.taken) {
                 for (const std::string& p : CheckRun(k, RunCase(k, {}, &w))) ADD_FAILURE() << p;
@@ -124,11 +171,48 @@ TEST(VoronoiLimits, SitesAreRefusedOrTakenByTheirMagnitude) {
             }
             try {
                 RunCase(k, {}, &w);
-                ADD_FAILURE() << "the sites were taken";
-            } catch (const EOutOfRange& e) {
-                EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
+                ADD_FAILURE() << "the cost was taken";
+            } catch (const EOutOfRange&) {
+                ADD_FAILURE() << "refused as out of range";
+            } catch (const Exception& e) {
+                EXPECT_NE(std::string(e.what()).find("Site 7 at 432500 5507500 has a cost that is not a number"),
+                          std::string::npos)
+                    << e.what();
             }
             EXPECT_EQ(w.Headers, 0);
+        }
+}
+
+// Two rows of five sites at y = 0 and y = 3 and four sites between their
+// columns at y = low, run as bands and as service areas of two starts.
+Case RowsBeside(double low, bool areas) {
+    Case c;
+    c.name = std::string("rows beside sites at y = ") + std::to_string(low) + (areas ? " areas" : " bands");
+    c.areas = areas;
+    c.steps = {1.5f, 3.5f};
+    for (int i = 0; i < 5; ++i)
+        for (const double y : {0.0, 3.0}) c.sites.push_back({double(i), y, static_cast<float>(i), i < 3 ? 0 : 1});
+    for (int i = 0; i < 4; ++i) c.sites.push_back({i + 0.5, low, i + 0.5f, i < 2 ? 0 : 1});
+    c.starts = {{0, 0}, {4, 0}};
+    if (!areas) c.starts.resize(1);
+    return c;
+}
+
+// Coordinates within range whose differences are too small for the
+// arithmetic (subnormal beside 0) are refused as out of range before the
+// header; differences above the bound give valid records that mean their
+// sites.
+TEST(VoronoiLimits, CoordinatesCloserThanTheArithmeticHoldsAreRefused) {
+    struct Row {
+        double low;
+        bool taken;
+    };
+    const Row rows[] = {{1e-310, false}, {-1e-310, false}, {1e-200, false}, {1e-80, true}, {-1e-80, true}};
+    for (const Row& r : rows)
+        for (const bool areas : {false, true}) {
+            const Case k = RowsBeside(r.low, areas);
+            SCOPED_TRACE(k.name);
+            ExpectTakenOrOutOfRange(k, r.taken);
         }
 }
 

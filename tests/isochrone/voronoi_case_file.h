@@ -292,6 +292,13 @@ inline std::vector<std::string> CheckKept(const Case& k, const std::vector<CaseS
     return problems;
 }
 
+// Whether the kept sites lie on one level or upright line: their frame has
+// no area, and the builder writes no record.
+inline bool Flat(const std::vector<CaseSite>& kept) {
+    return std::all_of(kept.begin(), kept.end(), [&](const CaseSite& s) { return s.x == kept[0].x; }) ||
+           std::all_of(kept.begin(), kept.end(), [&](const CaseSite& s) { return s.y == kept[0].y; });
+}
+
 // Whether band k (0-based) holds the cost.
 inline bool InBand(const Case& k, size_t band, float cost) {
     if (!(cost <= k.steps[band])) return false;
@@ -356,9 +363,7 @@ inline std::vector<std::string> CheckRun(const Case& k, const CaseRun& run) {
     }
     // Sites on one level or upright line span a frame without area: no
     // record. So do near twins kept as sites on one line, or as one site.
-    const std::vector<CaseSite>& kept = run.kept;
-    const bool flat = std::all_of(kept.begin(), kept.end(), [&](const CaseSite& s) { return s.x == kept[0].x; }) ||
-                      std::all_of(kept.begin(), kept.end(), [&](const CaseSite& s) { return s.y == kept[0].y; });
+    const bool flat = Flat(run.kept);
     for (size_t key = 0; key < keys && !flat; ++key)
         if (needed[key] && !byKey.count(static_cast<int32_t>(key)))
             problems.push_back(std::string(k.areas ? "no area of start " : "no band ") +

@@ -118,9 +118,10 @@ inline std::vector<std::string> CheckSmoothedBands(const Case& k, const Smoothin
             problems.push_back("doughnut band " + std::to_string(b + 1) + " differs from the bands' difference by " +
                                std::to_string(off / frameArea) + " of the frame");
     }
-    // Starts whose own site (a kept site at the start's point) is in band 1.
+    // Starts whose own site (a kept site at the start's point) is in band 1,
+    // unless the sites span no area (no band).
     const double ptol = detail::PointTol(k);
-    for (const TFloatPoint& p : k.starts) {
+    for (const TFloatPoint& p : detail::Flat(nestedRun.kept) ? std::vector<TFloatPoint>{} : k.starts) {
         bool own = false;
         for (const CaseSite& site : nestedRun.kept) own |= site.x == p.x && site.y == p.y && site.cost <= k.steps[0];
         if (!own) continue;
