@@ -804,12 +804,14 @@ TEST_F(IsochroneJobTest, WholeTableMethodsRefuseMoreThan65535StartsBeforeLocatin
 // A start at the very point of another gets no service area of its own
 // when the other one's covers it: the run says how many and names the
 // first five by their IDs, in its result and in the log. Those are exactly
-// the starts whose IDs GDAL does not read back from the areas written.
+// the starts whose IDs GDAL does not read back from the areas written; one
+// such start is said in the singular.
 TEST_F(IsochroneJobTest, ServiceAreasSayWhichStartsGotNoAreaOfTheirOwn) {
     // IDs over the fixture's three points: from D on each repeats a point.
     const std::vector<std::string> ids = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
+    const std::string oneNote = "1 start got no area of its own: D";
     std::string lastNote;
-    for (const size_t records : {size_t(3), size_t(5), size_t(12)}) {
+    for (const size_t records : {size_t(3), size_t(4), size_t(5), size_t(12)}) {
         SCOPED_TRACE(records);
         fs::remove_all(OutFolder());
         fs::create_directories(OutFolder());
@@ -831,6 +833,11 @@ TEST_F(IsochroneJobTest, ServiceAreasSayWhichStartsGotNoAreaOfTheirOwn) {
             EXPECT_EQ(job->ResultNote(), "");
             continue;
         }
+        if (records == 4) {
+            EXPECT_EQ(missing, std::vector<std::string>{"D"});
+            EXPECT_EQ(job->ResultNote(), oneNote);
+            continue;
+        }
         // Only repeated points lose their area; the twelve lose more than
         // five, which the note cuts short.
         ASSERT_FALSE(missing.empty());
@@ -844,6 +851,7 @@ TEST_F(IsochroneJobTest, ServiceAreasSayWhichStartsGotNoAreaOfTheirOwn) {
         EXPECT_EQ(job->ResultNote(), lastNote);
     }
     const std::string log = Log();
+    EXPECT_NE(log.find("WARNING  : " + oneNote), std::string::npos) << log;
     EXPECT_NE(log.find("WARNING  : " + lastNote), std::string::npos) << log;
 }
 
