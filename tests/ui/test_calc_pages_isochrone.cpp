@@ -529,7 +529,9 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
     SetCheck("CheckBoxDoughnut", false);
     QLineEdit* add = Control<QLineEdit>("EditAddNodes");
     add->clear();
-    QTest::keyClicks(add, "0.25");
+    // Typed as the user's regional settings write it.
+    const std::string addNodes = WithUserSeparator("0.25");
+    QTest::keyClicks(add, QString::fromStdString(addNodes));
     Control<QSpinBox>("SpinEditAngle")->setValue(30);
     Control<QLineEdit>("EditFolder")->setText("/elsewhere/out");
 
@@ -542,7 +544,8 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
     EXPECT_TRUE(Control<QCheckBox>("CheckBoxSmoothing")->isChecked());
     EXPECT_FALSE(Control<QCheckBox>("CheckBoxKeepHoles")->isChecked());
     EXPECT_FALSE(Control<QCheckBox>("CheckBoxDoughnut")->isChecked());
-    EXPECT_EQ(Control<QLineEdit>("EditAddNodes")->text().toStdString(), "0.25");
+    EXPECT_EQ(Control<QLineEdit>("EditAddNodes")->text().toStdString(), addNodes);
+    EXPECT_DOUBLE_EQ(Net().Isochrone().AddNodes, 0.25);
     EXPECT_EQ(Control<QSpinBox>("SpinEditAngle")->value(), 30);
     EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), Output("isochrone"));
     // The method is not kept.
