@@ -27,6 +27,7 @@
 #include "monaco_job_fixture.h"
 #include "test_job_handover_host.h"
 #include "foundation/tarnex_format.h"
+#include "support/items_reported_in_turn.h"
 #include "support/test_files.h"
 
 using namespace kelvane;
@@ -517,14 +518,14 @@ TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocat
 // from what was searched, logged and said to be partial. Without a cancel
 // the calculator reports while it runs, and the file is whole.
 TEST_F(IsochroneJobTest, ACancelStopsAWholeTableMethodAtTheCalculatorsNextReport) {
-    // The link-based (+) method's searches alone are quick on the sample
-    // network: it gets more points to keep the pool busy.
-    const TKelvaneTablePtr many = ManyPoints(3000), more = ManyPoints(20000);
-    ASSERT_TRUE(many && more);
+    const TKelvaneTablePtr points = ManyPoints(3000);
+    ASSERT_TRUE(points);
+    // The pool's workers wait for each report: the cancel comes with
+    // searches left whatever the machine's load.
+    const tarnex_test::TItemsReportedInTurn inTurn;
     for (const int32_t method : {imLinkBased, imVoronoi, imAlphaShape, imServiceArea})
         for (const int32_t threads : {1, 4}) {
             SCOPED_TRACE("method " + std::to_string(method) + ", threads " + std::to_string(threads));
-            const TKelvaneTablePtr& points = method == imLinkBased ? more : many;
             fs::remove_all(OutFolder());
             fs::create_directories(OutFolder());
             host_.CancelAtReport = 0;

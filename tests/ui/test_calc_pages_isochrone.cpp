@@ -20,6 +20,7 @@
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.SafeName.h"
 #include "modal_watch.h"
+#include "support/items_reported_in_turn.h"
 #include "test_calc_pages_fixture.h"
 
 namespace kelvane_test {
@@ -328,13 +329,18 @@ TEST_F(IsochronePageTest, PartiallyIsSaidOnlyWhenTheCancelLeftWorkUndone) {
 }
 
 // Thousands of points, so that the whole-table methods have searches left
-// to stop when the cancel comes, on the machine's threads.
+// to stop when the cancel comes, on the machine's threads; their workers
+// wait for each report, so that the cancel comes with searches left
+// whatever the machine's load.
 class IsochroneManyPointsTest : public IsochronePageTest {
 public:
     void AddTables() override {
         IsochronePageTest::AddTables();
         WritePoints("many.shp", 3000);
     }
+
+private:
+    tarnex_test::TItemsReportedInTurn inTurn_;
 };
 
 // A cancel while a whole-table method runs stops its searches: the page says
