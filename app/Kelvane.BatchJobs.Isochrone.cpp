@@ -401,7 +401,8 @@ void TKelvaneIsochrone::NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASi
     std::string named;
     for (size_t k = 0; k < missing.size() && k < NamedStarts; ++k) named += (k ? ", " : "") + missing[k];
     if (missing.size() > NamedStarts) named += ", ...";
-    AddResultNote(tarnex::Format(MsgStartsWithoutArea, {static_cast<int32_t>(missing.size()), named}));
+    AddResultNote(tarnex::Format(missing.size() == 1 ? MsgStartWithoutArea : MsgStartsWithoutArea,
+                                 {static_cast<int32_t>(missing.size()), named}));
 }
 
 }  // namespace kelvane

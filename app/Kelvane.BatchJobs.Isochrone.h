@@ -75,8 +75,9 @@ inline constexpr const char* MsgWritingFinishedPart = "Writing the finished part
 inline constexpr const char* MsgTooManyStarts =
     "Table %s has %d points: this method takes no more than 65535";
 // The service areas: how many starts got no area of their own (a start
-// placed where another one is) and the first IDs of them.
+// placed where another one is) and the first IDs of them; the second for one.
 inline constexpr const char* MsgStartsWithoutArea = "%d starts got no area of their own: %s";
+inline constexpr const char* MsgStartWithoutArea = "%d start got no area of its own: %s";
 
 // True for the methods that write one output per input record (1, 2, 4, 6).
 bool IsochronePerRecord(int32_t ACalculation);

@@ -56,11 +56,15 @@ std::string TPageNetwork::FolderPath() const {
     return n ? n->FolderPath : std::string();
 }
 
-void TTableBox::FillPointTables() {
+TListTable LocatePointTables() {
     TListTable tables;
     GetClient().Database().Connections().LocateTables(tables, {ttTABFile, ttSHPFile}, {totPoint});
+    return tables;
+}
+
+void TTableBox::Fill(const TListTable& ATables) {
     Clear();
-    tables.Fill(FList, true);
+    ATables.Fill(FList, true);
     for (const std::string& s : FList.Items) Box->addItem(QString::fromStdString(s));
     Box->setCurrentIndex(0);
 }

@@ -62,13 +62,18 @@ private:
     std::weak_ptr<const bool> FAlive;
 };
 
+// The workspace's TAB and SHP point tables. Connections not open yet are
+// opened, and one that fails says so: a page with two table boxes fills
+// both from one call.
+TListTable LocatePointTables();
+
 // A pick list of tables shown in a combo box: "<pick a table>" and one entry
 // per table, each entry's table kept beside the box.
 class TTableBox {
 public:
     explicit TTableBox(QComboBox* ABox) : Box(ABox) {}
-    // The workspace's TAB and SHP point tables; entry 0 selected.
-    void FillPointTables();
+    // ATables, after "<pick a table>"; entry 0 selected.
+    void Fill(const TListTable& ATables);
     void Clear();
     // The table of the selected entry; nullptr for none or entry 0.
     TKelvaneTablePtr Selected() const;

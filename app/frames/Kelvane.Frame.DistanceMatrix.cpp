@@ -113,8 +113,9 @@ void TFrameDistanceMatrix::RefreshTables() {
     const QString toTable = ComboBoxToTable->currentText(), toField = ComboBoxToField->currentText();
     ComboBoxFromField->clear();
     ComboBoxToField->clear();
-    FFromTables.FillPointTables();
-    FToTables.FillPointTables();
+    const TListTable tables = LocatePointTables();
+    FFromTables.Fill(tables);
+    FToTables.Fill(tables);
     if (SelectText(ComboBoxFromTable, fromTable)) ComboBoxFromTableChange();
     else ComboBoxFromTable->setCurrentIndex(0);
     SelectText(ComboBoxFromField, fromField);

@@ -217,7 +217,7 @@ void TFrameIsochrone::RefreshTables() {
     const QString table = ComboBoxTable->currentText();
     const QString field = ComboBoxField->currentText();
     ComboBoxField->clear();
-    FTables.FillPointTables();
+    FTables.Fill(LocatePointTables());
     if (!table.isEmpty()) {
         if (SelectText(ComboBoxTable, table)) ComboBoxTableChange();
         else ComboBoxTable->setCurrentIndex(0);

@@ -75,7 +75,7 @@ void TFrameSpatialJoin::RefreshTables() {
     const QString idField = ComboBoxIDField->currentText(), streetField = ComboBoxStreetNameField->currentText();
     ComboBoxIDField->clear();
     ComboBoxStreetNameField->clear();
-    FTables.FillPointTables();
+    FTables.Fill(LocatePointTables());
     if (!table.isEmpty()) {
         if (SelectText(ComboBoxTable, table)) ComboBoxTableChange();
         else ComboBoxTable->setCurrentIndex(0);

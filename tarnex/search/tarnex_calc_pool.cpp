@@ -13,21 +13,28 @@
 #include "network/tarnex_coord3file.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
+#include "search/tarnex_calc_pool.h"
 
 namespace tarnex {
 
+std::atomic<bool> ReportItemsInTurn{false};
+
 struct TCalc::TWorkerPool {
-    std::mutex TC1;  // guards NextItem, Stop, Error, Done and Ended
+    std::mutex TC1;  // guards NextItem, Stop, Error, Done, Ended and Reported
     std::mutex TC2;  // guards the shared output
     int32_t NextItem = 0;
     bool Stop = false;
     std::exception_ptr Error;  // the first failure of a worker
     std::vector<std::thread> Workers;
     // A reporting run (RunItemsReporting): the items finished and the
-    // workers ended so far; Changed wakes the reporting caller.
+    // workers ended so far; Changed wakes the reporting caller. Reported:
+    // the items the caller has reported (under ReportItemsInTurn), which
+    // Acknowledged announces to the waiting workers.
     int32_t Done = 0;
     int32_t Ended = 0;
+    int32_t Reported = 0;
     std::condition_variable Changed;
+    std::condition_variable Acknowledged;
 };
 
 void TCalc::TWorkerPoolDeleter::operator()(TWorkerPool* p) const { delete p; }
@@ -141,8 +148,11 @@ bool TCalc::NextWorkItem(int32_t& item) {
 
 void TCalc::StopWorkers() {
     if (!FPool) return;
-    std::lock_guard<std::mutex> g(FPool->TC1);
-    FPool->Stop = true;
+    {
+        std::lock_guard<std::mutex> g(FPool->TC1);
+        FPool->Stop = true;
+    }
+    FPool->Acknowledged.notify_all();
 }
 
 std::exception_ptr TCalc::JoinWorkers() {
@@ -213,18 +223,23 @@ int32_t TCalc::RunItemsReporting(int32_t Items, int32_t ABase,
     TWorkerPool* pool = FPool.get();
     pool->Done = 0;
     pool->Ended = 0;
-    // Counts a finished item or an ended worker and wakes the reporter.
+    pool->Reported = 0;
+    const bool inTurn = ReportItemsInTurn.load();
+    // Counts a finished item or an ended worker and wakes the reporter;
+    // the new count.
     const auto count = [pool](int32_t TWorkerPool::*field) {
+        int32_t now;
         {
             std::lock_guard<std::mutex> g(pool->TC1);
-            ++(pool->*field);
+            now = ++(pool->*field);
         }
         pool->Changed.notify_one();
+        return now;
     };
     int32_t reported = 0;
     try {
         for (int32_t i = 0; i < FThreads; ++i)
-            StartWorker(i, [this, &body, &count] {
+            StartWorker(i, [this, &body, &count, pool, inTurn] {
                 // Counted however the worker ends, so the reporter's wait
                 // always ends.
                 struct TEnded {
@@ -234,7 +249,11 @@ int32_t TCalc::RunItemsReporting(int32_t Items, int32_t ABase,
                 const std::unique_ptr<TCalc> clone = CloneForThread();
                 for (int32_t item; NextWorkItem(item);) {
                     body(*clone, item);
-                    count(&TWorkerPool::Done);
+                    const int32_t done = count(&TWorkerPool::Done);
+                    if (inTurn) {
+                        std::unique_lock<std::mutex> g(pool->TC1);
+                        pool->Acknowledged.wait(g, [&] { return pool->Reported >= done || pool->Stop; });
+                    }
                 }
             });
         const int32_t started = static_cast<int32_t>(pool->Workers.size());
@@ -249,6 +268,8 @@ int32_t TCalc::RunItemsReporting(int32_t Items, int32_t ABase,
             ProgressExecute(ABase + reported);
             if (Cancelled()) StopWorkers();
             lock.lock();
+            pool->Reported = reported;
+            pool->Acknowledged.notify_all();
         }
     } catch (...) {
         // A thread that could not be started, or a handler that failed: end

@@ -27,6 +27,7 @@
 #include "monaco_job_fixture.h"
 #include "test_job_handover_host.h"
 #include "foundation/tarnex_format.h"
+#include "support/items_reported_in_turn.h"
 #include "support/test_files.h"
 
 using namespace kelvane;
@@ -520,14 +521,14 @@ TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocat
 // from what was searched, logged and said to be partial. Without a cancel
 // the calculator reports while it runs, and the file is whole.
 TEST_F(IsochroneJobTest, ACancelStopsAWholeTableMethodAtTheCalculatorsNextReport) {
-    // The link-based (+) method's searches alone are quick on the sample
-    // network: it gets more points to keep the pool busy.
-    const TKelvaneTablePtr many = ManyPoints(3000), more = ManyPoints(20000);
-    ASSERT_TRUE(many && more);
+    const TKelvaneTablePtr points = ManyPoints(3000);
+    ASSERT_TRUE(points);
+    // The pool's workers wait for each report: the cancel comes with
+    // searches left whatever the machine's load.
+    const tarnex_test::TItemsReportedInTurn inTurn;
     for (const int32_t method : {imLinkBased, imVoronoi, imAlphaShape, imServiceArea})
         for (const int32_t threads : {1, 4}) {
             SCOPED_TRACE("method " + std::to_string(method) + ", threads " + std::to_string(threads));
-            const TKelvaneTablePtr& points = method == imLinkBased ? more : many;
             fs::remove_all(OutFolder());
             fs::create_directories(OutFolder());
             host_.CancelAtReport = 0;
@@ -807,12 +808,14 @@ TEST_F(IsochroneJobTest, WholeTableMethodsRefuseMoreThan65535StartsBeforeLocatin
 // A start at the very point of another gets no service area of its own
 // when the other one's covers it: the run says how many and names the
 // first five by their IDs, in its result and in the log. Those are exactly
-// the starts whose IDs GDAL does not read back from the areas written.
+// the starts whose IDs GDAL does not read back from the areas written; one
+// such start is said in the singular.
 TEST_F(IsochroneJobTest, ServiceAreasSayWhichStartsGotNoAreaOfTheirOwn) {
     // IDs over the fixture's three points: from D on each repeats a point.
     const std::vector<std::string> ids = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
+    const std::string oneNote = "1 start got no area of its own: D";
     std::string lastNote;
-    for (const size_t records : {size_t(3), size_t(5), size_t(12)}) {
+    for (const size_t records : {size_t(3), size_t(4), size_t(5), size_t(12)}) {
         SCOPED_TRACE(records);
         fs::remove_all(OutFolder());
         fs::create_directories(OutFolder());
@@ -834,6 +837,11 @@ TEST_F(IsochroneJobTest, ServiceAreasSayWhichStartsGotNoAreaOfTheirOwn) {
             EXPECT_EQ(job->ResultNote(), "");
             continue;
         }
+        if (records == 4) {
+            EXPECT_EQ(missing, std::vector<std::string>{"D"});
+            EXPECT_EQ(job->ResultNote(), oneNote);
+            continue;
+        }
         // Only repeated points lose their area; the twelve lose more than
         // five, which the note cuts short.
         ASSERT_FALSE(missing.empty());
@@ -847,6 +855,7 @@ TEST_F(IsochroneJobTest, ServiceAreasSayWhichStartsGotNoAreaOfTheirOwn) {
         EXPECT_EQ(job->ResultNote(), lastNote);
     }
     const std::string log = Log();
+    EXPECT_NE(log.find("WARNING  : " + oneNote), std::string::npos) << log;
     EXPECT_NE(log.find("WARNING  : " + lastNote), std::string::npos) << log;
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tarnex_format.h"
 #include "gdal_fixtures.h"
 #include "network_fixtures.h"
 #include "network/tarnex_network.h"
@@ -75,9 +76,8 @@ inline std::string MakeTopologyNetwork(const std::string& ADir, const std::strin
         std::string wkt = "LINESTRING (";
         for (size_t i = 0; i < line.Points.size(); ++i) {
             const auto p = Shifted(line.Points[i]);
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%s%.1f %.1f", i ? "," : "", p.x, p.y);
-            wkt += buf;
+            // The invariant number text: the process may have a decimal comma.
+            wkt += (i ? "," : "") + tarnex::FloatToStrInvariant(p.x) + " " + tarnex::FloatToStrInvariant(p.y);
         }
         csv += "\"" + wkt + ")\"," + std::to_string(line.Number) + "\n";
     }

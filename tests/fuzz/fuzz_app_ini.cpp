@@ -2,26 +2,22 @@
 // the bytes, reading never fails, and what is read in UTF-8 survives a write
 // and a second read unchanged: the same sections, keys and values in the
 // same order. The first byte chooses the encoding, the rest is the file.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
+#include "fuzz_temp_folder.h"
 #include "network/tarnex_configfile.h"
 
 namespace {
 
 const std::string& TempDir() {
     static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_ini_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
+        return fuzztemp::OwnFolder("fuzz_ini");
     }();
     return dir;
 }

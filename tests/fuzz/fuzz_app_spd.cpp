@@ -3,8 +3,6 @@
 // loader never fails and never gives a class a speed of 0 or less; the
 // application's either loads or raises its conversion error, and a loaded
 // file saves and loads again to the same unit and classes.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,15 +11,14 @@
 
 #include "Kelvane.Link.h"
 #include "foundation/tarnex_exceptions.h"
+#include "fuzz_temp_folder.h"
 #include "network/tarnex_roadclassspeed.h"
 
 namespace {
 
 const std::string& TempDir() {
     static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_spd_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
+        return fuzztemp::OwnFolder("fuzz_spd");
     }();
     return dir;
 }

@@ -3,21 +3,18 @@
 // the rest of the input becomes the two files. Lookups use keys taken from
 // the files themselves and a few fixed ones.
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "foundation/tarnex_exceptions.h"
+#include "fuzz_temp_folder.h"
 #include "network/tarnex_externid.h"
 
 namespace {
 
 const std::string& Folder() {
     static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_extid_index_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return std::string(pattern) + "/";
+        return fuzztemp::OwnFolder("fuzz_extid_index") + "/";
     }();
     return dir;
 }

@@ -4,16 +4,14 @@
 // (anything else, or a crash, is a finding).
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "foundation/tarnex_exceptions.h"
+#include "fuzz_temp_folder.h"
 #include "gis/tarnex_init.h"
 #include "import/tarnex_import.h"
 
@@ -21,8 +19,7 @@ namespace fuzzimport {
 
 inline const std::string& Folder() {
     static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_import_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
+        const std::string pattern = fuzztemp::OwnFolder("fuzz_import");
         std::filesystem::create_directory(pattern + "/out");
         tarnex::Initialize();
         return pattern + "/";

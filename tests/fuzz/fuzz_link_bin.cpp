@@ -1,21 +1,18 @@
 // link.bin reader with the cross-file checks: intact length.bin, coord.bin
 // and node.bin of a T junction, link.bin from the fuzzer. Byte 0 picks the
 // link count (0..7, the real one is 4); the rest is the file.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fuzz_temp_folder.h"
 #include "network/tarnex_networkfiles.h"
 #include "support/network_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_link_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
+        const std::string pattern = fuzztemp::OwnFolder("fuzz_link");
         tarnex_test::TTestNetwork net;
         net.Links = {tarnex_test::TTestLink{{{0, 0}, {100, 0}}}, tarnex_test::TTestLink{{{100, 0}, {200, 0}}},
                      tarnex_test::TTestLink{}, tarnex_test::TTestLink{{{100, 0}, {100, 100}}}};

@@ -1,22 +1,19 @@
 // node.bin reader: a folder with intact length.bin, link.bin and coord.bin of
 // a T junction and a node.bin from the fuzzer. Byte 0 picks the link count
 // (0..7, the real one is 4), byte 1 the key (0 or 12345); the rest is the file.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fuzz_temp_folder.h"
 #include "network/tarnex_networkfiles.h"
 #include "support/network_folder.h"
 
 namespace {
 
 std::string MakeFolder(int64_t key) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_node_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
+    const std::string pattern = fuzztemp::OwnFolder("fuzz_node");
     tarnex_test::TTestNetwork net;
     net.Key = key;
     net.Links = {tarnex_test::TTestLink{{{0, 0}, {100, 0}}}, tarnex_test::TTestLink{{{100, 0}, {200, 0}}},

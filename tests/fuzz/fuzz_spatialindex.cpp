@@ -1,20 +1,18 @@
 // libFuzzer target: spatialindex.bin as read by TQuadTree.Load.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "foundation/tarnex_exceptions.h"
+#include "fuzz_temp_folder.h"
 #include "network/tarnex_quadtree.h"
 
 namespace {
 
 const std::string& Folder() {
     static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_spatialindex_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return std::string(pattern) + "/";
+        return fuzztemp::OwnFolder("fuzz_spatialindex") + "/";
     }();
     return dir;
 }

@@ -22,6 +22,7 @@
 #include "isochrone/tarnex_isocost.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
+#include "support/items_reported_in_turn.h"
 
 using namespace tarnex;
 using namespace tarnex_test;
@@ -109,6 +110,8 @@ protected:
     TOpenGrid g;
     TIntegerList Starts;
     TLocationList Locations;
+    // The pool's cancels land at the report asked for.
+    TItemsReportedInTurn inTurn_;
 };
 
 // ---- IsoCostMulti and the link layers --------------------------------------------

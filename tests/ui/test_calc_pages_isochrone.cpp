@@ -20,6 +20,7 @@
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.SafeName.h"
 #include "modal_watch.h"
+#include "support/items_reported_in_turn.h"
 #include "test_calc_pages_fixture.h"
 
 namespace kelvane_test {
@@ -348,13 +349,18 @@ TEST_F(IsochronePageTest, PartiallyIsSaidOnlyWhenTheCancelLeftWorkUndone) {
 }
 
 // Thousands of points, so that the whole-table methods have searches left
-// to stop when the cancel comes, on the machine's threads.
+// to stop when the cancel comes, on the machine's threads; their workers
+// wait for each report, so that the cancel comes with searches left
+// whatever the machine's load.
 class IsochroneManyPointsTest : public IsochronePageTest {
 public:
     void AddTables() override {
         IsochronePageTest::AddTables();
         WritePoints("many.shp", 3000);
     }
+
+private:
+    tarnex_test::TItemsReportedInTurn inTurn_;
 };
 
 // A cancel while a whole-table method runs stops its searches: the page says
@@ -549,7 +555,9 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
     SetCheck("CheckBoxDoughnut", false);
     QLineEdit* add = Control<QLineEdit>("EditAddNodes");
     add->clear();
-    QTest::keyClicks(add, "0.25");
+    // Typed as the user's regional settings write it.
+    const std::string addNodes = WithUserSeparator("0.25");
+    QTest::keyClicks(add, QString::fromStdString(addNodes));
     Control<QSpinBox>("SpinEditAngle")->setValue(30);
     Control<QLineEdit>("EditFolder")->setText("/elsewhere/out");
 
@@ -562,7 +570,8 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
     EXPECT_TRUE(Control<QCheckBox>("CheckBoxSmoothing")->isChecked());
     EXPECT_FALSE(Control<QCheckBox>("CheckBoxKeepHoles")->isChecked());
     EXPECT_FALSE(Control<QCheckBox>("CheckBoxDoughnut")->isChecked());
-    EXPECT_EQ(Control<QLineEdit>("EditAddNodes")->text().toStdString(), "0.25");
+    EXPECT_EQ(Control<QLineEdit>("EditAddNodes")->text().toStdString(), addNodes);
+    EXPECT_DOUBLE_EQ(Net().Isochrone().AddNodes, 0.25);
     EXPECT_EQ(Control<QSpinBox>("SpinEditAngle")->value(), 30);
     EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), Output("isochrone"));
     // The method is not kept.

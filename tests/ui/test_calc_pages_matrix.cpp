@@ -6,6 +6,7 @@
 
 #include <QLabel>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -406,6 +407,34 @@ TEST_F(JoinPageTest, NoActiveVehicleIsRefused) {
     ASSERT_NE(Open(), nullptr);
     ClickOn("ButtonExecute");
     EXPECT_EQ(Messages(), std::vector<std::string>{MsgNoActiveVehicleJoin});
+}
+
+// A closed folder connection whose folder has gone is tried once as a page
+// lists the point tables: said once, however many table boxes the page has,
+// each time a page opens; the other tables are still listed.
+TEST_F(CalcPagesTest, AConnectionWhoseFolderIsGoneIsSaidOnceByEachPage) {
+    const std::string gone = SampleDataFolder(TSampleFormat::sfTAB);
+    fs::remove_all(gone);
+    const std::string said = "Folder " + gone + " no longer exists.";
+    struct TPage {
+        const char* Name;
+        std::function<void()> Open;
+        const char* TableBox;
+    };
+    const std::vector<TPage> pages = {
+        {"Distance Matrix", [this] { form_->Client().DistanceMatrix(); }, "ComboBoxFromTable"},
+        {"Spatial Join", [this] { form_->Client().SpatialJoin(); }, "ComboBoxTable"},
+        {"Isochrone", [this] { form_->Client().Isochrone(); }, "ComboBoxTable"},
+    };
+    for (const TPage& page : pages) {
+        SCOPED_TRACE(page.Name);
+        prompts_.Records.clear();
+        page.Open();
+        QApplication::processEvents();
+        EXPECT_EQ(Messages(), std::vector<std::string>{said});
+        const std::vector<std::string> tables = Items(page.TableBox);
+        EXPECT_NE(std::find(tables.begin(), tables.end(), SampleTable()), tables.end());
+    }
 }
 
 }  // namespace
