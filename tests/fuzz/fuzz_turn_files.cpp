@@ -2,8 +2,6 @@
 // input byte chooses the reader, the rest is the file. Whatever the bytes, a
 // reader either fills the set or raises a tarnex::Exception; what it adds
 // must survive an export and an import unchanged.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,16 +10,13 @@
 #include <string>
 
 #include "foundation/tarnex_exceptions.h"
+#include "fuzz_temp_folder.h"
 #include "network/tarnex_turn.h"
 
 namespace {
 
 const std::string& TempDir() {
-    static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_turn_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
+    static const std::string dir = fuzztemp::OwnFolder("fuzz_turn");
     return dir;
 }
 

@@ -384,6 +384,9 @@ struct Degenerate {
     int32_t lines;      // vmTriangulationLine records
     int32_t triangles;  // vmTriangulationSimple records
     int32_t voronoi;    // vmSimpleLine records, -1 when not fixed here
+    // The Voronoi modes refuse sites whose differences their arithmetic
+    // cannot hold; the triangulations take them.
+    bool voronoiRefused = false;
 };
 
 // Test names show the case's name rather than its bytes.
@@ -411,8 +414,9 @@ const std::vector<Degenerate>& DegenerateCases() {
         {"square_lattice", Lattice(4), 16, 33, 18, -1},
         // The circumcentre lies 5e8 below: far outside, but finite.
         {"near_parallel_far_vertex", {{0, 0}, {2, 0}, {1, 1e-9}}, 3, 3, 1, -1},
-        // Bisectors so close to parallel that they meet beyond the doubles.
-        {"near_parallel_no_vertex", {{0, 0}, {2, 0}, {1, 1e-310}}, 3, 2, 0, -1},
+        // Bisectors so close to parallel that they meet beyond the doubles:
+        // a difference of 1e-310 is subnormal.
+        {"near_parallel_no_vertex", {{0, 0}, {2, 0}, {1, 1e-310}}, 3, 2, 0, -1, true},
     };
     return cases;
 }
@@ -425,6 +429,10 @@ TEST_P(VoronoiDegenerate, RunsAndWritesWhatGdalReads) {
         {vmTriangulationLine, c.lines}, {vmTriangulationSimple, c.triangles}, {vmSimpleLine, c.voronoi}};
     for (const auto& [mode, expected] : modes) {
         auto pg = SitesAt(c.sites);
+        if (mode == vmSimpleLine && c.voronoiRefused) {
+            EXPECT_THROW(RunInMemory(pg, mode), EOutOfRange);
+            continue;
+        }
         const auto run = RunInMemory(pg, mode);
         EXPECT_EQ(run.Nsites, c.nsites);
         if (expected >= 0) {
