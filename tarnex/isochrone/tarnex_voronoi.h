@@ -138,6 +138,8 @@ private:
     void PrepareSites();
     void StartOutput();
     void FinishOutput();
+    // Joins the vertices the rounding of a group's point could misplace (TVertexJoins::Close).
+    void CloseJoins();
     void OutBisector(const TEdge& e);
     void OutTriple(PSite s1, PSite s2, PSite s3);
     void ClipLine(const TEdge& e);
@@ -251,6 +253,10 @@ private:
     // Distance within which two vertices found for one point are one point
     // (their rounding): a sixteenth of VertexTol.
     double VertexSnap = 0;
+    // The farthest joining vertices into one point may move one: a quarter
+    // of VertexTol, so that every site, at least half of VertexTol from the
+    // edges of its cell, stays inside it.
+    double JoinCap() const noexcept { return VertexTol / 4; }
     std::unique_ptr<TMemoryPool> SFL, EFL, HFL;
 
     TVoronoiEvents PQ;

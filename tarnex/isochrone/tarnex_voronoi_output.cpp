@@ -141,6 +141,10 @@ bool TVoronoi::HoldsStart(const TFloatPointArrayEx2& ring) {
     return FStartGrid->AnyIn(ring);
 }
 
+void TVoronoi::CloseJoins() {
+    FJoins.Close(JoinCap(), [this](const TFloatPoint& p) { return OnFrame(p); });
+}
+
 void TVoronoi::FinishOutput() {
     // A frame without area holds no cell, band or area.
     const bool flat = XMax == XMin || YMax == YMin;
@@ -148,6 +152,7 @@ void TVoronoi::FinishOutput() {
         if (!deltazero && !flat) VP1->WriteCells();
         VP1.reset();
     } else if (Fmode == vmIsochrone) {
+        CloseJoins();
         if (!flat && SmoothsBands()) SmoothBands();
         for (int32_t i = static_cast<int32_t>(VP2.size()) - 1; i >= 0; --i) {
             if (!flat) VP2[static_cast<size_t>(i)]->BuildRings();
@@ -155,6 +160,7 @@ void TVoronoi::FinishOutput() {
         }
         VP2.clear();
     } else if (Fmode == vmServiceArea) {
+        CloseJoins();
         for (auto& c : VP2) {
             if (!flat) c->BuildRings();
             c.reset();
@@ -458,10 +464,15 @@ void TVoronoi::ClipLine(const TEdge& e) {
         // tell the order of the rings' ends there by their rounding.)
         // Vertices at one point are one group too, so that a group's other
         // vertices there follow it.
-        if (at[0] && at[1] && k1 != k2 && std::fabs(x2 - x1) <= VertexSnap && std::fabs(y2 - y1) <= VertexSnap) {
+        if (at[0] && at[1] && k1 != k2) {
+            const double dx = std::fabs(x2 - x1), dy = std::fabs(y2 - y1);
             // An end on the frame stays there: the ring's chain ends on it.
-            if (on2) FJoins.Join(p2, k2, k1);
-            else FJoins.Join(p1, k1, k2);
+            if (dx <= VertexSnap && dy <= VertexSnap) {
+                if (on2) FJoins.Join(p2, k2, p1, k1);
+                else FJoins.Join(p1, k1, p2, k2);
+            } else if (dx <= JoinCap() && dy <= JoinCap()) {
+                FJoins.Consider(p1, k1, p2, k2);
+            }
         }
         // Nothing of an edge along a side, or one that only touches the
         // frame at a point, lies inside it.

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "17_twin_past_merge_beside_lattice_deg_D", "18_diagonal_lattice_twin_SA",
                     "19_square_and_diagonal_twin_SA", "20_circles_doughnut_overlap_bands", "21_huge_deg_bands",
                     "22_twin_chain_SA", "23_flat_frame_SA", "25_twin_two_merges_beside_lattice_bands",
-                    "27_twin_one_merge_SA", "30_lattice_twin_one_and_a_half_merges_deg_SA",
+                    "27_twin_one_merge_SA", "29_concentric_circles_deg_bands", "30_lattice_twin_one_and_a_half_merges_deg_SA",
                     "31_clusters_at_the_frames_far_corners_deg_SA", "32_twins_beside_lattice_deg_doughnut_invalid"));
 
 // Cases made for their smoothed bands, run without smoothing: the cells they

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <iostream>
 #include <map>
@@ -62,13 +61,6 @@ int TwinMerges(Family f) {
         default: return 0;
     }
 }
-
-// The families that still fail at the suite's size, left out of it until
-// their faults are mended; a wider search (KELVANE_VORONOI_RUNS) runs them.
-// Where only their smoothing at the application's settings fails, only that
-// check is left out.
-constexpr std::initializer_list<Family> FailingToday = {};
-constexpr std::initializer_list<Family> SmoothingFailingToday = {GlobeCorners};
 
 struct Generator {
     std::mt19937_64 rng;
@@ -357,10 +349,6 @@ void WriteCase(const Case& c, const std::string& path) {
 // The smoothing the application draws bands with.
 constexpr Smoothing AppSmoothing{5, 3, 5};
 
-bool Among(Family f, std::initializer_list<Family> list) {
-    return std::find(list.begin(), list.end(), f) != list.end();
-}
-
 // Every record of every run is a valid polygon, each site lies in the record
 // of its start or cost, service areas are disjoint and cover the frame, bands
 // nest and doughnut bands are disjoint, each the part between its steps;
@@ -369,22 +357,19 @@ bool Among(Family f, std::initializer_list<Family> list) {
 TEST(VoronoiGenerated, EveryRecordIsValidAndMeansItsSites) {
     // KELVANE_VORONOI_FAILED names a folder to keep the failing runs in;
     // KELVANE_VORONOI_SEED and KELVANE_VORONOI_RUNS (per family) widen the
-    // search outside the test suite, over every family; KELVANE_VORONOI_FAMILY
+    // search outside the test suite; KELVANE_VORONOI_FAMILY
     // checks only the families whose names hold it (the runs stay the same).
     const char* keep = std::getenv("KELVANE_VORONOI_FAILED");
     const char* seed = std::getenv("KELVANE_VORONOI_SEED");
     const char* runsPerFamily = std::getenv("KELVANE_VORONOI_RUNS");
     const char* only = std::getenv("KELVANE_VORONOI_FAMILY");
-    const bool wide = runsPerFamily != nullptr;
-    const int RunsPerFamily = wide ? std::max(2, std::atoi(runsPerFamily)) : 120;
+    const int RunsPerFamily = runsPerFamily ? std::max(2, std::atoi(runsPerFamily)) : 120;
     const uint64_t seedValue = seed ? std::strtoull(seed, nullptr, 10) : 20261215;
     int runs = 0, invalid = 0, wrong = 0;
     std::map<std::string, int> invalidByFamily, wrongByFamily;
     for (int f = 0; f < Families; ++f) {
         const Family family = static_cast<Family>(f);
-        if ((!wide && Among(family, FailingToday)) || (only && std::string(FamilyName[f]).find(only) == std::string::npos))
-            continue;
-        const bool smoothChecked = wide || !Among(family, SmoothingFailingToday);
+        if (only && std::string(FamilyName[f]).find(only) == std::string::npos) continue;
         // A generator of each family's own, so that its runs stay the same
         // whichever families are checked and how many runs each has.
         Generator g(seedValue * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(f));
@@ -393,7 +378,7 @@ TEST(VoronoiGenerated, EveryRecordIsValidAndMeansItsSites) {
             ++runs;
             std::vector<std::string> problems = CheckMeaning(c);
             const bool plainOk = problems.empty();
-            if (c.smooth && smoothChecked)
+            if (c.smooth)
                 for (const std::string& p : CheckSmoothedBands(c, AppSmoothing))
                     problems.push_back("smoothed 5/3/5: " + p);
             if (problems.empty()) continue;
