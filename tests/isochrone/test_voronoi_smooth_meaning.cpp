@@ -45,11 +45,15 @@ TEST_P(VoronoiSmoothedCases, KeepNestingStartsAndFrame) {
 // Level lines that meet where near twins, sites a rounding off one circle
 // or a lattice put several vertices a rounding apart: smoothed, the bands
 // lost their nesting, their frame corners or the start (the huge lattice's
-// doughnut bands overlapped by 2 % of the frame).
+// doughnut bands overlapped by 2 % of the frame). The cases made unsmoothed
+// (a twin beside a lattice, concentric circles) are smoothed here too.
 INSTANTIATE_TEST_SUITE_P(Cases, VoronoiSmoothedCases,
                          testing::Values("21_huge_deg_bands", "24_smoothed_bands_not_nested",
+                                         "25_twin_two_merges_beside_lattice_bands",
                                          "26_eight_sites_on_a_circle_smoothed_bands",
-                                         "28_lattice_one_start_six_steps_smoothed_deg_bands"));
+                                         "28_lattice_one_start_six_steps_smoothed_deg_bands",
+                                         "29_concentric_circles_deg_bands",
+                                         "32_twins_beside_lattice_deg_doughnut_invalid"));
 
 // A diagonal lattice of 5e-5 degrees with one start's site a rounding below
 // a lattice site and a twin just past the merge distance beside another
