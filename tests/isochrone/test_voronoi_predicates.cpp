@@ -168,5 +168,54 @@ TEST(VoronoiPredicates, InCircleIsExactAndAgreesWithTheExactStage) {
     }
 }
 
+TEST(VoronoiPredicates, InCircleExactStagesAgree) {
+    // Sites near each other go to integers, the rest to expansions: both
+    // give the exact sign. Rows and columns of a lattice whose coordinates
+    // carry a float's rounding (a street grid read from a file) put the
+    // corners of every rectangle on one circle, with differences of some
+    // thirty bits; one corner moved a unit in the last place leaves it.
+    std::mt19937_64 rng(20261216);
+    std::uniform_int_distribution<int> cell(0, 40);
+    auto coordinate = [](double origin, int k) { return origin + double(float(100.0 * k + 0.1 * k)); };
+    int signs[3] = {0, 0, 0};
+    auto agree = [&](const TFloatPoint (&q)[4], const std::string& what) {
+        const int exact = predicates_detail::InCircleSignExact(q[0], q[1], q[2], q[3]);
+        ASSERT_EQ(exact, predicates_detail::InCircleSignExpansion(q[0], q[1], q[2], q[3])) << what;
+        ++signs[exact + 1];
+    };
+    for (const double origin : {0.0, 5000.0, 7.4e5, -3.2e6}) {
+        for (int run = 0; run < 3000; ++run) {
+            const double x0 = coordinate(origin, cell(rng)), x1 = coordinate(origin, cell(rng));
+            const double y0 = coordinate(origin / 2, cell(rng)), y1 = coordinate(origin / 2, cell(rng));
+            if (x0 == x1 || y0 == y1) continue;
+            TFloatPoint q[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            if (Orient2dSign(q[0], q[1], q[2]) < 0) std::swap(q[0], q[2]);
+            const std::string what = "origin " + std::to_string(origin) + " run " + std::to_string(run);
+            agree(q, what);
+            ASSERT_EQ(predicates_detail::InCircleSignExact(q[0], q[1], q[2], q[3]), 0) << what;
+            q[3].x = std::nextafter(q[3].x, rng() % 2 ? INFINITY : -INFINITY);
+            agree(q, what + " moved");
+        }
+    }
+    EXPECT_GT(signs[0], 0);
+    EXPECT_GT(signs[1], 0);
+    EXPECT_GT(signs[2], 0);
+    // Any sites of every family, near twins and sites far apart among them
+    // (differences of more bits than the integers take).
+    const TTripleFamily families[] = {
+        {"degrees", 7.42, 1e-3}, {"metres", 7.4e5, 150}, {"tiny", 1e-9, 1e-12}, {"huge", 3e12, 1e7}};
+    for (const TTripleFamily& f : families) {
+        std::mt19937_64 r(20261216);
+        for (int run = 0; run < 20000; ++run) {
+            TFloatPoint p[3], d[3];
+            MakeTriple(f, r, p);
+            MakeTriple(f, r, d);
+            if (Orient2dSign(p[0], p[1], p[2]) < 0) std::swap(p[1], p[2]);
+            agree({p[0], p[1], p[2], d[0]}, f.name + " run " + std::to_string(run));
+            agree({p[0], p[1], p[2], {d[0].x * 0x1p-70, d[0].y}}, f.name + " far, run " + std::to_string(run));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnex
