@@ -95,7 +95,7 @@ private:
     size_t FSize = 0;
 };
 
-void TwoSum(double a, double b, double& x, double& y) noexcept {
+[[gnu::always_inline]] inline void TwoSum(double a, double b, double& x, double& y) noexcept {
     x = a + b;
     const double bv = x - a;
     const double av = x - bv;
@@ -449,10 +449,22 @@ namespace {
 
 // The gap from s (finite, not 0) to its nearer neighbouring double: below a
 // power of two the gap is half the one above.
-double NearerGap(double s) noexcept {
+[[gnu::always_inline]] inline double NearerGap(double s) noexcept {
     const uint64_t bits = std::bit_cast<uint64_t>(std::fabs(s));
     const double up = std::bit_cast<double>(bits + 1) - std::fabs(s);
     return (bits & 0x000FFFFFFFFFFFFFull) == 0 ? up / 2 : up;
+}
+
+// Whether b - a and c - a came out exactly as (bx, by) and (cx, cy).
+[[gnu::always_inline]] inline bool ExactDiffs(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                                              double bx, double by, double cx, double cy) noexcept {
+    double r[4], e[4];
+    TwoSum(b.x, -a.x, r[0], e[0]);
+    TwoSum(b.y, -a.y, r[1], e[1]);
+    TwoSum(c.x, -a.x, r[2], e[2]);
+    TwoSum(c.y, -a.y, r[3], e[3]);
+    return (std::fabs(e[0]) + std::fabs(e[1])) + (std::fabs(e[2]) + std::fabs(e[3])) == 0 && r[0] == bx &&
+           r[1] == by && r[2] == cx && r[3] == cy;
 }
 
 // The centre about a, (nx, ny) / d in doubles from the differences b - a
@@ -468,7 +480,8 @@ struct TCentreTerms {
     }
 };
 
-TCentreTerms CentreTerms(double bx, double by, double cx, double cy, double b2, double c2) noexcept {
+[[gnu::always_inline]] inline TCentreTerms CentreTerms(double bx, double by, double cx, double cy, double b2,
+                                                       double c2) noexcept {
     return {std::fabs(cy) * b2 + std::fabs(by) * c2, std::fabs(bx) * c2 + std::fabs(cx) * b2,
             2 * (std::fabs(bx * cy) + std::fabs(by * cx))};
 }
@@ -505,7 +518,7 @@ TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloa
     return CircleCentreDD(a, b, c);
 }
 
-double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
+TARNEX_FMA_CLONES double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
     const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
     const double d = 2 * (bx * cy - by * cx);
     if (d == 0) {
@@ -522,19 +535,45 @@ double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint&
     const double r = std::sqrt(ux * ux + uy * uy);
     // Below a: uy + r = (r^2 - uy^2) / (r - uy) = ux^2 / (r - uy), a sum
     // of two positive numbers in the denominator.
-    const double top = a.y + (uy >= 0 ? uy + r : ux * ux / (r - uy));
+    const double rise = uy >= 0 ? uy + r : ux * ux / (r - uy);
+    const double top = a.y + rise;
     // The queue orders the events by their tops, and a site is tested
     // against the first event only: a top off by more than a gap between
     // doubles (a circle through a close pair and a far site, whose centre
     // about the far one cancels every digit) would hold back the events
-    // behind it past their sites. The centre's error bounds as in
-    // CircleCentre, ex and ey times |d|; the rise errs by 3 ex + 2 ey at
-    // most (both ways of taking it).
+    // behind it past their sites. The top stands where a bound on the
+    // rise's error lies below the gap.
     const TCentreTerms t = CentreTerms(bx, by, cx, cy, b2, c2);
     const double ad = std::fabs(d);
-    if (ad > 128 * Eps * t.Dp && std::isfinite(top) && top != 0 &&
-        3 * t.ExD(ux, ad) + 2 * t.EyD(uy, ad) < NearerGap(top) * ad)
-        return top;
+    if (ad > 128 * Eps * t.Dp && std::isfinite(top) && top != 0) {
+        const double gapd = NearerGap(top) * ad;
+        if (ExactDiffs(a, b, c, bx, by, cx, cy) && std::min({t.Nxp, t.Nyp, t.Dp}) > Tiny &&
+            std::fabs(top) > 0x1p-900) {
+            // Sites near each other differ by exact doubles. To first order
+            // in eps, with a hundredth more for the rest: the squared lengths
+            // err by 2 of their size, nx and ny by 3 of their terms' and 1 of
+            // their own, d by 1 of dp and 1 of its own, the quotients as in
+            // CircleCentre (all times |d|). The rise r + uy then moves by at
+            // most |dux| and 2 |duy| (1 where uy stays below 0), and its
+            // evaluation errs by 3 (or 5) of it. Below the bound for any
+            // differences (about a third of it): on a lattice near the
+            // coordinates' origin that one exceeds the gap at nearly every
+            // event.
+            const double edd = (t.Dp + ad) * Eps;
+            const double exd =
+                ((3 * t.Nxp + std::fabs(nx)) * Eps + std::fabs(ux) * edd) * 1.0625 + Eps * std::fabs(ux) * ad;
+            const double eyd =
+                ((3 * t.Nyp + std::fabs(ny)) * Eps + std::fabs(uy) * edd) * 1.0625 + Eps * std::fabs(uy) * ad;
+            const double moved = exd + (uy >= 0 || eyd > -uy * ad ? 2 : 1) * eyd;
+            const double evaluated = (uy >= 0 ? 3 : 5) * Eps * rise * ad;
+            if ((moved + evaluated) * 1.01 < gapd) return top;
+        } else if (3 * t.ExD(ux, ad) + 2 * t.EyD(uy, ad) < gapd) {
+            // Any differences: the centre's error bounds as in CircleCentre,
+            // ex and ey times |d|; the rise errs by 3 ex + 2 ey at most (both
+            // ways of taking it).
+            return top;
+        }
+    }
     const double dd = CircleTopYDD(a, b, c);
     return std::isfinite(dd) ? dd : top;
 }

@@ -131,6 +131,29 @@ TEST(VoronoiPredicates, CircleTopLiesWithinAGapOfTheDoubleDoubleTop) {
     }
 }
 
+TEST(VoronoiPredicates, CircleTopOfALatticeNearTheOriginLiesWithinAGap) {
+    // A street grid in metres from its corner, its coordinates rounded to
+    // floats: beside the origin the gap between doubles is far below the
+    // sites' spacing, and the tops of their circles must still come out
+    // within one, in doubles where the differences allow, else again in
+    // double-doubles.
+    auto coordinate = [](int k) { return double(float(100.0 * k + 0.1 * k)); };
+    int checked = 0;
+    for (int x0 = 0; x0 < 6; ++x0)
+        for (int y0 = 0; y0 < 40; ++y0)
+            for (int i = 0; i < 3 * 3 * 3 * 3; ++i) {
+                const TFloatPoint a{coordinate(x0), coordinate(y0)},
+                    b{coordinate(x0 + i % 3), coordinate(y0 + i / 3 % 3 - 1)},
+                    c{coordinate(x0 + i / 9 % 3 - 1), coordinate(y0 + i / 27 + 1)};
+                if (Orient2dSign(a, b, c) <= 0) continue;
+                const double dd = predicates_detail::CircleTopYDD(a, b, c), t = CircleTopY(a, b, c);
+                ASSERT_LE(std::fabs(t - dd), std::nextafter(std::fabs(dd), INFINITY) - std::fabs(dd))
+                    << x0 << " " << y0 << " " << i << ": " << t << " against " << dd;
+                ++checked;
+            }
+    EXPECT_GT(checked, 1000);
+}
+
 TEST(VoronoiPredicates, InCircleIsExactAndAgreesWithTheExactStage) {
     // A site two merge distances from another, beside a row (metres): the
     // fourth lies inside the circle of the first three by 2e-13 m^2 of
