@@ -176,8 +176,12 @@ TEST(VoronoiPredicates, InCircleIsExactAndAgreesWithTheExactStage) {
         ASSERT_EQ(InCircleSign(q[0], q[1], q[2], out), -1) << run;
         ASSERT_EQ(InCircleSign(q[0], q[1], q[2], in), 1) << run;
     }
-    // The filtered sign is the exact one for triples of every family.
-    const TTripleFamily families[] = {{"degrees", 7.42, 1e-3}, {"metres", 7.4e5, 150}, {"tiny", 1e-9, 1e-12}};
+    // The filtered sign is the exact one for triples of every family, and
+    // the exact stage (integers for sites near each other) is that of the
+    // expansions, also for a fourth site far off (differences of more bits
+    // than the integers take).
+    const TTripleFamily families[] = {
+        {"degrees", 7.42, 1e-3}, {"metres", 7.4e5, 150}, {"tiny", 1e-9, 1e-12}, {"huge", 3e12, 1e7}};
     for (const TTripleFamily& f : families) {
         std::mt19937_64 r(20261215);
         for (int run = 0; run < 20000; ++run) {
@@ -185,8 +189,14 @@ TEST(VoronoiPredicates, InCircleIsExactAndAgreesWithTheExactStage) {
             MakeTriple(f, r, p);
             MakeTriple(f, r, d);
             if (Orient2dSign(p[0], p[1], p[2]) < 0) std::swap(p[1], p[2]);
-            ASSERT_EQ(InCircleSign(p[0], p[1], p[2], d[0]), predicates_detail::InCircleSignExact(p[0], p[1], p[2], d[0]))
+            const int exact = predicates_detail::InCircleSignExact(p[0], p[1], p[2], d[0]);
+            ASSERT_EQ(InCircleSign(p[0], p[1], p[2], d[0]), exact) << f.name << " run " << run;
+            ASSERT_EQ(predicates_detail::InCircleSignExpansion(p[0], p[1], p[2], d[0]), exact)
                 << f.name << " run " << run;
+            const TFloatPoint far{d[0].x * 0x1p-70, d[0].y};
+            ASSERT_EQ(predicates_detail::InCircleSignExact(p[0], p[1], p[2], far),
+                      predicates_detail::InCircleSignExpansion(p[0], p[1], p[2], far))
+                << f.name << " far, run " << run;
         }
     }
 }
@@ -223,21 +233,6 @@ TEST(VoronoiPredicates, InCircleExactStagesAgree) {
     EXPECT_GT(signs[0], 0);
     EXPECT_GT(signs[1], 0);
     EXPECT_GT(signs[2], 0);
-    // Any sites of every family, near twins and sites far apart among them
-    // (differences of more bits than the integers take).
-    const TTripleFamily families[] = {
-        {"degrees", 7.42, 1e-3}, {"metres", 7.4e5, 150}, {"tiny", 1e-9, 1e-12}, {"huge", 3e12, 1e7}};
-    for (const TTripleFamily& f : families) {
-        std::mt19937_64 r(20261216);
-        for (int run = 0; run < 20000; ++run) {
-            TFloatPoint p[3], d[3];
-            MakeTriple(f, r, p);
-            MakeTriple(f, r, d);
-            if (Orient2dSign(p[0], p[1], p[2]) < 0) std::swap(p[1], p[2]);
-            agree({p[0], p[1], p[2], d[0]}, f.name + " run " + std::to_string(run));
-            agree({p[0], p[1], p[2], {d[0].x * 0x1p-70, d[0].y}}, f.name + " far, run " + std::to_string(run));
-        }
-    }
 }
 
 }  // namespace
