@@ -518,7 +518,7 @@ TFloatPoint CircleCentre(const TFloatPoint& a, const TFloatPoint& b, const TFloa
     return CircleCentreDD(a, b, c);
 }
 
-TARNEX_FMA_CLONES double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
+double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept {
     const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
     const double d = 2 * (bx * cy - by * cx);
     if (d == 0) {
@@ -546,19 +546,22 @@ TARNEX_FMA_CLONES double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, 
     const TCentreTerms t = CentreTerms(bx, by, cx, cy, b2, c2);
     const double ad = std::fabs(d);
     if (ad > 128 * Eps * t.Dp && std::isfinite(top) && top != 0) {
+        // The centre's error bounds as in CircleCentre, ex and ey times |d|;
+        // the rise errs by 3 ex + 2 ey at most (both ways of taking it).
         const double gapd = NearerGap(top) * ad;
+        if (3 * t.ExD(ux, ad) + 2 * t.EyD(uy, ad) < gapd) return top;
+        // Sites near each other differ by exact doubles, and on a lattice
+        // near the coordinates' origin the bound above exceeds the gap at
+        // a quarter of the events. For exact differences, to first order in
+        // eps with a hundredth more for the rest: the squared lengths err by
+        // 2 of their size, nx and ny by 3 of their terms' and 1 of their
+        // own, d by 1 of dp and 1 of its own, the quotients as in
+        // CircleCentre (all times |d|). The rise r + uy then moves by at
+        // most |dux| and 2 |duy| (1 where uy stays below 0), and its
+        // evaluation errs by 3 (or 5) of it: about a third of the bound
+        // above.
         if (ExactDiffs(a, b, c, bx, by, cx, cy) && std::min({t.Nxp, t.Nyp, t.Dp}) > Tiny &&
             std::fabs(top) > 0x1p-900) {
-            // Sites near each other differ by exact doubles. To first order
-            // in eps, with a hundredth more for the rest: the squared lengths
-            // err by 2 of their size, nx and ny by 3 of their terms' and 1 of
-            // their own, d by 1 of dp and 1 of its own, the quotients as in
-            // CircleCentre (all times |d|). The rise r + uy then moves by at
-            // most |dux| and 2 |duy| (1 where uy stays below 0), and its
-            // evaluation errs by 3 (or 5) of it. Below the bound for any
-            // differences (about a third of it): on a lattice near the
-            // coordinates' origin that one exceeds the gap at nearly every
-            // event.
             const double edd = (t.Dp + ad) * Eps;
             const double exd =
                 ((3 * t.Nxp + std::fabs(nx)) * Eps + std::fabs(ux) * edd) * 1.0625 + Eps * std::fabs(ux) * ad;
@@ -567,11 +570,6 @@ TARNEX_FMA_CLONES double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, 
             const double moved = exd + (uy >= 0 || eyd > -uy * ad ? 2 : 1) * eyd;
             const double evaluated = (uy >= 0 ? 3 : 5) * Eps * rise * ad;
             if ((moved + evaluated) * 1.01 < gapd) return top;
-        } else if (3 * t.ExD(ux, ad) + 2 * t.EyD(uy, ad) < gapd) {
-            // Any differences: the centre's error bounds as in CircleCentre,
-            // ex and ey times |d|; the rise errs by 3 ex + 2 ey at most (both
-            // ways of taking it).
-            return top;
         }
     }
     const double dd = CircleTopYDD(a, b, c);
