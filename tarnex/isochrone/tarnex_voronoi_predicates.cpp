@@ -95,7 +95,7 @@ private:
     size_t FSize = 0;
 };
 
-void TwoSum(double a, double b, double& x, double& y) noexcept {
+[[gnu::always_inline]] inline void TwoSum(double a, double b, double& x, double& y) noexcept {
     x = a + b;
     const double bv = x - a;
     const double av = x - bv;
@@ -250,40 +250,113 @@ int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloat
     return Sign(Sum(e0, Negate(e1)));
 }
 
-TARNEX_FMA_CLONES int InCircleSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+namespace {
+
+using U128 = unsigned __int128;
+
+// A signed integer of 256 bits in two's complement, the lowest word first.
+struct TInt256 {
+    uint64_t W[4];
+};
+
+// a b, both below 2^126, negated where negative.
+TInt256 WideProduct(U128 a, U128 b, bool negative) noexcept {
+    const uint64_t a0 = static_cast<uint64_t>(a), a1 = static_cast<uint64_t>(a >> 64);
+    const uint64_t b0 = static_cast<uint64_t>(b), b1 = static_cast<uint64_t>(b >> 64);
+    const U128 p00 = U128{a0} * b0, p01 = U128{a0} * b1, p10 = U128{a1} * b0, p11 = U128{a1} * b1;
+    const U128 mid = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+    const U128 high = (mid >> 64) + (p01 >> 64) + (p10 >> 64) + p11;
+    TInt256 r{{static_cast<uint64_t>(p00), static_cast<uint64_t>(mid), static_cast<uint64_t>(high),
+               static_cast<uint64_t>(high >> 64)}};
+    if (negative) {
+        uint64_t carry = 1;
+        for (uint64_t& w : r.W) {
+            w = ~w + carry;
+            carry = carry && w == 0;
+        }
+    }
+    return r;
+}
+
+TInt256 operator+(const TInt256& a, const TInt256& b) noexcept {
+    TInt256 r;
+    uint64_t carry = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const U128 s = U128{a.W[i]} + b.W[i] + carry;
+        r.W[i] = static_cast<uint64_t>(s);
+        carry = static_cast<uint64_t>(s >> 64);
+    }
+    return r;
+}
+
+// The in-circle determinant's sign from the differences a - d, b - d and
+// c - d (adx, ady, bdx, bdy, cdx, cdy), or 2 where they do not fit: sites
+// near each other differ by exact doubles that are integers of a few dozen
+// bits times one power of two. Below 2^62 each, the determinant is exact in
+// integers: products of two below 2^125, of four below 2^250.
+int InCircleSignInteger(const std::array<double, 6>& diff) noexcept {
+    // Each as m 2^(field - 1075), m of 53 bits.
+    std::array<uint64_t, 6> m{};
+    std::array<int, 6> field{};
+    int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
+    for (size_t i = 0; i < 6; ++i) {
+        if (diff[i] == 0) continue;
+        const uint64_t bits = std::bit_cast<uint64_t>(diff[i]);
+        field[i] = static_cast<int>((bits >> 52) & 0x7FF);
+        // Subnormal or not finite: not here.
+        if (field[i] == 0 || field[i] == 0x7FF) return 2;
+        m[i] = (bits & 0x000FFFFFFFFFFFFFull) | (uint64_t{1} << 52);
+        low = std::min(low, field[i] - 1075 + std::countr_zero(m[i]));
+        high = std::max(high, field[i] - 1022);
+    }
+    if (high == std::numeric_limits<int>::min()) return 0;
+    if (high - low > 62) return 2;
+    // In units of 2^low.
+    std::array<int64_t, 6> n{};
+    for (size_t i = 0; i < 6; ++i) {
+        if (m[i] == 0) continue;
+        const int shift = field[i] - 1075 - low;
+        const uint64_t v = shift >= 0 ? m[i] << shift : m[i] >> -shift;
+        n[i] = diff[i] < 0 ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    }
+    using I128 = __int128;
+    auto cross = [](int64_t x1, int64_t y1, int64_t x2, int64_t y2) { return I128{x1} * y2 - I128{x2} * y1; };
+    auto lift = [](int64_t x, int64_t y) { return static_cast<U128>(I128{x} * x + I128{y} * y); };
+    auto term = [](U128 l, I128 k) { return WideProduct(l, static_cast<U128>(k < 0 ? -k : k), k < 0); };
+    const TInt256 det = term(lift(n[0], n[1]), cross(n[2], n[3], n[4], n[5])) +
+                        term(lift(n[2], n[3]), cross(n[4], n[5], n[0], n[1])) +
+                        term(lift(n[4], n[5]), cross(n[0], n[1], n[2], n[3]));
+    if (det.W[3] >> 63) return -1;
+    return (det.W[0] | det.W[1] | det.W[2] | det.W[3]) != 0;
+}
+
+}  // namespace
+
+int InCircleSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
                                         const TFloatPoint& d) noexcept {
     // Sites of a lattice meet here at every event (four on one circle, the
-    // determinant 0): their few-bit differences leave every product and sum
-    // exact in doubles, which the operations' own errors, all zero, show.
+    // determinant 0), and so do sites near each other generally: their
+    // differences, exact in doubles, are exact integers of a few dozen bits
+    // in one unit, whose determinant integers hold.
     {
-        double err = 0;
-        auto sub = [&](double x, double y) {
-            double r, e;
-            TwoSum(x, -y, r, e);
-            err += std::fabs(e);
-            return r;
-        };
-        auto mul = [&](double x, double y) {
-            const double p = x * y;
-            // Near underflow the error itself may not be a double.
-            err += p != 0 && std::fabs(p) < Tiny ? 1 : std::fabs(std::fma(x, y, -p));
-            return p;
-        };
-        auto add = [&](double x, double y) {
-            double r, e;
-            TwoSum(x, y, r, e);
-            err += std::fabs(e);
-            return r;
-        };
-        const double adx = sub(a.x, d.x), ady = sub(a.y, d.y), bdx = sub(b.x, d.x), bdy = sub(b.y, d.y);
-        const double cdx = sub(c.x, d.x), cdy = sub(c.y, d.y);
-        const double bc = sub(mul(bdx, cdy), mul(cdx, bdy)), ca = sub(mul(cdx, ady), mul(adx, cdy));
-        const double ab = sub(mul(adx, bdy), mul(bdx, ady));
-        const double alift = add(mul(adx, adx), mul(ady, ady)), blift = add(mul(bdx, bdx), mul(bdy, bdy));
-        const double clift = add(mul(cdx, cdx), mul(cdy, cdy));
-        const double det = add(add(mul(alift, bc), mul(blift, ca)), mul(clift, ab));
-        if (err == 0 && std::isfinite(det)) return SignOf(det);
+        std::array<double, 6> diff;
+        bool exact = true;
+        const double from[6] = {a.x, a.y, b.x, b.y, c.x, c.y}, to[6] = {d.x, d.y, d.x, d.y, d.x, d.y};
+        for (size_t i = 0; i < 6; ++i) {
+            double e;
+            TwoSum(from[i], -to[i], diff[i], e);
+            exact = exact && e == 0;
+        }
+        if (exact) {
+            const int sign = InCircleSignInteger(diff);
+            if (sign != 2) return sign;
+        }
     }
+    return InCircleSignExpansion(a, b, c, d);
+}
+
+TARNEX_FMA_CLONES int InCircleSignExpansion(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                                            const TFloatPoint& d) noexcept {
     const auto e = ScaledDiffs<6>({a.x, a.y, b.x, b.y, c.x, c.y}, {d.x, d.y, d.x, d.y, d.x, d.y});
     const Expansion &adx = e[0], &ady = e[1], &bdx = e[2], &bdy = e[3], &cdx = e[4], &cdy = e[5];
     auto lift = [](const Expansion& x, const Expansion& y) { return Sum(Product(x, x), Product(y, y)); };
@@ -376,10 +449,22 @@ namespace {
 
 // The gap from s (finite, not 0) to its nearer neighbouring double: below a
 // power of two the gap is half the one above.
-double NearerGap(double s) noexcept {
+[[gnu::always_inline]] inline double NearerGap(double s) noexcept {
     const uint64_t bits = std::bit_cast<uint64_t>(std::fabs(s));
     const double up = std::bit_cast<double>(bits + 1) - std::fabs(s);
     return (bits & 0x000FFFFFFFFFFFFFull) == 0 ? up / 2 : up;
+}
+
+// Whether b - a and c - a came out exactly as (bx, by) and (cx, cy).
+[[gnu::always_inline]] inline bool ExactDiffs(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                                              double bx, double by, double cx, double cy) noexcept {
+    double r[4], e[4];
+    TwoSum(b.x, -a.x, r[0], e[0]);
+    TwoSum(b.y, -a.y, r[1], e[1]);
+    TwoSum(c.x, -a.x, r[2], e[2]);
+    TwoSum(c.y, -a.y, r[3], e[3]);
+    return (std::fabs(e[0]) + std::fabs(e[1])) + (std::fabs(e[2]) + std::fabs(e[3])) == 0 && r[0] == bx &&
+           r[1] == by && r[2] == cx && r[3] == cy;
 }
 
 // The centre about a, (nx, ny) / d in doubles from the differences b - a
@@ -395,7 +480,8 @@ struct TCentreTerms {
     }
 };
 
-TCentreTerms CentreTerms(double bx, double by, double cx, double cy, double b2, double c2) noexcept {
+[[gnu::always_inline]] inline TCentreTerms CentreTerms(double bx, double by, double cx, double cy, double b2,
+                                                       double c2) noexcept {
     return {std::fabs(cy) * b2 + std::fabs(by) * c2, std::fabs(bx) * c2 + std::fabs(cx) * b2,
             2 * (std::fabs(bx * cy) + std::fabs(by * cx))};
 }
@@ -449,19 +535,43 @@ double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint&
     const double r = std::sqrt(ux * ux + uy * uy);
     // Below a: uy + r = (r^2 - uy^2) / (r - uy) = ux^2 / (r - uy), a sum
     // of two positive numbers in the denominator.
-    const double top = a.y + (uy >= 0 ? uy + r : ux * ux / (r - uy));
+    const double rise = uy >= 0 ? uy + r : ux * ux / (r - uy);
+    const double top = a.y + rise;
     // The queue orders the events by their tops, and a site is tested
     // against the first event only: a top off by more than a gap between
     // doubles (a circle through a close pair and a far site, whose centre
     // about the far one cancels every digit) would hold back the events
-    // behind it past their sites. The centre's error bounds as in
-    // CircleCentre, ex and ey times |d|; the rise errs by 3 ex + 2 ey at
-    // most (both ways of taking it).
+    // behind it past their sites. The top stands where a bound on the
+    // rise's error lies below the gap.
     const TCentreTerms t = CentreTerms(bx, by, cx, cy, b2, c2);
     const double ad = std::fabs(d);
-    if (ad > 128 * Eps * t.Dp && std::isfinite(top) && top != 0 &&
-        3 * t.ExD(ux, ad) + 2 * t.EyD(uy, ad) < NearerGap(top) * ad)
-        return top;
+    if (ad > 128 * Eps * t.Dp && std::isfinite(top) && top != 0) {
+        // The centre's error bounds as in CircleCentre, ex and ey times |d|;
+        // the rise errs by 3 ex + 2 ey at most (both ways of taking it).
+        const double gapd = NearerGap(top) * ad;
+        if (3 * t.ExD(ux, ad) + 2 * t.EyD(uy, ad) < gapd) return top;
+        // Sites near each other differ by exact doubles, and on a lattice
+        // near the coordinates' origin the bound above exceeds the gap at
+        // a quarter of the events. For exact differences, to first order in
+        // eps with a hundredth more for the rest: the squared lengths err by
+        // 2 of their size, nx and ny by 3 of their terms' and 1 of their
+        // own, d by 1 of dp and 1 of its own, the quotients as in
+        // CircleCentre (all times |d|). The rise r + uy then moves by at
+        // most |dux| and 2 |duy| (1 where uy stays below 0), and its
+        // evaluation errs by 3 (or 5) of it: about a third of the bound
+        // above.
+        if (ExactDiffs(a, b, c, bx, by, cx, cy) && std::min({t.Nxp, t.Nyp, t.Dp}) > Tiny &&
+            std::fabs(top) > 0x1p-900) {
+            const double edd = (t.Dp + ad) * Eps;
+            const double exd =
+                ((3 * t.Nxp + std::fabs(nx)) * Eps + std::fabs(ux) * edd) * 1.0625 + Eps * std::fabs(ux) * ad;
+            const double eyd =
+                ((3 * t.Nyp + std::fabs(ny)) * Eps + std::fabs(uy) * edd) * 1.0625 + Eps * std::fabs(uy) * ad;
+            const double moved = exd + (uy >= 0 || eyd > -uy * ad ? 2 : 1) * eyd;
+            const double evaluated = (uy >= 0 ? 3 : 5) * Eps * rise * ad;
+            if ((moved + evaluated) * 1.01 < gapd) return top;
+        }
+    }
     const double dd = CircleTopYDD(a, b, c);
     return std::isfinite(dd) ? dd : top;
 }

@@ -23,6 +23,9 @@ inline int SignOf(double v) noexcept { return (v > 0) - (v < 0); }
 int Orient2dSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c) noexcept;
 int NearerArcSignExact(const TFloatPoint& p, const TFloatPoint& r0, const TFloatPoint& r1) noexcept;
 int InCircleSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& d) noexcept;
+// InCircleSignExact in expansions throughout.
+int InCircleSignExpansion(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
+                          const TFloatPoint& d) noexcept;
 int CircleTopBelowSignExact(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
                             const TFloatPoint& s) noexcept;
 // CircleTopY in double-doubles throughout.

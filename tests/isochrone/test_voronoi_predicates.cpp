@@ -131,6 +131,29 @@ TEST(VoronoiPredicates, CircleTopLiesWithinAGapOfTheDoubleDoubleTop) {
     }
 }
 
+TEST(VoronoiPredicates, CircleTopOfALatticeNearTheOriginLiesWithinAGap) {
+    // A street grid in metres from its corner, its coordinates rounded to
+    // floats: beside the origin the gap between doubles is far below the
+    // sites' spacing, and the tops of their circles must still come out
+    // within one, in doubles where the differences allow, else again in
+    // double-doubles.
+    auto coordinate = [](int k) { return double(float(100.0 * k + 0.1 * k)); };
+    int checked = 0;
+    for (int x0 = 0; x0 < 6; ++x0)
+        for (int y0 = 0; y0 < 40; ++y0)
+            for (int i = 0; i < 3 * 3 * 3 * 3; ++i) {
+                const TFloatPoint a{coordinate(x0), coordinate(y0)},
+                    b{coordinate(x0 + i % 3), coordinate(y0 + i / 3 % 3 - 1)},
+                    c{coordinate(x0 + i / 9 % 3 - 1), coordinate(y0 + i / 27 + 1)};
+                if (Orient2dSign(a, b, c) <= 0) continue;
+                const double dd = predicates_detail::CircleTopYDD(a, b, c), t = CircleTopY(a, b, c);
+                ASSERT_LE(std::fabs(t - dd), std::nextafter(std::fabs(dd), INFINITY) - std::fabs(dd))
+                    << x0 << " " << y0 << " " << i << ": " << t << " against " << dd;
+                ++checked;
+            }
+    EXPECT_GT(checked, 1000);
+}
+
 TEST(VoronoiPredicates, InCircleIsExactAndAgreesWithTheExactStage) {
     // A site two merge distances from another, beside a row (metres): the
     // fourth lies inside the circle of the first three by 2e-13 m^2 of
@@ -153,8 +176,12 @@ TEST(VoronoiPredicates, InCircleIsExactAndAgreesWithTheExactStage) {
         ASSERT_EQ(InCircleSign(q[0], q[1], q[2], out), -1) << run;
         ASSERT_EQ(InCircleSign(q[0], q[1], q[2], in), 1) << run;
     }
-    // The filtered sign is the exact one for triples of every family.
-    const TTripleFamily families[] = {{"degrees", 7.42, 1e-3}, {"metres", 7.4e5, 150}, {"tiny", 1e-9, 1e-12}};
+    // The filtered sign is the exact one for triples of every family, and
+    // the exact stage (integers for sites near each other) is that of the
+    // expansions, also for a fourth site far off (differences of more bits
+    // than the integers take).
+    const TTripleFamily families[] = {
+        {"degrees", 7.42, 1e-3}, {"metres", 7.4e5, 150}, {"tiny", 1e-9, 1e-12}, {"huge", 3e12, 1e7}};
     for (const TTripleFamily& f : families) {
         std::mt19937_64 r(20261215);
         for (int run = 0; run < 20000; ++run) {
@@ -162,10 +189,50 @@ TEST(VoronoiPredicates, InCircleIsExactAndAgreesWithTheExactStage) {
             MakeTriple(f, r, p);
             MakeTriple(f, r, d);
             if (Orient2dSign(p[0], p[1], p[2]) < 0) std::swap(p[1], p[2]);
-            ASSERT_EQ(InCircleSign(p[0], p[1], p[2], d[0]), predicates_detail::InCircleSignExact(p[0], p[1], p[2], d[0]))
+            const int exact = predicates_detail::InCircleSignExact(p[0], p[1], p[2], d[0]);
+            ASSERT_EQ(InCircleSign(p[0], p[1], p[2], d[0]), exact) << f.name << " run " << run;
+            ASSERT_EQ(predicates_detail::InCircleSignExpansion(p[0], p[1], p[2], d[0]), exact)
                 << f.name << " run " << run;
+            const TFloatPoint far{d[0].x * 0x1p-70, d[0].y};
+            ASSERT_EQ(predicates_detail::InCircleSignExact(p[0], p[1], p[2], far),
+                      predicates_detail::InCircleSignExpansion(p[0], p[1], p[2], far))
+                << f.name << " far, run " << run;
         }
     }
+}
+
+TEST(VoronoiPredicates, InCircleExactStagesAgree) {
+    // Sites near each other go to integers, the rest to expansions: both
+    // give the exact sign. Rows and columns of a lattice whose coordinates
+    // carry a float's rounding (a street grid read from a file) put the
+    // corners of every rectangle on one circle, with differences of some
+    // thirty bits; one corner moved a unit in the last place leaves it.
+    std::mt19937_64 rng(20261216);
+    std::uniform_int_distribution<int> cell(0, 40);
+    auto coordinate = [](double origin, int k) { return origin + double(float(100.0 * k + 0.1 * k)); };
+    int signs[3] = {0, 0, 0};
+    auto agree = [&](const TFloatPoint (&q)[4], const std::string& what) {
+        const int exact = predicates_detail::InCircleSignExact(q[0], q[1], q[2], q[3]);
+        ASSERT_EQ(exact, predicates_detail::InCircleSignExpansion(q[0], q[1], q[2], q[3])) << what;
+        ++signs[exact + 1];
+    };
+    for (const double origin : {0.0, 5000.0, 7.4e5, -3.2e6}) {
+        for (int run = 0; run < 3000; ++run) {
+            const double x0 = coordinate(origin, cell(rng)), x1 = coordinate(origin, cell(rng));
+            const double y0 = coordinate(origin / 2, cell(rng)), y1 = coordinate(origin / 2, cell(rng));
+            if (x0 == x1 || y0 == y1) continue;
+            TFloatPoint q[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            if (Orient2dSign(q[0], q[1], q[2]) < 0) std::swap(q[0], q[2]);
+            const std::string what = "origin " + std::to_string(origin) + " run " + std::to_string(run);
+            agree(q, what);
+            ASSERT_EQ(predicates_detail::InCircleSignExact(q[0], q[1], q[2], q[3]), 0) << what;
+            q[3].x = std::nextafter(q[3].x, rng() % 2 ? INFINITY : -INFINITY);
+            agree(q, what + " moved");
+        }
+    }
+    EXPECT_GT(signs[0], 0);
+    EXPECT_GT(signs[1], 0);
+    EXPECT_GT(signs[2], 0);
 }
 
 }  // namespace
