@@ -455,16 +455,15 @@ namespace {
     return (bits & 0x000FFFFFFFFFFFFFull) == 0 ? up / 2 : up;
 }
 
-// Whether b - a and c - a came out exactly as (bx, by) and (cx, cy).
-[[gnu::always_inline]] inline bool ExactDiffs(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c,
-                                              double bx, double by, double cx, double cy) noexcept {
-    double r[4], e[4];
-    TwoSum(b.x, -a.x, r[0], e[0]);
-    TwoSum(b.y, -a.y, r[1], e[1]);
-    TwoSum(c.x, -a.x, r[2], e[2]);
-    TwoSum(c.y, -a.y, r[3], e[3]);
-    return (std::fabs(e[0]) + std::fabs(e[1])) + (std::fabs(e[2]) + std::fabs(e[3])) == 0 && r[0] == bx &&
-           r[1] == by && r[2] == cx && r[3] == cy;
+// Whether b - a and c - a are exact in doubles (no rounding error).
+[[gnu::always_inline]] inline bool ExactDiffs(const TFloatPoint& a, const TFloatPoint& b,
+                                              const TFloatPoint& c) noexcept {
+    double r, e[4];
+    TwoSum(b.x, -a.x, r, e[0]);
+    TwoSum(b.y, -a.y, r, e[1]);
+    TwoSum(c.x, -a.x, r, e[2]);
+    TwoSum(c.y, -a.y, r, e[3]);
+    return (std::fabs(e[0]) + std::fabs(e[1])) + (std::fabs(e[2]) + std::fabs(e[3])) == 0;
 }
 
 // The centre about a, (nx, ny) / d in doubles from the differences b - a
@@ -560,7 +559,7 @@ double CircleTopY(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint&
         // most |dux| and 2 |duy| (1 where uy stays below 0), and its
         // evaluation errs by 3 (or 5) of it: about a third of the bound
         // above.
-        if (ExactDiffs(a, b, c, bx, by, cx, cy) && std::min({t.Nxp, t.Nyp, t.Dp}) > Tiny &&
+        if (ExactDiffs(a, b, c) && std::min({t.Nxp, t.Nyp, t.Dp}) > Tiny &&
             std::fabs(top) > 0x1p-900) {
             const double edd = (t.Dp + ad) * Eps;
             const double exd =
