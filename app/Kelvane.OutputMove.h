@@ -17,8 +17,21 @@
 // moves without it: there the journal is the lock. A run makes it only
 // where there is none (an exclusive create), a run that finds one of a run
 // still going waits for it to go, and one that finds a killed run's journal
-// finishes it (Kelvane.OutputMoveOwner.h tells them apart).
+// finishes it (Kelvane.OutputMoveOwner.h tells them apart); where nothing
+// tells, the run is taken as going.
+//
+// A journal in a folder others write to is input like any file there: it
+// is followed only where it names a hidden folder of a run (a real folder,
+// not a link, directly in the output folder) and the files of one output
+// (one name with extensions), and the files it removes are an output's. A
+// journal that is not so is damaged: it is logged and removed, and nothing
+// else changes. A step that cannot be made (a file that cannot be looked at,
+// a folder in the way of a move) stops the move, and the journal stays with
+// the files it still moves, so that a later run finishes it once the cause
+// is mended; a file taken as moved is one that is not there.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -49,6 +62,16 @@ extern void (*OutputLockWaitHook)();
 // Test use only: when set, called in place of the pause while a
 // put-in-place waits for another program's move into the folder to end.
 extern void (*OutputMoveWaitHook)();
+
+// Test use only: replace fstatat(2) and renameat(2) in the moves, so that a
+// test can make a file that cannot be looked at or moved.
+extern int (*OutputStatCall)(int ADir, const char* AName, struct stat* AStat, int AFlags);
+extern int (*OutputRenameCall)(int AFromDir, const char* AFrom, int AToDir, const char* ATo);
+
+// The log line of a move finished for a run that was interrupted, followed
+// by the output's path (without extension).
+inline constexpr const char* MsgFinishedInterruptedMove =
+    "Finished putting in place the output an interrupted run left: ";
 
 // Locks AFolder for one put-in-place, waiting for one going on elsewhere;
 // on a file system that refuses locks, nothing is locked.
@@ -86,36 +109,47 @@ struct TInterruptedMove {
     // The hidden folder the journal left names.
     std::string Stage;
     std::string Why;
+    // The file that stands in the way: the journal, or the claim of another
+    // run finishing it.
+    std::string File;
 };
 
 // Finishes a put-in-place that a killed run left in AFolder. Where ALock is
 // held, any journal is a killed run's; without it, one whose run may still
 // be going is left to it. A damaged journal is logged and removed, with
-// nothing else changed. Never raises: failures are logged.
-TInterruptedMove FinishInterruptedMove(const std::string& AFolder, const TOutputFolderLock& ALock) noexcept;
+// nothing else changed. AOwnStage: the caller's hidden folder (a name in
+// AFolder), if it has one. Never raises: failures are logged.
+TInterruptedMove FinishInterruptedMove(const std::string& AFolder, const TOutputFolderLock& ALock,
+                                       const std::string& AOwnStage = {}) noexcept;
 
 // One put-in-place into a folder, owning the folder's journal from its
 // making to its removal.
 class TOutputMoveJournal {
 public:
     // Makes AFolder's journal for this run, the caller holding ALock (held
-    // or not): a move that a killed run left there is finished first, and
-    // a run still moving there is waited for; raises when it does not end.
-    TOutputMoveJournal(const std::string& AFolder, const TOutputFolderLock& ALock);
+    // or not) and writing in its hidden folder AOwnStage: a move that a
+    // killed run left there is finished first, and a run still moving there
+    // is waited for; raises when it does not end.
+    TOutputMoveJournal(const std::string& AFolder, const TOutputFolderLock& ALock, const std::string& AOwnStage);
     // Removes the journal when no move was put through.
     ~TOutputMoveJournal();
     TOutputMoveJournal(const TOutputMoveJournal&) = delete;
     TOutputMoveJournal& operator=(const TOutputMoveJournal&) = delete;
 
     // Puts AMove through: the rest of the journal, the moves, the removals,
-    // the journal's removal. A step that fails does not stop the others;
-    // the first failure is raised at the end.
+    // the journal's removal. A step that fails stops the move and raises;
+    // the journal then stays (Kept()).
     void PutInPlace(const TOutputMove& AMove);
+    // True when a move that failed left the journal, which names files of
+    // the run's hidden folder still to move: the folder must stay.
+    bool Kept() const { return FKept; }
 
 private:
     std::string FFolder;
+    std::string FOwnStage;
     int FFd = -1;
     bool FPutThrough = false;
+    bool FKept = false;
     int32_t FStep = 0;
 };
 

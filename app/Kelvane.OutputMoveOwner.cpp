@@ -1,6 +1,7 @@
 #include "Kelvane.OutputMoveOwner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace kelvane {
+
+std::string MoveOwnerProcFolder = "/proc";
 
 namespace {
 
@@ -55,10 +58,10 @@ int ReadFirstLine(const std::string& APath, std::string& ALine) {
     return 0;
 }
 
-// 0: read; ENOENT: no such process; another error: nothing tells.
-int ReadStat(const std::string& APid, TProcessStat& AStat) {
+// 0: read; ENOENT: not there; another error: nothing tells.
+int ReadStat(const std::string& AProcess, TProcessStat& AStat) {
     std::string line;
-    const int err = ReadFirstLine("/proc/" + APid + "/stat", line);
+    const int err = ReadFirstLine(AProcess + "/stat", line);
     if (err != 0) return err == ENOENT || err == ESRCH ? ENOENT : EIO;
     // The command name in parentheses may hold spaces and parentheses; the
     // state follows the last one, and the start time is the 20th word after.
@@ -79,7 +82,16 @@ TMoveOwner ThisMoveOwner() {
     if (ReadFirstLine("/proc/sys/kernel/random/boot_id", owner.Boot) != 0) owner.Boot.clear();
     owner.Pid = ::getpid();
     TProcessStat stat;
-    if (ReadStat("self", stat) == 0) owner.Start = stat.Start;
+    if (ReadStat("/proc/self", stat) == 0) owner.Start = stat.Start;
+    // "pid:[4026531836]"
+    char link[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    const std::string space = n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
+    const size_t open = space.find('['), close = space.find(']');
+    uint64_t inode = 0;
+    if (open != std::string::npos && close != std::string::npos && close > open + 1 &&
+        ParseNumber(space.substr(open + 1, close - open - 1), inode))
+        owner.PidSpace = std::to_string(inode);
     return owner;
 }
 
@@ -90,28 +102,38 @@ std::string MoveOwnerText(const TMoveOwner& AOwner) {
         return A.empty() || A.find_first_of(" \n\r") != std::string::npos ? std::string("-") : A;
     };
     return word(AOwner.Host) + " " + word(AOwner.Boot) + " " + std::to_string(AOwner.Pid) + " " +
-           std::to_string(AOwner.Start);
+           std::to_string(AOwner.Start) + " " + word(AOwner.PidSpace);
 }
 
 bool ParseMoveOwner(const std::string& AText, TMoveOwner& AOwner) {
     const std::vector<std::string> words = Words(AText);
     TMoveOwner owner;
-    if (words.size() != 4 || !ParseNumber(words[2], owner.Pid) || !ParseNumber(words[3], owner.Start)) return false;
+    // Four words: written before the id space was.
+    if ((words.size() != 4 && words.size() != 5) || !ParseNumber(words[2], owner.Pid) ||
+        !ParseNumber(words[3], owner.Start))
+        return false;
     owner.Host = words[0] == "-" ? "" : words[0];
     owner.Boot = words[1] == "-" ? "" : words[1];
+    if (words.size() == 5) owner.PidSpace = words[4] == "-" ? "" : words[4];
     AOwner = owner;
     return true;
 }
 
 TOwnerState MoveOwnerState(const TMoveOwner& AOwner) {
     const TMoveOwner me = ThisMoveOwner();
-    if (me.Host.empty() || me.Boot.empty() || me.Start == 0 || AOwner.Host != me.Host || AOwner.Boot.empty())
+    if (me.Host.empty() || me.Boot.empty() || me.Start == 0 || me.PidSpace.empty()) return TOwnerState::osUnknown;
+    if (AOwner.Host != me.Host || AOwner.Boot != me.Boot || AOwner.PidSpace != me.PidSpace || AOwner.Pid <= 0 ||
+        AOwner.Start == 0)
         return TOwnerState::osUnknown;
-    if (AOwner.Boot != me.Boot) return TOwnerState::osEnded;
-    if (AOwner.Pid <= 0) return TOwnerState::osUnknown;
     TProcessStat stat;
-    const int rc = ReadStat(std::to_string(AOwner.Pid), stat);
-    if (rc == ENOENT) return TOwnerState::osEnded;
+    const int rc = ReadStat(MoveOwnerProcFolder + "/" + std::to_string(AOwner.Pid), stat);
+    if (rc == ENOENT) {
+        // Not in /proc: ended, unless /proc hides it (hidepid) while the
+        // system still has it.
+        const pid_t pid = static_cast<pid_t>(AOwner.Pid);
+        if (pid == AOwner.Pid && ::kill(pid, 0) != 0 && errno == ESRCH) return TOwnerState::osEnded;
+        return TOwnerState::osUnknown;
+    }
     if (rc != 0) return TOwnerState::osUnknown;
     // A zombie has ended: it moves nothing more.
     if (stat.Start != AOwner.Start || stat.State == 'Z' || stat.State == 'X') return TOwnerState::osEnded;

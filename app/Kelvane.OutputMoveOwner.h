@@ -4,11 +4,15 @@
 // Where the file system refuses locks, nothing but the journal tells a
 // killed run's move from one still going, so the journal names its run:
 // the machine, the machine's boot (a random id the kernel makes at each
-// start), the process id and the process's start time. On this machine and
-// boot, a process with that id and start time that has not ended is the
-// run; none means it ended (the start time tells a later process given the
-// same id). After a restart the run ended with the old boot. On another
-// machine nothing here tells, so the run is taken as going.
+// start), the process id, the process's start time and its process id
+// space (a container or a sandbox has one of its own). In this boot and
+// id space, a process with that id and start time that has not ended is
+// the run; none means it ended (the start time tells a later process given
+// the same id). Everywhere else nothing here tells: another machine, or one
+// of the same name (host names repeat, so another boot may be another
+// machine), another id space, a process that /proc hides (hidepid), or an
+// owner written without its id space. Such a run is taken as going: taking
+// a live run for an ended one would have two runs move into one folder.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +25,9 @@ struct TMoveOwner {
     std::string Boot;
     int64_t Pid = 0;
     uint64_t Start = 0;
+    // The inode of the process id space (/proc/self/ns/pid); empty where
+    // not known.
+    std::string PidSpace;
 };
 
 enum class TOwnerState { osEnded, osGoing, osUnknown };
@@ -33,8 +40,12 @@ TMoveOwner ThisMoveOwner();
 std::string MoveOwnerText(const TMoveOwner& AOwner);
 bool ParseMoveOwner(const std::string& AText, TMoveOwner& AOwner);
 
-// osUnknown where nothing tells (another machine; no /proc).
+// osUnknown where nothing tells (see above).
 TOwnerState MoveOwnerState(const TMoveOwner& AOwner);
+
+// Test use only: the folder where MoveOwnerState looks for other processes
+// ("/proc"), so that a test can play one that hides them.
+extern std::string MoveOwnerProcFolder;
 
 // "process 1234 on host", for messages.
 std::string DescribeMoveOwner(const TMoveOwner& AOwner);

@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "Kelvane.LostText.h"
 #include "Kelvane.OutputMove.h"
+#include "Kelvane.OutputMoveOwner.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 
@@ -22,12 +24,15 @@ namespace kelvane {
 
 namespace fs = std::filesystem;
 
-namespace {
+char* (*StagingFolderMakeCall)(char* ATemplate) = ::mkdtemp;
 
 bool IsStagingName(const std::string& AName) {
     const std::string prefix = StagingFolderPrefix;
-    return AName.size() == prefix.size() + 6 && AName.compare(0, prefix.size(), prefix) == 0;
+    return AName.size() == prefix.size() + 6 && AName.compare(0, prefix.size(), prefix) == 0 &&
+           AName.find('/') == std::string::npos && AName.find('\0') == std::string::npos;
 }
+
+namespace {
 
 // The lock file of a staging folder; made only by the folder's own run.
 // Never follows a link; opened for writing, as a lock over NFS needs.
@@ -58,29 +63,71 @@ bool StillTheLock(int AFd, const fs::path& AFolder) {
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-void RemoveLeftover(const fs::path& AFolder) {
-    // No lock file: not a folder of ours, or one whose run is making it.
-    const int fd = OpenLock(AFolder, false);
-    if (fd < 0) return;
-    // Locked: its run is still going. Refused: nothing tells.
-    if (TryLock(fd) != 0) {
-        ::close(fd);
-        return;
+// Whether the run of a hidden folder ended, as far as anything tells.
+enum class TStagingRun { srEnded, srGoing };
+
+// By the owner file, where no lock tells: ended only when it names a run
+// that ended; one not (yet) written, or unreadable, tells nothing.
+TStagingRun RunByOwnerFile(const fs::path& AFolder) {
+    std::ifstream in(AFolder / StagingOwnerFile, std::ios::binary);
+    std::string line;
+    TMoveOwner owner;
+    if (!std::getline(in, line) || in.eof() || !ParseMoveOwner(line, owner)) return TStagingRun::srGoing;
+    return MoveOwnerState(owner) == TOwnerState::osEnded ? TStagingRun::srEnded : TStagingRun::srGoing;
+}
+
+// AFolder's run, told by its lock where locks work, else by its owner file.
+// Where it ended, AFd is the lock file (locked), or -1 without one.
+TStagingRun RunOf(const fs::path& AFolder, int& AFd) {
+    AFd = OpenLock(AFolder, false);
+    if (AFd >= 0) {
+        const int err = TryLock(AFd);
+        if (err == 0) return TStagingRun::srEnded;
+        ::close(AFd);
+        AFd = -1;
+        // Locked: its run is still going. Refused: the owner file tells.
+        if (!LocksRefused(err)) return TStagingRun::srGoing;
+    } else if (errno != ENOENT) {
+        // Not ours to look into (another user's folder), or unreadable.
+        return TStagingRun::srGoing;
     }
+    return RunByOwnerFile(AFolder);
+}
+
+void RemoveLeftover(const fs::path& AFolder) {
+    int fd = -1;
+    if (RunOf(AFolder, fd) != TStagingRun::srEnded) return;
     // The lock file goes last, and closed: a FUSE file system (exFAT on a
     // USB stick) keeps a removed file that is open as a hidden one, and the
-    // folder would not go.
+    // folder would not go. The owner file goes just before it, so that a
+    // folder left half removed still tells that its run ended.
     std::vector<fs::path> entries;
     std::error_code ec;
     for (fs::directory_iterator it(AFolder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename() != StagingLockFile) entries.push_back(it->path());
+        if (it->path().filename() != StagingLockFile && it->path().filename() != StagingOwnerFile)
+            entries.push_back(it->path());
     for (const fs::path& e : entries) fs::remove_all(e, ec);
-    ::close(fd);
+    ::unlink((AFolder / StagingOwnerFile).c_str());
+    if (fd >= 0) ::close(fd);
     ::unlink((AFolder / StagingLockFile).c_str());
     if (::rmdir(AFolder.c_str()) == 0) LogQuietly(false, MsgRemovedStagingLeftover + AFolder.string());
     else if (errno != ENOTEMPTY && errno != ENOENT)
         LogQuietly(true, "Could not remove the folder an interrupted run left behind: " + AFolder.string() + ": " +
                              std::strerror(errno));
+}
+
+// The hidden folders of runs in AFolder (real folders, not links) but
+// AOwnStage.
+std::vector<fs::path> StagingFolders(const std::string& AFolder, const std::string& AOwnStage) {
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    for (fs::directory_iterator it(AFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sc;
+        const std::string name = it->path().filename().string();
+        if (IsStagingName(name) && name != AOwnStage && fs::is_directory(it->symlink_status(sc)))
+            folders.push_back(it->path());
+    }
+    return folders;
 }
 
 bool SameNameIgnoringCase(const std::string& A, const std::string& B) {
@@ -118,7 +165,7 @@ thread_local TKeptAfterFailure* tKept = nullptr;
 
 void (*LeftoverPassHook)() = nullptr;
 
-void RemoveStagingLeftovers(const std::string& AFolder) {
+void RemoveStagingLeftovers(const std::string& AFolder, const std::string& AOwnStage) {
     const std::string folder = AFolder.empty() ? "." : AFolder;
     // Held over the whole look: a run puts its output in place under it, so
     // no run can make its journal and move between the look for a journal
@@ -127,20 +174,23 @@ void RemoveStagingLeftovers(const std::string& AFolder) {
     // A move a killed run began goes through before its files could go with
     // its folder; the folder of one that stays (its run may still be going,
     // or it cannot be finished) stays with it.
-    const TInterruptedMove left = FinishInterruptedMove(folder, lock);
+    const TInterruptedMove left = FinishInterruptedMove(folder, lock, AOwnStage);
     if (left.State == TInterruptedMove::imStuck) LogQuietly(true, left.Why);
     if (LeftoverPassHook) LeftoverPassHook();
     // Listed first: removing entries while the folder is read could skip
     // some.
-    std::vector<fs::path> leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code sc;
-        const std::string name = it->path().filename().string();
-        if (IsStagingName(name) && name != left.Stage && fs::is_directory(it->symlink_status(sc)))
-            leftovers.push_back(it->path());
+    for (const fs::path& f : StagingFolders(folder, AOwnStage))
+        if (f.filename().string() != left.Stage) RemoveLeftover(f);
+}
+
+bool AnyOtherRunMayBeGoing(const std::string& AFolder, const std::string& AOwnStage) {
+    for (const fs::path& f : StagingFolders(AFolder, AOwnStage)) {
+        int fd = -1;
+        const TStagingRun run = RunOf(f, fd);
+        if (fd >= 0) ::close(fd);
+        if (run != TStagingRun::srEnded) return true;
     }
-    for (const fs::path& f : leftovers) RemoveLeftover(f);
+    return false;
 }
 
 std::string OutputFolderOf(const std::string& AOutput) {
@@ -150,39 +200,56 @@ std::string OutputFolderOf(const std::string& AOutput) {
 
 // ---- the staging folder --------------------------------------------------------------
 
+namespace {
+
+// Writes AText into a new file APath (never over one, never through a
+// link); false with errno when it could not.
+bool WriteNewFile(const std::string& APath, const std::string& AText) {
+    const int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const ssize_t n = ::write(fd, AText.data(), AText.size());
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return n == static_cast<ssize_t>(AText.size());
+}
+
+}  // namespace
+
 TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.empty() ? "." : AFolder) {
-    RemoveStagingLeftovers(FFolder);
+    // Made before the look for leftovers, so that every run that may finish
+    // or remove a journal there has a folder that tells whether it goes on.
     // A run removing leftovers here may take a new folder before it is
     // locked; another is then made.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 3 && FPath.empty(); ++attempt) {
         // mkdtemp picks a name no other file has.
         std::string folder = (fs::path(FFolder) / (std::string(StagingFolderPrefix) + "XXXXXX")).string();
-        if (!::mkdtemp(folder.data())) return;
-        const int fd = OpenLock(folder, true);
+        if (!StagingFolderMakeCall(folder.data())) break;
+        const bool owned = WriteNewFile((fs::path(folder) / StagingOwnerFile).string(), MoveOwnerText(ThisMoveOwner()) + "\n");
+        const int fd = owned ? OpenLock(folder, true) : -1;
         if (fd < 0) {
             const int err = errno;
             std::error_code ec;
             if (err != ENOENT) fs::remove_all(folder, ec);
-            if (err != ENOENT) return;
+            if (err != ENOENT) break;
             continue;
         }
         const int err = TryLock(fd);
         if (LocksRefused(err)) {
             // Staged all the same, so that the output is still replaced
-            // whole; without a lock file no other run takes the folder for
-            // a leftover, and this run removes it at its end.
+            // whole; without a lock file no run that can lock takes the
+            // folder for a leftover, and the owner file tells the others.
             ::close(fd);
             ::unlink((fs::path(folder) / StagingLockFile).c_str());
             FPath = folder;
-            return;
-        }
-        if (err == 0 && StillTheLock(fd, folder)) {
+        } else if (err == 0 && StillTheLock(fd, folder)) {
             FPath = folder;
             FLock = fd;
-            return;
+        } else {
+            ::close(fd);
         }
-        ::close(fd);
     }
+    RemoveStagingLeftovers(FFolder, fs::path(FPath).filename().string());
 }
 
 TStagingFolder::~TStagingFolder() {
@@ -191,6 +258,7 @@ TStagingFolder::~TStagingFolder() {
     // a hidden one, and the folder would not go. A run that takes the folder
     // for a leftover meanwhile only removes it too.
     if (FLock >= 0) ::close(FLock);
+    if (FKept) return;
     std::error_code ec;
     fs::remove_all(FPath, ec);
 }
@@ -208,22 +276,26 @@ std::string StagedPath(const std::string& AStaged, const std::string& AOutput) {
 }  // namespace
 
 TStagedOutput::TStagedOutput(TStagingFolder& AStage, const std::string& AOutput, tarnex::TGISFormat AFormat)
-    : FOutput(AOutput),
+    : FStage(&AStage),
+      FOutput(AOutput),
       FStaged(AStage.Path()),
+      FInPlace(FStaged.empty()),
       FPath(StagedPath(FStaged, AOutput)),
       FFormat(AFormat),
       FWatch(FPath) {}
 
 TStagedOutput::TStagedOutput(const std::string& AOutput, tarnex::TGISFormat AFormat)
     : FOwnStage(std::make_unique<TStagingFolder>(OutputFolderOf(AOutput))),
+      FStage(FOwnStage.get()),
       FOutput(AOutput),
       FStaged(FOwnStage->Path()),
+      FInPlace(FStaged.empty()),
       FPath(StagedPath(FStaged, AOutput)),
       FFormat(AFormat),
       FWatch(FPath) {}
 
 TStagedOutput::~TStagedOutput() {
-    if (FStaged.empty()) return;
+    if (FEnded) return;
     try {
         if (!KeepPartial()) return;
         LogQuietly(false, MsgKeptAfterFailure + FOutput);
@@ -250,17 +322,24 @@ std::vector<std::string> TStagedOutput::StagedFiles() const {
 }
 
 void TStagedOutput::Commit() {
-    if (FStaged.empty()) return;
+    if (FEnded) return;
+    FEnded = true;
+    // Written in place: the files are where they go already.
+    if (FInPlace) {
+        TLostText::Add(FWatch.TextLoss());
+        return;
+    }
     const fs::path target = OutputFolderOf(FOutput);
     TOutputMove move;
     move.Stage = fs::path(FStaged).filename().string();
     move.Moves = StagedFiles();
+    bool kept = false;
     try {
         // One put-in-place at a time in a folder, after any that a killed
         // run left there: two runs' files never mix. Taken before the
         // folder's files are looked at.
         const TOutputFolderLock lock(target.string());
-        TOutputMoveJournal journal(target.string(), lock);
+        TOutputMoveJournal journal(target.string(), lock, move.Stage);
         // A folder holding a name of the output keeps it from being put
         // there; said before any file moves, so that the earlier output
         // stays whole.
@@ -272,8 +351,20 @@ void TStagedOutput::Commit() {
                 tarnex::Format("Cannot create file \"%s\". %s", {shown, std::strerror(EISDIR)}));
         }
         move.Removals = EarlierFiles(target, fs::path(FOutput).filename().string(), FFormat, move.Moves);
-        if (!move.Moves.empty() || !move.Removals.empty()) journal.PutInPlace(move);
+        if (!move.Moves.empty() || !move.Removals.empty()) {
+            try {
+                journal.PutInPlace(move);
+            } catch (...) {
+                kept = journal.Kept();
+                throw;
+            }
+        }
     } catch (...) {
+        // The files a journal left still moves stay with their folder.
+        if (kept) {
+            FStage->Keep();
+            FStaged.clear();
+        }
         Discard();
         throw;
     }
@@ -282,8 +373,16 @@ void TStagedOutput::Commit() {
 }
 
 bool TStagedOutput::KeepPartial() {
+    if (FEnded) return false;
     // Written in place: whatever the run did is there already.
-    if (FStaged.empty()) return RecordWritten();
+    if (FInPlace) {
+        if (!RecordWritten()) {
+            FEnded = true;
+            return false;
+        }
+        Commit();
+        return true;
+    }
     // A writer that dropped its files after records left nothing to keep.
     if (!RecordWritten() || StagedFiles().empty()) {
         Discard();
@@ -294,6 +393,7 @@ bool TStagedOutput::KeepPartial() {
 }
 
 void TStagedOutput::Discard() noexcept {
+    FEnded = true;
     if (FStaged.empty()) return;
     try {
         for (const std::string& name : StagedFiles()) {

@@ -17,7 +17,10 @@
 // ends, however it ends. So the next run into that folder removes every
 // hidden folder whose lock file it can lock, and never one of a run still
 // going. Where the file system refuses locks, a run's folder has no lock
-// file, and only the run itself removes it.
+// file; there the owner file, which names the run (as a move journal does,
+// Kelvane.OutputMoveOwner.h), tells a killed run's folder, which a later
+// run removes, from one of a run that may still be going, which stays. A
+// folder that a journal still names stays with the journal.
 #pragma once
 
 #include <functional>
@@ -34,6 +37,8 @@ namespace kelvane {
 inline constexpr const char* StagingFolderPrefix = ".kelvane-output-";
 // The lock file inside it.
 inline constexpr const char* StagingLockFile = ".lock";
+// The file inside it that names its run, written before anything else.
+inline constexpr const char* StagingOwnerFile = ".owner";
 // The log line of a removed leftover, followed by its path.
 inline constexpr const char* MsgRemovedStagingLeftover = "Removed the folder an interrupted run left behind: ";
 
@@ -43,11 +48,23 @@ inline constexpr const char* MsgKeptAfterFailure = "Kept the records written bef
 
 // Finishes a put-in-place a killed run left in AFolder, then removes the
 // hidden folders of runs that ended without removing them (each is logged):
-// those whose lock file exists and is not locked. The folder of a run still
-// going, a folder without a lock file and a folder that a journal left in
-// AFolder still names stay. All under AFolder's lock, as a put-in-place.
+// those whose lock file exists and is not locked, and, without a lock that
+// tells, those whose owner file names a run that ended. The folder of a run
+// that may still be going, a folder that tells nothing and a folder that a
+// journal left in AFolder still names stay. All under AFolder's lock, as a
+// put-in-place. AOwnStage: the caller's own hidden folder (a name), if any.
 // Errors are only logged: they never stop a run.
-void RemoveStagingLeftovers(const std::string& AFolder);
+void RemoveStagingLeftovers(const std::string& AFolder, const std::string& AOwnStage = {});
+
+// True when AName is shaped as the name of a run's hidden folder.
+bool IsStagingName(const std::string& AName);
+
+// False only when every hidden folder of a run in AFolder but AOwnStage is
+// known to be of a run that ended: no other run there can be writing.
+bool AnyOtherRunMayBeGoing(const std::string& AFolder, const std::string& AOwnStage);
+
+// Test use only: replaces mkdtemp(3) when a run makes its hidden folder.
+extern char* (*StagingFolderMakeCall)(char* ATemplate);
 
 // Test use only: when set, called by the look for leftovers after it looked
 // for a move to finish and before it removes any folder.
@@ -60,7 +77,8 @@ public:
     // removed first. When no folder can be made there, the run writes in
     // place (Path() is empty), so that the writer says what is wrong.
     explicit TStagingFolder(const std::string& AFolder);
-    // Removes the folder with whatever is still in it.
+    // Removes the folder with whatever is still in it, unless a journal
+    // still names it (Keep).
     ~TStagingFolder();
     TStagingFolder(const TStagingFolder&) = delete;
     TStagingFolder& operator=(const TStagingFolder&) = delete;
@@ -69,11 +87,15 @@ public:
     const std::string& Folder() const { return FFolder; }
     // The hidden folder; empty when writing in place.
     const std::string& Path() const { return FPath; }
+    // A move that failed left a journal naming files in the folder: it
+    // stays for the run that finishes the move, which then removes it.
+    void Keep() { FKept = true; }
 
 private:
     std::string FFolder;
     std::string FPath;
     int FLock = -1;
+    bool FKept = false;
 };
 
 // The folder an output path (without extension) goes into; "." for a bare
@@ -102,12 +124,13 @@ public:
     // The run finished: its files replace the output, and the files of the
     // earlier output that the run did not make go, also when it made none
     // (a check that found nothing); the values they lost go to the thread's
-    // TLostText. Raises when a file cannot be moved or removed.
+    // TLostText, also where the run wrote in place. Raises when a file
+    // cannot be moved or removed.
     void Commit();
     // The run ended early (a cancel, an error): what it wrote replaces the
     // output as Commit does when it holds a record (the records written so
     // far remain); otherwise the earlier output stays as it was. True when
-    // the run's files were put in place.
+    // the run's files were put in place, or written in place with a record.
     bool KeepPartial();
     // Removes the run's files; the earlier output stays as it was.
     void Discard() noexcept;
@@ -117,8 +140,11 @@ private:
     std::vector<std::string> StagedFiles() const;
 
     std::unique_ptr<TStagingFolder> FOwnStage;
+    TStagingFolder* FStage;
     std::string FOutput;
     std::string FStaged;  // the staging folder; empty: writing in place, or done
+    bool FInPlace;
+    bool FEnded = false;  // put in place, kept or discarded
     std::string FPath;
     tarnex::TGISFormat FFormat;
     tarnex::TGISRecordWatch FWatch;

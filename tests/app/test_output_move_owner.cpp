@@ -1,13 +1,15 @@
 // The run a move journal names, as written and read back, and whether it
-// may still be moving: a process of this machine that has not ended is;
-// one that ended (also one not yet waited for), a later process given the
-// same id and a process of an earlier boot are not; of another machine
-// nothing tells.
+// may still be moving: a process of this boot and process id space that has
+// not ended is; one that ended (also one not yet waited for) and a later
+// process given the same id are not; of another machine, boot or id space,
+// of an owner written without its id space, and of a process that /proc
+// hides, nothing tells.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "Kelvane.OutputMoveOwner.h"
@@ -44,11 +46,14 @@ TEST(OutputMoveOwnerTest, TellsARunStillGoingFromOneThatEnded) {
     ASSERT_FALSE(me.Host.empty());
     ASSERT_FALSE(me.Boot.empty());
     ASSERT_NE(me.Start, 0u);
-    TMoveOwner later = me, earlierBoot = me, elsewhere = me, noBoot = me;
+    ASSERT_FALSE(me.PidSpace.empty());
+    TMoveOwner later = me, earlierBoot = me, elsewhere = me, noBoot = me, otherSpace = me, noSpace = me;
     later.Start += 1;
     earlierBoot.Boot = "an-earlier-boot";
     elsewhere.Host = "elsewhere.example";
     noBoot.Boot.clear();
+    otherSpace.PidSpace = "4026530001";
+    noSpace.PidSpace.clear();
     struct TCase {
         const char* Name;
         TMoveOwner Owner;
@@ -59,11 +64,27 @@ TEST(OutputMoveOwnerTest, TellsARunStillGoingFromOneThatEnded) {
         {"a process that ended", EndedChild(true), TOwnerState::osEnded},
         {"a process that ended, not yet waited for", EndedChild(false), TOwnerState::osEnded},
         {"a later process given the same id", later, TOwnerState::osEnded},
-        {"a process of an earlier boot", earlierBoot, TOwnerState::osEnded},
+        {"a process of an earlier boot, or of a machine of the same name", earlierBoot, TOwnerState::osUnknown},
         {"a process of another machine", elsewhere, TOwnerState::osUnknown},
         {"a process whose boot was not written", noBoot, TOwnerState::osUnknown},
+        {"a process of another process id space", otherSpace, TOwnerState::osUnknown},
+        {"a process whose id space was not written", noSpace, TOwnerState::osUnknown},
     };
     for (const TCase& c : cases) EXPECT_EQ(MoveOwnerState(c.Owner), c.State) << c.Name;
+}
+
+// Where /proc shows no other process (hidepid), a live process is not
+// taken as ended; one that ended still is.
+TEST(OutputMoveOwnerTest, AProcessThatProcHidesIsNotTakenAsEnded) {
+    const std::string hidden = ::testing::TempDir() + "/hidden-proc";
+    std::filesystem::create_directories(hidden);
+    const TMoveOwner ended = EndedChild(true);
+    MoveOwnerProcFolder = hidden;
+    const TOwnerState me = MoveOwnerState(ThisMoveOwner());
+    const TOwnerState gone = MoveOwnerState(ended);
+    MoveOwnerProcFolder = "/proc";
+    EXPECT_EQ(me, TOwnerState::osUnknown);
+    EXPECT_EQ(gone, TOwnerState::osEnded);
 }
 
 TEST(OutputMoveOwnerTest, ReadsBackWhatItWrites) {
@@ -74,7 +95,12 @@ TEST(OutputMoveOwnerTest, ReadsBackWhatItWrites) {
     EXPECT_EQ(read.Boot, me.Boot);
     EXPECT_EQ(read.Pid, me.Pid);
     EXPECT_EQ(read.Start, me.Start);
-    for (const char* bad : {"", "host boot 12", "host boot 12 34 56", "host boot x12 34", "host boot 12 -3"})
+    EXPECT_EQ(read.PidSpace, me.PidSpace);
+    // As written before the id space was.
+    ASSERT_TRUE(ParseMoveOwner("host boot 12 34", read));
+    EXPECT_EQ(read.Pid, 12);
+    EXPECT_EQ(read.PidSpace, "");
+    for (const char* bad : {"", "host boot 12", "host boot 12 34 56 78", "host boot x12 34", "host boot 12 -3"})
         EXPECT_FALSE(ParseMoveOwner(bad, read)) << bad;
 }
 
