@@ -10,11 +10,28 @@
 #include "Kelvane.LostText.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.ProgressHost.h"
+#include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
 
 namespace kelvane {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A tool's failure with the note of what the outputs it put in place before
+// it lost; logged under the failure's own class.
+class ENotedFailure : public tarnex::Exception {
+public:
+    ENotedFailure(const std::exception& AFailure, const std::string& ANote)
+        : tarnex::Exception(WithNote(AFailure.what(), ANote)), FClass(TLog::ExceptionClassName(AFailure)) {}
+    const char* ClassName() const noexcept override { return FClass.c_str(); }
+
+private:
+    std::string FClass;
+};
+
+}  // namespace
 
 void CheckOutputFolder(const std::string& AFolder) {
     if (AFolder.empty()) throw tarnex::Exception(NoOutputFolder);
@@ -35,12 +52,25 @@ std::string RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder
     const tarnex::TGISFormat format = ANetwork.OutputFormat();
     tarnex::TNetwork& nw = ANetwork.Network();
     std::string note;
-    GetProgressHost().RunModal([&](TProgressReporter& AReporter) {
-        // The outputs are put in place on this worker.
-        const TLostText lost;
-        ATool(nw, format, AReporter);
-        note = lost.Note();
-    });
+    try {
+        GetProgressHost().RunModal([&](TProgressReporter& AReporter) {
+            // The outputs are put in place on this worker; a failing tool
+            // may have put some (a layer before, or the records written
+            // before the failure), and what they lost is said with it.
+            const TLostText lost;
+            try {
+                ATool(nw, format, AReporter);
+            } catch (...) {
+                note = lost.Note();
+                throw;
+            }
+            note = lost.Note();
+        });
+    } catch (const std::exception& e) {
+        if (note.empty()) throw;
+        GetLog().LogWarning(note);
+        throw ENotedFailure(e, note);
+    }
     if (!note.empty()) GetLog().LogWarning(note);
     return note;
 }

@@ -1,14 +1,16 @@
 // IDs that the output's code page (1252, the network's) cannot hold: the jobs
 // still write them in that code page, "?" for what it lacks, and say in
 // their result note and the log how many values of which field lost
-// characters and the first as the table held it. MIF-UTF8 keeps them and
-// says nothing. What the note says is checked against the output read back.
+// characters and the first as the table held it, also where no hidden
+// folder can be made beside the output and the job writes in place.
+// MIF-UTF8 keeps them and says nothing. What the note says is checked against the output read back.
 #include <gtest/gtest.h>
 
 #include "Kelvane.BatchJobs.Isochrone.h"
 #include "Kelvane.BatchJobs.Join.h"
 #include "Kelvane.BatchJobs.Matrix.h"
 #include "Kelvane.Log.h"
+#include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_codepage.h"
 #include "lost_text_checks.h"
 #include "test_job_fixtures.h"
@@ -72,6 +74,19 @@ TEST_F(JobLostTextTest, ASpatialJoinSaysWhatItsIdsLost) {
     // The exact words, once: three IDs of five lost characters.
     EXPECT_EQ(job->ResultNote(),
               "3 values in field PointID lost characters the output's code page cannot hold; the first: Łódź Ω 0");
+}
+
+// As a folder where files can be made but folders cannot.
+char* NoFolder(char*) {
+    errno = EPERM;
+    return nullptr;
+}
+
+TEST_F(JobLostTextTest, ASpatialJoinWrittenInPlaceSaysWhatItsIdsLost) {
+    StagingFolderMakeCall = NoFolder;
+    const auto job = Join("join", tarnex::gfSHP);
+    StagingFolderMakeCall = ::mkdtemp;
+    ExpectSaid(*job, job->FOutput + ".dbf");
 }
 
 TEST_F(JobLostTextTest, ADistanceMatrixSaysWhatItsIdsLost) {

@@ -1,8 +1,9 @@
 // Road names that the output's code page (1252) cannot hold: the network
 // export still writes them in that code page and says, in what it returns
 // for the page and in the log, how many values of which field lost
-// characters and the first as the network holds it. The topology outputs
-// hold numbers only: they lose nothing and say nothing.
+// characters and the first as the network holds it; an export that fails
+// after putting a layer in place says it with its error. The topology
+// outputs hold numbers only: they lose nothing and say nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.Export.h"
 #include "Kelvane.Network.Topology.h"
+#include "hooked_progress_host.h"
 #include "lost_text_checks.h"
 #include "test_job_fixtures.h"
 
@@ -69,6 +71,29 @@ TEST_F(NetworkLostTextTest, TheExportSaysWhatTheRoadNamesLost) {
     ASSERT_NE(note, "") << "the links hold no name that lost characters";
     EXPECT_EQ(said, note);
     EXPECT_EQ(note.find('\n'), std::string::npos) << "one field lost characters";
+    ShutdownLog();
+    EXPECT_NE(LogText().find(note), std::string::npos);
+}
+
+TEST_F(NetworkLostTextTest, AnExportThatFailsAfterALayerSaysWhatThatLayerLost) {
+    TExportParams p;
+    p.Path = Out();
+    p.ExportLinks = p.ExportNodes = true;
+    HookedProgressHost fault;
+    bool failed = false;
+    fault.OnReport = FailOnceWhen([&] { return OutputBegun(Out(), ExportNodesLayer.File); }, failed);
+    SetProgressHost(&fault);
+    std::string error;
+    try {
+        ws_->Network->ExportNetwork(p);
+    } catch (const tarnex::Exception& e) {
+        error = e.what();
+    }
+    SetProgressHost(&host_.Host);
+    ASSERT_TRUE(failed) << "no report once the nodes were begun";
+    const std::string note = LostTextNoteFromOutput(Out() + "/" + ExportLinksLayer.File + ".dbf", Names());
+    ASSERT_NE(note, "") << "the links hold no name that lost characters";
+    EXPECT_EQ(error, std::string(FaultMessage) + "\n" + note);
     ShutdownLog();
     EXPECT_NE(LogText().find(note), std::string::npos);
 }
