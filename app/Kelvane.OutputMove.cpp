@@ -424,6 +424,15 @@ TOwnerState JournalOwnerState(const std::string& AFolder, const TJournal& AJourn
     return AnyOtherRunMayBeGoing(AFolder, AOwnStage) ? TOwnerState::osUnknown : TOwnerState::osEnded;
 }
 
+// A killed run's move that stops at AFailed: logged, and the journal stays.
+TInterruptedMove NotFinished(const std::string& AFolder, const TJournal& AJournal, const std::string& AFailed) {
+    const std::string journal = Join(AFolder, OutputMoveJournal);
+    const std::string why = "Could not finish putting in place the output " + OutputPath(AFolder, AJournal.Stem) +
+                            " that an interrupted run left: " + AFailed + "; " + journal +
+                            " stays so that a later run finishes the move once that is mended";
+    return Stuck(AJournal.Move.Stage, journal, why);
+}
+
 std::string JournalOwnerText(const TJournal& AJournal) {
     return AJournal.HasOwner ? DescribeMoveOwner(AJournal.Owner) : std::string("another program");
 }
@@ -482,12 +491,7 @@ TInterruptedMove FinishInterruptedMove(const std::string& AFolder, const TOutput
             if (const int err = ReadJournal(journal, now); err == ENOENT) return {};
             if (now.Text != found.Text) return Going(now.Move.Stage, journal, JournalOwnerText(now));
         }
-        if (!failed.empty()) {
-            const std::string why = "Could not look at the move an interrupted run left in " + journal + ": " +
-                                    failed + "; the journal stays until a run can";
-            LogQuietly(true, why);
-            return Stuck(found.Move.Stage, journal, why);
-        }
+        if (!failed.empty()) return NotFinished(AFolder, found, failed);
         if (found.Kind != TJournal::jkWhole) {
             // Nothing to go by, and nothing moved before a journal was
             // whole: the folder stays as it is, and the journal goes so
@@ -503,18 +507,10 @@ TInterruptedMove FinishInterruptedMove(const std::string& AFolder, const TOutput
         }
         int32_t step = 0;
         const TReplay replay = Replay(AFolder, found.Move, step);
-        const std::string output = OutputPath(AFolder, found.Stem);
-        if (!replay.Ok()) {
-            const std::string why = "Could not finish putting in place the output " + output +
-                                    " that an interrupted run left: " + replay.Failed + "; " + journal +
-                                    " stays so that a later run finishes the move once that is mended";
-            LogQuietly(true, why);
-            return Stuck(found.Move.Stage, journal, why);
-        }
-        LogQuietly(false, MsgFinishedInterruptedMove + output);
+        if (!replay.Ok()) return NotFinished(AFolder, found, replay.Failed);
+        LogQuietly(false, MsgFinishedInterruptedMove + OutputPath(AFolder, found.Stem));
         return {};
     } catch (const std::exception& e) {
-        LogQuietly(true, e.what());
         return Stuck("", journal, e.what());
     }
 }

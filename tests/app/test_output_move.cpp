@@ -21,96 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "Kelvane.OutputMove.h"
-#include "Kelvane.StagedOutput.h"
-#include "app_test_support.h"
 #include "foundation/tarnex_exceptions.h"
 #include "gis/tarnex_giswriter.h"
 #include "gis/tarnex_init.h"
+#include "output_move_fixture.h"
 #include "support/forked_run.h"
-#include "support/killed_at_step.h"
-#include "support/test_files.h"
 
 namespace {
 
 using namespace kelvane;
 using namespace kelvane_test;
 namespace fs = std::filesystem;
-using TFiles = std::map<std::string, std::string>;
-
-// A shapefile output "roads" with a projection and a GIS's index; the new
-// one has a code page file instead.
-const TFiles Earlier = {{"roads.shp", "old shp"},
-                        {"roads.shx", "old shx"},
-                        {"roads.dbf", "old dbf"},
-                        {"roads.prj", "old prj"},
-                        {"roads.qix", "old index"}};
-const TFiles New = {{"roads.shp", "new shp"}, {"roads.shx", "new shx"}, {"roads.dbf", "new dbf"}, {"roads.cpg", "new cpg"}};
-
-void WriteFiles(const std::string& AFolder, const TFiles& AFiles) {
-    for (const auto& [name, bytes] : AFiles) tarnex::testfiles::WriteFileText(AFolder + "/" + name, bytes);
-}
-
-// Every file in AFolder with its bytes, and every folder by its name.
-TFiles FolderContent(const std::string& AFolder) {
-    TFiles files;
-    for (const auto& e : fs::directory_iterator(AFolder)) {
-        const std::string name = e.path().filename().string();
-        files[name] = e.is_directory() ? "<folder>" : tarnex::testfiles::ReadFileText(e.path().string());
-    }
-    return files;
-}
-
-// The run: the new output written by hand, as a writer names its files.
-void WriteNew(const std::string& AFolder) {
-    WriteStagedOutput(AFolder + "/roads", tarnex::gfSHP,
-                      [](const std::string& APath) { WriteFiles(fs::path(APath).parent_path().string(), New); });
-}
-
-// Runs AWork in a child that dies at put-in-place step AStep; true when it
-// died there.
-bool KilledAt(int32_t AStep, const std::function<void()>& AWork) {
-    return tarnex::testfiles::KilledAtStep(AStep, OutputMoveStepHook, AWork);
-}
-
-class OutputMoveTest : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        folder_ = Path("out");
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        OutputMoveStepHook = nullptr;
-        OutputLockWaitHook = nullptr;
-        OutputMoveWaitHook = nullptr;
-        LeftoverPassHook = nullptr;
-        OutputLockCall = ::flock;
-        AppTest::TearDown();
-    }
-    // The earlier output beside a file of another output.
-    void Reset() {
-        for (const auto& e : fs::directory_iterator(folder_)) fs::remove_all(e.path());
-        WriteFiles(folder_, Earlier);
-        WriteFiles(folder_, {{"other.shp", "other"}});
-    }
-    // The earlier output or the new one, whole, beside the other file, and
-    // nothing of the move left.
-    void ExpectEarlierOrNew(const std::string& AWhere, bool& ASawNew) {
-        TFiles got = FolderContent(folder_);
-        EXPECT_EQ(got["other.shp"], "other") << AWhere;
-        got.erase("other.shp");
-        EXPECT_TRUE(got == Earlier || got == New) << AWhere << ": " << ::testing::PrintToString(got);
-        ASawNew = ASawNew || got == New;
-    }
-
-    std::string folder_;
-};
-
-int RefuseLocks(int, int) {
-    errno = ENOLCK;
-    return -1;
-}
 
 // A file system that locks files opened for writing (the hidden folders'
 // lock files) but not folders, as NFS emulating flock with its own locks
@@ -131,8 +52,9 @@ struct TLockCase {
 const TLockCase LockCases[] = {
     {"locks", ::flock}, {"locks refused", RefuseLocks}, {"files locked, folders not", LockFilesOnly}};
 
-// The next run's look for leftovers finishes the move a killed run began:
-// under the folder's lock, or without it, where the journal tells that its
+// The next run's look for leftovers finishes the move a killed run began,
+// and removes the killed run's hidden folder: under the folder's lock, or
+// without it, where the journal and the folder's owner file tell that its
 // run ended.
 TEST_F(OutputMoveTest, AKillAtAnyStepLeavesTheEarlierOrTheNewOutputOnceTheNextRunLooked) {
     for (const TLockCase& c : LockCases) {
@@ -141,12 +63,9 @@ TEST_F(OutputMoveTest, AKillAtAnyStepLeavesTheEarlierOrTheNewOutputOnceTheNextRu
         bool sawNew = false;
         int32_t step = 1;
         for (Reset(); KilledAt(step, [&] { WriteNew(folder_); }); ++step, Reset()) {
+            // Without locks a killed run's hidden folder has no lock file:
+            // its owner file tells that its run ended.
             RemoveStagingLeftovers(folder_);
-            // Without locks a killed run's hidden folder has no lock file,
-            // and stays.
-            if (c.Call == RefuseLocks)
-                for (const auto& e : fs::directory_iterator(folder_))
-                    if (e.path().filename().string().rfind(StagingFolderPrefix, 0) == 0) fs::remove_all(e.path());
             ExpectEarlierOrNew("killed at step " + std::to_string(step), sawNew);
         }
         // The journal, four moves, two removals, the journal's removal.
