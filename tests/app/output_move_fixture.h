@@ -46,6 +46,8 @@ inline void WriteFiles(const std::string& AFolder, const TFiles& AFiles) {
 inline TFiles FolderContent(const std::string& AFolder) {
     namespace fs = std::filesystem;
     TFiles files;
+    std::error_code ec;
+    if (!fs::is_directory(AFolder, ec)) return {{"", "<no folder>"}};
     for (const auto& e : fs::directory_iterator(AFolder)) {
         const std::string name = e.path().filename().string();
         files[name] = e.is_symlink()     ? "<link " + fs::read_symlink(e.path()).string() + ">"
