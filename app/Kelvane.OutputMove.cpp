@@ -319,7 +319,12 @@ TJournal CheckJournalFiles(const std::string& AFolder, TJournal AJournal, std::s
 // 0 and the journal; ENOENT when there is none; else the error.
 int ReadJournal(const std::string& APath, TJournal& AJournal) {
     const TFd fd(::open(APath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (fd.Get() < 0) return errno == ELOOP ? EINVAL : errno;
+    if (fd.Get() < 0 && errno == ELOOP) {
+        // Removing it removes the link only.
+        AJournal = Damaged(TJournal(), "a link");
+        return 0;
+    }
+    if (fd.Get() < 0) return errno;
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode) || st.st_size > MaxJournalSize) {

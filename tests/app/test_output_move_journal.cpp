@@ -98,8 +98,8 @@ TEST_F(OutputJournalTest, ADamagedJournalIsRemovedAndNothingElseChanges) {
     const auto run = [&](const std::string& AName, const std::string& AJournal, const TJournalCase& c) {
         SCOPED_TRACE(AName);
         Plant();
-        c.Plant(folder_, elsewhere_);
         WriteFiles(folder_, {{OutputMoveJournal, AJournal}});
+        c.Plant(folder_, elsewhere_);
         TFiles expected = FolderContent(folder_);
         const TFiles elsewhere = FolderContent(elsewhere_);
         expected.erase(OutputMoveJournal);
@@ -122,6 +122,17 @@ TEST_F(OutputJournalTest, ADamagedJournalIsRemovedAndNothingElseChanges) {
     run("the first version's, which names no owner",
         "kelvane output move 1\nfrom " + Stage + "\nmove roads.shp\nremove roads.prj\nend\n", sound);
     run("no journal", "PK\x03\x04 not a journal\n", sound);
+    // A link of the journal's name to a sound journal elsewhere.
+    const std::string target = elsewhere_ + "-journal";
+    tarnex::testfiles::WriteFileText(target, "kelvane output move 2\nowner elsewhere.example boot 1234 42\nfrom " +
+                                                 Stage + "\nmove roads.shp\nend\n");
+    const TJournalCase link = {"", "", [&](const std::string& AFolder, const std::string&) {
+                                   fs::remove(AFolder + "/" + OutputMoveJournal);
+                                   fs::create_symlink(target, AFolder + "/" + OutputMoveJournal);
+                               },
+                               true};
+    run("a link to a journal", "", link);
+    EXPECT_TRUE(fs::exists(target));
 }
 
 }  // namespace
