@@ -154,8 +154,8 @@ TTreeNodeController::~TTreeNodeController() {
 bool TTreeNodeController::eventFilter(QObject* AWatched, QEvent* AEvent) {
     if (AWatched == FTreeView && AEvent->type() == QEvent::KeyPress && KeyDown(*static_cast<QKeyEvent*>(AEvent)))
         return true;
-    // The menu a platform makes of the menu key comes to the tree itself,
-    // positioned at nothing of the tree's: it is the keyboard's menu. (The
+    // Some platforms report the menu key as a menu request of the tree
+    // itself rather than as a key: that is the keyboard's menu too. (The
     // mouse's comes through the viewport.)
     if (AWatched == FTreeView && AEvent->type() == QEvent::ContextMenu &&
         static_cast<QContextMenuEvent*>(AEvent)->reason() == QContextMenuEvent::Keyboard) {
