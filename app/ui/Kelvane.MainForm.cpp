@@ -47,10 +47,9 @@ struct TFormatItem {
 };
 // nullptr names a separator.
 constexpr TFormatItem FormatItems[] = {
-    {"SHP1", "SHP", tarnex::gfSHP},         {"TAB1", "TAB", tarnex::gfMITAB}, {nullptr, nullptr, tarnex::gfMIF},
-    {"MIF1", "MIF", tarnex::gfMIF},         {"MIF8", "MIF - UTF8", tarnex::gfMIF8},
-    {nullptr, nullptr, tarnex::gfMIF},      {"CSV1", "CSV", tarnex::gfCSV},   {"GeoJSON1", "GeoJSON", tarnex::gfGeoJSON},
-    {"GML1", "GML 2.1.2", tarnex::gfGML2},
+    {"SHP1", "&SHP", tarnex::gfSHP},    {"TAB1", "&TAB", tarnex::gfMITAB},          {nullptr, nullptr, tarnex::gfMIF},
+    {"MIF1", "&MIF", tarnex::gfMIF},    {"MIF8", "MIF - UTF&8", tarnex::gfMIF8},    {nullptr, nullptr, tarnex::gfMIF},
+    {"CSV1", "&CSV", tarnex::gfCSV},    {"GeoJSON1", "Geo&JSON", tarnex::gfGeoJSON}, {"GML1", "&GML 2.1.2", tarnex::gfGML2},
 };
 
 // A new page beside the tree starts at its top left, not where the scroll
@@ -199,36 +198,36 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::BuildMenus() {
-    ActionDistanceMatrix = NewAction("ActionDistanceMatrix", "Distance Matrix", [this] { FClient.DistanceMatrix(); });
-    ActionIsochrone = NewAction("ActionIsochrone", "Isochrones", [this] { FClient.Isochrone(); });
+    ActionDistanceMatrix = NewAction("ActionDistanceMatrix", "&Distance Matrix", [this] { FClient.DistanceMatrix(); });
+    ActionIsochrone = NewAction("ActionIsochrone", "&Isochrones", [this] { FClient.Isochrone(); });
     ActionIsochrone->setToolTip("Calculation: Isochrone");
-    ActionSpatialJoin = NewAction("ActionSpatialJoin", "Spatial Join", [this] { FClient.SpatialJoin(); });
-    ActionNetworkExport = NewAction("ActionNetworkExport", "Export Network", [this] { FClient.ExportNetwork(); });
-    ActionTopologyCheck = NewAction("ActionTopologyCheck", "Topology Checks", [this] { FClient.TopologyChecks(); });
-    ActionDelete = NewAction("ActionDelete", "Delete", [this] { FController->DeleteCurrentNode(); });
-    ActionRefresh = NewAction("ActionRefresh", "Refresh", [this] { FClient.Refresh(); });
+    ActionSpatialJoin = NewAction("ActionSpatialJoin", "&Spatial Join", [this] { FClient.SpatialJoin(); });
+    ActionNetworkExport = NewAction("ActionNetworkExport", "&Export Network", [this] { FClient.ExportNetwork(); });
+    ActionTopologyCheck = NewAction("ActionTopologyCheck", "&Topology Checks", [this] { FClient.TopologyChecks(); });
+    ActionDelete = NewAction("ActionDelete", "&Delete", [this] { FController->DeleteCurrentNode(); });
+    ActionRefresh = NewAction("ActionRefresh", "&Refresh", [this] { FClient.Refresh(); });
     ActionRefresh->setShortcut(Qt::Key_F5);
 
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu");
-    QMenu* file = bar->addMenu("File");
+    QMenu* file = bar->addMenu("&File");
     file->setObjectName("File1");
-    file->addAction(NewAction("OpenUserfolder1", "Open User folder", [this] { OpenUserFolder(); }));
-    file->addAction(NewAction("OpenSettingsfolder1", "Open Settings folder", [this] { OpenSettingsFolder(); }));
-    file->addAction(NewAction("AddSHPSample1", "Add folder for SHP sample data",
+    file->addAction(NewAction("OpenUserfolder1", "Open &User folder", [this] { OpenUserFolder(); }));
+    file->addAction(NewAction("OpenSettingsfolder1", "Open &Settings folder", [this] { OpenSettingsFolder(); }));
+    file->addAction(NewAction("AddSHPSample1", "Add folder for SH&P sample data",
                               [this] { AddSampleData(TSampleFormat::sfSHP); }));
-    file->addAction(NewAction("AddTABSample1", "Add folder for TAB sample data",
+    file->addAction(NewAction("AddTABSample1", "Add folder for &TAB sample data",
                               [this] { AddSampleData(TSampleFormat::sfTAB); }));
-    file->addAction(NewAction("Exit1", "Exit", [this] { Exit(); }));
+    file->addAction(NewAction("Exit1", "E&xit", [this] { Exit(); }));
 
-    QMenu* edit = bar->addMenu("Edit");
+    QMenu* edit = bar->addMenu("&Edit");
     edit->setObjectName("Edit1");
     edit->addAction(ActionDelete);
     edit->menuAction()->setVisible(false);
 
-    QMenu* options = bar->addMenu("Options");
+    QMenu* options = bar->addMenu("&Options");
     options->setObjectName("Options1");
-    QMenu* formats = options->addMenu("Output Format");
+    QMenu* formats = options->addMenu("&Output Format");
     formats->setObjectName("OutputFormat1");
     FOutputFormats = new QActionGroup(this);
     for (const TFormatItem& item : FormatItems) {
@@ -244,10 +243,10 @@ void TFormMain::BuildMenus() {
     }
     FOutputFormats->actions().front()->setChecked(true);
     connect(FOutputFormats, &QActionGroup::triggered, this, [this](QAction* a) { OutputFormatClick(a); });
-    QMenu* units = options->addMenu("Unit");
+    QMenu* units = options->addMenu("&Unit");
     units->setObjectName("Unit1");
     FUnits = new QActionGroup(this);
-    const std::pair<const char*, const char*> unitItems[] = {{"Km1", "Km"}, {"Miles1", "Miles"}};
+    const std::pair<const char*, const char*> unitItems[] = {{"Km1", "&Km"}, {"Miles1", "&Miles"}};
     for (int i = 0; i < 2; ++i) {
         QAction* a = units->addAction(unitItems[i].second);
         a->setObjectName(unitItems[i].first);
@@ -258,7 +257,7 @@ void TFormMain::BuildMenus() {
     FUnits->actions().front()->setChecked(true);
     connect(FUnits, &QActionGroup::triggered, this, [this](QAction* a) { UnitClick(a); });
 
-    QMenu* calc = bar->addMenu("Calculations");
+    QMenu* calc = bar->addMenu("&Calculations");
     calc->setObjectName("Calculations1");
     calc->addAction(ActionDistanceMatrix);
     calc->addAction(ActionIsochrone);
@@ -267,25 +266,39 @@ void TFormMain::BuildMenus() {
     calc->addAction(ActionNetworkExport);
     calc->addAction(ActionTopologyCheck);
 
-    QMenu* view = bar->addMenu("View");
+    QMenu* view = bar->addMenu("&View");
     view->setObjectName("View1");
     view->addAction(ActionRefresh);
 
-    QMenu* help = bar->addMenu("Help");
+    QMenu* help = bar->addMenu("&Help");
     help->setObjectName("Help1");
-    QAction* helpItem = NewAction("Help2", "Help", [this] { Help(); });
+    QAction* helpItem = NewAction("Help2", "&Help", [this] { Help(); });
     helpItem->setShortcut(Qt::Key_F1);
     help->addAction(helpItem);
-    help->addAction(NewAction("Checkforupdates1", "Check for updates", [this] { CheckUpdates(); }));
-    help->addAction(NewAction("About1", "About", [this] { About(); }));
+    help->addAction(NewAction("Checkforupdates1", "Check for &updates", [this] { CheckUpdates(); }));
+    help->addAction(NewAction("About1", "&About", [this] { About(); }));
+
+    // F10 opens the first menu, as the desktops do; the menus' letters with
+    // Alt are the menu bar's own.
+    QAction* menuKey = NewAction("ActionMenuBar", "Menu", [this] { OpenMenuBar(); });
+    menuKey->setShortcut(Qt::Key_F10);
 
     // Actions need no widget to carry their shortcuts in a hidden menu.
     addAction(ActionDelete);
     addAction(ActionRefresh);
     addAction(helpItem);
+    addAction(menuKey);
     for (QMenu* m : {file, options, calc, view, help})
         connect(m, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
     connect(PopupMenuTreeView, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+}
+
+void TFormMain::OpenMenuBar() {
+    for (QAction* a : menuBar()->actions())
+        if (a->isVisible() && a->isEnabled() && a->menu()) {
+            menuBar()->setActiveAction(a);
+            return;
+        }
 }
 
 void TFormMain::UpdateView(bool AReloadTree) {

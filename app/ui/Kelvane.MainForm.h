@@ -74,6 +74,8 @@ public:
     void Help();
     void CheckUpdates();
     void About();
+    // Opens the first menu of the menu bar (F10).
+    void OpenMenuBar();
 
     // TKelvaneClientView
     void Refresh() override;

@@ -1,6 +1,7 @@
 #include "Kelvane.TreeController.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -150,12 +152,15 @@ TTreeNodeController::~TTreeNodeController() {
 }
 
 bool TTreeNodeController::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched == FTreeView && AEvent->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(AEvent);
-        if (key->key() == Qt::Key_Delete) {
-            TreeViewKeyDown(key->key());
-            return true;
-        }
+    if (AWatched == FTreeView && AEvent->type() == QEvent::KeyPress && KeyDown(*static_cast<QKeyEvent*>(AEvent)))
+        return true;
+    // Some platforms report the menu key as a menu request of the tree
+    // itself rather than as a key: that is the keyboard's menu too. (The
+    // mouse's comes through the viewport.)
+    if (AWatched == FTreeView && AEvent->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(AEvent)->reason() == QContextMenuEvent::Keyboard) {
+        TreeViewKeyboardPopup();
+        return true;
     }
     if (AWatched == FTreeView->viewport() && AEvent->type() == QEvent::MouseButtonPress) FChangedSincePress = false;
     return QObject::eventFilter(AWatched, AEvent);
@@ -437,12 +442,51 @@ void TTreeNodeController::TreeViewDblClick() {
     TreeEvent();
 }
 
-bool TTreeNodeController::TreeViewContextPopup(const QPoint& APos) {
-    QTreeWidgetItem* item = FTreeView->itemAt(APos);
-    if (!item || item != FLastNode || FPopupMenu->actions().isEmpty()) return false;
+bool TTreeNodeController::TreeViewContextPopup(const QPoint& APos) { return PopupAt(FTreeView->itemAt(APos), APos); }
+
+bool TTreeNodeController::TreeViewKeyboardPopup() {
+    QTreeWidgetItem* item = FTreeView->currentItem();
+    if (!item) return false;
+    FTreeView->scrollToItem(item);
+    // Just below the node, under the start of its caption, as the desktops
+    // place a menu asked for from the keyboard.
+    const QRect row = FTreeView->visualItemRect(item);
+    const QRect view = FTreeView->viewport()->rect();
+    const QPoint at(std::clamp(row.left() + FTreeView->iconSize().width(), view.left(), view.right()),
+                    std::clamp(row.bottom(), view.top(), view.bottom()));
+    return PopupAt(item, at);
+}
+
+bool TTreeNodeController::PopupAt(QTreeWidgetItem* ANode, const QPoint& APos) {
+    if (!ANode || ANode != FLastNode || FPopupMenu->actions().isEmpty()) return false;
     FLastNode->HandlePopup(FPopupMenu);
     FPopupMenu->popup(FTreeView->viewport()->mapToGlobal(APos));
     return true;
+}
+
+bool TTreeNodeController::KeyDown(const QKeyEvent& AKey) {
+    const Qt::KeyboardModifiers mods = AKey.modifiers() & ~Qt::KeypadModifier;
+    switch (AKey.key()) {
+        case Qt::Key_Delete:
+            TreeViewKeyDown(AKey.key());
+            return true;
+        case Qt::Key_Menu:
+            if (mods != Qt::NoModifier) return false;
+            TreeViewKeyboardPopup();
+            return true;
+        case Qt::Key_F10:
+            if (mods != Qt::ShiftModifier) return false;
+            TreeViewKeyboardPopup();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // What a double-click does on the node.
+            if (mods != Qt::NoModifier || !FTreeView->currentItem()) return false;
+            TreeViewDblClick();
+            return true;
+        default:
+            return false;
+    }
 }
 
 void TTreeNodeController::TreeViewKeyDown(int AKey) {

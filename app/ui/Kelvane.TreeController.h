@@ -22,6 +22,7 @@
 
 class QMenu;
 class QAction;
+class QKeyEvent;
 class QTreeWidget;
 
 namespace kelvane {
@@ -45,7 +46,7 @@ enum TNodeType {
 };
 
 inline constexpr const char* Expanding = " (expanding...)";
-inline constexpr const char* MenuDelete = "Delete           DEL";
+inline constexpr const char* MenuDelete = "&Delete           DEL";
 // The item data role that holds a node's picture index.
 inline constexpr int ImageIndexRole = Qt::UserRole + 1;
 
@@ -176,8 +177,12 @@ public:
     void TreeViewChange(QTreeWidgetItem* ANode);
     void TreeViewClick(QTreeWidgetItem* ANode);
     void TreeViewDblClick();
-    // APos in the viewport's coordinates; true when the menu opened.
+    // The mouse's menu: the node under APos (in the viewport's coordinates);
+    // true when the menu opened.
     bool TreeViewContextPopup(const QPoint& APos);
+    // The keyboard's menu (the menu key, Shift+F10): the current node's,
+    // beside it; true when the menu opened.
+    bool TreeViewKeyboardPopup();
     void TreeViewKeyDown(int AKey);
 
     TKelvaneClient& Client() const { return FClient; }
@@ -211,6 +216,10 @@ private:
     void Attach(TInfoNode* ANode, QTreeWidgetItem* AParent, const std::string& AText);
     void PlaceFrame(TKelvaneFrame* AFrame);
     void ClearPopup();
+    // Opens the menu of ANode at APos (the viewport's coordinates) when the
+    // menu is the node's.
+    bool PopupAt(QTreeWidgetItem* ANode, const QPoint& APos);
+    bool KeyDown(const QKeyEvent& AKey);
     void NodeDestroyed(TInfoNode* ANode);
 
     TKelvaneClient& FClient;

@@ -12,6 +12,7 @@
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
 #include "Kelvane.Link.h"
+#include "Kelvane.Mnemonics.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Prompts.h"
 #include "Kelvane.TreeNodes.h"
@@ -59,9 +60,6 @@ std::optional<std::string> AskSpeedFileName(const char* ACaption) {
     return name;
 }
 
-// Escapes "&", which a menu caption would take as its shortcut mark.
-QString MenuText(const std::string& AText) { return QString::fromStdString(AText).replace("&", "&&"); }
-
 }  // namespace
 
 // ---- table ----
@@ -82,8 +80,11 @@ void TTableNode::AddActionItems(QMenu* APopup) {
         auto* sub = new QMenu(APopup);
         item->setMenu(sub);
         QObject::connect(item, &QObject::destroyed, sub, &QObject::deleteLater);
+        QStringList captions;
+        for (const std::string& name : names) captions.push_back(QString::fromStdString(name));
+        captions = MnemonicCaptions(captions);
         for (size_t i = 0; i < names.size(); ++i) {
-            QAction* a = sub->addAction(MenuText(names[i]));
+            QAction* a = sub->addAction(captions[static_cast<qsizetype>(i)]);
             a->setData(static_cast<qulonglong>(i));
             QObject::connect(a, &QAction::triggered, [alive = Alive(), this, i] {
                 if (IsAlive(alive)) ShowImportFrom(i);

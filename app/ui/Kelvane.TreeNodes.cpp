@@ -84,8 +84,8 @@ void ExpandAll(QTreeWidgetItem* AItem) {
 // "Open" and "Delete" only while closed.
 void EnableOpenClose(QMenu* APopup, bool AOpen) {
     for (QAction* a : APopup->actions()) {
-        if (a->text() == "Open" || a->text() == MenuDelete) a->setEnabled(!AOpen);
-        else if (a->text() == "Close") a->setEnabled(AOpen);
+        if (a->text() == MenuOpen || a->text() == MenuDelete) a->setEnabled(!AOpen);
+        else if (a->text() == MenuClose) a->setEnabled(AOpen);
     }
 }
 
@@ -123,7 +123,7 @@ void TConnectionListNode::PreparePopup(QMenu* APopup) {
     TInfoNode::PreparePopup(APopup);
     const TConnectionClass cls = NodeType() == cntFolder ? ccFolder : ccSQL;
     TTreeNodeController* c = Controller();
-    AddMenuItem(APopup, "New Connection", [c, cls] { c->Client().NewConnection(c->TreeView()->window(), cls); },
+    AddMenuItem(APopup, MenuNewConnection, [c, cls] { c->Client().NewConnection(c->TreeView()->window(), cls); },
                 false);
 }
 
@@ -226,9 +226,9 @@ void TConnectionNode::ShowFrame() {
 
 void TConnectionNode::PreparePopup(QMenu* APopup) {
     TInfoNode::PreparePopup(APopup);
-    AddMenuItem(APopup, "Open", [this] { Open(); }, true);
+    AddMenuItem(APopup, MenuOpen, [this] { Open(); }, true);
     AddMenuItem(APopup, "-", nullptr, false);
-    AddMenuItem(APopup, "Close", [this] { Close(); }, false);
+    AddMenuItem(APopup, MenuClose, [this] { Close(); }, false);
     AddMenuItem(APopup, "-", nullptr, false);
     AddMenuItem(APopup, MenuDelete, [this] { ActionDelete(); }, false);
 }
@@ -422,7 +422,7 @@ void TNetworkListNode::ShowFrame() {
 
 void TNetworkListNode::PreparePopup(QMenu* APopup) {
     TInfoNode::PreparePopup(APopup);
-    AddMenuItem(APopup, "Add Network", [this] { ActionAddNetwork(); }, false);
+    AddMenuItem(APopup, MenuAddNetwork, [this] { ActionAddNetwork(); }, false);
 }
 
 void TNetworkListNode::ActionAddNetwork() {
@@ -453,11 +453,11 @@ void TNetworkNode::ShowFrame() {
 
 void TNetworkNode::PreparePopup(QMenu* APopup) {
     TInfoNode::PreparePopup(APopup);
-    AddMenuItem(APopup, "Open", [this] { Open(); }, true);
+    AddMenuItem(APopup, MenuOpen, [this] { Open(); }, true);
     AddMenuItem(APopup, MenuReImport, [this] { ActionReImport(); }, false);
     AddMenuItem(APopup, MenuCheckConnection, [this] { ActionCheckConnection(); }, false);
     AddMenuItem(APopup, "-", nullptr, false);
-    AddMenuItem(APopup, "Close", [this] {
+    AddMenuItem(APopup, MenuClose, [this] {
         const auto alive = Alive();
         Close();
         if (IsAlive(alive)) ShowFrame();

@@ -29,12 +29,17 @@ inline constexpr const char* DeleteConnectionFolder = "Delete Connection ? No fo
 inline constexpr const char* DeleteConnectionSQL = "Delete Connection ?";
 inline constexpr const char* DeleteNetworkQuestion = "Delete Network from Kelvane? No folder/files will be deleted.";
 inline constexpr const char* SelectNetworkFolderTitle = "Select a Folder with Valid Network to be Added";
-// The menus of tables and networks.
-inline constexpr const char* MenuImport = "Import";
-inline constexpr const char* MenuImportWithParamsFrom = "Import with params from";
-inline constexpr const char* MenuRecordCount = "Record Count";
-inline constexpr const char* MenuReImport = "Re-Import";
-inline constexpr const char* MenuCheckConnection = "Check Connection";
+// The items of the nodes' menus, each with the letter that chooses it in
+// its menu.
+inline constexpr const char* MenuNewConnection = "&New Connection";
+inline constexpr const char* MenuAddNetwork = "&Add Network";
+inline constexpr const char* MenuOpen = "&Open";
+inline constexpr const char* MenuClose = "&Close";
+inline constexpr const char* MenuImport = "&Import";
+inline constexpr const char* MenuImportWithParamsFrom = "Import &with params from";
+inline constexpr const char* MenuRecordCount = "&Record Count";
+inline constexpr const char* MenuReImport = "&Re-Import";
+inline constexpr const char* MenuCheckConnection = "Chec&k Connection";
 inline constexpr const char* ImportStarted = "Import Started...";
 // Check Connection's answers.
 inline constexpr const char* ConnectionNotFound = "Connection not found";
@@ -45,10 +50,10 @@ inline constexpr const char* TablesDiffer = "Tables differ in number of records"
 inline constexpr const char* NetworkIsUpToDate = "Network is Up to Date";
 inline constexpr const char* ErrorRetrievingNetworkConfig = "Error retrieving Network Config: ";
 // Vehicles and speed files.
-inline constexpr const char* MenuAddVehicle = "Add Vehicle";
-inline constexpr const char* MenuActivate = "Activate";
-inline constexpr const char* MenuCopy = "Copy";
-inline constexpr const char* MenuAddRoadSpeed = "Add Road Speed";
+inline constexpr const char* MenuAddVehicle = "&Add Vehicle";
+inline constexpr const char* MenuActivate = "&Activate";
+inline constexpr const char* MenuCopy = "&Copy";
+inline constexpr const char* MenuAddRoadSpeed = "&Add Road Speed";
 inline constexpr const char* AddVehicleCaption = "Add Vehicle";
 inline constexpr const char* CopyVehicleCaption = "Copy Vehicle";
 inline constexpr const char* NewVehicleNamePrompt = "New Vehicle Name:";

@@ -28,6 +28,7 @@
 #include "Kelvane.Config.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.MainForm.h"
+#include "Kelvane.Mnemonics.h"
 #include "Kelvane.ProgressHost.Qt.h"
 #include "Kelvane.TreeController.h"
 #include "Kelvane.TreeNodes.h"
@@ -40,6 +41,17 @@ namespace kelvane_test {
 
 namespace fs = std::filesystem;
 using namespace kelvane;
+
+// The subtree of a node, one line per node indented by level: its text,
+// "B" when bold, and "+" or "-" for an unfolded or folded node with children.
+inline std::string Folding(const QTreeWidgetItem* AItem, int ADepth = 0) {
+    std::string s = std::string(static_cast<size_t>(ADepth), ' ') + AItem->text(0).toStdString();
+    if (AItem->data(0, Qt::FontRole).value<QFont>().bold()) s += " B";
+    if (AItem->childCount() > 0) s += AItem->isExpanded() ? " +" : " -";
+    s += "\n";
+    for (int i = 0; i < AItem->childCount(); ++i) s += Folding(AItem->child(i), ADepth + 1);
+    return s;
+}
 
 class MainFormTest : public tarnex::testfiles::TempDirTest {
 protected:
@@ -156,13 +168,14 @@ protected:
         const bool shown = Controller().PopupMenu()->isVisible();
         return shown;
     }
-    // The open menu's items as "caption" or "caption (disabled)"; "-" for a
-    // separator, "*" after the default item. Closes the menu.
+    // The open menu's items as "caption" (as read, without the mark of its
+    // letter) or "caption (disabled)"; "-" for a separator, "*" after the
+    // default item. Closes the menu.
     std::vector<std::string> MenuItems() {
         std::vector<std::string> items;
         QMenu* m = Controller().PopupMenu();
         for (QAction* a : m->actions()) {
-            std::string s = a->isSeparator() ? "-" : a->text().toStdString();
+            std::string s = a->isSeparator() ? "-" : PlainCaption(a->text()).toStdString();
             if (a == m->defaultAction()) s += "*";
             if (!a->isSeparator() && !a->isEnabled()) s += " (disabled)";
             items.push_back(s);
@@ -170,9 +183,10 @@ protected:
         m->hide();
         return items;
     }
+    // The item of the node's menu whose caption reads ACaption.
     QAction* MenuItem(const QString& ACaption) const {
         for (QAction* a : Controller().PopupMenu()->actions())
-            if (a->text() == ACaption) return a;
+            if (PlainCaption(a->text()) == ACaption) return a;
         return nullptr;
     }
     // Chooses AItem of ANode's menu as a hand does: a click, the right

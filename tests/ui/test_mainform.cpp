@@ -27,8 +27,8 @@ TEST_F(MainForm, OptionsAreSavedAtExitAndCheckedAfterRestart) {
     Start();
     EXPECT_TRUE(Child("SHP1")->isChecked());
     EXPECT_TRUE(Child("Km1")->isChecked());
-    EXPECT_EQ(Child("MIF8")->text(), "MIF - UTF8");
-    EXPECT_EQ(Child("Miles1")->text(), "Miles");
+    EXPECT_EQ(PlainCaption(Child("MIF8")->text()), "MIF - UTF8");
+    EXPECT_EQ(PlainCaption(Child("Miles1")->text()), "Miles");
     Child("MIF8")->trigger();
     Child("Miles1")->trigger();
     EXPECT_EQ(Controller().Client().Database().OutputFormat(), tarnex::gfMIF8);
@@ -64,7 +64,7 @@ TEST_F(MainForm, MenusCarryTheirCaptions) {
         {"Checkforupdates1", "Check for updates"}, {"About1", "About"}};
     for (const auto& [name, caption] : items) {
         ASSERT_NE(Child(name), nullptr) << name;
-        EXPECT_EQ(Child(name)->text().toStdString(), caption) << name;
+        EXPECT_EQ(PlainCaption(Child(name)->text()).toStdString(), caption) << name;
     }
     EXPECT_EQ(Child("ActionRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
     EXPECT_EQ(Child("Help2")->shortcut(), QKeySequence(Qt::Key_F1));

@@ -176,7 +176,8 @@ TEST_F(TreeActionsTest, MenusOfFolderTablesBeforeAndAfterAnImportAndWhileANetwor
     QMenu* sub = MenuItem("Import with params from")->menu();
     ASSERT_NE(sub, nullptr);
     ASSERT_EQ(sub->actions().size(), 1);
-    EXPECT_EQ(sub->actions()[0]->text(), "R&&D roads");
+    // The name's "&" is text; its first letter chooses it.
+    EXPECT_EQ(sub->actions()[0]->text(), "&R&&D roads");
     Controller().PopupMenu()->hide();
     sub->actions()[0]->trigger();
     EXPECT_NE(dynamic_cast<TFrameImport*>(Controller().CurrentFrame()), nullptr);

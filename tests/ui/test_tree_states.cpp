@@ -20,17 +20,6 @@ namespace {
 using namespace kelvane;
 using namespace kelvane_test;
 
-// The subtree of a node, one line per node indented by level: its text,
-// "B" when bold, and "+" or "-" for an unfolded or folded node with children.
-std::string Folding(const QTreeWidgetItem* AItem, int ADepth = 0) {
-    std::string s = std::string(static_cast<size_t>(ADepth), ' ') + AItem->text(0).toStdString();
-    if (AItem->data(0, Qt::FontRole).value<QFont>().bold()) s += " B";
-    if (AItem->childCount() > 0) s += AItem->isExpanded() ? " +" : " -";
-    s += "\n";
-    for (int i = 0; i < AItem->childCount(); ++i) s += Folding(AItem->child(i), ADepth + 1);
-    return s;
-}
-
 // F5 in the window, here with the focus in the tree. (A shortcut goes to the
 // active window: the offscreen platform gives the window its activation back
 // only when asked, after a progress dialog.)
