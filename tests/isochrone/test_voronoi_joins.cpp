@@ -26,7 +26,9 @@ TEST_P(VertexJoinsClose, JoinsAShortEdgeLeavingAGroupByItsSpreadWithinTheCap) {
     j.Close(c.cap, [](const TFloatPoint&) { return false; });
     EXPECT_TRUE(j.At(p1, 1) == p0);
     EXPECT_EQ(j.At(p2, 2) == p0, c.joined) << c.what;
-    if (!c.joined) EXPECT_TRUE(j.At(p2, 2) == p2) << c.what;
+    if (!c.joined) {
+        EXPECT_TRUE(j.At(p2, 2) == p2) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VertexJoinsClose,
