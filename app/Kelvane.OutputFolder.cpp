@@ -9,6 +9,7 @@
 #include "Kelvane.Log.h"
 #include "Kelvane.LostText.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.OutputWait.h"
 #include "Kelvane.ProgressHost.h"
 #include "foundation/tarnex_exceptions.h"
 
@@ -29,6 +30,45 @@ void CheckOutputFolder(const std::string& AFolder) {
     ::unlink(probe.c_str());
 }
 
+namespace {
+
+// The window of a network tool as the tool sees it, keeping its step text:
+// a wait for another program's put-in-place says so there (the tools have
+// no Cancel) and then says again what the tool said.
+class TToolReporter final : public TProgressReporter {
+public:
+    explicit TToolReporter(TProgressReporter& AWindow) : FWindow(AWindow) {}
+
+    TOutputWaitCalls WaitCalls() {
+        return {[this] {
+                    FWindow.SetText(MsgWaitingForOtherMove);
+                    return false;
+                },
+                {},
+                [this] { FWindow.SetText(FText); }};
+    }
+
+    bool Report(int32_t Progress) override { return FWindow.Report(Progress); }
+    void SetMax(int32_t AMax) override { FWindow.SetMax(AMax); }
+    void StartRemainingTime() override { FWindow.StartRemainingTime(); }
+    void SetText(const std::string& AText) override {
+        FText = AText;
+        FWindow.SetText(AText);
+    }
+    void StartUncancellable(const std::string& AText) override {
+        FText = AText;
+        FWindow.StartUncancellable(AText);
+    }
+    void Close() override { FWindow.Close(); }
+    void Synchronize(const std::function<void()>& AProc) override { FWindow.Synchronize(AProc); }
+
+private:
+    TProgressReporter& FWindow;
+    std::string FText = ExecutingText;
+};
+
+}  // namespace
+
 std::string RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder, const TNetworkTool& ATool) {
     if (!ANetwork.Active()) throw tarnex::ENetworkIsClosed("Network is not open");
     CheckOutputFolder(AFolder);
@@ -38,7 +78,9 @@ std::string RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder
     GetProgressHost().RunModal([&](TProgressReporter& AReporter) {
         // The outputs are put in place on this worker.
         const TLostText lost;
-        ATool(nw, format, AReporter);
+        TToolReporter reporter(AReporter);
+        const TOutputWaitScope waits(reporter.WaitCalls());
+        ATool(nw, format, reporter);
         note = lost.Note();
     });
     if (!note.empty()) GetLog().LogWarning(note);

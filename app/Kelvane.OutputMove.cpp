@@ -13,6 +13,7 @@
 
 #include "Kelvane.Log.h"
 #include "Kelvane.OutputMoveOwner.h"
+#include "Kelvane.OutputWait.h"
 #include "foundation/tarnex_exceptions.h"
 
 namespace kelvane {
@@ -219,7 +220,21 @@ TOutputFolderLock::TOutputFolderLock(const std::string& AFolder) {
     }
     if (rc != 0 && errno == EWOULDBLOCK) {
         if (OutputLockWaitHook) OutputLockWaitHook();
-        while ((rc = OutputLockCall(FFd, LOCK_EX)) != 0 && errno == EINTR) {
+        // Said in the run's window; a run that can cancel keeps answering
+        // its Cancel while it waits.
+        TOtherMoveWait wait;
+        try {
+            if (wait.Cancellable()) {
+                errno = WaitForLockCancellable(FFd, OutputLockCall, wait);
+                rc = errno == 0 ? 0 : -1;
+            } else {
+                while ((rc = OutputLockCall(FFd, LOCK_EX)) != 0 && errno == EINTR) {
+                }
+            }
+        } catch (...) {
+            ::close(FFd);
+            FFd = -1;
+            throw;
         }
     }
     if (rc == 0) return;
@@ -284,6 +299,7 @@ TOutputMoveJournal::TOutputMoveJournal(const std::string& AFolder, const TOutput
     : FFolder(AFolder) {
     const std::string journal = Join(AFolder, OutputMoveJournal);
     NextStep(FStep);
+    TOtherMoveWait wait;
     for (int32_t round = 0;; ++round) {
         FFd = CreateExclusive(journal);
         if (FFd >= 0) break;
@@ -296,6 +312,7 @@ TOutputMoveJournal::TOutputMoveJournal(const std::string& AFolder, const TOutput
                                     (other.Why.empty() ? std::string("another program") : other.Why) + " into " +
                                     AFolder + " has not ended (" + journal + ")");
         if (other.State == TInterruptedMove::imNone) continue;
+        wait.CheckCancel();
         if (OutputMoveWaitHook) OutputMoveWaitHook();
         else std::this_thread::sleep_for(WaitPause);
     }

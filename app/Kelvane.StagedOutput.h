@@ -46,7 +46,8 @@ inline constexpr const char* MsgKeptAfterFailure = "Kept the records written bef
 // those whose lock file exists and is not locked. The folder of a run still
 // going, a folder without a lock file and a folder that a journal left in
 // AFolder still names stay. All under AFolder's lock, as a put-in-place.
-// Errors are only logged: they never stop a run.
+// Errors are only logged: they never stop a run; a cancel while waiting for
+// the lock raises EOutputWaitCancelled.
 void RemoveStagingLeftovers(const std::string& AFolder);
 
 // Test use only: when set, called by the look for leftovers after it looked
