@@ -256,6 +256,7 @@ bool TKelvaneThreadJob::Progress() {
 
 void TKelvaneThreadJob::StartProgress(int32_t AMax) {
     FIndex = 0;
+    FLastProgress = 0;
     if (FDialog) FDialog->SetMax(AMax);
 }
 

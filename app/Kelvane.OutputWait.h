@@ -26,6 +26,7 @@ inline constexpr const char* MsgWaitingForOtherMove =
 class EOutputWaitCancelled : public tarnex::Exception {
 public:
     EOutputWaitCancelled() : tarnex::Exception("Cancelled while waiting for another program's output") {}
+    const char* ClassName() const noexcept override { return "EOutputWaitCancelled"; }
 };
 
 // What a run does while a put-in-place on its thread waits; the innermost
