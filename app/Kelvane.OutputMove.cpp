@@ -222,15 +222,8 @@ TOutputFolderLock::TOutputFolderLock(const std::string& AFolder) {
         if (OutputLockWaitHook) OutputLockWaitHook();
         // Said in the run's window; a run that can cancel keeps answering
         // its Cancel while it waits.
-        TOtherMoveWait wait;
         try {
-            if (wait.Cancellable()) {
-                errno = WaitForLockCancellable(FFd, OutputLockCall, wait);
-                rc = errno == 0 ? 0 : -1;
-            } else {
-                while ((rc = OutputLockCall(FFd, LOCK_EX)) != 0 && errno == EINTR) {
-                }
-            }
+            rc = WaitForFolderLock(FFd, OutputLockCall) == 0 ? 0 : -1;
         } catch (...) {
             ::close(FFd);
             FFd = -1;

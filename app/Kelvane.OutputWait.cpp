@@ -60,7 +60,9 @@ void TOtherMoveWait::CheckCancel() {
     if (Cancellable() && FScope->FCalls.Cancelled && FScope->FCalls.Cancelled()) throw EOutputWaitCancelled();
 }
 
-int WaitForLockCancellable(int AFd, int (*ALockCall)(int, int), TOtherMoveWait& AWait) {
+int WaitForFolderLock(int AFd, int (*ALockCall)(int, int)) {
+    TOtherMoveWait wait;
+    if (!wait.Cancellable()) return BlockingLock(AFd, ALockCall);
     // Shared with the waiting thread, which may outlive this call.
     struct TWaiting {
         std::mutex M;
@@ -87,7 +89,7 @@ int WaitForLockCancellable(int AFd, int (*ALockCall)(int, int), TOtherMoveWait& 
         return BlockingLock(AFd, ALockCall);
     }
     for (;;) {
-        AWait.CheckCancel();
+        wait.CheckCancel();
         std::unique_lock<std::mutex> lock(waiting->M);
         if (waiting->Ended.wait_for(lock, CancelPoll, [&] { return waiting->Done; })) return waiting->Error;
     }

@@ -58,7 +58,8 @@ private:
 };
 
 // One wait of a put-in-place for another program, told to the thread's
-// scope: begun at the first Pause or Cancellable, ended with the object.
+// scope: begun at the first CheckCancel or Cancellable, ended with the
+// object.
 class TOtherMoveWait {
 public:
     TOtherMoveWait();
@@ -78,13 +79,14 @@ private:
     bool FCancellable = false;
 };
 
-// Takes the flock of AFd (LOCK_EX, through ALockCall), held elsewhere,
-// while AWait is asked for the user's cancel at short intervals. The lock
-// is waited for by a thread of its own, blocked in the kernel's queue of the
-// lock's waiters as a run without Cancel is, so a run that can cancel is
-// served in turn as they are. 0 once AFd holds the lock, else the error.
-// Raises EOutputWaitCancelled after a cancel: the thread then lets go of
-// the lock as soon as it is given it.
-int WaitForLockCancellable(int AFd, int (*ALockCall)(int, int), TOtherMoveWait& AWait);
+// Takes the flock of AFd (LOCK_EX, through ALockCall) that another program
+// holds, as one wait told to the thread's scope; 0 once AFd holds the lock,
+// else the error. A run that cannot cancel waits in flock itself. One that
+// can waits for a thread of its own that does, blocked in the kernel's
+// queue of the lock's waiters as the others are, so it is served in its
+// turn, while the run asks for the user's cancel at short intervals; after
+// a cancel it raises EOutputWaitCancelled, and that thread lets go of the
+// lock as soon as it is given it.
+int WaitForFolderLock(int AFd, int (*ALockCall)(int, int));
 
 }  // namespace kelvane
