@@ -90,8 +90,16 @@ int WaitForFolderLock(int AFd, int (*ALockCall)(int, int)) {
     }
     for (;;) {
         wait.CheckCancel();
-        std::unique_lock<std::mutex> lock(waiting->M);
-        if (waiting->Ended.wait_for(lock, CancelPoll, [&] { return waiting->Done; })) return waiting->Error;
+        int err = 0;
+        {
+            std::unique_lock<std::mutex> lock(waiting->M);
+            if (!waiting->Ended.wait_for(lock, CancelPoll, [&] { return waiting->Done; })) continue;
+            err = waiting->Error;
+        }
+        // A cancel pressed since the last look is still one pressed while
+        // the run waited.
+        if (err == 0) wait.CheckCancel();
+        return err;
     }
 }
 
