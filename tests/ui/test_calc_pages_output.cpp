@@ -154,10 +154,14 @@ TEST_F(CalcPagesTest, TheJoinCancelledWhileWaitingForAnotherProgramSaysCancelled
     ASSERT_EQ(other.Path, folder);
     sOtherProgram = &other;
     OutputLockWaitHook = PressCancelThenLetGo;
+    struct TUnhook {
+        ~TUnhook() {
+            OutputLockWaitHook = nullptr;
+            sOtherProgram = nullptr;
+        }
+    } unhook;
     prompts_.Records.clear();
     ClickOn("ButtonExecute");
-    OutputLockWaitHook = nullptr;
-    sOtherProgram = nullptr;
     EXPECT_EQ(Messages(), std::vector<std::string>{MsgCancelledNothingWritten});
     EXPECT_EQ(OutputFiles(folder, "joined"), before);
     EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
