@@ -4,7 +4,9 @@
 // journal answers its Cancel too, and leaves the folder as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -36,6 +38,7 @@ protected:
     void TearDown() override {
         OutputLockWaitHook = nullptr;
         OutputMoveWaitHook = nullptr;
+        OutputMoveStepHook = nullptr;
         OutputLockCall = ::flock;
         sOther = nullptr;
         NetworkOutputTest::TearDown();
@@ -59,6 +62,36 @@ TEST_F(OutputWaitTest, ANetworkToolSaysThatItWaitsForAnotherProgram) {
     EXPECT_EQ(texts, (std::vector<std::string>{ExecutingText, MsgWaitingForOtherMove, ExecutingText,
                                                ExportLinksLayer.Text}));
     EXPECT_TRUE(Layer(ExportLinksLayer.File).Opened);
+}
+
+// A run that could cancel but does not: once the other program is done, it
+// holds the folder's lock itself while it puts its output in place.
+TEST_F(OutputWaitTest, ARunThatCouldCancelHoldsTheLockOnceItsWaitEnds) {
+    const std::string folder = Out();
+    THolder other(folder, THolder::hFolderLock);
+    ASSERT_EQ(other.Path, folder);
+    sOther = &other;
+    OutputLockWaitHook = [] { sOther->Finish(); };
+    static std::string probed;
+    static int32_t lockedAt = 0;
+    probed = folder;
+    lockedAt = 0;
+    OutputMoveStepHook = [](int32_t AStep) {
+        const int fd = ::open(probed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && lockedAt == 0) lockedAt = AStep;
+        ::close(fd);
+    };
+    int32_t asked = 0;
+    {
+        const TOutputWaitScope scope(TOutputWaitCalls{[] { return true; }, [&] { return ++asked < 0; }, {}});
+        WriteStagedOutput(folder + "/roads", tarnex::gfSHP,
+                          [](const std::string& APath) { tarnex::testfiles::WriteFileText(APath + ".shp", "new shp"); });
+    }
+    OutputMoveStepHook = nullptr;
+    EXPECT_GE(asked, 1);
+    // The journal is step 1.
+    EXPECT_EQ(lockedAt, 1);
+    EXPECT_EQ(tarnex::testfiles::ReadFileText(folder + "/roads.shp"), "new shp");
 }
 
 int RefuseLocks(int, int) {
