@@ -325,12 +325,14 @@ void TKelvaneIsochrone::AlphaShapeAll() {
     LoadPoints(records, points);
     if (!LocatePoints({&points})) return;
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
+    // Made while the run can still stop: a wait for another program's
+    // output there answers Cancel.
+    TStagedOutput output(FOutput, FOutputFormat);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPolyFast(*FCalc, nullptr, &points, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
     // After a cancel the polygons are drawn from the sites costed so far.
     const bool partial = FCalc->Cancelled();
     StartWritingPolygons(partial);
-    TStagedOutput output(FOutput, FOutputFormat);
     tarnex::AlphaShape(*FCalc, output.Path(), FOutputFormat, *sites, FSteps, FKeepIslands);
     if (PutOutputInPlace(output, partial)) LogGenerated(FOutput, partial);
 }

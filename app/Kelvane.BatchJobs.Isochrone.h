@@ -115,6 +115,7 @@ public:
 
 protected:
     void ExecuteJob() override;
+    bool AnyOutputPutInPlace() const override { return !FGenerated.empty(); }
 
 private:
     // The method bodies.

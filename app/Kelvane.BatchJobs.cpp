@@ -12,6 +12,7 @@
 #include "Kelvane.LostText.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.OutputWait.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.Prompts.h"
 #include "Kelvane.SafeName.h"
@@ -123,6 +124,9 @@ void TKelvaneThreadJob::Run() {
     FOutcome = TJobOutcome::joCompleted;
     FRefusal.clear();
     FResultNote.clear();
+    FStepText = ExecutingText;
+    FUncancellable = false;
+    FLastProgress = 0;
     TProgressOptions options;
     options.ShowCancel = true;
     options.LowPriority = true;
@@ -175,8 +179,27 @@ void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {
     };
     const TKeptAfterFailure kept;
     const TLostText lost;
+    // While an output waits for another program's put-in-place into its
+    // folder, the window says so and Cancel answers.
+    std::string textBeforeWait;
+    const TOutputWaitScope waits(TOutputWaitCalls{[&] {
+                                                      textBeforeWait = FStepText;
+                                                      SetStepText(MsgWaitingForOtherMove);
+                                                      return FDialog && !FCancel && !FUncancellable;
+                                                  },
+                                                  [this] {
+                                                      LocalOnProgress(nullptr, FLastProgress, FCancel);
+                                                      return FCancel;
+                                                  },
+                                                  [&] { SetStepText(textBeforeWait); }});
     try {
-        ExecuteJob();
+        try {
+            ExecuteJob();
+        } catch (const EOutputWaitCancelled&) {
+            // The output in hand was not put in place; an earlier one of
+            // its name stays.
+            EndCancelledWhileWaiting();
+        }
     } catch (...) {
         // The page says the error; the outputs the failure left with records
         // are said with it, and what their values lost.
@@ -233,6 +256,7 @@ bool TKelvaneThreadJob::Progress() {
 
 void TKelvaneThreadJob::StartProgress(int32_t AMax) {
     FIndex = 0;
+    FLastProgress = 0;
     if (FDialog) FDialog->SetMax(AMax);
 }
 
@@ -241,14 +265,21 @@ void TKelvaneThreadJob::StartRemainingTime() {
 }
 
 void TKelvaneThreadJob::SetStepText(const std::string& AText) {
-    if (FDialog) FDialog->SetText(AText);
+    FStepText = AText;
+    if (!FDialog) return;
+    // Back from a wait in a stretch that cannot stop: said as it was.
+    if (FUncancellable) FDialog->StartUncancellable(AText);
+    else FDialog->SetText(AText);
 }
 
 void TKelvaneThreadJob::StartUncancellable(const std::string& AText) {
+    FStepText = AText;
+    FUncancellable = true;
     if (FDialog) FDialog->StartUncancellable(AText);
 }
 
 void TKelvaneThreadJob::LocalOnProgress(void*, int32_t AProgress, bool& Cancel) {
+    FLastProgress = AProgress;
     // A cancel is never taken back.
     if (FDialog) FCancel = FDialog->Report(AProgress) || FCancel;
     Cancel = FCancel;
@@ -256,6 +287,12 @@ void TKelvaneThreadJob::LocalOnProgress(void*, int32_t AProgress, bool& Cancel) 
 
 void TKelvaneThreadJob::MarkCancelled() {
     FOutcome = TJobOutcome::joCancelled;
+    GetLog().LogInfo(FCancelledLog);
+}
+
+void TKelvaneThreadJob::EndCancelledWhileWaiting() {
+    if (!AnyOutputPutInPlace()) return MarkCancelled();
+    MarkPartial();
     GetLog().LogInfo(FCancelledLog);
 }
 

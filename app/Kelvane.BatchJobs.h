@@ -16,6 +16,7 @@
 // reversal is undone when the work ends, however it ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -72,9 +73,10 @@ enum class TJobOutcome {
     // The user's cancel stopped the work before its end: the outputs hold
     // what was done ("File generated partially").
     joPartial,
-    // The user's cancel stopped the work before any output was begun:
-    // nothing written, an earlier file of the same name left as it was
-    // (MsgCancelledNothingWritten).
+    // The user's cancel stopped the work before any output was begun, or
+    // while its output waited for another program's put-in-place into the
+    // folder: nothing written, an earlier file of the same name left as it
+    // was (MsgCancelledNothingWritten).
     joCancelled,
     // An exception ended the work: "Error: " + FatalMessage().
     joFailed,
@@ -95,7 +97,9 @@ public:
     virtual void Run();
     // Worker thread: ExecuteJob, then, however it ended, the network's
     // reversal undone and the window closed. AReporter is the window's side
-    // (nullptr: no window, no reports, no cancel). Exceptions pass on.
+    // (nullptr: no window, no reports, no cancel). While an output waits for
+    // another program's put-in-place, the window says so and a cancel ends
+    // the run there (EndCancelledWhileWaiting). Exceptions pass on.
     void Execute(TProgressReporter* AReporter);
     // The job's body; it begins with PrepareCalculation.
     virtual void ExecuteJob() = 0;
@@ -183,6 +187,9 @@ protected:
     // Worker thread: the user's cancel stopped the work before any output;
     // logs FCancelledLog.
     void MarkCancelled();
+    // True once this run put an output in place: a run of several outputs
+    // that a cancel stops after some of them is partial.
+    virtual bool AnyOutputPutInPlace() const { return false; }
     // Worker thread, at the end of the work on AOutput: puts it in place.
     // After the user's cancel (ACancelled) only an output that holds a
     // record is: without one the earlier output stays as it was, the run is
@@ -214,8 +221,18 @@ private:
     // field of the network's source table into time set 0.
     void ReadTimeField(const TKelvaneVehicle& V, bool ADuration);
 
+    // The user's cancel while an output waited for another program's
+    // put-in-place: joCancelled, or joPartial after AnyOutputPutInPlace.
+    void EndCancelledWhileWaiting();
+
     std::exception_ptr FFatalException;
     TJobOutcome FOutcome = TJobOutcome::joCompleted;
+    // The window's step text, and whether it said the work cannot stop.
+    std::string FStepText = ExecutingText;
+    bool FUncancellable = false;
+    // The bar's position at the last report, which a wait reports again to
+    // read the cancel without moving the bar.
+    std::atomic<int32_t> FLastProgress{0};
     std::string FRefusal;
 };
 

@@ -9,6 +9,7 @@
 #include "Kelvane.Log.h"
 #include "Kelvane.LostText.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.OutputWait.h"
 #include "Kelvane.ProgressHost.h"
 #include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
@@ -46,6 +47,45 @@ void CheckOutputFolder(const std::string& AFolder) {
     ::unlink(probe.c_str());
 }
 
+namespace {
+
+// The window of a network tool as the tool sees it, keeping its step text:
+// a wait for another program's put-in-place says so there (the tools have
+// no Cancel) and then says again what the tool said.
+class TToolReporter final : public TProgressReporter {
+public:
+    explicit TToolReporter(TProgressReporter& AWindow) : FWindow(AWindow) {}
+
+    TOutputWaitCalls WaitCalls() {
+        return {[this] {
+                    FWindow.SetText(MsgWaitingForOtherMove);
+                    return false;
+                },
+                {},
+                [this] { FWindow.SetText(FText); }};
+    }
+
+    bool Report(int32_t Progress) override { return FWindow.Report(Progress); }
+    void SetMax(int32_t AMax) override { FWindow.SetMax(AMax); }
+    void StartRemainingTime() override { FWindow.StartRemainingTime(); }
+    void SetText(const std::string& AText) override {
+        FText = AText;
+        FWindow.SetText(AText);
+    }
+    void StartUncancellable(const std::string& AText) override {
+        FText = AText;
+        FWindow.StartUncancellable(AText);
+    }
+    void Close() override { FWindow.Close(); }
+    void Synchronize(const std::function<void()>& AProc) override { FWindow.Synchronize(AProc); }
+
+private:
+    TProgressReporter& FWindow;
+    std::string FText = ExecutingText;
+};
+
+}  // namespace
+
 std::string RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder, const TNetworkTool& ATool) {
     if (!ANetwork.Active()) throw tarnex::ENetworkIsClosed("Network is not open");
     CheckOutputFolder(AFolder);
@@ -58,8 +98,10 @@ std::string RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder
             // may have put some (a layer before, or the records written
             // before the failure), and what they lost is said with it.
             const TLostText lost;
+            TToolReporter reporter(AReporter);
+            const TOutputWaitScope waits(reporter.WaitCalls());
             try {
-                ATool(nw, format, AReporter);
+                ATool(nw, format, reporter);
             } catch (...) {
                 note = lost.Note();
                 throw;

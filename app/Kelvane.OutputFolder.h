@@ -30,7 +30,9 @@ class TProgressReporter;
 // A tool that writes into AFolder from the open network: the network must be
 // open (tarnex::ENetworkIsClosed) and the folder usable (CheckOutputFolder),
 // then ATool runs on a worker behind the modal progress window without
-// Cancel, in the workspace's output format. Its exception is raised here.
+// Cancel, in the workspace's output format; while a put-in-place waits for
+// another program's output into the folder, the window says so. Its
+// exception is raised here.
 // The result says what values of the outputs ATool put in place lost
 // characters to their code page (LostTextNote, also logged as a warning);
 // "" when none did.

@@ -14,6 +14,7 @@
 
 #include "Kelvane.Log.h"
 #include "Kelvane.OutputMoveOwner.h"
+#include "Kelvane.OutputWait.h"
 #include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
 #include "gis/tarnex_giswriter.h"
@@ -460,7 +461,14 @@ TOutputFolderLock::TOutputFolderLock(const std::string& AFolder) {
     }
     if (rc != 0 && errno == EWOULDBLOCK) {
         if (OutputLockWaitHook) OutputLockWaitHook();
-        while ((rc = OutputLockCall(FFd, LOCK_EX)) != 0 && errno == EINTR) {
+        // Said in the run's window; a run that can cancel keeps answering
+        // its Cancel while it waits.
+        try {
+            rc = WaitForFolderLock(FFd, OutputLockCall) == 0 ? 0 : -1;
+        } catch (...) {
+            ::close(FFd);
+            FFd = -1;
+            throw;
         }
     }
     if (rc == 0) return;
@@ -555,6 +563,7 @@ TOutputMoveJournal::TOutputMoveJournal(const std::string& AFolder, const TOutput
     : FFolder(AFolder), FOwnStage(AOwnStage) {
     const std::string journal = Join(AFolder, OutputMoveJournal);
     NextStep(FStep);
+    TOtherMoveWait wait;
     for (int32_t round = 0;; ++round) {
         FFd = CreateExclusive(journal);
         if (FFd >= 0) break;
@@ -565,6 +574,7 @@ TOutputMoveJournal::TOutputMoveJournal(const std::string& AFolder, const TOutput
         if (other.State == TInterruptedMove::imNone) continue;
         if (round >= MaxWaits || (round == 0 && StandsLongerThanAWait(AFolder, other.File)))
             throw tarnex::Exception("Could not put the output in place: " + NotEnded(AFolder, other));
+        wait.CheckCancel();
         if (OutputMoveWaitHook) OutputMoveWaitHook();
         else std::this_thread::sleep_for(WaitPause);
     }

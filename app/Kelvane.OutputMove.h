@@ -74,7 +74,9 @@ inline constexpr const char* MsgFinishedInterruptedMove =
     "Finished putting in place the output an interrupted run left: ";
 
 // Locks AFolder for one put-in-place, waiting for one going on elsewhere;
-// on a file system that refuses locks, nothing is locked.
+// on a file system that refuses locks, nothing is locked. The wait is said
+// to the thread's run and raises EOutputWaitCancelled when the user cancels
+// it (Kelvane.OutputWait.h).
 class TOutputFolderLock {
 public:
     explicit TOutputFolderLock(const std::string& AFolder);
@@ -129,7 +131,7 @@ public:
     // Makes AFolder's journal for this run, the caller holding ALock (held
     // or not) and writing in its hidden folder AOwnStage: a move that a
     // killed run left there is finished first, and a run still moving there
-    // is waited for; raises when it does not end.
+    // is waited for (as the folder's lock is); raises when it does not end.
     TOutputMoveJournal(const std::string& AFolder, const TOutputFolderLock& ALock, const std::string& AOwnStage);
     // Removes the journal when no move was put through.
     ~TOutputMoveJournal();

@@ -53,7 +53,8 @@ inline constexpr const char* MsgKeptAfterFailure = "Kept the records written bef
 // that may still be going, a folder that tells nothing and a folder that a
 // journal left in AFolder still names stay. All under AFolder's lock, as a
 // put-in-place. AOwnStage: the caller's own hidden folder (a name), if any.
-// Errors are only logged: they never stop a run.
+// Errors are only logged: they never stop a run; a cancel while waiting for
+// the lock raises EOutputWaitCancelled.
 void RemoveStagingLeftovers(const std::string& AFolder, const std::string& AOwnStage = {});
 
 // True when AName is shaped as the name of a run's hidden folder.

@@ -1,8 +1,10 @@
-// The other process of the leftover tests: a run that holds its hidden
-// output folder, with a half-written file in it, until its standard input
-// ends (it then ends as a run does) or it is killed.
-//   kelvane_staging_holder <output folder>
-// prints the hidden folder's path and a line end once the folder is made.
+// The other process of the leftover and wait tests: a run that holds its
+// hidden output folder, with a half-written file in it, or (with "lock")
+// another program's put-in-place that holds the folder's lock, until its
+// standard input ends (it then ends as a run does) or it is killed.
+//   kelvane_staging_holder <output folder> [lock]
+// prints the hidden folder's path (the folder's, with "lock") and a line
+// end once it holds it.
 //   kelvane_staging_holder <output folder> <step>
 // puts an output "out" (.shp, .shx, .dbf, .cpg) in place in the folder and
 // holds before change <step> of its move (1: the journal, then each move),
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "Kelvane.OutputMove.h"
@@ -31,27 +34,38 @@ void HoldAtStep(int32_t AStep) {
     WaitForInputEnd();
 }
 
+int PutInPlaceHoldingAt(const std::string& AFolder, int32_t AStep) {
+    sHoldAt = AStep;
+    kelvane::OutputMoveStepHook = HoldAtStep;
+    try {
+        kelvane::WriteStagedOutput(AFolder + "/out", tarnex::gfSHP, [](const std::string& APath) {
+            for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) std::ofstream(APath + ext) << "new" << ext;
+        });
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) return 2;
+    const std::string folder = argv[1];
+    if (argc == 3 && std::string(argv[2]) != "lock") return PutInPlaceHoldingAt(folder, std::atoi(argv[2]));
+    std::unique_ptr<kelvane::TStagingFolder> stage;
+    std::unique_ptr<kelvane::TOutputFolderLock> lock;
     if (argc == 3) {
-        sHoldAt = std::atoi(argv[2]);
-        kelvane::OutputMoveStepHook = HoldAtStep;
-        try {
-            kelvane::WriteStagedOutput(std::string(argv[1]) + "/out", tarnex::gfSHP, [](const std::string& APath) {
-                for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) std::ofstream(APath + ext) << "new" << ext;
-            });
-        } catch (const std::exception& e) {
-            std::cout << e.what() << std::endl;
-            return 1;
-        }
-        return 0;
+        lock = std::make_unique<kelvane::TOutputFolderLock>(folder);
+        if (!lock->Held()) return 1;
+        std::cout << folder << std::endl;
+    } else {
+        stage = std::make_unique<kelvane::TStagingFolder>(folder);
+        if (stage->Path().empty()) return 1;
+        std::ofstream(stage->Path() + "/out.shp") << "half written";
+        std::cout << stage->Path() << std::endl;
     }
-    kelvane::TStagingFolder stage(argv[1]);
-    if (stage.Path().empty()) return 1;
-    std::ofstream(stage.Path() + "/out.shp") << "half written";
-    std::cout << stage.Path() << std::endl;
     WaitForInputEnd();
     return 0;
 }

@@ -3,81 +3,21 @@
 // folder of a run still going, in another process or in this one, stays.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Kelvane.BatchJobs.Join.h"
 #include "Kelvane.StagedOutput.h"
+#include "staging_holder.h"
 #include "support/test_files.h"
 #include "test_job_fixtures.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace kelvane;
 using namespace kelvane_test;
 namespace fs = std::filesystem;
-
-// A run in another process (kelvane_staging_holder) that holds a hidden
-// folder in AFolder until it ends or is killed.
-class THolder {
-public:
-    explicit THolder(const std::string& AFolder) {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        for (const int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        std::string program = KELVANE_STAGING_HOLDER, folder = AFolder;
-        char* argv[] = {program.data(), folder.data(), nullptr};
-        const int rc = ::posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        FInput = in[1];
-        if (rc != 0) FPid = 0;
-        // The path once the folder is made and locked; nothing when the
-        // holder failed.
-        char ch;
-        while (::read(out[0], &ch, 1) == 1 && ch != '\n') Path += ch;
-        ::close(out[0]);
-    }
-    ~THolder() {
-        if (FPid) Kill();
-        if (FInput >= 0) ::close(FInput);
-    }
-    // As kill -9: the process ends at once and its folder stays.
-    void Kill() {
-        ::kill(FPid, SIGKILL);
-        int status = 0;
-        ::waitpid(FPid, &status, 0);
-        FPid = 0;
-    }
-    // Its input ends: the run ends as a run does. Its exit status.
-    int Finish() {
-        ::close(FInput);
-        FInput = -1;
-        int status = 0;
-        ::waitpid(FPid, &status, 0);
-        FPid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string Path;
-
-private:
-    pid_t FPid = 0;
-    int FInput = -1;
-};
 
 class StagingLeftoverTest : public JobTest {
 protected:

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMetaObject>
 
 #include <functional>
 #include <set>
 #include <tuple>
 
+#include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Frame.SpatialJoin.h"
+#include "Kelvane.OutputMove.h"
+#include "app/staging_holder.h"
 #include "test_calc_pages_fixture.h"
 
 namespace kelvane_test {
@@ -115,6 +119,52 @@ TEST_F(CalcPagesTest, ARerunToANameLeavesOnlyItsOwnFiles) {
             EXPECT_GT(want.Features.size(), 0u);
         }
     }
+}
+
+// While the Spatial Join waits for another program's put-in-place into its
+// folder, the user presses Cancel in the real window: the page says the run
+// was cancelled with nothing written, and the earlier output stays.
+THolder* sOtherProgram = nullptr;
+
+void PressCancelThenLetGo() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* d = qobject_cast<TDialogExecuteThread*>(w); d && d->isVisible())
+                    QTest::mouseClick(d->findChild<QPushButton*>("ButtonCancel"), Qt::LeftButton);
+        },
+        Qt::BlockingQueuedConnection);
+    sOtherProgram->Finish();
+}
+
+TEST_F(CalcPagesTest, TheJoinCancelledWhileWaitingForAnotherProgramSaysCancelled) {
+    Child<QAction>("ActionSpatialJoin")->trigger();
+    QApplication::processEvents();
+    Choose("ComboBoxTable", SampleTable());
+    Choose("ComboBoxIDField", "NAME");
+    Control<QLineEdit>("EditFolder")->setText("joined");
+    ClickOn("ButtonExecute");
+    ASSERT_EQ(Messages(), std::vector<std::string>{MsgJoinFileGenerated});
+    const std::string folder = Net().FolderPath;
+    const std::map<std::string, std::string> before = OutputFiles(folder, "joined");
+    ASSERT_GE(before.size(), 3u);
+
+    THolder other(folder, THolder::hFolderLock);
+    ASSERT_EQ(other.Path, folder);
+    sOtherProgram = &other;
+    OutputLockWaitHook = PressCancelThenLetGo;
+    struct TUnhook {
+        ~TUnhook() {
+            OutputLockWaitHook = nullptr;
+            sOtherProgram = nullptr;
+        }
+    } unhook;
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgCancelledNothingWritten});
+    EXPECT_EQ(OutputFiles(folder, "joined"), before);
+    EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
 }
 
 }  // namespace
