@@ -249,18 +249,30 @@ TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.emp
             ::close(fd);
         }
     }
-    RemoveStagingLeftovers(FFolder, fs::path(FPath).filename().string());
+    try {
+        RemoveStagingLeftovers(FFolder, fs::path(FPath).filename().string());
+    } catch (...) {
+        // A cancel while waiting for the folder's lock: no destructor runs
+        // for a constructor that throws, so the folder goes here.
+        Release();
+        throw;
+    }
 }
 
-TStagingFolder::~TStagingFolder() {
+TStagingFolder::~TStagingFolder() { Release(); }
+
+void TStagingFolder::Release() noexcept {
     if (FPath.empty()) return;
     // Closed first: a FUSE file system keeps a removed file that is open as
     // a hidden one, and the folder would not go. A run that takes the folder
     // for a leftover meanwhile only removes it too.
     if (FLock >= 0) ::close(FLock);
-    if (FKept) return;
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
+    FLock = -1;
+    if (!FKept) {
+        std::error_code ec;
+        fs::remove_all(FPath, ec);
+    }
+    FPath.clear();
 }
 
 // ---- one output ---------------------------------------------------------------------

@@ -93,6 +93,9 @@ public:
     void Keep() { FKept = true; }
 
 private:
+    // Unlocks and, unless kept, removes the folder.
+    void Release() noexcept;
+
     std::string FFolder;
     std::string FPath;
     int FLock = -1;
