@@ -2,7 +2,8 @@
 // smaller bands (GEOS union), islands left out after the union.
 #include <geos_c.h>
 
-#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_functions_geometry.h"
@@ -97,15 +98,21 @@ struct TAlphaShapeBands::TState {
         return false;
     }
 
-    // The polygons of g, without the islands unless they are included.
+    // Copies of the polygons of g (at any depth of collections; lines and
+    // points, which a repair may leave, are no area), without the islands
+    // unless they are included.
+    void KeepPieces(const GEOSGeometry* g, std::vector<GEOSGeometry*>& kept) const {
+        const int type = GEOSGeomTypeId_r(h, g);
+        if (type == GEOS_POLYGON) {
+            if (GEOSisEmpty_r(h, g) != 1 && (includeIslands || HoldsStart(g))) kept.push_back(GEOSGeom_clone_r(h, g));
+        } else if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
+            const int n = GEOSGetNumGeometries_r(h, g);
+            for (int i = 0; i < n; ++i) KeepPieces(GEOSGetGeometryN_r(h, g, i), kept);
+        }
+    }
     TGeom KeptPieces(const GEOSGeometry* g) const {
         std::vector<GEOSGeometry*> kept;
-        const int n = GEOSGetNumGeometries_r(h, g);
-        for (int i = 0; i < n; ++i) {
-            const GEOSGeometry* p = GEOSGetGeometryN_r(h, g, i);
-            if (GEOSGeomTypeId_r(h, p) != GEOS_POLYGON || GEOSisEmpty_r(h, p) == 1) continue;
-            if (includeIslands || HoldsStart(p)) kept.push_back(GEOSGeom_clone_r(h, p));
-        }
+        KeepPieces(g, kept);
         return Own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, kept.data(), static_cast<unsigned>(kept.size())));
     }
 
@@ -142,7 +149,13 @@ TAlphaShapeBands::~TAlphaShapeBands() = default;
 TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool orient) {
     TGeom g = S->GeometryOf(shape);
     if (!g) throw Exception("GEOS cannot take an alpha shape");
-    if (S->band) g = S->Union(g.get(), S->band.get());
+    if (S->band) {
+        g = S->Union(g.get(), S->band.get());
+    } else if (GEOSisValid_r(S->h, g.get()) != 1) {
+        // The first band passes no union, which would have repaired it.
+        g = S->Own(GEOSMakeValid_r(S->h, g.get()));
+        if (!g) throw Exception("GEOS cannot take an alpha shape");
+    }
     S->band = S->KeptPieces(g.get());
     if (!S->band) throw Exception("GEOS cannot take an alpha shape");
     return S->ObjectOf(S->band.get(), orient);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gis/tarnex_init.h"
@@ -14,6 +16,7 @@
 #include "isochrone/tarnex_alphashape.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
+#include "search/tarnex_calc.h"
 #include "support/test_files.h"
 
 using namespace tarnex;
@@ -294,4 +297,52 @@ TEST_F(AlphaShapeCalc, RandomSitesGiveValidNestedBands) {
             }
         }
     }
+}
+
+// The radius is AlphaShapeRadiusFactor x the median chord of the network's
+// links, in its own coordinates: metres on a metre grid, degrees on a
+// degree grid (lakes leave fewer links, not other chords).
+TEST_F(AlphaShapeCalc, RadiusIsTheFactorTimesTheMedianLinkChord) {
+    struct Row {
+        std::string name;
+        double spacingKm;
+        bool degrees;
+    };
+    for (const Row& r : {Row{"1 km in metres", 1.0, false}, Row{"200 m in metres with a lake", 0.2, false},
+                         Row{"1 km in degrees", 1.0, true}}) {
+        SCOPED_TRACE(r.name);
+        TGridOptions o;
+        o.Rows = 9;
+        o.Cols = 12;
+        o.SpacingKm = r.spacingKm;
+        o.Degrees = r.degrees;
+        if (r.name.find("lake") != std::string::npos) o.LakeRow0 = o.LakeRow1 = o.LakeCol0 = o.LakeCol1 = 4;
+        TOpenGrid grid(o);
+        std::vector<double> chords;
+        for (const auto& l : grid.Grid.Net.Links)
+            if (l.Shape.size() >= 2)
+                chords.push_back(std::hypot(l.Shape.back().x - l.Shape.front().x, l.Shape.back().y - l.Shape.front().y));
+        ASSERT_FALSE(chords.empty());
+        std::sort(chords.begin(), chords.end());
+        const double median = chords[chords.size() / 2];
+        EXPECT_DOUBLE_EQ(grid.nw.MedianLinkChord(), median);
+        TCalc c(grid.nw, false);
+        EXPECT_DOUBLE_EQ(c.MedianLinkChord(), median);
+        EXPECT_DOUBLE_EQ(AlphaShapeRadius(c), AlphaShapeRadiusFactor * median);
+    }
+}
+
+// Calculators on one network, each on its own thread (as per-record runs
+// and worker clones use them), read the radius without touching shared
+// state: the network is only read.
+TEST_F(AlphaShapeCalc, CalculatorsOnTheirOwnThreadsReadTheSameRadius) {
+    Open(0, -1, 0, -1);
+    std::vector<std::unique_ptr<TCalc>> calcs;
+    for (int i = 0; i < 4; ++i) calcs.push_back(std::make_unique<TCalc>(g->nw, false));
+    std::vector<double> radius(calcs.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < calcs.size(); ++i)
+        threads.emplace_back([&, i] { radius[i] = AlphaShapeRadius(*calcs[i]); });
+    for (std::thread& t : threads) t.join();
+    for (double r : radius) EXPECT_EQ(r, 4500);
 }
