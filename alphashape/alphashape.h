@@ -20,7 +20,8 @@
  * circumradius of about that length, so this radius fills the blocks
  * between reached roads and leaves clearly larger unreached areas open. On
  * the Monaco roads it keeps at least as many reached sites inside their
- * shape as three times the median Delaunay side of each call did.
+ * shape as three times the median Delaunay side of each call did (the
+ * measurement: tarnex/isochrone/tarnex_alphashape.h).
  *
  * A triangle is flat (never kept) when GEOS's exact orientation test finds
  * its corners on one line. The returned edges are the sides of exactly one

@@ -33,11 +33,12 @@ struct TPolyGeneration;
 // about that length, so the radius fills the blocks between reached roads
 // and leaves clearly larger unreached areas open. The factor was measured
 // on the Monaco roads (ten starts, each alone and all together, steps from
-// half a minute to twenty minutes, link points every 0 and 0.05 km): from
-// 4.5 up, at least as many reached sites lie inside or on their band as
-// under the earlier radius of three times the median Delaunay side of each
-// call (4 fell short with node sites alone), and each start's own band lies
-// in the band of all starts but for at most 0.5 % of its area.
+// half a minute to twenty minutes, link points every 0 and 0.05 km; factors
+// from 1.5 to 6 tried): 4.5 is the smallest at which at least as many
+// reached sites lie inside or on their band as under the earlier radius of
+// three times the median Delaunay side of each call (4 fell short with node
+// sites alone), and each start's own band lies in the band of all starts
+// but for at most 0.5 % of its area (at 5, one band lay 2.5 % outside).
 inline constexpr double AlphaShapeRadiusFactor = 4.5;
 double AlphaShapeRadius(TCalc& calc);
 
