@@ -52,7 +52,7 @@ struct GeosContext {
 
 // The Delaunay triangles of the points, as indexes of the first of equal
 // points; false when GEOS fails.
-bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out, std::vector<double>& sides) {
+bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out) {
     GeosContext g;
     // A line string through the points is the cheapest geometry holding them
     // all; the triangulation takes its distinct vertices.
@@ -70,7 +70,6 @@ bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out, st
     const int count = GEOSGetNumGeometries_r(g.h, g.triangles);
     if (count < 0) return false;
     out.reserve(count);
-    sides.reserve(static_cast<size_t>(count) * 3);
     double xy[8];
     for (int t = 0; t < count; ++t) {
         const GEOSGeometry* poly = GEOSGetGeometryN_r(g.h, g.triangles, t);
@@ -94,9 +93,6 @@ bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out, st
         const double ab = std::hypot(bx - ax, by - ay);
         const double bc = std::hypot(cx - bx, cy - by);
         const double ca = std::hypot(ax - cx, ay - cy);
-        sides.push_back(ab);
-        sides.push_back(bc);
-        sides.push_back(ca);
         const double area2 = std::fabs(cross);
         tri.radius = turn != 0 && turn != 2 && area2 > 0 ? ab * bc * ca / (2 * area2) : INFINITY;
         out.push_back(tri);
@@ -104,15 +100,15 @@ bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out, st
     return true;
 }
 
-int32_t BoundaryEdges(const double* points, int32_t n, int32_t capacity, int32_t* edges) {
+// The circumradius below which a triangle is kept: 1 / alpha, or no bound
+// (every triangle that is not flat) when alpha gives none.
+double RadiusOf(double alpha) { return alpha > 0 && std::isfinite(alpha) ? 1 / alpha : INFINITY; }
+
+int32_t BoundaryEdges(const double* points, int32_t n, double alpha, int32_t capacity, int32_t* edges) {
     if (!points || n < 3) return 0;
     std::vector<Triangle> tris;
-    std::vector<double> sides;
-    if (!Triangulate(points, n, tris, sides) || sides.empty()) return 0;
-
-    auto mid = sides.begin() + sides.size() / 2;
-    std::nth_element(sides.begin(), mid, sides.end());
-    const double radius = ALPHASHAPE_RADIUS_FACTOR * *mid;
+    if (!Triangulate(points, n, tris)) return 0;
+    const double radius = RadiusOf(alpha);
 
     // Every side of a kept triangle, keyed by its lower and higher index; the
     // lowest bit says whether the triangle runs it from high to low. A key
@@ -167,13 +163,12 @@ int32_t Init(int32_t version) {
 
 void CreateAlphaShape(const double* points, int32_t n, double alpha, double reserved, int32_t* counts,
                       int32_t* edges) {
-    (void)alpha;
     (void)reserved;
     if (!counts) return;
     const int32_t capacity = counts[0] > 0 && edges ? counts[0] : 0;
     counts[1] = 0;
     try {
-        const int32_t written = BoundaryEdges(points, n, capacity, edges);
+        const int32_t written = BoundaryEdges(points, n, alpha, capacity, edges);
         counts[1] = written > 0 ? written : 0;
     } catch (...) {
         // Nothing may cross the C boundary; an allocation failure returns no edges.

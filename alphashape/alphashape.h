@@ -3,15 +3,25 @@
  * program's folder by the routing library.
  *
  * How the shape is made: the points are triangulated (Delaunay, by GEOS);
- * a triangle is kept when its circumradius is below
- *     ALPHASHAPE_RADIUS_FACTOR x the median side length,
- * the median taken over the three sides of every triangle of the
- * triangulation (the element at position floor(m / 2) of the m = 3 x
- * triangle count lengths in ascending order). On sites spread along roads
- * this fills the blocks between reached roads and leaves open what is clearly
- * wider than the site spacing. The shape depends on the points alone: the
- * `alpha` and `reserved` arguments are accepted for the caller's contract and
- * not used.
+ * a triangle is kept when its circumradius is below 1 / alpha, the classic
+ * meaning of alpha. An alpha that is not above 0, or not finite, sets no
+ * bound: every triangle that is not flat is kept (the convex hull of the
+ * points, less flat slivers). The `reserved` argument is accepted for the
+ * caller's contract and not used.
+ *
+ * One radius serves a whole point set, and a caller keeps it for a run: a
+ * kept triangle's circumcircle is empty and smaller than the radius R, so
+ * points farther than 2R from a triangle cannot change whether it is kept,
+ * and shapes of sets that differ only far away agree. The routing library
+ * takes R (alpha = 1 / R) from its network, not from the points of a call:
+ * 4.5 x the median chord (the crow-fly distance between a link's end nodes,
+ * in network coordinates, over the links whose ends lie apart). Road sites
+ * lie along links; a block bounded by links of typical length has a
+ * circumradius of about that length, so this radius fills the blocks
+ * between reached roads and leaves clearly larger unreached areas open. On
+ * the Monaco roads it keeps at least as many reached sites inside their
+ * shape as three times the median Delaunay side of each call did (the
+ * measurement: tarnex/isochrone/tarnex_alphashape.h).
  *
  * A triangle is flat (never kept) when GEOS's exact orientation test finds
  * its corners on one line. The returned edges are the sides of exactly one
@@ -19,9 +29,9 @@
  * same test), so the shape lies on the left of every edge: outer rings come
  * out counter-clockwise and holes clockwise, and each point has as many
  * edges leaving it as entering. Where the shape touches itself at a point,
- * that point has more than two edges. Indexes are 0-based into the caller's points; equal points all
- * map to the first of them. At most 3n - 6 edges can be returned, so a
- * capacity of 3n pairs is always enough. */
+ * that point has more than two edges. Indexes are 0-based into the caller's
+ * points; equal points all map to the first of them. At most 3n - 6 edges
+ * can be returned, so a capacity of 3n pairs is always enough. */
 #ifndef ALPHASHAPE_H
 #define ALPHASHAPE_H
 
@@ -31,7 +41,6 @@
 extern "C" {
 #endif
 
-#define ALPHASHAPE_RADIUS_FACTOR 3.0
 /* The interface version the caller passes to Init. */
 #define ALPHASHAPE_INTERFACE 100
 

@@ -1,6 +1,8 @@
 // Isochrone polygons of one step, side by side with GEOS on the same points:
 //   - AlphaShape: the alpha-shape library (Delaunay, radius rule) and the
-//     ring assembly, against GEOSConcaveHull_r (ratio 0.3, holes allowed);
+//     ring assembly, under the radius the network of the points gives
+//     (AlphaShapeRadiusFactor x its median link chord: 100 m links on the
+//     grid), against GEOSConcaveHull_r (ratio 0.3, holes allowed);
 //   - the drive-time hull with angle 0 and 20 degrees (no smoothing),
 //     against GEOSConvexHull_r.
 // Point sets: road sites of a generated grid (a node every 100 m and a site
@@ -12,7 +14,8 @@
 // 319 starts, link points every 0.05 km, reached within 300 s of cost_s),
 // whose shapes touch themselves at single sites.
 // BM_AlphaShapeMonacoStarts runs the whole operation on those sites: five
-// steps of one to five minutes into the in-memory table.
+// steps of one to five minutes into the in-memory table, each band joined
+// with the smaller ones.
 // Compare the times of one run: the machines are shared.
 #include <benchmark/benchmark.h>
 
@@ -44,6 +47,7 @@ namespace {
 struct PointSet {
     TFloatPointArray pts;
     TCoordinateUnit unit = cuM;
+    double radius = 0;  // of the alpha shape
 };
 
 // Sites of a grid of 100 m blocks within radius r of the centre; one block
@@ -128,12 +132,17 @@ const PointSet& Set(int64_t which) {
     auto it = sets.find(which);
     if (it != sets.end()) return it->second;
     PointSet s;
+    s.radius = AlphaShapeRadiusFactor * 100;
     switch (which) {
         case 0: s.pts = GridSites(3260); break;    // about 10^4 sites
         case 1: s.pts = GridSites(10300); break;   // about 10^5
         case 2: s.pts = GridSites(32600); break;   // about 10^6
         case 3: s.pts = MonacoVertices(); s.unit = cuDeg; break;
         default: s.pts = MonacoStartSites(); s.unit = cuDeg; break;
+    }
+    if (which >= 3) {
+        MonacoStarts* m = MonacoManyStarts();
+        s.radius = m ? AlphaShapeRadius(*m->calc) : 0;
     }
     return sets.emplace(which, std::move(s)).first->second;
 }
@@ -171,7 +180,7 @@ void BM_AlphaShape(benchmark::State& state) {
     }
     int32_t parts = 0;
     for (auto _ : state) {
-        TAlphaShapeObject obj = AlphaShapeStepObject(s.pts, 1, {}, true, true);
+        TAlphaShapeObject obj = AlphaShapeStepObject(s.pts, 1 / s.radius, {}, true, true);
         parts = static_cast<int32_t>(obj.parts.size());
         benchmark::DoNotOptimize(obj);
     }

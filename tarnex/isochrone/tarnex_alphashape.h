@@ -1,9 +1,11 @@
 // Alpha-shape polygons: the boundary edges the alpha-shape library returns
 // for one step's sites are chained into rings, sorted into outer rings and
-// holes, grouped, and islands (pieces without a start) left out on request.
+// holes, grouped, joined with the smaller steps' bands, and islands (pieces
+// without a start) left out on request.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,29 @@ namespace tarnex {
 class TCalc;
 class TStepList;
 struct TPolyGeneration;
+
+// The radius of every alpha shape of a run (the library keeps a Delaunay
+// triangle whose circumradius is below it; alpha = 1 / radius):
+// AlphaShapeRadiusFactor x the median chord of the calculator's network
+// (TCalc::MedianLinkChord: the straight distance between a link's end
+// nodes, in network coordinates, so in degrees on a degree network, the
+// metric the sites are triangulated in). It depends neither on the step nor
+// on the starts: a kept triangle's empty circumcircle is smaller than the
+// radius, so sites farther than twice the radius from a start's reach
+// cannot change its shape, and a start far away added to the table leaves
+// the others' shapes as they were. Why it fits road sites: sites lie along
+// links; a block bounded by links of typical length has a circumradius of
+// about that length, so the radius fills the blocks between reached roads
+// and leaves clearly larger unreached areas open. The factor was measured
+// on the Monaco roads (ten starts, each alone and all together, steps from
+// half a minute to twenty minutes, link points every 0 and 0.05 km; factors
+// from 1.5 to 6 tried): 4.5 is the smallest at which at least as many
+// reached sites lie inside or on their band as under the earlier radius of
+// three times the median Delaunay side of each call (4 fell short with node
+// sites alone), and each start's own band lies in the band of all starts
+// but for at most 0.5 % of its area (at 5, one band lay 2.5 % outside).
+inline constexpr double AlphaShapeRadiusFactor = 4.5;
+double AlphaShapeRadius(TCalc& calc);
 
 // Chains the boundary edges (pairs of indexes into points) into closed
 // rings of indexes, the first repeated at the end, that are simple and
@@ -66,14 +91,41 @@ TAlphaShapeObject AlphaShapeAssemble(const TFloatPointArray& points, const std::
 TAlphaShapeObject AlphaShapeStepObject(const TFloatPointArray& points, double alpha,
                                        const TFloatPointArray& starts, bool IncludeIslands, bool orient);
 
+// The bands of one run, built from the smallest step up. Each band is the
+// step's alpha shape together with every smaller band (GEOS union), so that
+// bands nest also where a shape of more sites loses a sliver a smaller one
+// held (the triangulation changes there). Without IncludeIslands a piece of
+// a band that holds no start (inside its outer ring or on it) is left out,
+// after the union: every piece of a smaller band holds a start, so the piece
+// of the larger band around it does too.
+class TAlphaShapeBands {
+public:
+    TAlphaShapeBands(const TFloatPointArray& starts, bool IncludeIslands);
+    ~TAlphaShapeBands();
+    TAlphaShapeBands(const TAlphaShapeBands&) = delete;
+    TAlphaShapeBands& operator=(const TAlphaShapeBands&) = delete;
+
+    // Adds the next step's shape (every group, islands included) and returns
+    // its band, every polygon valid by GEOS: groups of an outer ring and its
+    // holes, outer rings clockwise and holes counter-clockwise with orient,
+    // the other way round (as the library gives them) without.
+    TAlphaShapeObject Add(const TAlphaShapeObject& shape, bool orient);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> S;
+};
+
 // Writes the object of step k (0-based) with cost as its attributes: k + 1
 // and the cost. An object of no parts is handed to the writer as well.
 void WriteAlphaShapeObject(TGISWriter& W, const TAlphaShapeObject& obj, int32_t k, double cost);
 
-// One region per step of SL, from the largest down, around the sites of PG
-// within the step: fields sequence (the 1-based step) and cost. Stops at the
-// first step with fewer than 3 sites. Raises "AlphaShape dll is not
-// loaded." before the writer when the library is missing or refuses.
+// One region per step of SL, written from the largest down: the band of the
+// sites of PG within the step (TAlphaShapeBands, alpha from
+// AlphaShapeRadius); fields sequence (the 1-based step) and cost. A step
+// with fewer than 3 sites is not written, nor any smaller one. Raises
+// "AlphaShape dll is not loaded." before the writer when the library is
+// missing or refuses.
 void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
                 const TStepList& SL, bool IncludeIslands);
 

@@ -1,21 +1,21 @@
 #include "isochrone/tarnex_alphashape.h"
 
-#include <algorithm>
+#include <vector>
 
 #include "foundation/tarnex_exceptions.h"
 #include "gis/bindings/alphashape.h"
 #include "isochrone/tarnex_calc_output.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
-#include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 
 namespace tarnex {
 
+double AlphaShapeRadius(TCalc& calc) { return AlphaShapeRadiusFactor * calc.MedianLinkChord(); }
+
 void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
                 const TStepList& SL, bool IncludeIslands) {
     if (!AlphaShapeInit()) throw Exception("AlphaShape dll is not loaded.");
-    TNetwork& nw = calc.Network();
     const double factor = calc.RouteCriteria() == rcDist && calc.DistanceUnit() == duMiles ? 1 / KmPerMile : 1;
     TCalcOutput out(calc, filename, GF);
     TGISWriter& W = out.W();
@@ -23,20 +23,28 @@ void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const T
     W.AddField("sequence", gfInteger, 0, 0);
     W.AddField("cost", gfFloat, 0, 0);
 
-    const TFloatRect& mbr = nw.MBR();
-    const double alpha = 1000000.0 / std::max(mbr.xmax - mbr.xmin, mbr.ymax - mbr.ymin);
+    // A radius of 0 (no link with a length) sets no bound.
+    const double radius = AlphaShapeRadius(calc);
+    const double alpha = radius > 0 ? 1 / radius : 0;
     const bool orient = GF == gfSHP || GF == gfArray;
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
+    // The steps ascend, so the sites of a step are at least those of the
+    // smaller ones: the bands are built from the smallest step that has 3
+    // and written from the largest down.
+    TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
+    std::vector<TAlphaShapeObject> written;
+    int32_t first = SL.Count();
     TFloatPointArray pts;
-    for (int32_t k = SL.Count() - 1; k >= 0; --k) {
-        const double s = SL[k];
+    for (int32_t k = 0; k < SL.Count(); ++k) {
         pts.clear();
         for (int32_t i = 0; i < sites.Count(); ++i)
-            if (sites[i].Cost <= s) pts.push_back(sites[i].P);
-        if (pts.size() < 3) break;
-        WriteAlphaShapeObject(W, AlphaShapeStepObject(pts, alpha, PG.StartPoints, IncludeIslands, orient), k,
-                              s * factor);
+            if (sites[i].Cost <= SL[k]) pts.push_back(sites[i].P);
+        if (pts.size() < 3) continue;
+        if (first == SL.Count()) first = k;
+        written.push_back(bands.Add(AlphaShapeStepObject(pts, alpha, PG.StartPoints, true, false), orient));
     }
+    for (int32_t k = SL.Count() - 1; k >= first; --k)
+        WriteAlphaShapeObject(W, written[static_cast<size_t>(k - first)], k, SL[k] * factor);
     out.Finish();
 }
 

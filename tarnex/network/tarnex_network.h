@@ -390,6 +390,11 @@ public:
     void Location2CoordinateList(TLocationList& LL, double offset) const;
     float RouteLength(const TRoute& Route) const;
     void UpdateAlphas();
+    // The median of the links' chords (the straight distance between a
+    // link's end nodes, in network coordinates) over the links whose ends lie
+    // apart: the typical spacing of the nodes. 0 when no link has one.
+    // Reads every link; callers that need it often keep it.
+    double MedianLinkChord() const;
     TMatrix Matrix(const TIntegerList& NL, bool extra) const;
     TMatrix MatrixDyn(const TLocationList& LL, bool extra) const;
     TMatrix MatrixDyn2(const TLocationList& LL1, const TLocationList& LL2) const;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <vector>
 
 #include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_format.h"
@@ -483,6 +484,23 @@ void TNetwork::UpdateAlphas() {
     if (FCostAlphaUpdateNeeded) FCostAlpha = invert(costMax);
     FTimeAlphaUpdateNeeded = false;
     FCostAlphaUpdateNeeded = false;
+}
+
+double TNetwork::MedianLinkChord() const {
+    CheckOpen();
+    std::vector<double> chords;
+    chords.reserve(static_cast<size_t>(FLinkCount));
+    for (int32_t i = 1; i <= FLinkCount; ++i) {
+        const int32_t a = Fromnode[static_cast<size_t>(i)], b = tonode[static_cast<size_t>(i)];
+        if (a < 1 || b < 1) continue;  // a placeholder
+        const TFloatPoint p = Node2Coordinate_raw(a), q = Node2Coordinate_raw(b);
+        const double d = std::hypot(q.x - p.x, q.y - p.y);
+        if (d > 0) chords.push_back(d);
+    }
+    if (chords.empty()) return 0;
+    const auto mid = chords.begin() + static_cast<std::ptrdiff_t>(chords.size() / 2);
+    std::nth_element(chords.begin(), mid, chords.end());
+    return *mid;
 }
 
 // ---- crow-fly matrices ------------------------------------------------------------

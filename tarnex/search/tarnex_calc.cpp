@@ -356,4 +356,14 @@ void TCalc::EnsureCosts() {
     FCostsDirty = false;
 }
 
+// ---- network values kept by the calculator ----------------------------------------
+
+double TCalc::MedianLinkChord() {
+    if (FMedianLinkChord < 0 || FMedianLinkChordVersion != FNW->FAdjacencyVersion) {
+        FMedianLinkChord = FNW->MedianLinkChord();
+        FMedianLinkChordVersion = FNW->FAdjacencyVersion;
+    }
+    return FMedianLinkChord;
+}
+
 }  // namespace tarnex

@@ -1,6 +1,6 @@
 // Alpha-shape results as GEOS geometries, for checks against GEOS: an
-// object's groups, the records of the calculator's in-memory table, and
-// the validity of each with GEOS's reason.
+// object's groups, the records of the calculator's in-memory table, the
+// validity of each with GEOS's reason, and the bands GEOS makes of a run.
 #pragma once
 
 #include <geos_c.h>
@@ -11,6 +11,8 @@
 #include "gis/tarnex_giswriter_array.h"
 #include "isochrone/geos_test_util.h"
 #include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_steplist.h"
+#include "network/tarnex_coordcostsitelist.h"
 
 namespace tarnex::geostest {
 
@@ -77,6 +79,61 @@ inline std::string InvalidReason(const Context& c, const GEOSGeometry* g) {
 inline bool Covers(const Context& c, const GEOSGeometry* g, const TFloatPoint& p) {
     Geom q = Own(c, GEOSGeom_createPointFromXY_r(c.h, p.x, p.y));
     return GEOSCovers_r(c.h, g, q.get()) == 1;
+}
+
+// The sites of PG within cost s, in list order.
+inline TFloatPointArray SitesWithin(const TPolyGeneration& PG, double s) {
+    TFloatPointArray pts;
+    for (const TCoordCostSite& site : PG.CoordCostSiteList)
+        if (site.Cost <= s) pts.push_back(site.P);
+    return pts;
+}
+
+// The polygons of g whose outer ring covers one of the points.
+inline Geom PiecesHolding(const Context& c, const GEOSGeometry* g, const TFloatPointArray& pts) {
+    std::vector<GEOSGeometry*> kept;
+    for (int i = 0; i < GEOSGetNumGeometries_r(c.h, g); ++i) {
+        const GEOSGeometry* p = GEOSGetGeometryN_r(c.h, g, i);
+        Geom shell = Own(c, GEOSGeom_createPolygon_r(c.h, GEOSGeom_clone_r(c.h, GEOSGetExteriorRing_r(c.h, p)), nullptr, 0));
+        for (const TFloatPoint& s : pts)
+            if (Covers(c, shell.get(), s)) {
+                kept.push_back(GEOSGeom_clone_r(c.h, p));
+                break;
+            }
+    }
+    return Own(c, GEOSGeom_createCollection_r(c.h, GEOS_MULTIPOLYGON, kept.data(), static_cast<unsigned>(kept.size())));
+}
+
+// GEOS's bands of a run, step by step from the smallest: the union of the
+// Delaunay triangles of the step's sites whose circumradius is below the
+// radius, joined with the smaller bands; without islands only the
+// polygons holding a start. Null for the steps of fewer than 3 sites.
+inline std::vector<Geom> ReferenceBands(const Context& c, const TPolyGeneration& PG, const TStepList& steps,
+                                        double radius, bool islands) {
+    std::vector<Geom> bands;
+    const GEOSGeometry* smaller = nullptr;
+    for (int32_t k = 0; k < steps.Count(); ++k) {
+        const TFloatPointArray pts = SitesWithin(PG, steps[k]);
+        if (pts.size() < 3) {
+            bands.push_back(Own(c, nullptr));
+            continue;
+        }
+        Geom g = UnionUnder(c, DelaunayTriangles(c, pts), radius);
+        if (!g) g = Own(c, GEOSGeom_createEmptyPolygon_r(c.h));
+        if (smaller) g = Own(c, GEOSUnion_r(c.h, g.get(), smaller));
+        if (!islands) g = PiecesHolding(c, g.get(), PG.StartPoints);
+        smaller = g.get();
+        bands.push_back(std::move(g));
+    }
+    return bands;
+}
+
+// The share of a's area outside b (0 for an empty a).
+inline double OutsideShare(const Context& c, const GEOSGeometry* a, const GEOSGeometry* b) {
+    const double area = Area(c, a);
+    if (area <= 0) return 0;
+    Geom d = Own(c, GEOSDifference_r(c.h, a, b));
+    return d ? Area(c, d.get()) / area : INFINITY;
 }
 
 }  // namespace tarnex::geostest

@@ -73,6 +73,10 @@ std::vector<TFloatPoint> RoadSites(uint32_t seed, double spread = 2000) {
     return pts;
 }
 
+// Three times the spacing of RoadSites: fills the blocks between streets
+// that lie close, leaves wider gaps open.
+constexpr double RoadRadius = 60;
+
 // A ring as a comparable value: rotated to start at its smallest index,
 // direction kept.
 TIntegerArray Canonical(const TIntegerArray& ring) {
@@ -141,17 +145,21 @@ TEST(AlphaShapeRings, ChainingTable) {
 
 // On the library's own edges of road sites where no point has more than two
 // boundary edges (so the rings are fixed by the edges alone): the same rings
-// in the same order as the first description's chaining, each simple.
+// in the same order as the first description's chaining, each simple. The
+// radius, three times the median Delaunay side, leaves several seeds
+// without such points.
 TEST(AlphaShapeRings, SameRingsAsThePlainChaining) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
+    Context c;
     int compared = 0;
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         const std::vector<TFloatPoint> pts = RoadSites(seed);
         const int32_t n = static_cast<int32_t>(pts.size());
         std::vector<int32_t> buf(6 * static_cast<size_t>(n));
         int32_t counts[2] = {3 * n, 0};
-        AlphaShapeCreateProc()(reinterpret_cast<const double*>(pts.data()), n, 1, 0, counts, buf.data());
+        const double alpha = 1 / (3 * MedianSide(DelaunayTriangles(c, pts)));
+        AlphaShapeCreateProc()(reinterpret_cast<const double*>(pts.data()), n, alpha, 0, counts, buf.data());
         TPairList edges;
         std::vector<int32_t> degree(static_cast<size_t>(n), 0);
         for (int32_t e = 0; e < counts[1]; ++e) {
@@ -169,7 +177,7 @@ TEST(AlphaShapeRings, SameRingsAsThePlainChaining) {
 }
 
 // Against GEOS: the object of a step equals the union of the Delaunay
-// triangles under the library's radius, every polygon is valid, every site of
+// triangles under the radius 1 / alpha, every polygon is valid, every site of
 // a kept triangle is covered, outer rings run clockwise and holes
 // counter-clockwise, and section indexes mark the groups.
 TEST(AlphaShapeRings, ObjectEqualsTheUnionOfTheKeptTriangles) {
@@ -179,10 +187,10 @@ TEST(AlphaShapeRings, ObjectEqualsTheUnionOfTheKeptTriangles) {
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(seed);
         const std::vector<TFloatPoint> pts = RoadSites(seed);
-        const TAlphaShapeObject obj = AlphaShapeStepObject(pts, 1, {}, true, true);
+        const TAlphaShapeObject obj = AlphaShapeStepObject(pts, 1 / RoadRadius, {}, true, true);
         ASSERT_FALSE(obj.parts.empty());
         const std::vector<Tri> tris = DelaunayTriangles(c, pts);
-        Geom ref = UnionUnder(c, tris, 3.0 * MedianSide(tris));
+        Geom ref = UnionUnder(c, tris, RoadRadius);
         Geom got = ObjectGeometry(c, obj);
         EXPECT_EQ(GEOSisValid_r(c.h, got.get()), 1);
         const double area = Area(c, ref.get());
@@ -193,9 +201,8 @@ TEST(AlphaShapeRings, ObjectEqualsTheUnionOfTheKeptTriangles) {
             EXPECT_EQ(IsClockwise(obj.parts[i]), outer) << "part " << i;
             EXPECT_EQ(obj.sections[i], outer ? -static_cast<int32_t>(i) : static_cast<int32_t>(i));
         }
-        const double radius = 3.0 * MedianSide(tris);
         for (const Tri& t : tris) {
-            if (!(t.radius < radius)) continue;
+            if (!(t.radius < RoadRadius)) continue;
             for (const TFloatPoint& v : t.v) {
                 Geom p = Own(c, GEOSGeom_createPointFromXY_r(c.h, v.x, v.y));
                 EXPECT_EQ(GEOSCovers_r(c.h, got.get(), p.get()), 1);
@@ -292,14 +299,6 @@ TEST(AlphaShapeRings, HoleFittingNoGroupIsDropped) {
 
 namespace {
 
-// A 30 x 30 grid of unit spacing far away: two thirds of all triangle sides
-// are then exactly 1, so the library's radius is 3 whatever else is there.
-// Without a start in it the grid is an island.
-void AddFarGrid(TFloatPointArray& pts) {
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 30; ++x) pts.push_back({1000.0 + x, 1000.0 + y});
-}
-
 // Point k of a regular 16-gon of the given radius round the origin.
 TFloatPoint OnCircle(double radius, int k) {
     const double a = 2 * std::numbers::pi * k / 16;
@@ -324,7 +323,7 @@ Geom Multi(const Context& c, std::vector<Geom> polys) {
 
 // Sites whose alpha shape touches itself at single sites, and the polygons
 // worked out for them. The library keeps a triangle whose circumradius is
-// below 3 (see AddFarGrid):
+// below 3 (alpha 1 / 3):
 //   - wedges: the tip (0, 0) with (-2, +-0.2) and (2, +-0.2); each wedge has
 //     radius 1.01, the triangles above and below the tip 10.1;
 //   - rings: a band between regular 16-gons of radius 9.6 and 10 (trapezoids
@@ -389,9 +388,8 @@ TEST(AlphaShapeRings, ShapesTouchingThemselvesAtASite) {
         const size_t pieces = r.expected.size();
         Geom expected = Multi(c, std::move(r.expected));
         ASSERT_EQ(InvalidReason(c, expected.get()), "");
-        AddFarGrid(r.sites);
         for (const bool orient : {true, false}) {
-            const TAlphaShapeObject obj = AlphaShapeStepObject(r.sites, 1, r.starts, false, orient);
+            const TAlphaShapeObject obj = AlphaShapeStepObject(r.sites, 1.0 / 3, r.starts, false, orient);
             EXPECT_EQ(obj.groups, static_cast<int32_t>(pieces));
             Geom got = ObjectGeometry(c, obj);
             EXPECT_EQ(InvalidReason(c, got.get()), "");
@@ -461,9 +459,10 @@ public:
 // Many starts in a made-up town (every 23rd node), link points every 0.05
 // km, steps of half a minute to two minutes: the reaches meet and part in
 // shapes that touch themselves at single sites (counted on the library's
-// edges). Every step's record is a valid polygon equal to GEOS's union of
-// the kept Delaunay triangles (with islands) or the parts of it with a
-// start (without), and holds every start that union holds.
+// edges). Every step's record is a valid polygon equal to GEOS's band (the
+// union of the kept Delaunay triangles of the step and of the smaller
+// steps, under the network's radius), with islands or, without, the pieces
+// of it holding a start.
 TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
@@ -477,6 +476,7 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     TIntegerList NL;
     for (int32_t n = 1; n <= town.nw.NodeCount(); n += 23) NL.Add(n);
     const auto PG = IsoPoly(calc, &NL, nullptr, {}, 0.05f, 0, {}, nullptr, nullptr);
+    const double radius = AlphaShapeRadius(calc);
 
     Context c;
     int32_t pinches = 0;
@@ -485,17 +485,17 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
         ASSERT_TRUE(calc.GISarray);
         const TGISArray& a = *calc.GISarray;
         ASSERT_EQ(a.RecCount, steps.Count());
+        const std::vector<Geom> ref = ReferenceBands(c, *PG, steps, radius, islands);
         for (int32_t rec = 0; rec < a.RecCount; ++rec) {
             const int32_t k = steps.Count() - 1 - rec;
             SCOPED_TRACE("step " + std::to_string(k + 1) + (islands ? " with islands" : ""));
-            TFloatPointArray pts;
-            for (const TCoordCostSite& s : PG->CoordCostSiteList)
-                if (s.Cost <= steps[k]) pts.push_back(s.P);
             if (islands) {
+                const TFloatPointArray pts = SitesWithin(*PG, steps[k]);
                 const int32_t n = static_cast<int32_t>(pts.size());
                 std::vector<int32_t> buf(6 * static_cast<size_t>(n));
                 int32_t counts[2] = {3 * n, 0};
-                AlphaShapeCreateProc()(reinterpret_cast<const double*>(pts.data()), n, 1, 0, counts, buf.data());
+                AlphaShapeCreateProc()(reinterpret_cast<const double*>(pts.data()), n, 1 / radius, 0, counts,
+                                       buf.data());
                 std::vector<int32_t> degree(static_cast<size_t>(n), 0);
                 for (int32_t e = 0; e < 2 * counts[1]; ++e) ++degree[buf[e]];
                 for (int32_t d : degree) pinches += d > 2 ? 1 : 0;
@@ -503,20 +503,8 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
             Geom got = RecordGeometry(c, a.Rec[rec]);
             ASSERT_TRUE(got);
             EXPECT_EQ(InvalidReason(c, got.get()), "");
-            const std::vector<Tri> tris = DelaunayTriangles(c, pts);
-            Geom ref = UnionUnder(c, tris, 3.0 * MedianSide(tris));
-            ASSERT_TRUE(ref);
-            if (islands) {
-                EXPECT_LT(SymDiffArea(c, got.get(), ref.get()), 1e-9 * Area(c, ref.get()));
-            } else {
-                Geom outside = Own(c, GEOSDifference_r(c.h, got.get(), ref.get()));
-                ASSERT_TRUE(outside);
-                EXPECT_LT(Area(c, outside.get()), 1e-9 * Area(c, ref.get()));
-            }
-            int32_t missed = 0;
-            for (const TFloatPoint& s : PG->StartPoints)
-                if (Covers(c, ref.get(), s) && !Covers(c, got.get(), s)) ++missed;
-            EXPECT_EQ(missed, 0) << "starts left out";
+            ASSERT_TRUE(ref[k]);
+            EXPECT_LT(SymDiffArea(c, got.get(), ref[k].get()), 1e-9 * Area(c, ref[k].get()));
         }
     }
     EXPECT_GT(pinches, 0) << "no site where a shape touches itself";

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gis/tarnex_init.h"
+#include "isochrone/alphashape_test_util.h"
 #include "isochrone/isochrone_layer_util.h"
 #include "isochrone/isochrone_test_util.h"
 #include "isochrone/tarnex_alphashape.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
+#include "search/tarnex_calc.h"
 #include "support/test_files.h"
 
 using namespace tarnex;
@@ -62,6 +67,19 @@ protected:
         return PG;
     }
     std::string Out(const std::string& name) const { return dir + "/" + name; }
+    // The records of the in-memory table as GEOS geometries, by step (the
+    // table runs from the largest step down), each checked valid.
+    std::vector<Geom> Bands(const Context& c, const TPolyGeneration& PG, const TStepList& steps, bool islands) {
+        AlphaShape(*calc, "", gfArray, PG, steps, islands);
+        std::vector<Geom> bands;
+        if (!calc->GISarray) return bands;
+        const TGISArray& a = *calc->GISarray;
+        for (int32_t r = a.RecCount - 1; r >= 0; --r) {
+            bands.push_back(RecordGeometry(c, a.Rec[r]));
+            EXPECT_EQ(InvalidReason(c, bands.back().get()), "") << "step " << a.RecCount - r;
+        }
+        return bands;
+    }
 
     std::string dir;
     std::unique_ptr<TOpenGrid> g;
@@ -73,8 +91,8 @@ protected:
 // The grid with a lake of 11 x 11 nodes: steps written from the largest
 // down, the 0.5 minute step (one site) ends the output; the step that reaches
 // round the lake is one polygon with the lake as its interior ring (outer
-// ring clockwise in the shapefile); every object equals GEOS's union of the
-// Delaunay triangles of its sites under the library's radius.
+// ring clockwise in the shapefile); every object equals GEOS's band, under
+// 4.5 x the grid's 1 km links.
 TEST_F(AlphaShapeCalc, LakeIsAHoleAndStepsRunFromTheLargest) {
     Open(5, 15, 5, 15);
     const TPolyGeneration PG = Sites({{2, 2}}, 1);
@@ -83,19 +101,18 @@ TEST_F(AlphaShapeCalc, LakeIsAHoleAndStepsRunFromTheLargest) {
     const auto f = ReadLayer(Out("lake") + ".shp");
     ASSERT_EQ(f.size(), 3u);
     Context c;
+    EXPECT_EQ(AlphaShapeRadius(*calc), 4500);
+    const std::vector<Geom> bands = ReferenceBands(c, PG, steps, 4500, false);
     for (size_t i = 0; i < f.size(); ++i) {
         const int32_t k = 3 - static_cast<int32_t>(i);
         SCOPED_TRACE(k);
         EXPECT_EQ(f[i]->GetFieldAsInteger("sequence"), k + 1);
         EXPECT_EQ(f[i]->GetFieldAsDouble("cost"), steps[k]);
-        TFloatPointArray pts;
-        for (int32_t s = 0; s < PG.CoordCostSiteList.Count(); ++s)
-            if (PG.CoordCostSiteList[s].Cost <= steps[k]) pts.push_back(PG.CoordCostSiteList[s].P);
-        const std::vector<Tri> tris = DelaunayTriangles(c, pts);
-        Geom ref = UnionUnder(c, tris, 3.0 * MedianSide(tris));
+        const GEOSGeometry* ref = bands[static_cast<size_t>(k)].get();
+        ASSERT_TRUE(ref);
         Geom got = FromOgr(c, f[i]->GetGeometryRef());
         EXPECT_EQ(GEOSisValid_r(c.h, got.get()), 1);
-        EXPECT_LT(SymDiffArea(c, got.get(), ref.get()), 1e-9 * Area(c, ref.get()));
+        EXPECT_LT(SymDiffArea(c, got.get(), ref), 1e-9 * Area(c, ref));
     }
     ASSERT_EQ(wkbFlatten(f[0]->GetGeometryRef()->getGeometryType()), wkbPolygon);
     const OGRPolygon* p = f[0]->GetGeometryRef()->toPolygon();
@@ -179,4 +196,153 @@ TEST_F(AlphaShapeCalc, GeoJSONText) {
     const auto f = ReadLayer(Out("a.geojson"));
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[0]->GetFieldAsInteger("sequence"), 2);
+}
+
+namespace {
+
+TPolyGeneration HandMadeSites(const std::vector<std::pair<TFloatPoint, float>>& sites, const TFloatPointArray& starts) {
+    TPolyGeneration PG;
+    for (const auto& [p, cost] : sites) PG.CoordCostSiteList.Add(TCoordCostSite{cost, 0, 2, 0, {}, p});
+    PG.CoordCostSiteList.Sort();
+    PG.StartPoints = starts;
+    return PG;
+}
+
+}  // namespace
+
+// A site inside a kept triangle, close to one side, splits off a thin
+// triangle whose circumcircle is wider than the radius (4.5 km here): the
+// shape of the larger step loses that sliver. The band of the larger step
+// still holds the smaller band whole.
+TEST_F(AlphaShapeCalc, BandsNestWhereMoreSitesLoseASliver) {
+    Open(0, -1, 0, -1);
+    // a, b and the start c (circumradius 2.17 km), d close to a-b (a, b and d:
+    // 10.1 km).
+    const TPolyGeneration PG = HandMadeSites(
+        {{{0, 0}, 1}, {{4000, 0}, 1}, {{2000, 3000}, 0}, {{2000, 200}, 2}}, {{2000, 3000}});
+    const TStepList steps = Steps({1, 2});
+    Context c;
+    for (bool islands : {true, false}) {
+        SCOPED_TRACE(islands ? "with islands" : "without islands");
+        const std::vector<Geom> bands = Bands(c, PG, steps, islands);
+        ASSERT_EQ(bands.size(), 2u);
+        EXPECT_NEAR(Area(c, bands[0].get()), 6e6, 1e-3);
+        EXPECT_NEAR(Area(c, bands[1].get()), 6e6, 1e-3);
+        EXPECT_LT(OutsideShare(c, bands[0].get(), bands[1].get()), 1e-9);
+    }
+}
+
+// Start A's sites (a grid 1 km apart with a 4 km gap) and, 100 km away,
+// start B's far denser ones: the radius comes from the network, so A's
+// bands in the run of both are A's bands alone, and B's are B's.
+TEST_F(AlphaShapeCalc, AStartFarAwayLeavesAnotherStartsBandsAsTheyWere) {
+    Open(0, -1, 0, -1);
+    std::vector<std::pair<TFloatPoint, float>> a, b;
+    for (int y = 0; y <= 8; ++y)
+        for (int x = 0; x <= 8; ++x)
+            if (x < 3 || x > 5 || y < 3 || y > 5) a.push_back({{1000.0 * x, 1000.0 * y}, float(x + y)});
+    for (int y = 0; y <= 40; ++y)
+        for (int x = 0; x <= 40; ++x) b.push_back({{100000 + 250.0 * x, 250.0 * y}, float(x + y) / 4});
+    std::vector<std::pair<TFloatPoint, float>> both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    const TStepList steps = Steps({4, 8, 16});
+    Context c;
+    for (bool islands : {true, false}) {
+        SCOPED_TRACE(islands ? "with islands" : "without islands");
+        const std::vector<Geom> alone = Bands(c, HandMadeSites(a, {{0, 0}}), steps, islands);
+        const std::vector<Geom> onlyB = Bands(c, HandMadeSites(b, {{100000, 0}}), steps, islands);
+        const std::vector<Geom> together = Bands(c, HandMadeSites(both, {{0, 0}, {100000, 0}}), steps, islands);
+        ASSERT_EQ(alone.size(), 3u);
+        ASSERT_EQ(onlyB.size(), 3u);
+        ASSERT_EQ(together.size(), 3u);
+        for (size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            Geom expected = Own(c, GEOSUnion_r(c.h, alone[k].get(), onlyB[k].get()));
+            EXPECT_LT(SymDiffArea(c, together[k].get(), expected.get()), 1e-9 * Area(c, expected.get()));
+        }
+        // The gap is filled from the step that reaches round it.
+        EXPECT_NEAR(Area(c, alone[2].get()), 64e6, 1e-3);
+    }
+}
+
+// Random sites and costs (several seeds, three starts): every record valid,
+// every band inside the next, each equal to GEOS's band.
+TEST_F(AlphaShapeCalc, RandomSitesGiveValidNestedBands) {
+    Open(0, -1, 0, -1);
+    const TStepList steps = Steps({2.5f, 5, 7.5f, 10});
+    Context c;
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> at(0, 40000);
+        std::uniform_real_distribution<float> cost(0, 11);
+        std::vector<std::pair<TFloatPoint, float>> sites;
+        TFloatPointArray starts;
+        for (int i = 0; i < 300; ++i) {
+            sites.push_back({{at(rng), at(rng)}, i < 3 ? 0.0f : cost(rng)});
+            if (i < 3) starts.push_back(sites.back().first);
+        }
+        const TPolyGeneration PG = HandMadeSites(sites, starts);
+        for (bool islands : {true, false}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (islands ? " with islands" : " without islands"));
+            const std::vector<Geom> bands = Bands(c, PG, steps, islands);
+            const std::vector<Geom> ref = ReferenceBands(c, PG, steps, AlphaShapeRadius(*calc), islands);
+            ASSERT_EQ(bands.size(), 4u);
+            for (size_t k = 0; k < bands.size(); ++k) {
+                SCOPED_TRACE(k);
+                ASSERT_TRUE(bands[k] && ref[k]);
+                EXPECT_LT(SymDiffArea(c, bands[k].get(), ref[k].get()), 1e-9 * Area(c, ref[k].get()));
+                if (k + 1 < bands.size()) {
+                    EXPECT_LT(OutsideShare(c, bands[k].get(), bands[k + 1].get()), 1e-9);
+                }
+            }
+        }
+    }
+}
+
+// The radius is AlphaShapeRadiusFactor x the median chord of the network's
+// links, in its own coordinates: metres on a metre grid, degrees on a
+// degree grid (lakes leave fewer links, not other chords).
+TEST_F(AlphaShapeCalc, RadiusIsTheFactorTimesTheMedianLinkChord) {
+    struct Row {
+        std::string name;
+        double spacingKm;
+        bool degrees;
+    };
+    for (const Row& r : {Row{"1 km in metres", 1.0, false}, Row{"200 m in metres with a lake", 0.2, false},
+                         Row{"1 km in degrees", 1.0, true}}) {
+        SCOPED_TRACE(r.name);
+        TGridOptions o;
+        o.Rows = 9;
+        o.Cols = 12;
+        o.SpacingKm = r.spacingKm;
+        o.Degrees = r.degrees;
+        if (r.name.find("lake") != std::string::npos) o.LakeRow0 = o.LakeRow1 = o.LakeCol0 = o.LakeCol1 = 4;
+        TOpenGrid grid(o);
+        std::vector<double> chords;
+        for (const auto& l : grid.Grid.Net.Links)
+            if (l.Shape.size() >= 2)
+                chords.push_back(std::hypot(l.Shape.back().x - l.Shape.front().x, l.Shape.back().y - l.Shape.front().y));
+        ASSERT_FALSE(chords.empty());
+        std::sort(chords.begin(), chords.end());
+        const double median = chords[chords.size() / 2];
+        EXPECT_DOUBLE_EQ(grid.nw.MedianLinkChord(), median);
+        TCalc c(grid.nw, false);
+        EXPECT_DOUBLE_EQ(c.MedianLinkChord(), median);
+        EXPECT_DOUBLE_EQ(AlphaShapeRadius(c), AlphaShapeRadiusFactor * median);
+    }
+}
+
+// Calculators on one network, each on its own thread (as per-record runs
+// and worker clones use them), read the radius without touching shared
+// state: the network is only read.
+TEST_F(AlphaShapeCalc, CalculatorsOnTheirOwnThreadsReadTheSameRadius) {
+    Open(0, -1, 0, -1);
+    std::vector<std::unique_ptr<TCalc>> calcs;
+    for (int i = 0; i < 4; ++i) calcs.push_back(std::make_unique<TCalc>(g->nw, false));
+    std::vector<double> radius(calcs.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < calcs.size(); ++i)
+        threads.emplace_back([&, i] { radius[i] = AlphaShapeRadius(*calcs[i]); });
+    for (std::thread& t : threads) t.join();
+    for (double r : radius) EXPECT_EQ(r, 4500);
 }

@@ -7,8 +7,6 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
-#include <gdal.h>
-#include <ogr_api.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -133,24 +131,6 @@ TEST_F(IsoCostMultiMonaco, DrivingDistanceOf300SecondsIsPgRoutings) {
         }
         EXPECT_EQ(reached, 727);
     }
-}
-
-// The points of monaco/points_10.shp (lon, lat).
-std::vector<TFloatPoint> MonacoPoints10() {
-    const std::string shp = std::string(std::getenv("KELVANE_TEST_DATA")) + "/monaco/points_10.shp";
-    GDALAllRegister();
-    std::vector<TFloatPoint> pts;
-    GDALDatasetH ds = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (!ds) return pts;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        OGRGeometryH geom = OGR_F_GetGeometryRef(f);
-        if (geom) pts.push_back({OGR_G_GetX(geom, 0), OGR_G_GetY(geom, 0)});
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    return pts;
 }
 
 TEST_F(IsoCostMultiMonaco, NearestNodesOfTenPointsAgreeWithBoost) {

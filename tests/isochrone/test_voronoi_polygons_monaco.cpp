@@ -2,9 +2,7 @@
 // (cost_s) from the nearest nodes of the ten points of points_10.shp, link
 // points every 0.05 km, steps 100, 200 and 300 s; every polygon agrees with
 // the union of GEOS's Voronoi cells of the same sites.
-#include <gdal.h>
 #include <gtest/gtest.h>
-#include <ogr_api.h>
 
 #include <cstdlib>
 #include <string>
@@ -23,29 +21,13 @@ namespace {
 using namespace geostest;
 using namespace tarnex_test;
 
-std::vector<TFloatPoint> Points10() {
-    const std::string shp = std::string(std::getenv("KELVANE_TEST_DATA")) + "/monaco/points_10.shp";
-    GDALAllRegister();
-    std::vector<TFloatPoint> pts;
-    GDALDatasetH ds = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (!ds) return pts;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) pts.push_back({OGR_G_GetX(g, 0), OGR_G_GetY(g, 0)});
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    return pts;
-}
-
 class VoronoiPolygonsMonaco : public MonacoNetworkTest {};
 
 TEST_F(VoronoiPolygonsMonaco, BandsAndAreasAgreeWithGeos) {
     const TMonacoNetwork& m = Monaco();
     TNetwork nw;
     OpenMonacoCostS(nw, m);
-    const std::vector<TFloatPoint> pts = Points10();
+    const std::vector<TFloatPoint> pts = MonacoPoints10();
     ASSERT_EQ(pts.size(), 10u);
     TSpatialSearch ss(nw);
     TIntegerList NL;

@@ -319,6 +319,25 @@ inline std::string MonacoPoints100Vertices(const std::map<int32_t, tarnex::TFloa
     return "";
 }
 
+// The points of monaco/points_10.shp (lon, lat); none when it cannot be read.
+inline std::vector<tarnex::TFloatPoint> MonacoPoints10() {
+    const char* root = std::getenv("KELVANE_TEST_DATA");
+    std::vector<tarnex::TFloatPoint> pts;
+    if (!root) return pts;
+    const std::string shp = std::string(root) + "/monaco/points_10.shp";
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (!ds) return pts;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        if (OGRGeometryH geom = OGR_F_GetGeometryRef(f)) pts.push_back({OGR_G_GetX(geom, 0), OGR_G_GetY(geom, 0)});
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return pts;
+}
+
 // A fixture whose tests are skipped, visibly, without the data, and fail
 // when the data is there but unreadable.
 class MonacoNetworkTest : public ::testing::Test {
