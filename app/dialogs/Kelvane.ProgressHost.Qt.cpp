@@ -96,6 +96,16 @@ void LowerThreadPriority() {
     ::setpriority(PRIO_PROCESS, tid, std::min(nice + 10, 19));
 }
 
+// Hides the dialog and, when it had the keyboard, hands it back to the
+// window it stood over: without that, a window manager may leave the main
+// window without focus, and its menu keys (F10, Alt with a letter) do
+// nothing until it is clicked.
+void HideHandingBackFocus(QWidget& ADialog, QWidget* AOwner) {
+    const bool hadFocus = ADialog.isActiveWindow();
+    ADialog.hide();
+    if (hadFocus && AOwner && AOwner->window()->isVisible()) AOwner->window()->activateWindow();
+}
+
 }  // namespace
 
 TQtProgressHost::TQtProgressHost(QWidget* AOwner) : FOwner(AOwner) {}
@@ -147,7 +157,7 @@ void TQtProgressHost::RunModal(const TProgressTask& ATask, const TProgressOption
     }
     // The worker has posted its end: it has no call pending and ends now.
     worker.join();
-    dialog->hide();
+    HideHandingBackFocus(*dialog, FOwner.data());
     if (error) std::rethrow_exception(error);
 }
 

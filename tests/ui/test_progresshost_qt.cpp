@@ -377,6 +377,24 @@ TEST_F(ProgressHostQt, ReportsFromSeveralThreadsOfATaskTakeTurns) {
     EXPECT_EQ(most, 1);
 }
 
+// A window manager gives the keyboard to the progress dialog; when the
+// dialog goes, the main window must have it again, or its menu keys (F10,
+// Alt with a letter) do nothing until it is clicked.
+TEST_F(ProgressHostQt, TheWindowHasTheKeyboardAgainWhenTheDialogGoes) {
+    owner_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner_));
+    bool dialogHadIt = false;
+    host_.RunModal([&](TProgressReporter& r) {
+        r.Synchronize([&] {
+            Dialog().activateWindow();
+            dialogHadIt = QTest::qWaitForWindowActive(&Dialog());
+        });
+    });
+    ASSERT_TRUE(dialogHadIt);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&owner_));
+    EXPECT_EQ(QApplication::activeWindow(), &owner_);
+}
+
 TEST_F(ProgressHostQt, RunHereShowsTheDialogWithoutBeingModalOnTheUiThread) {
     bool onUi = false, visible = false, modal = true, cancelShown = true, timerFired = false, ownerTookClick = true;
     bool refusedOtherThread = false;
