@@ -15,6 +15,11 @@ void TKelvaneFactory::RegisterParam(const std::string& Key, const std::string& T
     FParam.push_back({Key, TFactoryParam{Title, AConnectionClass}});
 }
 
+void TKelvaneFactory::UnregisterFactoryMethod(const std::string& Key) {
+    TKelvaneFactoryBase::UnregisterFactoryMethod(Key);
+    std::erase_if(FParam, [&](const auto& p) { return p.first == Key; });
+}
+
 TFactoryParam TKelvaneFactory::GetParam(const std::string& AIndex) const {
     for (const auto& p : FParam)
         if (p.first == AIndex) return p.second;

@@ -40,6 +40,9 @@ class TKelvaneFactory : public TKelvaneFactoryBase<std::string, TKelvaneConnecti
 public:
     // Keeps the first title and class given for a key.
     void RegisterParam(const std::string& Key, const std::string& Title, TConnectionClass AConnectionClass);
+    // The kind's title and class go with it: a kind that can no longer be
+    // made is not offered.
+    void UnregisterFactoryMethod(const std::string& Key) override;
     // An empty record for an unknown key.
     TFactoryParam GetParam(const std::string& AIndex) const;
     // "Title=key" per kind in registration order; only the kinds of

@@ -34,7 +34,7 @@ public:
         if (Find(Key)) throw TFactoryMethodKeyAlreadyRegisteredException();
         FFactoryMethods.emplace_back(Key, std::move(FactoryMethod));
     }
-    void UnregisterFactoryMethod(const TKey& Key) {
+    virtual void UnregisterFactoryMethod(const TKey& Key) {
         for (auto it = FFactoryMethods.begin(); it != FFactoryMethods.end(); ++it)
             if (it->first == Key) {
                 FFactoryMethods.erase(it);

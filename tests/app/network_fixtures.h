@@ -21,8 +21,8 @@
 namespace kelvane_test {
 
 // The two number formats: a decimal point (the C locale, grouped with ",")
-// and a decimal comma (de_DE, grouped with "."; made by scripts/test in the
-// build's locale folder).
+// and a decimal comma (de_DE, grouped with "."; made in the build's locale
+// folder by scripts/decimal-comma-locale, which scripts/test runs).
 inline const char* const NumberLocales[] = {"C", "de_DE.UTF-8"};
 
 inline std::string LocaleName(const ::testing::TestParamInfo<const char*>& info) {
@@ -37,7 +37,8 @@ protected:
         const char* old = std::setlocale(LC_NUMERIC, nullptr);
         savedLocale_ = old ? old : "C";
         if (!std::setlocale(LC_NUMERIC, GetParam()))
-            GTEST_SKIP() << "locale " << GetParam() << " is not installed (scripts/test makes it)";
+            GTEST_SKIP() << "locale " << GetParam()
+                         << " is not installed (LOCPATH=$(scripts/decimal-comma-locale <build folder>) makes it)";
         tarnex::Initialize();
     }
     void TearDown() override {

@@ -295,6 +295,23 @@ TEST(ConnectionFactory, TitlesAndClasses) {
                                                       "Microsoft SQL Server=mssql", "PostgreSQL=postgre"}));
 }
 
+// A kind taken out of the factory is no longer offered, also when taken out
+// through the plain factory: its title cannot outlive it.
+TEST(ConnectionFactory, AnUnregisteredKindIsNoLongerOffered) {
+    TKelvaneConfig config;
+    TKelvaneFactory f;
+    RegisterConnectionKinds(f, config);
+    f.RegisterFactoryMethod("extra", [](TFactoryArg) { return std::make_unique<TKelvaneConnectionFolder>(); });
+    f.RegisterParam("extra", "Extra Files", ccFolder);
+    ASSERT_EQ(f.KindList(ccFolder), (std::vector<std::string>{"GIS Files (SHP, TAB)=folder", "Extra Files=extra"}));
+    f.UnregisterFactoryMethod("extra");
+    EXPECT_EQ(f.KindList(ccFolder), std::vector<std::string>{"GIS Files (SHP, TAB)=folder"});
+    EXPECT_EQ(f.GetParam("extra").Title, "");
+    TKelvaneFactoryBase<std::string, TKelvaneConnection, TFactoryArg>& plain = f;
+    plain.UnregisterFactoryMethod(OracleKindName);
+    EXPECT_EQ(f.KindList(ccSQL), (std::vector<std::string>{"Microsoft SQL Server=mssql", "PostgreSQL=postgre"}));
+}
+
 // ---- the folder connection -------------------------------------------------------------
 
 namespace {

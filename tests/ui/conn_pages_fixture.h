@@ -1,6 +1,7 @@
 // The main window with a folder connection of a few GIS files, and a way to
 // drive the modal dialogs the window runs (the step runs once the dialog
-// shows; a dialog the step leaves open is cancelled so no test hangs).
+// shows; a dialog the step leaves open is cancelled, and one of another kind
+// is closed by the window tests' guard, so no test hangs).
 #pragma once
 
 #include <QApplication>
@@ -22,7 +23,9 @@ void OnModal(std::function<void(T&)> AStep) {
     auto* timer = new QTimer;
     timer->setInterval(5);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, AStep, tries] {
+    // Until the step is done, a T is this step's, not an unexpected dialog.
+    const int claim = TDialogClaims::Add([](QWidget& w) { return dynamic_cast<T*>(&w) != nullptr; }, timer);
+    QObject::connect(timer, &QTimer::timeout, [timer, AStep, tries, claim] {
         auto* d = dynamic_cast<T*>(QApplication::activeModalWidget());
         if (!d) {
             if (++*tries < 1000) return;
@@ -31,6 +34,7 @@ void OnModal(std::function<void(T&)> AStep) {
             AStep(*d);
             if (d->isVisible()) d->reject();
         }
+        TDialogClaims::Remove(claim);
         timer->stop();
         timer->deleteLater();
     });

@@ -1,7 +1,9 @@
 // The main window on a private workspace: $XDG_DATA_HOME, $HOME (and so the
 // documents folder) and $XDG_CONFIG_HOME point into a temporary folder, the
 // user is scripted (RecordingPrompts), long work runs behind the real Qt
-// progress host, and the shared objects are shut down after each test.
+// progress host, and the shared objects are shut down after each test, as
+// are the connection kinds the test added. A dialog no step waits for is
+// closed and fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,8 +36,10 @@
 #include "Kelvane.TreeNodes.h"
 #include "app/network_fixtures.h"
 #include "app/recording_prompts.h"
+#include "connection_kinds_scope.h"
 #include "gis/tarnex_init.h"
 #include "support/test_files.h"
+#include "unexpected_dialog_guard.h"
 
 namespace kelvane_test {
 
@@ -72,6 +76,7 @@ protected:
         SetProgressHost(&host_);
     }
     void TearDown() override {
+        TDialogClaims::EndTest();
         form_.reset();
         SetProgressHost(nullptr);
         ShutdownShared();
@@ -237,6 +242,8 @@ protected:
         GDALClose(ds);
     }
 
+    TConnectionKindsScope kinds_;
+    TUnexpectedDialogGuard dialogGuard_;
     TQtProgressHost host_;
     RecordingPrompts prompts_;
     std::unique_ptr<TFormMain> form_;

@@ -1,6 +1,7 @@
 // The connection dialogs on real widgets: the connection-type dialog, and
 // "Folder Connection" with its OK rule and errors, reached from the tree's
 // "New Connection" as a user does.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -58,6 +59,18 @@ TEST_F(ConnDialogs, ConnectionTypeDialogCancelledKeepsTheKey) {
     EXPECT_EQ(key, "unchanged");
 }
 
+// The guard of the window tests: a dialog that no step waits for is closed
+// and the test fails, rather than waiting in it for good.
+TEST_F(ConnDialogs, ADialogNoStepWaitsForIsClosedAndFailsTheTest) {
+    std::string key = "unchanged";
+    bool chosen = true;
+    EXPECT_NONFATAL_FAILURE(chosen = SelectConnectionType(nullptr, OracleAndPostgre, key),
+                            "a dialog the test did not expect showed and was closed: \"Connections\"");
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(key, "unchanged");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 // "New Connection" on the folder list, with AStep driving the dialog.
 class FolderDialog : public ConnPagesTest {
 protected:
@@ -68,6 +81,23 @@ protected:
         MenuItem("New Connection")->trigger();
     }
 };
+
+// A folder kind an earlier test added to the program's factory goes with
+// that test: "New Connection" on the folder list then opens the folder
+// dialog at once, not the chooser of connection kinds.
+TEST_F(FolderDialog, AKindAnEarlierTestAddedGoesWithIt) {
+    {
+        TConnectionKindsScope earlierTest;
+        TKelvaneFactory& f = GetConnectionFactory();
+        f.RegisterFactoryMethod("earlierfolder", [](TFactoryArg) { return std::make_unique<TKelvaneConnectionFolder>(); });
+        f.RegisterParam("earlierfolder", "Earlier Folder", ccFolder);
+    }
+    fs::create_directories(Data());
+    Start();
+    bool shown = false;
+    NewFolderConnection([&](TDialogNewConnectionFolder&) { shown = true; });
+    EXPECT_TRUE(shown);
+}
 
 TEST_F(FolderDialog, OkNeedsNameAndPathAndAnExistingFolder) {
     fs::create_directories(Data());
