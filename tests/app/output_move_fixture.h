@@ -20,6 +20,7 @@
 #include "Kelvane.OutputMoveOwner.h"
 #include "Kelvane.StagedOutput.h"
 #include "app_test_support.h"
+#include "ended_owner.h"
 #include "support/killed_at_step.h"
 #include "support/test_files.h"
 
@@ -76,23 +77,7 @@ inline int RefuseLocks(int, int) {
 }
 
 // The owner a journal of a process that ended names.
-inline std::string EndedOwnerText() {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const std::string text = kelvane::MoveOwnerText(kelvane::ThisMoveOwner());
-        [[maybe_unused]] const auto n = ::write(fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return text;
-}
+inline std::string EndedOwnerText() { return kelvane_test::EndedChildOwnerText(); }
 
 class OutputMoveTest : public AppTest {
 protected:

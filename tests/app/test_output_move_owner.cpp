@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Kelvane.OutputMoveOwner.h"
+#include "ended_owner.h"
 
 namespace {
 
@@ -21,21 +22,7 @@ using namespace kelvane;
 // A child that says who it is and ends; waited for only when AReap, else it
 // stays a zombie until the test ends.
 TMoveOwner EndedChild(bool AReap) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const std::string text = MoveOwnerText(ThisMoveOwner());
-        [[maybe_unused]] const auto n = ::write(fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    siginfo_t info{};
-    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | (AReap ? 0 : WNOWAIT));
+    const std::string text = kelvane_test::EndedChildOwnerText(AReap);
     TMoveOwner owner;
     EXPECT_TRUE(ParseMoveOwner(text, owner)) << text;
     return owner;
