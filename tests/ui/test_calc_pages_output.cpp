@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QMetaObject>
 
 #include <functional>
 #include <set>
@@ -13,6 +12,7 @@
 #include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Frame.SpatialJoin.h"
 #include "Kelvane.OutputMove.h"
+#include "Kelvane.UiCaller.h"
 #include "app/staging_holder.h"
 #include "test_calc_pages_fixture.h"
 
@@ -124,17 +124,16 @@ TEST_F(CalcPagesTest, ARerunToANameLeavesOnlyItsOwnFiles) {
 // While the Spatial Join waits for another program's put-in-place into its
 // folder, the user presses Cancel in the real window: the page says the run
 // was cancelled with nothing written, and the earlier output stays.
+// The click goes through the program's own call into the UI thread.
 THolder* sOtherProgram = nullptr;
+TUiCaller* sUi = nullptr;
 
 void PressCancelThenLetGo() {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] {
-            for (QWidget* w : QApplication::allWidgets())
-                if (auto* d = qobject_cast<TDialogExecuteThread*>(w); d && d->isVisible())
-                    QTest::mouseClick(d->findChild<QPushButton*>("ButtonCancel"), Qt::LeftButton);
-        },
-        Qt::BlockingQueuedConnection);
+    sUi->Call([] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<TDialogExecuteThread*>(w); d && d->isVisible())
+                QTest::mouseClick(d->findChild<QPushButton*>("ButtonCancel"), Qt::LeftButton);
+    });
     sOtherProgram->Finish();
 }
 
@@ -152,12 +151,15 @@ TEST_F(CalcPagesTest, TheJoinCancelledWhileWaitingForAnotherProgramSaysCancelled
 
     THolder other(folder, THolder::hFolderLock);
     ASSERT_EQ(other.Path, folder);
+    TUiCaller ui;
     sOtherProgram = &other;
+    sUi = &ui;
     OutputLockWaitHook = PressCancelThenLetGo;
     struct TUnhook {
         ~TUnhook() {
             OutputLockWaitHook = nullptr;
             sOtherProgram = nullptr;
+            sUi = nullptr;
         }
     } unhook;
     prompts_.Records.clear();
