@@ -335,14 +335,50 @@ TEST_F(AlphaShapeCalc, RadiusIsTheFactorTimesTheMedianLinkChord) {
 // Calculators on one network, each on its own thread (as per-record runs
 // and worker clones use them), read the radius without touching shared
 // state: the network is only read.
-TEST_F(AlphaShapeCalc, CalculatorsOnTheirOwnThreadsReadTheSameRadius) {
-    Open(0, -1, 0, -1);
+// Calculators of one network, each on its own thread, read the network's
+// radius at the same time and make their alpha shapes at the same time: each
+// gets the bands one calculator alone makes of its starts.
+TEST_F(AlphaShapeCalc, CalculatorsOnTheirOwnThreadsMakeTheBandsOfOneAlone) {
+    Open(8, 12, 8, 12);
+    const std::vector<std::vector<std::pair<int32_t, int32_t>>> starts = {{{3, 3}}, {{17, 4}, {4, 17}}, {{10, 2}}, {{18, 18}}};
+    const TStepList steps = Steps({2, 4, 6});
+    std::vector<TPolyGeneration> sites;
+    for (const auto& s : starts) sites.push_back(Sites(s, s.size()));
+    const auto newCalc = [&] {
+        auto c = std::make_unique<TCalc>(g->nw, false);
+        c->SetTime(0);
+        c->SetFastest(false);
+        return c;
+    };
     std::vector<std::unique_ptr<TCalc>> calcs;
-    for (int i = 0; i < 4; ++i) calcs.push_back(std::make_unique<TCalc>(g->nw, false));
+    for (size_t i = 0; i < starts.size(); ++i) calcs.push_back(newCalc());
     std::vector<double> radius(calcs.size(), 0);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < calcs.size(); ++i)
-        threads.emplace_back([&, i] { radius[i] = AlphaShapeRadius(*calcs[i]); });
+        threads.emplace_back([&, i] {
+            radius[i] = AlphaShapeRadius(*calcs[i]);
+            AlphaShape(*calcs[i], "", gfArray, sites[i], steps, false);
+        });
     for (std::thread& t : threads) t.join();
-    for (double r : radius) EXPECT_EQ(r, 4500);
+
+    const Context c;
+    for (size_t i = 0; i < calcs.size(); ++i) {
+        SCOPED_TRACE("calculator " + std::to_string(i));
+        EXPECT_EQ(radius[i], 4500);
+        const std::unique_ptr<TCalc> alone = newCalc();
+        AlphaShape(*alone, "", gfArray, sites[i], steps, false);
+        ASSERT_TRUE(calcs[i]->GISarray && alone->GISarray);
+        const TGISArray& got = *calcs[i]->GISarray;
+        const TGISArray& want = *alone->GISarray;
+        ASSERT_EQ(got.RecCount, want.RecCount);
+        ASSERT_GT(got.RecCount, 0);
+        for (int32_t r = 0; r < got.RecCount; ++r) {
+            const Geom a = RecordGeometry(c, got.Rec[r]);
+            const Geom b = RecordGeometry(c, want.Rec[r]);
+            EXPECT_EQ(InvalidReason(c, a.get()), "") << "record " << r;
+            EXPECT_GT(Area(c, a.get()), 0) << "record " << r;
+            EXPECT_EQ(OutsideShare(c, a.get(), b.get()), 0) << "record " << r;
+            EXPECT_EQ(OutsideShare(c, b.get(), a.get()), 0) << "record " << r;
+        }
+    }
 }
