@@ -116,6 +116,16 @@ private:
     std::unique_ptr<TState> S;
 };
 
+// The bands of a run: those of PG's sites by the steps of SL under alpha
+// (TAlphaShapeBands), from First, the smallest step that reaches 3 sites
+// (SL.Count() when none does), up. The library must be loaded.
+struct TAlphaShapeRun {
+    int32_t First = 0;
+    std::vector<TAlphaShapeObject> Bands;
+};
+TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL, double alpha, bool IncludeIslands,
+                                  bool orient);
+
 // Writes the object of step k (0-based) with cost as its attributes: k + 1
 // and the cost. An object of no parts is handed to the writer as well.
 void WriteAlphaShapeObject(TGISWriter& W, const TAlphaShapeObject& obj, int32_t k, double cost);

@@ -13,6 +13,26 @@ namespace tarnex {
 
 double AlphaShapeRadius(TCalc& calc) { return AlphaShapeRadiusFactor * calc.MedianLinkChord(); }
 
+TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL, double alpha, bool IncludeIslands,
+                                  bool orient) {
+    const TCoordCostSiteList& sites = PG.CoordCostSiteList;
+    // The steps ascend, so the sites of a step are at least those of the
+    // smaller ones: the bands are built from the smallest step that has 3.
+    TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
+    TAlphaShapeRun run;
+    run.First = SL.Count();
+    TFloatPointArray pts;
+    for (int32_t k = 0; k < SL.Count(); ++k) {
+        pts.clear();
+        for (int32_t i = 0; i < sites.Count(); ++i)
+            if (sites[i].Cost <= SL[k]) pts.push_back(sites[i].P);
+        if (pts.size() < 3) continue;
+        if (run.First == SL.Count()) run.First = k;
+        run.Bands.push_back(bands.Add(AlphaShapeStepObject(pts, alpha, PG.StartPoints, true, false), orient));
+    }
+    return run;
+}
+
 void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
                 const TStepList& SL, bool IncludeIslands) {
     if (!AlphaShapeInit()) throw Exception("AlphaShape dll is not loaded.");
@@ -25,26 +45,10 @@ void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const T
 
     // A radius of 0 (no link with a length) sets no bound.
     const double radius = AlphaShapeRadius(calc);
-    const double alpha = radius > 0 ? 1 / radius : 0;
-    const bool orient = GF == gfSHP || GF == gfArray;
-    const TCoordCostSiteList& sites = PG.CoordCostSiteList;
-    // The steps ascend, so the sites of a step are at least those of the
-    // smaller ones: the bands are built from the smallest step that has 3
-    // and written from the largest down.
-    TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
-    std::vector<TAlphaShapeObject> written;
-    int32_t first = SL.Count();
-    TFloatPointArray pts;
-    for (int32_t k = 0; k < SL.Count(); ++k) {
-        pts.clear();
-        for (int32_t i = 0; i < sites.Count(); ++i)
-            if (sites[i].Cost <= SL[k]) pts.push_back(sites[i].P);
-        if (pts.size() < 3) continue;
-        if (first == SL.Count()) first = k;
-        written.push_back(bands.Add(AlphaShapeStepObject(pts, alpha, PG.StartPoints, true, false), orient));
-    }
-    for (int32_t k = SL.Count() - 1; k >= first; --k)
-        WriteAlphaShapeObject(W, written[static_cast<size_t>(k - first)], k, SL[k] * factor);
+    const TAlphaShapeRun run =
+        AlphaShapeRunBands(PG, SL, radius > 0 ? 1 / radius : 0, IncludeIslands, GF == gfSHP || GF == gfArray);
+    for (int32_t k = SL.Count() - 1; k >= run.First; --k)
+        WriteAlphaShapeObject(W, run.Bands[static_cast<size_t>(k - run.First)], k, SL[k] * factor);
     out.Finish();
 }
 
