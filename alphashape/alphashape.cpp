@@ -104,12 +104,14 @@ bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out) {
 // (every triangle that is not flat) when alpha gives none.
 double RadiusOf(double alpha) { return alpha > 0 && std::isfinite(alpha) ? 1 / alpha : INFINITY; }
 
-int32_t BoundaryEdges(const double* points, int32_t n, double alpha, int32_t capacity, int32_t* edges) {
-    if (!points || n < 3) return 0;
-    std::vector<Triangle> tris;
-    if (!Triangulate(points, n, tris)) return 0;
-    const double radius = RadiusOf(alpha);
+// A radius bound that keeps nothing: a bound that is not a number, or not
+// above 0, keeps no triangle at its corner.
+double BoundOf(double r) { return r > 0 ? r : 0; }
 
+// The sides of the kept triangles that belong to one kept triangle only,
+// directed as that triangle runs; -1 when they do not fit the capacity.
+template <class Keep>
+int32_t BoundaryEdges(const std::vector<Triangle>& tris, Keep keep, int32_t capacity, int32_t* edges) {
     // Every side of a kept triangle, keyed by its lower and higher index; the
     // lowest bit says whether the triangle runs it from high to low. A key
     // that occurs once is a boundary edge; a side of two kept triangles is
@@ -117,7 +119,7 @@ int32_t BoundaryEdges(const double* points, int32_t n, double alpha, int32_t cap
     std::vector<uint64_t> keys;
     keys.reserve(tris.size() * 3);
     for (const Triangle& t : tris) {
-        if (!(t.radius < radius)) continue;
+        if (!keep(t)) continue;
         for (int k = 0; k < 3; ++k) {
             const uint32_t a = static_cast<uint32_t>(t.v[k]);
             const uint32_t b = static_cast<uint32_t>(t.v[(k + 1) % 3]);
@@ -144,6 +146,23 @@ int32_t BoundaryEdges(const double* points, int32_t n, double alpha, int32_t cap
     return written;
 }
 
+// Runs the edge search behind the C boundary: nothing may cross it, so an
+// allocation failure returns no edges.
+template <class Keep>
+void WriteEdges(const double* points, int32_t n, Keep keep, int32_t* counts, int32_t* edges) {
+    if (!counts) return;
+    const int32_t capacity = counts[0] > 0 && edges ? counts[0] : 0;
+    counts[1] = 0;
+    try {
+        std::vector<Triangle> tris;
+        if (!points || n < 3 || !Triangulate(points, n, tris)) return;
+        const int32_t written = BoundaryEdges(tris, keep, capacity, edges);
+        counts[1] = written > 0 ? written : 0;
+    } catch (...) {
+        counts[1] = 0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -164,15 +183,40 @@ int32_t Init(int32_t version) {
 void CreateAlphaShape(const double* points, int32_t n, double alpha, double reserved, int32_t* counts,
                       int32_t* edges) {
     (void)reserved;
-    if (!counts) return;
-    const int32_t capacity = counts[0] > 0 && edges ? counts[0] : 0;
-    counts[1] = 0;
+    const double radius = RadiusOf(alpha);
+    WriteEdges(points, n, [radius](const Triangle& t) { return t.radius < radius; }, counts, edges);
+}
+
+int32_t CreateAlphaShapeSteps(const double* points, const double* radii, const double* costs, int32_t n,
+                              const double* steps, int32_t nsteps, AlphaShapeStepEdges onStep, void* context) {
+    if (!points || !radii || !costs || !onStep || nsteps < 0 || (nsteps > 0 && !steps)) return 0;
+    if (nsteps == 0) return 1;
     try {
-        const int32_t written = BoundaryEdges(points, n, alpha, capacity, edges);
-        counts[1] = written > 0 ? written : 0;
+        std::vector<Triangle> tris;
+        if (n >= 3 && !Triangulate(points, n, tris)) return 0;
+        // A triangle joins the shapes from the step that reaches its last
+        // corner on, when it is under its corners' smallest bound at all.
+        std::vector<Triangle> kept;
+        std::vector<double> from;
+        for (const Triangle& t : tris) {
+            const double bound = std::min({BoundOf(radii[t.v[0]]), BoundOf(radii[t.v[1]]), BoundOf(radii[t.v[2]])});
+            if (!(t.radius < bound)) continue;
+            const double c = std::max({costs[t.v[0]], costs[t.v[1]], costs[t.v[2]]});
+            if (!(c <= steps[nsteps - 1])) continue;
+            kept.push_back(t);
+            from.push_back(c);
+        }
+        std::vector<int32_t> edges(6 * kept.size() + 2);
+        for (int32_t k = 0; k < nsteps; ++k) {
+            size_t i = 0;
+            const int32_t written = BoundaryEdges(
+                kept, [&](const Triangle&) { return from[i++] <= steps[k]; }, static_cast<int32_t>(edges.size() / 2),
+                edges.data());
+            if (!onStep(context, k, edges.data(), written > 0 ? written : 0)) return 0;
+        }
+        return 1;
     } catch (...) {
-        // Nothing may cross the C boundary; an allocation failure returns no edges.
-        counts[1] = 0;
+        return 0;
     }
 }
 

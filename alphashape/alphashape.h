@@ -57,6 +57,21 @@ int32_t Init(int32_t version);
 void CreateAlphaShape(const double* points, int32_t n, double alpha, double reserved, int32_t* counts,
                       int32_t* edges);
 
+/* Receives the boundary edges of one step's shape (count pairs of point
+ * indexes, directed as CreateAlphaShape's); returns 0 to stop the call. */
+typedef int32_t (*AlphaShapeStepEdges)(void* context, int32_t step, const int32_t* edges, int32_t count);
+
+/* The shapes of several steps over one triangulation of all the points.
+ * points: n pairs (x, y); radii: n bounds; costs: n values; steps: nsteps
+ * ascending values. The shape of step k holds the Delaunay triangles whose
+ * three corners cost at most steps[k] and whose circumradius is below the
+ * smallest bound of their corners (a bound not above 0 keeps nothing).
+ * Calls onStep once for each step in order. Returns 1 when every step was
+ * given, 0 when the points could not be triangulated, an argument is
+ * missing or onStep stopped the call. */
+int32_t CreateAlphaShapeSteps(const double* points, const double* radii, const double* costs, int32_t n,
+                              const double* steps, int32_t nsteps, AlphaShapeStepEdges onStep, void* context);
+
 #ifdef __cplusplus
 }
 #endif

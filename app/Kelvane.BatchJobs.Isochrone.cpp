@@ -215,7 +215,7 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
     for (size_t k = 0; k < records.size(); ++k) {
         const std::string file = PerRecordFileName(FOutput, records[k].ID);
         WriteStagedOutput(stage, file, FOutputFormat, [&](const std::string& APath) {
-            AWork(records[k].P, locations[static_cast<int32_t>(k)].loc, APath);
+            AWork(records[k], locations[static_cast<int32_t>(k)].loc, APath);
         });
         LogGenerated(file, false);
         if (!Progress()) {
@@ -252,7 +252,7 @@ void TKelvaneIsochrone::LinkBasedAll() {
 
 // Method 1: the reached links per record, from its nearest location.
 void TKelvaneIsochrone::LinkBasedPerRecord() {
-    ForEachRecord([&](const TFloatPoint&, const TLocation& loc, const std::string& AFileName) {
+    ForEachRecord([&](const TPointRecord&, const TLocation& loc, const std::string& AFileName) {
         tarnex::IsoLinkDriveTimeDyn(*FCalc, AFileName, FOutputFormat, loc, 0, FSteps);
     });
 }
@@ -260,7 +260,7 @@ void TKelvaneIsochrone::LinkBasedPerRecord() {
 // Method 2: drive-time hull polygons per record.
 void TKelvaneIsochrone::SimplePerRecord() {
     if (FSmoothing) FCalc->SetSmoothing(SmoothPasses, SmoothRounded, SmoothDeviation);
-    ForEachRecord([&](const TFloatPoint&, const TLocation& loc, const std::string& AFileName) {
+    ForEachRecord([&](const TPointRecord&, const TLocation& loc, const std::string& AFileName) {
         tarnex::DriveTimeSimpleDyn(*FCalc, AFileName, FOutputFormat, loc, &FSteps, FAngle, false, true);
     });
 }
@@ -309,9 +309,9 @@ void TKelvaneIsochrone::VoronoiAll() {
 void TKelvaneIsochrone::VoronoiPerRecord() {
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
     TLocationList one;
-    ForEachRecord([&](const TFloatPoint& P, const TLocation& loc, const std::string& AFileName) {
+    ForEachRecord([&](const TPointRecord& ARecord, const TLocation& loc, const std::string& AFileName) {
         one.Clear();
-        one.Add4(loc, P);
+        one.Add4(loc, ARecord.P);
         // The calculator does not report here: a record is always whole.
         VoronoiBands(one, AFileName, false);
     });
@@ -333,21 +333,48 @@ void TKelvaneIsochrone::AlphaShapeAll() {
     // After a cancel the polygons are drawn from the sites costed so far.
     const bool partial = FCalc->Cancelled();
     StartWritingPolygons(partial);
-    tarnex::AlphaShape(*FCalc, output.Path(), FOutputFormat, *sites, FSteps, FKeepIslands);
-    if (PutOutputInPlace(output, partial)) LogGenerated(FOutput, partial);
+    const std::vector<int32_t> empty =
+        tarnex::AlphaShape(*FCalc, output.Path(), FOutputFormat, *sites, FSteps, FKeepIslands);
+    if (!PutOutputInPlace(output, partial)) return;
+    LogGenerated(FOutput, partial);
+    NoteBandsWithoutArea(EmptyBandItems(empty, {}));
 }
 
 // Method 6: alpha-shape polygons per record.
 void TKelvaneIsochrone::AlphaShapePerRecord() {
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
     TLocationList one;
-    ForEachRecord([&](const TFloatPoint& P, const TLocation& loc, const std::string& AFileName) {
+    std::vector<std::string> empty;
+    ForEachRecord([&](const TPointRecord& ARecord, const TLocation& loc, const std::string& AFileName) {
         one.Clear();
-        one.Add4(loc, P);
+        one.Add4(loc, ARecord.P);
         std::unique_ptr<tarnex::TPolyGeneration> sites =
             tarnex::IsoPolyFast(*FCalc, nullptr, &one, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
-        tarnex::AlphaShape(*FCalc, AFileName, FOutputFormat, *sites, FSteps, FKeepIslands);
+        const std::vector<int32_t> steps =
+            tarnex::AlphaShape(*FCalc, AFileName, FOutputFormat, *sites, FSteps, FKeepIslands);
+        const std::vector<std::string> items =
+            EmptyBandItems(steps, ARecord.ID + " ");
+        empty.insert(empty.end(), items.begin(), items.end());
     });
+    NoteBandsWithoutArea(empty);
+}
+
+std::vector<std::string> TKelvaneIsochrone::EmptyBandItems(const std::vector<int32_t>& ASteps,
+                                                           const std::string& APrefix) const {
+    std::vector<std::string> items;
+    for (const int32_t k : ASteps)
+        items.push_back(APrefix + "step " + std::to_string(k + 1) + " (cost " +
+                        tarnex::FloatToStrInvariant(FSteps[k]) + ")");
+    return items;
+}
+
+void TKelvaneIsochrone::NoteBandsWithoutArea(const std::vector<std::string>& AEmpty) {
+    if (AEmpty.empty()) return;
+    std::string named;
+    for (size_t k = 0; k < AEmpty.size() && k < NamedStarts; ++k) named += (k ? ", " : "") + AEmpty[k];
+    if (AEmpty.size() > NamedStarts) named += ", ...";
+    AddResultNote(tarnex::Format(AEmpty.size() == 1 ? MsgBandWithoutArea : MsgBandsWithoutArea,
+                                 {static_cast<int32_t>(AEmpty.size()), named}));
 }
 
 // Method 7: the Voronoi service area of each record over the whole network;

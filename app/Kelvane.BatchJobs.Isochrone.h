@@ -78,6 +78,13 @@ inline constexpr const char* MsgTooManyStarts =
 // placed where another one is) and the first IDs of them; the second for one.
 inline constexpr const char* MsgStartsWithoutArea = "%d starts got no area of their own: %s";
 inline constexpr const char* MsgStartWithoutArea = "%d start got no area of its own: %s";
+// The alpha shapes: how many bands have no area (their step reached fewer
+// than 3 sites, or only sites on one line) and the first of them, each as
+// its record (per-record method) and step; the second for one.
+inline constexpr const char* MsgBandsWithoutArea =
+    "%d bands got no area (fewer than 3 sites reached, or all on one line): %s";
+inline constexpr const char* MsgBandWithoutArea =
+    "%d band got no area (fewer than 3 sites reached, or all on one line): %s";
 
 // True for the methods that write one output per input record (1, 2, 4, 6).
 bool IsochronePerRecord(int32_t ACalculation);
@@ -142,11 +149,16 @@ private:
     // of the sites' starts, that own no site after the builder ran) and
     // says them in the result note and the log, naming the first few by
     // their IDs.
+    // Notes the empty alpha-shape bands (AEmpty: "step k (cost c)" items,
+    // each named with its record where a method writes one file a record).
+    void NoteBandsWithoutArea(const std::vector<std::string>& AEmpty);
+    // The items of AlphaShape's empty steps, after APrefix.
+    std::vector<std::string> EmptyBandItems(const std::vector<int32_t>& ASteps, const std::string& APrefix) const;
     void NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASites, const std::vector<TPointRecord>& ARecords,
                                const std::vector<size_t>& AKept);
     // The records' points as a location list, in record order.
     static void LoadPoints(const std::vector<TPointRecord>& ARecords, tarnex::TLocationList& AList);
-    // Runs AWork(point, nearest location, output name) for every record
+    // Runs AWork(record, nearest location, output name) for every record
     // behind the per-record progress, once all records have been read,
     // checked and located (LocatePoints: a cancel there writes nothing);
     // stops after the record in hand when the user cancels.

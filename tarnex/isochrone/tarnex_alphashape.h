@@ -17,30 +17,40 @@ namespace tarnex {
 
 class TCalc;
 class TStepList;
+struct TAlphaShapeFrame;
+class TAlphaShapeReach;
+struct TAlphaShapeRoad;
 struct TPolyGeneration;
 
-// The radius of every alpha shape of a run (the library keeps a Delaunay
-// triangle whose circumradius is below it; alpha = 1 / radius):
-// AlphaShapeRadiusFactor x the median chord of the calculator's network
-// (TCalc::MedianLinkChord: the straight distance between a link's end
-// nodes, in network coordinates, so in degrees on a degree network, the
-// metric the sites are triangulated in). It depends neither on the step nor
-// on the starts: a kept triangle's empty circumcircle is smaller than the
-// radius, so sites farther than twice the radius from a start's reach
-// cannot change its shape, and a start far away added to the table leaves
-// the others' shapes as they were. Why it fits road sites: sites lie along
-// links; a block bounded by links of typical length has a circumradius of
-// about that length, so the radius fills the blocks between reached roads
-// and leaves clearly larger unreached areas open. The factor was measured
-// on the Monaco roads (ten starts, each alone and all together, steps from
-// half a minute to twenty minutes, link points every 0 and 0.05 km; factors
-// from 1.5 to 6 tried): 4.5 is the smallest at which at least as many
-// reached sites lie inside or on their band as under the earlier radius of
-// three times the median Delaunay side of each call (4 fell short with node
-// sites alone), and each start's own band lies in the band of all starts
-// but for at most 0.5 % of its area (at 5, one band lay 2.5 % outside).
-inline constexpr double AlphaShapeRadiusFactor = 4.5;
-double AlphaShapeRadius(TCalc& calc);
+// How the shapes follow the roads. A run triangulates, once for all its
+// steps, the points of the roads around its reach (TAlphaShapeReach): the
+// sites and the shape points of the links, each with the cost at which the
+// starts reach it, and keeps in the shape of a step the Delaunay triangles
+// whose three corners are reached within the step and whose circumradius,
+// in local metres, is below the bound of every corner: the spacing of the
+// roads there (the length of the road between junctions it lies on, capped)
+// times the factor. Why this fits roads: a block bounded by roads of length
+// L has a circumradius of about 0.7 L, so the blocks between reached roads
+// fill wherever the roads run; a triangle never spans a point that is not
+// reached, so the shape claims no road beyond the reach; and the bound comes
+// from the roads around each point, not from how they are cut into links
+// nor from roads elsewhere. Every reached road is also widened into a
+// strip, so a road that runs alone keeps the shape whole, and each start
+// lies in its band.
+inline constexpr double AlphaShapeSpacingFactor = 1.0;
+inline constexpr double AlphaShapeSpacingCap = 1000.0;  // metres
+// The radius bound at a point whose roads are spacing metres apart.
+inline double AlphaShapeRadiusOf(double spacing) {
+    return (spacing < AlphaShapeSpacingCap ? spacing : AlphaShapeSpacingCap) * AlphaShapeSpacingFactor;
+}
+// How far from the reached points a run takes points into its
+// triangulation: twice the largest bound, so that every point of the roads
+// that could lie in the circumcircle of a kept triangle is there. So the
+// triangles kept for a start are kept too when other starts reach more
+// around it: a start's band lies in the band of all starts.
+inline constexpr double AlphaShapeNearDistance = 2 * AlphaShapeSpacingCap * AlphaShapeSpacingFactor;
+// Half the width of the strip along every reached road, in metres.
+inline constexpr double AlphaShapeRoadHalfWidth = 5.0;
 
 // Chains the boundary edges (pairs of indexes into points) into closed
 // rings of indexes, the first repeated at the end, that are simple and
@@ -109,7 +119,8 @@ public:
     // its band, every polygon valid by GEOS: groups of an outer ring and its
     // holes, outer rings clockwise and holes counter-clockwise with orient,
     // the other way round (as the library gives them) without.
-    TAlphaShapeObject Add(const TAlphaShapeObject& shape, bool orient);
+    TAlphaShapeObject Add(const TAlphaShapeObject& shape, const std::vector<TAlphaShapeRoad>& roads,
+                          const TAlphaShapeFrame& frame, bool orient);
 
 private:
     struct TState;
@@ -123,7 +134,18 @@ struct TAlphaShapeRun {
     int32_t First = 0;
     std::vector<TAlphaShapeObject> Bands;
 };
-TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL, double alpha, bool IncludeIslands,
+TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
+                                  bool orient);
+// The points a run triangulates: in network coordinates and in the frame's
+// metres, with their costs and radius bounds (metres).
+struct TAlphaShapePoints {
+    TFloatPointArray Points, Metres;
+    std::vector<double> Costs, Radii;
+};
+// The same with the points, the frame and the reached roads (none when reach
+// is null) given.
+TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL, const TAlphaShapePoints& P,
+                                  const TAlphaShapeFrame& frame, const TAlphaShapeReach* reach, bool IncludeIslands,
                                   bool orient);
 
 // Writes the object of step k (0-based) with cost as its attributes: k + 1
@@ -136,7 +158,9 @@ void WriteAlphaShapeObject(TGISWriter& W, const TAlphaShapeObject& obj, int32_t 
 // with fewer than 3 sites is not written, nor any smaller one. Raises
 // "AlphaShape dll is not loaded." before the writer when the library is
 // missing or refuses.
-void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
-                const TStepList& SL, bool IncludeIslands);
+// Returns the steps (0-based, ascending) whose band is empty: not written
+// for want of 3 sites, or written with no parts.
+std::vector<int32_t> AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
+                                const TStepList& SL, bool IncludeIslands);
 
 }  // namespace tarnex

@@ -8,6 +8,7 @@
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_functions_geometry.h"
 #include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_reach.h"
 
 namespace tarnex {
 
@@ -78,6 +79,38 @@ struct TAlphaShapeBands::TState {
         return Own(u);
     }
 
+    // The reached roads (polylines in the frame's metres) widened to a strip
+    // of RoadHalfWidth on each side, in network coordinates.
+    TGeom RoadStrip(const std::vector<TAlphaShapeRoad>& roads, const TAlphaShapeFrame& frame) const {
+        std::vector<GEOSGeometry*> lines;
+        lines.reserve(roads.size());
+        for (const TAlphaShapeRoad& road : roads) {
+            const TFloatPointArray& r = road.Metres;
+            if (r.size() < 2) continue;
+            GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(h, reinterpret_cast<const double*>(r.data()),
+                                                                   static_cast<unsigned>(r.size()), 0, 0);
+            if (GEOSGeometry* line = seq ? GEOSGeom_createLineString_r(h, seq) : nullptr) lines.push_back(line);
+        }
+        if (lines.empty()) return nullptr;
+        TGeom all = Own(GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, lines.data(),
+                                                    static_cast<unsigned>(lines.size())));
+        if (!all) throw Exception("GEOS cannot take the reached roads");
+        TGeom strip = Own(GEOSBuffer_r(h, all.get(), AlphaShapeRoadHalfWidth, 2));
+        if (!strip) throw Exception("GEOS cannot widen the reached roads");
+        TGeom back = Own(GEOSGeom_transformXY_r(
+            h, strip.get(),
+            [](double* x, double* y, void* data) {
+                const TAlphaShapeFrame& f = *static_cast<const TAlphaShapeFrame*>(data);
+                const TFloatPoint p = f.Network({*x, *y});
+                *x = p.x;
+                *y = p.y;
+                return 1;
+            },
+            const_cast<TAlphaShapeFrame*>(&frame)));
+        if (!back) throw Exception("GEOS cannot widen the reached roads");
+        return back;
+    }
+
     // Whether a start lies inside the polygon's outer ring or on it.
     bool HoldsStart(const GEOSGeometry* poly) const {
         const GEOSGeometry* ring = GEOSGetExteriorRing_r(h, poly);
@@ -146,16 +179,16 @@ TAlphaShapeBands::TAlphaShapeBands(const TFloatPointArray& starts, bool IncludeI
 
 TAlphaShapeBands::~TAlphaShapeBands() = default;
 
-TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool orient) {
+TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, const std::vector<TAlphaShapeRoad>& roads,
+                                        const TAlphaShapeFrame& frame, bool orient) {
     TGeom g = S->GeometryOf(shape);
     if (!g) throw Exception("GEOS cannot take an alpha shape");
-    if (S->band) {
-        g = S->Union(g.get(), S->band.get());
-    } else if (GEOSisValid_r(S->h, g.get()) != 1) {
-        // The first band passes no union, which would have repaired it.
+    if (GEOSisValid_r(S->h, g.get()) != 1) {
         g = S->Own(GEOSMakeValid_r(S->h, g.get()));
         if (!g) throw Exception("GEOS cannot take an alpha shape");
     }
+    if (TGeom strip = S->RoadStrip(roads, frame)) g = S->Union(g.get(), strip.get());
+    if (S->band) g = S->Union(g.get(), S->band.get());
     S->band = S->KeptPieces(g.get());
     if (!S->band) throw Exception("GEOS cannot take an alpha shape");
     return S->ObjectOf(S->band.get(), orient);

@@ -391,7 +391,9 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
             s.Site = start;
             s.Cost = Offset.empty() ? 0.0f : Offset[static_cast<size_t>(start)];
             s.Node = 0;
-            s.Location = {};
+            // The start's place on its link stays known, as a link site's
+            // does, for the polygon builders that follow the roads.
+            s.Location = (*LL)[static_cast<int32_t>(k - reached)].loc;
         }
     };
     TCoordCostSiteList& list = result->CoordCostSiteList;

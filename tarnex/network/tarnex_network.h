@@ -390,11 +390,12 @@ public:
     void Location2CoordinateList(TLocationList& LL, double offset) const;
     float RouteLength(const TRoute& Route) const;
     void UpdateAlphas();
-    // The median of the links' chords (the straight distance between a
-    // link's end nodes, in network coordinates) over the links whose ends lie
-    // apart: the typical spacing of the nodes. 0 when no link has one.
-    // Reads every link; callers that need it often keep it.
-    double MedianLinkChord() const;
+    // Per link (1..LinkCount, [0] unused), the length in km of the road it
+    // belongs to between junctions: the links joined through nodes where
+    // exactly two links meet count as one road, so the value does not
+    // depend on how a road is cut into links. A placeholder gets 0. Reads
+    // every link; callers that need it often keep it.
+    std::vector<float> RoadChainLengths() const;
     TMatrix Matrix(const TIntegerList& NL, bool extra) const;
     TMatrix MatrixDyn(const TLocationList& LL, bool extra) const;
     TMatrix MatrixDyn2(const TLocationList& LL1, const TLocationList& LL2) const;

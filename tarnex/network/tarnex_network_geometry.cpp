@@ -486,21 +486,39 @@ void TNetwork::UpdateAlphas() {
     FCostAlphaUpdateNeeded = false;
 }
 
-double TNetwork::MedianLinkChord() const {
+std::vector<float> TNetwork::RoadChainLengths() const {
     CheckOpen();
-    std::vector<double> chords;
-    chords.reserve(static_cast<size_t>(FLinkCount));
-    for (int32_t i = 1; i <= FLinkCount; ++i) {
-        const int32_t a = Fromnode[static_cast<size_t>(i)], b = tonode[static_cast<size_t>(i)];
-        if (a < 1 || b < 1) continue;  // a placeholder
-        const TFloatPoint p = Node2Coordinate_raw(a), q = Node2Coordinate_raw(b);
-        const double d = std::hypot(q.x - p.x, q.y - p.y);
-        if (d > 0) chords.push_back(d);
+    const size_t L = static_cast<size_t>(FLinkCount) + 1;
+    std::vector<float> chain(L, 0.0f);
+    std::vector<char> seen(L, 0);
+    std::vector<int32_t> road, todo;
+    // A node joins the roads of its two links only where exactly two meet.
+    const auto joins = [&](int32_t node) { return node > 0 && Degree_raw(node) == 2; };
+    for (int32_t first = 1; first <= FLinkCount; ++first) {
+        if (seen[static_cast<size_t>(first)] || Fromnode[static_cast<size_t>(first)] < 1) continue;
+        road.clear();
+        todo.assign(1, first);
+        seen[static_cast<size_t>(first)] = 1;
+        double length = 0;
+        while (!todo.empty()) {
+            const int32_t l = todo.back();
+            todo.pop_back();
+            road.push_back(l);
+            length += FLength[static_cast<size_t>(l)];
+            for (const int32_t node : {Fromnode[static_cast<size_t>(l)], tonode[static_cast<size_t>(l)]}) {
+                if (!joins(node)) continue;
+                for (int32_t k = 1; k <= 2; ++k) {
+                    const int32_t next = std::abs(FNodearray[static_cast<size_t>(k)][static_cast<size_t>(node)]);
+                    if (next > 0 && !seen[static_cast<size_t>(next)]) {
+                        seen[static_cast<size_t>(next)] = 1;
+                        todo.push_back(next);
+                    }
+                }
+            }
+        }
+        for (const int32_t l : road) chain[static_cast<size_t>(l)] = static_cast<float>(length);
     }
-    if (chords.empty()) return 0;
-    const auto mid = chords.begin() + static_cast<std::ptrdiff_t>(chords.size() / 2);
-    std::nth_element(chords.begin(), mid, chords.end());
-    return *mid;
+    return chain;
 }
 
 // ---- crow-fly matrices ------------------------------------------------------------

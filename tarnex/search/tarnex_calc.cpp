@@ -358,12 +358,12 @@ void TCalc::EnsureCosts() {
 
 // ---- network values kept by the calculator ----------------------------------------
 
-double TCalc::MedianLinkChord() {
-    if (FMedianLinkChord < 0 || FMedianLinkChordVersion != FNW->FAdjacencyVersion) {
-        FMedianLinkChord = FNW->MedianLinkChord();
-        FMedianLinkChordVersion = FNW->FAdjacencyVersion;
+const std::vector<float>& TCalc::RoadChainLengths() {
+    if (FRoadChainLengths.empty() || FRoadChainLengthsVersion != FNW->FAdjacencyVersion) {
+        FRoadChainLengths = FNW->RoadChainLengths();
+        FRoadChainLengthsVersion = FNW->FAdjacencyVersion;
     }
-    return FMedianLinkChord;
+    return FRoadChainLengths;
 }
 
 }  // namespace tarnex

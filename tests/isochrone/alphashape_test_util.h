@@ -5,14 +5,18 @@
 
 #include <geos_c.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gis/tarnex_giswriter_array.h"
 #include "isochrone/geos_test_util.h"
 #include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_reach.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
+#include "search/tarnex_calc.h"
 
 namespace tarnex::geostest {
 
@@ -120,6 +124,72 @@ inline std::vector<Geom> ReferenceBands(const Context& c, const TPolyGeneration&
         }
         Geom g = UnionUnder(c, DelaunayTriangles(c, pts), radius);
         if (!g) g = Own(c, GEOSGeom_createEmptyPolygon_r(c.h));
+        if (smaller) g = Own(c, GEOSUnion_r(c.h, g.get(), smaller));
+        if (!islands) g = PiecesHolding(c, g.get(), PG.StartPoints);
+        smaller = g.get();
+        bands.push_back(std::move(g));
+    }
+    return bands;
+}
+
+// GEOS's bands of a run on the calculator's roads, step by step from the
+// smallest, made from the run's points (TAlphaShapeReach) apart from the
+// library: GEOS's Delaunay triangles of their metres whose corners are all
+// reached within the step and whose circumradius is below every corner's
+// bound, taken back to network coordinates by their corners, joined with
+// the reached roads widened into their strips and with the smaller bands;
+// without islands only the polygons holding a start. Null for the steps of
+// fewer than 3 sites.
+inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const TPolyGeneration& PG,
+                                            const TStepList& steps, bool islands) {
+    std::vector<Geom> bands;
+    if (steps.Count() == 0) return bands;
+    const TAlphaShapeFrame frame = AlphaShapeFrameOf(calc.Network(), PG);
+    const TAlphaShapeReach reach(calc, PG, frame, steps.Max(), AlphaShapeNearDistance);
+    std::map<std::pair<double, double>, size_t> at;
+    for (size_t i = 0; i < reach.Metres().size(); ++i) at.emplace(std::make_pair(reach.Metres()[i].x, reach.Metres()[i].y), i);
+    const std::vector<Tri> tris = DelaunayTriangles(c, reach.Metres());
+    const GEOSGeometry* smaller = nullptr;
+    for (int32_t k = 0; k < steps.Count(); ++k) {
+        if (SitesWithin(PG, steps[k]).size() < 3) {
+            bands.push_back(Own(c, nullptr));
+            continue;
+        }
+        std::vector<GEOSGeometry*> parts;
+        for (const Tri& t : tris) {
+            bool keep = true;
+            TFloatPointArrayEx2 ring;
+            for (const TFloatPoint& v : t.v) {
+                const size_t i = at.at({v.x, v.y});
+                keep = keep && reach.Costs()[i] <= steps[k] && t.radius < AlphaShapeRadiusOf(reach.Spacing()[i]);
+                ring.Pnt.push_back(reach.Points()[i]);
+            }
+            if (!keep) continue;
+            ring.Pnt.push_back(ring.Pnt[0]);
+            ring.Last = 3;
+            parts.push_back(Polygon(c, ring).release());
+        }
+        std::vector<GEOSGeometry*> lines;
+        for (const TAlphaShapeRoad& r : reach.Within(steps[k]))
+            lines.push_back(GEOSGeom_createLineString_r(
+                c.h, GEOSCoordSeq_copyFromBuffer_r(c.h, reinterpret_cast<const double*>(r.Metres.data()),
+                                                   static_cast<unsigned>(r.Metres.size()), 0, 0)));
+        Geom roads = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_MULTILINESTRING, lines.data(),
+                                                        static_cast<unsigned>(lines.size())));
+        Geom strip = Own(c, GEOSBuffer_r(c.h, roads.get(), AlphaShapeRoadHalfWidth, 2));
+        TAlphaShapeFrame f = frame;
+        parts.push_back(GEOSGeom_transformXY_r(
+            c.h, strip.get(),
+            [](double* x, double* y, void* d) {
+                const TFloatPoint p = static_cast<TAlphaShapeFrame*>(d)->Network({*x, *y});
+                *x = p.x;
+                *y = p.y;
+                return 1;
+            },
+            &f));
+        Geom all = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                                      static_cast<unsigned>(parts.size())));
+        Geom g = Own(c, GEOSUnaryUnion_r(c.h, all.get()));
         if (smaller) g = Own(c, GEOSUnion_r(c.h, g.get(), smaller));
         if (!islands) g = PiecesHolding(c, g.get(), PG.StartPoints);
         smaller = g.get();

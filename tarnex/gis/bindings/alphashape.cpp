@@ -18,6 +18,7 @@ struct Binding {
     uint8_t state = AlphaShapeNotTried;
     TInitProc init = nullptr;
     TCreateAlphaShapeProc create = nullptr;
+    TCreateAlphaShapeStepsProc createSteps = nullptr;
 };
 
 Binding& TheBinding() {
@@ -58,9 +59,12 @@ void AlphaShapeLoad() {
     try {
         b.init = reinterpret_cast<TInitProc>(AlphaShapeGetProc(handle, "Init"));
         b.create = reinterpret_cast<TCreateAlphaShapeProc>(AlphaShapeGetProc(handle, "CreateAlphaShape"));
+        b.createSteps =
+            reinterpret_cast<TCreateAlphaShapeStepsProc>(AlphaShapeGetProc(handle, "CreateAlphaShapeSteps"));
     } catch (...) {
         b.init = nullptr;
         b.create = nullptr;
+        b.createSteps = nullptr;
         dlclose(handle);
         throw;
     }
@@ -83,6 +87,12 @@ TCreateAlphaShapeProc AlphaShapeCreateProc() {
     Binding& b = TheBinding();
     std::lock_guard guard(b.lock);
     return b.state == AlphaShapeLoaded ? b.create : nullptr;
+}
+
+TCreateAlphaShapeStepsProc AlphaShapeCreateStepsProc() {
+    Binding& b = TheBinding();
+    std::lock_guard guard(b.lock);
+    return b.state == AlphaShapeLoaded ? b.createSteps : nullptr;
 }
 
 }  // namespace tarnex

@@ -1,4 +1,5 @@
-// Binding of the alpha-shape library (Init, CreateAlphaShape), loaded once at
+// Binding of the alpha-shape library (Init, CreateAlphaShape and
+// CreateAlphaShapeSteps), loaded once at
 // start-up by its absolute path in the program's own folder: never through
 // the library search path or the working directory, so no other file of that
 // name can be picked up. The library is never unloaded.
@@ -21,7 +22,17 @@ inline constexpr uint8_t AlphaShapeLoadFailed = 2;
 using TCreateAlphaShapeProc = void (*)(const double* points, int32_t n, double alpha, double reserved,
                                        int32_t* counts, int32_t* edges);
 
-// 0 not tried yet, 1 loaded with both functions, 2 the library could not be loaded.
+// The shapes of ascending steps over one triangulation: a triangle is in
+// step k's shape when its corners cost at most steps[k] and its circumradius
+// is below its corners' smallest radius bound; onStep gets each step's
+// boundary edges in turn (returning 0 stops the call). 1 when every step
+// was given.
+using TAlphaShapeStepEdgesProc = int32_t (*)(void* context, int32_t step, const int32_t* edges, int32_t count);
+using TCreateAlphaShapeStepsProc = int32_t (*)(const double* points, const double* radii, const double* costs,
+                                               int32_t n, const double* steps, int32_t nsteps,
+                                               TAlphaShapeStepEdgesProc onStep, void* context);
+
+// 0 not tried yet, 1 loaded with every function, 2 the library could not be loaded.
 uint8_t AlphaShapeState();
 
 // Loads the library from the folder of AlphaShapeModuleName(); once only,
@@ -41,5 +52,7 @@ std::string AlphaShapeModuleName();
 
 // CreateAlphaShape of the loaded library; nullptr unless the state is 1.
 TCreateAlphaShapeProc AlphaShapeCreateProc();
+// CreateAlphaShapeSteps of the loaded library; nullptr unless the state is 1.
+TCreateAlphaShapeStepsProc AlphaShapeCreateStepsProc();
 
 }  // namespace tarnex
