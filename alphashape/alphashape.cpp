@@ -51,8 +51,9 @@ struct GeosContext {
 };
 
 // The Delaunay triangles of the points, as indexes of the first of equal
-// points; false when GEOS fails.
-bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out) {
+// points (first, when given, gets that index for every point); false when
+// GEOS fails.
+bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out, std::vector<int32_t>* first = nullptr) {
     GeosContext g;
     // A line string through the points is the cheapest geometry holding them
     // all; the triangulation takes its distinct vertices.
@@ -65,7 +66,10 @@ bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out) {
 
     std::unordered_map<PointKey, int32_t, PointKeyHash> index;
     index.reserve(static_cast<size_t>(n) * 2);
-    for (int32_t i = 0; i < n; ++i) index.emplace(KeyOf(points[2 * i], points[2 * i + 1]), i);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t at = index.emplace(KeyOf(points[2 * i], points[2 * i + 1]), i).first->second;
+        if (first) first->push_back(at);
+    }
 
     const int count = GEOSGetNumGeometries_r(g.h, g.triangles);
     if (count < 0) return false;
@@ -188,31 +192,70 @@ void CreateAlphaShape(const double* points, int32_t n, double alpha, double rese
 }
 
 int32_t CreateAlphaShapeSteps(const double* points, const double* radii, const double* costs, int32_t n,
-                              const double* steps, int32_t nsteps, AlphaShapeStepEdges onStep, void* context) {
-    if (!points || !radii || !costs || !onStep || nsteps < 0 || (nsteps > 0 && !steps)) return 0;
+                              const int32_t* segments, int32_t nsegments, const double* steps, int32_t nsteps,
+                              AlphaShapeStepEdges onStep, void* context) {
+    if (!points || !radii || !costs || !onStep || nsteps < 0 || (nsteps > 0 && !steps) || nsegments < 0 ||
+        (nsegments > 0 && !segments))
+        return 0;
     if (nsteps == 0) return 1;
     try {
         std::vector<Triangle> tris;
-        if (n >= 3 && !Triangulate(points, n, tris)) return 0;
+        std::vector<int32_t> first;
+        if (n >= 3 && !Triangulate(points, n, tris, &first)) return 0;
+        if (n < 3)
+            for (int32_t i = 0; i < n; ++i) first.push_back(i);
+        // Equal points are one: reached with the first of them to be
+        // reached, under the widest of their bounds.
+        std::vector<double> cost(static_cast<size_t>(n), INFINITY), bound(static_cast<size_t>(n), 0);
+        for (int32_t i = 0; i < n; ++i) {
+            const size_t at = static_cast<size_t>(first[static_cast<size_t>(i)]);
+            if (costs[i] < cost[at]) cost[at] = costs[i];
+            bound[at] = std::max(bound[at], BoundOf(radii[i]));
+        }
         // A triangle joins the shapes from the step that reaches its last
         // corner on, when it is under its corners' smallest bound at all.
         std::vector<Triangle> kept;
         std::vector<double> from;
         for (const Triangle& t : tris) {
-            const double bound = std::min({BoundOf(radii[t.v[0]]), BoundOf(radii[t.v[1]]), BoundOf(radii[t.v[2]])});
-            if (!(t.radius < bound)) continue;
-            const double c = std::max({costs[t.v[0]], costs[t.v[1]], costs[t.v[2]]});
+            const double b = std::min({bound[t.v[0]], bound[t.v[1]], bound[t.v[2]]});
+            if (!(t.radius < b)) continue;
+            const double c = std::max({cost[t.v[0]], cost[t.v[1]], cost[t.v[2]]});
             if (!(c <= steps[nsteps - 1])) continue;
             kept.push_back(t);
             from.push_back(c);
         }
-        std::vector<int32_t> edges(6 * kept.size() + 2);
+        // The segments by their ends' first points, lower one first; one
+        // whose ends are one point is no segment.
+        const auto keyOf = [&](int32_t a, int32_t b) -> uint64_t {
+            const uint64_t fa = static_cast<uint32_t>(first[static_cast<size_t>(a)]);
+            const uint64_t fb = static_cast<uint32_t>(first[static_cast<size_t>(b)]);
+            return (std::min(fa, fb) << 32) | std::max(fa, fb);
+        };
+        std::vector<int32_t> edges(6 * kept.size() + 2), open;
+        std::vector<uint64_t> sides;
         for (int32_t k = 0; k < nsteps; ++k) {
             size_t i = 0;
             const int32_t written = BoundaryEdges(
                 kept, [&](const Triangle&) { return from[i++] <= steps[k]; }, static_cast<int32_t>(edges.size() / 2),
                 edges.data());
-            if (!onStep(context, k, edges.data(), written > 0 ? written : 0)) return 0;
+            sides.clear();
+            for (size_t t = 0; t < kept.size(); ++t)
+                if (from[t] <= steps[k])
+                    for (int e = 0; e < 3; ++e) sides.push_back(keyOf(kept[t].v[e], kept[t].v[(e + 1) % 3]));
+            std::sort(sides.begin(), sides.end());
+            open.clear();
+            for (int32_t g = 0; g < nsegments; ++g) {
+                const int32_t a = segments[2 * g], b = segments[2 * g + 1];
+                if (a < 0 || b < 0 || a >= n || b >= n) continue;
+                if (first[static_cast<size_t>(a)] == first[static_cast<size_t>(b)]) continue;
+                if (!(cost[static_cast<size_t>(first[static_cast<size_t>(a)])] <= steps[k]) ||
+                    !(cost[static_cast<size_t>(first[static_cast<size_t>(b)])] <= steps[k]))
+                    continue;
+                if (!std::binary_search(sides.begin(), sides.end(), keyOf(a, b))) open.push_back(g);
+            }
+            if (!onStep(context, k, edges.data(), written > 0 ? written : 0, open.data(),
+                        static_cast<int32_t>(open.size())))
+                return 0;
         }
         return 1;
     } catch (...) {

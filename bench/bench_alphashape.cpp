@@ -1,8 +1,8 @@
 // Isochrone polygons of one step, side by side with GEOS on the same points:
-//   - AlphaShape: the alpha-shape library (Delaunay, radius rule) and the
-//     ring assembly, under the radius the network of the points gives
-//     (AlphaShapeRadiusFactor x its median link chord: 100 m links on the
-//     grid), against GEOSConcaveHull_r (ratio 0.3, holes allowed);
+//   - AlphaShape: the alpha-shape library's classic call (Delaunay, one
+//     radius) and the ring assembly, under a radius of a few blocks (450 m
+//     on the grid of 100 m blocks, 0.0018 degrees, about 180 m, on Monaco),
+//     against GEOSConcaveHull_r (ratio 0.3, holes allowed);
 //   - the drive-time hull with angle 0 and 20 degrees (no smoothing),
 //     against GEOSConvexHull_r.
 // Point sets: road sites of a generated grid (a node every 100 m and a site
@@ -14,8 +14,9 @@
 // 319 starts, link points every 0.05 km, reached within 300 s of cost_s),
 // whose shapes touch themselves at single sites.
 // BM_AlphaShapeMonacoStarts runs the whole operation on those sites: five
-// steps of one to five minutes into the in-memory table, each band joined
-// with the smaller ones.
+// steps of one to five minutes into the in-memory table, the points of the
+// roads around the reach triangulated once, each band joined with the
+// reached roads' strips and the smaller bands.
 // Compare the times of one run: the machines are shared.
 #include <benchmark/benchmark.h>
 
@@ -132,7 +133,7 @@ const PointSet& Set(int64_t which) {
     auto it = sets.find(which);
     if (it != sets.end()) return it->second;
     PointSet s;
-    s.radius = AlphaShapeRadiusFactor * 100;
+    s.radius = 450;
     switch (which) {
         case 0: s.pts = GridSites(3260); break;    // about 10^4 sites
         case 1: s.pts = GridSites(10300); break;   // about 10^5
@@ -140,10 +141,7 @@ const PointSet& Set(int64_t which) {
         case 3: s.pts = MonacoVertices(); s.unit = cuDeg; break;
         default: s.pts = MonacoStartSites(); s.unit = cuDeg; break;
     }
-    if (which >= 3) {
-        MonacoStarts* m = MonacoManyStarts();
-        s.radius = m ? AlphaShapeRadius(*m->calc) : 0;
-    }
+    if (which >= 3) s.radius = 0.0018;
     return sets.emplace(which, std::move(s)).first->second;
 }
 

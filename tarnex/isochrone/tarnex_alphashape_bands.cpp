@@ -2,6 +2,7 @@
 // smaller bands (GEOS union), islands left out after the union.
 #include <geos_c.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -79,36 +80,51 @@ struct TAlphaShapeBands::TState {
         return Own(u);
     }
 
-    // The reached roads (polylines in the frame's metres) widened to a strip
-    // of RoadHalfWidth on each side, in network coordinates.
-    TGeom RoadStrip(const std::vector<TAlphaShapeRoad>& roads, const TAlphaShapeFrame& frame) const {
-        std::vector<GEOSGeometry*> lines;
-        lines.reserve(roads.size());
+    // The pieces of reached road (two points each, in the frame's metres)
+    // widened to strips of RoadHalfWidth on each side and beyond each end (a
+    // square along its link round a piece of no length), in network
+    // coordinates, appended
+    // to polys. A piece's strip holds the strip of any piece inside it, so
+    // the strips of a step hold those of the smaller steps.
+    void RoadStrips(const std::vector<TAlphaShapeRoad>& roads, const TAlphaShapeFrame& frame,
+                    std::vector<GEOSGeometry*>& polys) const {
+        const double w = AlphaShapeRoadHalfWidth;
         for (const TAlphaShapeRoad& road : roads) {
-            const TFloatPointArray& r = road.Metres;
-            if (r.size() < 2) continue;
-            GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(h, reinterpret_cast<const double*>(r.data()),
-                                                                   static_cast<unsigned>(r.size()), 0, 0);
-            if (GEOSGeometry* line = seq ? GEOSGeom_createLineString_r(h, seq) : nullptr) lines.push_back(line);
+            if (road.Metres.empty()) continue;
+            const TFloatPoint a = road.Metres.front(), b = road.Metres.back();
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            // Along the piece (the way its link runs when it has no length)
+            // and across it.
+            const double ux = len > 0 ? (b.x - a.x) / len : road.Along.x;
+            const double uy = len > 0 ? (b.y - a.y) / len : road.Along.y;
+            const double vx = -uy, vy = ux;
+            const TFloatPoint corners[4] = {{a.x - w * ux - w * vx, a.y - w * uy - w * vy},
+                                            {b.x + w * ux - w * vx, b.y + w * uy - w * vy},
+                                            {b.x + w * ux + w * vx, b.y + w * uy + w * vy},
+                                            {a.x - w * ux + w * vx, a.y - w * uy + w * vy}};
+            double xy[10];
+            for (int k = 0; k < 5; ++k) {
+                const TFloatPoint p = frame.Network(corners[k % 4]);
+                xy[2 * k] = p.x;
+                xy[2 * k + 1] = p.y;
+            }
+            GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(h, xy, 5, 0, 0);
+            GEOSGeometry* ring = seq ? GEOSGeom_createLinearRing_r(h, seq) : nullptr;
+            GEOSGeometry* poly = ring ? GEOSGeom_createPolygon_r(h, ring, nullptr, 0) : nullptr;
+            if (!poly) throw Exception("GEOS cannot widen the reached roads");
+            polys.push_back(poly);
         }
-        if (lines.empty()) return nullptr;
-        TGeom all = Own(GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, lines.data(),
-                                                    static_cast<unsigned>(lines.size())));
-        if (!all) throw Exception("GEOS cannot take the reached roads");
-        TGeom strip = Own(GEOSBuffer_r(h, all.get(), AlphaShapeRoadHalfWidth, 2));
-        if (!strip) throw Exception("GEOS cannot widen the reached roads");
-        TGeom back = Own(GEOSGeom_transformXY_r(
-            h, strip.get(),
-            [](double* x, double* y, void* data) {
-                const TAlphaShapeFrame& f = *static_cast<const TAlphaShapeFrame*>(data);
-                const TFloatPoint p = f.Network({*x, *y});
-                *x = p.x;
-                *y = p.y;
-                return 1;
-            },
-            const_cast<TAlphaShapeFrame*>(&frame)));
-        if (!back) throw Exception("GEOS cannot widen the reached roads");
-        return back;
+    }
+
+    // The polygons of g (at any depth of collections), copied into polys.
+    void CopyPolygons(const GEOSGeometry* g, std::vector<GEOSGeometry*>& polys) const {
+        const int type = GEOSGeomTypeId_r(h, g);
+        if (type == GEOS_POLYGON) {
+            if (GEOSisEmpty_r(h, g) != 1) polys.push_back(GEOSGeom_clone_r(h, g));
+        } else if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
+            const int n = GEOSGetNumGeometries_r(h, g);
+            for (int i = 0; i < n; ++i) CopyPolygons(GEOSGetGeometryN_r(h, g, i), polys);
+        }
     }
 
     // Whether a start lies inside the polygon's outer ring or on it.
@@ -187,8 +203,18 @@ TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, const st
         g = S->Own(GEOSMakeValid_r(S->h, g.get()));
         if (!g) throw Exception("GEOS cannot take an alpha shape");
     }
-    if (TGeom strip = S->RoadStrip(roads, frame)) g = S->Union(g.get(), strip.get());
-    if (S->band) g = S->Union(g.get(), S->band.get());
+    // The shape of a step holds the smaller steps' shapes (one triangulation,
+    // more corners reached), and its strips theirs: no union with the smaller
+    // band is needed for the bands to nest.
+    std::vector<GEOSGeometry*> polys;
+    S->RoadStrips(roads, frame, polys);
+    if (!polys.empty()) {
+        TGeom all = S->Own(GEOSGeom_createCollection_r(S->h, GEOS_GEOMETRYCOLLECTION, polys.data(),
+                                                       static_cast<unsigned>(polys.size())));
+        TGeom strips = S->Own(all ? GEOSUnaryUnion_r(S->h, all.get()) : nullptr);
+        if (!strips) throw Exception("GEOS cannot widen the reached roads");
+        g = S->Union(g.get(), strips.get());
+    }
     S->band = S->KeptPieces(g.get());
     if (!S->band) throw Exception("GEOS cannot take an alpha shape");
     return S->ObjectOf(S->band.get(), orient);

@@ -49,9 +49,11 @@ TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL
         const TFloatPointArray& starts;
         bool orient;
         TAlphaShapeRun& run;
+        std::vector<char> drawn;  // the segments given a strip so far
         std::exception_ptr failure;
-    } context{P, steps, frame, reach, bands, PG.StartPoints, orient, run, nullptr};
-    const auto onStep = [](void* c, int32_t step, const int32_t* edges, int32_t count) -> int32_t {
+    } context{P, steps, frame, reach, bands, PG.StartPoints, orient, run, {}, nullptr};
+    const auto onStep = [](void* c, int32_t step, const int32_t* edges, int32_t count, const int32_t* open,
+                           int32_t nopen) -> int32_t {
         TContext& x = *static_cast<TContext*>(c);
         try {
             TPairList list;
@@ -60,17 +62,19 @@ TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL
             const TAlphaShapeObject shape =
                 AlphaShapeAssemble(x.P.Points, AlphaShapeChainRings(list, x.P.Points), x.starts, true, false);
             const double s = x.steps[static_cast<size_t>(step)];
-            x.run.Bands.push_back(x.bands.Add(shape, x.reach ? x.reach->Within(s) : std::vector<TAlphaShapeRoad>{},
-                                              x.frame, x.orient));
+            const auto strips = x.reach ? x.reach->Strips(s, open, nopen, x.drawn) : std::vector<TAlphaShapeRoad>{};
+            x.run.Bands.push_back(x.bands.Add(shape, strips, x.frame, x.orient));
             return 1;
         } catch (...) {
             x.failure = std::current_exception();
             return 0;
         }
     };
+    const std::vector<int32_t> none;
+    const std::vector<int32_t>& segments = reach ? reach->Segments() : none;
     const int32_t done = create(reinterpret_cast<const double*>(P.Metres.data()), P.Radii.data(), P.Costs.data(),
-                                static_cast<int32_t>(n), steps.data(), static_cast<int32_t>(steps.size()), onStep,
-                                &context);
+                                static_cast<int32_t>(n), segments.data(), static_cast<int32_t>(segments.size() / 2),
+                                steps.data(), static_cast<int32_t>(steps.size()), onStep, &context);
     if (context.failure) std::rethrow_exception(context.failure);
     if (!done) throw Exception("The alpha-shape library cannot triangulate the sites");
     return run;

@@ -86,8 +86,9 @@ double AlphaShapeNodeSpacing(TCalc& calc, int32_t node) {
 
 namespace {
 
-// Points in square cells of the near distance, to ask whether a point lies
-// near one of them.
+// Points in square cells, to ask whether a point lies near one of them:
+// a cell wholly within the distance answers at once, one wholly beyond it
+// is passed over, and only the cells the distance's circle cuts are read.
 class TNearGrid {
 public:
     explicit TNearGrid(double cell) : FCell(cell > 0 ? cell : 1) {}
@@ -98,8 +99,16 @@ public:
         const int64_t cx = Cell(m.x), cy = Cell(m.y);
         for (int64_t i = cx - rings; i <= cx + rings; ++i)
             for (int64_t j = cy - rings; j <= cy + rings; ++j) {
+                // The nearest and farthest corners of the cell from m.
+                const double x0 = static_cast<double>(i) * FCell, y0 = static_cast<double>(j) * FCell;
+                const double nx = std::max({x0 - m.x, 0.0, m.x - (x0 + FCell)});
+                const double ny = std::max({y0 - m.y, 0.0, m.y - (y0 + FCell)});
+                if (std::hypot(nx, ny) > r) continue;
                 const auto it = FCells.find(KeyOf(i, j));
                 if (it == FCells.end()) continue;
+                const double fx = std::max(std::fabs(m.x - x0), std::fabs(m.x - (x0 + FCell)));
+                const double fy = std::max(std::fabs(m.y - y0), std::fabs(m.y - (y0 + FCell)));
+                if (std::hypot(fx, fy) <= r) return true;
                 for (const TFloatPoint& q : it->second)
                     if (std::hypot(q.x - m.x, q.y - m.y) <= r) return true;
             }
@@ -179,6 +188,7 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
         L.points.assign(section.Pnt.begin(), section.Pnt.begin() + section.Count);
         L.shape.clear();
         L.at.clear();
+        L.index.assign(L.points.size(), -1);
         for (const TFloatPoint& p : L.points) {
             const TFloatPoint m = frame.Metres(p);
             L.at.push_back(L.shape.empty() ? 0.0 : L.at.back() + std::hypot(m.x - L.shape.back().x, m.y - L.shape.back().y));
@@ -208,7 +218,18 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
 
     // What is reached in time: the sites, and the shape points of the links
     // reached (their ends are node sites, or no site at all).
-    TNearGrid grid(Near);
+    std::vector<int32_t> nodePoint(N, -1);
+    std::vector<TEntry> linkPoints;  // the link sites taken: cost holds the point's index
+    const auto noteNode = [&](const TCoordCostSite& s) {
+        const int32_t at = static_cast<int32_t>(FPoints.size()) - 1;
+        if (s.Node >= 1 && s.Node <= nw.NodeCount()) {
+            if (nodePoint[static_cast<size_t>(s.Node)] < 0) nodePoint[static_cast<size_t>(s.Node)] = at;
+        } else if (s.Location.link >= 1 && s.Location.link <= nw.LinkCount()) {
+            linkPoints.push_back({s.Location.link, {std::clamp(s.Location.percent, 0.0, 1.0), double(at)}});
+        }
+    };
+    // Cells of a quarter of the distance: most answer without a look inside.
+    TNearGrid grid(Near / 4);
     std::vector<char> taken(static_cast<size_t>(sites.Count()), 0);
     std::vector<double> roads;
     for (int32_t i = 0; i < sites.Count(); ++i) {
@@ -222,6 +243,7 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
         taken[static_cast<size_t>(i)] = 1;
         const TFloatPoint m = frame.Metres(s.P);
         Add(s.P, m, s.Cost, d);
+        noteNode(s);
         grid.Add(m);
     }
     // The shape points of a link, those within reach of the grid's points
@@ -236,6 +258,7 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
             const double cost = L.CostAt(total > 0 ? L.at[k] / total : 0);
             if (onlyNear ? !grid.Near(L.shape[k], Near) : !(cost <= MaxStep)) continue;
             Add(L.points[k], L.shape[k], cost, node ? AlphaShapeNodeSpacing(calc, node) : roadOf(L.link));
+            L.index[k] = static_cast<int32_t>(FPoints.size()) - 1;
             if (!onlyNear) grid.Add(L.shape[k]);
         }
     };
@@ -258,6 +281,7 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
         else if (s.Location.link >= 1 && s.Location.link <= nw.LinkCount())
             d = roadOf(s.Location.link);
         Add(s.P, m, s.Cost, d);
+        noteNode(s);
     }
     for (TLink& L : FReached) {
         // Only the points not yet taken: those above MaxStep.
@@ -270,6 +294,7 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
             const double cost = L.CostAt(total > 0 ? L.at[k] / total : 0);
             if (cost <= MaxStep || !grid.Near(L.shape[k], Near)) continue;
             Add(L.points[k], L.shape[k], cost, node ? AlphaShapeNodeSpacing(calc, node) : roadOf(L.link));
+            L.index[k] = static_cast<int32_t>(FPoints.size()) - 1;
         }
     }
     for (TLink& L : near) {
@@ -280,6 +305,33 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
             continue;
         load(L);
         addShape(L, true);
+    }
+
+    // The points along each reached link, and the pieces between them.
+    std::sort(linkPoints.begin(), linkPoints.end(), [](const TEntry& a, const TEntry& b) { return a.link < b.link; });
+    size_t lp = 0;
+    for (TLink& L : FReached) {
+        const int32_t ends[2] = {nw.Fromnode[static_cast<size_t>(L.link)], nw.tonode[static_cast<size_t>(L.link)]};
+        for (int e = 0; e < 2; ++e) {
+            const size_t k = e == 0 ? 0 : L.index.size() - 1;
+            if (L.index[k] < 0 && nodeSite[static_cast<size_t>(ends[e])]) L.index[k] = nodePoint[static_cast<size_t>(ends[e])];
+        }
+        const double total = L.at.back();
+        for (size_t k = 0; k < L.points.size(); ++k)
+            L.along.push_back({total > 0 ? L.at[k] / total : (k == 0 ? 0.0 : 1.0), L.points[k], L.shape[k], L.index[k]});
+        while (lp < linkPoints.size() && linkPoints[lp].link < L.link) ++lp;
+        for (; lp < linkPoints.size() && linkPoints[lp].link == L.link; ++lp) {
+            const int32_t at = static_cast<int32_t>(linkPoints[lp].k.cost);
+            L.along.push_back({linkPoints[lp].k.f, FPoints[static_cast<size_t>(at)], FMetres[static_cast<size_t>(at)], at});
+        }
+        std::stable_sort(L.along.begin(), L.along.end(),
+                         [](const TLink::TAlong& a, const TLink::TAlong& b) { return a.f < b.f; });
+        for (size_t k = 0; k + 1 < L.along.size(); ++k) {
+            if (L.along[k].point < 0 || L.along[k + 1].point < 0) continue;
+            L.along[k].segment = static_cast<int32_t>(FSegments.size() / 2);
+            FSegments.push_back(L.along[k].point);
+            FSegments.push_back(L.along[k + 1].point);
+        }
     }
 
     // A site whose road is not known takes the median road.
@@ -294,64 +346,74 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
     }
 }
 
-std::vector<TAlphaShapeRoad> TAlphaShapeReach::Within(double s) const {
-    std::vector<TAlphaShapeRoad> out;
+std::vector<std::pair<double, double>> TAlphaShapeReach::TLink::Spans(double s) const {
     std::vector<std::pair<double, double>> spans;
+    for (const TKnown& k : known) {
+        if (!(k.cost <= s)) continue;
+        const double left = s - k.cost;
+        // A link of no cost is reached whole from any point of it.
+        const auto reach = [left](bool allowed, double cost) { return !allowed ? 0.0 : cost > 0 ? left / cost : 1.0; };
+        spans.push_back({std::max(0.0, k.f - reach(backward, costTF)), std::min(1.0, k.f + reach(forward, costFT))});
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& sp : spans) {
+        if (!merged.empty() && sp.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, sp.second);
+        else
+            merged.push_back(sp);
+    }
+    return merged;
+}
+
+std::vector<TAlphaShapeRoad> TAlphaShapeReach::Strips(double s, const int32_t* open, int32_t nopen,
+                                                      std::vector<char>& drawn) const {
+    drawn.resize(FSegments.size() / 2, 0);
+    std::vector<char> isOpen(FSegments.size() / 2, 0);
+    for (int32_t g = 0; g < nopen; ++g)
+        if (open[g] >= 0 && static_cast<size_t>(open[g]) < isOpen.size()) isOpen[static_cast<size_t>(open[g])] = 1;
+    std::vector<TAlphaShapeRoad> out;
     for (const TLink& L : FReached) {
-        spans.clear();
-        for (const TKnown& k : L.known) {
-            if (!(k.cost <= s)) continue;
-            const double left = s - k.cost;
-            // A link of no cost is reached whole from any point of it.
-            const auto reach = [left](bool allowed, double cost) {
-                return !allowed ? 0.0 : cost > 0 ? left / cost : 1.0;
-            };
-            spans.push_back({std::max(0.0, k.f - reach(L.backward, L.costTF)),
-                             std::min(1.0, k.f + reach(L.forward, L.costFT))});
-        }
+        const std::vector<std::pair<double, double>> spans = L.Spans(s);
         if (spans.empty()) continue;
-        std::sort(spans.begin(), spans.end());
-        const double total = L.at.back();
-        const size_t last = L.shape.size() - 1;
-        const auto cut = [&](double lo, double hi) {
-            TAlphaShapeRoad road;
-            // The point at fraction f of the shape; its own vertex at the ends.
-            const auto add = [&](double f) {
-                const double d = f * total;
-                size_t k = static_cast<size_t>(std::upper_bound(L.at.begin(), L.at.end(), d) - L.at.begin());
-                if (f <= 0 || k == 0 || f >= 1 || k > last) {
-                    const size_t v = f <= 0 || k == 0 ? 0 : last;
-                    road.Points.push_back(L.points[v]);
-                    road.Metres.push_back(L.shape[v]);
-                    return;
+        for (size_t k = 0; k + 1 < L.along.size(); ++k) {
+            const TLink::TAlong &A = L.along[k], &B = L.along[k + 1];
+            // The point at fraction f between A and B; theirs at the ends.
+            const auto add = [&](double f, TAlphaShapeRoad& road) {
+                if (f <= A.f || B.f <= A.f) {
+                    road.Metres.push_back(A.m);
+                    road.Points.push_back(A.p);
+                } else if (f >= B.f) {
+                    road.Metres.push_back(B.m);
+                    road.Points.push_back(B.p);
+                } else {
+                    const double t = (f - A.f) / (B.f - A.f);
+                    const TFloatPoint m{A.m.x + (B.m.x - A.m.x) * t, A.m.y + (B.m.y - A.m.y) * t};
+                    road.Metres.push_back(m);
+                    road.Points.push_back(FFrame.Network(m));
                 }
-                const double len = L.at[k] - L.at[k - 1];
-                const double t = len > 0 ? (d - L.at[k - 1]) / len : 0;
-                const TFloatPoint m{L.shape[k - 1].x + (L.shape[k].x - L.shape[k - 1].x) * t,
-                                    L.shape[k - 1].y + (L.shape[k].y - L.shape[k - 1].y) * t};
-                road.Points.push_back(FFrame.Network(m));
-                road.Metres.push_back(m);
             };
-            add(lo);
-            for (size_t k = 1; k < last; ++k)
-                if (L.at[k] > lo * total && L.at[k] < hi * total) {
-                    road.Points.push_back(L.points[k]);
-                    road.Metres.push_back(L.shape[k]);
-                    }
-            add(hi);
-            out.push_back(std::move(road));
-        };
-        double lo = spans[0].first, hi = spans[0].second;
-        for (size_t k = 1; k < spans.size(); ++k) {
-            if (spans[k].first <= hi) {
-                hi = std::max(hi, spans[k].second);
-            } else {
-                cut(lo, hi);
-                lo = spans[k].first;
-                hi = spans[k].second;
+            for (const auto& [lo, hi] : spans) {
+                const double a = std::max(lo, A.f), b = std::min(hi, B.f);
+                // A span that only touches the piece is drawn by its
+                // neighbour; a span of one point (a start reached just in
+                // time) is drawn once.
+                if (a > b || (a == b && (lo < hi || (a == B.f && k + 2 < L.along.size())))) continue;
+                // A whole piece between two points is the shape's to hold,
+                // unless the shape leaves it open or it was drawn before.
+                if (A.segment >= 0) {
+                    char& before = drawn[static_cast<size_t>(A.segment)];
+                    if (a == A.f && b == B.f && !isOpen[static_cast<size_t>(A.segment)] && !before) continue;
+                    before = 1;
+                }
+                TAlphaShapeRoad road;
+                add(a, road);
+                add(b, road);
+                const double dx = B.m.x - A.m.x, dy = B.m.y - A.m.y, len = std::hypot(dx, dy);
+                if (len > 0) road.Along = {dx / len, dy / len};
+                out.push_back(std::move(road));
             }
         }
-        cut(lo, hi);
     }
     return out;
 }

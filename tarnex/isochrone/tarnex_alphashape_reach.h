@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/tarnex_types.h"
@@ -34,10 +35,13 @@ TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw, const TPolyGeneration& PG
 double AlphaShapeNodeSpacing(TCalc& calc, int32_t node);
 
 // A reached part of a link: its points in network coordinates and in the
-// frame's metres (at least two; a start reached only at cost s is one point,
+// frame's metres (two; a start reached only at cost s is one point,
 // repeated).
 struct TAlphaShapeRoad {
     TFloatPointArray Points, Metres;
+    // The way the link runs there (a unit vector in metres), for a piece of
+    // no length.
+    TFloatPoint Along{1, 0};
 };
 
 // The points of a run and what it reaches along the roads. Every site is a
@@ -64,8 +68,17 @@ public:
     const std::vector<double>& Costs() const { return FCosts; }
     const std::vector<double>& Spacing() const { return FSpacing; }
 
-    // The parts of the links reached within s (s at most MaxStep).
-    std::vector<TAlphaShapeRoad> Within(double s) const;
+    // The pieces of the reached links between two of the points, as pairs
+    // of point indexes (for CreateAlphaShapeSteps).
+    const std::vector<int32_t>& Segments() const { return FSegments; }
+
+    // What of the links reached within s (at most MaxStep) a shape whose
+    // open segments (indexes into Segments) are open leaves out: the open
+    // segments and the parts of segments reached only in part, as pieces of
+    // two points. A segment drawn at a smaller step is drawn again (so the
+    // strips of the steps nest): drawn holds a flag per segment, kept by the
+    // caller from step to step.
+    std::vector<TAlphaShapeRoad> Strips(double s, const int32_t* open, int32_t nopen, std::vector<char>& drawn) const;
 
 private:
     struct TKnown {
@@ -80,7 +93,20 @@ private:
         TFloatPointArray points;  // the shape in network coordinates
         TFloatPointArray shape;   // the same in metres
         std::vector<double> at;   // running length of the shape, metres
+        std::vector<int32_t> index;  // each shape point's point, -1 for none
+        // The points along the link in order: its shape points and the
+        // sites on it; the piece from each to the next is a segment (-1 when
+        // one of its ends is no point of the run).
+        struct TAlong {
+            double f;
+            TFloatPoint p, m;
+            int32_t point;
+            int32_t segment = -1;
+        };
+        std::vector<TAlong> along;
         double CostAt(double f) const;
+        // The fractions of the link reached within s, in order, apart.
+        std::vector<std::pair<double, double>> Spans(double s) const;
     };
     void Add(const TFloatPoint& p, const TFloatPoint& m, double cost, double spacing);
 
@@ -88,6 +114,7 @@ private:
     std::vector<TLink> FReached;  // the links reached within MaxStep
     TFloatPointArray FPoints, FMetres;
     std::vector<double> FCosts, FSpacing;
+    std::vector<int32_t> FSegments;
 };
 
 }  // namespace tarnex

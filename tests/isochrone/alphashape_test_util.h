@@ -6,6 +6,7 @@
 #include <geos_c.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,58 +136,97 @@ inline std::vector<Geom> ReferenceBands(const Context& c, const TPolyGeneration&
 // GEOS's bands of a run on the calculator's roads, step by step from the
 // smallest, made from the run's points (TAlphaShapeReach) apart from the
 // library: GEOS's Delaunay triangles of their metres whose corners are all
-// reached within the step and whose circumradius is below every corner's
-// bound, taken back to network coordinates by their corners, joined with
-// the reached roads widened into their strips and with the smaller bands;
-// without islands only the polygons holding a start. Null for the steps of
-// fewer than 3 sites.
+// reached within the step (equal points reached with the first of them) and
+// whose circumradius is below every corner's bound (the widest of equal
+// points'), taken back to network coordinates by their corners, joined with
+// the strips of the road pieces no kept triangle has as a side and with the
+// smaller bands; without islands only the polygons holding a start. Null for
+// the steps of fewer than 3 sites.
 inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const TPolyGeneration& PG,
                                             const TStepList& steps, bool islands) {
     std::vector<Geom> bands;
     if (steps.Count() == 0) return bands;
     const TAlphaShapeFrame frame = AlphaShapeFrameOf(calc.Network(), PG);
     const TAlphaShapeReach reach(calc, PG, frame, steps.Max(), AlphaShapeNearDistance);
+    // Equal points as one: the first index, the smallest cost, the widest bound.
     std::map<std::pair<double, double>, size_t> at;
-    for (size_t i = 0; i < reach.Metres().size(); ++i) at.emplace(std::make_pair(reach.Metres()[i].x, reach.Metres()[i].y), i);
+    std::vector<size_t> first(reach.Metres().size());
+    std::vector<double> cost(first.size(), INFINITY), bound(first.size(), 0);
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = at.emplace(std::make_pair(reach.Metres()[i].x, reach.Metres()[i].y), i).first->second;
+        cost[first[i]] = std::min(cost[first[i]], reach.Costs()[i]);
+        bound[first[i]] = std::max(bound[first[i]], AlphaShapeRadiusOf(reach.Spacing()[i]));
+    }
     const std::vector<Tri> tris = DelaunayTriangles(c, reach.Metres());
     const GEOSGeometry* smaller = nullptr;
+    std::vector<char> drawn;
     for (int32_t k = 0; k < steps.Count(); ++k) {
         if (SitesWithin(PG, steps[k]).size() < 3) {
             bands.push_back(Own(c, nullptr));
             continue;
         }
         std::vector<GEOSGeometry*> parts;
+        std::set<std::pair<size_t, size_t>> sides;
         for (const Tri& t : tris) {
             bool keep = true;
+            size_t v[3];
             TFloatPointArrayEx2 ring;
-            for (const TFloatPoint& v : t.v) {
-                const size_t i = at.at({v.x, v.y});
-                keep = keep && reach.Costs()[i] <= steps[k] && t.radius < AlphaShapeRadiusOf(reach.Spacing()[i]);
-                ring.Pnt.push_back(reach.Points()[i]);
+            for (int j = 0; j < 3; ++j) {
+                v[j] = at.at({t.v[j].x, t.v[j].y});
+                keep = keep && cost[v[j]] <= steps[k] && t.radius < bound[v[j]];
+                ring.Pnt.push_back(reach.Points()[v[j]]);
             }
             if (!keep) continue;
+            for (int j = 0; j < 3; ++j) sides.insert(std::minmax(v[j], v[(j + 1) % 3]));
             ring.Pnt.push_back(ring.Pnt[0]);
             ring.Last = 3;
             parts.push_back(Polygon(c, ring).release());
         }
-        std::vector<GEOSGeometry*> lines;
-        for (const TAlphaShapeRoad& r : reach.Within(steps[k]))
-            lines.push_back(GEOSGeom_createLineString_r(
-                c.h, GEOSCoordSeq_copyFromBuffer_r(c.h, reinterpret_cast<const double*>(r.Metres.data()),
-                                                   static_cast<unsigned>(r.Metres.size()), 0, 0)));
-        Geom roads = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_MULTILINESTRING, lines.data(),
-                                                        static_cast<unsigned>(lines.size())));
-        Geom strip = Own(c, GEOSBuffer_r(c.h, roads.get(), AlphaShapeRoadHalfWidth, 2));
+        std::vector<int32_t> open;
+        const std::vector<int32_t>& seg = reach.Segments();
+        for (size_t g = 0; g + 1 < seg.size(); g += 2) {
+            const size_t a = first[static_cast<size_t>(seg[g])], b = first[static_cast<size_t>(seg[g + 1])];
+            if (a != b && cost[a] <= steps[k] && cost[b] <= steps[k] && !sides.count(std::minmax(a, b)))
+                open.push_back(static_cast<int32_t>(g / 2));
+        }
+        // Each piece widened by GEOS with square ends.
         TAlphaShapeFrame f = frame;
-        parts.push_back(GEOSGeom_transformXY_r(
-            c.h, strip.get(),
-            [](double* x, double* y, void* d) {
-                const TFloatPoint p = static_cast<TAlphaShapeFrame*>(d)->Network({*x, *y});
-                *x = p.x;
-                *y = p.y;
-                return 1;
-            },
-            &f));
+        std::vector<GEOSGeometry*> strips;
+        for (const TAlphaShapeRoad& r : reach.Strips(steps[k], open.data(), static_cast<int32_t>(open.size()), drawn)) {
+            TFloatPointArray line = {r.Metres.front(), r.Metres.back()};
+            Geom strip;
+            if (line[0] == line[1]) {
+                // GEOS widens a line of no length to nothing: the square by hand.
+                const double w = AlphaShapeRoadHalfWidth, ux = r.Along.x, uy = r.Along.y;
+                const TFloatPoint p = line[0];
+                TFloatPointArrayEx2 sq;
+                sq.Pnt = {{p.x - w * ux + w * uy, p.y - w * uy - w * ux}, {p.x + w * ux + w * uy, p.y + w * uy - w * ux},
+                          {p.x + w * ux - w * uy, p.y + w * uy + w * ux}, {p.x - w * ux - w * uy, p.y - w * uy + w * ux}};
+                sq.Pnt.push_back(sq.Pnt[0]);
+                sq.Last = 4;
+                strip = Polygon(c, sq);
+            } else {
+                Geom l = Own(c, GEOSGeom_createLineString_r(
+                                    c.h, GEOSCoordSeq_copyFromBuffer_r(c.h, reinterpret_cast<const double*>(line.data()),
+                                                                       2, 0, 0)));
+                strip = Own(c, GEOSBufferWithStyle_r(c.h, l.get(), AlphaShapeRoadHalfWidth, 1, GEOSBUF_CAP_SQUARE,
+                                                     GEOSBUF_JOIN_MITRE, 5));
+            }
+            strips.push_back(GEOSGeom_transformXY_r(
+                c.h, strip.get(),
+                [](double* x, double* y, void* d) {
+                    const TFloatPoint p = static_cast<TAlphaShapeFrame*>(d)->Network({*x, *y});
+                    *x = p.x;
+                    *y = p.y;
+                    return 1;
+                },
+                &f));
+        }
+        if (!strips.empty()) {
+            Geom each = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, strips.data(),
+                                                           static_cast<unsigned>(strips.size())));
+            parts.push_back(GEOSUnaryUnion_r(c.h, each.get()));
+        }
         Geom all = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, parts.data(),
                                                       static_cast<unsigned>(parts.size())));
         Geom g = Own(c, GEOSUnaryUnion_r(c.h, all.get()));

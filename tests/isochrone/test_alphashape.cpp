@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <numbers>
 #include <random>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "support/network_folder.h"
 #include "support/test_files.h"
 #include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_reach.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_calc.h"
@@ -460,9 +462,9 @@ public:
 // km, steps of half a minute to two minutes: the reaches meet and part in
 // shapes that touch themselves at single sites (counted on the library's
 // edges). Every step's record is a valid polygon equal to GEOS's band (the
-// union of the kept Delaunay triangles of the step and of the smaller
-// steps, under the network's radius), with islands or, without, the pieces
-// of it holding a start.
+// kept Delaunay triangles of the run's points, the reached roads' strips and
+// the smaller steps' bands), with islands or, without, the pieces of it
+// holding a start.
 TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
@@ -476,7 +478,6 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     TIntegerList NL;
     for (int32_t n = 1; n <= town.nw.NodeCount(); n += 23) NL.Add(n);
     const auto PG = IsoPoly(calc, &NL, nullptr, {}, 0.05f, 0, {}, nullptr, nullptr);
-    const double radius = AlphaShapeRadius(calc);
 
     Context c;
     int32_t pinches = 0;
@@ -485,21 +486,10 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
         ASSERT_TRUE(calc.GISarray);
         const TGISArray& a = *calc.GISarray;
         ASSERT_EQ(a.RecCount, steps.Count());
-        const std::vector<Geom> ref = ReferenceBands(c, *PG, steps, radius, islands);
+        const std::vector<Geom> ref = RoadReferenceBands(c, calc, *PG, steps, islands);
         for (int32_t rec = 0; rec < a.RecCount; ++rec) {
             const int32_t k = steps.Count() - 1 - rec;
             SCOPED_TRACE("step " + std::to_string(k + 1) + (islands ? " with islands" : ""));
-            if (islands) {
-                const TFloatPointArray pts = SitesWithin(*PG, steps[k]);
-                const int32_t n = static_cast<int32_t>(pts.size());
-                std::vector<int32_t> buf(6 * static_cast<size_t>(n));
-                int32_t counts[2] = {3 * n, 0};
-                AlphaShapeCreateProc()(reinterpret_cast<const double*>(pts.data()), n, 1 / radius, 0, counts,
-                                       buf.data());
-                std::vector<int32_t> degree(static_cast<size_t>(n), 0);
-                for (int32_t e = 0; e < 2 * counts[1]; ++e) ++degree[buf[e]];
-                for (int32_t d : degree) pinches += d > 2 ? 1 : 0;
-            }
             Geom got = RecordGeometry(c, a.Rec[rec]);
             ASSERT_TRUE(got);
             EXPECT_EQ(InvalidReason(c, got.get()), "");
@@ -507,5 +497,23 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
             EXPECT_LT(SymDiffArea(c, got.get(), ref[k].get()), 1e-9 * Area(c, ref[k].get()));
         }
     }
+    // Where the library's shapes touch themselves: points with more than two
+    // boundary edges.
+    const TAlphaShapeFrame frame = AlphaShapeFrameOf(town.nw, *PG);
+    const TAlphaShapeReach reach(calc, *PG, frame, steps.Max(), AlphaShapeNearDistance);
+    std::vector<double> radii;
+    for (const double d : reach.Spacing()) radii.push_back(AlphaShapeRadiusOf(d));
+    std::vector<double> values(steps.Count());
+    for (int32_t k = 0; k < steps.Count(); ++k) values[k] = steps[k];
+    const auto count = [](void* c, int32_t, const int32_t* edges, int32_t n, const int32_t*, int32_t) -> int32_t {
+        std::map<int32_t, int32_t> degree;
+        for (int32_t e = 0; e < 2 * n; ++e) ++degree[edges[e]];
+        for (const auto& [p, d] : degree) *static_cast<int32_t*>(c) += d > 2 ? 1 : 0;
+        return 1;
+    };
+    ASSERT_EQ(AlphaShapeCreateStepsProc()(reinterpret_cast<const double*>(reach.Metres().data()), radii.data(),
+                                          reach.Costs().data(), static_cast<int32_t>(radii.size()), nullptr, 0,
+                                          values.data(), steps.Count(), count, &pinches),
+              1);
     EXPECT_GT(pinches, 0) << "no site where a shape touches itself";
 }

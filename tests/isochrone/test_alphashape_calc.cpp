@@ -91,8 +91,8 @@ protected:
 // The grid with a lake of 11 x 11 nodes: steps written from the largest
 // down, the 0.5 minute step (one site) ends the output; the step that reaches
 // round the lake is one polygon with the lake as its interior ring (outer
-// ring clockwise in the shapefile); every object equals GEOS's band, under
-// 4.5 x the grid's 1 km links.
+// ring clockwise in the shapefile); every object equals GEOS's band on the
+// grid's 1 km roads.
 TEST_F(AlphaShapeCalc, LakeIsAHoleAndStepsRunFromTheLargest) {
     Open(5, 15, 5, 15);
     const TPolyGeneration PG = Sites({{2, 2}}, 1);
@@ -101,8 +101,7 @@ TEST_F(AlphaShapeCalc, LakeIsAHoleAndStepsRunFromTheLargest) {
     const auto f = ReadLayer(Out("lake") + ".shp");
     ASSERT_EQ(f.size(), 3u);
     Context c;
-    EXPECT_EQ(AlphaShapeRadius(*calc), 4500);
-    const std::vector<Geom> bands = ReferenceBands(c, PG, steps, 4500, false);
+    const std::vector<Geom> bands = RoadReferenceBands(c, *calc, PG, steps, false);
     for (size_t i = 0; i < f.size(); ++i) {
         const int32_t k = 3 - static_cast<int32_t>(i);
         SCOPED_TRACE(k);
@@ -183,7 +182,14 @@ TEST_F(AlphaShapeCalc, MilesOutputByDistance) {
     ASSERT_EQ(f.size(), 1u);
     EXPECT_NEAR(f[0]->GetFieldAsDouble("cost"), 4 / 1.609344, 1e-7);
     Context c;
-    EXPECT_NEAR(Area(c, FromOgr(c, f[0]->GetGeometryRef()).get()), 2 * 4e3 * 4e3, 1e-3);
+    const TPolyGeneration PG = Sites({{10, 10}}, 1);
+    const std::vector<Geom> ref = RoadReferenceBands(c, *calc, PG, Steps({4}), false);
+    ASSERT_TRUE(ref[0]);
+    Geom got = FromOgr(c, f[0]->GetGeometryRef());
+    EXPECT_LT(SymDiffArea(c, got.get(), ref[0].get()), 1e-9 * Area(c, ref[0].get()));
+    // Within the diamond of the nodes 4 km away (no more than its 32 km²).
+    EXPECT_GT(Area(c, got.get()), 20e6);
+    EXPECT_LE(Area(c, got.get()), 32e6 + 1e-3);
 }
 
 // The GeoJSON text reaches the calculator, and GDAL reads it.
@@ -210,31 +216,35 @@ TPolyGeneration HandMadeSites(const std::vector<std::pair<TFloatPoint, float>>& 
 
 }  // namespace
 
-// A site inside a kept triangle, close to one side, splits off a thin
-// triangle whose circumcircle is wider than the radius (4.5 km here): the
-// shape of the larger step loses that sliver. The band of the larger step
-// still holds the smaller band whole.
-TEST_F(AlphaShapeCalc, BandsNestWhereMoreSitesLoseASliver) {
+// A site not yet reached lies inside the triangle of three that are: the
+// smaller step's band leaves room round it (it claims nothing across a site
+// it has not reached), the larger one, which reaches it, holds the
+// triangle whole, and the bands nest.
+TEST_F(AlphaShapeCalc, ABandLeavesOutASiteNotYetReached) {
     Open(0, -1, 0, -1);
-    // a, b and the start c (circumradius 2.17 km), d close to a-b (a, b and d:
-    // 10.1 km).
+    // The start a, b and c, d inside them, e below a-b (the grid's roads
+    // bound every circumradius at 1 km; a-b-c's is 0.56 km, a-b-e's 0.59 km
+    // and its circle leaves d out).
+    const TFloatPoint d{500, 300};
     const TPolyGeneration PG = HandMadeSites(
-        {{{0, 0}, 1}, {{4000, 0}, 1}, {{2000, 3000}, 0}, {{2000, 200}, 2}}, {{2000, 3000}});
+        {{{0, 0}, 0}, {{1000, 0}, 1}, {{500, 800}, 1}, {{500, -900}, 1}, {d, 2}}, {{0, 0}});
     const TStepList steps = Steps({1, 2});
     Context c;
     for (bool islands : {true, false}) {
         SCOPED_TRACE(islands ? "with islands" : "without islands");
         const std::vector<Geom> bands = Bands(c, PG, steps, islands);
         ASSERT_EQ(bands.size(), 2u);
-        EXPECT_NEAR(Area(c, bands[0].get()), 6e6, 1e-3);
-        EXPECT_NEAR(Area(c, bands[1].get()), 6e6, 1e-3);
+        EXPECT_FALSE(Covers(c, bands[0].get(), d));
+        EXPECT_NEAR(Area(c, bands[0].get()), 450e3, 1e-3);
+        EXPECT_NEAR(Area(c, bands[1].get()), 850e3, 1e-3);
         EXPECT_LT(OutsideShare(c, bands[0].get(), bands[1].get()), 1e-9);
     }
 }
 
 // Start A's sites (a grid 1 km apart with a 4 km gap) and, 100 km away,
-// start B's far denser ones: the radius comes from the network, so A's
-// bands in the run of both are A's bands alone, and B's are B's.
+// start B's far denser ones: the bound comes from the network, not from the
+// sites, and a triangle sees no site that far; so A's bands in the run of
+// both are A's bands alone, and B's are B's.
 TEST_F(AlphaShapeCalc, AStartFarAwayLeavesAnotherStartsBandsAsTheyWere) {
     Open(0, -1, 0, -1);
     std::vector<std::pair<TFloatPoint, float>> a, b;
@@ -260,8 +270,9 @@ TEST_F(AlphaShapeCalc, AStartFarAwayLeavesAnotherStartsBandsAsTheyWere) {
             Geom expected = Own(c, GEOSUnion_r(c.h, alone[k].get(), onlyB[k].get()));
             EXPECT_LT(SymDiffArea(c, together[k].get(), expected.get()), 1e-9 * Area(c, expected.get()));
         }
-        // The gap is filled from the step that reaches round it.
-        EXPECT_NEAR(Area(c, alone[2].get()), 64e6, 1e-3);
+        // The 4 km gap is wider than the grid's 1 km roads allow: a hole,
+        // less the half blocks across its four corners.
+        EXPECT_NEAR(Area(c, alone[2].get()), 50e6, 1e-3);
     }
 }
 
@@ -273,7 +284,7 @@ TEST_F(AlphaShapeCalc, RandomSitesGiveValidNestedBands) {
     Context c;
     for (uint32_t seed = 1; seed <= 5; ++seed) {
         std::mt19937 rng(seed);
-        std::uniform_real_distribution<double> at(0, 40000);
+        std::uniform_real_distribution<double> at(0, 4000);
         std::uniform_real_distribution<float> cost(0, 11);
         std::vector<std::pair<TFloatPoint, float>> sites;
         TFloatPointArray starts;
@@ -285,12 +296,13 @@ TEST_F(AlphaShapeCalc, RandomSitesGiveValidNestedBands) {
         for (bool islands : {true, false}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + (islands ? " with islands" : " without islands"));
             const std::vector<Geom> bands = Bands(c, PG, steps, islands);
-            const std::vector<Geom> ref = ReferenceBands(c, PG, steps, AlphaShapeRadius(*calc), islands);
+            const std::vector<Geom> ref = RoadReferenceBands(c, *calc, PG, steps, islands);
             ASSERT_EQ(bands.size(), 4u);
+            if (islands) EXPECT_GT(Area(c, bands.back().get()), 1e6);
             for (size_t k = 0; k < bands.size(); ++k) {
                 SCOPED_TRACE(k);
                 ASSERT_TRUE(bands[k] && ref[k]);
-                EXPECT_LT(SymDiffArea(c, bands[k].get(), ref[k].get()), 1e-9 * Area(c, ref[k].get()));
+                EXPECT_LE(SymDiffArea(c, bands[k].get(), ref[k].get()), 1e-9 * Area(c, ref[k].get()));
                 if (k + 1 < bands.size()) {
                     EXPECT_LT(OutsideShare(c, bands[k].get(), bands[k + 1].get()), 1e-9);
                 }
@@ -299,45 +311,10 @@ TEST_F(AlphaShapeCalc, RandomSitesGiveValidNestedBands) {
     }
 }
 
-// The radius is AlphaShapeRadiusFactor x the median chord of the network's
-// links, in its own coordinates: metres on a metre grid, degrees on a
-// degree grid (lakes leave fewer links, not other chords).
-TEST_F(AlphaShapeCalc, RadiusIsTheFactorTimesTheMedianLinkChord) {
-    struct Row {
-        std::string name;
-        double spacingKm;
-        bool degrees;
-    };
-    for (const Row& r : {Row{"1 km in metres", 1.0, false}, Row{"200 m in metres with a lake", 0.2, false},
-                         Row{"1 km in degrees", 1.0, true}}) {
-        SCOPED_TRACE(r.name);
-        TGridOptions o;
-        o.Rows = 9;
-        o.Cols = 12;
-        o.SpacingKm = r.spacingKm;
-        o.Degrees = r.degrees;
-        if (r.name.find("lake") != std::string::npos) o.LakeRow0 = o.LakeRow1 = o.LakeCol0 = o.LakeCol1 = 4;
-        TOpenGrid grid(o);
-        std::vector<double> chords;
-        for (const auto& l : grid.Grid.Net.Links)
-            if (l.Shape.size() >= 2)
-                chords.push_back(std::hypot(l.Shape.back().x - l.Shape.front().x, l.Shape.back().y - l.Shape.front().y));
-        ASSERT_FALSE(chords.empty());
-        std::sort(chords.begin(), chords.end());
-        const double median = chords[chords.size() / 2];
-        EXPECT_DOUBLE_EQ(grid.nw.MedianLinkChord(), median);
-        TCalc c(grid.nw, false);
-        EXPECT_DOUBLE_EQ(c.MedianLinkChord(), median);
-        EXPECT_DOUBLE_EQ(AlphaShapeRadius(c), AlphaShapeRadiusFactor * median);
-    }
-}
-
-// Calculators on one network, each on its own thread (as per-record runs
-// and worker clones use them), read the radius without touching shared
-// state: the network is only read.
-// Calculators of one network, each on its own thread, read the network's
-// radius at the same time and make their alpha shapes at the same time: each
-// gets the bands one calculator alone makes of its starts.
+// Calculators of one network, each on its own thread (as per-record runs
+// and worker clones use them), read the network's roads at the same time and
+// make their alpha shapes at the same time: each gets the bands one
+// calculator alone makes of its starts.
 TEST_F(AlphaShapeCalc, CalculatorsOnTheirOwnThreadsMakeTheBandsOfOneAlone) {
     Open(8, 12, 8, 12);
     const std::vector<std::vector<std::pair<int32_t, int32_t>>> starts = {{{3, 3}}, {{17, 4}, {4, 17}}, {{10, 2}}, {{18, 18}}};
@@ -352,19 +329,14 @@ TEST_F(AlphaShapeCalc, CalculatorsOnTheirOwnThreadsMakeTheBandsOfOneAlone) {
     };
     std::vector<std::unique_ptr<TCalc>> calcs;
     for (size_t i = 0; i < starts.size(); ++i) calcs.push_back(newCalc());
-    std::vector<double> radius(calcs.size(), 0);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < calcs.size(); ++i)
-        threads.emplace_back([&, i] {
-            radius[i] = AlphaShapeRadius(*calcs[i]);
-            AlphaShape(*calcs[i], "", gfArray, sites[i], steps, false);
-        });
+        threads.emplace_back([&, i] { AlphaShape(*calcs[i], "", gfArray, sites[i], steps, false); });
     for (std::thread& t : threads) t.join();
 
     const Context c;
     for (size_t i = 0; i < calcs.size(); ++i) {
         SCOPED_TRACE("calculator " + std::to_string(i));
-        EXPECT_EQ(radius[i], 4500);
         const std::unique_ptr<TCalc> alone = newCalc();
         AlphaShape(*alone, "", gfArray, sites[i], steps, false);
         ASSERT_TRUE(calcs[i]->GISarray && alone->GISarray);

@@ -1,8 +1,8 @@
 // Alpha-shape bands of the seeded site lists that strain a polygon builder
 // (lattices, circles, rows, near twins, tiny and huge extents, in metres and
 // in degrees): every band valid, inside the next larger one, holding every
-// reached site of a triangle under the radius, and without islands every
-// piece holding a start.
+// site of a triangle reached and under the radius, and without islands
+// every piece holding a start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/generated_sites.h"
 #include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_reach.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
 
@@ -59,7 +60,18 @@ std::string Num(double v) {
 // What is wrong with the run's bands ("" when nothing).
 std::string Check(const Context& ctx, const Case& c, const TPolyGeneration& PG, const TStepList& steps,
                   double radius, bool islands) {
-    const TAlphaShapeRun run = AlphaShapeRunBands(PG, steps, radius > 0 ? 1 / radius : 0, islands, true);
+    // The sites are their own metres; one bound for all (none when 0).
+    TAlphaShapePoints P;
+    std::map<std::pair<double, double>, double> cost;
+    for (const TCoordCostSite& s : PG.CoordCostSiteList) {
+        P.Points.push_back(s.P);
+        P.Costs.push_back(s.Cost);
+        P.Radii.push_back(radius > 0 ? radius : INFINITY);
+        const auto [it, added] = cost.emplace(std::make_pair(s.P.x, s.P.y), s.Cost);
+        if (!added) it->second = std::min<double>(it->second, s.Cost);
+    }
+    P.Metres = P.Points;
+    const TAlphaShapeRun run = AlphaShapeRunBands(PG, steps, P, TAlphaShapeFrame{}, nullptr, islands, true);
     const double slack = Slack(c);
     Geom smaller;
     for (int32_t k = run.First; k < steps.Count(); ++k) {
@@ -76,10 +88,13 @@ std::string Check(const Context& ctx, const Case& c, const TPolyGeneration& PG, 
                 return step + "does not hold the smaller band (" + Num(outside) + " outside, boundary " +
                        Num(boundary) + ")";
         }
-        // Every reached site of a Delaunay triangle under the radius.
-        const TFloatPointArray pts = SitesWithin(PG, steps[k]);
-        for (const Tri& t : DelaunayTriangles(ctx, pts)) {
+        // Every site of a Delaunay triangle of all the sites, reached
+        // within the step and under the radius.
+        for (const Tri& t : DelaunayTriangles(ctx, P.Points)) {
             if (!(t.radius < (radius > 0 ? radius : INFINITY))) continue;
+            if (std::any_of(std::begin(t.v), std::end(t.v),
+                            [&](const TFloatPoint& p) { return !(cost.at({p.x, p.y}) <= steps[k]); }))
+                continue;
             const bool held = std::all_of(std::begin(t.v), std::end(t.v), [&](const TFloatPoint& p) {
                 return Near(ctx, band.get(), p, slack);
             });
@@ -120,7 +135,7 @@ TEST(AlphaShapeGenerated, BandsAreValidNestedAndHoldTheirSites) {
             // The radius a network of this spacing gives; now and then none.
             std::vector<TFloatPoint> all;
             for (const CaseSite& s : c.sites) all.push_back({s.x, s.y});
-            const double radius = r % 4 == 3 ? 0 : AlphaShapeRadiusFactor * MedianSide(DelaunayTriangles(ctx, all));
+            const double radius = r % 4 == 3 ? 0 : 4.5 * MedianSide(DelaunayTriangles(ctx, all));
             for (bool islands : {true, false}) {
                 ++runs;
                 const std::string why = Check(ctx, c, PG, steps, radius, islands);

@@ -4,9 +4,9 @@
 // link points every 0.05 km, steps of one to five minutes. Reaches that meet
 // and part leave shapes that touch themselves at single sites; every record
 // must still be a valid polygon by GEOS, equal to GEOS's band: the union of
-// the Delaunay triangles of the step's sites and of the smaller steps' under
-// the network's radius (with islands), or the parts of it holding a start
-// (without).
+// the kept Delaunay triangles of the run's points, the reached roads' strips
+// and the smaller steps' bands (with islands), or the parts of it holding a
+// start (without).
 //
 // The ten points of points_10.shp at their nearest locations, all together
 // and each alone, as the isochrone job runs them: bands nest, and each
@@ -83,7 +83,7 @@ TEST_F(AlphaShapeMonaco, ManyStartsGiveValidPolygonsInMemory) {
         ASSERT_TRUE(calc->GISarray);
         const TGISArray& a = *calc->GISarray;
         ASSERT_EQ(a.RecCount, steps.Count());
-        const std::vector<Geom> ref = ReferenceBands(c, *PG, steps, AlphaShapeRadius(*calc), islands);
+        const std::vector<Geom> ref = RoadReferenceBands(c, *calc, *PG, steps, islands);
         for (int32_t r = 0; r < a.RecCount; ++r) {
             const int32_t k = steps.Count() - 1 - r;
             CheckRecord(c, a.Rec[r], k, ref[static_cast<size_t>(k)].get(), islands);
