@@ -192,11 +192,8 @@ void CreateAlphaShape(const double* points, int32_t n, double alpha, double rese
 }
 
 int32_t CreateAlphaShapeSteps(const double* points, const double* radii, const double* costs, int32_t n,
-                              const int32_t* segments, int32_t nsegments, const double* steps, int32_t nsteps,
-                              AlphaShapeStepEdges onStep, void* context) {
-    if (!points || !radii || !costs || !onStep || nsteps < 0 || (nsteps > 0 && !steps) || nsegments < 0 ||
-        (nsegments > 0 && !segments))
-        return 0;
+                              const double* steps, int32_t nsteps, AlphaShapeStepEdges onStep, void* context) {
+    if (!points || !radii || !costs || !onStep || nsteps < 0 || (nsteps > 0 && !steps)) return 0;
     if (nsteps == 0) return 1;
     try {
         std::vector<Triangle> tris;
@@ -224,38 +221,13 @@ int32_t CreateAlphaShapeSteps(const double* points, const double* radii, const d
             kept.push_back(t);
             from.push_back(c);
         }
-        // The segments by their ends' first points, lower one first; one
-        // whose ends are one point is no segment.
-        const auto keyOf = [&](int32_t a, int32_t b) -> uint64_t {
-            const uint64_t fa = static_cast<uint32_t>(first[static_cast<size_t>(a)]);
-            const uint64_t fb = static_cast<uint32_t>(first[static_cast<size_t>(b)]);
-            return (std::min(fa, fb) << 32) | std::max(fa, fb);
-        };
-        std::vector<int32_t> edges(6 * kept.size() + 2), open;
-        std::vector<uint64_t> sides;
+        std::vector<int32_t> edges(6 * kept.size() + 2);
         for (int32_t k = 0; k < nsteps; ++k) {
             size_t i = 0;
             const int32_t written = BoundaryEdges(
                 kept, [&](const Triangle&) { return from[i++] <= steps[k]; }, static_cast<int32_t>(edges.size() / 2),
                 edges.data());
-            sides.clear();
-            for (size_t t = 0; t < kept.size(); ++t)
-                if (from[t] <= steps[k])
-                    for (int e = 0; e < 3; ++e) sides.push_back(keyOf(kept[t].v[e], kept[t].v[(e + 1) % 3]));
-            std::sort(sides.begin(), sides.end());
-            open.clear();
-            for (int32_t g = 0; g < nsegments; ++g) {
-                const int32_t a = segments[2 * g], b = segments[2 * g + 1];
-                if (a < 0 || b < 0 || a >= n || b >= n) continue;
-                if (first[static_cast<size_t>(a)] == first[static_cast<size_t>(b)]) continue;
-                if (!(cost[static_cast<size_t>(first[static_cast<size_t>(a)])] <= steps[k]) ||
-                    !(cost[static_cast<size_t>(first[static_cast<size_t>(b)])] <= steps[k]))
-                    continue;
-                if (!std::binary_search(sides.begin(), sides.end(), keyOf(a, b))) open.push_back(g);
-            }
-            if (!onStep(context, k, edges.data(), written > 0 ? written : 0, open.data(),
-                        static_cast<int32_t>(open.size())))
-                return 0;
+            if (!onStep(context, k, edges.data(), written > 0 ? written : 0)) return 0;
         }
         return 1;
     } catch (...) {

@@ -58,11 +58,8 @@ void CreateAlphaShape(const double* points, int32_t n, double alpha, double rese
                       int32_t* edges);
 
 /* Receives the boundary edges of one step's shape (count pairs of point
- * indexes, directed as CreateAlphaShape's) and the segments open at that
- * step (nopen indexes into the caller's segments); returns 0 to stop the
- * call. */
-typedef int32_t (*AlphaShapeStepEdges)(void* context, int32_t step, const int32_t* edges, int32_t count,
-                                       const int32_t* open, int32_t nopen);
+ * indexes, directed as CreateAlphaShape's); returns 0 to stop the call. */
+typedef int32_t (*AlphaShapeStepEdges)(void* context, int32_t step, const int32_t* edges, int32_t count);
 
 /* The shapes of several steps over one triangulation of all the points.
  * points: n pairs (x, y); radii: n bounds; costs: n values; steps: nsteps
@@ -70,18 +67,13 @@ typedef int32_t (*AlphaShapeStepEdges)(void* context, int32_t step, const int32_
  * three corners cost at most steps[k] and whose circumradius is below the
  * smallest bound of their corners (a bound not above 0 keeps nothing);
  * equal points count as one, reached at the smallest of their costs and
- * bound by the largest of their bounds.
- * segments: nsegments pairs of point indexes (the pieces of roads between
- * points, say); one is open at a step when both its ends are reached within
- * the step and it is no side of a triangle of the step's shape, so that the
- * caller can draw what the shape leaves out. Pairs naming no point, or one
- * point twice, are never open.
+ * bound by the largest of their bounds. So each step's shape holds the
+ * smaller steps' shapes whole.
  * Calls onStep once for each step in order. Returns 1 when every step was
  * given, 0 when the points could not be triangulated, an argument is
  * missing or onStep stopped the call. */
 int32_t CreateAlphaShapeSteps(const double* points, const double* radii, const double* costs, int32_t n,
-                              const int32_t* segments, int32_t nsegments, const double* steps, int32_t nsteps,
-                              AlphaShapeStepEdges onStep, void* context);
+                              const double* steps, int32_t nsteps, AlphaShapeStepEdges onStep, void* context);
 
 #ifdef __cplusplus
 }

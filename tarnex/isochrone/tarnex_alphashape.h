@@ -17,31 +17,35 @@ namespace tarnex {
 
 class TCalc;
 class TStepList;
-struct TAlphaShapeFrame;
 class TAlphaShapeReach;
-struct TAlphaShapeRoad;
 struct TPolyGeneration;
 
 // How the shapes follow the roads. A run triangulates, once for all its
 // steps, the points of the roads around its reach (TAlphaShapeReach): the
-// sites and the shape points of the links, each with the cost at which the
-// starts reach it, and keeps in the shape of a step the Delaunay triangles
+// sites and points along the links, each with the cost at which the starts
+// reach it, and two beside each road point, so that every road lies in a
+// ribbon of triangles. The shape of a step keeps the Delaunay triangles
 // whose three corners are reached within the step and whose circumradius,
 // in local metres, is below the bound of every corner: the spacing of the
-// roads there (the length of the road between junctions it lies on, capped)
-// times the factor. Why this fits roads: a block bounded by roads of length
-// L has a circumradius of about 0.7 L, so the blocks between reached roads
-// fill wherever the roads run; a triangle never spans a point that is not
-// reached, so the shape claims no road beyond the reach; and the bound comes
+// roads there (the length of the road between junctions it lies on,
+// capped) times the factor. Why this fits roads: a block bounded by roads of
+// length L has a circumradius of about 0.7 L, so the blocks between reached
+// roads fill wherever the roads run; a triangle never spans a point that is
+// not reached, so the shape claims no road beyond the reach; the bound comes
 // from the roads around each point, not from how they are cut into links
-// nor from roads elsewhere. Every reached road is also widened into a
-// strip, so a road that runs alone keeps the shape whole, and each start
-// lies in its band.
+// nor from roads elsewhere; and the ribbons keep a road that runs alone, a
+// bridge or a dead end in its start's shape.
 inline constexpr double AlphaShapeSpacingFactor = 1.0;
 inline constexpr double AlphaShapeSpacingCap = 1000.0;  // metres
+// The least bound: the ribbons' triangles, and those that join them where
+// roads meet, stay whole along the shortest roads.
+inline constexpr double AlphaShapeSpacingFloor = 20.0;  // metres
 // The radius bound at a point whose roads are spacing metres apart.
 inline double AlphaShapeRadiusOf(double spacing) {
-    return (spacing < AlphaShapeSpacingCap ? spacing : AlphaShapeSpacingCap) * AlphaShapeSpacingFactor;
+    const double d = spacing < AlphaShapeSpacingFloor ? AlphaShapeSpacingFloor
+                     : spacing > AlphaShapeSpacingCap ? AlphaShapeSpacingCap
+                                                      : spacing;
+    return d * AlphaShapeSpacingFactor;
 }
 // How far from the reached points a run takes points into its
 // triangulation: twice the largest bound, so that every point of the roads
@@ -49,7 +53,11 @@ inline double AlphaShapeRadiusOf(double spacing) {
 // triangles kept for a start are kept too when other starts reach more
 // around it: a start's band lies in the band of all starts.
 inline constexpr double AlphaShapeNearDistance = 2 * AlphaShapeSpacingCap * AlphaShapeSpacingFactor;
-// Half the width of the strip along every reached road, in metres.
+// The ribbon along the roads: points at most RoadStep metres apart along
+// each road, and RoadHalfWidth metres to either side of each (a triangle of
+// the ribbon has a circumradius of about 11 m, under the bound of any road
+// longer than that).
+inline constexpr double AlphaShapeRoadStep = 20.0;
 inline constexpr double AlphaShapeRoadHalfWidth = 5.0;
 
 // Chains the boundary edges (pairs of indexes into points) into closed
@@ -101,13 +109,12 @@ TAlphaShapeObject AlphaShapeAssemble(const TFloatPointArray& points, const std::
 TAlphaShapeObject AlphaShapeStepObject(const TFloatPointArray& points, double alpha,
                                        const TFloatPointArray& starts, bool IncludeIslands, bool orient);
 
-// The bands of one run, built from the smallest step up. Each band is the
-// step's alpha shape together with every smaller band (GEOS union), so that
-// bands nest also where a shape of more sites loses a sliver a smaller one
-// held (the triangulation changes there). Without IncludeIslands a piece of
-// a band that holds no start (inside its outer ring or on it) is left out,
-// after the union: every piece of a smaller band holds a start, so the piece
-// of the larger band around it does too.
+// The bands of one run, built from the smallest step up. The shapes of a
+// run come from one triangulation, a step's triangles from more corners
+// reached, so each shape holds the smaller ones whole and the bands nest.
+// Without IncludeIslands a piece of a band that holds no start (inside its
+// outer ring or on it) is left out: every piece of a smaller band holds a
+// start, so the piece of the larger band around it does too.
 class TAlphaShapeBands {
 public:
     TAlphaShapeBands(const TFloatPointArray& starts, bool IncludeIslands);
@@ -116,11 +123,11 @@ public:
     TAlphaShapeBands& operator=(const TAlphaShapeBands&) = delete;
 
     // Adds the next step's shape (every group, islands included) and returns
-    // its band, every polygon valid by GEOS: groups of an outer ring and its
+    // its band, every polygon valid by GEOS (a shape GEOS finds invalid is
+    // repaired): groups of an outer ring and its
     // holes, outer rings clockwise and holes counter-clockwise with orient,
     // the other way round (as the library gives them) without.
-    TAlphaShapeObject Add(const TAlphaShapeObject& shape, const std::vector<TAlphaShapeRoad>& roads,
-                          const TAlphaShapeFrame& frame, bool orient);
+    TAlphaShapeObject Add(const TAlphaShapeObject& shape, bool orient);
 
 private:
     struct TState;
@@ -142,11 +149,9 @@ struct TAlphaShapePoints {
     TFloatPointArray Points, Metres;
     std::vector<double> Costs, Radii;
 };
-// The same with the points, the frame and the reached roads (none when reach
-// is null) given.
+// The same with the points given.
 TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL, const TAlphaShapePoints& P,
-                                  const TAlphaShapeFrame& frame, const TAlphaShapeReach* reach, bool IncludeIslands,
-                                  bool orient);
+                                  bool IncludeIslands, bool orient);
 
 // Writes the object of step k (0-based) with cost as its attributes: k + 1
 // and the cost. An object of no parts is handed to the writer as well.

@@ -1,15 +1,13 @@
-// The bands of an alpha-shape run: each step's shape together with the
-// smaller bands (GEOS union), islands left out after the union.
+// The bands of an alpha-shape run: each step's shape made valid by GEOS,
+// islands left out.
 #include <geos_c.h>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_functions_geometry.h"
 #include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_reach.h"
 
 namespace tarnex {
 
@@ -71,62 +69,6 @@ struct TAlphaShapeBands::TState {
         return Own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polys.data(), static_cast<unsigned>(polys.size())));
     }
 
-    // a and b together; an input GEOS finds invalid is made valid first.
-    TGeom Union(const GEOSGeometry* a, const GEOSGeometry* b) const {
-        if (GEOSGeometry* u = GEOSUnion_r(h, a, b)) return Own(u);
-        TGeom va = Own(GEOSMakeValid_r(h, a)), vb = Own(GEOSMakeValid_r(h, b));
-        GEOSGeometry* u = va && vb ? GEOSUnion_r(h, va.get(), vb.get()) : nullptr;
-        if (!u) throw Exception("GEOS cannot join the alpha-shape bands");
-        return Own(u);
-    }
-
-    // The pieces of reached road (two points each, in the frame's metres)
-    // widened to strips of RoadHalfWidth on each side and beyond each end (a
-    // square along its link round a piece of no length), in network
-    // coordinates, appended
-    // to polys. A piece's strip holds the strip of any piece inside it, so
-    // the strips of a step hold those of the smaller steps.
-    void RoadStrips(const std::vector<TAlphaShapeRoad>& roads, const TAlphaShapeFrame& frame,
-                    std::vector<GEOSGeometry*>& polys) const {
-        const double w = AlphaShapeRoadHalfWidth;
-        for (const TAlphaShapeRoad& road : roads) {
-            if (road.Metres.empty()) continue;
-            const TFloatPoint a = road.Metres.front(), b = road.Metres.back();
-            const double len = std::hypot(b.x - a.x, b.y - a.y);
-            // Along the piece (the way its link runs when it has no length)
-            // and across it.
-            const double ux = len > 0 ? (b.x - a.x) / len : road.Along.x;
-            const double uy = len > 0 ? (b.y - a.y) / len : road.Along.y;
-            const double vx = -uy, vy = ux;
-            const TFloatPoint corners[4] = {{a.x - w * ux - w * vx, a.y - w * uy - w * vy},
-                                            {b.x + w * ux - w * vx, b.y + w * uy - w * vy},
-                                            {b.x + w * ux + w * vx, b.y + w * uy + w * vy},
-                                            {a.x - w * ux + w * vx, a.y - w * uy + w * vy}};
-            double xy[10];
-            for (int k = 0; k < 5; ++k) {
-                const TFloatPoint p = frame.Network(corners[k % 4]);
-                xy[2 * k] = p.x;
-                xy[2 * k + 1] = p.y;
-            }
-            GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(h, xy, 5, 0, 0);
-            GEOSGeometry* ring = seq ? GEOSGeom_createLinearRing_r(h, seq) : nullptr;
-            GEOSGeometry* poly = ring ? GEOSGeom_createPolygon_r(h, ring, nullptr, 0) : nullptr;
-            if (!poly) throw Exception("GEOS cannot widen the reached roads");
-            polys.push_back(poly);
-        }
-    }
-
-    // The polygons of g (at any depth of collections), copied into polys.
-    void CopyPolygons(const GEOSGeometry* g, std::vector<GEOSGeometry*>& polys) const {
-        const int type = GEOSGeomTypeId_r(h, g);
-        if (type == GEOS_POLYGON) {
-            if (GEOSisEmpty_r(h, g) != 1) polys.push_back(GEOSGeom_clone_r(h, g));
-        } else if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
-            const int n = GEOSGetNumGeometries_r(h, g);
-            for (int i = 0; i < n; ++i) CopyPolygons(GEOSGetGeometryN_r(h, g, i), polys);
-        }
-    }
-
     // Whether a start lies inside the polygon's outer ring or on it.
     bool HoldsStart(const GEOSGeometry* poly) const {
         const GEOSGeometry* ring = GEOSGetExteriorRing_r(h, poly);
@@ -169,8 +111,14 @@ struct TAlphaShapeBands::TState {
     // and holes counter-clockwise, without it the other way round.
     TAlphaShapeObject ObjectOf(const GEOSGeometry* g, bool orient) const {
         TAlphaShapeObject obj;
-        const auto add = [&](TFloatPointArrayEx2 ring, bool hole) {
-            if (IsClockwise(ring) != (orient != hole)) ReversePolyline(ring);
+        // The turn of a ring by GEOS's robust test: a sum of areas over
+        // coordinates far from the origin can lose the sign of a thin ring.
+        const auto add = [&](const GEOSGeometry* r, bool hole) {
+            TFloatPointArrayEx2 ring = RingOf(h, r);
+            char ccw = 0;
+            const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(h, r);
+            if (!seq || !GEOSCoordSeq_isCCW_r(h, seq, &ccw)) throw Exception("GEOS cannot read a ring of an alpha-shape band");
+            if ((ccw == 0) != (orient != hole)) ReversePolyline(ring);
             const int32_t at = static_cast<int32_t>(obj.parts.size());
             obj.sections.push_back(hole ? at : -at);
             obj.parts.push_back(std::move(ring));
@@ -178,9 +126,9 @@ struct TAlphaShapeBands::TState {
         const int n = GEOSGetNumGeometries_r(h, g);
         for (int i = 0; i < n; ++i) {
             const GEOSGeometry* p = GEOSGetGeometryN_r(h, g, i);
-            add(RingOf(h, GEOSGetExteriorRing_r(h, p)), false);
+            add(GEOSGetExteriorRing_r(h, p), false);
             const int holes = GEOSGetNumInteriorRings_r(h, p);
-            for (int k = 0; k < holes; ++k) add(RingOf(h, GEOSGetInteriorRingN_r(h, p, k)), true);
+            for (int k = 0; k < holes; ++k) add(GEOSGetInteriorRingN_r(h, p, k), true);
             ++obj.groups;
         }
         return obj;
@@ -195,25 +143,12 @@ TAlphaShapeBands::TAlphaShapeBands(const TFloatPointArray& starts, bool IncludeI
 
 TAlphaShapeBands::~TAlphaShapeBands() = default;
 
-TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, const std::vector<TAlphaShapeRoad>& roads,
-                                        const TAlphaShapeFrame& frame, bool orient) {
+TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool orient) {
     TGeom g = S->GeometryOf(shape);
     if (!g) throw Exception("GEOS cannot take an alpha shape");
     if (GEOSisValid_r(S->h, g.get()) != 1) {
         g = S->Own(GEOSMakeValid_r(S->h, g.get()));
         if (!g) throw Exception("GEOS cannot take an alpha shape");
-    }
-    // The shape of a step holds the smaller steps' shapes (one triangulation,
-    // more corners reached), and its strips theirs: no union with the smaller
-    // band is needed for the bands to nest.
-    std::vector<GEOSGeometry*> polys;
-    S->RoadStrips(roads, frame, polys);
-    if (!polys.empty()) {
-        TGeom all = S->Own(GEOSGeom_createCollection_r(S->h, GEOS_GEOMETRYCOLLECTION, polys.data(),
-                                                       static_cast<unsigned>(polys.size())));
-        TGeom strips = S->Own(all ? GEOSUnaryUnion_r(S->h, all.get()) : nullptr);
-        if (!strips) throw Exception("GEOS cannot widen the reached roads");
-        g = S->Union(g.get(), strips.get());
     }
     S->band = S->KeptPieces(g.get());
     if (!S->band) throw Exception("GEOS cannot take an alpha shape");

@@ -16,8 +16,7 @@
 namespace tarnex {
 
 TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL, const TAlphaShapePoints& P,
-                                  const TAlphaShapeFrame& frame, const TAlphaShapeReach* reach, bool IncludeIslands,
-                                  bool orient) {
+                                  bool IncludeIslands, bool orient) {
     const size_t n = P.Points.size();
     if (P.Metres.size() != n || P.Costs.size() != n || P.Radii.size() != n)
         throw Exception("An alpha shape needs a cost and a bound for every point");
@@ -42,18 +41,13 @@ TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL
     TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
     struct TContext {
         const TAlphaShapePoints& P;
-        const std::vector<double>& steps;
-        const TAlphaShapeFrame& frame;
-        const TAlphaShapeReach* reach;
         TAlphaShapeBands& bands;
         const TFloatPointArray& starts;
         bool orient;
         TAlphaShapeRun& run;
-        std::vector<char> drawn;  // the segments given a strip so far
         std::exception_ptr failure;
-    } context{P, steps, frame, reach, bands, PG.StartPoints, orient, run, {}, nullptr};
-    const auto onStep = [](void* c, int32_t step, const int32_t* edges, int32_t count, const int32_t* open,
-                           int32_t nopen) -> int32_t {
+    } context{P, bands, PG.StartPoints, orient, run, nullptr};
+    const auto onStep = [](void* c, int32_t, const int32_t* edges, int32_t count) -> int32_t {
         TContext& x = *static_cast<TContext*>(c);
         try {
             TPairList list;
@@ -61,20 +55,16 @@ TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL
             for (int32_t e = 0; e < count; ++e) list.Add(edges[2 * e], edges[2 * e + 1]);
             const TAlphaShapeObject shape =
                 AlphaShapeAssemble(x.P.Points, AlphaShapeChainRings(list, x.P.Points), x.starts, true, false);
-            const double s = x.steps[static_cast<size_t>(step)];
-            const auto strips = x.reach ? x.reach->Strips(s, open, nopen, x.drawn) : std::vector<TAlphaShapeRoad>{};
-            x.run.Bands.push_back(x.bands.Add(shape, strips, x.frame, x.orient));
+            x.run.Bands.push_back(x.bands.Add(shape, x.orient));
             return 1;
         } catch (...) {
             x.failure = std::current_exception();
             return 0;
         }
     };
-    const std::vector<int32_t> none;
-    const std::vector<int32_t>& segments = reach ? reach->Segments() : none;
     const int32_t done = create(reinterpret_cast<const double*>(P.Metres.data()), P.Radii.data(), P.Costs.data(),
-                                static_cast<int32_t>(n), segments.data(), static_cast<int32_t>(segments.size() / 2),
-                                steps.data(), static_cast<int32_t>(steps.size()), onStep, &context);
+                                static_cast<int32_t>(n), steps.data(), static_cast<int32_t>(steps.size()), onStep,
+                                &context);
     if (context.failure) std::rethrow_exception(context.failure);
     if (!done) throw Exception("The alpha-shape library cannot triangulate the sites");
     return run;
@@ -88,7 +78,7 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
     TAlphaShapePoints P{reach.Points(), reach.Metres(), reach.Costs(), {}};
     P.Radii.reserve(reach.Spacing().size());
     for (const double d : reach.Spacing()) P.Radii.push_back(AlphaShapeRadiusOf(d));
-    return AlphaShapeRunBands(PG, SL, P, frame, &reach, IncludeIslands, orient);
+    return AlphaShapeRunBands(PG, SL, P, IncludeIslands, orient);
 }
 
 std::vector<int32_t> AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "foundation/tarnex_angles.h"
+#include "isochrone/tarnex_alphashape.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
@@ -51,9 +52,16 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw, const TPolyGeneration& PG) {
+    // The middle of the network, so that every run on it triangulates the
+    // same points in the same metres; the sites' middle where the network
+    // has no extent.
     TAlphaShapeFrame frame;
+    const TFloatRect& r = nw.MBR();
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
-    if (sites.Count() > 0) {
+    if (r.xmax >= r.xmin && r.ymax >= r.ymin && std::isfinite(r.xmin) && std::isfinite(r.ymax)) {
+        frame.x0 = (r.xmin + r.xmax) / 2;
+        frame.y0 = (r.ymin + r.ymax) / 2;
+    } else if (sites.Count() > 0) {
         double ymin = sites[0].P.y, ymax = ymin;
         for (const TCoordCostSite& s : sites) {
             ymin = std::min(ymin, s.P.y);
@@ -124,6 +132,56 @@ private:
     std::unordered_map<uint64_t, std::vector<TFloatPoint>> FCells;
 };
 
+// Reached points with the road they lie on (a link, or a node for a
+// junction's site), to ask whether a point not reached lies close to a
+// reached point of a road that crosses its own without a junction there.
+class TCrossGrid {
+public:
+    struct TTag {
+        int32_t link = 0, node = 0;  // 0 when not known
+    };
+    TCrossGrid(const TNetwork& nw, double cell) : FNW(nw), FCell(cell > 0 ? cell : 1) {}
+    void Add(const TFloatPoint& m, TTag t) { FCells[KeyOf(Cell(m.x), Cell(m.y))].push_back({m, t}); }
+    bool Near(const TFloatPoint& m, double r, TTag t) const {
+        const int64_t rings = static_cast<int64_t>(std::ceil(r / FCell));
+        const int64_t cx = Cell(m.x), cy = Cell(m.y);
+        for (int64_t i = cx - rings; i <= cx + rings; ++i)
+            for (int64_t j = cy - rings; j <= cy + rings; ++j) {
+                const auto it = FCells.find(KeyOf(i, j));
+                if (it == FCells.end()) continue;
+                for (const TEntry& e : it->second)
+                    if (std::hypot(e.m.x - m.x, e.m.y - m.y) <= r && Crossing(e.t, t)) return true;
+            }
+        return false;
+    }
+
+private:
+    struct TEntry {
+        TFloatPoint m;
+        TTag t;
+    };
+    bool Ends(int32_t link, int32_t node) const {
+        return FNW.Fromnode[static_cast<size_t>(link)] == node || FNW.tonode[static_cast<size_t>(link)] == node;
+    }
+    // Two roads that cross without meeting: other links with no node in
+    // common, or a junction that is no end of the link.
+    bool Crossing(TTag a, TTag b) const {
+        if (a.link && b.link)
+            return a.link != b.link && !Ends(a.link, FNW.Fromnode[static_cast<size_t>(b.link)]) &&
+                   !Ends(a.link, FNW.tonode[static_cast<size_t>(b.link)]);
+        if (a.link && b.node) return !Ends(a.link, b.node);
+        if (a.node && b.link) return !Ends(b.link, a.node);
+        return false;
+    }
+    int64_t Cell(double v) const { return static_cast<int64_t>(std::floor(v / FCell)); }
+    static uint64_t KeyOf(int64_t i, int64_t j) {
+        return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu);
+    }
+    const TNetwork& FNW;
+    double FCell;
+    std::unordered_map<uint64_t, std::vector<TEntry>> FCells;
+};
+
 }  // namespace
 
 double TAlphaShapeReach::TLink::CostAt(double f) const {
@@ -144,8 +202,7 @@ void TAlphaShapeReach::Add(const TFloatPoint& p, const TFloatPoint& m, double co
 }
 
 TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const TAlphaShapeFrame& frame,
-                                   double MaxStep, double Near)
-    : FFrame(frame) {
+                                   double MaxStep, double Near) {
     const TNetwork& nw = calc.Network();
     const std::vector<float>& chain = calc.RoadChainLengths();
     const auto roadOf = [&](int32_t link) {
@@ -167,7 +224,7 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
             nodeSite[static_cast<size_t>(s.Node)] = 1;
             nodeCost[static_cast<size_t>(s.Node)] = std::min<double>(nodeCost[static_cast<size_t>(s.Node)], s.Cost);
         } else if (s.Location.link >= 1 && s.Location.link <= nw.LinkCount()) {
-            entries.push_back({s.Location.link, {std::clamp(s.Location.percent, 0.0, 1.0), s.Cost}});
+            entries.push_back({s.Location.link, {std::clamp(double(s.Location.percent), 0.0, 1.0), s.Cost}});
         }
     }
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.link < b.link; });
@@ -188,14 +245,13 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
         L.points.assign(section.Pnt.begin(), section.Pnt.begin() + section.Count);
         L.shape.clear();
         L.at.clear();
-        L.index.assign(L.points.size(), -1);
         for (const TFloatPoint& p : L.points) {
             const TFloatPoint m = frame.Metres(p);
             L.at.push_back(L.shape.empty() ? 0.0 : L.at.back() + std::hypot(m.x - L.shape.back().x, m.y - L.shape.back().y));
             L.shape.push_back(m);
         }
     };
-    std::vector<TLink> near;  // links whose known costs are all above MaxStep
+    std::vector<TLink> reached, near;  // links with a known cost within MaxStep, and the others
     size_t e = 0;
     for (const int32_t l : links) {
         TLink L;
@@ -213,25 +269,27 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
         const float elapsed = first <= MaxStep ? static_cast<float>(first) : 0.0f;
         L.costFT = calc.LinkCostFT(l, elapsed);
         L.costTF = calc.LinkCostTF(l, elapsed);
-        (first <= MaxStep ? FReached : near).push_back(std::move(L));
+        (first <= MaxStep ? reached : near).push_back(std::move(L));
     }
 
     // What is reached in time: the sites, and the shape points of the links
     // reached (their ends are node sites, or no site at all).
-    std::vector<int32_t> nodePoint(N, -1);
-    std::vector<TEntry> linkPoints;  // the link sites taken: cost holds the point's index
-    const auto noteNode = [&](const TCoordCostSite& s) {
-        const int32_t at = static_cast<int32_t>(FPoints.size()) - 1;
-        if (s.Node >= 1 && s.Node <= nw.NodeCount()) {
-            if (nodePoint[static_cast<size_t>(s.Node)] < 0) nodePoint[static_cast<size_t>(s.Node)] = at;
-        } else if (s.Location.link >= 1 && s.Location.link <= nw.LinkCount()) {
-            linkPoints.push_back({s.Location.link, {std::clamp(s.Location.percent, 0.0, 1.0), double(at)}});
-        }
-    };
     // Cells of a quarter of the distance: most answer without a look inside.
     TNearGrid grid(Near / 4);
+    // The reached points also in cells of a ribbon's width: a point not
+    // reached that close to one of a road that crosses its own without a
+    // junction is left out, so that where a reached road passes over or
+    // under one not reached (a bridge, a tunnel) its ribbon stays whole.
+    TCrossGrid close(nw, 2 * AlphaShapeRoadHalfWidth);
+    const auto tagOf = [&](const TCoordCostSite& s) {
+        TCrossGrid::TTag t;
+        if (s.Node >= 1 && s.Node <= nw.NodeCount())
+            t.node = s.Node;
+        else if (s.Location.link >= 1 && s.Location.link <= nw.LinkCount())
+            t.link = s.Location.link;
+        return t;
+    };
     std::vector<char> taken(static_cast<size_t>(sites.Count()), 0);
-    std::vector<double> roads;
     for (int32_t i = 0; i < sites.Count(); ++i) {
         const TCoordCostSite& s = sites[i];
         double d = 0;
@@ -243,30 +301,62 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
         taken[static_cast<size_t>(i)] = 1;
         const TFloatPoint m = frame.Metres(s.P);
         Add(s.P, m, s.Cost, d);
-        noteNode(s);
         grid.Add(m);
+        close.Add(m, tagOf(s));
     }
-    // The shape points of a link, those within reach of the grid's points
-    // when near is set (all of them otherwise), with their costs.
-    const auto addShape = [&](TLink& L, bool onlyNear) {
+    // The points of a link's road: its shape points and points between them
+    // at most RoadStep apart, each with two points RoadHalfWidth to its
+    // sides, so that the triangles between them lay a ribbon along the road
+    // (points on one line alone make no area). The ends are their nodes'
+    // (the node's own site stands for the end itself). f(p, m, cost,
+    // spacing) takes each; keep(m, cost) says whether a road point and its
+    // sides are taken.
+    const double step = AlphaShapeRoadStep, w = AlphaShapeRoadHalfWidth;
+    const auto roadPoints = [&](TLink& L, const auto& keep, const auto& take) {
         const int32_t from = nw.Fromnode[static_cast<size_t>(L.link)], to = nw.tonode[static_cast<size_t>(L.link)];
         const size_t last = L.points.size() - 1;
         const double total = L.at.back();
-        for (size_t k = 0; k <= last; ++k) {
-            const int32_t node = k == 0 ? from : k == last ? to : 0;
-            if (node && nodeSite[static_cast<size_t>(node)]) continue;  // the node's own site
-            const double cost = L.CostAt(total > 0 ? L.at[k] / total : 0);
-            if (onlyNear ? !grid.Near(L.shape[k], Near) : !(cost <= MaxStep)) continue;
-            Add(L.points[k], L.shape[k], cost, node ? AlphaShapeNodeSpacing(calc, node) : roadOf(L.link));
-            L.index[k] = static_cast<int32_t>(FPoints.size()) - 1;
-            if (!onlyNear) grid.Add(L.shape[k]);
+        const double road = roadOf(L.link);
+        for (size_t k = 0; k < last; ++k) {
+            const TFloatPoint a = L.shape[k], b = L.shape[k + 1];
+            const double len = L.at[k + 1] - L.at[k];
+            if (!(len > 0)) continue;
+            const double nx = -(b.y - a.y) / len, ny = (b.x - a.x) / len;
+            const int pieces = std::max(1, static_cast<int>(std::ceil(len / step)));
+            // The points of this segment, its far end only at the link's end.
+            const int upto = k + 1 == last ? pieces : pieces - 1;
+            for (int j = 0; j <= upto; ++j) {
+                const double t = static_cast<double>(j) / pieces;
+                const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                const double cost = L.CostAt(total > 0 ? (L.at[k] + len * t) / total : 0);
+                if (!keep(m, cost, L.link)) continue;
+                const int32_t node = k == 0 && j == 0 ? from : k + 1 == last && j == pieces ? to : 0;
+                const double spacing = node ? AlphaShapeNodeSpacing(calc, node) : road;
+                if (!node || !nodeSite[static_cast<size_t>(node)]) {
+                    const TFloatPoint p = j == 0 ? L.points[k] : j == pieces ? L.points[k + 1] : frame.Network(m);
+                    take(p, m, cost, spacing, L.link);
+                }
+                for (const double side : {-w, w}) {
+                    const TFloatPoint o{m.x + side * nx, m.y + side * ny};
+                    take(frame.Network(o), o, cost, spacing, L.link);
+                }
+            }
         }
     };
-    for (TLink& L : FReached) {
+    const auto addReached = [&](const TFloatPoint& p, const TFloatPoint& m, double cost, double spacing,
+                                int32_t link) {
+        Add(p, m, cost, spacing);
+        grid.Add(m);
+        close.Add(m, {link, 0});
+    };
+    const auto addPoint = [&](const TFloatPoint& p, const TFloatPoint& m, double cost, double spacing, int32_t) {
+        Add(p, m, cost, spacing);
+    };
+    for (TLink& L : reached) {
         load(L);
-        addShape(L, false);
+        roadPoints(L, [&](const TFloatPoint&, double cost, int32_t) { return cost <= MaxStep; }, addReached);
     }
-    // Then what lies near it: the other sites, the other shape points of the
+    // Then what lies near it: the other sites, the other road points of the
     // links reached, and those of the links not reached whose ends are near
     // enough for any of their points to be (a link lies within its length of
     // its ends).
@@ -274,29 +364,18 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
         if (taken[static_cast<size_t>(i)]) continue;
         const TCoordCostSite& s = sites[i];
         const TFloatPoint m = frame.Metres(s.P);
-        if (!grid.Near(m, Near)) continue;
+        if (!grid.Near(m, Near) || close.Near(m, 2 * w, tagOf(s))) continue;
         double d = 0;
         if (s.Node >= 1 && s.Node <= nw.NodeCount())
             d = AlphaShapeNodeSpacing(calc, s.Node);
         else if (s.Location.link >= 1 && s.Location.link <= nw.LinkCount())
             d = roadOf(s.Location.link);
         Add(s.P, m, s.Cost, d);
-        noteNode(s);
     }
-    for (TLink& L : FReached) {
-        // Only the points not yet taken: those above MaxStep.
-        const int32_t from = nw.Fromnode[static_cast<size_t>(L.link)], to = nw.tonode[static_cast<size_t>(L.link)];
-        const size_t last = L.points.size() - 1;
-        const double total = L.at.back();
-        for (size_t k = 0; k <= last; ++k) {
-            const int32_t node = k == 0 ? from : k == last ? to : 0;
-            if (node && nodeSite[static_cast<size_t>(node)]) continue;
-            const double cost = L.CostAt(total > 0 ? L.at[k] / total : 0);
-            if (cost <= MaxStep || !grid.Near(L.shape[k], Near)) continue;
-            Add(L.points[k], L.shape[k], cost, node ? AlphaShapeNodeSpacing(calc, node) : roadOf(L.link));
-            L.index[k] = static_cast<int32_t>(FPoints.size()) - 1;
-        }
-    }
+    const auto nearOnly = [&](const TFloatPoint& m, double cost, int32_t link) {
+        return !(cost <= MaxStep) && grid.Near(m, Near) && !close.Near(m, 2 * w, {link, 0});
+    };
+    for (TLink& L : reached) roadPoints(L, nearOnly, addPoint);
     for (TLink& L : near) {
         const int32_t from = nw.Fromnode[static_cast<size_t>(L.link)], to = nw.tonode[static_cast<size_t>(L.link)];
         const double reach = Near + nw.FLength[static_cast<size_t>(L.link)] * 1000.0 * 1.01 + 1;
@@ -304,34 +383,7 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
             !grid.Near(frame.Metres(nw.Node2Coordinate_raw(to)), reach))
             continue;
         load(L);
-        addShape(L, true);
-    }
-
-    // The points along each reached link, and the pieces between them.
-    std::sort(linkPoints.begin(), linkPoints.end(), [](const TEntry& a, const TEntry& b) { return a.link < b.link; });
-    size_t lp = 0;
-    for (TLink& L : FReached) {
-        const int32_t ends[2] = {nw.Fromnode[static_cast<size_t>(L.link)], nw.tonode[static_cast<size_t>(L.link)]};
-        for (int e = 0; e < 2; ++e) {
-            const size_t k = e == 0 ? 0 : L.index.size() - 1;
-            if (L.index[k] < 0 && nodeSite[static_cast<size_t>(ends[e])]) L.index[k] = nodePoint[static_cast<size_t>(ends[e])];
-        }
-        const double total = L.at.back();
-        for (size_t k = 0; k < L.points.size(); ++k)
-            L.along.push_back({total > 0 ? L.at[k] / total : (k == 0 ? 0.0 : 1.0), L.points[k], L.shape[k], L.index[k]});
-        while (lp < linkPoints.size() && linkPoints[lp].link < L.link) ++lp;
-        for (; lp < linkPoints.size() && linkPoints[lp].link == L.link; ++lp) {
-            const int32_t at = static_cast<int32_t>(linkPoints[lp].k.cost);
-            L.along.push_back({linkPoints[lp].k.f, FPoints[static_cast<size_t>(at)], FMetres[static_cast<size_t>(at)], at});
-        }
-        std::stable_sort(L.along.begin(), L.along.end(),
-                         [](const TLink::TAlong& a, const TLink::TAlong& b) { return a.f < b.f; });
-        for (size_t k = 0; k + 1 < L.along.size(); ++k) {
-            if (L.along[k].point < 0 || L.along[k + 1].point < 0) continue;
-            L.along[k].segment = static_cast<int32_t>(FSegments.size() / 2);
-            FSegments.push_back(L.along[k].point);
-            FSegments.push_back(L.along[k + 1].point);
-        }
+        roadPoints(L, nearOnly, addPoint);
     }
 
     // A site whose road is not known takes the median road.
@@ -344,78 +396,6 @@ TAlphaShapeReach::TAlphaShapeReach(TCalc& calc, const TPolyGeneration& PG, const
         for (double& d : FSpacing)
             if (!(d > 0)) d = median;
     }
-}
-
-std::vector<std::pair<double, double>> TAlphaShapeReach::TLink::Spans(double s) const {
-    std::vector<std::pair<double, double>> spans;
-    for (const TKnown& k : known) {
-        if (!(k.cost <= s)) continue;
-        const double left = s - k.cost;
-        // A link of no cost is reached whole from any point of it.
-        const auto reach = [left](bool allowed, double cost) { return !allowed ? 0.0 : cost > 0 ? left / cost : 1.0; };
-        spans.push_back({std::max(0.0, k.f - reach(backward, costTF)), std::min(1.0, k.f + reach(forward, costFT))});
-    }
-    std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<double, double>> merged;
-    for (const auto& sp : spans) {
-        if (!merged.empty() && sp.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, sp.second);
-        else
-            merged.push_back(sp);
-    }
-    return merged;
-}
-
-std::vector<TAlphaShapeRoad> TAlphaShapeReach::Strips(double s, const int32_t* open, int32_t nopen,
-                                                      std::vector<char>& drawn) const {
-    drawn.resize(FSegments.size() / 2, 0);
-    std::vector<char> isOpen(FSegments.size() / 2, 0);
-    for (int32_t g = 0; g < nopen; ++g)
-        if (open[g] >= 0 && static_cast<size_t>(open[g]) < isOpen.size()) isOpen[static_cast<size_t>(open[g])] = 1;
-    std::vector<TAlphaShapeRoad> out;
-    for (const TLink& L : FReached) {
-        const std::vector<std::pair<double, double>> spans = L.Spans(s);
-        if (spans.empty()) continue;
-        for (size_t k = 0; k + 1 < L.along.size(); ++k) {
-            const TLink::TAlong &A = L.along[k], &B = L.along[k + 1];
-            // The point at fraction f between A and B; theirs at the ends.
-            const auto add = [&](double f, TAlphaShapeRoad& road) {
-                if (f <= A.f || B.f <= A.f) {
-                    road.Metres.push_back(A.m);
-                    road.Points.push_back(A.p);
-                } else if (f >= B.f) {
-                    road.Metres.push_back(B.m);
-                    road.Points.push_back(B.p);
-                } else {
-                    const double t = (f - A.f) / (B.f - A.f);
-                    const TFloatPoint m{A.m.x + (B.m.x - A.m.x) * t, A.m.y + (B.m.y - A.m.y) * t};
-                    road.Metres.push_back(m);
-                    road.Points.push_back(FFrame.Network(m));
-                }
-            };
-            for (const auto& [lo, hi] : spans) {
-                const double a = std::max(lo, A.f), b = std::min(hi, B.f);
-                // A span that only touches the piece is drawn by its
-                // neighbour; a span of one point (a start reached just in
-                // time) is drawn once.
-                if (a > b || (a == b && (lo < hi || (a == B.f && k + 2 < L.along.size())))) continue;
-                // A whole piece between two points is the shape's to hold,
-                // unless the shape leaves it open or it was drawn before.
-                if (A.segment >= 0) {
-                    char& before = drawn[static_cast<size_t>(A.segment)];
-                    if (a == A.f && b == B.f && !isOpen[static_cast<size_t>(A.segment)] && !before) continue;
-                    before = 1;
-                }
-                TAlphaShapeRoad road;
-                add(a, road);
-                add(b, road);
-                const double dx = B.m.x - A.m.x, dy = B.m.y - A.m.y, len = std::hypot(dx, dy);
-                if (len > 0) road.Along = {dx / len, dy / len};
-                out.push_back(std::move(road));
-            }
-        }
-    }
-    return out;
 }
 
 }  // namespace tarnex

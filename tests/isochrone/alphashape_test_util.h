@@ -6,7 +6,6 @@
 #include <geos_c.h>
 
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,8 +52,12 @@ inline Geom RecordGeometry(const Context& c, const TRec& rec) {
         TFloatPointArrayEx2 ring;
         ring.Pnt.assign(part.begin(), part.end());
         ring.Last = static_cast<int32_t>(part.size()) - 1;
+        // Summed about the ring's first point, which keeps the sign of a thin
+        // ring far from the origin.
         double area2 = 0;
-        for (size_t i = 0; i + 1 < part.size(); ++i) area2 += part[i].x * part[i + 1].y - part[i + 1].x * part[i].y;
+        const TFloatPoint o = part.empty() ? TFloatPoint{} : part[0];
+        for (size_t i = 0; i + 1 < part.size(); ++i)
+            area2 += (part[i].x - o.x) * (part[i + 1].y - o.y) - (part[i + 1].x - o.x) * (part[i].y - o.y);
         if (area2 < 0) {
             flush();
             shell = ring;
@@ -139,9 +142,8 @@ inline std::vector<Geom> ReferenceBands(const Context& c, const TPolyGeneration&
 // reached within the step (equal points reached with the first of them) and
 // whose circumradius is below every corner's bound (the widest of equal
 // points'), taken back to network coordinates by their corners, joined with
-// the strips of the road pieces no kept triangle has as a side and with the
-// smaller bands; without islands only the polygons holding a start. Null for
-// the steps of fewer than 3 sites.
+// the smaller bands; without islands only the polygons holding a start. Null
+// for the steps of fewer than 3 sites.
 inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const TPolyGeneration& PG,
                                             const TStepList& steps, bool islands) {
     std::vector<Geom> bands;
@@ -159,14 +161,12 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
     }
     const std::vector<Tri> tris = DelaunayTriangles(c, reach.Metres());
     const GEOSGeometry* smaller = nullptr;
-    std::vector<char> drawn;
     for (int32_t k = 0; k < steps.Count(); ++k) {
         if (SitesWithin(PG, steps[k]).size() < 3) {
             bands.push_back(Own(c, nullptr));
             continue;
         }
         std::vector<GEOSGeometry*> parts;
-        std::set<std::pair<size_t, size_t>> sides;
         for (const Tri& t : tris) {
             bool keep = true;
             size_t v[3];
@@ -177,55 +177,9 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
                 ring.Pnt.push_back(reach.Points()[v[j]]);
             }
             if (!keep) continue;
-            for (int j = 0; j < 3; ++j) sides.insert(std::minmax(v[j], v[(j + 1) % 3]));
             ring.Pnt.push_back(ring.Pnt[0]);
             ring.Last = 3;
             parts.push_back(Polygon(c, ring).release());
-        }
-        std::vector<int32_t> open;
-        const std::vector<int32_t>& seg = reach.Segments();
-        for (size_t g = 0; g + 1 < seg.size(); g += 2) {
-            const size_t a = first[static_cast<size_t>(seg[g])], b = first[static_cast<size_t>(seg[g + 1])];
-            if (a != b && cost[a] <= steps[k] && cost[b] <= steps[k] && !sides.count(std::minmax(a, b)))
-                open.push_back(static_cast<int32_t>(g / 2));
-        }
-        // Each piece widened by GEOS with square ends.
-        TAlphaShapeFrame f = frame;
-        std::vector<GEOSGeometry*> strips;
-        for (const TAlphaShapeRoad& r : reach.Strips(steps[k], open.data(), static_cast<int32_t>(open.size()), drawn)) {
-            TFloatPointArray line = {r.Metres.front(), r.Metres.back()};
-            Geom strip;
-            if (line[0] == line[1]) {
-                // GEOS widens a line of no length to nothing: the square by hand.
-                const double w = AlphaShapeRoadHalfWidth, ux = r.Along.x, uy = r.Along.y;
-                const TFloatPoint p = line[0];
-                TFloatPointArrayEx2 sq;
-                sq.Pnt = {{p.x - w * ux + w * uy, p.y - w * uy - w * ux}, {p.x + w * ux + w * uy, p.y + w * uy - w * ux},
-                          {p.x + w * ux - w * uy, p.y + w * uy + w * ux}, {p.x - w * ux - w * uy, p.y - w * uy + w * ux}};
-                sq.Pnt.push_back(sq.Pnt[0]);
-                sq.Last = 4;
-                strip = Polygon(c, sq);
-            } else {
-                Geom l = Own(c, GEOSGeom_createLineString_r(
-                                    c.h, GEOSCoordSeq_copyFromBuffer_r(c.h, reinterpret_cast<const double*>(line.data()),
-                                                                       2, 0, 0)));
-                strip = Own(c, GEOSBufferWithStyle_r(c.h, l.get(), AlphaShapeRoadHalfWidth, 1, GEOSBUF_CAP_SQUARE,
-                                                     GEOSBUF_JOIN_MITRE, 5));
-            }
-            strips.push_back(GEOSGeom_transformXY_r(
-                c.h, strip.get(),
-                [](double* x, double* y, void* d) {
-                    const TFloatPoint p = static_cast<TAlphaShapeFrame*>(d)->Network({*x, *y});
-                    *x = p.x;
-                    *y = p.y;
-                    return 1;
-                },
-                &f));
-        }
-        if (!strips.empty()) {
-            Geom each = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, strips.data(),
-                                                           static_cast<unsigned>(strips.size())));
-            parts.push_back(GEOSUnaryUnion_r(c.h, each.get()));
         }
         Geom all = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, parts.data(),
                                                       static_cast<unsigned>(parts.size())));

@@ -462,9 +462,8 @@ public:
 // km, steps of half a minute to two minutes: the reaches meet and part in
 // shapes that touch themselves at single sites (counted on the library's
 // edges). Every step's record is a valid polygon equal to GEOS's band (the
-// kept Delaunay triangles of the run's points, the reached roads' strips and
-// the smaller steps' bands), with islands or, without, the pieces of it
-// holding a start.
+// kept Delaunay triangles of the run's points and the smaller steps'
+// bands), with islands or, without, the pieces of it holding a start.
 TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
@@ -505,15 +504,15 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     for (const double d : reach.Spacing()) radii.push_back(AlphaShapeRadiusOf(d));
     std::vector<double> values(steps.Count());
     for (int32_t k = 0; k < steps.Count(); ++k) values[k] = steps[k];
-    const auto count = [](void* c, int32_t, const int32_t* edges, int32_t n, const int32_t*, int32_t) -> int32_t {
+    const auto count = [](void* c, int32_t, const int32_t* edges, int32_t n) -> int32_t {
         std::map<int32_t, int32_t> degree;
         for (int32_t e = 0; e < 2 * n; ++e) ++degree[edges[e]];
         for (const auto& [p, d] : degree) *static_cast<int32_t*>(c) += d > 2 ? 1 : 0;
         return 1;
     };
     ASSERT_EQ(AlphaShapeCreateStepsProc()(reinterpret_cast<const double*>(reach.Metres().data()), radii.data(),
-                                          reach.Costs().data(), static_cast<int32_t>(radii.size()), nullptr, 0,
-                                          values.data(), steps.Count(), count, &pinches),
+                                          reach.Costs().data(), static_cast<int32_t>(radii.size()), values.data(),
+                                          steps.Count(), count, &pinches),
               1);
     EXPECT_GT(pinches, 0) << "no site where a shape touches itself";
 }

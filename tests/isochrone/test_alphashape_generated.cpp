@@ -71,7 +71,7 @@ std::string Check(const Context& ctx, const Case& c, const TPolyGeneration& PG, 
         if (!added) it->second = std::min<double>(it->second, s.Cost);
     }
     P.Metres = P.Points;
-    const TAlphaShapeRun run = AlphaShapeRunBands(PG, steps, P, TAlphaShapeFrame{}, nullptr, islands, true);
+    const TAlphaShapeRun run = AlphaShapeRunBands(PG, steps, P, islands, true);
     const double slack = Slack(c);
     Geom smaller;
     for (int32_t k = run.First; k < steps.Count(); ++k) {

@@ -4,9 +4,8 @@
 // link points every 0.05 km, steps of one to five minutes. Reaches that meet
 // and part leave shapes that touch themselves at single sites; every record
 // must still be a valid polygon by GEOS, equal to GEOS's band: the union of
-// the kept Delaunay triangles of the run's points, the reached roads' strips
-// and the smaller steps' bands (with islands), or the parts of it holding a
-// start (without).
+// the kept Delaunay triangles of the run's points and the smaller steps'
+// bands (with islands), or the parts of it holding a start (without).
 //
 // The ten points of points_10.shp at their nearest locations, all together
 // and each alone, as the isochrone job runs them: bands nest, and each

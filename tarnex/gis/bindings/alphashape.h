@@ -25,15 +25,12 @@ using TCreateAlphaShapeProc = void (*)(const double* points, int32_t n, double a
 // The shapes of ascending steps over one triangulation: a triangle is in
 // step k's shape when its corners cost at most steps[k] and its circumradius
 // is below its corners' smallest radius bound; onStep gets each step's
-// boundary edges in turn, and the caller's segments (pairs of points) whose
-// ends are reached and that are no side of a kept triangle (returning 0
-// stops the call). 1 when every step was given.
-using TAlphaShapeStepEdgesProc = int32_t (*)(void* context, int32_t step, const int32_t* edges, int32_t count,
-                                             const int32_t* open, int32_t nopen);
+// boundary edges in turn (returning 0 stops the call). 1 when every step was
+// given.
+using TAlphaShapeStepEdgesProc = int32_t (*)(void* context, int32_t step, const int32_t* edges, int32_t count);
 using TCreateAlphaShapeStepsProc = int32_t (*)(const double* points, const double* radii, const double* costs,
-                                               int32_t n, const int32_t* segments, int32_t nsegments,
-                                               const double* steps, int32_t nsteps, TAlphaShapeStepEdgesProc onStep,
-                                               void* context);
+                                               int32_t n, const double* steps, int32_t nsteps,
+                                               TAlphaShapeStepEdgesProc onStep, void* context);
 
 // 0 not tried yet, 1 loaded with every function, 2 the library could not be loaded.
 uint8_t AlphaShapeState();
