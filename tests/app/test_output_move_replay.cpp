@@ -137,9 +137,10 @@ TEST_F(OutputReplayTest, AStepThatCannotBeMadeStopsTheMoveAndKeepsTheJournal) {
 }
 
 // For real: a run of another user into a folder both write to (mode 0777)
-// cannot look into the hidden folder (mode 0700) of a killed run of this
-// user, and leaves its move as it is. Needs root, to be the other user.
-TEST_F(OutputReplayTest, AnotherUserLeavesAMoveInAFolderItCannotLookInto) {
+// leaves the move of a killed run of this user as it is, and says whose it
+// is: it neither follows another user's journal nor looks into the hidden
+// folder (mode 0700). Needs root, to be the other user.
+TEST_F(OutputReplayTest, AnotherUserLeavesAMoveAlone) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     const std::string shared = tarnex::testfiles::MakeTempDir("kelvane_shared");
     ASSERT_FALSE(shared.empty());
@@ -165,7 +166,7 @@ TEST_F(OutputReplayTest, AnotherUserLeavesAMoveInAFolderItCannotLookInto) {
         const TOutputFolderLock lock(shared);
         const TInterruptedMove left = FinishInterruptedMove(shared, lock);
         [[maybe_unused]] const auto n = ::write(fds[1], left.Why.data(), left.Why.size());
-        ::_exit(left.State == TInterruptedMove::imStuck ? 0 : 4);
+        ::_exit(left.State == TInterruptedMove::imForeign ? 0 : 4);
     }
     ::close(fds[1]);
     std::string why;
@@ -177,7 +178,7 @@ TEST_F(OutputReplayTest, AnotherUserLeavesAMoveInAFolderItCannotLookInto) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become user nobody (65534)";
     EXPECT_EQ(WEXITSTATUS(status), 0) << why;
-    EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
+    EXPECT_NE(why.find(shared + "/" + OutputMoveJournal + ", which belongs to user root"), std::string::npos) << why;
     EXPECT_EQ(FolderContent(shared), folder);
     EXPECT_EQ(FolderContent(stage), staged);
 }
