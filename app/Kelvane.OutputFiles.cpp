@@ -59,26 +59,26 @@ bool FolderNames(int ADir, std::vector<std::string>& ANames) {
 
 bool StillTheSame(int ADir, const std::string& AName, const struct stat& AWas) {
     struct stat now {};
-    return ::fstatat(ADir, AName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == AWas.st_dev &&
-           now.st_ino == AWas.st_ino && (now.st_mode & S_IFMT) == (AWas.st_mode & S_IFMT);
+    if (::fstatat(ADir, AName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (now.st_dev == AWas.st_dev && now.st_ino == AWas.st_ino && (now.st_mode & S_IFMT) == (AWas.st_mode & S_IFMT))
+        return true;
+    errno = ESTALE;
+    return false;
 }
 
 bool RemoveIfSame(int ADir, const std::string& AName, const struct stat& AWas, bool AFolder) {
-    if (!StillTheSame(ADir, AName, AWas)) {
-        if (errno != ENOENT) errno = ESTALE;
-        return false;
-    }
-    return ::unlinkat(ADir, AName.c_str(), AFolder ? AT_REMOVEDIR : 0) == 0;
+    return StillTheSame(ADir, AName, AWas) && ::unlinkat(ADir, AName.c_str(), AFolder ? AT_REMOVEDIR : 0) == 0;
 }
 
 std::string TSmallFile::Fault() const {
+    const std::string made = ", which no run of this program makes";
     switch (State) {
         case sfNotPlain:
-            if (S_ISLNK(Stat.st_mode)) return "a link";
-            if (S_ISFIFO(Stat.st_mode)) return "a named pipe";
-            if (S_ISDIR(Stat.st_mode)) return "a folder";
-            if (S_ISCHR(Stat.st_mode) || S_ISBLK(Stat.st_mode)) return "a device";
-            return "no plain file";
+            if (S_ISLNK(Stat.st_mode)) return "a link" + made;
+            if (S_ISFIFO(Stat.st_mode)) return "a named pipe" + made;
+            if (S_ISDIR(Stat.st_mode)) return "a folder" + made;
+            if (S_ISCHR(Stat.st_mode) || S_ISBLK(Stat.st_mode)) return "a device" + made;
+            return "no plain file" + made;
         case sfTooLarge: return "larger than any such file this program writes";
         default: return {};
     }

@@ -71,7 +71,7 @@ int ReopenFolder(int ADir);
 bool FolderNames(int ADir, std::vector<std::string>& ANames);
 
 // True when the entry AName of ADir is still the file or folder AWas (a
-// link or another file put in its place since is not).
+// link or another file put in its place since is not: ESTALE).
 bool StillTheSame(int ADir, const std::string& AName, const struct stat& AWas);
 
 // Removes the entry AName of ADir when it is still AWas; false with errno
@@ -97,7 +97,7 @@ struct TSmallFile {
 
     bool Own() const { return Looked && OwnedByUser(Stat); }
     // What is wrong with it when it is neither absent nor read, for
-    // messages: "a named pipe", "larger than ...".
+    // messages: "a named pipe, which no run of this program makes".
     std::string Fault() const;
 };
 

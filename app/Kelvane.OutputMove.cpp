@@ -285,7 +285,7 @@ public:
         if (claim.State == TSmallFile::sfError)
             return Stuck(AStage, FPath, "Cannot read " + FPath + ": " + ErrorText(claim.Error));
         if (claim.State != TSmallFile::sfRead)
-            return Stuck(AStage, FPath, FPath + " is " + claim.Fault() + ", which no run of this program makes" + remedy);
+            return Stuck(AStage, FPath, FPath + " is " + claim.Fault() + remedy);
         const size_t nl = claim.Text.find('\n');
         TMoveOwner owner;
         if (nl == std::string::npos || !ParseMoveOwner(claim.Text.substr(0, nl), owner)) {

@@ -72,7 +72,7 @@ TStagingRun RunByOwnerFile(int AStage, const struct stat& AStageStat, const std:
         return TStagingRun::srGoing;
     }
     if (file.State == TSmallFile::sfNotPlain || file.State == TSmallFile::sfTooLarge) {
-        AWhy = path + " and its folder: it is " + file.Fault() + ", which no run of this program makes";
+        AWhy = path + " and its folder: it is " + file.Fault();
         return TStagingRun::srGoing;
     }
     const size_t nl = file.Text.find('\n');

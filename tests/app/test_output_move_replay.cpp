@@ -1,5 +1,5 @@
-// Finishing the move of a run killed in its put-in-place, where a step
-// cannot be made: a hidden folder the finishing run cannot look into (a
+// Finishing the move of a run killed in its put-in-place, or of one of this
+// program that failed, where a step cannot be made: a hidden folder the finishing run cannot look into (a
 // fault, and for real another user's folder), a folder in the way of a
 // move, a move that fails. The move stops there: the journal stays with
 // the files it still moves, nothing is removed, the log and the error of a
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "foundation/tarnex_exceptions.h"
 #include "output_move_fixture.h"
@@ -134,6 +135,52 @@ TEST_F(OutputReplayTest, AStepThatCannotBeMadeStopsTheMoveAndKeepsTheJournal) {
     ASSERT_NE(finished, std::string::npos) << log;
     EXPECT_EQ(log.substr(finished, log.find('\n', finished) - finished).find(OutputMoveJournal), std::string::npos)
         << log;
+}
+
+// A move of this very program that failed (a rename that fails, as on a
+// failing disk) leaves its journal and hidden folder. Once the cause is
+// mended, the program's next run into the folder finishes that move
+// without waiting for the program to end, then puts its own output in
+// place; nothing of either run is left. With locks and where they are
+// refused.
+TEST_F(OutputReplayTest, TheProgramsNextRunFinishesTheMoveItKept) {
+    const std::pair<const char*, int (*)(int, int)> locks[] = {{"locks", ::flock}, {"locks refused", RefuseLocks}};
+    static int32_t waits;
+    OutputMoveWaitHook = [] { ++waits; };
+    AppFolder();
+    for (const auto& [name, call] : locks) {
+        SCOPED_TRACE(name);
+        OutputLockCall = call;
+        waits = 0;
+        Reset();
+        OutputRenameCall = FailingRename;
+        try {
+            WriteNew(folder_);
+            ADD_FAILURE() << "a move whose renames fail was put through";
+        } catch (const tarnex::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(Journal() + " stays"), std::string::npos) << e.what();
+        }
+        OutputRenameCall = ::renameat;
+        ASSERT_TRUE(fs::exists(Journal()));
+        ASSERT_NE(StageIn(folder_), "");
+
+        std::string error;
+        try {
+            WriteStagedOutput(folder_ + "/roads", tarnex::gfSHP, [](const std::string& APath) {
+                tarnex::testfiles::WriteFileText(APath + ".shp", "later shp");
+                tarnex::testfiles::WriteFileText(APath + ".dbf", "later dbf");
+            });
+        } catch (const tarnex::Exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(waits, 0);
+        EXPECT_EQ(FolderContent(folder_),
+                  (TFiles{{"other.shp", "other"}, {"roads.shp", "later shp"}, {"roads.dbf", "later dbf"}}));
+    }
+    ShutdownLog();
+    const std::string log = LogText();
+    EXPECT_NE(log.find(std::string(MsgFinishedInterruptedMove) + folder_ + "/roads"), std::string::npos) << log;
 }
 
 // For real: a run of another user into a folder both write to (mode 0777)
