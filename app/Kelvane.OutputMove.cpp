@@ -207,9 +207,11 @@ bool WriteAll(int AFd, const std::string& AText) {
 }
 
 // A file made only where none is: the one run that makes it owns what it
-// stands for. -1 with errno when it could not be made.
+// stands for. -1 with errno when it could not be made. Others may read it,
+// and none but its user write it: in a group's folder another member could
+// otherwise rewrite what its user's next run follows.
 int CreateExclusive(int AFolderFd, const std::string& AName) {
-    return ::openat(AFolderFd, AName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    return ::openat(AFolderFd, AName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
 }
 
 TInterruptedMove Left(TInterruptedMove::TState AState, const std::string& AStage, const std::string& AFile,
@@ -545,7 +547,8 @@ TOutputMoveJournal::TOutputMoveJournal(const std::string& AFolder, const TOutput
             // no concern of this one: it gets a journal of its own.
             if (MayMoveTheOutput(other, AStem) || !folders || !ALock.Held() || StemJournalName(AStem).empty())
                 throw tarnex::Exception(ForeignInTheWay(other));
-            LogQuietly(false, MsgLeftAlone + other.Why);
+            LogQuietly(false, MsgLeftAlone + other.Why + "; " + OutputPath(AFolder, AStem) +
+                                  " is put in place with a journal of its own, " + StemJournalName(AStem));
             FName = StemJournalName(AStem);
             continue;
         }

@@ -141,8 +141,9 @@ TEST_F(OutputOtherUserTest, WhatAnotherUserPutInASharedFolderIsNeverFollowed) {
         ShutdownLog();
         const std::string log = LogText();
         fs::remove(AppFolder() + "/Kelvane2.log");
-        if (!c.Refused)
+        if (!c.Refused) {
             EXPECT_NE(log.find(MsgLeftAlone + planted + ", which belongs to user nobody"), std::string::npos) << log;
+        }
     }
 }
 
