@@ -33,7 +33,15 @@ int OpenFolderAt(int ADir, const std::string& AName) {
     return ::openat(ADir, AName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
 
-int ReopenFolder(int ADir) { return ::openat(ADir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+int OpenOutputFolder(int ADir, const std::string& APath) {
+    const int fd = ::openat(ADir, APath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES) return fd;
+    // A folder the user may write to but not list (a drop box): reached
+    // all the same, though it can be neither listed nor locked.
+    return ::openat(ADir, APath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int ReopenFolder(int ADir) { return OpenOutputFolder(ADir, "."); }
 
 bool FolderNames(int ADir, std::vector<std::string>& ANames) {
     ANames.clear();

@@ -61,6 +61,10 @@ std::string UserText(uid_t AUid);
 // cannot be opened.
 int OpenFolderAt(int ADir, const std::string& AName);
 
+// The output folder at APath (relative to ADir, or absolute), following
+// the links on the way; -1 with errno.
+int OpenOutputFolder(int ADir, const std::string& APath);
+
 // Another handle of the folder ADir with an open file description of its
 // own (a lock taken through it is its own; a listing through it starts
 // at the beginning); -1 with errno.

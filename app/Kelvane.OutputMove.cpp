@@ -424,7 +424,7 @@ void LogQuietly(bool AError, const std::string& AText) noexcept {
 
 TOutputFolderLock::TOutputFolderLock(const std::string& AFolder) {
     // The path is the user's: a link on the way to the folder is theirs.
-    FFd = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FFd = OpenOutputFolder(AT_FDCWD, AFolder);
     Lock();
 }
 

@@ -55,7 +55,7 @@ TMoveOwner ThisMoveOwner();
 std::string MoveOwnerText(const TMoveOwner& AOwner);
 bool ParseMoveOwner(const std::string& AText, TMoveOwner& AOwner);
 
-// osUnknown where nothing tells (see above); osGoing for this process.
+// osUnknown where nothing tells (see above).
 TOwnerState MoveOwnerState(const TMoveOwner& AOwner);
 
 // True when AOwner names this process.
@@ -74,7 +74,6 @@ bool IsInUse(const struct stat& AFile);
 class TInUse {
 public:
     TInUse() = default;
-    explicit TInUse(const struct stat& AFile) { Mark(AFile); }
     ~TInUse() { Clear(); }
     TInUse(const TInUse&) = delete;
     TInUse& operator=(const TInUse&) = delete;

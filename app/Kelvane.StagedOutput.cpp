@@ -337,7 +337,7 @@ bool TStagingFolder::Make(bool& ATryAgain) {
 
 TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.empty() ? "." : AFolder) {
     // The path is the user's: a link on the way to the folder is theirs.
-    FFolderFd.Reset(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FFolderFd.Reset(OpenOutputFolder(AT_FDCWD, FFolder));
     // Made before the look for leftovers, so that every run that may finish
     // or remove a journal there has a folder that tells whether it goes on.
     // A run removing leftovers here may take a new folder before it is

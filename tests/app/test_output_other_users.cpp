@@ -78,6 +78,11 @@ void PlantRemovals(const std::string& AShared, const std::string& AOwner) {
                                                  "remove roads.dbf\nremove roads.prj\nend\n"}});
 }
 
+void PlantLakesRemoval(const std::string& AShared, const std::string& AOwner) {
+    WriteFiles(AShared, {{OutputMoveJournal, "kelvane output move 2\nowner " + AOwner + "\nfrom " +
+                                                 StagingFolderPrefix + "Gone00\nremove lakes.shp\nend\n"}});
+}
+
 void PlantMove(const std::string& AShared, const std::string& AOwner) {
     const std::string stage = std::string(StagingFolderPrefix) + "Plant2";
     fs::create_directories(AShared + "/" + stage);
@@ -145,6 +150,32 @@ TEST_F(OutputOtherUserTest, WhatAnotherUserPutInASharedFolderIsNeverFollowed) {
             EXPECT_NE(log.find(MsgLeftAlone + planted + ", which belongs to user nobody"), std::string::npos) << log;
         }
     }
+}
+
+// Where the folder's journal is another user's (of another output), a run
+// puts its output in place with a journal of its own; killed at each step
+// of that move, the next run's look leaves the earlier output or the new
+// one, whole, and the other user's journal as it was.
+TEST_F(OutputOtherUserTest, AKillAtAnyStepOfAMoveWithAJournalOfItsOwnLeavesTheEarlierOrTheNewOutput) {
+    const std::string ended = EndedOwnerText();
+    bool sawNew = false;
+    int32_t step = 1;
+    for (;; ++step) {
+        for (const auto& e : fs::directory_iterator(shared_)) fs::remove_all(e.path());
+        WriteFiles(shared_, Earlier);
+        if (!AsNobody([&] { PlantLakesRemoval(shared_, ended); })) GTEST_SKIP() << "cannot become user nobody (65534)";
+        const std::string planted = tarnex::testfiles::ReadFileText(shared_ + "/" + OutputMoveJournal);
+        if (!KilledAt(step, [&] { WriteNew(shared_); })) break;
+        RemoveStagingLeftovers(shared_);
+        TFiles got = FolderContent(shared_);
+        EXPECT_EQ(got[OutputMoveJournal], planted) << "killed at step " << step;
+        got.erase(OutputMoveJournal);
+        EXPECT_TRUE(got == Earlier || got == New) << "killed at step " << step << ": " << ::testing::PrintToString(got);
+        sawNew = sawNew || got == New;
+    }
+    // The journal, four moves, two removals, the journal's removal.
+    EXPECT_EQ(step, 9);
+    EXPECT_TRUE(sawNew);
 }
 
 }  // namespace
