@@ -10,7 +10,9 @@
 // over (the modal window that is up, else the active window, else the
 // owner's window) and that window's focus widget; its end, once the dialog
 // has closed, makes that window the active one again with the focus where
-// it was.
+// it was. Under X, where Qt can also drop the active window afterwards, the
+// window the X server gives the key presses to is the active one whenever
+// Qt holds none.
 //
 //   const TKeyboardReturn back(owner);
 //   box.exec();
@@ -30,9 +32,6 @@ public:
 
     TKeyboardReturn(const TKeyboardReturn&) = delete;
     TKeyboardReturn& operator=(const TKeyboardReturn&) = delete;
-
-    // The window that gets the keyboard back; null when none (or it is gone).
-    QWidget* Window() const { return FWindow.data(); }
 
 private:
     QPointer<QWidget> FWindow;
