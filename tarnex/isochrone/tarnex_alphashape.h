@@ -136,7 +136,9 @@ void WriteAlphaShapeObject(TGISWriter& W, const TAlphaShapeObject& obj, int32_t 
 // with fewer than 3 sites is not written, nor any smaller one. Raises
 // "AlphaShape dll is not loaded." before the writer when the library is
 // missing or refuses.
-void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
-                const TStepList& SL, bool IncludeIslands);
+// Returns the steps (0-based, ascending) whose band is empty: not written
+// for want of 3 sites, or written with no parts.
+std::vector<int32_t> AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
+                                const TStepList& SL, bool IncludeIslands);
 
 }  // namespace tarnex

@@ -33,8 +33,8 @@ TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL
     return run;
 }
 
-void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
-                const TStepList& SL, bool IncludeIslands) {
+std::vector<int32_t> AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
+                                const TStepList& SL, bool IncludeIslands) {
     if (!AlphaShapeInit()) throw Exception("AlphaShape dll is not loaded.");
     const double factor = calc.RouteCriteria() == rcDist && calc.DistanceUnit() == duMiles ? 1 / KmPerMile : 1;
     TCalcOutput out(calc, filename, GF);
@@ -47,9 +47,14 @@ void AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const T
     const double radius = AlphaShapeRadius(calc);
     const TAlphaShapeRun run =
         AlphaShapeRunBands(PG, SL, radius > 0 ? 1 / radius : 0, IncludeIslands, GF == gfSHP || GF == gfArray);
+    std::vector<int32_t> empty;
+    for (int32_t k = 0; k < run.First; ++k) empty.push_back(k);
+    for (int32_t k = run.First; k < SL.Count(); ++k)
+        if (run.Bands[static_cast<size_t>(k - run.First)].parts.empty()) empty.push_back(k);
     for (int32_t k = SL.Count() - 1; k >= run.First; --k)
         WriteAlphaShapeObject(W, run.Bands[static_cast<size_t>(k - run.First)], k, SL[k] * factor);
     out.Finish();
+    return empty;
 }
 
 }  // namespace tarnex
