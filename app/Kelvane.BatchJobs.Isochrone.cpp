@@ -1,5 +1,6 @@
 #include "Kelvane.BatchJobs.Isochrone.h"
 
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -41,8 +42,24 @@ constexpr int32_t SmoothPasses = 5, SmoothRounded = 3, SmoothDeviation = 5;
 // none.
 constexpr size_t MaxStarts = 65535;
 
-// The IDs a note names of the starts it counts.
-constexpr size_t NamedStarts = 5;
+// The items a note names of those it counts (starts, bands).
+constexpr size_t NamedInNote = 5;
+
+// "a, b, c, d, e, ..." of the first NamedInNote items.
+std::string NamedItems(const std::vector<std::string>& AItems) {
+    std::string named;
+    for (size_t k = 0; k < AItems.size() && k < NamedInNote; ++k) named += (k ? ", " : "") + AItems[k];
+    if (AItems.size() > NamedInNote) named += ", ...";
+    return named;
+}
+
+// A step as the user typed it: the shortest text that reads back as the
+// same float (0.05, not 0.0500000007).
+std::string StepText(float AStep) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, AStep, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : tarnex::FloatToStrInvariant(AStep);
+}
 
 // The log's words for an output, whole or not.
 constexpr const char* LogFileGenerated = "File Generated: ";
@@ -194,8 +211,8 @@ void TKelvaneIsochrone::ExecuteJob() {
     }
 }
 
-template <class TWork>
-void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
+template <class TWork, class TWritten>
+void TKelvaneIsochrone::ForEachRecord(TWork&& AWork, TWritten&& AWritten) {
     const std::vector<TPointRecord> records = ReadRecords(true);
     if (const auto repeat = FindRepeatedID(records, TIDRepeat::SameFileName))
         throw tarnex::Exception(NotUniqueMessage(*FTable, FField, repeat, TIDRepeat::SameFileName));
@@ -218,6 +235,7 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork) {
             AWork(records[k], locations[static_cast<int32_t>(k)].loc, APath);
         });
         LogGenerated(file, false);
+        AWritten(records[k]);
         if (!Progress()) {
             // Only a cancel that leaves records undone makes the run partial,
             // which the log says of the run as a whole-table method does.
@@ -337,44 +355,51 @@ void TKelvaneIsochrone::AlphaShapeAll() {
         tarnex::AlphaShape(*FCalc, output.Path(), FOutputFormat, *sites, FSteps, FKeepIslands);
     if (!PutOutputInPlace(output, partial)) return;
     LogGenerated(FOutput, partial);
-    NoteBandsWithoutArea(EmptyBandItems(empty, {}));
+    NoteBandsWithoutArea(EmptyBands(empty, nullptr));
 }
 
 // Method 6: alpha-shape polygons per record.
 void TKelvaneIsochrone::AlphaShapePerRecord() {
     if (!FSteps.IsEmpty()) FCalc->SetMaxCost(FSteps.Max());
     TLocationList one;
+    std::vector<int32_t> inHand;
     std::vector<std::string> empty;
-    ForEachRecord([&](const TPointRecord& ARecord, const TLocation& loc, const std::string& AFileName) {
-        one.Clear();
-        one.Add4(loc, ARecord.P);
-        std::unique_ptr<tarnex::TPolyGeneration> sites =
-            tarnex::IsoPolyFast(*FCalc, nullptr, &one, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
-        const std::vector<int32_t> steps =
-            tarnex::AlphaShape(*FCalc, AFileName, FOutputFormat, *sites, FSteps, FKeepIslands);
-        const std::vector<std::string> items =
-            EmptyBandItems(steps, ARecord.ID + " ");
-        empty.insert(empty.end(), items.begin(), items.end());
-    });
+    // Said also when a failure or a cancel while waiting for another
+    // program ends the run: of the outputs put in place before it.
+    try {
+        ForEachRecord(
+            [&](const TPointRecord& ARecord, const TLocation& loc, const std::string& AFileName) {
+                one.Clear();
+                one.Add4(loc, ARecord.P);
+                std::unique_ptr<tarnex::TPolyGeneration> sites =
+                    tarnex::IsoPolyFast(*FCalc, nullptr, &one, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
+                inHand = tarnex::AlphaShape(*FCalc, AFileName, FOutputFormat, *sites, FSteps, FKeepIslands);
+            },
+            [&](const TPointRecord& ARecord) {
+                const std::vector<std::string> bands = EmptyBands(inHand, &ARecord);
+                empty.insert(empty.end(), bands.begin(), bands.end());
+            });
+    } catch (...) {
+        NoteBandsWithoutArea(empty);
+        throw;
+    }
     NoteBandsWithoutArea(empty);
 }
 
-std::vector<std::string> TKelvaneIsochrone::EmptyBandItems(const std::vector<int32_t>& ASteps,
-                                                           const std::string& APrefix) const {
-    std::vector<std::string> items;
-    for (const int32_t k : ASteps)
-        items.push_back(APrefix + "step " + std::to_string(k + 1) + " (cost " +
-                        tarnex::FloatToStrInvariant(FSteps[k]) + ")");
-    return items;
+std::vector<std::string> TKelvaneIsochrone::EmptyBands(const std::vector<int32_t>& AEmpty,
+                                                       const TPointRecord* ARecord) const {
+    std::vector<std::string> bands;
+    for (const int32_t k : AEmpty) {
+        const std::string step = "step " + StepText(FSteps[k]);
+        bands.push_back(ARecord ? ARecord->ID + " (" + step + ")" : step);
+    }
+    return bands;
 }
 
-void TKelvaneIsochrone::NoteBandsWithoutArea(const std::vector<std::string>& AEmpty) {
-    if (AEmpty.empty()) return;
-    std::string named;
-    for (size_t k = 0; k < AEmpty.size() && k < NamedStarts; ++k) named += (k ? ", " : "") + AEmpty[k];
-    if (AEmpty.size() > NamedStarts) named += ", ...";
-    AddResultNote(tarnex::Format(AEmpty.size() == 1 ? MsgBandWithoutArea : MsgBandsWithoutArea,
-                                 {static_cast<int32_t>(AEmpty.size()), named}));
+void TKelvaneIsochrone::NoteBandsWithoutArea(const std::vector<std::string>& ABands) {
+    if (ABands.empty()) return;
+    AddResultNote(tarnex::Format(ABands.size() == 1 ? MsgBandWithoutArea : MsgBandsWithoutArea,
+                                 {static_cast<int32_t>(ABands.size()), NamedItems(ABands)}));
 }
 
 // Method 7: the Voronoi service area of each record over the whole network;
@@ -427,11 +452,8 @@ void TKelvaneIsochrone::NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASi
     for (size_t k = 0; k < ARecords.size(); ++k)
         if (!owns[k]) missing.push_back(ARecords[k].ID);
     if (missing.empty()) return;
-    std::string named;
-    for (size_t k = 0; k < missing.size() && k < NamedStarts; ++k) named += (k ? ", " : "") + missing[k];
-    if (missing.size() > NamedStarts) named += ", ...";
     AddResultNote(tarnex::Format(missing.size() == 1 ? MsgStartWithoutArea : MsgStartsWithoutArea,
-                                 {static_cast<int32_t>(missing.size()), named}));
+                                 {static_cast<int32_t>(missing.size()), NamedItems(missing)}));
 }
 
 }  // namespace kelvane

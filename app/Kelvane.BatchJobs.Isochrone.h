@@ -31,6 +31,10 @@
 // location for the others (MsgLocatingPoints); a cancel there stops the run
 // before any search, writes nothing and makes the outcome joCancelled.
 //
+// The note beside "File generated" names the starts that got no service
+// area of their own (method 7) and the alpha-shape bands without area, those
+// of the outputs put in place only (methods 5 and 6).
+//
 // In the whole-table polygon methods (3, 5 and 7) the searches follow under the window's "Executing...", then
 // the polygons are built from the sites and written, which cannot stop: the
 // window says so (MsgWritingPolygons, or MsgWritingFinishedPart after a
@@ -42,6 +46,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kelvane.BatchJobs.h"
@@ -78,9 +83,10 @@ inline constexpr const char* MsgTooManyStarts =
 // placed where another one is) and the first IDs of them; the second for one.
 inline constexpr const char* MsgStartsWithoutArea = "%d starts got no area of their own: %s";
 inline constexpr const char* MsgStartWithoutArea = "%d start got no area of its own: %s";
-// The alpha shapes: how many bands have no area (their step reached fewer
-// than 3 sites, or only sites on one line) and the first of them, each as
-// its record (per-record method) and step; the second for one.
+// The alpha shapes: how many bands of the outputs written have no area
+// (their step reached fewer than 3 sites, or only sites on one line) and the
+// first of them, each as its step ("step 5"), after its record's ID in a
+// per-record run ("A (step 5)"); the second for one.
 inline constexpr const char* MsgBandsWithoutArea =
     "%d bands got no area (fewer than 3 sites reached, or all on one line): %s";
 inline constexpr const char* MsgBandWithoutArea =
@@ -149,21 +155,30 @@ private:
     // of the sites' starts, that own no site after the builder ran) and
     // says them in the result note and the log, naming the first few by
     // their IDs.
-    // Notes the empty alpha-shape bands (AEmpty: "step k (cost c)" items,
-    // each named with its record where a method writes one file a record).
-    void NoteBandsWithoutArea(const std::vector<std::string>& AEmpty);
-    // The items of AlphaShape's empty steps, after APrefix.
-    std::vector<std::string> EmptyBandItems(const std::vector<int32_t>& ASteps, const std::string& APrefix) const;
     void NoteStartsWithoutArea(const tarnex::TPolyGeneration& ASites, const std::vector<TPointRecord>& ARecords,
                                const std::vector<size_t>& AKept);
+    // The alpha shapes: the bands of AEmpty (tarnex::AlphaShape's empty
+    // steps) as the note names them, each "step " and its value, which the
+    // page lists (the outputs number the steps in ascending order, not in
+    // the list's), after ARecord's ID in a per-record run.
+    std::vector<std::string> EmptyBands(const std::vector<int32_t>& AEmpty, const TPointRecord* ARecord) const;
+    // Says the empty bands of the outputs put in place (MsgBandWithoutArea,
+    // MsgBandsWithoutArea) in the result note and the log, naming the first
+    // few; nothing when there are none.
+    void NoteBandsWithoutArea(const std::vector<std::string>& ABands);
     // The records' points as a location list, in record order.
     static void LoadPoints(const std::vector<TPointRecord>& ARecords, tarnex::TLocationList& AList);
     // Runs AWork(record, nearest location, output name) for every record
     // behind the per-record progress, once all records have been read,
-    // checked and located (LocatePoints: a cancel there writes nothing);
-    // stops after the record in hand when the user cancels.
+    // checked and located (LocatePoints: a cancel there writes nothing),
+    // and AWritten(record) once its output is in place; stops after the
+    // record in hand when the user cancels.
+    template <class TWork, class TWritten>
+    void ForEachRecord(TWork&& AWork, TWritten&& AWritten);
     template <class TWork>
-    void ForEachRecord(TWork&& AWork);
+    void ForEachRecord(TWork&& AWork) {
+        ForEachRecord(std::forward<TWork>(AWork), [](const TPointRecord&) {});
+    }
     // Tells the window that the searches are over and the polygons are
     // written now, which cannot stop; APartial after a cancel.
     void StartWritingPolygons(bool APartial);

@@ -135,6 +135,23 @@ void TKelvaneThreadJob::Run() {
     } catch (...) {
         FFatalException = std::current_exception();
         FOutcome = TJobOutcome::joFailed;
+        LogFailure();
+    }
+}
+
+void TKelvaneThreadJob::LogFailure() const {
+    // The page says it in a box; the log keeps it, as it keeps the failures
+    // of imports and of opening a network. A log that cannot be written
+    // loses the line: the box still says it.
+    try {
+        try {
+            std::rethrow_exception(FFatalException);
+        } catch (const std::exception& e) {
+            GetLog().LogException(e);
+        } catch (...) {
+            GetLog().LogError(FatalMessage());
+        }
+    } catch (...) {
     }
 }
 

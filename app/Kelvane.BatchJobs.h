@@ -93,7 +93,8 @@ public:
 
     // UI thread: runs Execute behind the modal progress window (Cancel shown,
     // the worker below normal priority) and returns when it has ended. Never
-    // throws for the work's failure: that is kept in FatalException().
+    // throws for the work's failure: that is kept in FatalException() and
+    // written to the log, once.
     virtual void Run();
     // Worker thread: ExecuteJob, then, however it ended, the network's
     // reversal undone and the window closed. AReporter is the window's side
@@ -217,6 +218,8 @@ protected:
     std::string FResultNote;
 
 private:
+    // FFatalException as an exception entry of the log.
+    void LogFailure() const;
     // Steps 3 and 4 of the set-up: a speed (ADuration false) or duration
     // field of the network's source table into time set 0.
     void ReadTimeField(const TKelvaneVehicle& V, bool ADuration);

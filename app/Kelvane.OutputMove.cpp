@@ -1,7 +1,6 @@
 #include "Kelvane.OutputMove.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,15 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "Kelvane.Log.h"
+#include "Kelvane.OutputFiles.h"
+#include "Kelvane.OutputJournal.h"
 #include "Kelvane.OutputMoveOwner.h"
 #include "Kelvane.OutputWait.h"
 #include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
-#include "gis/tarnex_giswriter.h"
 
 namespace kelvane {
 
@@ -28,12 +27,19 @@ void (*OutputMoveWaitHook)() = nullptr;
 int (*OutputStatCall)(int ADir, const char* AName, struct stat* AStat, int AFlags) = ::fstatat;
 int (*OutputRenameCall)(int AFromDir, const char* AFrom, int AToDir, const char* ATo) = ::renameat;
 
+std::string StemJournalName(const std::string& AStem) {
+    if (AStem.empty() || AStem.find('/') != std::string::npos || AStem.find('\0') != std::string::npos) return {};
+    return OutputMoveStemJournalPrefix + AStem;
+}
+
+std::string StemOfJournalName(const std::string& AName) {
+    const std::string prefix = OutputMoveStemJournalPrefix;
+    if (AName.size() <= prefix.size() || AName.compare(0, prefix.size(), prefix) != 0) return {};
+    return AName.substr(prefix.size());
+}
+
 namespace {
 
-constexpr const char* JournalHead = "kelvane output move 2";
-constexpr const char* JournalEnd = "end";
-// A journal holds a few names; one far longer is no journal of ours.
-constexpr std::streamsize MaxJournalSize = 64 * 1024;
 // A move a run still going makes is a few renames: one that has not ended
 // after this many pauses is taken as stuck.
 constexpr int32_t MaxWaits = 500;
@@ -41,51 +47,7 @@ constexpr auto WaitPause = std::chrono::milliseconds(20);
 
 std::string Join(const std::string& AFolder, const std::string& AName) { return AFolder + "/" + AName; }
 
-bool Exists(const std::string& APath) {
-    struct stat st {};
-    return ::lstat(APath.c_str(), &st) == 0;
-}
-
 std::string ErrorText(int AErr) { return std::strerror(AErr); }
-
-// A file descriptor closed with its owner.
-class TFd {
-public:
-    explicit TFd(int AFd = -1) : FFd(AFd) {}
-    ~TFd() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
-
-// A plain name in the folder: a damaged or planted journal reaches no other
-// folder.
-bool IsPlainName(const std::string& AName) {
-    return !AName.empty() && AName != "." && AName != ".." && AName.find('/') == std::string::npos &&
-           AName.find('\0') == std::string::npos;
-}
-
-// The output a file of it belongs to: its name without the one extension
-// the writers add; empty when AName is no such name.
-std::string StemOf(const std::string& AName) {
-    const size_t dot = AName.rfind('.');
-    if (!IsPlainName(AName) || dot == std::string::npos || dot == 0 || dot + 1 == AName.size()) return {};
-    return AName.substr(0, dot);
-}
-
-// An extension some output format's files have: the files of an earlier
-// output that a put-in-place removes.
-bool IsOutputExtension(const std::string& AExt) {
-    for (int f = tarnex::gfMIF; f <= tarnex::gfGPX; ++f)
-        for (const std::string& ext : tarnex::GISOutputExtensions(static_cast<tarnex::TGISFormat>(f)))
-            if (ext == AExt) return true;
-    return false;
-}
 
 // Counts the changes of one put-in-place for the test hook.
 void NextStep(int32_t& AStep) {
@@ -105,206 +67,100 @@ struct TReplay {
     bool Ok() const { return Failed.empty(); }
 };
 
-// The hidden folder a journal names, opened without following a link: -1
-// when it is gone (every file moved), else an error in AReplay.
-int OpenStage(int AFolder, const std::string& AFolderPath, const std::string& AStage, TReplay& AReplay) {
-    const int fd = ::openat(AFolder, AStage.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) AReplay.Failed = "Cannot open " + Join(AFolderPath, AStage) + ": " + ErrorText(errno);
-    return fd;
-}
-
 // 0 when the file is there (AStat), ENOENT when it is not, else the error.
 int LookAt(int ADir, const std::string& AName, struct stat& AStat) {
     if (OutputStatCall(ADir, AName.c_str(), &AStat, AT_SYMLINK_NOFOLLOW) == 0) return 0;
     return errno == 0 ? EIO : errno;
 }
 
-// The steps after the journal stands, each skipped when done already (the
-// file it moves or removes is not there), so that a move finished twice
-// ends the same. Any other failure stops it with the journal in place.
-TReplay Replay(const std::string& AFolder, const TOutputMove& AMove, int32_t& AStep) {
+// What keeps a file of a hidden folder from being moved in: it must be a
+// plain file of this user's. Empty when nothing does.
+std::string NotMovable(const struct stat& AStat, const std::string& APath) {
+    if (!S_ISREG(AStat.st_mode)) return APath + " is no plain file";
+    if (!OwnedByUser(AStat)) return APath + " belongs to " + UserText(AStat.st_uid);
+    return {};
+}
+
+// The steps after the journal AJournal (AWas) stands, each skipped when
+// done already (the file it moves or removes is not there), so that a move
+// finished twice ends the same. Any other failure stops it with the
+// journal in place. AStage: the hidden folder, -1 when it is gone (every
+// file moved).
+TReplay Replay(int AFolderFd, const std::string& AFolder, int AStage, const TOutputMove& AMove,
+               const std::string& AJournal, const struct stat& AWas, int32_t& AStep) {
     TReplay replay;
-    const TFd folder(::open(AFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0) {
-        replay.Failed = "Cannot open " + AFolder + ": " + ErrorText(errno);
-        return replay;
-    }
     const std::string stagePath = Join(AFolder, AMove.Stage);
-    const TFd stage(OpenStage(folder.Get(), AFolder, AMove.Stage, replay));
-    if (!replay.Ok()) return replay;
     for (const std::string& name : AMove.Moves) {
-        if (stage.Get() < 0) break;
+        if (AStage < 0) break;
         struct stat st {};
-        if (const int err = LookAt(stage.Get(), name, st); err == ENOENT) {
+        if (const int err = LookAt(AStage, name, st); err == ENOENT) {
             continue;
         } else if (err != 0) {
             replay.Failed = "Cannot look at " + Join(stagePath, name) + ": " + ErrorText(err);
             return replay;
         }
+        if (const std::string why = NotMovable(st, Join(stagePath, name)); !why.empty()) {
+            replay.Failed = why;
+            return replay;
+        }
         NextStep(AStep);
         // A rename within one folder's tree replaces the old file at once:
         // it is never half overwritten.
-        if (OutputRenameCall(stage.Get(), name.c_str(), folder.Get(), name.c_str()) != 0 && errno != ENOENT) {
+        if (OutputRenameCall(AStage, name.c_str(), AFolderFd, name.c_str()) != 0 && errno != ENOENT) {
             replay.Failed = "Cannot move " + Join(stagePath, name) + " to " + Join(AFolder, name) + ": " + ErrorText(errno);
             return replay;
         }
     }
     for (const std::string& name : AMove.Removals) {
         struct stat st {};
-        if (const int err = LookAt(folder.Get(), name, st); err == ENOENT) {
+        if (const int err = LookAt(AFolderFd, name, st); err == ENOENT) {
             continue;
         } else if (err != 0) {
             replay.Failed = "Cannot look at " + Join(AFolder, name) + ": " + ErrorText(err);
             return replay;
         }
         NextStep(AStep);
-        if (::unlinkat(folder.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+        if (::unlinkat(AFolderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
             replay.Failed = "Cannot remove " + Join(AFolder, name) + ": " + ErrorText(errno);
             return replay;
         }
     }
     NextStep(AStep);
-    if (::unlinkat(folder.Get(), OutputMoveJournal, 0) != 0 && errno != ENOENT)
-        replay.Failed = "Cannot remove " + Join(AFolder, OutputMoveJournal) + ": " + ErrorText(errno);
+    // Another file put in its place since (a group's folder lets others do
+    // that) is not this move's to remove.
+    if (!RemoveIfSame(AFolderFd, AJournal, AWas) && errno != ENOENT && errno != ESTALE)
+        replay.Failed = "Cannot remove " + Join(AFolder, AJournal) + ": " + ErrorText(errno);
     return replay;
 }
 
-// The journal's first lines, written when it is made; the rest follows once
-// the move is known.
-std::string JournalHeadText() {
-    return std::string(JournalHead) + "\nowner " + MoveOwnerText(ThisMoveOwner()) + "\n";
-}
-
-std::string JournalMoveText(const TOutputMove& AMove) {
-    std::string text = "from " + AMove.Stage + "\n";
-    for (const std::string& name : AMove.Moves) text += "move " + name + "\n";
-    for (const std::string& name : AMove.Removals) text += "remove " + name + "\n";
-    return text + JournalEnd + "\n";
-}
-
-// A journal as read.
-struct TJournal {
-    enum TKind {
-        jkCut,      // what a run writing it, or killed while it did, leaves: nothing moved yet
-        jkDamaged,  // not what this code writes (Why: what is wrong)
-        jkWhole     // written to its end
-    };
-    TKind Kind = jkCut;
-    std::string Why;
-    TOutputMove Move;
-    // The output whose files it moves and removes.
-    std::string Stem;
-    TMoveOwner Owner;
-    bool HasOwner = false;
-    // The bytes read, to tell whether it changed.
-    std::string Text;
-};
-
-TJournal Damaged(TJournal AJournal, const std::string& AWhy) {
-    AJournal.Kind = TJournal::jkDamaged;
-    AJournal.Why = AWhy;
-    return AJournal;
-}
-
-// The names a line may begin with at each place of a journal.
-std::vector<std::string> ExpectedWords(size_t ALine, bool ARemovals) {
-    if (ALine == 0) return {JournalHead};
-    if (ALine == 1) return {"owner "};
-    if (ALine == 2) return {"from "};
-    if (ARemovals) return {"remove ", JournalEnd};
-    return {"move ", "remove ", JournalEnd};
-}
-
-bool BeginsWith(const std::string& AText, const std::string& APrefix) { return AText.rfind(APrefix, 0) == 0; }
-
-// One file name of the output: the same output for every name.
-bool OfTheOutput(TJournal& AJournal, const std::string& AName) {
-    const std::string stem = StemOf(AName);
-    if (stem.empty() || (!AJournal.Stem.empty() && stem != AJournal.Stem)) return false;
-    AJournal.Stem = stem;
-    return true;
-}
-
-// The journal's text read: whole, cut (a beginning of a whole one), or
-// damaged. Only the lines' text is judged here.
-TJournal ParseJournal(const std::string& AText) {
-    TJournal journal;
-    journal.Text = AText;
-    size_t pos = 0;
-    bool removals = false, ended = false;
-    for (size_t line = 0;; ++line) {
-        const size_t nl = AText.find('\n', pos);
-        const std::string text = AText.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        if (nl == std::string::npos) {
-            if (text.empty()) {
-                if (ended) journal.Kind = TJournal::jkWhole;
-                return journal;
-            }
-            // A last line not yet ended: cut, where it begins as a line of
-            // that place may.
-            if (ended) return Damaged(journal, "text after its end");
-            for (const std::string& word : ExpectedWords(line, removals))
-                if (BeginsWith(text, word) || BeginsWith(word, text)) return journal;
-            return Damaged(journal, "an unknown line");
-        }
-        pos = nl + 1;
-        if (ended) return Damaged(journal, "text after its end");
-        if (line == 0) {
-            if (text != JournalHead)
-                return Damaged(journal, BeginsWith(text, "kelvane output move ")
-                                            ? "written by another version, which does not say whose it is"
-                                            : "not an output move journal");
-        } else if (line == 1) {
-            if (!BeginsWith(text, "owner ") || !ParseMoveOwner(text.substr(6), journal.Owner))
-                return Damaged(journal, "no owner");
-            journal.HasOwner = true;
-        } else if (line == 2) {
-            const std::string stage = BeginsWith(text, "from ") ? text.substr(5) : std::string();
-            if (!IsStagingName(stage)) return Damaged(journal, "it names no hidden folder of a run: " + text);
-            journal.Move.Stage = stage;
-        } else if (text == JournalEnd) {
-            ended = true;
-        } else if (BeginsWith(text, "move ") && !removals) {
-            if (!OfTheOutput(journal, text.substr(5))) return Damaged(journal, "a file of another output: " + text);
-            journal.Move.Moves.push_back(text.substr(5));
-        } else if (BeginsWith(text, "remove ")) {
-            removals = true;
-            const std::string name = text.substr(7);
-            if (!OfTheOutput(journal, name) || !IsOutputExtension(name.substr(journal.Stem.size())))
-                return Damaged(journal, "a file that is no file of the output: " + text);
-            journal.Move.Removals.push_back(name);
-        } else {
-            return Damaged(journal, "an unknown line: " + text);
-        }
-    }
-}
-
-// Where a whole journal leads: its hidden folder must be a real folder (or
-// gone, its files moved), and what it moves the files there. Damaged when
-// not; AFailed when it cannot be looked at.
-TJournal CheckJournalFiles(const std::string& AFolder, TJournal AJournal, std::string& AFailed) {
+// Where a whole journal leads: its hidden folder must be a real folder of
+// this user's (or gone, its files moved), and what it moves plain files of
+// this user's there. Damaged when not; AFailed when it cannot be looked
+// at. AStage gets the hidden folder, opened, while it is there.
+TJournal CheckJournalFiles(int AFolderFd, const std::string& AFolder, TJournal AJournal, std::string& AFailed,
+                           TFd& AStage) {
     if (AJournal.Kind != TJournal::jkWhole) return AJournal;
-    const TFd folder(::open(AFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0) {
-        AFailed = "Cannot open " + AFolder + ": " + ErrorText(errno);
-        return AJournal;
-    }
     struct stat st {};
     const std::string stagePath = Join(AFolder, AJournal.Move.Stage);
-    if (const int err = LookAt(folder.Get(), AJournal.Move.Stage, st); err == ENOENT) {
+    if (const int err = LookAt(AFolderFd, AJournal.Move.Stage, st); err == ENOENT) {
         return AJournal;
     } else if (err != 0) {
         AFailed = "Cannot look at " + stagePath + ": " + ErrorText(err);
         return AJournal;
     }
     if (!S_ISDIR(st.st_mode)) return Damaged(AJournal, stagePath + " is no folder");
-    TReplay opened;
-    const TFd stage(OpenStage(folder.Get(), AFolder, AJournal.Move.Stage, opened));
-    if (!opened.Ok()) {
-        AFailed = opened.Failed;
+    if (!OwnedByUser(st)) return Damaged(AJournal, stagePath + " belongs to " + UserText(st.st_uid));
+    TFd stage(OpenFolderAt(AFolderFd, AJournal.Move.Stage));
+    struct stat opened {};
+    if (!stage.Valid() || ::fstat(stage.Get(), &opened) != 0) {
+        if (errno == ENOENT) return AJournal;
+        AFailed = "Cannot open " + stagePath + ": " + ErrorText(errno);
         return AJournal;
     }
-    if (stage.Get() < 0) return AJournal;
+    if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        AFailed = stagePath + " changed while it was looked at";
+        return AJournal;
+    }
     for (const std::string& name : AJournal.Move.Moves) {
         if (const int err = LookAt(stage.Get(), name, st); err == ENOENT) {
             continue;
@@ -312,36 +168,31 @@ TJournal CheckJournalFiles(const std::string& AFolder, TJournal AJournal, std::s
             AFailed = "Cannot look at " + Join(stagePath, name) + ": " + ErrorText(err);
             return AJournal;
         }
-        if (!S_ISREG(st.st_mode)) return Damaged(AJournal, Join(stagePath, name) + " is no plain file");
+        if (const std::string why = NotMovable(st, Join(stagePath, name)); !why.empty()) return Damaged(AJournal, why);
     }
+    AStage = std::move(stage);
     return AJournal;
 }
 
-// 0 and the journal; ENOENT when there is none; else the error.
-int ReadJournal(const std::string& APath, TJournal& AJournal) {
-    const TFd fd(::open(APath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (fd.Get() < 0 && errno == ELOOP) {
-        // Removing it removes the link only.
-        AJournal = Damaged(TJournal(), "a link");
-        return 0;
-    }
-    if (fd.Get() < 0) return errno;
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode) || st.st_size > MaxJournalSize) {
-        AJournal = Damaged(TJournal(), "no file of a journal's size");
-        return 0;
-    }
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd.Get(), buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        text.append(buffer, static_cast<size_t>(n));
-        if (static_cast<std::streamsize>(text.size()) > MaxJournalSize) break;
-    }
-    AJournal = ParseJournal(text);
-    return 0;
+// A journal found in a folder, as far as it is read.
+struct TFoundJournal {
+    TSmallFile File;
+    TJournal Journal;
+};
+
+// Reads the journal AName of the folder: TSmallFile::sfAbsent when there
+// is none. What is no plain file, or larger than a journal, is damaged.
+TFoundJournal ReadJournal(int AFolderFd, const std::string& AName) {
+    TFoundJournal found;
+    found.File = ReadSmallFile(AFolderFd, AName, MaxJournalSize);
+    if (found.File.State == TSmallFile::sfRead) found.Journal = ParseJournal(found.File.Text);
+    else if (found.File.State == TSmallFile::sfNotPlain || found.File.State == TSmallFile::sfTooLarge)
+        found.Journal = Damaged(TJournal(), found.File.Fault());
+    // A journal of an output's own is of that output only.
+    const std::string stem = StemOfJournalName(AName);
+    if (!stem.empty() && found.Journal.Kind == TJournal::jkWhole && found.Journal.Stem != stem)
+        found.Journal = Damaged(found.Journal, "the journal of " + stem + " moves the files of " + found.Journal.Stem);
+    return found;
 }
 
 bool WriteAll(int AFd, const std::string& AText) {
@@ -356,17 +207,41 @@ bool WriteAll(int AFd, const std::string& AText) {
 }
 
 // A file made only where none is: the one run that makes it owns what it
-// stands for. -1 with errno when it could not be made.
-int CreateExclusive(const std::string& APath) {
-    return ::open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+// stands for. -1 with errno when it could not be made. Others may read it,
+// and none but its user write it: in a group's folder another member could
+// otherwise rewrite what its user's next run follows.
+int CreateExclusive(int AFolderFd, const std::string& AName) {
+    return ::openat(AFolderFd, AName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
+TInterruptedMove Left(TInterruptedMove::TState AState, const std::string& AStage, const std::string& AFile,
+                      const std::string& AWhy) {
+    TInterruptedMove left;
+    left.State = AState;
+    left.Stage = AStage;
+    left.Why = AWhy;
+    left.File = AFile;
+    return left;
 }
 
 TInterruptedMove Going(const std::string& AStage, const std::string& AFile, const std::string& AWho) {
-    return {TInterruptedMove::imGoing, AStage, AWho, AFile};
+    return Left(TInterruptedMove::imGoing, AStage, AFile, AWho);
 }
 
 TInterruptedMove Stuck(const std::string& AStage, const std::string& AFile, const std::string& AWhy) {
-    return {TInterruptedMove::imStuck, AStage, AWhy, AFile};
+    return Left(TInterruptedMove::imStuck, AStage, AFile, AWhy);
+}
+
+// Something of another user's in the way: AFile, which AStat tells whose
+// it is.
+TInterruptedMove Foreign(const std::string& AFile, const struct stat& AStat, const std::string& AStem,
+                         bool AStemKnown, const std::string& AWhat) {
+    TInterruptedMove left = Left(TInterruptedMove::imForeign, "", AFile, "");
+    left.Stem = AStem;
+    left.StemKnown = AStemKnown;
+    left.Why = AFile + ", which belongs to " + UserText(AStat.st_uid) + AWhat +
+               ": this program follows, finishes and removes only what its own user owns";
+    return left;
 }
 
 // Where locks are refused, two runs can find one killed run's journal at
@@ -375,72 +250,166 @@ TInterruptedMove Stuck(const std::string& AStage, const std::string& AFile, cons
 // that one that claims later finds no journal, or another run's.
 class TClaim {
 public:
-    TClaim(const std::string& AFolder, const std::string& AOwnStage)
-        : FFolder(AFolder), FOwnStage(AOwnStage), FPath(Join(AFolder, OutputMoveClaim)) {}
+    TClaim(int AFolderFd, const std::string& AFolder, const std::string& AOwnStage)
+        : FFolderFd(AFolderFd), FFolder(AFolder), FOwnStage(AOwnStage), FPath(Join(AFolder, OutputMoveClaim)) {}
     ~TClaim() {
-        if (FMade) ::unlink(FPath.c_str());
+        if (FMade) RemoveIfSame(FFolderFd, OutputMoveClaim, FStat);
     }
     TClaim(const TClaim&) = delete;
     TClaim& operator=(const TClaim&) = delete;
 
-    // imNone once made; else who holds it, or why nobody can.
-    TInterruptedMove Make(const std::string& AStage) {
+    // imNone once made; else who holds it, or why nobody can. AStem: the
+    // output of the journal it is for.
+    TInterruptedMove Make(const std::string& AStage, const std::string& AStem) {
         const std::string journal = Join(FFolder, OutputMoveJournal);
-        const int fd = CreateExclusive(FPath);
+        const int fd = CreateExclusive(FFolderFd, OutputMoveClaim);
         if (fd >= 0) {
-            FMade = true;
-            const bool written = WriteAll(fd, MoveOwnerText(ThisMoveOwner()) + "\n");
+            FMade = ::fstat(fd, &FStat) == 0;
+            if (FMade) FInUse.Mark(FStat);
+            const bool written = FMade && WriteAll(fd, MoveOwnerText(ThisMoveOwner()) + "\n");
             ::close(fd);
             if (written) return {};
             return Stuck(AStage, FPath, "Cannot write " + FPath);
         }
         if (errno != EEXIST) return Stuck(AStage, FPath, "Cannot create " + FPath + ": " + ErrorText(errno));
-        std::ifstream in(FPath, std::ios::binary);
-        std::string line;
-        TMoveOwner owner;
+        const TSmallFile claim = ReadSmallFile(FFolderFd, OutputMoveClaim, MaxOwnerFileSize);
         const std::string remedy = "; once no program writes into " + FFolder + ", remove " + FPath +
                                    " and the next run finishes the move " + journal + " holds";
-        if (!std::getline(in, line) || in.eof() || !ParseMoveOwner(line, owner)) {
+        // Gone since: another run finished; the caller looks again.
+        if (claim.State == TSmallFile::sfAbsent)
+            return Going(AStage, FPath, "another program finishing the move an interrupted run left");
+        if (claim.Looked && !claim.Own()) {
+            // The journal it stands beside is this user's: its folder stays.
+            TInterruptedMove foreign = Foreign(FPath, claim.Stat, AStem, true, ", finishing the move " + journal + " holds");
+            foreign.Stage = AStage;
+            return foreign;
+        }
+        if (claim.State == TSmallFile::sfError)
+            return Stuck(AStage, FPath, "Cannot read " + FPath + ": " + ErrorText(claim.Error));
+        if (claim.State != TSmallFile::sfRead)
+            return Stuck(AStage, FPath, FPath + " is " + claim.Fault() + remedy);
+        const size_t nl = claim.Text.find('\n');
+        TMoveOwner owner;
+        if (nl == std::string::npos || !ParseMoveOwner(claim.Text.substr(0, nl), owner)) {
             // Not yet written: its run is making it, unless no run that
             // could have made it is going.
-            if (AnyOtherRunMayBeGoing(FFolder, FOwnStage))
+            if (IsInUse(claim.Stat) || AnyOtherRunMayBeGoing(FFolderFd, FOwnStage))
                 return Going(AStage, FPath, "another program finishing the move an interrupted run left");
             return Stuck(AStage, FPath,
                          FPath + " was left unfinished by a run that ended while it made it" + remedy);
         }
-        if (MoveOwnerState(owner) != TOwnerState::osEnded)
+        if (FileOwnerState(owner, claim.Stat) != TOwnerState::osEnded)
             return Going(AStage, FPath, DescribeMoveOwner(owner) + ", finishing the move an interrupted run left");
         return Stuck(AStage, FPath,
                      DescribeMoveOwner(owner) + " ended while it finished the move an interrupted run left" + remedy);
     }
 
 private:
+    int FFolderFd;
     std::string FFolder;
     std::string FOwnStage;
     std::string FPath;
     bool FMade = false;
+    struct stat FStat {};
+    TInUse FInUse;
 };
 
 // Who may still be writing a journal, where locks are refused: its owner;
 // for one cut before its owner, any run with a hidden folder there; for a
 // damaged one, no run of this code.
-TOwnerState JournalOwnerState(const std::string& AFolder, const TJournal& AJournal, const std::string& AOwnStage) {
-    if (AJournal.Kind == TJournal::jkDamaged) return TOwnerState::osEnded;
-    if (AJournal.HasOwner) return MoveOwnerState(AJournal.Owner);
-    return AnyOtherRunMayBeGoing(AFolder, AOwnStage) ? TOwnerState::osUnknown : TOwnerState::osEnded;
+TOwnerState JournalOwnerState(int AFolderFd, const TFoundJournal& AFound, const std::string& AOwnStage) {
+    if (AFound.Journal.Kind == TJournal::jkDamaged) return TOwnerState::osEnded;
+    if (AFound.Journal.HasOwner) return FileOwnerState(AFound.Journal.Owner, AFound.File.Stat);
+    if (IsInUse(AFound.File.Stat)) return TOwnerState::osGoing;
+    return AnyOtherRunMayBeGoing(AFolderFd, AOwnStage) ? TOwnerState::osUnknown : TOwnerState::osEnded;
 }
 
 // A killed run's move that stops at AFailed: logged, and the journal stays.
-TInterruptedMove NotFinished(const std::string& AFolder, const TJournal& AJournal, const std::string& AFailed) {
-    const std::string journal = Join(AFolder, OutputMoveJournal);
+TInterruptedMove NotFinished(const std::string& AJournalPath, const std::string& AFolder, const TJournal& AJournal,
+                             const std::string& AFailed) {
     const std::string why = "Could not finish putting in place the output " + OutputPath(AFolder, AJournal.Stem) +
-                            " that an interrupted run left: " + AFailed + "; " + journal +
+                            " that an interrupted run left: " + AFailed + "; " + AJournalPath +
                             " stays so that a later run finishes the move once that is mended";
-    return Stuck(AJournal.Move.Stage, journal, why);
+    return Stuck(AJournal.Move.Stage, AJournalPath, why);
 }
 
 std::string JournalOwnerText(const TJournal& AJournal) {
     return AJournal.HasOwner ? DescribeMoveOwner(AJournal.Owner) : std::string("another program");
+}
+
+// A journal of another user's: what it may move, and whose it is.
+TInterruptedMove ForeignJournal(const std::string& APath, const std::string& AFolder, const TFoundJournal& AFound) {
+    const TJournal& j = AFound.Journal;
+    // Cut or damaged, it moves nothing that its user's next run would move:
+    // that run removes it.
+    if (AFound.File.State != TSmallFile::sfRead && AFound.File.State != TSmallFile::sfNotPlain &&
+        AFound.File.State != TSmallFile::sfTooLarge)
+        return Foreign(APath, AFound.File.Stat, "", false, " and cannot be read");
+    if (j.Kind != TJournal::jkWhole) return Foreign(APath, AFound.File.Stat, "", true, "");
+    return Foreign(APath, AFound.File.Stat, j.Stem, true,
+                   " and names a move of the output " + OutputPath(AFolder, j.Stem));
+}
+
+// The look at the journal AName of the folder AFolderFd (AFolder): where
+// AExclusive (the folder's lock is held, or the caller holds the folder's
+// journal where locks are refused) any journal is a killed run's;
+// otherwise the folder's journal is claimed first, and a journal of an
+// output's own is only read.
+TInterruptedMove FinishAt(int AFolderFd, const std::string& AFolder, const std::string& AName, bool AExclusive,
+                          const std::string& AOwnStage) {
+    const std::string journal = Join(AFolder, AName);
+    const TFoundJournal found = ReadJournal(AFolderFd, AName);
+    if (found.File.State == TSmallFile::sfAbsent) return {};
+    if (!found.File.Looked)
+        return Stuck("", journal, "Cannot look at " + journal + ": " + ErrorText(found.File.Error));
+    if (!found.File.Own()) {
+        // Where locks are refused, another user's run that may still be
+        // moving is waited for as any other run; nothing of it is touched.
+        if (!AExclusive && AName == OutputMoveJournal && JournalOwnerState(AFolderFd, found, AOwnStage) != TOwnerState::osEnded)
+            return Going("", journal, JournalOwnerText(found.Journal) + " of " + UserText(found.File.Stat.st_uid));
+        return ForeignJournal(journal, AFolder, found);
+    }
+    if (found.File.State == TSmallFile::sfError)
+        return Stuck("", journal, "Cannot read " + journal + ": " + ErrorText(found.File.Error));
+    std::string failed;
+    TFd stage;
+    TFoundJournal checked = found;
+    checked.Journal = CheckJournalFiles(AFolderFd, AFolder, found.Journal, failed, stage);
+    const TJournal& j = checked.Journal;
+    TClaim claim(AFolderFd, AFolder, AOwnStage);
+    if (!AExclusive) {
+        if (AName != OutputMoveJournal)
+            return Going(j.Move.Stage, journal, "the next put-in-place of that output into a folder it can lock");
+        if (JournalOwnerState(AFolderFd, checked, AOwnStage) != TOwnerState::osEnded)
+            return Going(j.Move.Stage, journal, JournalOwnerText(j));
+        const TInterruptedMove claimed = claim.Make(j.Move.Stage, j.Stem);
+        if (claimed.State != TInterruptedMove::imNone) return claimed;
+        // Claimed after another run finished that move: the journal is
+        // gone, or another run's.
+        const TFoundJournal now = ReadJournal(AFolderFd, AName);
+        if (now.File.State == TSmallFile::sfAbsent) return {};
+        if (now.File.Text != found.File.Text || !StillTheSame(AFolderFd, AName, found.File.Stat))
+            return Going(now.Journal.Move.Stage, journal, JournalOwnerText(now.Journal));
+    }
+    if (!failed.empty()) return NotFinished(journal, AFolder, j, failed);
+    if (j.Kind != TJournal::jkWhole) {
+        // Nothing to go by, and nothing moved before a journal was whole:
+        // the folder stays as it is, and the journal goes so that later
+        // runs can put their outputs there.
+        LogQuietly(true, j.Kind == TJournal::jkDamaged
+                             ? "Removed the damaged output move journal " + journal + " (" + j.Why +
+                                   "); nothing else was changed"
+                             : "Removed the output move journal " + journal +
+                                   " that a run left unfinished before it moved anything");
+        if (!RemoveIfSame(AFolderFd, AName, found.File.Stat) && errno != ENOENT && errno != ESTALE)
+            return Stuck(j.Move.Stage, journal, "Cannot remove " + journal + ": " + ErrorText(errno));
+        return {};
+    }
+    int32_t step = 0;
+    const TReplay replay = Replay(AFolderFd, AFolder, stage.Get(), j.Move, AName, found.File.Stat, step);
+    if (!replay.Ok()) return NotFinished(journal, AFolder, j, replay.Failed);
+    LogQuietly(false, MsgFinishedInterruptedMove + OutputPath(AFolder, j.Stem));
+    return {};
 }
 
 }  // namespace
@@ -454,8 +423,25 @@ void LogQuietly(bool AError, const std::string& AText) noexcept {
 }
 
 TOutputFolderLock::TOutputFolderLock(const std::string& AFolder) {
-    FFd = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (FFd < 0) return;  // the moves then say what is wrong with the folder
+    // The path is the user's: a link on the way to the folder is theirs.
+    FFd = OpenOutputFolder(AT_FDCWD, AFolder);
+    Lock();
+}
+
+TOutputFolderLock::TOutputFolderLock(int AFolder, const std::string&) {
+    // An open file description of its own: a lock is one of its own, also
+    // against another thread of this process.
+    FFd = AFolder >= 0 ? ReopenFolder(AFolder) : -1;
+    if (AFolder < 0) errno = EBADF;
+    Lock();
+}
+
+void TOutputFolderLock::Lock() {
+    if (FFd < 0) {
+        // The moves then say what is wrong with the folder.
+        FError = errno;
+        return;
+    }
     int rc;
     while ((rc = OutputLockCall(FFd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
@@ -471,9 +457,7 @@ TOutputFolderLock::TOutputFolderLock(const std::string& AFolder) {
             throw;
         }
     }
-    if (rc == 0) return;
-    ::close(FFd);
-    FFd = -1;
+    FHeld = rc == 0;
 }
 
 TOutputFolderLock::~TOutputFolderLock() {
@@ -481,48 +465,11 @@ TOutputFolderLock::~TOutputFolderLock() {
 }
 
 TInterruptedMove FinishInterruptedMove(const std::string& AFolder, const TOutputFolderLock& ALock,
-                                       const std::string& AOwnStage) noexcept {
-    const std::string journal = Join(AFolder, OutputMoveJournal);
+                                       const std::string& AOwnStage, const std::string& AJournal) noexcept {
+    const std::string journal = Join(AFolder, AJournal);
     try {
-        TJournal found;
-        if (const int err = ReadJournal(journal, found); err == ENOENT) {
-            return {};
-        } else if (err != 0) {
-            return Stuck("", journal, "Cannot read " + journal + ": " + ErrorText(err));
-        }
-        std::string failed;
-        found = CheckJournalFiles(AFolder, found, failed);
-        TClaim claim(AFolder, AOwnStage);
-        if (!ALock.Held()) {
-            if (JournalOwnerState(AFolder, found, AOwnStage) != TOwnerState::osEnded)
-                return Going(found.Move.Stage, journal, JournalOwnerText(found));
-            const TInterruptedMove claimed = claim.Make(found.Move.Stage);
-            if (claimed.State != TInterruptedMove::imNone) return claimed;
-            // Claimed after another run finished that move: the journal is
-            // gone, or another run's.
-            TJournal now;
-            if (const int err = ReadJournal(journal, now); err == ENOENT) return {};
-            if (now.Text != found.Text) return Going(now.Move.Stage, journal, JournalOwnerText(now));
-        }
-        if (!failed.empty()) return NotFinished(AFolder, found, failed);
-        if (found.Kind != TJournal::jkWhole) {
-            // Nothing to go by, and nothing moved before a journal was
-            // whole: the folder stays as it is, and the journal goes so
-            // that later runs can put their outputs there.
-            LogQuietly(true, found.Kind == TJournal::jkDamaged
-                                 ? "Removed the damaged output move journal " + journal + " (" + found.Why +
-                                       "); nothing else was changed"
-                                 : "Removed the output move journal " + journal +
-                                       " that a run left unfinished before it moved anything");
-            if (::unlink(journal.c_str()) != 0 && errno != ENOENT)
-                return Stuck(found.Move.Stage, journal, "Cannot remove " + journal + ": " + ErrorText(errno));
-            return {};
-        }
-        int32_t step = 0;
-        const TReplay replay = Replay(AFolder, found.Move, step);
-        if (!replay.Ok()) return NotFinished(AFolder, found, replay.Failed);
-        LogQuietly(false, MsgFinishedInterruptedMove + OutputPath(AFolder, found.Stem));
-        return {};
+        if (ALock.Fd() < 0) return Stuck("", journal, "Cannot open " + AFolder + ": " + ErrorText(ALock.Error()));
+        return FinishAt(ALock.Fd(), AFolder, AJournal, ALock.Held(), AOwnStage);
     } catch (const std::exception& e) {
         return Stuck("", journal, e.what());
     }
@@ -530,78 +477,151 @@ TInterruptedMove FinishInterruptedMove(const std::string& AFolder, const TOutput
 
 namespace {
 
-// True when AFile has stood unchanged in AFolder for longer than a run
+// True when AFile has stood unchanged in the folder for longer than a run
 // waits for a move to end, by the file system's own clock (a file just made
 // there tells its time): the move it stands for is not going on, and a run
 // need not wait for it again.
-bool StandsLongerThanAWait(const std::string& AFolder, const std::string& AFile) {
-    std::string probe = Join(AFolder, ".kelvane-write-test-XXXXXX");
-    const TFd fd(::mkstemp(probe.data()));
-    if (fd.Get() < 0) return false;
+bool StandsLongerThanAWait(int AFolderFd, const std::string& AFile) {
+    std::string probe;
+    const TFd fd(MakeUniqueFileAt(AFolderFd, ".kelvane-write-test-", probe));
+    if (!fd.Valid()) return false;
     struct stat now {}, file {};
-    const bool known = ::fstat(fd.Get(), &now) == 0 && ::lstat(AFile.c_str(), &file) == 0;
-    ::unlink(probe.c_str());
+    const bool known =
+        ::fstat(fd.Get(), &now) == 0 && ::fstatat(AFolderFd, AFile.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0;
+    ::unlinkat(AFolderFd, probe.c_str(), 0);
     const auto wait = std::chrono::duration_cast<std::chrono::seconds>(MaxWaits * WaitPause).count();
     return known && now.st_mtim.tv_sec - file.st_mtim.tv_sec > wait;
 }
 
+// The name of AOther's file in the folder.
+std::string FileName(const TInterruptedMove& AOther) { return AOther.File.substr(AOther.File.rfind('/') + 1); }
+
 // What a run that cannot put its output in place says of a move that does
 // not end.
-std::string NotEnded(const std::string& AFolder, const TInterruptedMove& AOther) {
+std::string NotEnded(int AFolderFd, const std::string& AFolder, const TInterruptedMove& AOther) {
     const std::string who = AOther.Why.empty() ? std::string("another program") : AOther.Why;
     const bool claim = AOther.File == Join(AFolder, OutputMoveClaim);
+    // Another user's file is that user's to remove.
+    struct stat st {};
+    const bool foreign = ::fstatat(AFolderFd, FileName(AOther).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !OwnedByUser(st);
+    const std::string remove = foreign ? "ask " + UserText(st.st_uid) + ", or an administrator, to remove " : "remove ";
     return "the move of " + who + " into " + AFolder + " has not ended, and nothing here tells whether it still goes on (" +
-           AOther.File + "). Once no program writes into " + AFolder + ", remove " + AOther.File +
+           AOther.File + "). Once no program writes into " + AFolder + ", " + remove + AOther.File +
            (claim ? ": the next run then finishes the move an interrupted run left"
                   : ": the output that move was putting in place may then be incomplete, and is best written again");
+}
+
+// What a run says when another user's journal or claim keeps it from
+// putting its output in place.
+std::string ForeignInTheWay(const TInterruptedMove& AOther) {
+    return "Could not put the output in place: " + AOther.Why + ". Ask that user, or an administrator, to remove " +
+           AOther.File + " (that user's next run into the folder finishes a move it holds), then run this again";
+}
+
+// True when another user's journal (AOther) may move the files of AStem.
+bool MayMoveTheOutput(const TInterruptedMove& AOther, const std::string& AStem) {
+    return !AOther.StemKnown || (!AOther.Stem.empty() && SameNameIgnoringCase(AOther.Stem, AStem));
 }
 
 }  // namespace
 
 TOutputMoveJournal::TOutputMoveJournal(const std::string& AFolder, const TOutputFolderLock& ALock,
-                                       const std::string& AOwnStage)
-    : FFolder(AFolder), FOwnStage(AOwnStage) {
-    const std::string journal = Join(AFolder, OutputMoveJournal);
+                                       const std::string& AOwnStage, const std::string& AStem)
+    : FFolder(AFolder), FOwnStage(AOwnStage), FFolderFd(ALock.Fd()), FName(OutputMoveJournal) {
+    if (FFolderFd < 0)
+        throw tarnex::EFCreateError("Cannot open " + AFolder + ": " + std::strerror(ALock.Error()));
     NextStep(FStep);
     TOtherMoveWait wait;
     for (int32_t round = 0;; ++round) {
-        FFd = CreateExclusive(journal);
+        FFd = CreateExclusive(FFolderFd, FName);
         if (FFd >= 0) break;
+        const std::string journal = Join(AFolder, FName);
         if (errno != EEXIST) throw tarnex::EFCreateError("Cannot create " + journal + ": " + std::strerror(errno));
-        const TInterruptedMove other = FinishInterruptedMove(AFolder, ALock, AOwnStage);
+        const bool folders = FName == OutputMoveJournal;
+        const TInterruptedMove other = FinishAt(FFolderFd, AFolder, FName, ALock.Held() || !folders, AOwnStage);
         if (other.State == TInterruptedMove::imStuck)
             throw tarnex::Exception("Could not put the output in place: " + other.Why);
         if (other.State == TInterruptedMove::imNone) continue;
-        if (round >= MaxWaits || (round == 0 && StandsLongerThanAWait(AFolder, other.File)))
-            throw tarnex::Exception("Could not put the output in place: " + NotEnded(AFolder, other));
+        if (other.State == TInterruptedMove::imForeign) {
+            // In a locked folder another output's move of another user is
+            // no concern of this one: it gets a journal of its own.
+            if (MayMoveTheOutput(other, AStem) || !folders || !ALock.Held() || StemJournalName(AStem).empty())
+                throw tarnex::Exception(ForeignInTheWay(other));
+            LogQuietly(false, MsgLeftAlone + other.Why + "; " + OutputPath(AFolder, AStem) +
+                                  " is put in place with a journal of its own, " + StemJournalName(AStem));
+            FName = StemJournalName(AStem);
+            continue;
+        }
+        if (round >= MaxWaits || (round == 0 && StandsLongerThanAWait(FFolderFd, FileName(other))))
+            throw tarnex::Exception("Could not put the output in place: " + NotEnded(FFolderFd, AFolder, other));
         wait.CheckCancel();
         if (OutputMoveWaitHook) OutputMoveWaitHook();
         else std::this_thread::sleep_for(WaitPause);
     }
-    if (!WriteAll(FFd, JournalHeadText())) {
+    if (::fstat(FFd, &FStat) != 0) {
+        const int err = errno;
         ::close(FFd);
-        ::unlink(journal.c_str());
-        throw tarnex::EWriteError("Cannot write " + journal);
+        FFd = -1;
+        throw tarnex::EFCreateError("Cannot look at " + Join(AFolder, FName) + ": " + std::strerror(err));
     }
+    FInUse.Mark(FStat);
+    if (!WriteAll(FFd, JournalHeadText())) {
+        Remove();
+        throw tarnex::EWriteError("Cannot write " + Join(AFolder, FName));
+    }
+    if (FName != OutputMoveJournal) return;
+    // This run now holds the folder (its lock, or where locks are refused
+    // its journal): a killed run's move of this output with a journal of
+    // the output's own goes through first.
+    const std::string own = StemJournalName(AStem);
+    if (own.empty()) return;
+    const TInterruptedMove left = FinishAt(FFolderFd, AFolder, own, true, AOwnStage);
+    if (left.State == TInterruptedMove::imNone) return;
+    if (left.State == TInterruptedMove::imForeign && !MayMoveTheOutput(left, AStem)) {
+        LogQuietly(false, MsgLeftAlone + left.Why);
+        return;
+    }
+    Remove();
+    if (left.State == TInterruptedMove::imForeign) throw tarnex::Exception(ForeignInTheWay(left));
+    throw tarnex::Exception("Could not put the output in place: " + left.Why);
 }
 
 TOutputMoveJournal::~TOutputMoveJournal() {
+    if (!FPutThrough) Remove();
     if (FFd >= 0) ::close(FFd);
-    if (!FPutThrough) ::unlink(Join(FFolder, OutputMoveJournal).c_str());
 }
 
-void TOutputMoveJournal::PutInPlace(const TOutputMove& AMove) {
-    const std::string journal = Join(FFolder, OutputMoveJournal);
+void TOutputMoveJournal::Remove() noexcept {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+    if (FStat.st_nlink != 0) RemoveIfSame(FFolderFd, FName, FStat);
+    FPutThrough = true;
+    FInUse.Clear();
+}
+
+void TOutputMoveJournal::PutInPlace(const TOutputMove& AMove, int AStage) {
+    const std::string journal = Join(FFolder, FName);
+    const std::string text = JournalMoveText(AMove);
+    // Never longer than a run that finishes it reads.
+    if (JournalHeadText().size() + text.size() > MaxJournalSize)
+        throw tarnex::EWriteError("Cannot write " + journal + ": the output has too many files");
     // On disk before the first move: after a power cut the journal tells
     // what the folder's files are.
-    if (!WriteAll(FFd, JournalMoveText(AMove)) || (::fsync(FFd) != 0 && (errno == EIO || errno == ENOSPC)))
+    if (!WriteAll(FFd, text) || (::fsync(FFd) != 0 && (errno == EIO || errno == ENOSPC)))
         throw tarnex::EWriteError("Cannot write " + journal);
     ::close(FFd);
     FFd = -1;
     FPutThrough = true;
-    const TReplay replay = Replay(FFolder, AMove, FStep);
+    TFd opened;
+    if (AStage < 0) {
+        opened.Reset(OpenFolderAt(FFolderFd, AMove.Stage));
+        AStage = opened.Get();
+    }
+    const TReplay replay = Replay(FFolderFd, FFolder, AStage, AMove, FName, FStat, FStep);
     if (replay.Ok()) return;
-    FKept = Exists(journal);
+    FKept = StillTheSame(FFolderFd, FName, FStat);
+    // No longer held: the program's next run into the folder finishes it.
+    FInUse.Clear();
     throw tarnex::Exception("Could not put the output in place: " + replay.Failed +
                             (FKept ? "; " + journal + " stays so that a later run finishes the move once that is mended"
                                    : std::string()));

@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace kelvane {
@@ -73,7 +76,27 @@ int ReadStat(const std::string& AProcess, TProcessStat& AStat) {
     return 0;
 }
 
+// True when /proc is of this process's id space: there /proc/self names
+// the id getpid() gives. A /proc mounted for another id space names this
+// process by the id it has there, and any other id there is another
+// process than the one of that id here.
+bool ProcIsOfThisSpace() {
+    char link[32] = {};
+    const ssize_t n = ::readlink("/proc/self", link, sizeof link - 1);
+    int64_t pid = 0;
+    return n > 0 && ParseNumber(std::string(link, static_cast<size_t>(n)), pid) && pid == ::getpid();
+}
+
+// The files and folders this process holds (TInUse).
+std::mutex sInUseLock;
+std::vector<std::pair<dev_t, ino_t>> sInUse;
+
 }  // namespace
+
+bool IsInUse(const struct stat& AFile) {
+    const std::lock_guard<std::mutex> lock(sInUseLock);
+    return std::find(sInUse.begin(), sInUse.end(), std::make_pair(AFile.st_dev, AFile.st_ino)) != sInUse.end();
+}
 
 TMoveOwner ThisMoveOwner() {
     TMoveOwner owner;
@@ -125,6 +148,7 @@ TOwnerState MoveOwnerState(const TMoveOwner& AOwner) {
     if (AOwner.Host != me.Host || AOwner.Boot != me.Boot || AOwner.PidSpace != me.PidSpace || AOwner.Pid <= 0 ||
         AOwner.Start == 0)
         return TOwnerState::osUnknown;
+    if (!ProcIsOfThisSpace()) return TOwnerState::osUnknown;
     TProcessStat stat;
     const int rc = ReadStat(MoveOwnerProcFolder + "/" + std::to_string(AOwner.Pid), stat);
     if (rc == ENOENT) {
@@ -138,6 +162,35 @@ TOwnerState MoveOwnerState(const TMoveOwner& AOwner) {
     // A zombie has ended: it moves nothing more.
     if (stat.Start != AOwner.Start || stat.State == 'Z' || stat.State == 'X') return TOwnerState::osEnded;
     return TOwnerState::osGoing;
+}
+
+bool IsThisProcess(const TMoveOwner& AOwner) {
+    const TMoveOwner me = ThisMoveOwner();
+    return !me.Host.empty() && !me.Boot.empty() && me.Start != 0 && !me.PidSpace.empty() && AOwner.Host == me.Host &&
+           AOwner.Boot == me.Boot && AOwner.PidSpace == me.PidSpace && AOwner.Pid == me.Pid &&
+           AOwner.Start == me.Start;
+}
+
+TOwnerState FileOwnerState(const TMoveOwner& AOwner, const struct stat& AFile) {
+    if (!IsThisProcess(AOwner)) return MoveOwnerState(AOwner);
+    return IsInUse(AFile) ? TOwnerState::osGoing : TOwnerState::osEnded;
+}
+
+void TInUse::Mark(const struct stat& AFile) {
+    Clear();
+    const std::lock_guard<std::mutex> lock(sInUseLock);
+    sInUse.emplace_back(AFile.st_dev, AFile.st_ino);
+    FDev = AFile.st_dev;
+    FIno = AFile.st_ino;
+    FMarked = true;
+}
+
+void TInUse::Clear() noexcept {
+    if (!FMarked) return;
+    FMarked = false;
+    const std::lock_guard<std::mutex> lock(sInUseLock);
+    const auto it = std::find(sInUse.begin(), sInUse.end(), std::make_pair(FDev, FIno));
+    if (it != sInUse.end()) sInUse.erase(it);
 }
 
 std::string DescribeMoveOwner(const TMoveOwner& AOwner) {

@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "Kelvane.LostText.h"
+#include "Kelvane.OutputJournal.h"
 #include "Kelvane.OutputMove.h"
 #include "Kelvane.OutputMoveOwner.h"
 #include "foundation/tarnex_exceptions.h"
@@ -34,12 +34,7 @@ bool IsStagingName(const std::string& AName) {
 
 namespace {
 
-// The lock file of a staging folder; made only by the folder's own run.
-// Never follows a link; opened for writing, as a lock over NFS needs.
-int OpenLock(const fs::path& AFolder, bool ACreate) {
-    return ::open((AFolder / StagingLockFile).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (ACreate ? O_CREAT : 0),
-                  0600);
-}
+std::string Join(const std::string& AFolder, const std::string& AName) { return AFolder + "/" + AName; }
 
 // 0 when AFd is locked now, else the error.
 int TryLock(int AFd) {
@@ -53,98 +48,147 @@ int TryLock(int AFd) {
 // lock daemon: ENOLCK), rather than that the lock is held elsewhere.
 bool LocksRefused(int AErr) { return AErr != 0 && AErr != EWOULDBLOCK; }
 
-// True when the locked file AFd is still the lock file of AFolder: a run
-// that removes a leftover may have taken the folder between its making and
-// the lock.
-bool StillTheLock(int AFd, const fs::path& AFolder) {
-    struct stat held {}, named {};
-    if (::fstat(AFd, &held) != 0 || held.st_nlink == 0) return false;
-    if (::lstat((AFolder / StagingLockFile).c_str(), &named) != 0) return false;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+// True when the locked file AFd is still the lock file of the hidden folder
+// AStage: a run that removes a leftover may have taken the folder between
+// its making and the lock.
+bool StillTheLock(int AFd, int AStage) {
+    struct stat held {};
+    return ::fstat(AFd, &held) == 0 && held.st_nlink != 0 && StillTheSame(AStage, StagingLockFile, held);
 }
 
 // Whether the run of a hidden folder ended, as far as anything tells.
 enum class TStagingRun { srEnded, srGoing };
 
-// By the owner file, where no lock tells: ended only when it names a run
-// that ended; one not (yet) written, or unreadable, tells nothing.
-TStagingRun RunByOwnerFile(const fs::path& AFolder) {
-    std::ifstream in(AFolder / StagingOwnerFile, std::ios::binary);
-    std::string line;
+// By the owner file of the hidden folder AStage (AStageStat), where no
+// lock tells: ended only when it names a run that ended; one not (yet)
+// written tells nothing. One that is not a plain file of this user's
+// naming a run tells nothing either, and AWhy says so.
+TStagingRun RunByOwnerFile(int AStage, const struct stat& AStageStat, const std::string& APath, std::string& AWhy) {
+    const TSmallFile file = ReadSmallFile(AStage, StagingOwnerFile, MaxOwnerFileSize);
+    const std::string path = Join(APath, StagingOwnerFile);
+    if (!file.Looked) return TStagingRun::srGoing;
+    if (!file.Own()) {
+        AWhy = path + ", which belongs to " + UserText(file.Stat.st_uid) + ", and its folder";
+        return TStagingRun::srGoing;
+    }
+    if (file.State == TSmallFile::sfNotPlain || file.State == TSmallFile::sfTooLarge) {
+        AWhy = path + " and its folder: it is " + file.Fault();
+        return TStagingRun::srGoing;
+    }
+    const size_t nl = file.Text.find('\n');
     TMoveOwner owner;
-    if (!std::getline(in, line) || in.eof() || !ParseMoveOwner(line, owner)) return TStagingRun::srGoing;
-    return MoveOwnerState(owner) == TOwnerState::osEnded ? TStagingRun::srEnded : TStagingRun::srGoing;
+    if (file.State != TSmallFile::sfRead || nl == std::string::npos) return TStagingRun::srGoing;
+    if (!ParseMoveOwner(file.Text.substr(0, nl), owner)) {
+        AWhy = path + " and its folder: it names no run of this program";
+        return TStagingRun::srGoing;
+    }
+    return FileOwnerState(owner, AStageStat) == TOwnerState::osEnded ? TStagingRun::srEnded : TStagingRun::srGoing;
 }
 
-// AFolder's run, told by its lock where locks work, else by its owner file.
-// Where it ended, AFd is the lock file (locked), or -1 without one.
-TStagingRun RunOf(const fs::path& AFolder, int& AFd) {
-    AFd = OpenLock(AFolder, false);
-    if (AFd >= 0) {
-        const int err = TryLock(AFd);
-        if (err == 0) return TStagingRun::srEnded;
-        ::close(AFd);
-        AFd = -1;
+// The run of the hidden folder AStage (AStageStat, this user's), told by
+// its lock where locks work, else by its owner file. Where it ended, ALock
+// is the lock file (locked), if it has one.
+TStagingRun RunOf(int AStage, const struct stat& AStageStat, const std::string& APath, TFd& ALock, std::string& AWhy) {
+    struct stat st {};
+    if (::fstatat(AStage, StagingLockFile, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Only the folder's own run makes it: anything else tells nothing.
+        if (!S_ISREG(st.st_mode) || !OwnedByUser(st)) {
+            AWhy = Join(APath, StagingLockFile) + " and its folder: it is " +
+                   (S_ISREG(st.st_mode) ? "a file of " + UserText(st.st_uid) : std::string("no plain file")) +
+                   ", which no run of this program makes";
+            return TStagingRun::srGoing;
+        }
+        // Opened for writing, as a lock over NFS needs.
+        TFd fd(::openat(AStage, StagingLockFile, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat opened {};
+        if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+            return TStagingRun::srGoing;
+        const int err = TryLock(fd.Get());
+        if (err == 0) {
+            ALock = std::move(fd);
+            return TStagingRun::srEnded;
+        }
         // Locked: its run is still going. Refused: the owner file tells.
         if (!LocksRefused(err)) return TStagingRun::srGoing;
     } else if (errno != ENOENT) {
-        // Not ours to look into (another user's folder), or unreadable.
         return TStagingRun::srGoing;
     }
-    return RunByOwnerFile(AFolder);
+    return RunByOwnerFile(AStage, AStageStat, APath, AWhy);
 }
 
-void RemoveLeftover(const fs::path& AFolder) {
-    int fd = -1;
-    if (RunOf(AFolder, fd) != TStagingRun::srEnded) return;
+// Removes AName of ADir when it is a file of this user's.
+void RemoveOwnFile(int ADir, const char* AName) {
+    struct stat st {};
+    if (::fstatat(ADir, AName, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) && OwnedByUser(st))
+        RemoveIfSame(ADir, AName, st);
+}
+
+// The hidden folder AName of the folder AFolderFd (AFolder) if it is a
+// leftover of this user's: opened and judged, then emptied through its
+// handle and removed.
+void RemoveLeftover(int AFolderFd, const std::string& AFolder, const std::string& AName) {
+    const std::string path = Join(AFolder, AName);
+    // Gone, or something else than a folder put in its place: no run's.
+    const TFd stage(OpenFolderAt(AFolderFd, AName));
+    struct stat st {};
+    if (!stage.Valid() || ::fstat(stage.Get(), &st) != 0) return;
+    if (!OwnedByUser(st)) {
+        LogQuietly(false, MsgLeftAlone + path + ", which belongs to " + UserText(st.st_uid) +
+                              ": this program removes only the folders of its own user's runs");
+        return;
+    }
+    TFd lock;
+    std::string why;
+    if (RunOf(stage.Get(), st, path, lock, why) != TStagingRun::srEnded) {
+        if (!why.empty()) LogQuietly(false, MsgLeftAlone + why);
+        return;
+    }
+    if (LeftoverJudgedHook) LeftoverJudgedHook(path);
     // The lock file goes last, and closed: a FUSE file system (exFAT on a
     // USB stick) keeps a removed file that is open as a hidden one, and the
     // folder would not go. The owner file goes just before it, so that a
     // folder left half removed still tells that its run ended.
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(AFolder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename() != StagingLockFile && it->path().filename() != StagingOwnerFile)
-            entries.push_back(it->path());
-    for (const fs::path& e : entries) fs::remove_all(e, ec);
-    ::unlink((AFolder / StagingOwnerFile).c_str());
-    if (fd >= 0) ::close(fd);
-    ::unlink((AFolder / StagingLockFile).c_str());
-    if (::rmdir(AFolder.c_str()) == 0) LogQuietly(false, MsgRemovedStagingLeftover + AFolder.string());
-    else if (errno != ENOTEMPTY && errno != ENOENT)
-        LogQuietly(true, "Could not remove the folder an interrupted run left behind: " + AFolder.string() + ": " +
-                             std::strerror(errno));
+    std::vector<std::string> kept;
+    EmptyFolder(stage.Get(), {StagingLockFile, StagingOwnerFile}, kept);
+    RemoveOwnFile(stage.Get(), StagingOwnerFile);
+    lock.Reset();
+    RemoveOwnFile(stage.Get(), StagingLockFile);
+    if (RemoveIfSame(AFolderFd, AName, st, true)) {
+        LogQuietly(false, MsgRemovedStagingLeftover + path);
+    } else if (errno == ENOTEMPTY && !kept.empty()) {
+        std::string names;
+        for (const std::string& k : kept) names += (names.empty() ? "" : ", ") + k;
+        LogQuietly(false, std::string(MsgLeftAlone) + "the folder an interrupted run left behind, " + path +
+                              ": what it still holds is not its user's to remove (" + names + ")");
+    } else if (errno != ENOTEMPTY && errno != ENOENT) {
+        LogQuietly(true, "Could not remove the folder an interrupted run left behind: " + path + ": " +
+                             (errno == ESTALE ? std::string("something else stands there now") : std::strerror(errno)));
+    }
 }
 
-// The hidden folders of runs in AFolder (real folders, not links) but
-// AOwnStage.
-std::vector<fs::path> StagingFolders(const std::string& AFolder, const std::string& AOwnStage) {
-    std::vector<fs::path> folders;
-    std::error_code ec;
-    for (fs::directory_iterator it(AFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code sc;
-        const std::string name = it->path().filename().string();
-        if (IsStagingName(name) && name != AOwnStage && fs::is_directory(it->symlink_status(sc)))
-            folders.push_back(it->path());
+// Of ANames in a folder (AFolderFd), the hidden folders of runs (real
+// folders, not links) but AOwnStage.
+std::vector<std::string> StagingFolders(int AFolderFd, const std::vector<std::string>& ANames,
+                                        const std::string& AOwnStage) {
+    std::vector<std::string> folders;
+    for (const std::string& name : ANames) {
+        struct stat st {};
+        if (IsStagingName(name) && name != AOwnStage &&
+            ::fstatat(AFolderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            folders.push_back(name);
     }
     return folders;
 }
 
-bool SameNameIgnoringCase(const std::string& A, const std::string& B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// The files of an earlier output AStem in ATarget that a new one made of
-// AMoves leaves behind: AStem with an extension of AFormat's output, spelled
-// as the writers spell them (a case-insensitive file system finds other
-// spellings of them by itself; on others they are other files), that exist
-// and that are no file of the new output in any spelling (which a
+// The files of an earlier output AStem in the folder ATarget that a new one
+// made of AMoves leaves behind: AStem with an extension of AFormat's output,
+// spelled as the writers spell them (a case-insensitive file system finds
+// other spellings of them by itself; on others they are other files), that
+// exist and that are no file of the new output in any spelling (which a
 // case-insensitive file system takes for the same file). Each name is tried
 // rather than the folder listed, as a run of thousands of outputs into one
 // folder would list it for each.
-std::vector<std::string> EarlierFiles(const fs::path& ATarget, const std::string& AStem, tarnex::TGISFormat AFormat,
+std::vector<std::string> EarlierFiles(int ATarget, const std::string& AStem, tarnex::TGISFormat AFormat,
                                       const std::vector<std::string>& AMoves) {
     std::vector<std::string> names;
     for (const std::string& ext : tarnex::GISOutputExtensions(AFormat)) {
@@ -154,16 +198,43 @@ std::vector<std::string> EarlierFiles(const fs::path& ATarget, const std::string
             continue;
         // A folder of that name is no file of an output.
         struct stat st {};
-        if (::lstat((ATarget / name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) names.push_back(name);
+        if (::fstatat(ATarget, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            names.push_back(name);
     }
     return names;
 }
 
 thread_local TKeptAfterFailure* tKept = nullptr;
 
+// The look for leftovers in the folder ALock holds (AFolder).
+void LookForLeftovers(const TOutputFolderLock& ALock, const std::string& AFolder, const std::string& AOwnStage) {
+    // A folder that cannot be opened holds nothing to look at; the run says
+    // what is wrong with it.
+    if (ALock.Fd() < 0) return;
+    std::vector<std::string> names;
+    FolderNames(ALock.Fd(), names);
+    // A move a killed run began goes through before its files could go with
+    // its folder; the folder of one that stays (its run may still be going,
+    // or it cannot be finished) stays with it.
+    std::vector<std::string> keep;
+    const auto finish = [&](const std::string& AJournal) {
+        const TInterruptedMove left = FinishInterruptedMove(AFolder, ALock, AOwnStage, AJournal);
+        if (left.State == TInterruptedMove::imStuck) LogQuietly(true, left.Why);
+        if (left.State == TInterruptedMove::imForeign) LogQuietly(false, MsgLeftAlone + left.Why);
+        if (!left.Stage.empty()) keep.push_back(left.Stage);
+    };
+    finish(OutputMoveJournal);
+    for (const std::string& name : names)
+        if (!StemOfJournalName(name).empty()) finish(name);
+    if (LeftoverPassHook) LeftoverPassHook();
+    for (const std::string& f : StagingFolders(ALock.Fd(), names, AOwnStage))
+        if (std::find(keep.begin(), keep.end(), f) == keep.end()) RemoveLeftover(ALock.Fd(), AFolder, f);
+}
+
 }  // namespace
 
 void (*LeftoverPassHook)() = nullptr;
+void (*LeftoverJudgedHook)(const std::string& APath) = nullptr;
 
 void RemoveStagingLeftovers(const std::string& AFolder, const std::string& AOwnStage) {
     const std::string folder = AFolder.empty() ? "." : AFolder;
@@ -171,24 +242,21 @@ void RemoveStagingLeftovers(const std::string& AFolder, const std::string& AOwnS
     // no run can make its journal and move between the look for a journal
     // and the removals, and be killed there with its files still to move.
     const TOutputFolderLock lock(folder);
-    // A move a killed run began goes through before its files could go with
-    // its folder; the folder of one that stays (its run may still be going,
-    // or it cannot be finished) stays with it.
-    const TInterruptedMove left = FinishInterruptedMove(folder, lock, AOwnStage);
-    if (left.State == TInterruptedMove::imStuck) LogQuietly(true, left.Why);
-    if (LeftoverPassHook) LeftoverPassHook();
-    // Listed first: removing entries while the folder is read could skip
-    // some.
-    for (const fs::path& f : StagingFolders(folder, AOwnStage))
-        if (f.filename().string() != left.Stage) RemoveLeftover(f);
+    LookForLeftovers(lock, folder, AOwnStage);
 }
 
-bool AnyOtherRunMayBeGoing(const std::string& AFolder, const std::string& AOwnStage) {
-    for (const fs::path& f : StagingFolders(AFolder, AOwnStage)) {
-        int fd = -1;
-        const TStagingRun run = RunOf(f, fd);
-        if (fd >= 0) ::close(fd);
-        if (run != TStagingRun::srEnded) return true;
+bool AnyOtherRunMayBeGoing(int AFolder, const std::string& AOwnStage) {
+    std::vector<std::string> names;
+    if (!FolderNames(AFolder, names)) return true;
+    for (const std::string& name : StagingFolders(AFolder, names, AOwnStage)) {
+        const TFd stage(OpenFolderAt(AFolder, name));
+        struct stat st {};
+        if (!stage.Valid() || ::fstat(stage.Get(), &st) != 0) continue;
+        // Another user's run may be going: nothing here tells.
+        if (!OwnedByUser(st)) return true;
+        TFd lock;
+        std::string why;
+        if (RunOf(stage.Get(), st, name, lock, why) != TStagingRun::srEnded) return true;
     }
     return false;
 }
@@ -202,10 +270,10 @@ std::string OutputFolderOf(const std::string& AOutput) {
 
 namespace {
 
-// Writes AText into a new file APath (never over one, never through a
-// link); false with errno when it could not.
-bool WriteNewFile(const std::string& APath, const std::string& AText) {
-    const int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Writes AText into a new file AName of ADir (never over one, never
+// through a link); false with errno when it could not.
+bool WriteNewFile(int ADir, const char* AName, const std::string& AText) {
+    const int fd = ::openat(ADir, AName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     const ssize_t n = ::write(fd, AText.data(), AText.size());
     const int err = errno;
@@ -216,41 +284,73 @@ bool WriteNewFile(const std::string& APath, const std::string& AText) {
 
 }  // namespace
 
+bool TStagingFolder::Make(bool& ATryAgain) {
+    ATryAgain = false;
+    // mkdtemp picks a name no other file has.
+    std::string folder = (fs::path(FFolder) / (std::string(StagingFolderPrefix) + "XXXXXX")).string();
+    if (!StagingFolderMakeCall(folder.data())) return false;
+    const std::string name = fs::path(folder).filename().string();
+    // Reached from here on through the output folder's handle, as made:
+    // a folder of another user's put in its place is not taken.
+    FStageFd.Reset(OpenFolderAt(FFolderFd.Get(), name));
+    if (!FStageFd.Valid() || ::fstat(FStageFd.Get(), &FStageStat) != 0 || !OwnedByUser(FStageStat)) {
+        FStageFd.Reset();
+        ATryAgain = true;
+        return false;
+    }
+    // In use before its owner file names this process.
+    FInUse.Mark(FStageStat);
+    const bool owned = WriteNewFile(FStageFd.Get(), StagingOwnerFile, MoveOwnerText(ThisMoveOwner()) + "\n");
+    TFd fd(owned ? ::openat(FStageFd.Get(), StagingLockFile, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT, 0600) : -1);
+    const auto giveUp = [&] {
+        FInUse.Clear();
+        FStageFd.Reset();
+    };
+    if (!fd.Valid()) {
+        // Taken for a leftover meanwhile (ENOENT): another name is tried.
+        const int err = errno;
+        if (err != ENOENT) {
+            std::vector<std::string> kept;
+            EmptyFolder(FStageFd.Get(), {}, kept);
+            RemoveIfSame(FFolderFd.Get(), name, FStageStat, true);
+        }
+        giveUp();
+        ATryAgain = err == ENOENT;
+        return false;
+    }
+    const int err = TryLock(fd.Get());
+    if (LocksRefused(err)) {
+        // Staged all the same, so that the output is still replaced
+        // whole; without a lock file no run that can lock takes the
+        // folder for a leftover, and the owner file tells the others.
+        fd.Reset();
+        ::unlinkat(FStageFd.Get(), StagingLockFile, 0);
+    } else if (err != 0 || !StillTheLock(fd.Get(), FStageFd.Get())) {
+        giveUp();
+        ATryAgain = true;
+        return false;
+    }
+    FLock = std::move(fd);
+    FPath = folder;
+    return true;
+}
+
 TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.empty() ? "." : AFolder) {
+    // The path is the user's: a link on the way to the folder is theirs.
+    FFolderFd.Reset(OpenOutputFolder(AT_FDCWD, FFolder));
     // Made before the look for leftovers, so that every run that may finish
     // or remove a journal there has a folder that tells whether it goes on.
     // A run removing leftovers here may take a new folder before it is
     // locked; another is then made.
-    for (int attempt = 0; attempt < 3 && FPath.empty(); ++attempt) {
-        // mkdtemp picks a name no other file has.
-        std::string folder = (fs::path(FFolder) / (std::string(StagingFolderPrefix) + "XXXXXX")).string();
-        if (!StagingFolderMakeCall(folder.data())) break;
-        const bool owned = WriteNewFile((fs::path(folder) / StagingOwnerFile).string(), MoveOwnerText(ThisMoveOwner()) + "\n");
-        const int fd = owned ? OpenLock(folder, true) : -1;
-        if (fd < 0) {
-            const int err = errno;
-            std::error_code ec;
-            if (err != ENOENT) fs::remove_all(folder, ec);
-            if (err != ENOENT) break;
-            continue;
-        }
-        const int err = TryLock(fd);
-        if (LocksRefused(err)) {
-            // Staged all the same, so that the output is still replaced
-            // whole; without a lock file no run that can lock takes the
-            // folder for a leftover, and the owner file tells the others.
-            ::close(fd);
-            ::unlink((fs::path(folder) / StagingLockFile).c_str());
-            FPath = folder;
-        } else if (err == 0 && StillTheLock(fd, folder)) {
-            FPath = folder;
-            FLock = fd;
-        } else {
-            ::close(fd);
-        }
+    bool again = FFolderFd.Valid();
+    for (int attempt = 0; attempt < 3 && again && !Make(again); ++attempt) {
     }
+    // Without a folder to write the outputs in, the writers say what is
+    // wrong with the output folder.
+    if (!FFolderFd.Valid()) return;
     try {
-        RemoveStagingLeftovers(FFolder, fs::path(FPath).filename().string());
+        const TOutputFolderLock lock(FFolderFd.Get(), FFolder);
+        LookForLeftovers(lock, FFolder, fs::path(FPath).filename().string());
     } catch (...) {
         // A cancel while waiting for the folder's lock: no destructor runs
         // for a constructor that throws, so the folder goes here.
@@ -266,12 +366,14 @@ void TStagingFolder::Release() noexcept {
     // Closed first: a FUSE file system keeps a removed file that is open as
     // a hidden one, and the folder would not go. A run that takes the folder
     // for a leftover meanwhile only removes it too.
-    if (FLock >= 0) ::close(FLock);
-    FLock = -1;
+    FLock.Reset();
     if (!FKept) {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
+        std::vector<std::string> kept;
+        EmptyFolder(FStageFd.Get(), {}, kept);
+        RemoveIfSame(FFolderFd.Get(), fs::path(FPath).filename().string(), FStageStat, true);
     }
+    FInUse.Clear();
+    FStageFd.Reset();
     FPath.clear();
 }
 
@@ -322,14 +424,12 @@ std::vector<std::string> TStagedOutput::StagedFiles() const {
     // The writers name each file of an output as the output with one
     // extension added.
     const std::string stem = fs::path(FOutput).filename().string() + ".";
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(FStaged, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    std::vector<std::string> all, names;
+    FolderNames(FStage->StageFd(), all);
+    for (const std::string& name : all)
         if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
             name.find('.', stem.size()) == std::string::npos)
             names.push_back(name);
-    }
     return names;
 }
 
@@ -342,6 +442,7 @@ void TStagedOutput::Commit() {
         return;
     }
     const fs::path target = OutputFolderOf(FOutput);
+    const std::string stem = fs::path(FOutput).filename().string();
     TOutputMove move;
     move.Stage = fs::path(FStaged).filename().string();
     move.Moves = StagedFiles();
@@ -349,23 +450,25 @@ void TStagedOutput::Commit() {
     try {
         // One put-in-place at a time in a folder, after any that a killed
         // run left there: two runs' files never mix. Taken before the
-        // folder's files are looked at.
-        const TOutputFolderLock lock(target.string());
-        TOutputMoveJournal journal(target.string(), lock, move.Stage);
+        // folder's files are looked at; the folder is the one the hidden
+        // folder was made in, whatever its path leads to now.
+        const TOutputFolderLock lock(FStage->FolderFd(), target.string());
+        TOutputMoveJournal journal(target.string(), lock, move.Stage, stem);
         // A folder holding a name of the output keeps it from being put
         // there; said before any file moves, so that the earlier output
         // stays whole.
         for (const std::string& name : move.Moves) {
+            struct stat st {};
+            if (::fstatat(lock.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
             std::error_code ec;
-            if (!fs::is_directory(fs::symlink_status(target / name, ec))) continue;
             const std::string shown = fs::absolute(target / name, ec).string();
             throw tarnex::EFCreateError(
                 tarnex::Format("Cannot create file \"%s\". %s", {shown, std::strerror(EISDIR)}));
         }
-        move.Removals = EarlierFiles(target, fs::path(FOutput).filename().string(), FFormat, move.Moves);
+        move.Removals = EarlierFiles(lock.Fd(), stem, FFormat, move.Moves);
         if (!move.Moves.empty() || !move.Removals.empty()) {
             try {
-                journal.PutInPlace(move);
+                journal.PutInPlace(move, FStage->StageFd());
             } catch (...) {
                 kept = journal.Kept();
                 throw;
@@ -408,10 +511,7 @@ void TStagedOutput::Discard() noexcept {
     FEnded = true;
     if (FStaged.empty()) return;
     try {
-        for (const std::string& name : StagedFiles()) {
-            std::error_code ec;
-            fs::remove(fs::path(FStaged) / name, ec);
-        }
+        for (const std::string& name : StagedFiles()) ::unlinkat(FStage->StageFd(), name.c_str(), 0);
     } catch (...) {
     }
     FStaged.clear();

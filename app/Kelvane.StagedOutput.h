@@ -21,13 +21,24 @@
 // Kelvane.OutputMoveOwner.h), tells a killed run's folder, which a later
 // run removes, from one of a run that may still be going, which stays. A
 // folder that a journal still names stays with the journal.
+//
+// The output folder may be one that other users write to: a hidden folder
+// is looked at and removed only when it belongs to the user the program
+// runs as, through the handle it was opened with (never by its path), and
+// its lock and owner files are read only when they are plain files of that
+// user's (Kelvane.OutputFiles.h). Another user's is said in the log and
+// left alone.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Kelvane.OutputFiles.h"
+#include "Kelvane.OutputMoveOwner.h"
 #include "gis/tarnex_giswriter.h"
 #include "gis/tarnex_giswriter_watch.h"
 
@@ -60,9 +71,10 @@ void RemoveStagingLeftovers(const std::string& AFolder, const std::string& AOwnS
 // True when AName is shaped as the name of a run's hidden folder.
 bool IsStagingName(const std::string& AName);
 
-// False only when every hidden folder of a run in AFolder but AOwnStage is
-// known to be of a run that ended: no other run there can be writing.
-bool AnyOtherRunMayBeGoing(const std::string& AFolder, const std::string& AOwnStage);
+// False only when every hidden folder of a run in the folder AFolder (a
+// handle) but AOwnStage is known to be of a run that ended: no other run
+// there can be writing.
+bool AnyOtherRunMayBeGoing(int AFolder, const std::string& AOwnStage);
 
 // Test use only: replaces mkdtemp(3) when a run makes its hidden folder.
 extern char* (*StagingFolderMakeCall)(char* ATemplate);
@@ -70,6 +82,11 @@ extern char* (*StagingFolderMakeCall)(char* ATemplate);
 // Test use only: when set, called by the look for leftovers after it looked
 // for a move to finish and before it removes any folder.
 extern void (*LeftoverPassHook)();
+
+// Test use only: when set, called by the look for leftovers with the path
+// of a hidden folder it found to be of a run that ended, after that look
+// and before anything in it is removed.
+extern void (*LeftoverJudgedHook)(const std::string& APath);
 
 // A run's hidden folder beside its outputs.
 class TStagingFolder {
@@ -88,6 +105,10 @@ public:
     const std::string& Folder() const { return FFolder; }
     // The hidden folder; empty when writing in place.
     const std::string& Path() const { return FPath; }
+    // Handles of the output folder and of the hidden folder, which the
+    // put-in-place reaches their files through (-1 when writing in place).
+    int FolderFd() const { return FFolderFd.Get(); }
+    int StageFd() const { return FStageFd.Get(); }
     // A move that failed left a journal naming files in the folder: it
     // stays for the run that finishes the move, which then removes it.
     void Keep() { FKept = true; }
@@ -96,9 +117,16 @@ private:
     // Unlocks and, unless kept, removes the folder.
     void Release() noexcept;
 
+    // Makes the hidden folder; false to try again with another name.
+    bool Make(bool& ATryAgain);
+
     std::string FFolder;
     std::string FPath;
-    int FLock = -1;
+    TFd FFolderFd;
+    TFd FStageFd;
+    struct stat FStageStat {};
+    TInUse FInUse;
+    TFd FLock;
     bool FKept = false;
 };
 

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "Kelvane.Dialogs.Common.h"
+#include "Kelvane.KeyboardReturn.h"
 
 namespace kelvane {
 
@@ -68,7 +69,7 @@ void TConnectionSelectionDlg::ComboBoxConnectionsSelect() {
 bool SelectConnectionType(QWidget* AOwner, const std::vector<std::string>& AList, std::string& AKey) {
     TConnectionSelectionDlg dialog(AOwner);
     dialog.SetList(AList);
-    if (dialog.exec() != QDialog::Accepted || dialog.SelectedKey().empty()) return false;
+    if (ExecHandingBackKeyboard(dialog) != QDialog::Accepted || dialog.SelectedKey().empty()) return false;
     AKey = dialog.SelectedKey();
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include "Kelvane.Connection.Folder.h"
 #include "Kelvane.Dialogs.Common.h"
+#include "Kelvane.KeyboardReturn.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Pickers.h"
 #include "Kelvane.Prompts.h"
@@ -93,7 +94,7 @@ bool RunFolderConnectionDialog(void* AParent, TKelvaneConnection& AConnection) {
     auto* folder = dynamic_cast<TKelvaneConnectionFolder*>(&AConnection);
     if (!folder) throw tarnex::Exception("The folder dialog needs a folder connection");
     TDialogNewConnectionFolder dialog(static_cast<QWidget*>(AParent));
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (ExecHandingBackKeyboard(dialog) != QDialog::Accepted) return false;
     folder->SetPath(dialog.Path());
     folder->SetConnectionName(dialog.ConnectionName());
     return true;

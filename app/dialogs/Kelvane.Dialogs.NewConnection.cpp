@@ -11,6 +11,7 @@
 
 #include "Kelvane.Connection.SQL.h"
 #include "Kelvane.Dialogs.Common.h"
+#include "Kelvane.KeyboardReturn.h"
 #include "foundation/tarnex_exceptions.h"
 
 namespace kelvane {
@@ -74,7 +75,7 @@ bool RunNewConnectionDialog(void* AParent, TKelvaneConnection& AConnection) {
     auto* sql = dynamic_cast<TKelvaneConnectionSQL*>(&AConnection);
     if (!sql) throw tarnex::Exception("The database dialog needs a database connection");
     TDialogNewConnection dialog(static_cast<QWidget*>(AParent));
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (ExecHandingBackKeyboard(dialog) != QDialog::Accepted) return false;
     sql->SetConnectionName(dialog.ConnectionName());
     sql->SetServer(dialog.Server());
     sql->SetDatabase(dialog.Database());

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Kelvane.InputGuard.h"
+#include "Kelvane.KeyboardReturn.h"
 
 namespace kelvane {
 
@@ -96,16 +97,6 @@ void LowerThreadPriority() {
     ::setpriority(PRIO_PROCESS, tid, std::min(nice + 10, 19));
 }
 
-// Hides the dialog and, when it had the keyboard, hands it back to the
-// window it stood over: without that, a window manager may leave the main
-// window without focus, and its menu keys (F10, Alt with a letter) do
-// nothing until it is clicked.
-void HideHandingBackFocus(QWidget& ADialog, QWidget* AOwner) {
-    const bool hadFocus = ADialog.isActiveWindow();
-    ADialog.hide();
-    if (hadFocus && AOwner && AOwner->window()->isVisible()) AOwner->window()->activateWindow();
-}
-
 }  // namespace
 
 TQtProgressHost::TQtProgressHost(QWidget* AOwner) : FOwner(AOwner) {}
@@ -121,6 +112,8 @@ void TQtProgressHost::RunModal(const TProgressTask& ATask, const TProgressOption
         FCaller.Call([&] { RunModal(ATask, AOptions); });
         return;
     }
+    // However short the dialog shows, and whether or not it became active.
+    const TKeyboardReturn back(FOwner.data());
     const std::unique_ptr<TDialogExecuteThread> dialog = NewDialog();
     if (AOptions.ShowCancel) dialog->ShowCancelButton();
     dialog->setWindowModality(Qt::ApplicationModal);
@@ -157,7 +150,7 @@ void TQtProgressHost::RunModal(const TProgressTask& ATask, const TProgressOption
     }
     // The worker has posted its end: it has no call pending and ends now.
     worker.join();
-    HideHandingBackFocus(*dialog, FOwner.data());
+    dialog->hide();
     if (error) std::rethrow_exception(error);
 }
 
@@ -166,6 +159,7 @@ void TQtProgressHost::RunHere(const TProgressTask& ATask) {
         FCaller.Call([&] { RunHere(ATask); });
         return;
     }
+    const TKeyboardReturn back(FOwner.data());
     const std::unique_ptr<TDialogExecuteThread> dialog = NewDialog();
     TDialogReporter reporter(*dialog, nullptr);
     // Each report lets events through: the windows repaint, nothing else.

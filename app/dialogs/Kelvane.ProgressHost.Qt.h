@@ -13,6 +13,9 @@
 // RunHere runs the task on the UI thread with the dialog shown without being
 // modal and Cancel hidden; each report lets pending events through. Its
 // reporter takes calls from the UI thread only.
+//
+// When the dialog of either has gone, however short it showed, the window it
+// stood over has the keyboard again (TKeyboardReturn).
 #pragma once
 
 #include <QPointer>

@@ -18,6 +18,7 @@
 
 #include "Kelvane.Dialogs.RoadClassification.h"
 #include "Kelvane.Dialogs.RoadDescription.h"
+#include "Kelvane.KeyboardReturn.h"
 #include "Kelvane.Link.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Prompts.h"
@@ -216,7 +217,7 @@ void TFrameRoadSpeed::ButtonRSAddClick() {
         TDialogRoadClassification dialog(this);
         dialog.SetClassT(0);
         dialog.SetClassDescription("");
-        if (dialog.exec() != QDialog::Accepted) return;
+        if (ExecHandingBackKeyboard(dialog) != QDialog::Accepted) return;
         type = dialog.ClassT();
         description = dialog.ClassDescription();
     }
@@ -238,7 +239,7 @@ void TFrameRoadSpeed::ButtonRSEditClick() {
     {
         TDialogRoadDescription dialog(this);
         dialog.SetClassDescription(FLink->RoadClass(type).FName);
-        if (dialog.exec() != QDialog::Accepted) return;
+        if (ExecHandingBackKeyboard(dialog) != QDialog::Accepted) return;
         description = dialog.ClassDescription();
     }
     FLink->SetValue(type, description, FLink->RoadClass(type).FValue);

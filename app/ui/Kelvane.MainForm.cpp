@@ -23,6 +23,7 @@
 #include "Kelvane.Application.h"
 #include "Kelvane.Config.h"
 #include "Kelvane.Dialogs.ConnectionTypes.h"
+#include "Kelvane.KeyboardReturn.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Prompts.Qt.h"
 #include "Kelvane.System.h"
@@ -369,7 +370,7 @@ void TFormMain::CheckUpdates() {
 
 void TFormMain::About() {
     TAboutBox box(this);
-    box.exec();
+    ExecHandingBackKeyboard(box);
 }
 
 void TFormMain::Refresh() { FController->Refresh(); }

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "Kelvane.DesktopOpener.h"
+#include "Kelvane.KeyboardReturn.h"
 
 namespace kelvane {
 
@@ -36,7 +37,7 @@ public:
 
     // The chosen path; none on Cancel.
     std::optional<std::string> Run() {
-        if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) return std::nullopt;
+        if (ExecHandingBackKeyboard(*this) != QDialog::Accepted || selectedFiles().isEmpty()) return std::nullopt;
         return selectedFiles().front().toStdString();
     }
 
@@ -112,7 +113,7 @@ TModalResult TQtPrompts::MessageBox(const std::string& Title, const std::string&
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
     }
-    switch (box.exec()) {
+    switch (ExecHandingBackKeyboard(box)) {
         case QMessageBox::Yes: return TModalResult::mrYes;
         case QMessageBox::No: return TModalResult::mrNo;
         case QMessageBox::Ok: return TModalResult::mrOK;
@@ -128,7 +129,7 @@ std::optional<std::string> TQtPrompts::InputQuery(const std::string& Title, cons
     dialog.setLabelText(Q(Prompt));
     dialog.setTextValue(Q(Value));
     for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (ExecHandingBackKeyboard(dialog) != QDialog::Accepted) return std::nullopt;
     return dialog.textValue().toStdString();
 }
 

@@ -91,6 +91,7 @@ protected:
         kelvane::OutputLockWaitHook = nullptr;
         kelvane::OutputMoveWaitHook = nullptr;
         kelvane::LeftoverPassHook = nullptr;
+        kelvane::LeftoverJudgedHook = nullptr;
         kelvane::OutputLockCall = ::flock;
         kelvane::OutputStatCall = ::fstatat;
         kelvane::OutputRenameCall = ::renameat;

@@ -10,7 +10,17 @@
 // holds before change <step> of its move (1: the journal, then each move),
 // printing "step <step>" and a line end, until its input ends or it is
 // killed; it then goes on. As another user, it is a run of that user.
+//   kelvane_staging_holder <output folder> idspace
+// where locks are refused, holds a hidden output folder while a process it
+// starts (in its process id space) looks for leftovers in the folder, and
+// prints "kept" or "removed" and a line end: what became of its folder.
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -48,11 +58,32 @@ int PutInPlaceHoldingAt(const std::string& AFolder, int32_t AStep) {
     return 0;
 }
 
+int RefuseLocks(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
+int HoldWhileAnotherLooks(const std::string& AFolder) {
+    kelvane::OutputLockCall = RefuseLocks;
+    const kelvane::TStagingFolder stage(AFolder);
+    if (stage.Path().empty()) return 1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        kelvane::RemoveStagingLeftovers(AFolder);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    std::cout << (std::filesystem::exists(stage.Path()) ? "kept" : "removed") << std::endl;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) return 2;
     const std::string folder = argv[1];
+    if (argc == 3 && std::string(argv[2]) == "idspace") return HoldWhileAnotherLooks(folder);
     if (argc == 3 && std::string(argv[2]) != "lock") return PutInPlaceHoldingAt(folder, std::atoi(argv[2]));
     std::unique_ptr<kelvane::TStagingFolder> stage;
     std::unique_ptr<kelvane::TOutputFolderLock> lock;

@@ -1,8 +1,12 @@
 // The batch-job framework: the set-up's travel times against GDAL's reading
 // of the source table, the speed-file cases, the reversal undone on every
 // path, progress and cancel through the progress host, the worker's
-// exception kept for the page, and the safe per-record file names.
+// exception kept for the page and written to the log, and the safe
+// per-record file names.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include "network/tarnex_roadclassspeed.h"
 #include "isochrone/tarnex_drivetimelinks.h"
 #include "isochrone/tarnex_steplist.h"
+#include "output_move_fixture.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
 #include "test_job_fixtures.h"
@@ -378,6 +383,66 @@ TEST_F(JobFrameworkTest, AWorkersExceptionIsKeptForThePageAndTheWindowCloses) {
     TLambdaJob ok(*ws_->Network, nullptr, false);
     ok.Run();
     EXPECT_FALSE(ok.FatalException());
+}
+
+// The page says a failed run's message in a box; the log keeps it too, as
+// an exception entry, once, at the default logging level: whether the work
+// failed or another program's move into the output's folder, which has not
+// ended, refused the run.
+TEST_F(JobFrameworkTest, AFailedRunWritesItsMessageToTheLogOnce) {
+    const std::string folder = Path("out");
+    const auto writeRoads = [&] {
+        WriteStagedOutput(folder + "/roads", tarnex::gfSHP, [](const std::string& APath) {
+            WriteFiles(fs::path(APath).parent_path().string(), New);
+        });
+    };
+    // A journal of a run on another machine, an hour old, where the folder
+    // takes no locks: nothing here can tell whether that move goes on.
+    const auto plantOthersJournal = [&] {
+        kelvane::OutputLockCall = RefuseLocks;
+        const std::string stage = std::string(StagingFolderPrefix) + "Plant1";
+        const std::string owner = "elsewhere.example some-boot 1234 42 4026531836";
+        fs::create_directories(folder + "/" + stage);
+        WriteFiles(folder + "/" + stage, {{"roads.shp", "planted shp"}, {StagingOwnerFile, owner + "\n"}});
+        const std::string journal = folder + "/" + OutputMoveJournal;
+        WriteFiles(folder, {{OutputMoveJournal, "kelvane output move 2\nowner " + owner + "\nfrom " + stage +
+                                                     "\nmove roads.shp\nend\n"}});
+        struct stat st {};
+        ASSERT_EQ(::lstat(journal.c_str(), &st), 0);
+        const struct timespec times[2] = {{st.st_atim.tv_sec - 3600, 0}, {st.st_mtim.tv_sec - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, journal.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Before;
+        std::function<void()> Body;
+        const char* Class;
+        const char* Says;
+    } cases[] = {
+        {"an error of the work", {}, [] { throw tarnex::EOutOfRange("out of range"); }, "EOutOfRange", "out of range"},
+        {"another program's move that has not ended", plantOthersJournal, writeRoads, "Exception",
+         "Could not put the output in place"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.Before) c.Before();
+        TLambdaJob job(*ws_->Network, [&](TLambdaJob&) { c.Body(); }, false);
+        job.Run();
+        kelvane::OutputLockCall = ::flock;
+        EXPECT_EQ(job.Outcome(), TJobOutcome::joFailed);
+        const std::string message = job.FatalMessage();
+        EXPECT_NE(message.find(c.Says), std::string::npos) << message;
+        ShutdownLog();
+        const std::string log = LogText();
+        const std::string entry = std::string(LogTagException) + c.Class + " : " + message;
+        EXPECT_NE(log.find(entry), std::string::npos) << log;
+        size_t times = 0;
+        for (size_t at = log.find(message); at != std::string::npos; at = log.find(message, at + 1)) ++times;
+        EXPECT_EQ(times, 1u) << log;
+        fs::remove(AppFolder() + "/" + LogFileName);
+    }
 }
 
 TEST_F(JobFrameworkTest, NoActiveVehicleIsAnError) {

@@ -1,8 +1,10 @@
 // A move journal in an output folder is input like any file there: one that
 // leads out of the folder, through a link, to files of another output or
-// of no output, or that is not what this version writes, is damaged: the
-// next run logs and removes it and changes nothing else. A sound one, also
-// with the owner line of the earlier form, is finished.
+// of no output, or that is not what this version writes (one no
+// put-in-place would write: a file moved in and removed, named twice,
+// removals of no one format), is damaged: the next run logs and removes it
+// and changes nothing else. A sound one, also with the owner line of the
+// earlier form, is finished.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,6 +92,19 @@ TEST_F(OutputJournalTest, ADamagedJournalIsRemovedAndNothingElseChanges) {
         {"lines after its end", owner + "from " + Stage + "\nmove roads.shp\nend\nremove roads.prj\n", NoChange,
          true},
         {"an unknown line", owner + "from " + Stage + "\nmove roads.shp\ncopy roads.prj\nend\n", NoChange, true},
+        // What no put-in-place writes: it moves what it made, each file
+        // once, and removes only what it did not make, in the order of the
+        // format's files.
+        {"a file it moves in and then removes", owner + "from " + Stage + "\nmove roads.shp\nremove roads.shp\nend\n",
+         NoChange, true},
+        {"a file moved twice", owner + "from " + Stage + "\nmove roads.shp\nmove roads.shp\nend\n", NoChange, true},
+        {"a file removed twice", owner + "from " + Stage + "\nmove roads.shp\nremove roads.prj\nremove roads.prj\nend\n",
+         NoChange, true},
+        {"removals out of their format's order",
+         owner + "from " + Stage + "\nmove roads.shp\nremove roads.prj\nremove roads.shx\nend\n", NoChange, true},
+        {"removals of two formats' files", owner + "from " + Stage + "\nmove roads.shp\nremove roads.prj\nremove roads.mid\nend\n",
+         NoChange, true},
+        {"no move and no removal", owner + "from " + Stage + "\nend\n", NoChange, true},
         {"this version's", owner + "from " + Stage + "\nmove roads.shp\nremove roads.prj\nend\n", NoChange, false},
         {"this version's, with the owner line of the earlier form",
          "owner elsewhere.example boot 1234 42\nfrom " + Stage + "\nmove roads.shp\nremove roads.prj\nend\n",

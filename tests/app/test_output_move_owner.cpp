@@ -2,17 +2,19 @@
 // may still be moving: a process of this boot and process id space that has
 // not ended is; one that ended (also one not yet waited for) and a later
 // process given the same id are not; of another machine, boot or id space,
-// of an owner written without its id space, and of a process that /proc
-// hides, nothing tells.
+// of an owner written without its id space, of a process that /proc hides,
+// and where /proc is not of this process id space, nothing tells.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "Kelvane.OutputMoveOwner.h"
+#include "app_test_support.h"
 #include "ended_owner.h"
 
 namespace {
@@ -89,6 +91,34 @@ TEST(OutputMoveOwnerTest, ReadsBackWhatItWrites) {
     EXPECT_EQ(read.PidSpace, "");
     for (const char* bad : {"", "host boot 12", "host boot 12 34 56 78", "host boot x12 34", "host boot 12 -3"})
         EXPECT_FALSE(ParseMoveOwner(bad, read)) << bad;
+}
+
+// The output of AShell's command, and whether it succeeded.
+bool Output(const std::string& ACommand, std::string& AOutput) {
+    FILE* pipe = ::popen((ACommand + " 2>&1").c_str(), "r");
+    if (!pipe) return false;
+    AOutput.clear();
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) AOutput.append(buffer, n);
+    return ::pclose(pipe) == 0;
+}
+
+class OutputMoveOwnerSpaceTest : public kelvane_test::AppTest {};
+
+// A sandbox that made a process id space of its own and kept the host's
+// /proc (unshare --pid --fork without --mount-proc): there a process's id
+// names another process in /proc. Where locks are refused, a second run
+// there looking for leftovers keeps the hidden folder of a first one that
+// still runs. Needs unshare and the right to make an id space (root, or
+// user namespaces).
+TEST_F(OutputMoveOwnerSpaceTest, WhereProcIsOfAnotherIdSpaceALiveRunsFolderStays) {
+    std::string said;
+    const std::string unshare = ::geteuid() == 0 ? "unshare --pid --fork" : "unshare --user --map-root-user --pid --fork";
+    if (!Output(unshare + " true", said)) GTEST_SKIP() << "cannot make a process id space here (" << unshare << "): " << said;
+    const std::string folder = Path("out");
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(Output(unshare + " '" + KELVANE_STAGING_HOLDER + "' '" + folder + "' idspace", said)) << said;
+    EXPECT_EQ(said, "kept\n");
 }
 
 }  // namespace

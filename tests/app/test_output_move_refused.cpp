@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ protected:
         sWaits = 0;
         OutputMoveWaitHook = [] { ++sWaits; };
     }
+    void TearDown() override {
+        live_.reset();
+        OutputMoveTest::TearDown();
+    }
     std::string Claim() const { return folder_ + "/" + OutputMoveClaim; }
     // An earlier run's whole journal of owner AOwner moving its "roads.shp".
     void PlantJournal(const std::string& AOwner) {
@@ -42,6 +47,8 @@ protected:
         WriteFiles(folder_, {{OutputMoveJournal, "kelvane output move 2\nowner " + AOwner + "\nfrom " + stage +
                                                       "\nmove roads.shp\nend\n"}});
     }
+    // The hidden folder of a run of this process still writing.
+    std::unique_ptr<TStagingFolder> live_;
 };
 
 // Set an hour back.
@@ -68,11 +75,9 @@ TEST_F(OutputMoveRefusedTest, WhatAKilledRunLeftDoesNotStopEveryLaterRun) {
         {"an empty journal", [&] { WriteFiles(folder_, {{OutputMoveJournal, ""}}); }, "", false},
         {"a journal cut in its owner line",
          [&] { WriteFiles(folder_, {{OutputMoveJournal, "kelvane output move 2\nowner elsewh"}}); }, "", false},
-        {"an empty journal beside the folder of a run that may be going",
+        {"an empty journal beside the folder of a run that may be going (of this process, on another thread)",
          [&] {
-             const std::string live = folder_ + "/" + StagingFolderPrefix + "Live00";
-             fs::create_directories(live);
-             WriteFiles(live, {{StagingOwnerFile, MoveOwnerText(ThisMoveOwner()) + "\n"}});
+             live_ = std::make_unique<TStagingFolder>(folder_);
              WriteFiles(folder_, {{OutputMoveJournal, ""}});
          },
          Journal(), true},
@@ -99,6 +104,7 @@ TEST_F(OutputMoveRefusedTest, WhatAKilledRunLeftDoesNotStopEveryLaterRun) {
     OutputLockCall = RefuseLocks;
     for (const TLeftCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        live_.reset();
         Reset();
         c.Leave();
         const TFiles before = FolderContent(folder_);

@@ -1,5 +1,5 @@
-// Finishing the move of a run killed in its put-in-place, where a step
-// cannot be made: a hidden folder the finishing run cannot look into (a
+// Finishing the move of a run killed in its put-in-place, or of one of this
+// program that failed, where a step cannot be made: a hidden folder the finishing run cannot look into (a
 // fault, and for real another user's folder), a folder in the way of a
 // move, a move that fails. The move stops there: the journal stays with
 // the files it still moves, nothing is removed, the log and the error of a
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "foundation/tarnex_exceptions.h"
 #include "output_move_fixture.h"
@@ -136,10 +137,57 @@ TEST_F(OutputReplayTest, AStepThatCannotBeMadeStopsTheMoveAndKeepsTheJournal) {
         << log;
 }
 
+// A move of this very program that failed (a rename that fails, as on a
+// failing disk) leaves its journal and hidden folder. Once the cause is
+// mended, the program's next run into the folder finishes that move
+// without waiting for the program to end, then puts its own output in
+// place; nothing of either run is left. With locks and where they are
+// refused.
+TEST_F(OutputReplayTest, TheProgramsNextRunFinishesTheMoveItKept) {
+    const std::pair<const char*, int (*)(int, int)> locks[] = {{"locks", ::flock}, {"locks refused", RefuseLocks}};
+    static int32_t waits;
+    OutputMoveWaitHook = [] { ++waits; };
+    AppFolder();
+    for (const auto& [name, call] : locks) {
+        SCOPED_TRACE(name);
+        OutputLockCall = call;
+        waits = 0;
+        Reset();
+        OutputRenameCall = FailingRename;
+        try {
+            WriteNew(folder_);
+            ADD_FAILURE() << "a move whose renames fail was put through";
+        } catch (const tarnex::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(Journal() + " stays"), std::string::npos) << e.what();
+        }
+        OutputRenameCall = ::renameat;
+        ASSERT_TRUE(fs::exists(Journal()));
+        ASSERT_NE(StageIn(folder_), "");
+
+        std::string error;
+        try {
+            WriteStagedOutput(folder_ + "/roads", tarnex::gfSHP, [](const std::string& APath) {
+                tarnex::testfiles::WriteFileText(APath + ".shp", "later shp");
+                tarnex::testfiles::WriteFileText(APath + ".dbf", "later dbf");
+            });
+        } catch (const tarnex::Exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(waits, 0);
+        EXPECT_EQ(FolderContent(folder_),
+                  (TFiles{{"other.shp", "other"}, {"roads.shp", "later shp"}, {"roads.dbf", "later dbf"}}));
+    }
+    ShutdownLog();
+    const std::string log = LogText();
+    EXPECT_NE(log.find(std::string(MsgFinishedInterruptedMove) + folder_ + "/roads"), std::string::npos) << log;
+}
+
 // For real: a run of another user into a folder both write to (mode 0777)
-// cannot look into the hidden folder (mode 0700) of a killed run of this
-// user, and leaves its move as it is. Needs root, to be the other user.
-TEST_F(OutputReplayTest, AnotherUserLeavesAMoveInAFolderItCannotLookInto) {
+// leaves the move of a killed run of this user as it is, and says whose it
+// is: it neither follows another user's journal nor looks into the hidden
+// folder (mode 0700). Needs root, to be the other user.
+TEST_F(OutputReplayTest, AnotherUserLeavesAMoveAlone) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     const std::string shared = tarnex::testfiles::MakeTempDir("kelvane_shared");
     ASSERT_FALSE(shared.empty());
@@ -165,7 +213,7 @@ TEST_F(OutputReplayTest, AnotherUserLeavesAMoveInAFolderItCannotLookInto) {
         const TOutputFolderLock lock(shared);
         const TInterruptedMove left = FinishInterruptedMove(shared, lock);
         [[maybe_unused]] const auto n = ::write(fds[1], left.Why.data(), left.Why.size());
-        ::_exit(left.State == TInterruptedMove::imStuck ? 0 : 4);
+        ::_exit(left.State == TInterruptedMove::imForeign ? 0 : 4);
     }
     ::close(fds[1]);
     std::string why;
@@ -177,7 +225,7 @@ TEST_F(OutputReplayTest, AnotherUserLeavesAMoveInAFolderItCannotLookInto) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become user nobody (65534)";
     EXPECT_EQ(WEXITSTATUS(status), 0) << why;
-    EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
+    EXPECT_NE(why.find(shared + "/" + OutputMoveJournal + ", which belongs to user root"), std::string::npos) << why;
     EXPECT_EQ(FolderContent(shared), folder);
     EXPECT_EQ(FolderContent(stage), staged);
 }

@@ -99,19 +99,24 @@ int RefuseLocks(int, int) {
     return -1;
 }
 
-// Where locks are refused, another run's journal stands in the folder (a
-// run of this process, so it is going): the run waits for it, and the
-// user's cancel ends the wait with nothing changed.
+// Where locks are refused, another run's journal stands in the folder (of
+// another program that is still running, so it is going): the run waits
+// for it, and the user's cancel ends the wait with nothing changed.
 TEST_F(OutputWaitTest, WhereLocksAreRefusedACancelEndsTheWaitForAnotherRunsMove) {
     OutputLockCall = RefuseLocks;
     const std::string folder = Out();
     const TFiles earlier = {{"roads.shp", "old shp"}, {"roads.dbf", "old dbf"}};
     for (const auto& [name, bytes] : earlier) tarnex::testfiles::WriteFileText(folder + "/" + name, bytes);
+    // The other program, and its owner text.
+    THolder other(dir_.string());
+    ASSERT_FALSE(other.Path.empty());
+    std::string owner = tarnex::testfiles::ReadFileText(other.Path + "/" + StagingOwnerFile);
+    owner = owner.substr(0, owner.find('\n'));
     const std::string stage = std::string(StagingFolderPrefix) + "Other0";
     fs::create_directories(folder + "/" + stage);
     tarnex::testfiles::WriteFileText(folder + "/" + stage + "/roads.shp", "other shp");
-    const std::string journal = "kelvane output move 2\nowner " + MoveOwnerText(ThisMoveOwner()) + "\nfrom " + stage +
-                                "\nmove roads.shp\nend\n";
+    const std::string journal =
+        "kelvane output move 2\nowner " + owner + "\nfrom " + stage + "\nmove roads.shp\nend\n";
     tarnex::testfiles::WriteFileText(folder + "/" + OutputMoveJournal, journal);
 
     static int32_t pauses;

@@ -377,22 +377,62 @@ TEST_F(ProgressHostQt, ReportsFromSeveralThreadsOfATaskTakeTurns) {
     EXPECT_EQ(most, 1);
 }
 
-// A window manager gives the keyboard to the progress dialog; when the
-// dialog goes, the main window must have it again, or its menu keys (F10,
-// Alt with a letter) do nothing until it is clicked.
+// When the dialog goes, the window it stood over has the keyboard again,
+// with the focus where it was, or its menu keys (F10, Alt with a letter) do
+// nothing until it is clicked: whether the dialog had the keyboard when it
+// closed (a window manager gave it), or none of the windows had it (a short
+// dialog that Qt made active and that went before the window system ever
+// gave it the keyboard), or the task ended before the dialog was looked at.
 TEST_F(ProgressHostQt, TheWindowHasTheKeyboardAgainWhenTheDialogGoes) {
-    owner_.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner_));
-    bool dialogHadIt = false;
-    host_.RunModal([&](TProgressReporter& r) {
-        r.Synchronize([&] {
+    // Where the keyboard is when the dialog closes.
+    enum TAtClose { acDialog, acNoWindow, acAsItCame };
+    const struct {
+        const char* Name;
+        TAtClose AtClose;
+        bool Here;
+    } cases[] = {
+        {"a modal dialog that had the keyboard", acDialog, false},
+        {"a modal dialog while no window had the keyboard", acNoWindow, false},
+        {"a modal dialog of a task that ended at once", acAsItCame, false},
+        {"a dialog on the UI thread that had the keyboard", acDialog, true},
+        {"a dialog on the UI thread while no window had the keyboard", acNoWindow, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        owner_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner_));
+        button_->setFocus();
+        bool dialogHadIt = false, noneHadIt = false;
+        // A window shown and gone again takes the keyboard away with it.
+        QWidget elsewhere;
+        elsewhere.setGeometry(50, 50, 100, 100);
+        const auto takeTheKeyboard = [&] {
+            if (c.AtClose == acAsItCame) return;
             Dialog().activateWindow();
             dialogHadIt = QTest::qWaitForWindowActive(&Dialog());
-        });
-    });
-    ASSERT_TRUE(dialogHadIt);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&owner_));
-    EXPECT_EQ(QApplication::activeWindow(), &owner_);
+            if (c.AtClose != acNoWindow) return;
+            elsewhere.show();
+            elsewhere.activateWindow();
+            if (!QTest::qWaitForWindowActive(&elsewhere)) return;
+            elsewhere.hide();
+            QApplication::processEvents();
+            noneHadIt = QApplication::activeWindow() == nullptr;
+        };
+        const TProgressTask task = [&](TProgressReporter& r) {
+            if (c.AtClose != acAsItCame) r.Synchronize(takeTheKeyboard);
+        };
+        if (c.Here) host_.RunHere(task);
+        else host_.RunModal(task);
+        if (c.AtClose != acAsItCame) {
+            ASSERT_TRUE(dialogHadIt);
+        }
+        if (c.AtClose == acNoWindow) {
+            ASSERT_TRUE(noneHadIt);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &owner_);
+        EXPECT_EQ(QApplication::focusWidget(), button_);
+    }
 }
 
 TEST_F(ProgressHostQt, RunHereShowsTheDialogWithoutBeingModalOnTheUiThread) {

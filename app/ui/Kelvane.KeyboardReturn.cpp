@@ -1,0 +1,108 @@
+#include "Kelvane.KeyboardReturn.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace kelvane {
+
+namespace {
+
+// The top-level window of ours that the X server gives the key presses to;
+// null when it gives them to none of ours, or on another platform.
+QWidget* WindowWithXFocus() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return nullptr;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!reply) return nullptr;
+    const xcb_window_t focus = reply->focus;
+    std::free(reply);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowHandle() && w->windowHandle()->winId() == focus) return w;
+    return nullptr;
+}
+
+// Qt can hold no window active while the X server gives our window the key
+// presses: when a dialog that Qt made active on its own is gone before the
+// server ever gave it the keyboard (a short progress dialog under a window
+// manager), Qt waits for a focus event that never comes, as the server's
+// focus never moved. The keys then reach the window, but its shortcuts,
+// which go to the active window only, do not. The server's word decides:
+// the window it gives the keys to is the active one, unless a modal window
+// or a menu is up, which takes them itself.
+void FollowXFocus() {
+    if (const QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return;
+    if (QApplication::activePopupWidget()) return;
+    QWidget* window = WindowWithXFocus();
+    if (!window) return;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return;
+    QApplication::setActiveWindow(window);
+}
+
+// Installed once for the application: Qt may drop the active window after
+// a dialog has closed and its window has been handed the keyboard back.
+void WatchFocusLoss() {
+    static QPointer<QObject> watch;
+    if (watch || !qApp) return;
+    watch = new QObject(qApp);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, watch, [](QWindow* AWindow) {
+        if (!AWindow) FollowXFocus();
+    });
+}
+
+// The window a dialog shown now opens over.
+QWidget* WindowUnderNextDialog(QWidget* AOwner) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+    return AOwner ? AOwner->window() : nullptr;
+}
+
+bool CanTakeFocus(const QWidget* AWidget) {
+    return AWidget->isVisible() && AWidget->isEnabled() && (AWidget->focusPolicy() & Qt::TabFocus);
+}
+
+// The first widget of AWindow's tab order that can take the focus.
+QWidget* FirstInTabOrder(QWidget* AWindow) {
+    for (QWidget* w = AWindow->nextInFocusChain(); w && w != AWindow; w = w->nextInFocusChain())
+        if (w->window() == AWindow && CanTakeFocus(w)) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+TKeyboardReturn::TKeyboardReturn(QWidget* AOwner) : FWindow(WindowUnderNextDialog(AOwner)) {
+    WatchFocusLoss();
+    if (FWindow) FFocus = FWindow->focusWidget();
+}
+
+TKeyboardReturn::~TKeyboardReturn() {
+    QWidget* window = FWindow.data();
+    if (!window || !window->isVisible()) return;
+    // A modal window opened over it meanwhile and still up keeps the
+    // keyboard; it hands it back when it goes.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) return;
+    QWidget* focus = FFocus.data();
+    if (!focus || focus->window() != window || !focus->isVisible() || !focus->isEnabled()) focus = nullptr;
+    if (!focus && window->focusWidget() && CanTakeFocus(window->focusWidget())) focus = window->focusWidget();
+    if (!focus) focus = FirstInTabOrder(window);
+    // The focus the window shows once it is active again.
+    if (focus) focus->setFocus(Qt::ActiveWindowFocusReason);
+    // Where the server gives the window the keyboard already, it says
+    // nothing more, and Qt may hold no window active.
+    window->activateWindow();
+    FollowXFocus();
+}
+
+int ExecHandingBackKeyboard(QDialog& ADialog) {
+    const TKeyboardReturn back(ADialog.parentWidget());
+    return ADialog.exec();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,44 @@
+// TKeyboardReturn: every dialog and box of the program hands the keyboard
+// back to the window it stood over once it has closed. Nothing else does so
+// reliably: without a window manager the keyboard is left with no window,
+// and with one a dialog that closed before it became active (a short
+// progress dialog) can leave the window taking key presses while Qt holds
+// no window active, so that only its shortcuts, the menu keys (F10, Alt
+// with a letter), do nothing until it is clicked.
+//
+// Made before the dialog shows, it remembers the window the dialog opens
+// over (the modal window that is up, else the active window, else the
+// owner's window) and that window's focus widget; its end, once the dialog
+// has closed, makes that window the active one again with the focus where
+// it was. Under X, where Qt can also drop the active window afterwards, the
+// window the X server gives the key presses to is the active one whenever
+// Qt holds none.
+//
+//   const TKeyboardReturn back(owner);
+//   box.exec();
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QDialog;
+
+namespace kelvane {
+
+class TKeyboardReturn {
+public:
+    explicit TKeyboardReturn(QWidget* AOwner);
+    ~TKeyboardReturn();
+
+    TKeyboardReturn(const TKeyboardReturn&) = delete;
+    TKeyboardReturn& operator=(const TKeyboardReturn&) = delete;
+
+private:
+    QPointer<QWidget> FWindow;
+    QPointer<QWidget> FFocus;
+};
+
+// ADialog.exec(), the keyboard handed back to the window it opened over.
+int ExecHandingBackKeyboard(QDialog& ADialog);
+
+}  // namespace kelvane
