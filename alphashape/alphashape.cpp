@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -150,6 +151,194 @@ int32_t BoundaryEdges(const std::vector<Triangle>& tris, Keep keep, int32_t capa
     return written;
 }
 
+}  // namespace
+
+// A triangulation kept for many calls: the Delaunay triangles with their
+// neighbours, and whether each is under its corners' smallest bound.
+struct AlphaShapeMesh {
+    int32_t n = 0;
+    std::vector<double> xy;        // the points
+    std::vector<int32_t> first;    // per point, the first point equal to it
+    std::vector<Triangle> tris;    // corners counter-clockwise, as first points
+    std::vector<int32_t> next;     // per triangle side k (v[k] to v[k+1]), the triangle across; -1 none
+    std::vector<uint8_t> small;    // circumradius below every corner's bound
+
+    bool Build(const double* points, const double* radii, int32_t count) {
+        n = count;
+        xy.assign(points, points + 2 * static_cast<size_t>(count));
+        if (count >= 3 && !Triangulate(points, count, tris, &first)) return false;
+        if (count < 3)
+            for (int32_t i = 0; i < count; ++i) first.push_back(i);
+        // Equal points are one, bound by the widest of their bounds.
+        std::vector<double> bound(static_cast<size_t>(count), 0);
+        for (int32_t i = 0; i < count; ++i) {
+            double& b = bound[static_cast<size_t>(first[static_cast<size_t>(i)])];
+            b = std::max(b, BoundOf(radii[i]));
+        }
+        small.resize(tris.size());
+        for (size_t t = 0; t < tris.size(); ++t) {
+            const Triangle& tri = tris[t];
+            const double b = std::min({bound[static_cast<size_t>(tri.v[0])], bound[static_cast<size_t>(tri.v[1])],
+                                       bound[static_cast<size_t>(tri.v[2])]});
+            small[t] = tri.radius < b ? 1 : 0;
+        }
+        // Neighbours: the two triangles that share a side meet in the sorted
+        // keys of all sides.
+        std::vector<std::pair<uint64_t, uint32_t>> sides;
+        sides.reserve(tris.size() * 3);
+        for (size_t t = 0; t < tris.size(); ++t)
+            for (uint32_t k = 0; k < 3; ++k) {
+                const uint64_t a = static_cast<uint32_t>(tris[t].v[k]), b = static_cast<uint32_t>(tris[t].v[(k + 1) % 3]);
+                sides.push_back({(std::min(a, b) << 32) | std::max(a, b), static_cast<uint32_t>(3 * t + k)});
+            }
+        std::sort(sides.begin(), sides.end());
+        next.assign(tris.size() * 3, -1);
+        for (size_t i = 0; i + 1 < sides.size(); ++i)
+            if (sides[i].first == sides[i + 1].first && (i + 2 >= sides.size() || sides[i + 2].first != sides[i].first)) {
+                next[sides[i].second] = static_cast<int32_t>(sides[i + 1].second / 3);
+                next[sides[i + 1].second] = static_cast<int32_t>(sides[i].second / 3);
+                ++i;
+            }
+        return true;
+    }
+
+    double X(int32_t v) const { return xy[2 * static_cast<size_t>(v)]; }
+    double Y(int32_t v) const { return xy[2 * static_cast<size_t>(v) + 1]; }
+    // Which side of the line a to b (x, y) lies: above 0 on the left.
+    double Side(int32_t a, int32_t b, double x, double y) const {
+        return (X(b) - X(a)) * (y - Y(a)) - (Y(b) - Y(a)) * (x - X(a));
+    }
+
+    // A triangle under its corners' bounds that holds (x, y), inside or on
+    // its sides, the one of least circumradius where several do; -1 when
+    // none does. A walk across the triangles towards the point finds one that
+    // holds it; those that share the side or corner it lies on are looked at
+    // too.
+    int32_t TriangleAt(double x, double y) const {
+        if (tris.empty()) return -1;
+        int32_t t = 0;
+        size_t steps = 0;
+        for (bool moved = true; moved;) {
+            moved = false;
+            if (++steps > 4 * tris.size() + 16) return Scan(x, y);
+            const Triangle& tri = tris[static_cast<size_t>(t)];
+            // Sides in a turning order, so that a walk on a flat triangle
+            // cannot run back and forth.
+            for (int j = 0; j < 3 && !moved; ++j) {
+                const int k = static_cast<int>((static_cast<size_t>(j) + steps) % 3);
+                if (Side(tri.v[k], tri.v[(k + 1) % 3], x, y) < 0) {
+                    const int32_t across = next[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+                    if (across < 0) return -1;  // beyond the hull
+                    t = across;
+                    moved = true;
+                }
+            }
+        }
+        return Best(t, x, y);
+    }
+
+    // Of t and the triangles around a corner or across a side of t where
+    // (x, y) lies, the smallest one under its bounds.
+    int32_t Best(int32_t t, double x, double y) const {
+        int32_t best = -1;
+        const auto consider = [&](int32_t c) {
+            if (c >= 0 && small[static_cast<size_t>(c)] &&
+                (best < 0 || tris[static_cast<size_t>(c)].radius < tris[static_cast<size_t>(best)].radius))
+                best = c;
+        };
+        consider(t);
+        const Triangle& tri = tris[static_cast<size_t>(t)];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t v = tri.v[k];
+            if (X(v) == x && Y(v) == y) {
+                Around(t, v, consider);
+                return best;
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            if (Side(tri.v[k], tri.v[(k + 1) % 3], x, y) == 0) consider(next[3 * static_cast<size_t>(t) + k]);
+        return best;
+    }
+
+    // Calls f for every triangle that has corner v, from t (which has it)
+    // both ways round.
+    template <class F>
+    void Around(int32_t t, int32_t v, F&& f) const {
+        for (int dir = 0; dir < 2; ++dir) {
+            int32_t c = t;
+            for (size_t guard = 0; guard < tris.size(); ++guard) {
+                if (dir == 0 || c != t) f(c);
+                const Triangle& tri = tris[static_cast<size_t>(c)];
+                int k = 0;
+                while (k < 3 && tri.v[k] != v) ++k;
+                if (k == 3) break;
+                // The side leaving v (dir 0), or the side arriving at it.
+                const int side = dir == 0 ? k : (k + 2) % 3;
+                c = next[3 * static_cast<size_t>(c) + static_cast<size_t>(side)];
+                if (c < 0 || c == t) break;
+            }
+            if (c == t) break;  // all the way round
+        }
+    }
+
+    // The walk's fallback: every triangle looked at.
+    int32_t Scan(double x, double y) const {
+        for (size_t t = 0; t < tris.size(); ++t) {
+            const Triangle& tri = tris[t];
+            if (Side(tri.v[0], tri.v[1], x, y) >= 0 && Side(tri.v[1], tri.v[2], x, y) >= 0 &&
+                Side(tri.v[2], tri.v[0], x, y) >= 0)
+                return Best(static_cast<int32_t>(t), x, y);
+        }
+        return -1;
+    }
+
+    // Each step's boundary: the sides of its triangles (under their bounds,
+    // every corner reached within the step) whose triangle across is not
+    // one of them.
+    bool Steps(const double* costs, const double* steps, int32_t nsteps, AlphaShapeStepEdges onStep,
+               void* context) const {
+        if (nsteps == 0) return true;
+        // Equal points are reached with the first of them to be reached.
+        std::vector<double> cost(static_cast<size_t>(n), INFINITY);
+        for (int32_t i = 0; i < n; ++i) {
+            double& c = cost[static_cast<size_t>(first[static_cast<size_t>(i)])];
+            if (costs[i] < c) c = costs[i];
+        }
+        // A triangle joins the shapes from the step that reaches its last
+        // corner on: from[t] is that step, nsteps for none.
+        std::vector<int32_t> from(tris.size(), nsteps);
+        size_t joined = 0;
+        for (size_t t = 0; t < tris.size(); ++t) {
+            if (!small[t]) continue;
+            const Triangle& tri = tris[t];
+            const double c = std::max({cost[static_cast<size_t>(tri.v[0])], cost[static_cast<size_t>(tri.v[1])],
+                                       cost[static_cast<size_t>(tri.v[2])]});
+            if (!(c <= steps[nsteps - 1])) continue;
+            from[t] = static_cast<int32_t>(std::lower_bound(steps, steps + nsteps, c) - steps);
+            ++joined;
+        }
+        std::vector<int32_t> edges;
+        edges.reserve(6 * joined + 2);
+        for (int32_t k = 0; k < nsteps; ++k) {
+            edges.clear();
+            for (size_t t = 0; t < tris.size(); ++t) {
+                if (from[t] > k) continue;
+                const Triangle& tri = tris[t];
+                for (size_t j = 0; j < 3; ++j) {
+                    const int32_t across = next[3 * t + j];
+                    if (across >= 0 && from[static_cast<size_t>(across)] <= k) continue;
+                    edges.push_back(tri.v[j]);
+                    edges.push_back(tri.v[(j + 1) % 3]);
+                }
+            }
+            if (!onStep(context, k, edges.data(), static_cast<int32_t>(edges.size() / 2))) return false;
+        }
+        return true;
+    }
+};
+
+namespace {
+
 // Runs the edge search behind the C boundary: nothing may cross it, so an
 // allocation failure returns no edges.
 template <class Keep>
@@ -191,45 +380,44 @@ void CreateAlphaShape(const double* points, int32_t n, double alpha, double rese
     WriteEdges(points, n, [radius](const Triangle& t) { return t.radius < radius; }, counts, edges);
 }
 
+AlphaShapeMesh* CreateAlphaShapeMesh(const double* points, const double* radii, int32_t n) {
+    if (!points || !radii || n < 0) return nullptr;
+    try {
+        auto mesh = std::make_unique<AlphaShapeMesh>();
+        if (!mesh->Build(points, radii, n)) return nullptr;
+        return mesh.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void FreeAlphaShapeMesh(AlphaShapeMesh* mesh) { delete mesh; }
+
+int32_t AlphaShapeMeshTriangleAt(const AlphaShapeMesh* mesh, double x, double y, int32_t* corners) {
+    if (!mesh || !corners || !std::isfinite(x) || !std::isfinite(y)) return 0;
+    const int32_t t = mesh->TriangleAt(x, y);
+    if (t < 0) return 0;
+    for (int k = 0; k < 3; ++k) corners[k] = mesh->tris[static_cast<size_t>(t)].v[k];
+    return 1;
+}
+
+int32_t AlphaShapeMeshSteps(const AlphaShapeMesh* mesh, const double* costs, const double* steps, int32_t nsteps,
+                            AlphaShapeStepEdges onStep, void* context) {
+    if (!mesh || !costs || !onStep || nsteps < 0 || (nsteps > 0 && !steps)) return 0;
+    try {
+        return mesh->Steps(costs, steps, nsteps, onStep, context) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 int32_t CreateAlphaShapeSteps(const double* points, const double* radii, const double* costs, int32_t n,
                               const double* steps, int32_t nsteps, AlphaShapeStepEdges onStep, void* context) {
     if (!points || !radii || !costs || !onStep || nsteps < 0 || (nsteps > 0 && !steps)) return 0;
     if (nsteps == 0) return 1;
     try {
-        std::vector<Triangle> tris;
-        std::vector<int32_t> first;
-        if (n >= 3 && !Triangulate(points, n, tris, &first)) return 0;
-        if (n < 3)
-            for (int32_t i = 0; i < n; ++i) first.push_back(i);
-        // Equal points are one: reached with the first of them to be
-        // reached, under the widest of their bounds.
-        std::vector<double> cost(static_cast<size_t>(n), INFINITY), bound(static_cast<size_t>(n), 0);
-        for (int32_t i = 0; i < n; ++i) {
-            const size_t at = static_cast<size_t>(first[static_cast<size_t>(i)]);
-            if (costs[i] < cost[at]) cost[at] = costs[i];
-            bound[at] = std::max(bound[at], BoundOf(radii[i]));
-        }
-        // A triangle joins the shapes from the step that reaches its last
-        // corner on, when it is under its corners' smallest bound at all.
-        std::vector<Triangle> kept;
-        std::vector<double> from;
-        for (const Triangle& t : tris) {
-            const double b = std::min({bound[t.v[0]], bound[t.v[1]], bound[t.v[2]]});
-            if (!(t.radius < b)) continue;
-            const double c = std::max({cost[t.v[0]], cost[t.v[1]], cost[t.v[2]]});
-            if (!(c <= steps[nsteps - 1])) continue;
-            kept.push_back(t);
-            from.push_back(c);
-        }
-        std::vector<int32_t> edges(6 * kept.size() + 2);
-        for (int32_t k = 0; k < nsteps; ++k) {
-            size_t i = 0;
-            const int32_t written = BoundaryEdges(
-                kept, [&](const Triangle&) { return from[i++] <= steps[k]; }, static_cast<int32_t>(edges.size() / 2),
-                edges.data());
-            if (!onStep(context, k, edges.data(), written > 0 ? written : 0)) return 0;
-        }
-        return 1;
+        AlphaShapeMesh mesh;
+        return mesh.Build(points, radii, n) && mesh.Steps(costs, steps, nsteps, onStep, context) ? 1 : 0;
     } catch (...) {
         return 0;
     }

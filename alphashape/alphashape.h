@@ -75,6 +75,27 @@ typedef int32_t (*AlphaShapeStepEdges)(void* context, int32_t step, const int32_
 int32_t CreateAlphaShapeSteps(const double* points, const double* radii, const double* costs, int32_t n,
                               const double* steps, int32_t nsteps, AlphaShapeStepEdges onStep, void* context);
 
+/* A triangulation of points kept for many calls, each with other costs (the
+ * roads of a network, triangulated once for all the runs on it). Built as
+ * CreateAlphaShapeSteps triangulates; read-only afterwards, so several
+ * threads may use one mesh at a time. */
+typedef struct AlphaShapeMesh AlphaShapeMesh;
+
+/* points: n pairs (x, y); radii: n bounds. NULL when the points cannot be
+ * triangulated or an argument is missing. */
+AlphaShapeMesh* CreateAlphaShapeMesh(const double* points, const double* radii, int32_t n);
+void FreeAlphaShapeMesh(AlphaShapeMesh* mesh);
+
+/* The corners (indexes of the first of equal points) of a triangle under
+ * its corners' bounds that holds (x, y), inside or on a side or corner, the
+ * one of least circumradius where several do. 1 when there is one, else 0. */
+int32_t AlphaShapeMeshTriangleAt(const AlphaShapeMesh* mesh, double x, double y, int32_t* corners);
+
+/* CreateAlphaShapeSteps on the mesh's points with costs (n values, one per
+ * point the mesh was made of). */
+int32_t AlphaShapeMeshSteps(const AlphaShapeMesh* mesh, const double* costs, const double* steps, int32_t nsteps,
+                            AlphaShapeStepEdges onStep, void* context);
+
 #ifdef __cplusplus
 }
 #endif

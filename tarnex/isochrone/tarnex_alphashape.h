@@ -17,24 +17,25 @@ namespace tarnex {
 
 class TCalc;
 class TStepList;
-class TAlphaShapeReach;
 struct TPolyGeneration;
 
-// How the shapes follow the roads. A run triangulates, once for all its
-// steps, the points of the roads around its reach (TAlphaShapeReach): the
-// sites and points along the links, each with the cost at which the starts
-// reach it, and two beside each road point, so that every road lies in a
-// ribbon of triangles. The shape of a step keeps the Delaunay triangles
-// whose three corners are reached within the step and whose circumradius,
-// in local metres, is below the bound of every corner: the spacing of the
-// roads there (the length of the road between junctions it lies on,
-// capped) times the factor. Why this fits roads: a block bounded by roads of
-// length L has a circumradius of about 0.7 L, so the blocks between reached
-// roads fill wherever the roads run; a triangle never spans a point that is
-// not reached, so the shape claims no road beyond the reach; the bound comes
+// How the shapes follow the roads. The points of a network's roads are
+// triangulated once (TAlphaShapeRoads): every node, and points along every
+// link with two beside each, so that every road lies in a ribbon of
+// triangles. A run gives each point the cost at which its starts reach it;
+// the shape of a step keeps the Delaunay triangles whose three corners are
+// reached within the step and whose circumradius, in local metres, is below
+// the bound of every corner: the spacing of the roads there (the length of
+// the road between junctions it lies on, within a floor and a cap) times
+// the factor. Why this fits roads: a block bounded by roads of length L has
+// a circumradius of about 0.7 L, so the blocks between reached roads fill
+// wherever the roads run; a triangle never spans a point that is not
+// reached, so the shape claims no road beyond the reach; the bound comes
 // from the roads around each point, not from how they are cut into links
-// nor from roads elsewhere; and the ribbons keep a road that runs alone, a
-// bridge or a dead end in its start's shape.
+// nor from roads elsewhere (a kept triangle's circumcircle is empty and
+// under the cap, so only points within twice the cap decide it); and the
+// ribbons keep a road that runs alone, a bridge or a dead end in its
+// start's shape.
 inline constexpr double AlphaShapeSpacingFactor = 1.0;
 inline constexpr double AlphaShapeSpacingCap = 1000.0;  // metres
 // The least bound: the ribbons' triangles, and those that join them where
@@ -47,18 +48,21 @@ inline double AlphaShapeRadiusOf(double spacing) {
                                                       : spacing;
     return d * AlphaShapeSpacingFactor;
 }
-// How far from the reached points a run takes points into its
-// triangulation: twice the largest bound, so that every point of the roads
-// that could lie in the circumcircle of a kept triangle is there. So the
-// triangles kept for a start are kept too when other starts reach more
-// around it: a start's band lies in the band of all starts.
-inline constexpr double AlphaShapeNearDistance = 2 * AlphaShapeSpacingCap * AlphaShapeSpacingFactor;
 // The ribbon along the roads: points at most RoadStep metres apart along
 // each road, and RoadHalfWidth metres to either side of each (a triangle of
-// the ribbon has a circumradius of about 11 m, under the bound of any road
-// longer than that).
+// the ribbon has a circumradius of at most about 11 m, under the bound of
+// any road).
 inline constexpr double AlphaShapeRoadStep = 20.0;
 inline constexpr double AlphaShapeRoadHalfWidth = 5.0;
+// A point takes the cost of the points this close (metres): a point of
+// another road that lies in the circle of a ribbon's triangle (a road
+// passing over or under, a dual carriageway's other side, a one-way road
+// beside, the roads at a junction) is reached with the ribbon, so the
+// ribbon of a road reached stays whole. The shape claims at most this much
+// beyond the reach.
+inline constexpr double AlphaShapeShare = 12.0;
+// Road points closer than this are one (metres).
+inline constexpr double AlphaShapeWeld = 1.0;
 
 // Chains the boundary edges (pairs of indexes into points) into closed
 // rings of indexes, the first repeated at the end, that are simple and
@@ -134,17 +138,20 @@ private:
     std::unique_ptr<TState> S;
 };
 
-// The bands of a run: those of PG's sites by the steps of SL under alpha
-// (TAlphaShapeBands), from First, the smallest step that reaches 3 sites
-// (SL.Count() when none does), up. The library must be loaded.
+// The bands of a run: those of PG's sites by the steps of SL
+// (TAlphaShapeBands) over the roads of calc's network (TAlphaShapeRoads),
+// from First, the smallest step that reaches 3 sites (SL.Count() when none
+// does), up. Sites that lie on no node or link of the network (read from a
+// file) are triangulated themselves, each bound by the network's median
+// road. The library must be loaded.
 struct TAlphaShapeRun {
     int32_t First = 0;
     std::vector<TAlphaShapeObject> Bands;
 };
 TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
                                   bool orient);
-// The points a run triangulates: in network coordinates and in the frame's
-// metres, with their costs and radius bounds (metres).
+// Points to triangulate: in network coordinates and in metres, with their
+// costs and radius bounds (metres).
 struct TAlphaShapePoints {
     TFloatPointArray Points, Metres;
     std::vector<double> Costs, Radii;

@@ -2,51 +2,53 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_pairlist.h"
 #include "gis/bindings/alphashape.h"
-#include "isochrone/tarnex_alphashape_reach.h"
+#include "isochrone/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_calc_output.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
+#include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 
 namespace tarnex {
 
-TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL, const TAlphaShapePoints& P,
-                                  bool IncludeIslands, bool orient) {
-    const size_t n = P.Points.size();
-    if (P.Metres.size() != n || P.Costs.size() != n || P.Radii.size() != n)
-        throw Exception("An alpha shape needs a cost and a bound for every point");
-    if (n > static_cast<size_t>(INT32_MAX / 2)) throw Exception("Too many sites for an alpha shape");
+namespace {
+
+// The smallest step of SL that reaches 3 sites; SL.Count() when none does.
+int32_t FirstStep(const TPolyGeneration& PG, const TStepList& SL) {
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
-    TAlphaShapeRun run;
     // The steps ascend, so the sites of a step are at least those of the
-    // smaller ones: the bands are built from the smallest step that has 3.
-    run.First = SL.Count();
-    for (int32_t k = 0; k < SL.Count() && run.First == SL.Count(); ++k) {
+    // smaller ones.
+    for (int32_t k = 0; k < SL.Count(); ++k) {
         int32_t count = 0;
         for (int32_t i = 0; i < sites.Count() && count < 3; ++i)
             if (sites[i].Cost <= SL[k]) ++count;
-        if (count >= 3) run.First = k;
+        if (count >= 3) return k;
     }
-    if (run.First == SL.Count()) return run;
-    const TCreateAlphaShapeStepsProc create = AlphaShapeCreateStepsProc();
-    if (!create) throw Exception("AlphaShape dll is not loaded.");
+    return SL.Count();
+}
 
+// The bands from run.First up, from the mesh's triangles under costs (one
+// per point).
+void MeshBands(const TAlphaShapeMeshProcs& procs, const TAlphaShapeMeshOpaque* mesh, const TFloatPointArray& points,
+               const std::vector<double>& costs, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
+               bool orient, TAlphaShapeRun& run) {
     std::vector<double> steps;
     for (int32_t k = run.First; k < SL.Count(); ++k) steps.push_back(SL[k]);
     TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
     struct TContext {
-        const TAlphaShapePoints& P;
+        const TFloatPointArray& points;
         TAlphaShapeBands& bands;
         const TFloatPointArray& starts;
         bool orient;
         TAlphaShapeRun& run;
         std::exception_ptr failure;
-    } context{P, bands, PG.StartPoints, orient, run, nullptr};
+    } context{points, bands, PG.StartPoints, orient, run, nullptr};
     const auto onStep = [](void* c, int32_t, const int32_t* edges, int32_t count) -> int32_t {
         TContext& x = *static_cast<TContext*>(c);
         try {
@@ -54,7 +56,7 @@ TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL
             list.SetCapacity(count);
             for (int32_t e = 0; e < count; ++e) list.Add(edges[2 * e], edges[2 * e + 1]);
             const TAlphaShapeObject shape =
-                AlphaShapeAssemble(x.P.Points, AlphaShapeChainRings(list, x.P.Points), x.starts, true, false);
+                AlphaShapeAssemble(x.points, AlphaShapeChainRings(list, x.points), x.starts, true, false);
             x.run.Bands.push_back(x.bands.Add(shape, x.orient));
             return 1;
         } catch (...) {
@@ -62,23 +64,73 @@ TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL
             return 0;
         }
     };
-    const int32_t done = create(reinterpret_cast<const double*>(P.Metres.data()), P.Radii.data(), P.Costs.data(),
-                                static_cast<int32_t>(n), steps.data(), static_cast<int32_t>(steps.size()), onStep,
-                                &context);
+    const int32_t done =
+        procs.Steps(mesh, costs.data(), steps.data(), static_cast<int32_t>(steps.size()), onStep, &context);
     if (context.failure) std::rethrow_exception(context.failure);
     if (!done) throw Exception("The alpha-shape library cannot triangulate the sites");
+}
+
+// Whether a site lies on the network: at a node or on a link.
+bool OnNetwork(const TNetwork& nw, const TCoordCostSite& s) {
+    return (s.Node >= 1 && s.Node <= nw.NodeCount()) || (s.Location.link >= 1 && s.Location.link <= nw.LinkCount());
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+}  // namespace
+
+TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL, const TAlphaShapePoints& P,
+                                  bool IncludeIslands, bool orient) {
+    const size_t n = P.Points.size();
+    if (P.Metres.size() != n || P.Costs.size() != n || P.Radii.size() != n)
+        throw Exception("An alpha shape needs a cost and a bound for every point");
+    if (n > static_cast<size_t>(INT32_MAX / 2)) throw Exception("Too many sites for an alpha shape");
+    TAlphaShapeRun run;
+    run.First = FirstStep(PG, SL);
+    if (run.First == SL.Count()) return run;
+    const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
+    if (!procs.Create) throw Exception("AlphaShape dll is not loaded.");
+    const std::unique_ptr<TAlphaShapeMeshOpaque, void (*)(TAlphaShapeMeshOpaque*)> mesh(
+        procs.Create(reinterpret_cast<const double*>(P.Metres.data()), P.Radii.data(), static_cast<int32_t>(n)),
+        procs.Free);
+    if (!mesh) throw Exception("The alpha-shape library cannot triangulate the sites");
+    MeshBands(procs, mesh.get(), P.Points, P.Costs, PG, SL, IncludeIslands, orient, run);
     return run;
 }
 
 TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
                                   bool orient) {
-    if (SL.Count() == 0) return {};
-    const TAlphaShapeFrame frame = AlphaShapeFrameOf(calc.Network(), PG);
-    const TAlphaShapeReach reach(calc, PG, frame, SL[SL.Count() - 1], AlphaShapeNearDistance);
-    TAlphaShapePoints P{reach.Points(), reach.Metres(), reach.Costs(), {}};
-    P.Radii.reserve(reach.Spacing().size());
-    for (const double d : reach.Spacing()) P.Radii.push_back(AlphaShapeRadiusOf(d));
-    return AlphaShapeRunBands(PG, SL, P, IncludeIslands, orient);
+    TAlphaShapeRun run;
+    run.First = FirstStep(PG, SL);
+    if (run.First == SL.Count()) return run;
+    TNetwork& nw = calc.Network();
+    const TCoordCostSiteList& sites = PG.CoordCostSiteList;
+    if (std::none_of(sites.begin(), sites.end(), [&](const TCoordCostSite& s) { return OnNetwork(nw, s); })) {
+        // Sites of no known road: their own points, bound by the median road.
+        const std::vector<float> chain = nw.RoadChainLengths();
+        std::vector<double> lengths;
+        for (size_t l = 1; l < chain.size(); ++l)
+            if (chain[l] > 0) lengths.push_back(chain[l] * 1000.0);
+        const double bound = AlphaShapeRadiusOf(Median(std::move(lengths)));
+        const TAlphaShapeFrame frame = AlphaShapeFrameOf(nw);
+        TAlphaShapePoints P;
+        for (const TCoordCostSite& s : sites) {
+            P.Points.push_back(s.P);
+            P.Metres.push_back(frame.Metres(s.P));
+            P.Costs.push_back(s.Cost);
+            P.Radii.push_back(bound);
+        }
+        return AlphaShapeRunBands(PG, SL, P, IncludeIslands, orient);
+    }
+    const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(nw);
+    MeshBands(AlphaShapeMeshProcsOf(), roads->Mesh(), roads->Points(), roads->Costs(calc, PG), PG, SL,
+              IncludeIslands, orient, run);
+    return run;
 }
 
 std::vector<int32_t> AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,

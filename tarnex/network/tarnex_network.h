@@ -40,7 +40,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -396,6 +398,22 @@ public:
     // depend on how a road is cut into links. A placeholder gets 0. Reads
     // every link; callers that need it often keep it.
     std::vector<float> RoadChainLengths() const;
+    // A value a higher layer derives from the network's roads (as the alpha
+    // shapes' triangulation of them), one per type T: made by build() on the
+    // first call and again once the network was opened, closed or its
+    // adjacency changed, and shared by every thread that reads the network
+    // (a call waits while another makes it).
+    template <class T, class Build>
+    std::shared_ptr<const T> Derived(Build&& build) {
+        std::lock_guard guard(FDerivedLock);
+        TDerived& d = FDerived[std::type_index(typeid(T))];
+        if (!d.value || d.version != FAdjacencyVersion) {
+            d.value.reset();
+            d.value = std::shared_ptr<const T>(build());
+            d.version = FAdjacencyVersion;
+        }
+        return std::static_pointer_cast<const T>(d.value);
+    }
     TMatrix Matrix(const TIntegerList& NL, bool extra) const;
     TMatrix MatrixDyn(const TLocationList& LL, bool extra) const;
     TMatrix MatrixDyn2(const TLocationList& LL1, const TLocationList& LL2) const;
@@ -526,6 +544,12 @@ public:
     // Close), so that a search that keeps a copy of them knows when to
     // read them again. Change the signs only through those.
     uint64_t FAdjacencyVersion = 0;
+    struct TDerived {
+        std::shared_ptr<const void> value;
+        uint64_t version = 0;
+    };
+    std::mutex FDerivedLock;
+    std::unordered_map<std::type_index, TDerived> FDerived;
     TIntegerArray a;                        // a[1..D+1]: nodes of degree k or more; a[D+1] = 0
     std::vector<TIntegerArray> FNodearray;  // [1..D]: slot k holds a[k] + 1 entries
     TWordArray Fattribute;                  // attribute word per link

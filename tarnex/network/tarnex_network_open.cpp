@@ -248,6 +248,11 @@ void TNetwork::Close() {
 
 void TNetwork::Release() noexcept {
     ++FAdjacencyVersion;
+    {
+        // What was derived from the roads goes with them.
+        std::lock_guard guard(FDerivedLock);
+        FDerived.clear();
+    }
     const auto drop = [](auto& v) { std::decay_t<decltype(v)>().swap(v); };
     drop(FLength);
     drop(Fromnode);

@@ -356,14 +356,4 @@ void TCalc::EnsureCosts() {
     FCostsDirty = false;
 }
 
-// ---- network values kept by the calculator ----------------------------------------
-
-const std::vector<float>& TCalc::RoadChainLengths() {
-    if (FRoadChainLengths.empty() || FRoadChainLengthsVersion != FNW->FAdjacencyVersion) {
-        FRoadChainLengths = FNW->RoadChainLengths();
-        FRoadChainLengthsVersion = FNW->FAdjacencyVersion;
-    }
-    return FRoadChainLengths;
-}
-
 }  // namespace tarnex

@@ -294,11 +294,6 @@ public:
     // so that a list search never narrows the margin of a later one.
     void CalcMaxLinkCostList(const TLocationList& LL);
     float MaxICostList() const { return FMaxICostList; }
-    // The network's RoadChainLengths, read on the first call and kept while
-    // the network stays as it was opened (the same adjacency version): a
-    // calculator serves one thread, so its copy needs no lock, and calls
-    // made per record do not read every link again.
-    const std::vector<float>& RoadChainLengths();
 
     // The cost from the origin of the last search to Loc, reached travelling
     // as Approach says (apForward: from-to); InfiniteCost when unreachable.
@@ -433,8 +428,6 @@ private:
     // has nothing to count, which spares most nodes the look at their links.
     std::vector<uint8_t> FNodeListed;
     float FMaxICostList = 0;
-    std::vector<float> FRoadChainLengths;  // empty: not read yet
-    uint64_t FRoadChainLengthsVersion = 0;
 
 public:
     // ==== end of the searches from a location =================================

@@ -5,6 +5,7 @@
 
 #include <geos_c.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,9 +14,10 @@
 #include "gis/tarnex_giswriter_array.h"
 #include "isochrone/geos_test_util.h"
 #include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_reach.h"
+#include "isochrone/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
+#include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
 
 namespace tarnex::geostest {
@@ -137,8 +139,8 @@ inline std::vector<Geom> ReferenceBands(const Context& c, const TPolyGeneration&
 }
 
 // GEOS's bands of a run on the calculator's roads, step by step from the
-// smallest, made from the run's points (TAlphaShapeReach) apart from the
-// library: GEOS's Delaunay triangles of their metres whose corners are all
+// smallest, made from the network's road points (TAlphaShapeRoads) and the
+// run's costs at them apart from the library: GEOS's Delaunay triangles of their metres whose corners are all
 // reached within the step (equal points reached with the first of them) and
 // whose circumradius is below every corner's bound (the widest of equal
 // points'), taken back to network coordinates by their corners, joined with
@@ -148,18 +150,45 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
                                             const TStepList& steps, bool islands) {
     std::vector<Geom> bands;
     if (steps.Count() == 0) return bands;
-    const TAlphaShapeFrame frame = AlphaShapeFrameOf(calc.Network(), PG);
-    const TAlphaShapeReach reach(calc, PG, frame, steps.Max(), AlphaShapeNearDistance);
+    // The roads' points with the run's costs; sites that lie on no node or
+    // link are their own points, bound by the median road.
+    TFloatPointArray points, metres;
+    std::vector<double> costs, bounds;
+    TNetwork& nw = calc.Network();
+    const bool onRoads = std::any_of(PG.CoordCostSiteList.begin(), PG.CoordCostSiteList.end(), [&](const auto& s) {
+        return (s.Node >= 1 && s.Node <= nw.NodeCount()) || (s.Location.link >= 1 && s.Location.link <= nw.LinkCount());
+    });
+    if (onRoads) {
+        const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(nw);
+        points = roads->Points();
+        metres = roads->Metres();
+        costs = roads->Costs(calc, PG);
+        bounds = roads->Bounds();
+    } else {
+        std::vector<float> chain = nw.RoadChainLengths();
+        std::vector<float> lengths;
+        for (size_t l = 1; l < chain.size(); ++l)
+            if (chain[l] > 0) lengths.push_back(chain[l]);
+        std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+        const double bound = AlphaShapeRadiusOf(lengths.empty() ? 0 : lengths[lengths.size() / 2] * 1000.0);
+        const TAlphaShapeFrame frame = AlphaShapeFrameOf(nw);
+        for (const TCoordCostSite& s : PG.CoordCostSiteList) {
+            points.push_back(s.P);
+            metres.push_back(frame.Metres(s.P));
+            costs.push_back(s.Cost);
+            bounds.push_back(bound);
+        }
+    }
     // Equal points as one: the first index, the smallest cost, the widest bound.
     std::map<std::pair<double, double>, size_t> at;
-    std::vector<size_t> first(reach.Metres().size());
+    std::vector<size_t> first(metres.size());
     std::vector<double> cost(first.size(), INFINITY), bound(first.size(), 0);
     for (size_t i = 0; i < first.size(); ++i) {
-        first[i] = at.emplace(std::make_pair(reach.Metres()[i].x, reach.Metres()[i].y), i).first->second;
-        cost[first[i]] = std::min(cost[first[i]], reach.Costs()[i]);
-        bound[first[i]] = std::max(bound[first[i]], AlphaShapeRadiusOf(reach.Spacing()[i]));
+        first[i] = at.emplace(std::make_pair(metres[i].x, metres[i].y), i).first->second;
+        cost[first[i]] = std::min(cost[first[i]], costs[i]);
+        bound[first[i]] = std::max(bound[first[i]], bounds[i]);
     }
-    const std::vector<Tri> tris = DelaunayTriangles(c, reach.Metres());
+    const std::vector<Tri> tris = DelaunayTriangles(c, metres);
     const GEOSGeometry* smaller = nullptr;
     for (int32_t k = 0; k < steps.Count(); ++k) {
         if (SitesWithin(PG, steps[k]).size() < 3) {
@@ -174,7 +203,7 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
             for (int j = 0; j < 3; ++j) {
                 v[j] = at.at({t.v[j].x, t.v[j].y});
                 keep = keep && cost[v[j]] <= steps[k] && t.radius < bound[v[j]];
-                ring.Pnt.push_back(reach.Points()[v[j]]);
+                ring.Pnt.push_back(points[v[j]]);
             }
             if (!keep) continue;
             ring.Pnt.push_back(ring.Pnt[0]);

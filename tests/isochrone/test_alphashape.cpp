@@ -17,7 +17,7 @@
 #include "support/network_folder.h"
 #include "support/test_files.h"
 #include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_reach.h"
+#include "isochrone/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_calc.h"
@@ -498,10 +498,8 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     }
     // Where the library's shapes touch themselves: points with more than two
     // boundary edges.
-    const TAlphaShapeFrame frame = AlphaShapeFrameOf(town.nw, *PG);
-    const TAlphaShapeReach reach(calc, *PG, frame, steps.Max(), AlphaShapeNearDistance);
-    std::vector<double> radii;
-    for (const double d : reach.Spacing()) radii.push_back(AlphaShapeRadiusOf(d));
+    const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(town.nw);
+    const std::vector<double> costs = roads->Costs(calc, *PG);
     std::vector<double> values(steps.Count());
     for (int32_t k = 0; k < steps.Count(); ++k) values[k] = steps[k];
     const auto count = [](void* c, int32_t, const int32_t* edges, int32_t n) -> int32_t {
@@ -510,9 +508,7 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
         for (const auto& [p, d] : degree) *static_cast<int32_t*>(c) += d > 2 ? 1 : 0;
         return 1;
     };
-    ASSERT_EQ(AlphaShapeCreateStepsProc()(reinterpret_cast<const double*>(reach.Metres().data()), radii.data(),
-                                          reach.Costs().data(), static_cast<int32_t>(radii.size()), values.data(),
-                                          steps.Count(), count, &pinches),
+    ASSERT_EQ(AlphaShapeMeshProcsOf().Steps(roads->Mesh(), costs.data(), values.data(), steps.Count(), count, &pinches),
               1);
     EXPECT_GT(pinches, 0) << "no site where a shape touches itself";
 }

@@ -61,7 +61,7 @@ protected:
             ReferenceMultiSource(g->RefByTime(), nodes, std::vector<float>(nodes.size(), 0), 0);
         TPolyGeneration PG;
         for (int32_t n = 1; n <= g->nw.NodeCount(); ++n)
-            PG.CoordCostSiteList.Add(TCoordCostSite{best.BestCost[n], best.BestFacility[n], 2, 0, {}, g->nw.Node2Coordinate(n)});
+            PG.CoordCostSiteList.Add(TCoordCostSite{best.BestCost[n], best.BestFacility[n], 2, n, {}, g->nw.Node2Coordinate(n)});
         PG.CoordCostSiteList.Sort();
         for (size_t i = 0; i < startPoints; ++i) PG.StartPoints.push_back(g->Grid.Point(starts[i].first, starts[i].second));
         return PG;

@@ -18,7 +18,7 @@
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/generated_sites.h"
 #include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_reach.h"
+#include "isochrone/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
 

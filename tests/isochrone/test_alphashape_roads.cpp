@@ -51,8 +51,6 @@ TEST(RoadChainLengths, LinksThroughTwoLinkNodesAreOneRoad) {
     const std::vector<float> got = open.Nw.RoadChainLengths();
     ASSERT_EQ(got.size(), want.size() + 1);
     for (size_t l = 0; l < want.size(); ++l) EXPECT_FLOAT_EQ(got[l + 1], want[l]) << "link " << l + 1;
-    TCalc calc(open.Nw, false);
-    EXPECT_EQ(calc.RoadChainLengths(), got);
 }
 
 namespace {

@@ -19,6 +19,7 @@ struct Binding {
     TInitProc init = nullptr;
     TCreateAlphaShapeProc create = nullptr;
     TCreateAlphaShapeStepsProc createSteps = nullptr;
+    TAlphaShapeMeshProcs mesh;
 };
 
 Binding& TheBinding() {
@@ -61,10 +62,16 @@ void AlphaShapeLoad() {
         b.create = reinterpret_cast<TCreateAlphaShapeProc>(AlphaShapeGetProc(handle, "CreateAlphaShape"));
         b.createSteps =
             reinterpret_cast<TCreateAlphaShapeStepsProc>(AlphaShapeGetProc(handle, "CreateAlphaShapeSteps"));
+        b.mesh.Create = reinterpret_cast<decltype(b.mesh.Create)>(AlphaShapeGetProc(handle, "CreateAlphaShapeMesh"));
+        b.mesh.Free = reinterpret_cast<decltype(b.mesh.Free)>(AlphaShapeGetProc(handle, "FreeAlphaShapeMesh"));
+        b.mesh.TriangleAt =
+            reinterpret_cast<decltype(b.mesh.TriangleAt)>(AlphaShapeGetProc(handle, "AlphaShapeMeshTriangleAt"));
+        b.mesh.Steps = reinterpret_cast<decltype(b.mesh.Steps)>(AlphaShapeGetProc(handle, "AlphaShapeMeshSteps"));
     } catch (...) {
         b.init = nullptr;
         b.create = nullptr;
         b.createSteps = nullptr;
+        b.mesh = {};
         dlclose(handle);
         throw;
     }
@@ -93,6 +100,12 @@ TCreateAlphaShapeStepsProc AlphaShapeCreateStepsProc() {
     Binding& b = TheBinding();
     std::lock_guard guard(b.lock);
     return b.state == AlphaShapeLoaded ? b.createSteps : nullptr;
+}
+
+TAlphaShapeMeshProcs AlphaShapeMeshProcsOf() {
+    Binding& b = TheBinding();
+    std::lock_guard guard(b.lock);
+    return b.state == AlphaShapeLoaded ? b.mesh : TAlphaShapeMeshProcs{};
 }
 
 }  // namespace tarnex

@@ -1,5 +1,5 @@
-// Binding of the alpha-shape library (Init, CreateAlphaShape and
-// CreateAlphaShapeSteps), loaded once at
+// Binding of the alpha-shape library (Init, CreateAlphaShape,
+// CreateAlphaShapeSteps and the kept triangulation's calls), loaded once at
 // start-up by its absolute path in the program's own folder: never through
 // the library search path or the working directory, so no other file of that
 // name can be picked up. The library is never unloaded.
@@ -32,6 +32,16 @@ using TCreateAlphaShapeStepsProc = int32_t (*)(const double* points, const doubl
                                                int32_t n, const double* steps, int32_t nsteps,
                                                TAlphaShapeStepEdgesProc onStep, void* context);
 
+// A triangulation kept for many calls (the library's AlphaShapeMesh).
+struct TAlphaShapeMeshOpaque;
+struct TAlphaShapeMeshProcs {
+    TAlphaShapeMeshOpaque* (*Create)(const double* points, const double* radii, int32_t n) = nullptr;
+    void (*Free)(TAlphaShapeMeshOpaque* mesh) = nullptr;
+    int32_t (*TriangleAt)(const TAlphaShapeMeshOpaque* mesh, double x, double y, int32_t* corners) = nullptr;
+    int32_t (*Steps)(const TAlphaShapeMeshOpaque* mesh, const double* costs, const double* steps, int32_t nsteps,
+                     TAlphaShapeStepEdgesProc onStep, void* context) = nullptr;
+};
+
 // 0 not tried yet, 1 loaded with every function, 2 the library could not be loaded.
 uint8_t AlphaShapeState();
 
@@ -54,5 +64,8 @@ std::string AlphaShapeModuleName();
 TCreateAlphaShapeProc AlphaShapeCreateProc();
 // CreateAlphaShapeSteps of the loaded library; nullptr unless the state is 1.
 TCreateAlphaShapeStepsProc AlphaShapeCreateStepsProc();
+// The kept triangulation's calls of the loaded library; all null unless the
+// state is 1.
+TAlphaShapeMeshProcs AlphaShapeMeshProcsOf();
 
 }  // namespace tarnex

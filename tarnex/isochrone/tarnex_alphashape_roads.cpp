@@ -1,0 +1,296 @@
+#include "isochrone/tarnex_alphashape_roads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+#include "foundation/tarnex_angles.h"
+#include "foundation/tarnex_exceptions.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "network/tarnex_coordcostsitelist.h"
+#include "network/tarnex_network.h"
+#include "search/tarnex_calc.h"
+
+namespace tarnex {
+
+namespace {
+
+constexpr double Unreached = std::numeric_limits<double>::infinity();
+
+// Radians per network unit of an angular unit, 0 for a planar one.
+double RadiansPerUnit(TCoordinateUnit unit) {
+    switch (unit) {
+        case cuDeg: return DegToRad;
+        case cuGrad: return GradToRad;
+        case cuRad: return 1;
+        default: return 0;
+    }
+}
+
+// The links at a node, by number.
+template <class F>
+void ForEachLinkAt(const TNetwork& nw, int32_t node, F&& f) {
+    const int32_t degree = nw.Degree_raw(node);
+    for (int32_t k = 1; k <= degree; ++k) f(std::abs(nw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(node)]));
+}
+
+// Whether a car may leave node along link (the adjacency's sign).
+bool Leaves(const TNetwork& nw, int32_t node, int32_t link) {
+    const int32_t degree = nw.Degree_raw(node);
+    for (int32_t k = 1; k <= degree; ++k) {
+        const int32_t e = nw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(node)];
+        if (std::abs(e) == link && e > 0) return true;
+    }
+    return false;
+}
+
+bool Placeholder(const TNetwork& nw, int32_t link) {
+    return nw.Fromnode[static_cast<size_t>(link)] < 1 || nw.tonode[static_cast<size_t>(link)] < 1;
+}
+
+// Cells of a square grid, keyed by their column and row.
+uint64_t CellKey(int64_t i, int64_t j) { return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu); }
+
+}  // namespace
+
+TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw) {
+    // The middle of the network, so that every run on it sees the same
+    // metres.
+    TAlphaShapeFrame frame;
+    const TFloatRect& r = nw.MBR();
+    if (r.xmax >= r.xmin && r.ymax >= r.ymin && std::isfinite(r.xmin) && std::isfinite(r.xmax) &&
+        std::isfinite(r.ymin) && std::isfinite(r.ymax)) {
+        frame.x0 = (r.xmin + r.xmax) / 2;
+        frame.y0 = (r.ymin + r.ymax) / 2;
+    }
+    const double metresPerUnit = nw.DistFactor() * 1000;
+    const double rad = RadiansPerUnit(nw.CoordinateUnit());
+    if (rad > 0) {
+        frame.sy = metresPerUnit > 0 ? metresPerUnit * rad : 1;
+        frame.sx = frame.sy * std::max(std::cos(frame.y0 * rad), 1e-6);
+    } else {
+        frame.sx = frame.sy = metresPerUnit > 0 ? metresPerUnit : 1;
+    }
+    return frame;
+}
+
+double AlphaShapeNodeSpacing(const TNetwork& nw, const std::vector<float>& chain, int32_t node) {
+    double d = 0;
+    if (node >= 1 && node <= nw.NodeCount())
+        ForEachLinkAt(nw, node, [&](int32_t l) {
+            if (static_cast<size_t>(l) < chain.size()) d = std::max(d, chain[static_cast<size_t>(l)] * 1000.0);
+        });
+    return d;
+}
+
+TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameOf(nw)) {
+    FProcs = AlphaShapeMeshProcsOf();
+    if (!FProcs.Create || !FProcs.Free || !FProcs.Steps || !FProcs.TriangleAt)
+        throw Exception("AlphaShape dll is not loaded.");
+    const std::vector<float> chain = nw.RoadChainLengths();
+    const int32_t N = nw.NodeCount(), L = nw.LinkCount();
+    // A point closer than AlphaShapeWeld to one taken before takes its place
+    // (the library takes equal points as one): the points to the sides of a
+    // shape point that hardly bends, or of roads that meet at a narrow
+    // angle, would otherwise make slivers, triangles of a huge circumradius
+    // that leave a crack across the ribbon.
+    std::unordered_map<uint64_t, std::vector<int32_t>> welds;
+    const auto weldCell = [](double v) { return static_cast<int64_t>(std::floor(v / AlphaShapeWeld)); };
+    const auto add = [&](const TFloatPoint& p, const TFloatPoint& m, double spacing) {
+        const int64_t cx = weldCell(m.x), cy = weldCell(m.y);
+        int32_t onto = -1;
+        double best = AlphaShapeWeld;
+        for (int64_t x = cx - 1; x <= cx + 1; ++x)
+            for (int64_t y = cy - 1; y <= cy + 1; ++y) {
+                const auto it = welds.find(CellKey(x, y));
+                if (it == welds.end()) continue;
+                for (const int32_t j : it->second) {
+                    const TFloatPoint q = FMetres[static_cast<size_t>(j)];
+                    const double d = std::hypot(q.x - m.x, q.y - m.y);
+                    if (d < best || (d == best && onto < 0 && d == 0)) {
+                        best = d;
+                        onto = j;
+                    }
+                }
+            }
+        if (onto >= 0) {
+            FPoints.push_back(FPoints[static_cast<size_t>(onto)]);
+            FMetres.push_back(FMetres[static_cast<size_t>(onto)]);
+        } else {
+            welds[CellKey(cx, cy)].push_back(static_cast<int32_t>(FPoints.size()));
+            FPoints.push_back(p);
+            FMetres.push_back(m);
+        }
+        FBounds.push_back(AlphaShapeRadiusOf(spacing));
+    };
+    for (int32_t n = 1; n <= N; ++n) {
+        const TFloatPoint p = nw.Node2Coordinate_raw(n);
+        add(p, FFrame.Metres(p), AlphaShapeNodeSpacing(nw, chain, n));
+    }
+
+    FLinkFirst.assign(static_cast<size_t>(L) + 2, 0);
+    FFraction.assign(FPoints.size(), 0);
+    TFloatPointArrayEx section;
+    TFloatPointArray shape;
+    std::vector<double> at;
+    const double w = AlphaShapeRoadHalfWidth;
+    for (int32_t l = 1; l <= L; ++l) {
+        FLinkFirst[static_cast<size_t>(l)] = static_cast<int32_t>(FPoints.size());
+        if (Placeholder(nw, l)) continue;
+        nw.GetGISSection_raw(l, section);
+        shape.clear();
+        at.clear();
+        for (int32_t k = 0; k < section.Count; ++k) {
+            const TFloatPoint m = FFrame.Metres(section.Pnt[static_cast<size_t>(k)]);
+            at.push_back(shape.empty() ? 0.0 : at.back() + std::hypot(m.x - shape.back().x, m.y - shape.back().y));
+            shape.push_back(m);
+        }
+        if (shape.size() < 2) continue;
+        const double spacing = static_cast<size_t>(l) < chain.size() ? chain[static_cast<size_t>(l)] * 1000.0 : 0;
+        const double step = AlphaShapeRoadStep;
+        const double total = at.back();
+        const size_t last = shape.size() - 1;
+        for (size_t k = 0; k < last; ++k) {
+            const TFloatPoint a = shape[k], b = shape[k + 1];
+            const double len = at[k + 1] - at[k];
+            if (!(len > 0)) continue;
+            const double nx = -(b.y - a.y) / len, ny = (b.x - a.x) / len;
+            const int pieces = std::max(1, static_cast<int>(std::ceil(len / step)));
+            for (int j = 0; j <= pieces; ++j) {
+                const double t = static_cast<double>(j) / pieces;
+                const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                const float f = static_cast<float>(total > 0 ? (at[k] + len * t) / total : 0);
+                const auto take = [&](const TFloatPoint& q) {
+                    add(FFrame.Network(q), q, spacing);
+                    FFraction.push_back(f);
+                };
+                // A segment's ends get points to its sides as its middle
+                // does, so a shape point gets those of both its segments,
+                // as a node between two links does. The point itself is
+                // its node's at the link's ends, and the next segment's
+                // at a shape point.
+                if (j < pieces && !(k == 0 && j == 0)) take(m);
+                for (const double side : {-w, w}) take({m.x + side * nx, m.y + side * ny});
+            }
+        }
+    }
+    FLinkFirst[static_cast<size_t>(L) + 1] = static_cast<int32_t>(FPoints.size());
+    if (FPoints.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2))
+        throw Exception("Too many road points for an alpha shape");
+
+    // The points each point takes the cost of: all within AlphaShapeShare.
+    const double reach = AlphaShapeShare;
+    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+    const auto cell = [&](double v) { return static_cast<int64_t>(std::floor(v / reach)); };
+    for (size_t i = 0; i < FMetres.size(); ++i)
+        cells[CellKey(cell(FMetres[i].x), cell(FMetres[i].y))].push_back(static_cast<int32_t>(i));
+    FPartnerFirst.assign(FMetres.size() + 1, 0);
+    for (size_t i = 0; i < FMetres.size(); ++i) {
+        FPartnerFirst[i] = static_cast<int32_t>(FPartners.size());
+        const TFloatPoint m = FMetres[i];
+        const int64_t cx = cell(m.x), cy = cell(m.y);
+        for (int64_t x = cx - 1; x <= cx + 1; ++x)
+            for (int64_t y = cy - 1; y <= cy + 1; ++y) {
+                const auto it = cells.find(CellKey(x, y));
+                if (it == cells.end()) continue;
+                for (const int32_t j : it->second) {
+                    const TFloatPoint q = FMetres[static_cast<size_t>(j)];
+                    if (static_cast<size_t>(j) != i && std::hypot(q.x - m.x, q.y - m.y) <= reach) FPartners.push_back(j);
+                }
+            }
+    }
+    FPartnerFirst[FMetres.size()] = static_cast<int32_t>(FPartners.size());
+
+    FMesh = FProcs.Create(reinterpret_cast<const double*>(FMetres.data()), FBounds.data(),
+                          static_cast<int32_t>(FMetres.size()));
+    if (!FMesh) throw Exception("The alpha-shape library cannot triangulate the roads");
+}
+
+TAlphaShapeRoads::~TAlphaShapeRoads() {
+    if (FMesh) FProcs.Free(FMesh);
+}
+
+std::shared_ptr<const TAlphaShapeRoads> TAlphaShapeRoads::Of(TNetwork& nw) {
+    return nw.Derived<TAlphaShapeRoads>([&] { return new TAlphaShapeRoads(nw); });
+}
+
+std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& PG) const {
+    const TNetwork& nw = calc.Network();
+    const TCoordCostSiteList& sites = PG.CoordCostSiteList;
+    const int32_t N = nw.NodeCount(), L = nw.LinkCount();
+    std::vector<double> own(FPoints.size(), Unreached);
+
+    // The sites' costs: a node's at its point, a link site's on its link.
+    struct TKnown {
+        int32_t link;
+        double f, cost;
+    };
+    std::vector<TKnown> known;
+    for (const TCoordCostSite& s : sites) {
+        if (s.Node >= 1 && s.Node <= N) {
+            double& c = own[static_cast<size_t>(s.Node - 1)];
+            c = std::min<double>(c, s.Cost);
+        } else if (s.Location.link >= 1 && s.Location.link <= L) {
+            known.push_back({s.Location.link, std::clamp(double(s.Location.percent), 0.0, 1.0), s.Cost});
+        }
+    }
+    std::sort(known.begin(), known.end(), [](const TKnown& a, const TKnown& b) { return a.link < b.link; });
+
+    // Along each link from what is known on it, in the directions a car may
+    // travel it.
+    std::vector<TKnown> on;
+    size_t e = 0;
+    for (int32_t l = 1; l <= L; ++l) {
+        on.clear();
+        while (e < known.size() && known[e].link < l) ++e;
+        for (; e < known.size() && known[e].link == l; ++e) on.push_back(known[e]);
+        if (Placeholder(nw, l)) continue;
+        const int32_t from = nw.Fromnode[static_cast<size_t>(l)], to = nw.tonode[static_cast<size_t>(l)];
+        if (own[static_cast<size_t>(from - 1)] < Unreached) on.push_back({l, 0.0, own[static_cast<size_t>(from - 1)]});
+        if (own[static_cast<size_t>(to - 1)] < Unreached) on.push_back({l, 1.0, own[static_cast<size_t>(to - 1)]});
+        if (on.empty()) continue;
+        double first = Unreached;
+        for (const TKnown& k : on) first = std::min(first, k.cost);
+        const bool forward = calc.IgnoreOneway() || Leaves(nw, from, l);
+        const bool backward = calc.IgnoreOneway() || Leaves(nw, to, l);
+        const float elapsed = static_cast<float>(first);
+        const double costFT = calc.LinkCostFT(l, elapsed), costTF = calc.LinkCostTF(l, elapsed);
+        for (int32_t i = FLinkFirst[static_cast<size_t>(l)]; i < FLinkFirst[static_cast<size_t>(l) + 1]; ++i) {
+            const double f = FFraction[static_cast<size_t>(i)];
+            double best = Unreached;
+            for (const TKnown& k : on) {
+                if (f == k.f) best = std::min(best, k.cost);
+                if (f > k.f && forward) best = std::min(best, k.cost + (f - k.f) * costFT);
+                if (f < k.f && backward) best = std::min(best, k.cost + (k.f - f) * costTF);
+            }
+            own[static_cast<size_t>(i)] = best;
+        }
+    }
+
+    // Each point takes the least cost of the points around it.
+    std::vector<double> cost(own);
+    for (size_t i = 0; i < own.size(); ++i)
+        for (int32_t p = FPartnerFirst[i]; p < FPartnerFirst[i + 1]; ++p)
+            cost[i] = std::min(cost[i], own[static_cast<size_t>(FPartners[static_cast<size_t>(p)])]);
+
+    // Each start's triangle at the start's cost: the site that stands at the
+    // start (its location on a link, or its node).
+    std::map<std::pair<double, double>, double> at;
+    for (const TFloatPoint& s : PG.StartPoints) at.emplace(std::make_pair(s.x, s.y), Unreached);
+    for (const TCoordCostSite& s : sites) {
+        const auto it = at.find({s.P.x, s.P.y});
+        if (it != at.end()) it->second = std::min<double>(it->second, s.Cost);
+    }
+    for (const auto& [p, c] : at) {
+        if (!(c < Unreached)) continue;
+        const TFloatPoint m = FFrame.Metres({p.first, p.second});
+        int32_t corners[3];
+        if (!FProcs.TriangleAt(FMesh, m.x, m.y, corners)) continue;
+        for (const int32_t v : corners) cost[static_cast<size_t>(v)] = std::min(cost[static_cast<size_t>(v)], c);
+    }
+    return cost;
+}
+
+}  // namespace tarnex
