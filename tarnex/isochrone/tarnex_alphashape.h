@@ -48,19 +48,26 @@ inline double AlphaShapeRadiusOf(double spacing) {
                                                       : spacing;
     return d * AlphaShapeSpacingFactor;
 }
-// The ribbon along the roads: points at most RoadStep metres apart along
-// each road, and RoadHalfWidth metres to either side of each (a triangle of
-// the ribbon has a circumradius of at most about 11 m, under the bound of
-// any road).
+// The ribbon along the roads: points a step apart along each road, and
+// RoadHalfWidth metres to either side of each. The step is a quarter of the
+// road's bound, at least RoadStep and at most RoadStepMost metres: a
+// triangle of the ribbon has a circumradius of about half the step, far
+// under the bound, and long roads in open land take fewer points.
 inline constexpr double AlphaShapeRoadStep = 20.0;
+inline constexpr double AlphaShapeRoadStepMost = 100.0;
 inline constexpr double AlphaShapeRoadHalfWidth = 5.0;
-// A point takes the cost of the points this close (metres): a point of
-// another road that lies in the circle of a ribbon's triangle (a road
+inline double AlphaShapeRoadStepOf(double bound) {
+    const double s = bound / 4;
+    return s < AlphaShapeRoadStep ? AlphaShapeRoadStep : s > AlphaShapeRoadStepMost ? AlphaShapeRoadStepMost : s;
+}
+// How far a point on a road of that step shares costs (metres): each point
+// takes the least cost of the points within the share of either, so a point
+// of another road that lies in the circle of a ribbon's triangle (a road
 // passing over or under, a dual carriageway's other side, a one-way road
-// beside, the roads at a junction) is reached with the ribbon, so the
-// ribbon of a road reached stays whole. The shape claims at most this much
-// beyond the reach.
-inline constexpr double AlphaShapeShare = 12.0;
+// beside, the roads at a junction) is reached with the ribbon, and the
+// ribbon of a road reached stays whole. The shape claims at most that much
+// beyond the reach: 12 m where the step is 20 m.
+inline double AlphaShapeShareOf(double step) { return 0.6 * step; }
 // Road points closer than this are one (metres).
 inline constexpr double AlphaShapeWeld = 1.0;
 

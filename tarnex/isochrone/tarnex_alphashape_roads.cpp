@@ -97,6 +97,7 @@ TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameO
     // angle, would otherwise make slivers, triangles of a huge circumradius
     // that leave a crack across the ribbon.
     std::unordered_map<uint64_t, std::vector<int32_t>> welds;
+    std::vector<double> share;  // per point, how far it shares costs
     const auto weldCell = [](double v) { return static_cast<int64_t>(std::floor(v / AlphaShapeWeld)); };
     const auto add = [&](const TFloatPoint& p, const TFloatPoint& m, double spacing) {
         const int64_t cx = weldCell(m.x), cy = weldCell(m.y);
@@ -124,6 +125,7 @@ TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameO
             FMetres.push_back(m);
         }
         FBounds.push_back(AlphaShapeRadiusOf(spacing));
+        share.push_back(AlphaShapeShareOf(AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing))));
     };
     for (int32_t n = 1; n <= N; ++n) {
         const TFloatPoint p = nw.Node2Coordinate_raw(n);
@@ -149,7 +151,7 @@ TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameO
         }
         if (shape.size() < 2) continue;
         const double spacing = static_cast<size_t>(l) < chain.size() ? chain[static_cast<size_t>(l)] * 1000.0 : 0;
-        const double step = AlphaShapeRoadStep;
+        const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing));
         const double total = at.back();
         const size_t last = shape.size() - 1;
         for (size_t k = 0; k < last; ++k) {
@@ -180,28 +182,42 @@ TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameO
     if (FPoints.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2))
         throw Exception("Too many road points for an alpha shape");
 
-    // The points each point takes the cost of: all within AlphaShapeShare.
-    const double reach = AlphaShapeShare;
+    // The points each point takes the cost of: those within the share of
+    // either (AlphaShapeShareOf their roads' steps).
+    const double cellSize = AlphaShapeShareOf(AlphaShapeRoadStep);
     std::unordered_map<uint64_t, std::vector<int32_t>> cells;
-    const auto cell = [&](double v) { return static_cast<int64_t>(std::floor(v / reach)); };
+    const auto cell = [&](double v) { return static_cast<int64_t>(std::floor(v / cellSize)); };
     for (size_t i = 0; i < FMetres.size(); ++i)
         cells[CellKey(cell(FMetres[i].x), cell(FMetres[i].y))].push_back(static_cast<int32_t>(i));
-    FPartnerFirst.assign(FMetres.size() + 1, 0);
+    std::vector<std::pair<int32_t, int32_t>> pairs;
     for (size_t i = 0; i < FMetres.size(); ++i) {
-        FPartnerFirst[i] = static_cast<int32_t>(FPartners.size());
         const TFloatPoint m = FMetres[i];
+        const double r = share[i];
+        const int64_t rings = static_cast<int64_t>(std::ceil(r / cellSize));
         const int64_t cx = cell(m.x), cy = cell(m.y);
-        for (int64_t x = cx - 1; x <= cx + 1; ++x)
-            for (int64_t y = cy - 1; y <= cy + 1; ++y) {
+        for (int64_t x = cx - rings; x <= cx + rings; ++x)
+            for (int64_t y = cy - rings; y <= cy + rings; ++y) {
                 const auto it = cells.find(CellKey(x, y));
                 if (it == cells.end()) continue;
                 for (const int32_t j : it->second) {
+                    if (static_cast<size_t>(j) == i) continue;
                     const TFloatPoint q = FMetres[static_cast<size_t>(j)];
-                    if (static_cast<size_t>(j) != i && std::hypot(q.x - m.x, q.y - m.y) <= reach) FPartners.push_back(j);
+                    const double d = std::hypot(q.x - m.x, q.y - m.y);
+                    if (d > r) continue;
+                    pairs.push_back({static_cast<int32_t>(i), j});
+                    // j, whose share is less, does not find i itself.
+                    if (d > share[static_cast<size_t>(j)]) pairs.push_back({j, static_cast<int32_t>(i)});
                 }
             }
     }
-    FPartnerFirst[FMetres.size()] = static_cast<int32_t>(FPartners.size());
+    std::sort(pairs.begin(), pairs.end());
+    FPartnerFirst.assign(FMetres.size() + 1, 0);
+    FPartners.reserve(pairs.size());
+    for (const auto& [i, j] : pairs) {
+        ++FPartnerFirst[static_cast<size_t>(i) + 1];
+        FPartners.push_back(j);
+    }
+    for (size_t i = 0; i < FMetres.size(); ++i) FPartnerFirst[i + 1] += FPartnerFirst[i];
 
     FMesh = FProcs.Create(reinterpret_cast<const double*>(FMetres.data()), FBounds.data(),
                           static_cast<int32_t>(FMetres.size()));

@@ -298,7 +298,9 @@ TEST_F(AlphaShapeCalc, RandomSitesGiveValidNestedBands) {
             const std::vector<Geom> bands = Bands(c, PG, steps, islands);
             const std::vector<Geom> ref = RoadReferenceBands(c, *calc, PG, steps, islands);
             ASSERT_EQ(bands.size(), 4u);
-            if (islands) EXPECT_GT(Area(c, bands.back().get()), 1e6);
+            if (islands) {
+                EXPECT_GT(Area(c, bands.back().get()), 1e6);
+            }
             for (size_t k = 0; k < bands.size(); ++k) {
                 SCOPED_TRACE(k);
                 ASSERT_TRUE(bands[k] && ref[k]);

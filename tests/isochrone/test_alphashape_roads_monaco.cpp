@@ -164,6 +164,45 @@ TEST_F(AlphaShapeRoadsMonaco, EachStartsBandLiesInTheBandOfAll) {
     }
 }
 
+// Node starts (node 543 and every 29th node) at one and five minutes, node
+// sites only, islands on and off: each start's own band lies in the band of
+// all (the roads are triangulated once, so more reach only adds triangles).
+TEST_F(AlphaShapeRoadsMonaco, EachNodeStartsBandLiesInTheBandOfAll) {
+    const TStepList steps = Minutes({1, 5});
+    auto calc = CostCalc(nw, steps.Max());
+    TIntegerList all;
+    all.Add(543);
+    for (int32_t n = 29; n <= nw.NodeCount(); n += 29) all.Add(n);
+    Context c;
+    for (bool islands : {true, false}) {
+        const auto bands = [&](const TIntegerList& NL) {
+            const auto PG = IsoPolyFast(*calc, &NL, nullptr, {}, 0, 0, 5, nullptr, nullptr);
+            AlphaShape(*calc, "", gfArray, *PG, steps, islands);
+            std::vector<Geom> out(static_cast<size_t>(steps.Count()));
+            for (int32_t r = 0; r < calc->GISarray->RecCount; ++r) {
+                const TRec& rec = calc->GISarray->Rec[r];
+                out[static_cast<size_t>(std::get<int32_t>(rec.Attr[0]) - 1)] = RecordGeometry(c, rec);
+            }
+            return out;
+        };
+        const std::vector<Geom> together = bands(all);
+        int32_t compared = 0;
+        for (int32_t i = 0; i < all.Count(); ++i) {
+            TIntegerList one;
+            one.Add(all[i]);
+            const std::vector<Geom> own = bands(one);
+            for (size_t k = 0; k < own.size(); ++k) {
+                if (!own[k]) continue;
+                ASSERT_TRUE(together[k]);
+                EXPECT_LE(OutsideShare(c, own[k].get(), together[k].get()), 1e-6)
+                    << "node " << all[i] << ", step " << k + 1 << (islands ? ", islands" : "");
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, all.Count());
+    }
+}
+
 namespace {
 
 // The bands of a start on a variant of the roads, by step.
