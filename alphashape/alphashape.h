@@ -9,19 +9,14 @@
  * points, less flat slivers). The `reserved` argument is accepted for the
  * caller's contract and not used.
  *
- * One radius serves a whole point set, and a caller keeps it for a run: a
- * kept triangle's circumcircle is empty and smaller than the radius R, so
- * points farther than 2R from a triangle cannot change whether it is kept,
- * and shapes of sets that differ only far away agree. The routing library
- * takes R (alpha = 1 / R) from its network, not from the points of a call:
- * 4.5 x the median chord (the crow-fly distance between a link's end nodes,
- * in network coordinates, over the links whose ends lie apart). Road sites
- * lie along links; a block bounded by links of typical length has a
- * circumradius of about that length, so this radius fills the blocks
- * between reached roads and leaves clearly larger unreached areas open. On
- * the Monaco roads it keeps at least as many reached sites inside their
- * shape as three times the median Delaunay side of each call did (the
- * measurement: tarnex/isochrone/tarnex_alphashape.h).
+ * CreateAlphaShape bounds every triangle by one radius. The routing library
+ * uses the calls that take a bound per point and a cost per point
+ * (CreateAlphaShapeSteps, and the kept triangulation AlphaShapeMesh): it
+ * triangulates the points of a network's roads once, and each run keeps the
+ * triangles whose corners its starts reach within a step and whose
+ * circumradius is below the bound of each corner (the spacing of the roads
+ * there). A kept triangle's circumcircle is empty, so only points within
+ * twice the largest bound decide whether it is kept.
  *
  * A triangle is flat (never kept) when GEOS's exact orientation test finds
  * its corners on one line. The returned edges are the sides of exactly one

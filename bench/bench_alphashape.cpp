@@ -14,9 +14,10 @@
 // 319 starts, link points every 0.05 km, reached within 300 s of cost_s),
 // whose shapes touch themselves at single sites.
 // BM_AlphaShapeMonacoStarts runs the whole operation on those sites: five
-// steps of one to five minutes into the in-memory table, the points of the
-// roads around the reach triangulated once, each band joined with the
-// reached roads' strips and the smaller bands.
+// steps of one to five minutes into the in-memory table, over the roads'
+// triangulation that the network keeps (made before the timing, as the
+// first run on a network makes it); BM_AlphaShapeRoads times that
+// triangulation of the Monaco roads alone.
 // Compare the times of one run: the machines are shared.
 #include <benchmark/benchmark.h>
 
@@ -35,6 +36,7 @@
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
 #include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_convexlist.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
@@ -195,11 +197,31 @@ void BM_AlphaShapeMonacoStarts(benchmark::State& state) {
         state.SkipWithError("AlphaShape dll is not loaded.");
         return;
     }
+    AlphaShape(*m->calc, "", gfArray, *m->PG, m->steps, false);  // the roads' triangulation
     for (auto _ : state) {
         AlphaShape(*m->calc, "", gfArray, *m->PG, m->steps, false);
         benchmark::DoNotOptimize(m->calc->GISarray);
     }
     state.counters["sites"] = static_cast<double>(m->PG->CoordCostSiteList.Count());
+}
+
+void BM_AlphaShapeRoads(benchmark::State& state) {
+    MonacoStarts* m = MonacoManyStarts();
+    if (!m) {
+        state.SkipWithError("no Monaco network (KELVANE_TEST_DATA not set?)");
+        return;
+    }
+    if (!AlphaShapeInit()) {
+        state.SkipWithError("AlphaShape dll is not loaded.");
+        return;
+    }
+    size_t points = 0;
+    for (auto _ : state) {
+        TAlphaShapeRoads roads(m->nw);
+        points = roads.Points().size();
+        benchmark::DoNotOptimize(roads.Mesh());
+    }
+    state.counters["points"] = static_cast<double>(points);
 }
 
 void BM_GEOSConcaveHull(benchmark::State& state) {
@@ -241,6 +263,7 @@ void BM_GEOSConvexHull(benchmark::State& state) {
 // the sites of Monaco's many starts.
 BENCHMARK(BM_AlphaShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlphaShapeMonacoStarts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlphaShapeRoads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GEOSConcaveHull)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriveTimeHull)->ArgsProduct({{0, 1, 2, 3}, {0, 20}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GEOSConvexHull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -172,9 +172,10 @@ TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL
 void WriteAlphaShapeObject(TGISWriter& W, const TAlphaShapeObject& obj, int32_t k, double cost);
 
 // One region per step of SL, written from the largest down: the band of the
-// sites of PG within the step (TAlphaShapeBands, alpha from
-// AlphaShapeRadius); fields sequence (the 1-based step) and cost. A step
-// with fewer than 3 sites is not written, nor any smaller one. Raises
+// sites of PG within the step (AlphaShapeRunBands); fields sequence (the
+// 1-based step) and cost. A step with fewer than 3 sites is not written,
+// nor any smaller one. The first run on a network makes the triangulation
+// of its roads (TAlphaShapeRoads), which the network keeps. Raises
 // "AlphaShape dll is not loaded." before the writer when the library is
 // missing or refuses.
 // Returns the steps (0-based, ascending) whose band is empty: not written

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <latch>
+#include <memory>
 #include <set>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "isochrone/alphashape_roads.h"
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_calc.h"
@@ -109,13 +113,11 @@ TEST(AlphaShapeSteps, TrianglesJoinFromTheStepThatReachesTheirCorners) {
     EXPECT_EQ(e.size(), 1u);
 }
 
-// Two villages (grids of 100 m blocks) joined by one straight 3 km road
-// through empty land: the far village, reached in time, is in the start's
-// band without islands, and so is the road between; before it is reached,
-// the start's band is its own village.
-TEST(AlphaShapeVillages, TheFarVillageReachedAlongALoneRoadIsInTheBand) {
-    Initialize();
-    ASSERT_TRUE(AlphaShapeInit());
+namespace {
+
+// Two villages (grids of 100 m blocks, 0 to 400 m and 3400 to 3800 m east)
+// joined by one straight 3 km road; 50 km/h everywhere.
+roads::TRoads TwoVillages() {
     roads::TRoads r;
     r.Net.Unit = cuM;
     const auto village = [&](double x0) {
@@ -131,7 +133,19 @@ TEST(AlphaShapeVillages, TheFarVillageReachedAlongALoneRoadIsInTheBand) {
     r.Net.Links.push_back({{{400, 200}, {3400, 200}}});
     for (const TTestLink& l : r.Net.Links)
         r.Cost.push_back(static_cast<float>(roads::ShapeKm(l.Shape, cuM) * 3600 / 50));  // 50 km/h
-    roads::TOpenRoads open(r);
+    return r;
+}
+
+}  // namespace
+
+// Two villages joined by one straight 3 km road through empty land: the far
+// village, reached in time, is in the start's band without islands, and so
+// is the road between; before it is reached, the start's band is its own
+// village.
+TEST(AlphaShapeVillages, TheFarVillageReachedAlongALoneRoadIsInTheBand) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    roads::TOpenRoads open(TwoVillages());
     TCalc calc(open.Nw, false);
     calc.SetCost(0);
     calc.SetCheapest(false);
@@ -157,5 +171,98 @@ TEST(AlphaShapeVillages, TheFarVillageReachedAlongALoneRoadIsInTheBand) {
                                     TFloatPoint{3750, 350}})
             EXPECT_TRUE(Covers(c, large.get(), p)) << p.x << " " << p.y;
         EXPECT_FALSE(Covers(c, large.get(), {1900, 300})) << "the empty land beside the road is claimed";
+    }
+}
+
+// Two threads, each with its own calculator on one network, run their
+// alpha shapes at once: the network makes the roads' triangulation once for
+// both, and each gets the bands a run alone gets.
+TEST(AlphaShapeVillages, ThreadsOnOneNetworkShareTheRoadsTriangulation) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    roads::TOpenRoads open(TwoVillages());
+    TStepList steps;
+    steps.Add(60);
+    steps.Add(360);
+    const std::vector<TFloatPoint> at = {{0, 0}, {3800, 400}};
+    struct TRun {
+        std::unique_ptr<TCalc> calc;
+        std::unique_ptr<TPolyGeneration> PG;
+        std::shared_ptr<const TAlphaShapeRoads> roads;
+    };
+    const auto prepare = [&](const TFloatPoint& p) {
+        TRun run;
+        run.calc = std::make_unique<TCalc>(open.Nw, false);
+        run.calc->SetCost(0);
+        run.calc->SetCheapest(false);
+        run.calc->SetMaxCost(steps.Max());
+        TSpatialSearch ss(open.Nw);
+        TLocationList start;
+        start.Add4(ss.NearestLocationSimple(p), p);
+        run.PG = IsoPolyFast(*run.calc, nullptr, &start, {}, 0.05f, 0, 5, nullptr, nullptr);
+        return run;
+    };
+    std::vector<TRun> runs;
+    for (const TFloatPoint& p : at) runs.push_back(prepare(p));
+    std::latch go(2);
+    std::vector<std::thread> threads;
+    for (TRun& run : runs)
+        threads.emplace_back([&] {
+            go.arrive_and_wait();
+            AlphaShape(*run.calc, "", gfArray, *run.PG, steps, false);
+            run.roads = TAlphaShapeRoads::Of(open.Nw);
+        });
+    for (std::thread& t : threads) t.join();
+    ASSERT_TRUE(runs[0].roads);
+    EXPECT_EQ(runs[0].roads, runs[1].roads);
+    Context c;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        TRun alone = prepare(at[i]);
+        AlphaShape(*alone.calc, "", gfArray, *alone.PG, steps, false);
+        ASSERT_TRUE(runs[i].calc->GISarray && alone.calc->GISarray);
+        ASSERT_EQ(runs[i].calc->GISarray->RecCount, alone.calc->GISarray->RecCount);
+        for (int32_t r = 0; r < alone.calc->GISarray->RecCount; ++r) {
+            const Geom got = RecordGeometry(c, runs[i].calc->GISarray->Rec[r]);
+            const Geom want = RecordGeometry(c, alone.calc->GISarray->Rec[r]);
+            ASSERT_TRUE(got && want);
+            EXPECT_EQ(SymDiffArea(c, got.get(), want.get()), 0) << "start " << i << ", record " << r;
+        }
+    }
+}
+
+// The triangle of the mesh at a point: inside, on a side (the smaller of
+// the two), at a corner, outside the hull (none), and none under a corner's
+// small bound.
+TEST(AlphaShapeMesh, TriangleAtAPoint) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
+    // A square of 100 m with its centre (four triangles of circumradius
+    // 50 m), and a point 80 m beyond its right side (a triangle of 55.6 m).
+    const std::vector<TFloatPoint> pts = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {50, 50}, {180, 50}};
+    for (const bool tight : {false, true}) {
+        SCOPED_TRACE(tight ? "the centre's bound 10 m" : "bounds of 1 km");
+        std::vector<double> radii(pts.size(), 1000);
+        if (tight) radii[4] = 10;
+        const std::unique_ptr<TAlphaShapeMeshOpaque, void (*)(TAlphaShapeMeshOpaque*)> mesh(
+            procs.Create(reinterpret_cast<const double*>(pts.data()), radii.data(), static_cast<int32_t>(pts.size())),
+            procs.Free);
+        ASSERT_TRUE(mesh);
+        const auto at = [&](double x, double y) {
+            int32_t v[3] = {-1, -1, -1};
+            if (!procs.TriangleAt(mesh.get(), x, y, v)) return std::set<int32_t>{};
+            return std::set<int32_t>{v[0], v[1], v[2]};
+        };
+        EXPECT_EQ(at(130, 50), (std::set<int32_t>{1, 2, 5}));
+        EXPECT_EQ(at(180, 50), (std::set<int32_t>{1, 2, 5}));
+        EXPECT_TRUE(at(-10, 50).empty());
+        EXPECT_TRUE(at(200, 200).empty());
+        if (tight) {
+            EXPECT_TRUE(at(50, 20).empty());
+            EXPECT_EQ(at(100, 50), (std::set<int32_t>{1, 2, 5}));
+        } else {
+            EXPECT_EQ(at(50, 20), (std::set<int32_t>{0, 1, 4}));
+            EXPECT_EQ(at(100, 50), (std::set<int32_t>{1, 2, 4}));
+        }
     }
 }
