@@ -299,6 +299,21 @@ std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& 
         const auto it = at.find({s.P.x, s.P.y});
         if (it != at.end()) it->second = std::min<double>(it->second, s.Cost);
     }
+    // Sites moved a little apart (IsopolyRandomnization): the start's own
+    // site within a metre of it.
+    std::map<std::pair<double, double>, double> near;
+    for (const auto& [p, c] : at)
+        if (!(c < Unreached)) near.emplace(p, Unreached);
+    const int32_t starts = static_cast<int32_t>(PG.StartPoints.size());
+    if (!near.empty())
+        for (const TCoordCostSite& s : sites) {
+            if (s.Site < 0 || s.Site >= starts) continue;
+            const TFloatPoint& p = PG.StartPoints[static_cast<size_t>(s.Site)];
+            const auto it = near.find({p.x, p.y});
+            const TFloatPoint a = FFrame.Metres(p), b = FFrame.Metres(s.P);
+            if (it != near.end() && std::hypot(a.x - b.x, a.y - b.y) <= 1) it->second = std::min<double>(it->second, s.Cost);
+        }
+    for (const auto& [p, c] : near) at[p] = c;
     for (const auto& [p, c] : at) {
         if (!(c < Unreached)) continue;
         const TFloatPoint m = FFrame.Metres({p.first, p.second});

@@ -266,3 +266,41 @@ TEST(AlphaShapeMesh, TriangleAtAPoint) {
         }
     }
 }
+
+// A start on a one-way road just past a road point: the road behind it is
+// not reached, yet the start lies in its smallest band, also with the sites
+// moved a little apart.
+TEST(AlphaShapeVillages, AStartOnAOneWayRoadLiesInItsBand) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    roads::TRoads r;
+    r.Net.Unit = cuM;
+    TTestLink road;
+    road.Shape = {{0, 0}, {1000, 0}};
+    road.Attribute = 512;  // driven from west to east only
+    r.Net.Links.push_back(road);
+    r.Cost.push_back(1000 * 3.6f / 50);  // 50 km/h
+    roads::TOpenRoads open(r);
+    TStepList steps;
+    steps.Add(10);
+    steps.Add(60);
+    const TFloatPoint p{503, 0};
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "sites moved apart" : "sites in place");
+        TCalc calc(open.Nw, false);
+        calc.SetCost(0);
+        calc.SetCheapest(false);
+        calc.SetMaxCost(steps.Max());
+        calc.SetIsopolyRandomnization(moved);
+        TSpatialSearch ss(open.Nw);
+        TLocationList start;
+        start.Add4(ss.NearestLocationSimple(p), p);
+        const auto PG = IsoPolyFast(calc, nullptr, &start, {}, 0.05f, 0, 5, nullptr, nullptr);
+        AlphaShape(calc, "", gfArray, *PG, steps, false);
+        ASSERT_EQ(calc.GISarray->RecCount, 2);
+        Context c;
+        const Geom small = RecordGeometry(c, calc.GISarray->Rec[1]);
+        EXPECT_TRUE(Covers(c, small.get(), PG->StartPoints[0]));
+        EXPECT_FALSE(Covers(c, small.get(), {450, 0})) << "the road behind the start is claimed";
+    }
+}
