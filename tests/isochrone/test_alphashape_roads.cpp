@@ -89,6 +89,7 @@ std::vector<std::set<Edge>> StepEdges(const std::vector<TFloatPoint>& pts, const
 // reaches its last corner; a corner's small bound keeps its triangles out;
 // equal points are reached with the first of them; a caller may stop.
 TEST(AlphaShapeSteps, TrianglesJoinFromTheStepThatReachesTheirCorners) {
+    Initialize();
     ASSERT_TRUE(AlphaShapeInit());
     const std::vector<TFloatPoint> square = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {50, 50}};
     const std::vector<double> wide(5, 1000);

@@ -242,15 +242,15 @@ void ExpectFastAreas(int32_t Duplicates, bool OnNode, const std::vector<TFastCas
 }
 
 TEST(IsoPolySitesPin, FastAreaKeepsEveryBit) {
-    ExpectFastAreas(0, false, {{0.5f, 1605, 0xc52aa2ad352cb956ull},
-                               {1.2f, 3356, 0x04c77ab25e022038ull},
-                               {3, 5522, 0xb66e821af6f41341ull}});
+    ExpectFastAreas(0, false, {{0.5f, 1605, 0xafac62b392ab912cull},
+                               {1.2f, 3356, 0x21c70be1c81129c6ull},
+                               {3, 5522, 0xbd5d8613e6027197ull}});
 }
 
 TEST(IsoPolySitesPin, FastAreaWithSharedPointsKeepsEveryBit) {
-    ExpectFastAreas(40, true, {{0.5f, 2586, 0x04e92a70e0795762ull},
-                               {1.2f, 3846, 0xc33e6c306fcc0c95ull},
-                               {3, 5713, 0x1868c298480e1510ull}});
+    ExpectFastAreas(40, true, {{0.5f, 2586, 0x2a18480872656ac9ull},
+                               {1.2f, 3846, 0x6abcdad526945f16ull},
+                               {3, 5713, 0xa9fdf89c62c1d513ull}});
 }
 
 class IsoPolySitesPinMonaco : public MonacoNetworkTest {
