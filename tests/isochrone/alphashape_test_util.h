@@ -210,9 +210,11 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
             ring.Last = 3;
             parts.push_back(Polygon(c, ring).release());
         }
+        // The triangles share their sides exactly: a coverage, whose union GEOS
+        // makes far faster than that of any polygons.
         Geom all = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, parts.data(),
                                                       static_cast<unsigned>(parts.size())));
-        Geom g = Own(c, GEOSUnaryUnion_r(c.h, all.get()));
+        Geom g = Own(c, GEOSCoverageUnion_r(c.h, all.get()));
         if (smaller) g = Own(c, GEOSUnion_r(c.h, g.get(), smaller));
         if (!islands) g = PiecesHolding(c, g.get(), PG.StartPoints);
         smaller = g.get();
