@@ -187,16 +187,24 @@ void BM_AlphaShape(benchmark::State& state) {
     state.counters["rings"] = parts;
 }
 
-void BM_AlphaShapeMonacoStarts(benchmark::State& state) {
+// The many starts on Monaco with the library loaded; null (the benchmark
+// skipped, saying why) without them.
+MonacoStarts* MonacoReady(benchmark::State& state) {
     MonacoStarts* m = MonacoManyStarts();
     if (!m) {
         state.SkipWithError("no Monaco network (KELVANE_TEST_DATA not set?)");
-        return;
+        return nullptr;
     }
     if (!AlphaShapeInit()) {
         state.SkipWithError("AlphaShape dll is not loaded.");
-        return;
+        return nullptr;
     }
+    return m;
+}
+
+void BM_AlphaShapeMonacoStarts(benchmark::State& state) {
+    MonacoStarts* m = MonacoReady(state);
+    if (!m) return;
     AlphaShape(*m->calc, "", gfArray, *m->PG, m->steps, false);  // the roads' triangulation
     for (auto _ : state) {
         AlphaShape(*m->calc, "", gfArray, *m->PG, m->steps, false);
@@ -206,15 +214,8 @@ void BM_AlphaShapeMonacoStarts(benchmark::State& state) {
 }
 
 void BM_AlphaShapeRoads(benchmark::State& state) {
-    MonacoStarts* m = MonacoManyStarts();
-    if (!m) {
-        state.SkipWithError("no Monaco network (KELVANE_TEST_DATA not set?)");
-        return;
-    }
-    if (!AlphaShapeInit()) {
-        state.SkipWithError("AlphaShape dll is not loaded.");
-        return;
-    }
+    MonacoStarts* m = MonacoReady(state);
+    if (!m) return;
     size_t points = 0;
     for (auto _ : state) {
         TAlphaShapeRoads roads(m->nw);
