@@ -110,7 +110,7 @@ TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameO
                 for (const int32_t j : it->second) {
                     const TFloatPoint q = FMetres[static_cast<size_t>(j)];
                     const double d = std::hypot(q.x - m.x, q.y - m.y);
-                    if (d < best || (d == best && onto < 0 && d == 0)) {
+                    if (d < best) {
                         best = d;
                         onto = j;
                     }
