@@ -68,8 +68,9 @@ inline double AlphaShapeRoadStepOf(double bound) {
 // ribbon of a road reached stays whole. The shape claims at most that much
 // beyond the reach: 12 m where the step is 20 m.
 inline double AlphaShapeShareOf(double step) { return 0.6 * step; }
-// Road points closer than this are one (metres).
-inline constexpr double AlphaShapeWeld = 1.0;
+// Road points closer than this are one (metres): near twins, and the points
+// beside a shape point that hardly bends.
+inline constexpr double AlphaShapeWeld = 0.01;
 
 // Chains the boundary edges (pairs of indexes into points) into closed
 // rings of indexes, the first repeated at the end, that are simple and
