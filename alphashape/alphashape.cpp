@@ -260,6 +260,24 @@ struct AlphaShapeMesh {
         return best;
     }
 
+    // The triangle under its bounds across the side of t that (x, y) lies on
+    // or within a rounding of (a billionth of the side's length), so that
+    // the point lies inside the two, not on an edge that may fall either
+    // way; -1 when there is none, or the point is a corner of t.
+    int32_t AcrossNearSide(int32_t t, double x, double y) const {
+        const Triangle& tri = tris[static_cast<size_t>(t)];
+        for (int k = 0; k < 3; ++k)
+            if (X(tri.v[k]) == x && Y(tri.v[k]) == y) return -1;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t a = tri.v[k], b = tri.v[(k + 1) % 3];
+            const double len2 = (X(b) - X(a)) * (X(b) - X(a)) + (Y(b) - Y(a)) * (Y(b) - Y(a));
+            if (!(std::fabs(Side(a, b, x, y)) <= 1e-9 * len2)) continue;
+            const int32_t across = next[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+            if (across >= 0 && small[static_cast<size_t>(across)]) return across;
+        }
+        return -1;
+    }
+
     // Calls f for every triangle that has corner v, from t (which has it)
     // both ways round.
     template <class F>
@@ -397,8 +415,14 @@ int32_t AlphaShapeMeshTriangleAt(const AlphaShapeMesh* mesh, double x, double y,
     if (!mesh || !corners || !std::isfinite(x) || !std::isfinite(y)) return 0;
     const int32_t t = mesh->TriangleAt(x, y);
     if (t < 0) return 0;
-    for (int k = 0; k < 3; ++k) corners[k] = mesh->tris[static_cast<size_t>(t)].v[k];
-    return 1;
+    const int32_t across = mesh->AcrossNearSide(t, x, y);
+    int32_t count = 0;
+    for (const int32_t c : {t, across}) {
+        if (c < 0) continue;
+        for (int k = 0; k < 3; ++k) corners[3 * count + k] = mesh->tris[static_cast<size_t>(c)].v[k];
+        ++count;
+    }
+    return count;
 }
 
 int32_t AlphaShapeMeshSteps(const AlphaShapeMesh* mesh, const double* costs, const double* steps, int32_t nsteps,

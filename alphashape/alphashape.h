@@ -83,7 +83,10 @@ void FreeAlphaShapeMesh(AlphaShapeMesh* mesh);
 
 /* The corners (indexes of the first of equal points) of a triangle under
  * its corners' bounds that holds (x, y), inside or on a side or corner, the
- * one of least circumradius where several do. 1 when there is one, else 0. */
+ * one of least circumradius where several do; when (x, y) lies on one of
+ * its sides (within a billionth of the side's length), also those of the
+ * triangle under its bounds across that side, so that the point lies inside
+ * the two. corners has room for 6. Returns the triangles given: 0, 1 or 2. */
 int32_t AlphaShapeMeshTriangleAt(const AlphaShapeMesh* mesh, double x, double y, int32_t* corners);
 
 /* CreateAlphaShapeSteps on the mesh's points with costs (n values, one per

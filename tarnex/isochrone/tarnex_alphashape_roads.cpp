@@ -317,9 +317,10 @@ std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& 
     for (const auto& [p, c] : at) {
         if (!(c < Unreached)) continue;
         const TFloatPoint m = FFrame.Metres({p.first, p.second});
-        int32_t corners[3];
-        if (!FProcs.TriangleAt(FMesh, m.x, m.y, corners)) continue;
-        for (const int32_t v : corners) cost[static_cast<size_t>(v)] = std::min(cost[static_cast<size_t>(v)], c);
+        int32_t corners[6];
+        const int32_t found = FProcs.TriangleAt(FMesh, m.x, m.y, corners);
+        for (int32_t k = 0; k < 3 * found; ++k)
+            cost[static_cast<size_t>(corners[k])] = std::min(cost[static_cast<size_t>(corners[k])], c);
     }
     return cost;
 }

@@ -76,9 +76,10 @@ public:
     // a link is reached onwards, in the directions its one-way code lets a
     // car travel, at the link's cost. Each point then takes the least cost
     // of the points within AlphaShapeShare, so the ribbon of a road reached
-    // stays whole where other roads pass close. The corners of the triangle that holds a start (the
-    // least one under its bounds) take the start's cost, so that each start
-    // lies in its smallest band. Points not reached cost infinity.
+    // stays whole where other roads pass close. The corners of the triangle
+    // that holds a start (the least one under its bounds, and the one across
+    // the side the start lies on) take the start's cost, so that each start
+    // lies inside its smallest band. Points not reached cost infinity.
     std::vector<double> Costs(TCalc& calc, const TPolyGeneration& PG) const;
 
 private:

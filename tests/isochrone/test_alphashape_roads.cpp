@@ -231,9 +231,8 @@ TEST(AlphaShapeVillages, ThreadsOnOneNetworkShareTheRoadsTriangulation) {
     }
 }
 
-// The triangle of the mesh at a point: inside, on a side (the smaller of
-// the two), at a corner, outside the hull (none), and none under a corner's
-// small bound.
+// The triangles of the mesh at a point: inside, on a side (both), at a
+// corner, outside the hull (none), and none under a corner's small bound.
 TEST(AlphaShapeMesh, TriangleAtAPoint) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
@@ -249,21 +248,28 @@ TEST(AlphaShapeMesh, TriangleAtAPoint) {
             procs.Create(reinterpret_cast<const double*>(pts.data()), radii.data(), static_cast<int32_t>(pts.size())),
             procs.Free);
         ASSERT_TRUE(mesh);
+        // The triangles given, each as its corners.
         const auto at = [&](double x, double y) {
-            int32_t v[3] = {-1, -1, -1};
-            if (!procs.TriangleAt(mesh.get(), x, y, v)) return std::set<int32_t>{};
-            return std::set<int32_t>{v[0], v[1], v[2]};
+            int32_t v[6] = {-1, -1, -1, -1, -1, -1};
+            const int32_t n = procs.TriangleAt(mesh.get(), x, y, v);
+            std::set<std::set<int32_t>> got;
+            for (int32_t k = 0; k < n; ++k) got.insert({v[3 * k], v[3 * k + 1], v[3 * k + 2]});
+            return got;
         };
-        EXPECT_EQ(at(130, 50), (std::set<int32_t>{1, 2, 5}));
-        EXPECT_EQ(at(180, 50), (std::set<int32_t>{1, 2, 5}));
+        using Tris = std::set<std::set<int32_t>>;
+        EXPECT_EQ(at(130, 50), (Tris{{1, 2, 5}}));
+        EXPECT_EQ(at(180, 50), (Tris{{1, 2, 5}}));
         EXPECT_TRUE(at(-10, 50).empty());
         EXPECT_TRUE(at(200, 200).empty());
         if (tight) {
             EXPECT_TRUE(at(50, 20).empty());
-            EXPECT_EQ(at(100, 50), (std::set<int32_t>{1, 2, 5}));
+            EXPECT_EQ(at(100, 50), (Tris{{1, 2, 5}}));
         } else {
-            EXPECT_EQ(at(50, 20), (std::set<int32_t>{0, 1, 4}));
-            EXPECT_EQ(at(100, 50), (std::set<int32_t>{1, 2, 4}));
+            EXPECT_EQ(at(50, 20), (Tris{{0, 1, 4}}));
+            // On side 1-2 (and a rounding off it): the smaller triangle and
+            // the one across, so the point lies inside the two.
+            EXPECT_EQ(at(100, 50), (Tris{{1, 2, 4}, {1, 2, 5}}));
+            EXPECT_EQ(at(100 + 1e-12, 50), (Tris{{1, 2, 4}, {1, 2, 5}}));
         }
     }
 }

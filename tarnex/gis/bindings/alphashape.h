@@ -37,6 +37,7 @@ struct TAlphaShapeMeshOpaque;
 struct TAlphaShapeMeshProcs {
     TAlphaShapeMeshOpaque* (*Create)(const double* points, const double* radii, int32_t n) = nullptr;
     void (*Free)(TAlphaShapeMeshOpaque* mesh) = nullptr;
+    // corners: room for 6 (a second triangle where the point lies on a side).
     int32_t (*TriangleAt)(const TAlphaShapeMeshOpaque* mesh, double x, double y, int32_t* corners) = nullptr;
     int32_t (*Steps)(const TAlphaShapeMeshOpaque* mesh, const double* costs, const double* steps, int32_t nsteps,
                      TAlphaShapeStepEdgesProc onStep, void* context) = nullptr;
