@@ -162,6 +162,32 @@ struct AlphaShapeMesh {
     std::vector<Triangle> tris;    // corners counter-clockwise, as first points
     std::vector<int32_t> next;     // per triangle side k (v[k] to v[k+1]), the triangle across; -1 none
     std::vector<uint8_t> small;    // circumradius below every corner's bound
+    bool gaps = false;             // the triangles may leave gaps inside their hull
+
+    bool BuildOf(const double* points, const double* radii, int32_t count, const int32_t* given,
+                 const double* givenRadii, int32_t ntri) {
+        n = count;
+        gaps = true;
+        xy.assign(points, points + 2 * static_cast<size_t>(count));
+        first.resize(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) first[static_cast<size_t>(i)] = i;
+        tris.resize(static_cast<size_t>(ntri));
+        small.resize(static_cast<size_t>(ntri));
+        for (int32_t t = 0; t < ntri; ++t) {
+            Triangle& tri = tris[static_cast<size_t>(t)];
+            for (int k = 0; k < 3; ++k) {
+                const int32_t v = given[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+                if (v < 0 || v >= count) return false;
+                tri.v[k] = v;
+            }
+            if (Side(tri.v[0], tri.v[1], X(tri.v[2]), Y(tri.v[2])) < 0) std::swap(tri.v[1], tri.v[2]);
+            tri.radius = givenRadii[t];
+            const double b = std::min({BoundOf(radii[tri.v[0]]), BoundOf(radii[tri.v[1]]), BoundOf(radii[tri.v[2]])});
+            small[static_cast<size_t>(t)] = tri.radius < b ? 1 : 0;
+        }
+        Link();
+        return true;
+    }
 
     bool Build(const double* points, const double* radii, int32_t count) {
         n = count;
@@ -182,8 +208,13 @@ struct AlphaShapeMesh {
                                        bound[static_cast<size_t>(tri.v[2])]});
             small[t] = tri.radius < b ? 1 : 0;
         }
-        // Neighbours: the two triangles that share a side meet in the sorted
-        // keys of all sides.
+        Link();
+        return true;
+    }
+
+    // Neighbours: the two triangles that share a side meet in the sorted
+    // keys of all sides.
+    void Link() {
         std::vector<std::pair<uint64_t, uint32_t>> sides;
         sides.reserve(tris.size() * 3);
         for (size_t t = 0; t < tris.size(); ++t)
@@ -199,7 +230,6 @@ struct AlphaShapeMesh {
                 next[sides[i + 1].second] = static_cast<int32_t>(sides[i].second / 3);
                 ++i;
             }
-        return true;
     }
 
     double X(int32_t v) const { return xy[2 * static_cast<size_t>(v)]; }
@@ -228,7 +258,7 @@ struct AlphaShapeMesh {
                 const int k = static_cast<int>((static_cast<size_t>(j) + steps) % 3);
                 if (Side(tri.v[k], tri.v[(k + 1) % 3], x, y) < 0) {
                     const int32_t across = next[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
-                    if (across < 0) return -1;  // beyond the hull
+                    if (across < 0) return gaps ? Scan(x, y) : -1;  // beyond the hull, or a gap
                     t = across;
                     moved = true;
                 }
@@ -432,6 +462,34 @@ int32_t AlphaShapeMeshSteps(const AlphaShapeMesh* mesh, const double* costs, con
         return mesh->Steps(costs, steps, nsteps, onStep, context) ? 1 : 0;
     } catch (...) {
         return 0;
+    }
+}
+
+int32_t AlphaShapeDelaunay(const double* points, int32_t n, int32_t capacity, int32_t* triangles) {
+    if (!points || n < 0 || capacity < 0 || (capacity > 0 && !triangles)) return -1;
+    if (n < 3) return 0;
+    try {
+        std::vector<Triangle> tris;
+        if (!Triangulate(points, n, tris)) return -1;
+        if (tris.size() > static_cast<size_t>(capacity)) return -1;
+        for (size_t t = 0; t < tris.size(); ++t)
+            for (size_t k = 0; k < 3; ++k) triangles[3 * t + k] = tris[t].v[k];
+        return static_cast<int32_t>(tris.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+AlphaShapeMesh* CreateAlphaShapeMeshOfTriangles(const double* points, const double* radii, int32_t n,
+                                                const int32_t* triangles, const double* triangleRadii,
+                                                int32_t ntri) {
+    if (!points || !radii || n < 0 || ntri < 0 || (ntri > 0 && (!triangles || !triangleRadii))) return nullptr;
+    try {
+        auto mesh = std::make_unique<AlphaShapeMesh>();
+        if (!mesh->BuildOf(points, radii, n, triangles, triangleRadii, ntri)) return nullptr;
+        return mesh.release();
+    } catch (...) {
+        return nullptr;
     }
 }
 

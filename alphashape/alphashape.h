@@ -94,6 +94,23 @@ int32_t AlphaShapeMeshTriangleAt(const AlphaShapeMesh* mesh, double x, double y,
 int32_t AlphaShapeMeshSteps(const AlphaShapeMesh* mesh, const double* costs, const double* steps, int32_t nsteps,
                             AlphaShapeStepEdges onStep, void* context);
 
+/* The Delaunay triangles of points (n pairs x, y), as triples of indexes (the
+ * first of equal points), each counter-clockwise by GEOS's exact test, flat
+ * ones included. triangles has room for capacity triples (2n is always
+ * enough). Returns the triangles written, or -1 when the points cannot be
+ * triangulated or the capacity is too small. */
+int32_t AlphaShapeDelaunay(const double* points, int32_t n, int32_t capacity, int32_t* triangles);
+
+/* A mesh of triangles found elsewhere (the pieces of a triangulation made
+ * tile by tile): points n pairs (x, y), each point distinct; radii n bounds;
+ * triangles ntri triples of point indexes; triangleRadii the circumradius of
+ * each (a triangle is under its bounds when that is below every corner's
+ * bound). The triangles need not cover their hull: a point in a gap lies in
+ * none. NULL when an argument is missing or an index is out of range. */
+AlphaShapeMesh* CreateAlphaShapeMeshOfTriangles(const double* points, const double* radii, int32_t n,
+                                                const int32_t* triangles, const double* triangleRadii,
+                                                int32_t ntri);
+
 #ifdef __cplusplus
 }
 #endif

@@ -18,8 +18,25 @@
 // triangulation that the network keeps (made before the timing, as the
 // first run on a network makes it); BM_AlphaShapeRoads times that
 // triangulation of the Monaco roads alone.
+// BM_AlphaShapeFirstRun: the first run on a network just opened (one start
+// in the middle, steps of 60 to 300 s at 50 km/h), each in a child process
+// of its own: on generated grids of 100 m blocks (a shape point per link, a
+// spatial index) of about 2,000, 20,000 and 100,000 km of road, and on
+// Monaco (KELVANE_TEST_DATA). Counters: first (seconds of the first run),
+// peakMB (the run's peak memory above what the process held before it:
+// VmHWM, reset before the run, less VmRSS then), later60 (seconds of a
+// later run of one 60 s step, the mean of 8 starts near the middle), and
+// the tiles made. Cost follows the reach: the figures of the largest grid
+// should stay within twice the smallest's.
 // Compare the times of one run: the machines are shared.
 #include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
 
 #include <geos_c.h>
 #include <ogrsf_frmts.h>
@@ -40,7 +57,10 @@
 #include "isochrone/tarnex_convexlist.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
+#include "network/tarnex_quadtree.h"
 #include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
+#include "bench_grid_network.h"
 #include "support/monaco_network.h"
 
 using namespace tarnex;
@@ -205,7 +225,7 @@ MonacoStarts* MonacoReady(benchmark::State& state) {
 void BM_AlphaShapeMonacoStarts(benchmark::State& state) {
     MonacoStarts* m = MonacoReady(state);
     if (!m) return;
-    AlphaShape(*m->calc, "", gfArray, *m->PG, m->steps, false);  // the roads' triangulation
+    AlphaShape(*m->calc, "", gfArray, *m->PG, m->steps, false);  // the roads' tiles
     for (auto _ : state) {
         AlphaShape(*m->calc, "", gfArray, *m->PG, m->steps, false);
         benchmark::DoNotOptimize(m->calc->GISarray);
@@ -213,16 +233,21 @@ void BM_AlphaShapeMonacoStarts(benchmark::State& state) {
     state.counters["sites"] = static_cast<double>(m->PG->CoordCostSiteList.Count());
 }
 
+// The tiles the Monaco starts reach, made afresh each time.
 void BM_AlphaShapeRoads(benchmark::State& state) {
     MonacoStarts* m = MonacoReady(state);
     if (!m) return;
     size_t points = 0;
+    int32_t tiles = 0;
     for (auto _ : state) {
         TAlphaShapeRoads roads(m->nw);
-        points = roads.Points().size();
-        benchmark::DoNotOptimize(roads.Mesh());
+        const TAlphaShapeRoadsRun run = roads.Run(*m->calc, *m->PG, m->steps.Max());
+        points = run.Members;
+        tiles = run.Tiles;
+        benchmark::DoNotOptimize(run.Mesh.get());
     }
     state.counters["points"] = static_cast<double>(points);
+    state.counters["tiles"] = tiles;
 }
 
 void BM_GEOSConcaveHull(benchmark::State& state) {
@@ -260,11 +285,143 @@ void BM_GEOSConvexHull(benchmark::State& state) {
     }
 }
 
+// kB of a line of /proc/self/status ("VmHWM:", "VmRSS:").
+double StatusKb(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size());
+    return 0;
+}
+
+// The grid networks of the first-run benchmark, written once: side x side
+// nodes 100 m apart.
+const std::string& GridFolder(int side) {
+    static std::map<int, std::unique_ptr<tarnex_bench::TBenchFolder>> folders;
+    auto& f = folders[side];
+    if (!f) {
+        f = std::make_unique<tarnex_bench::TBenchFolder>();
+        tarnex_bench::MakeBenchFolder(*f, "bench_alphashape_grid_");
+        const tarnex_bench::TGridNetwork grid = tarnex_bench::MakeGridNetwork(side);
+        TWordArray words(static_cast<size_t>(grid.graph.LinkCount) + 1, 0);
+        tarnex_bench::WriteGridNetworkFolder(f->dir, side, grid, words);
+        TQuadTreeSetup q;
+        q.SetDirectory(f->dir);
+        q.Build(0, nullptr);
+    }
+    return f->dir;
+}
+
+struct FirstRunFigures {
+    double first = 0, peakMB = 0, later60 = 0, tiles = 0, km = 0, ok = 0;
+};
+
+// In the child: open, one start's sites, the first run, later runs.
+FirstRunFigures FirstRunChild(int64_t which) {
+    FirstRunFigures f;
+    Initialize();
+    if (!AlphaShapeInit()) return f;
+    TNetwork nw;
+    if (which < 3) {
+        static const int sides[] = {100, 317, 708};
+        const std::string& dir = GridFolder(sides[which]);
+        nw.SetDirectory(dir);
+        nw.Open(true, false, true, 0);
+        nw.CreateArrayCost(1);
+        for (int32_t l = 1; l <= nw.LinkCount(); ++l)
+            if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, nw.FLength[static_cast<size_t>(l)] * 3600 / 50);
+    } else {
+        const tarnex_test::TMonacoNetwork* net = tarnex_test::MonacoNetwork();
+        if (!net) return f;
+        tarnex_test::OpenMonacoCostS(nw, *net);
+    }
+    for (int32_t l = 1; l <= nw.LinkCount(); ++l) f.km += nw.FLength[static_cast<size_t>(l)];
+    const TFloatRect& box = nw.MBR();
+    const TFloatPoint middle{(box.xmin + box.xmax) / 2, (box.ymin + box.ymax) / 2};
+    TSpatialSearch ss(nw);
+    const auto sites = [&](TCalc& calc, const TFloatPoint& p, double most) {
+        calc.SetCost(0);
+        calc.SetCheapest(false);
+        calc.SetMaxCost(most);
+        TLocationList start;
+        start.Add4(ss.NearestLocationSimple(p), p);
+        return IsoPolyFast(calc, nullptr, &start, {}, 0.05f, 0, 0, nullptr, nullptr);
+    };
+    TStepList steps;
+    for (float s : {60.f, 120.f, 180.f, 240.f, 300.f}) steps.Add(s);
+    TCalc calc(nw, false);
+    const auto PG = sites(calc, middle, steps.Max());
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+    }
+    const double before = StatusKb("VmRSS:");
+    const auto t0 = std::chrono::steady_clock::now();
+    AlphaShape(calc, "", gfArray, *PG, steps, false);
+    f.first = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    f.peakMB = (StatusKb("VmHWM:") - before) / 1024;
+    f.tiles = static_cast<double>(TAlphaShapeRoads::Of(nw)->Counts().TilesMade);
+    // Later runs of one minute from starts near the middle.
+    const double unit = which < 3 ? 1.0 : 1 / 111000.0;
+    TStepList minute;
+    minute.Add(60);
+    double later = 0;
+    for (int k = 0; k < 8; ++k) {
+        const TFloatPoint p{middle.x + unit * 250 * std::cos(k), middle.y + unit * 250 * std::sin(k)};
+        TCalc c(nw, false);
+        const auto pg = sites(c, p, 60);
+        const auto t = std::chrono::steady_clock::now();
+        AlphaShape(c, "", gfArray, *pg, minute, false);
+        later += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    }
+    f.later60 = later / 8;
+    f.ok = 1;
+    return f;
+}
+
+void BM_AlphaShapeFirstRun(benchmark::State& state) {
+    const int64_t which = state.range(0);
+    if (which < 3) GridFolder(std::array<int, 3>{100, 317, 708}[static_cast<size_t>(which)]);
+    FirstRunFigures f;
+    for (auto _ : state) {
+        int fd[2];
+        if (pipe(fd) != 0) std::abort();
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fd[0]);
+            FirstRunFigures got{};
+            try {
+                got = FirstRunChild(which);
+            } catch (...) {
+            }
+            if (write(fd[1], &got, sizeof got) != sizeof got) _exit(1);
+            _exit(0);
+        }
+        close(fd[1]);
+        if (read(fd[0], &f, sizeof f) != sizeof f) f.ok = 0;
+        close(fd[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        state.SetIterationTime(f.first);
+    }
+    if (!f.ok) {
+        state.SkipWithError(which == 3 ? "no Monaco network (KELVANE_TEST_DATA not set?)" : "the run failed");
+        return;
+    }
+    state.counters["first"] = f.first;
+    state.counters["peakMB"] = f.peakMB;
+    state.counters["later60"] = f.later60;
+    state.counters["tiles"] = f.tiles;
+    state.counters["km"] = f.km;
+}
+
 // Set 0..2: the grid at 10^4, 10^5, 10^6 sites; 3: Monaco's vertices; 4:
 // the sites of Monaco's many starts.
 BENCHMARK(BM_AlphaShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlphaShapeMonacoStarts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlphaShapeRoads)->Unit(benchmark::kMillisecond);
+// 0..2: grids of about 2,000, 20,000 and 100,000 km; 3: Monaco.
+BENCHMARK(BM_AlphaShapeFirstRun)->DenseRange(0, 3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GEOSConcaveHull)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriveTimeHull)->ArgsProduct({{0, 1, 2, 3}, {0, 20}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GEOSConvexHull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

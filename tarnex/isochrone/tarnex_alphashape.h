@@ -20,7 +20,7 @@ class TStepList;
 struct TPolyGeneration;
 
 // How the shapes follow the roads. The points of a network's roads are
-// triangulated once (TAlphaShapeRoads): every node, and points along every
+// triangulated tile by tile where runs reach (TAlphaShapeRoads): every node, and points along every
 // link with two beside each, so that every road lies in a ribbon of
 // triangles. A run gives each point the cost at which its starts reach it;
 // the shape of a step keeps the Delaunay triangles whose three corners are
@@ -152,7 +152,10 @@ private:
 // does), up. Sites that lie on no node or link of the network (read from a
 // file) are triangulated themselves, each bound by the network's median
 // road. The library must be loaded.
+// Cancelled through calc's progress while the roads' tiles were made, the
+// run has no bands.
 struct TAlphaShapeRun {
+    bool Cancelled = false;
     int32_t First = 0;
     std::vector<TAlphaShapeObject> Bands;
 };
@@ -175,8 +178,9 @@ void WriteAlphaShapeObject(TGISWriter& W, const TAlphaShapeObject& obj, int32_t 
 // One region per step of SL, written from the largest down: the band of the
 // sites of PG within the step (AlphaShapeRunBands); fields sequence (the
 // 1-based step) and cost. A step with fewer than 3 sites is not written,
-// nor any smaller one. The first run on a network makes the triangulation
-// of its roads (TAlphaShapeRoads), which the network keeps. Raises
+// nor any smaller one. A run makes the tiles of the roads it reaches that
+// are not kept yet (TAlphaShapeRoads), reporting through calc's progress; a
+// cancel there writes nothing (calc.Cancelled() then says so). Raises
 // "AlphaShape dll is not loaded." before the writer when the library is
 // missing or refuses.
 // Returns the steps (0-based, ascending) whose band is empty: not written

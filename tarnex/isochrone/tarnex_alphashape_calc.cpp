@@ -128,8 +128,28 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         return AlphaShapeRunBands(PG, SL, P, IncludeIslands, orient);
     }
     const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(nw);
-    MeshBands(AlphaShapeMeshProcsOf(), roads->Mesh(), roads->Points(), roads->Costs(calc, PG), PG, SL,
-              IncludeIslands, orient, run);
+    // The job's progress while tiles are made, and its cancel; a run begun
+    // after a cancel (drawing what the search reached) is not stopped.
+    const bool cancelledBefore = calc.Cancelled();
+    const double most = calc.ProgressMaxValue();
+    bool reported = false;
+    const auto poll = [&](double done) {
+        if (cancelledBefore) return false;
+        if (!reported) {
+            reported = true;
+            calc.ProgressExecuteZero();
+        } else {
+            calc.ProgressExecute(done * most);
+        }
+        return calc.Cancelled();
+    };
+    const TAlphaShapeRoadsRun roadsRun = roads->Run(calc, PG, SL.Max(), poll);
+    if (roadsRun.Stopped) {
+        run.Cancelled = true;
+        return run;
+    }
+    MeshBands(AlphaShapeMeshProcsOf(), roadsRun.Mesh.get(), roadsRun.Points, roadsRun.Costs, PG, SL, IncludeIslands,
+              orient, run);
     return run;
 }
 
@@ -144,6 +164,10 @@ std::vector<int32_t> AlphaShape(TCalc& calc, const std::string& filename, TGISFo
     W.AddField("cost", gfFloat, 0, 0);
 
     const TAlphaShapeRun run = AlphaShapeRunBands(calc, PG, SL, IncludeIslands, GF == gfSHP || GF == gfArray);
+    if (run.Cancelled) {
+        out.Finish(true);
+        return {};
+    }
     std::vector<int32_t> empty;
     for (int32_t k = 0; k < run.First; ++k) empty.push_back(k);
     for (int32_t k = run.First; k < SL.Count(); ++k)

@@ -19,7 +19,6 @@ namespace {
 
 constexpr double Unreached = std::numeric_limits<double>::infinity();
 
-// Radians per network unit of an angular unit, 0 for a planar one.
 double RadiansPerUnit(TCoordinateUnit unit) {
     switch (unit) {
         case cuDeg: return DegToRad;
@@ -27,13 +26,6 @@ double RadiansPerUnit(TCoordinateUnit unit) {
         case cuRad: return 1;
         default: return 0;
     }
-}
-
-// The links at a node, by number.
-template <class F>
-void ForEachLinkAt(const TNetwork& nw, int32_t node, F&& f) {
-    const int32_t degree = nw.Degree_raw(node);
-    for (int32_t k = 1; k <= degree; ++k) f(std::abs(nw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(node)]));
 }
 
 // Whether a car may leave node along link (the adjacency's sign).
@@ -50,14 +42,35 @@ bool Placeholder(const TNetwork& nw, int32_t link) {
     return nw.Fromnode[static_cast<size_t>(link)] < 1 || nw.tonode[static_cast<size_t>(link)] < 1;
 }
 
-// Cells of a square grid, keyed by their column and row.
 uint64_t CellKey(int64_t i, int64_t j) { return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu); }
+
+// The farthest a point shares its cost (metres).
+double MostShare() { return AlphaShapeShareOf(AlphaShapeRoadStepMost); }
+
+// A cost known at a fraction of a link, driven on from there.
+struct TKnown {
+    double f, cost;
+    bool forward, backward;
+};
+
+// What the run knows of one link.
+struct TLinkCosts {
+    std::vector<TKnown> known;
+    double costFT = 0, costTF = 0;
+    double Cost(double f) const {
+        double best = Unreached;
+        for (const TKnown& k : known) {
+            if (f == k.f) best = std::min(best, k.cost);
+            if (f > k.f && k.forward) best = std::min(best, k.cost + (f - k.f) * costFT);
+            if (f < k.f && k.backward) best = std::min(best, k.cost + (k.f - f) * costTF);
+        }
+        return best;
+    }
+};
 
 }  // namespace
 
 TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw) {
-    // The middle of the network, so that every run on it sees the same
-    // metres.
     TAlphaShapeFrame frame;
     const TFloatRect& r = nw.MBR();
     if (r.xmax >= r.xmin && r.ymax >= r.ymin && std::isfinite(r.xmin) && std::isfinite(r.xmax) &&
@@ -76,220 +89,264 @@ TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw) {
     return frame;
 }
 
-double AlphaShapeNodeSpacing(const TNetwork& nw, const std::vector<float>& chain, int32_t node) {
-    double d = 0;
-    if (node >= 1 && node <= nw.NodeCount())
-        ForEachLinkAt(nw, node, [&](int32_t l) {
-            if (static_cast<size_t>(l) < chain.size()) d = std::max(d, chain[static_cast<size_t>(l)] * 1000.0);
-        });
-    return d;
-}
-
-TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameOf(nw)) {
-    FProcs = AlphaShapeMeshProcsOf();
-    if (!FProcs.Create || !FProcs.Free || !FProcs.Steps || !FProcs.TriangleAt)
-        throw Exception("AlphaShape dll is not loaded.");
-    const std::vector<float> chain = nw.RoadChainLengths();
-    const int32_t N = nw.NodeCount(), L = nw.LinkCount();
-    // A point closer than AlphaShapeWeld to one taken before takes its place
-    // (the library takes equal points as one): the points to the sides of a
-    // shape point that hardly bends, or of roads that meet at a narrow
-    // angle, would otherwise make slivers, triangles of a huge circumradius
-    // that leave a crack across the ribbon.
-    std::unordered_map<uint64_t, std::vector<int32_t>> welds;
-    std::vector<double> share;  // per point, how far it shares costs
-    const auto weldCell = [](double v) { return static_cast<int64_t>(std::floor(v / AlphaShapeWeld)); };
-    const auto add = [&](const TFloatPoint& p, const TFloatPoint& m, double spacing) {
-        const int64_t cx = weldCell(m.x), cy = weldCell(m.y);
-        int32_t onto = -1;
-        double best = AlphaShapeWeld;
-        for (int64_t x = cx - 1; x <= cx + 1; ++x)
-            for (int64_t y = cy - 1; y <= cy + 1; ++y) {
-                const auto it = welds.find(CellKey(x, y));
-                if (it == welds.end()) continue;
-                for (const int32_t j : it->second) {
-                    const TFloatPoint q = FMetres[static_cast<size_t>(j)];
-                    const double d = std::hypot(q.x - m.x, q.y - m.y);
-                    if (d < best) {
-                        best = d;
-                        onto = j;
-                    }
-                }
-            }
-        if (onto >= 0) {
-            FPoints.push_back(FPoints[static_cast<size_t>(onto)]);
-            FMetres.push_back(FMetres[static_cast<size_t>(onto)]);
-        } else {
-            welds[CellKey(cx, cy)].push_back(static_cast<int32_t>(FPoints.size()));
-            FPoints.push_back(p);
-            FMetres.push_back(m);
-        }
-        FBounds.push_back(AlphaShapeRadiusOf(spacing));
-        share.push_back(AlphaShapeShareOf(AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing))));
-    };
-    for (int32_t n = 1; n <= N; ++n) {
-        const TFloatPoint p = nw.Node2Coordinate_raw(n);
-        add(p, FFrame.Metres(p), AlphaShapeNodeSpacing(nw, chain, n));
-    }
-
-    FLinkFirst.assign(static_cast<size_t>(L) + 2, 0);
-    FFraction.assign(FPoints.size(), 0);
-    TFloatPointArrayEx section;
-    TFloatPointArray shape;
-    std::vector<double> at;
-    const double w = AlphaShapeRoadHalfWidth;
-    for (int32_t l = 1; l <= L; ++l) {
-        FLinkFirst[static_cast<size_t>(l)] = static_cast<int32_t>(FPoints.size());
-        if (Placeholder(nw, l)) continue;
-        nw.GetGISSection_raw(l, section);
-        shape.clear();
-        at.clear();
-        for (int32_t k = 0; k < section.Count; ++k) {
-            const TFloatPoint m = FFrame.Metres(section.Pnt[static_cast<size_t>(k)]);
-            at.push_back(shape.empty() ? 0.0 : at.back() + std::hypot(m.x - shape.back().x, m.y - shape.back().y));
-            shape.push_back(m);
-        }
-        if (shape.size() < 2) continue;
-        const double spacing = static_cast<size_t>(l) < chain.size() ? chain[static_cast<size_t>(l)] * 1000.0 : 0;
-        const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing));
-        const double total = at.back();
-        const size_t last = shape.size() - 1;
-        for (size_t k = 0; k < last; ++k) {
-            const TFloatPoint a = shape[k], b = shape[k + 1];
-            const double len = at[k + 1] - at[k];
-            if (!(len > 0)) continue;
-            const double nx = -(b.y - a.y) / len, ny = (b.x - a.x) / len;
-            const int pieces = std::max(1, static_cast<int>(std::ceil(len / step)));
-            for (int j = 0; j <= pieces; ++j) {
-                const double t = static_cast<double>(j) / pieces;
-                const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-                const float f = static_cast<float>(total > 0 ? (at[k] + len * t) / total : 0);
-                const auto take = [&](const TFloatPoint& q) {
-                    add(FFrame.Network(q), q, spacing);
-                    FFraction.push_back(f);
-                };
-                // A segment's ends get points to its sides as its middle
-                // does, so a shape point gets those of both its segments,
-                // as a node between two links does. The point itself is
-                // its node's at the link's ends, and the next segment's
-                // at a shape point.
-                if (j < pieces && !(k == 0 && j == 0)) take(m);
-                for (const double side : {-w, w}) take({m.x + side * nx, m.y + side * ny});
-            }
-        }
-    }
-    FLinkFirst[static_cast<size_t>(L) + 1] = static_cast<int32_t>(FPoints.size());
-    if (FPoints.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2))
-        throw Exception("Too many road points for an alpha shape");
-
-    // The points each point takes the cost of: those within the share of
-    // either (AlphaShapeShareOf their roads' steps).
-    const double cellSize = AlphaShapeShareOf(AlphaShapeRoadStep);
-    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
-    const auto cell = [&](double v) { return static_cast<int64_t>(std::floor(v / cellSize)); };
-    for (size_t i = 0; i < FMetres.size(); ++i)
-        cells[CellKey(cell(FMetres[i].x), cell(FMetres[i].y))].push_back(static_cast<int32_t>(i));
-    std::vector<std::pair<int32_t, int32_t>> pairs;
-    for (size_t i = 0; i < FMetres.size(); ++i) {
-        const TFloatPoint m = FMetres[i];
-        const double r = share[i];
-        const int64_t rings = static_cast<int64_t>(std::ceil(r / cellSize));
-        const int64_t cx = cell(m.x), cy = cell(m.y);
-        for (int64_t x = cx - rings; x <= cx + rings; ++x)
-            for (int64_t y = cy - rings; y <= cy + rings; ++y) {
-                const auto it = cells.find(CellKey(x, y));
-                if (it == cells.end()) continue;
-                for (const int32_t j : it->second) {
-                    if (static_cast<size_t>(j) == i) continue;
-                    const TFloatPoint q = FMetres[static_cast<size_t>(j)];
-                    const double d = std::hypot(q.x - m.x, q.y - m.y);
-                    if (d > r) continue;
-                    pairs.push_back({static_cast<int32_t>(i), j});
-                    // j, whose share is less, does not find i itself.
-                    if (d > share[static_cast<size_t>(j)]) pairs.push_back({j, static_cast<int32_t>(i)});
-                }
-            }
-    }
-    std::sort(pairs.begin(), pairs.end());
-    FPartnerFirst.assign(FMetres.size() + 1, 0);
-    FPartners.reserve(pairs.size());
-    for (const auto& [i, j] : pairs) {
-        ++FPartnerFirst[static_cast<size_t>(i) + 1];
-        FPartners.push_back(j);
-    }
-    for (size_t i = 0; i < FMetres.size(); ++i) FPartnerFirst[i + 1] += FPartnerFirst[i];
-
-    FMesh = FProcs.Create(reinterpret_cast<const double*>(FMetres.data()), FBounds.data(),
-                          static_cast<int32_t>(FMetres.size()));
-    if (!FMesh) throw Exception("The alpha-shape library cannot triangulate the roads");
-}
-
-TAlphaShapeRoads::~TAlphaShapeRoads() {
-    if (FMesh) FProcs.Free(FMesh);
-}
+TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FTiling(nw), FCache(AlphaShapeTileBudget) {}
 
 std::shared_ptr<const TAlphaShapeRoads> TAlphaShapeRoads::Of(TNetwork& nw) {
-    return nw.Derived<TAlphaShapeRoads>([&] { return new TAlphaShapeRoads(nw); });
+    return nw.Derived<TAlphaShapeRoads>([&] { return new TAlphaShapeRoads(nw); }, true);
 }
 
-std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& PG) const {
+TAlphaShapeRoadsCounts TAlphaShapeRoads::Counts() const {
+    return {FTilesMade.load(), FPointsMade.load(), FTrianglesKept.load()};
+}
+
+TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG, double most,
+                                          const std::function<bool(double)>& poll) const {
+    const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
+    if (!procs.CreateOfTriangles || !procs.Free || !procs.TriangleAt || !procs.Steps)
+        throw Exception("AlphaShape dll is not loaded.");
+    TAlphaShapeRoadsRun run;
+    run.Mesh = {nullptr, procs.Free};
     const TNetwork& nw = calc.Network();
+    const TAlphaShapePlane& plane = FTiling.Plane();
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
     const int32_t N = nw.NodeCount(), L = nw.LinkCount();
-    std::vector<double> own(FPoints.size(), Unreached);
 
-    // The sites' costs: a node's at its point, a link site's on its link.
-    struct TKnown {
-        int32_t link;
-        double f, cost;
+    // What is known: the nodes' costs, and per link the costs along it.
+    std::unordered_map<int32_t, double> nodeCost;
+    std::map<int32_t, TLinkCosts> links;
+    const auto lowerNode = [&](int32_t n, double c) {
+        if (!(c < Unreached)) return;
+        auto [it, fresh] = nodeCost.emplace(n, c);
+        if (!fresh) it->second = std::min(it->second, c);
     };
-    std::vector<TKnown> known;
-    for (const TCoordCostSite& s : sites) {
-        if (s.Node >= 1 && s.Node <= N) {
-            double& c = own[static_cast<size_t>(s.Node - 1)];
-            c = std::min<double>(c, s.Cost);
-        } else if (s.Location.link >= 1 && s.Location.link <= L) {
-            known.push_back({s.Location.link, std::clamp(double(s.Location.percent), 0.0, 1.0), s.Cost});
+    for (const TCoordCostSite& s : sites)
+        if (s.Node >= 1 && s.Node <= N) lowerNode(s.Node, s.Cost);
+    if (PG.HasLinkReach) {
+        for (const TLinkReachCost& r : PG.LinkReach) {
+            if (r.link < 1 || r.link > L || Placeholder(nw, r.link)) continue;
+            lowerNode(nw.Fromnode[static_cast<size_t>(r.link)], r.FromCost);
+            lowerNode(nw.tonode[static_cast<size_t>(r.link)], r.ToCost);
+            if (!(std::min(r.FromCost, r.ToCost) <= most)) continue;
+            TLinkCosts& c = links[r.link];
+            c.costFT = r.CostFT;
+            c.costTF = r.CostTF;
+            if (r.FromCost < Unreached) c.known.push_back({0.0, r.FromCost, true, false});
+            if (r.ToCost < Unreached) c.known.push_back({1.0, r.ToCost, false, true});
         }
-    }
-    std::sort(known.begin(), known.end(), [](const TKnown& a, const TKnown& b) { return a.link < b.link; });
-
-    // Along each link from what is known on it, in the directions a car may
-    // travel it.
-    std::vector<TKnown> on;
-    size_t e = 0;
-    for (int32_t l = 1; l <= L; ++l) {
-        on.clear();
-        while (e < known.size() && known[e].link < l) ++e;
-        for (; e < known.size() && known[e].link == l; ++e) on.push_back(known[e]);
-        if (Placeholder(nw, l)) continue;
-        const int32_t from = nw.Fromnode[static_cast<size_t>(l)], to = nw.tonode[static_cast<size_t>(l)];
-        if (own[static_cast<size_t>(from - 1)] < Unreached) on.push_back({l, 0.0, own[static_cast<size_t>(from - 1)]});
-        if (own[static_cast<size_t>(to - 1)] < Unreached) on.push_back({l, 1.0, own[static_cast<size_t>(to - 1)]});
-        if (on.empty()) continue;
-        double first = Unreached;
-        for (const TKnown& k : on) first = std::min(first, k.cost);
-        const bool forward = calc.IgnoreOneway() || Leaves(nw, from, l);
-        const bool backward = calc.IgnoreOneway() || Leaves(nw, to, l);
-        const float elapsed = static_cast<float>(first);
-        const double costFT = calc.LinkCostFT(l, elapsed), costTF = calc.LinkCostTF(l, elapsed);
-        for (int32_t i = FLinkFirst[static_cast<size_t>(l)]; i < FLinkFirst[static_cast<size_t>(l) + 1]; ++i) {
-            const double f = FFraction[static_cast<size_t>(i)];
-            double best = Unreached;
-            for (const TKnown& k : on) {
-                if (f == k.f) best = std::min(best, k.cost);
-                if (f > k.f && forward) best = std::min(best, k.cost + (f - k.f) * costFT);
-                if (f < k.f && backward) best = std::min(best, k.cost + (k.f - f) * costTF);
+        for (const TLinkStartCost& s : PG.LinkStarts) {
+            if (s.link < 1 || s.link > L || Placeholder(nw, s.link) || !(s.cost <= most)) continue;
+            const auto it = links.find(s.link);
+            TLinkCosts& c = links[s.link];
+            if (it == links.end()) {
+                // A start whose link the search recorded nowhere else.
+                const float elapsed = static_cast<float>(s.cost);
+                c.costFT = calc.LinkCostFT(s.link, elapsed);
+                c.costTF = calc.LinkCostTF(s.link, elapsed);
             }
-            own[static_cast<size_t>(i)] = best;
+            c.known.push_back({std::clamp(s.percent, 0.0, 1.0), s.cost, s.forward, s.backward});
+        }
+    } else {
+        // Spread from the sites: a link site on its link, a node's cost on
+        // every link there, in the directions a car may travel the link.
+        std::map<int32_t, std::vector<std::pair<double, double>>> on;
+        for (const TCoordCostSite& s : sites)
+            if (!(s.Node >= 1 && s.Node <= N) && s.Location.link >= 1 && s.Location.link <= L && s.Cost <= most)
+                on[s.Location.link].push_back({std::clamp(double(s.Location.percent), 0.0, 1.0), s.Cost});
+        for (const auto& [n, c] : nodeCost) {
+            if (!(c <= most)) continue;
+            const int32_t degree = nw.Degree_raw(n);
+            for (int32_t k = 1; k <= degree; ++k) on[std::abs(nw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(n)])];
+        }
+        for (auto& [l, list] : on) {
+            if (l < 1 || l > L || Placeholder(nw, l)) continue;
+            const int32_t from = nw.Fromnode[static_cast<size_t>(l)], to = nw.tonode[static_cast<size_t>(l)];
+            if (const auto it = nodeCost.find(from); it != nodeCost.end()) list.push_back({0.0, it->second});
+            if (const auto it = nodeCost.find(to); it != nodeCost.end()) list.push_back({1.0, it->second});
+            if (list.empty()) continue;
+            double first = Unreached;
+            for (const auto& k : list) first = std::min(first, k.second);
+            const bool forward = calc.IgnoreOneway() || Leaves(nw, from, l);
+            const bool backward = calc.IgnoreOneway() || Leaves(nw, to, l);
+            TLinkCosts& c = links[l];
+            const float elapsed = static_cast<float>(first);
+            c.costFT = calc.LinkCostFT(l, elapsed);
+            c.costTF = calc.LinkCostTF(l, elapsed);
+            for (const auto& [f, cost] : list) c.known.push_back({f, cost, forward, backward});
         }
     }
 
-    // Each point takes the least cost of the points around it.
+    // The run's origin: its first start, else the first link reached.
+    TFloatPointArrayEx section;
+    TFloatPoint origin{0, 0};
+    if (!PG.StartPoints.empty()) {
+        origin = plane.Plane(PG.StartPoints[0]);
+    } else if (!links.empty()) {
+        origin = plane.Plane(nw.Node2Coordinate_raw(nw.Fromnode[static_cast<size_t>(links.begin()->first)]));
+    } else if (!nodeCost.empty()) {
+        origin = plane.Plane(nw.Node2Coordinate_raw(nodeCost.begin()->first));
+    }
+
+    // The tiles that may hold a triangle of reached corners: its circumcentre
+    // lies within the cap of a corner, a corner within the share of a point
+    // reached along a link.
+    const double margin = AlphaShapeSpacingCap + MostShare() + 1;
+    std::vector<TAlphaShapeTileId> want;
+    for (const auto& [l, c] : links) {
+        nw.GetGISSection_raw(l, section);
+        for (int32_t k = 0; k + 1 < section.Count; ++k)
+            FTiling.TilesNear(plane.Plane(section.Pnt[static_cast<size_t>(k)]),
+                              plane.Plane(section.Pnt[static_cast<size_t>(k) + 1]), margin, want);
+    }
+    for (const auto& [n, c] : nodeCost)
+        if (c <= most) {
+            const TFloatPoint q = plane.Plane(nw.Node2Coordinate_raw(n));
+            FTiling.TilesNear(q, q, margin, want);
+        }
+    for (const TFloatPoint& s : PG.StartPoints) {
+        const TFloatPoint q = plane.Plane(s);
+        FTiling.TilesNear(q, q, margin, want);
+    }
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+
+    // The tiles, made where none is kept yet.
+    std::vector<std::shared_ptr<const TAlphaShapeTile>> tiles;
+    const double total = static_cast<double>(want.size());
+    bool making = false;  // asked only once a tile had to be made
+    for (size_t t = 0; t < want.size(); ++t) {
+        if (making && poll && poll(t / total)) {
+            run.Stopped = true;
+            return run;
+        }
+        bool stopped = false;
+        const auto stop = [&] {
+            stopped = stopped || (poll && poll(t / total));
+            return stopped;
+        };
+        std::shared_ptr<const TAlphaShapeTile> tile = FCache.Get(want[t], [&]() -> std::shared_ptr<const TAlphaShapeTile> {
+            making = true;
+            auto made = FTiling.Make(want[t], stop);
+            if (made) {
+                FTilesMade.fetch_add(1);
+                FPointsMade.fetch_add(static_cast<int64_t>(made->Points.size()));
+                FTrianglesKept.fetch_add(static_cast<int64_t>(made->Radii.size()));
+            }
+            return made;
+        });
+        if (!tile || stopped) {
+            run.Stopped = true;
+            return run;
+        }
+        tiles.push_back(std::move(tile));
+    }
+    if (making && poll && poll(1.0)) {
+        run.Stopped = true;
+        return run;
+    }
+    run.Tiles = static_cast<int32_t>(tiles.size());
+
+    // The road points of the tiles, each once, and their places.
+    std::unordered_map<uint64_t, uint32_t> memberOf;
+    std::vector<const TAlphaShapeRoadPoint*> members;
+    for (const auto& tile : tiles)
+        for (const TAlphaShapeRoadPoint& p : tile->Points)
+            if (memberOf.emplace(p.Key, static_cast<uint32_t>(members.size())).second) members.push_back(&p);
+    run.Members = members.size();
+    std::unordered_map<uint64_t, int32_t> placeOf;
+    std::vector<int32_t> place(members.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        const TAlphaShapeRoadPoint& p = *members[i];
+        const auto [it, fresh] = placeOf.emplace(p.Rep, static_cast<int32_t>(run.Keys.size()));
+        place[i] = it->second;
+        if (!fresh) continue;
+        const double dx = plane.Wrap(p.Q.x - origin.x);
+        run.Keys.push_back(p.Rep);
+        run.Local.push_back({dx, p.Q.y - origin.y});
+        TFloatPoint at = p.P;
+        if (plane.Angular) {
+            // East-west the short way from the origin.
+            const double lon = plane.Network({origin.x + dx, p.Q.y}).x;
+            const double turn = 2 * M_PI / plane.Radians;
+            at.x += turn * std::round((lon - at.x) / turn);
+        }
+        run.Points.push_back(at);
+        run.Bounds.push_back(0);
+    }
+
+    // Each point's own cost.
+    std::vector<double> own(members.size(), Unreached);
+    for (size_t i = 0; i < members.size(); ++i) {
+        const TAlphaShapeRoadPoint& p = *members[i];
+        if (p.Node > 0) {
+            if (const auto it = nodeCost.find(p.Node); it != nodeCost.end()) own[i] = it->second;
+        } else if (const auto it = links.find(p.Link); it != links.end()) {
+            own[i] = it->second.Cost(p.Fraction);
+        }
+    }
+    // Each takes the least cost of the points around it: only the points
+    // reached give theirs.
     std::vector<double> cost(own);
-    for (size_t i = 0; i < own.size(); ++i)
-        for (int32_t p = FPartnerFirst[i]; p < FPartnerFirst[i + 1]; ++p)
-            cost[i] = std::min(cost[i], own[static_cast<size_t>(FPartners[static_cast<size_t>(p)])]);
+    {
+        const double cell = MostShare();
+        const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
+        const auto metres = [&](size_t i) {
+            const TFloatPoint& l = run.Local[static_cast<size_t>(place[i])];
+            const double s = plane.Scale(origin.y);
+            return TFloatPoint{l.x * s, l.y * s};
+        };
+        std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+        for (size_t i = 0; i < members.size(); ++i) {
+            const TFloatPoint m = metres(i);
+            cells[CellKey(col(m.x), col(m.y))].push_back(static_cast<uint32_t>(i));
+        }
+        for (size_t j = 0; j < members.size(); ++j) {
+            if (!(own[j] <= most)) continue;
+            const TFloatPoint m = metres(j);
+            const TAlphaShapeRoadPoint& pj = *members[j];
+            // Metres here by the plane's scale at the point.
+            const double s = plane.Scale(pj.Q.y) / plane.Scale(origin.y);
+            const int64_t rings = static_cast<int64_t>(std::ceil(MostShare() / s / cell)) ;
+            const int64_t cx = col(m.x), cy = col(m.y);
+            for (int64_t x = cx - rings; x <= cx + rings; ++x)
+                for (int64_t y = cy - rings; y <= cy + rings; ++y) {
+                    const auto it = cells.find(CellKey(x, y));
+                    if (it == cells.end()) continue;
+                    for (const uint32_t i : it->second) {
+                        if (i == j || !(own[j] < cost[i])) continue;
+                        const TFloatPoint q = metres(i);
+                        const double d = std::hypot(q.x - m.x, q.y - m.y) * s;
+                        if (d <= std::max(pj.Share, members[i]->Share)) cost[i] = own[j];
+                    }
+                }
+        }
+    }
+    // A place: the least cost and the widest bound of its points.
+    run.Costs.assign(run.Keys.size(), Unreached);
+    for (size_t i = 0; i < members.size(); ++i) {
+        const size_t at = static_cast<size_t>(place[i]);
+        run.Costs[at] = std::min(run.Costs[at], cost[i]);
+        run.Bounds[at] = std::max(run.Bounds[at], members[i]->Bound);
+        if (cost[i] < Unreached) ++run.Costed;
+    }
+
+    // The triangles.
+    for (const auto& tile : tiles)
+        for (size_t t = 0; t < tile->Radii.size(); ++t) {
+            int32_t v[3];
+            bool all = true;
+            for (size_t k = 0; k < 3 && all; ++k) {
+                const auto it = placeOf.find(tile->Corners[3 * t + k]);
+                all = it != placeOf.end();
+                if (all) v[k] = it->second;
+            }
+            if (!all) continue;
+            run.Triangles.insert(run.Triangles.end(), v, v + 3);
+            run.Radii.push_back(tile->Radii[t]);
+        }
+    run.Mesh.reset(procs.CreateOfTriangles(reinterpret_cast<const double*>(run.Local.data()), run.Bounds.data(),
+                                           static_cast<int32_t>(run.Local.size()), run.Triangles.data(),
+                                           run.Radii.data(), static_cast<int32_t>(run.Radii.size())));
+    if (!run.Mesh) throw Exception("The alpha-shape library cannot triangulate the roads");
 
     // Each start's triangle at the start's cost: the site that stands at the
     // start (its location on a link, or its node).
@@ -301,6 +358,10 @@ std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& 
     }
     // Sites moved a little apart (IsopolyRandomnization): the start's own
     // site within a metre of it.
+    const auto groundMetres = [&](const TFloatPoint& a, const TFloatPoint& b) {
+        const TFloatPoint p = plane.Plane(a), q = plane.Plane(b);
+        return std::hypot(plane.Wrap(q.x - p.x), q.y - p.y) * plane.Scale((p.y + q.y) / 2);
+    };
     std::map<std::pair<double, double>, double> near;
     for (const auto& [p, c] : at)
         if (!(c < Unreached)) near.emplace(p, Unreached);
@@ -310,19 +371,27 @@ std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& 
             if (s.Site < 0 || s.Site >= starts) continue;
             const TFloatPoint& p = PG.StartPoints[static_cast<size_t>(s.Site)];
             const auto it = near.find({p.x, p.y});
-            const TFloatPoint a = FFrame.Metres(p), b = FFrame.Metres(s.P);
-            if (it != near.end() && std::hypot(a.x - b.x, a.y - b.y) <= 1) it->second = std::min<double>(it->second, s.Cost);
+            if (it != near.end() && groundMetres(p, s.P) <= 1) it->second = std::min<double>(it->second, s.Cost);
         }
     for (const auto& [p, c] : near) at[p] = c;
+    // A start on a road point is looked for at the point's nudged place, so
+    // that every triangle around it is seen.
+    std::map<std::pair<double, double>, size_t> onPoint;
+    for (size_t i = 0; i < members.size(); ++i) {
+        const TAlphaShapeRoadPoint& p = *members[i];
+        if (p.Key == p.Rep && at.count({p.P.x, p.P.y})) onPoint.emplace(std::make_pair(p.P.x, p.P.y), place[i]);
+    }
     for (const auto& [p, c] : at) {
         if (!(c < Unreached)) continue;
-        const TFloatPoint m = FFrame.Metres({p.first, p.second});
+        const TFloatPoint q = plane.Plane({p.first, p.second});
+        TFloatPoint l{plane.Wrap(q.x - origin.x), q.y - origin.y};
+        if (const auto it = onPoint.find(p); it != onPoint.end()) l = run.Local[it->second];
         int32_t corners[6];
-        const int32_t found = FProcs.TriangleAt(FMesh, m.x, m.y, corners);
+        const int32_t found = procs.TriangleAt(run.Mesh.get(), l.x, l.y, corners);
         for (int32_t k = 0; k < 3 * found; ++k)
-            cost[static_cast<size_t>(corners[k])] = std::min(cost[static_cast<size_t>(corners[k])], c);
+            run.Costs[static_cast<size_t>(corners[k])] = std::min(run.Costs[static_cast<size_t>(corners[k])], c);
     }
-    return cost;
+    return run;
 }
 
 }  // namespace tarnex

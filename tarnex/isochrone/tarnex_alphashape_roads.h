@@ -1,14 +1,18 @@
-// The roads an alpha shape follows: a frame in local metres, the spacing of
-// the roads, and one triangulation of points along every road of a
-// network, kept with the network for all the runs on it.
+// The roads an alpha shape follows: points along every road, triangulated
+// tile by tile where runs reach (TAlphaShapeTiling), the tiles kept with the
+// network for all the runs on it; and a run's costs at the points it reaches.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "foundation/tarnex_types.h"
 #include "gis/bindings/alphashape.h"
+#include "isochrone/tarnex_alphashape_tilecache.h"
+#include "isochrone/tarnex_alphashape_tiles.h"
 
 namespace tarnex {
 
@@ -19,7 +23,7 @@ struct TPolyGeneration;
 // Network coordinates to local metres and back: planar units scaled by the
 // network's kilometres per unit; angular units as an equirectangular plane
 // around the middle of the network's extent, east-west scaled by the cosine
-// of its latitude, so that a circle in the frame is round on the ground.
+// of its latitude. For sites that lie on no road (read from a file).
 struct TAlphaShapeFrame {
     double x0 = 0, y0 = 0;  // the origin, in network coordinates
     double sx = 1, sy = 1;  // metres per network unit east-west and north-south
@@ -29,72 +33,75 @@ struct TAlphaShapeFrame {
 };
 TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw);
 
-// The spacing of the roads at a node, in metres: the longest road between
-// junctions (chain: TNetwork::RoadChainLengths) that meets there, so that a
-// junction of a long road with short ones keeps the long road's blocks.
-double AlphaShapeNodeSpacing(const TNetwork& nw, const std::vector<float>& chain, int32_t node);
+// What one run sees of the roads: the places (welded points) of the tiles
+// near its reach, with their costs and bounds, and the triangles of those
+// tiles as a mesh of the alpha-shape library.
+struct TAlphaShapeRoadsRun {
+    bool Stopped = false;  // the run was cancelled while tiles were made
+    // Per place: network coordinates (east-west the short way from the
+    // run's first start), the plane about the run's origin, key, cost, bound.
+    TFloatPointArray Points, Local;
+    std::vector<uint64_t> Keys;
+    std::vector<double> Costs, Bounds;
+    // Three places per triangle; each triangle's circumradius in metres.
+    std::vector<int32_t> Triangles;
+    std::vector<double> Radii;
+    int32_t Tiles = 0;      // tiles used
+    size_t Members = 0;     // road points in them
+    size_t Costed = 0;      // road points given a cost
+    std::unique_ptr<TAlphaShapeMeshOpaque, void (*)(TAlphaShapeMeshOpaque*)> Mesh{nullptr, nullptr};
+};
 
-// The points of a network's roads, triangulated once by the alpha-shape
-// library: every node, and along every link points at most
-// AlphaShapeRoadStep apart between and at its shape points, each with two
-// points AlphaShapeRoadHalfWidth to its sides (a shape point with those of
-// both its segments), so that the triangles between them
-// lay a ribbon along every road: a road that runs alone, a bridge or a dead
-// end keeps its area. The points are placed by the segments of the links'
-// shapes, so a road cut into links at its shape points, or joined through
-// nodes where two links meet, gives the same points.
-// Each point has a bound (AlphaShapeRadiusOf the spacing of its road), and
-// a run gives each a cost (Costs): a triangle is in a step's shape when its
-// corners are reached within the step and its circumradius is below its
-// corners' bounds. As every run triangulates the same points, more reach
-// never takes a triangle away: a start's band lies in the band of more
-// starts.
-// Made once and read-only after, so several threads may share one.
+// How much of the network's roads the runs made (all runs together).
+struct TAlphaShapeRoadsCounts {
+    int64_t TilesMade = 0, PointsMade = 0, TrianglesKept = 0;
+};
+
+// The roads of one network. Each point has a bound (AlphaShapeRadiusOf the
+// spacing of its road) and a run gives each a cost: a triangle is in a
+// step's shape when its corners are reached within the step and its
+// circumradius is below its corners' bounds. As every run sees the same
+// triangles, more reach never takes a triangle away: a start's band lies
+// in the band of more starts.
 class TAlphaShapeRoads {
 public:
-    // Reads every link; raises when the library is not loaded or cannot
-    // triangulate the points.
     explicit TAlphaShapeRoads(const TNetwork& nw);
-    ~TAlphaShapeRoads();
-    TAlphaShapeRoads(const TAlphaShapeRoads&) = delete;
-    TAlphaShapeRoads& operator=(const TAlphaShapeRoads&) = delete;
 
-    // The network's, made on the first call and kept with it
-    // (TNetwork::Derived).
+    // The network's, made on the first call and kept with it as long as its
+    // geometry is (TNetwork::Derived): a change of one-ways, costs or signs
+    // keeps the tiles.
     static std::shared_ptr<const TAlphaShapeRoads> Of(TNetwork& nw);
 
-    const TAlphaShapeFrame& Frame() const { return FFrame; }
-    // The points in network coordinates and in metres, and their bounds.
-    const TFloatPointArray& Points() const { return FPoints; }
-    const TFloatPointArray& Metres() const { return FMetres; }
-    const std::vector<double>& Bounds() const { return FBounds; }
-    const TAlphaShapeMeshOpaque* Mesh() const { return FMesh; }
+    const TAlphaShapeTiling& Tiling() const { return FTiling; }
+    TAlphaShapeTileCache& Cache() const { return FCache; }
+    TAlphaShapeRoadsCounts Counts() const;
 
-    // What a run's sites (PG's, on calc's network) cost at each point. A
-    // site is a point of known cost on its links: a node on every link
-    // there, a link site or a start's location on its own link; from there
-    // a link is reached onwards, in the directions its one-way code lets a
-    // car travel, at the link's cost. Each point then takes the least cost
-    // of the points within AlphaShapeShare, so the ribbon of a road reached
-    // stays whole where other roads pass close. The corners of the triangle
-    // that holds a start (the least one under its bounds, and the one across
-    // the side the start lies on) take the start's cost, so that each start
-    // lies inside its smallest band. Points not reached cost infinity.
-    std::vector<double> Costs(TCalc& calc, const TPolyGeneration& PG) const;
+    // A run of PG's sites (on calc's network) up to the cost most: the tiles
+    // within reach of what it reached are taken from the cache or made,
+    // and every road point of them gets the cost at which the run reaches
+    // it. With PG.HasLinkReach the costs come from the links the search
+    // reached; otherwise they spread from the sites: a node's site on every
+    // link there, a link site or a start's location on its own link, onwards
+    // in the directions its one-way code lets a car travel, at the link's
+    // cost. Each point then takes the least cost of the points within
+    // AlphaShapeShare, so the ribbon of a road reached stays whole where
+    // other roads pass close. The corners of the triangle that holds a start
+    // (the least one under its bounds, and the one across the side the
+    // start lies on) take the start's cost, so that each start lies inside
+    // its smallest band. Points not reached cost infinity.
+    // poll(done) is called now and then with the share of the tiles made;
+    // when it answers true the run stops (Stopped) and keeps no half-made
+    // tile.
+    TAlphaShapeRoadsRun Run(TCalc& calc, const TPolyGeneration& PG, double most,
+                            const std::function<bool(double done)>& poll = {}) const;
 
 private:
-    TAlphaShapeFrame FFrame;
-    TFloatPointArray FPoints, FMetres;
-    std::vector<double> FBounds;
-    // Point n - 1 is node n's; the points of link l are
-    // [FLinkFirst[l], FLinkFirst[l + 1]), each at FFraction along the link.
-    std::vector<int32_t> FLinkFirst;
-    std::vector<float> FFraction;
-    // The points each point takes the cost of:
-    // [FPartnerFirst[i], FPartnerFirst[i + 1]) in FPartners.
-    std::vector<int32_t> FPartnerFirst, FPartners;
-    TAlphaShapeMeshProcs FProcs;
-    TAlphaShapeMeshOpaque* FMesh = nullptr;
+    TAlphaShapeTiling FTiling;
+    mutable TAlphaShapeTileCache FCache;
+    mutable std::atomic<int64_t> FTilesMade{0}, FPointsMade{0}, FTrianglesKept{0};
 };
+
+// The memory the tiles of one network may keep (bytes).
+inline constexpr size_t AlphaShapeTileBudget = size_t{256} << 20;
 
 }  // namespace tarnex

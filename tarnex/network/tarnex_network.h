@@ -399,18 +399,20 @@ public:
     // every link; callers that need it often keep it.
     std::vector<float> RoadChainLengths() const;
     // A value a higher layer derives from the network's roads (as the alpha
-    // shapes' triangulation of them), one per type T: made by build() on the
-    // first call and again once the network was opened, closed or its
-    // adjacency changed, and shared by every thread that reads the network
-    // (a call waits while another makes it).
+    // shapes' tiles of them), one per type T: made by build() on the
+    // first call and again once the network was opened, closed or, unless
+    // it depends on the geometry only (geometryOnly), its adjacency changed;
+    // shared by every thread that reads the network (a call waits while
+    // another makes it).
     template <class T, class Build>
-    std::shared_ptr<const T> Derived(Build&& build) {
+    std::shared_ptr<const T> Derived(Build&& build, bool geometryOnly = false) {
         std::lock_guard guard(FDerivedLock);
         TDerived& d = FDerived[std::type_index(typeid(T))];
-        if (!d.value || d.version != FAdjacencyVersion) {
+        const uint64_t version = geometryOnly ? FGeometryVersion : FAdjacencyVersion;
+        if (!d.value || d.version != version) {
             d.value.reset();
             d.value = std::shared_ptr<const T>(build());
-            d.version = FAdjacencyVersion;
+            d.version = version;
         }
         return std::static_pointer_cast<const T>(d.value);
     }
@@ -544,6 +546,8 @@ public:
     // Close), so that a search that keeps a copy of them knows when to
     // read them again. Change the signs only through those.
     uint64_t FAdjacencyVersion = 0;
+    // Counts changes of the roads' geometry (Open, Close).
+    uint64_t FGeometryVersion = 0;
     struct TDerived {
         std::shared_ptr<const void> value;
         uint64_t version = 0;

@@ -183,6 +183,7 @@ void TNetwork::Open(bool attributes, bool Coord3Cache, bool spatialindex, int32_
             fLoopLinks = FLength[static_cast<size_t>(l)] != 0 && Fromnode[static_cast<size_t>(l)] == tonode[static_cast<size_t>(l)];
         ProgressExecuteZero();
         ++FAdjacencyVersion;
+        ++FGeometryVersion;
         SetIsOpen(true);
         // A network whose attributes failed to load would route without its
         // one-way bits: it is closed again rather than left half-opened.
@@ -248,6 +249,7 @@ void TNetwork::Close() {
 
 void TNetwork::Release() noexcept {
     ++FAdjacencyVersion;
+    ++FGeometryVersion;
     {
         // What was derived from the roads goes with them.
         std::lock_guard guard(FDerivedLock);

@@ -139,56 +139,79 @@ inline std::vector<Geom> ReferenceBands(const Context& c, const TPolyGeneration&
 }
 
 // GEOS's bands of a run on the calculator's roads, step by step from the
-// smallest, made from the network's road points (TAlphaShapeRoads) and the
-// run's costs at them apart from the library: GEOS's Delaunay triangles of their metres whose corners are all
-// reached within the step (equal points reached with the first of them) and
-// whose circumradius is below every corner's bound (the widest of equal
-// points'), taken back to network coordinates by their corners, joined with
-// the smaller bands; without islands only the polygons holding a start. Null
+// smallest, made apart from the library's tiles: GEOS's Delaunay
+// triangulation of every road point of the network at once (its places in
+// the plane, TAlphaShapeTiling::AllPoints), the triangles whose corners the
+// run reaches within the step (its costs at the places it saw; others
+// unreached) and whose circumradius in metres is below every corner's bound
+// (the widest of a place's points'), taken back to network coordinates by
+// their corners, joined with the smaller bands; without islands only the
+// polygons holding a start. Sites that lie on no node or link are
+// triangulated themselves, each bound by the network's median road. Null
 // for the steps of fewer than 3 sites.
 inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const TPolyGeneration& PG,
                                             const TStepList& steps, bool islands) {
     std::vector<Geom> bands;
     if (steps.Count() == 0) return bands;
-    // The roads' points with the run's costs; sites that lie on no node or
-    // link are their own points, bound by the median road.
-    TFloatPointArray points, metres;
-    std::vector<double> costs, bounds;
     TNetwork& nw = calc.Network();
     const bool onRoads = std::any_of(PG.CoordCostSiteList.begin(), PG.CoordCostSiteList.end(), [&](const auto& s) {
         return (s.Node >= 1 && s.Node <= nw.NodeCount()) || (s.Location.link >= 1 && s.Location.link <= nw.LinkCount());
     });
+    // Per place: network point, plane point, cost, bound, key.
+    std::vector<TFloatPoint> points, plane;
+    std::vector<double> cost, bound;
+    std::vector<uint64_t> key;
+    TAlphaShapePlane pl;
     if (onRoads) {
         const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(nw);
-        points = roads->Points();
-        metres = roads->Metres();
-        costs = roads->Costs(calc, PG);
-        bounds = roads->Bounds();
+        pl = roads->Tiling().Plane();
+        const TAlphaShapeRoadsRun run = roads->Run(calc, PG, steps.Max());
+        std::map<uint64_t, size_t> seen;
+        for (size_t i = 0; i < run.Keys.size(); ++i) seen[run.Keys[i]] = i;
+        std::map<uint64_t, size_t> at;
+        for (const TAlphaShapeRoadPoint& p : roads->Tiling().AllPoints()) {
+            const auto [it, fresh] = at.emplace(p.Rep, key.size());
+            if (fresh) {
+                key.push_back(p.Rep);
+                plane.push_back(p.Q);
+                const auto s = seen.find(p.Rep);
+                points.push_back(s == seen.end() ? p.P : run.Points[s->second]);
+                cost.push_back(s == seen.end() ? INFINITY : run.Costs[s->second]);
+                bound.push_back(0);
+            }
+            bound[it->second] = std::max(bound[it->second], p.Bound);
+        }
     } else {
         std::vector<float> chain = nw.RoadChainLengths();
         std::vector<float> lengths;
         for (size_t l = 1; l < chain.size(); ++l)
             if (chain[l] > 0) lengths.push_back(chain[l]);
         std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
-        const double bound = AlphaShapeRadiusOf(lengths.empty() ? 0 : lengths[lengths.size() / 2] * 1000.0);
+        const double b = AlphaShapeRadiusOf(lengths.empty() ? 0 : lengths[lengths.size() / 2] * 1000.0);
         const TAlphaShapeFrame frame = AlphaShapeFrameOf(nw);
+        std::map<std::pair<double, double>, size_t> at;
         for (const TCoordCostSite& s : PG.CoordCostSiteList) {
-            points.push_back(s.P);
-            metres.push_back(frame.Metres(s.P));
-            costs.push_back(s.Cost);
-            bounds.push_back(bound);
+            const TFloatPoint m = frame.Metres(s.P);
+            const auto [it, fresh] = at.emplace(std::make_pair(m.x, m.y), key.size());
+            if (fresh) {
+                key.push_back(key.size());
+                plane.push_back(m);
+                points.push_back(s.P);
+                cost.push_back(s.Cost);
+                bound.push_back(b);
+            }
+            cost[it->second] = std::min<double>(cost[it->second], s.Cost);
         }
     }
-    // Equal points as one: the first index, the smallest cost, the widest bound.
-    std::map<std::pair<double, double>, size_t> at;
-    std::vector<size_t> first(metres.size());
-    std::vector<double> cost(first.size(), INFINITY), bound(first.size(), 0);
-    for (size_t i = 0; i < first.size(); ++i) {
-        first[i] = at.emplace(std::make_pair(metres[i].x, metres[i].y), i).first->second;
-        cost[first[i]] = std::min(cost[first[i]], costs[i]);
-        bound[first[i]] = std::max(bound[first[i]], bounds[i]);
+    // GEOS's triangles about the first point, and their corners found again.
+    const TFloatPoint o = plane.empty() ? TFloatPoint{} : plane[0];
+    std::map<std::pair<double, double>, size_t> placeAt;
+    std::vector<TFloatPoint> local;
+    for (size_t i = 0; i < plane.size(); ++i) {
+        local.push_back({pl.Wrap(plane[i].x - o.x), plane[i].y - o.y});
+        placeAt.emplace(std::make_pair(local.back().x, local.back().y), i);
     }
-    const std::vector<Tri> tris = DelaunayTriangles(c, metres);
+    const std::vector<Tri> tris = DelaunayTriangles(c, local);
     const GEOSGeometry* smaller = nullptr;
     for (int32_t k = 0; k < steps.Count(); ++k) {
         if (SitesWithin(PG, steps[k]).size() < 3) {
@@ -197,15 +220,19 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
         }
         std::vector<GEOSGeometry*> parts;
         for (const Tri& t : tris) {
-            bool keep = true;
             size_t v[3];
-            TFloatPointArrayEx2 ring;
-            for (int j = 0; j < 3; ++j) {
-                v[j] = at.at({t.v[j].x, t.v[j].y});
-                keep = keep && cost[v[j]] <= steps[k] && t.radius < bound[v[j]];
-                ring.Pnt.push_back(points[v[j]]);
-            }
+            for (int j = 0; j < 3; ++j) v[j] = placeAt.at({t.v[j].x, t.v[j].y});
+            bool keep = true;
+            for (int j = 0; j < 3; ++j) keep = keep && cost[v[j]] <= steps[k];
             if (!keep) continue;
+            size_t w[3] = {v[0], v[1], v[2]};
+            std::sort(w, w + 3, [&](size_t a, size_t b) { return key[a] < key[b]; });
+            const double radius = onRoads ? AlphaShapeCircle(pl, plane[w[0]], plane[w[1]], plane[w[2]]).RadiusM
+                                          : t.radius;
+            for (int j = 0; j < 3; ++j) keep = keep && radius < bound[v[j]];
+            if (!keep) continue;
+            TFloatPointArrayEx2 ring;
+            for (int j = 0; j < 3; ++j) ring.Pnt.push_back(points[v[j]]);
             ring.Pnt.push_back(ring.Pnt[0]);
             ring.Last = 3;
             parts.push_back(Polygon(c, ring).release());

@@ -499,7 +499,8 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     // Where the library's shapes touch themselves: points with more than two
     // boundary edges.
     const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(town.nw);
-    const std::vector<double> costs = roads->Costs(calc, *PG);
+    const TAlphaShapeRoadsRun run = roads->Run(calc, *PG, steps.Max());
+    const std::vector<double>& costs = run.Costs;
     std::vector<double> values(steps.Count());
     for (int32_t k = 0; k < steps.Count(); ++k) values[k] = steps[k];
     const auto count = [](void* c, int32_t, const int32_t* edges, int32_t n) -> int32_t {
@@ -508,7 +509,7 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
         for (const auto& [p, d] : degree) *static_cast<int32_t*>(c) += d > 2 ? 1 : 0;
         return 1;
     };
-    ASSERT_EQ(AlphaShapeMeshProcsOf().Steps(roads->Mesh(), costs.data(), values.data(), steps.Count(), count, &pinches),
+    ASSERT_EQ(AlphaShapeMeshProcsOf().Steps(run.Mesh.get(), costs.data(), values.data(), steps.Count(), count, &pinches),
               1);
     EXPECT_GT(pinches, 0) << "no site where a shape touches itself";
 }

@@ -283,6 +283,38 @@ TEST_F(AlphaShapeRoadsMonaco, DegreesFarNorthGiveTheBandsOfMetres) {
     }
 }
 
+// The same at 68 degrees north with one 0.6 km road added 1,300 km south
+// (56 N): each triangle is measured at its own latitude, so the road far
+// away changes nothing and the bands lie within 2 % of those in metres.
+TEST_F(AlphaShapeRoadsMonaco, DegreesFarNorthWithARoadFarSouthGiveTheBandsOfMetres) {
+    const TMonacoNetwork& m = Monaco();
+    const TStepList steps = Minutes({5, 15});
+    const roads::TPlace north{cuDeg, 68.0, false}, metres{cuM, 0, true};
+    roads::TRoads far = roads::MonacoRoads(m, north);
+    TTestLink south;
+    const double lon = 0.6 / (roads::EarthKm * DegToRad * std::cos(56 * DegToRad));
+    south.Shape = {{roads::MonacoLon, 56.0}, {roads::MonacoLon + lon, 56.0}};
+    far.Net.Links.push_back(south);
+    far.Cost.push_back(43.2f);
+    roads::TOpenRoads inDegrees(far);
+    roads::TOpenRoads inMetres(roads::MonacoRoads(m, metres));
+    const auto backToMetres = [](const TFloatPoint& p) {
+        const double toM = roads::EarthKm * 1000 * DegToRad;
+        return TFloatPoint{(p.x - roads::MonacoLon) * std::cos(p.y * DegToRad) * toM, (p.y - 68.0) * toM};
+    };
+    Context c;
+    for (const TStart& s : MonacoStarts) {
+        const auto a = VariantBands(c, inDegrees, north(s.P), steps, 0.05f);
+        const auto b = VariantBands(c, inMetres, metres(s.P), steps, 0.05f);
+        for (size_t k = 0; k < a.size(); ++k) {
+            SCOPED_TRACE(std::string(s.Name) + ", step " + std::to_string(k + 1));
+            ASSERT_TRUE(a[k] && b[k]);
+            const Geom moved = Moved(c, a[k].get(), backToMetres);
+            EXPECT_LE(Ratio(SymDiffArea(c, moved.get(), b[k].get()), Area(c, b[k].get())), 0.02);
+        }
+    }
+}
+
 // A 23 x 23 mesh of 5 m links (a car park) added in the centre, 1.7 km and
 // more from the other starts, changes their bands by at most 1 %.
 TEST_F(AlphaShapeRoadsMonaco, AMeshOfShortLinksFarAwayLeavesTheBandsAsTheyWere) {

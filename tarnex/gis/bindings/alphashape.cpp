@@ -67,6 +67,9 @@ void AlphaShapeLoad() {
         b.mesh.TriangleAt =
             reinterpret_cast<decltype(b.mesh.TriangleAt)>(AlphaShapeGetProc(handle, "AlphaShapeMeshTriangleAt"));
         b.mesh.Steps = reinterpret_cast<decltype(b.mesh.Steps)>(AlphaShapeGetProc(handle, "AlphaShapeMeshSteps"));
+        b.mesh.Delaunay = reinterpret_cast<decltype(b.mesh.Delaunay)>(AlphaShapeGetProc(handle, "AlphaShapeDelaunay"));
+        b.mesh.CreateOfTriangles = reinterpret_cast<decltype(b.mesh.CreateOfTriangles)>(
+            AlphaShapeGetProc(handle, "CreateAlphaShapeMeshOfTriangles"));
     } catch (...) {
         b.init = nullptr;
         b.create = nullptr;

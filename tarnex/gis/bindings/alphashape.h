@@ -41,6 +41,14 @@ struct TAlphaShapeMeshProcs {
     int32_t (*TriangleAt)(const TAlphaShapeMeshOpaque* mesh, double x, double y, int32_t* corners) = nullptr;
     int32_t (*Steps)(const TAlphaShapeMeshOpaque* mesh, const double* costs, const double* steps, int32_t nsteps,
                      TAlphaShapeStepEdgesProc onStep, void* context) = nullptr;
+    // The Delaunay triangles of points (triples of indexes, counter-clockwise;
+    // room for capacity triples, 2n is enough): the count, -1 on failure.
+    int32_t (*Delaunay)(const double* points, int32_t n, int32_t capacity, int32_t* triangles) = nullptr;
+    // A mesh of given triangles (distinct points; each triangle's
+    // circumradius given), which may leave gaps.
+    TAlphaShapeMeshOpaque* (*CreateOfTriangles)(const double* points, const double* radii, int32_t n,
+                                                const int32_t* triangles, const double* triangleRadii,
+                                                int32_t ntri) = nullptr;
 };
 
 // 0 not tried yet, 1 loaded with every function, 2 the library could not be loaded.

@@ -1,0 +1,538 @@
+#include "isochrone/tarnex_alphashape_tiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+
+#include "foundation/tarnex_angles.h"
+#include "foundation/tarnex_exceptions.h"
+#include "gis/bindings/alphashape.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "network/tarnex_network.h"
+#include "network/tarnex_quadtree.h"
+
+namespace tarnex {
+
+namespace {
+
+constexpr double MaxLatitude = 85 * DegToRad;
+// How far the points are nudged apart (metres).
+constexpr double Nudge = 1e-4;
+
+double RadiansPerUnit(TCoordinateUnit unit) {
+    switch (unit) {
+        case cuDeg: return DegToRad;
+        case cuGrad: return GradToRad;
+        case cuRad: return 1;
+        default: return 0;
+    }
+}
+
+uint64_t Bits(double v) {
+    v += 0.0;
+    uint64_t b;
+    std::memcpy(&b, &v, 8);
+    return b;
+}
+
+uint64_t Mix(uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return h;
+}
+
+// -1 .. 1 from a hash.
+double Unit(uint64_t h) { return static_cast<double>(h >> 11) / static_cast<double>(1ull << 52) - 1.0; }
+
+uint64_t CellKey(int64_t i, int64_t j) { return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu); }
+
+bool Placeholder(const TNetwork& nw, int32_t link) {
+    return nw.Fromnode[static_cast<size_t>(link)] < 1 || nw.tonode[static_cast<size_t>(link)] < 1;
+}
+
+bool Meets(const TFloatRect& a, const TFloatRect& b) {
+    return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
+}
+
+TFloatRect Grown(const TFloatRect& r, double m) { return {r.xmin - m, r.ymin - m, r.xmax + m, r.ymax + m}; }
+
+}  // namespace
+
+// ---- the plane --------------------------------------------------------------
+
+TFloatPoint TAlphaShapePlane::Plane(const TFloatPoint& p) const {
+    if (!Angular) return {p.x * Earth, p.y * Earth};
+    const double lat = std::clamp(p.y * Radians, -MaxLatitude, MaxLatitude);
+    return {Wrap(p.x * Radians * Earth), Earth * std::asinh(std::tan(lat))};
+}
+
+TFloatPoint TAlphaShapePlane::Network(const TFloatPoint& q) const {
+    if (!Angular) return {q.x / Earth, q.y / Earth};
+    return {q.x / Earth / Radians, std::atan(std::sinh(q.y / Earth)) / Radians};
+}
+
+double TAlphaShapePlane::Wrap(double dx) const {
+    if (World <= 0) return dx;
+    return dx - World * std::round(dx / World);
+}
+
+double TAlphaShapePlane::Scale(double y) const { return Angular ? 1 / std::cosh(y / Earth) : 1.0; }
+
+TAlphaShapePlane AlphaShapePlaneOf(const TNetwork& nw) {
+    TAlphaShapePlane plane;
+    const double metresPerUnit = nw.DistFactor() * 1000;
+    plane.Radians = RadiansPerUnit(nw.CoordinateUnit());
+    plane.Angular = plane.Radians > 0;
+    plane.Earth = metresPerUnit > 0 ? metresPerUnit : 1;
+    if (plane.Angular) plane.World = 2 * M_PI * plane.Earth;
+    return plane;
+}
+
+TAlphaShapeCircle AlphaShapeCircle(const TAlphaShapePlane& plane, const TFloatPoint& a, const TFloatPoint& b,
+                                   const TFloatPoint& c) {
+    const double bx = plane.Wrap(b.x - a.x), by = b.y - a.y;
+    const double cx = plane.Wrap(c.x - a.x), cy = c.y - a.y;
+    const double d = 2 * (bx * cy - by * cx);
+    TAlphaShapeCircle circle;
+    if (d == 0) {
+        circle.Centre = a;
+        circle.RadiusM = std::numeric_limits<double>::infinity();
+        return circle;
+    }
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double ux = (cy * b2 - by * c2) / d, uy = (bx * c2 - cx * b2) / d;
+    circle.Centre = {plane.Wrap(a.x + ux), a.y + uy};
+    circle.RadiusM = std::hypot(ux, uy) * plane.Scale(circle.Centre.y);
+    return circle;
+}
+
+// ---- where the links are ---------------------------------------------------------
+
+// Without the network's spatial index: a grid of its own over the links'
+// boxes, made once on the first call.
+struct TAlphaShapeTiling::TIndex {
+    std::once_flag once;
+    double x0 = 0, y0 = 0, cell = 1;
+    std::unordered_map<uint64_t, std::vector<int32_t>> links, nodes;
+
+    void Build(const TNetwork& nw) {
+        const TFloatRect& r = nw.MBR();
+        const double w = std::max(r.xmax - r.xmin, 1e-9), h = std::max(r.ymax - r.ymin, 1e-9);
+        cell = std::max(std::sqrt(w * h / std::max(1, nw.LinkCount())) * 4, 1e-9);
+        x0 = r.xmin;
+        y0 = r.ymin;
+        TFloatPointArrayEx section;
+        for (int32_t n = 1; n <= nw.NodeCount(); ++n) {
+            const TFloatPoint p = nw.Node2Coordinate_raw(n);
+            nodes[CellKey(Col(p.x), Row(p.y))].push_back(n);
+        }
+        for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
+            if (Placeholder(nw, l)) continue;
+            nw.GetGISSection_raw(l, section);
+            for (int32_t k = 0; k + 1 < section.Count; ++k) {
+                const TFloatPoint a = section.Pnt[static_cast<size_t>(k)], b = section.Pnt[static_cast<size_t>(k) + 1];
+                for (int64_t i = Col(std::min(a.x, b.x)); i <= Col(std::max(a.x, b.x)); ++i)
+                    for (int64_t j = Row(std::min(a.y, b.y)); j <= Row(std::max(a.y, b.y)); ++j) {
+                        std::vector<int32_t>& v = links[CellKey(i, j)];
+                        if (v.empty() || v.back() != l) v.push_back(l);
+                    }
+            }
+        }
+    }
+    int64_t Col(double x) const { return static_cast<int64_t>(std::floor((x - x0) / cell)); }
+    int64_t Row(double y) const { return static_cast<int64_t>(std::floor((y - y0) / cell)); }
+
+    void Query(const TFloatRect& r, std::vector<int32_t>& ls, std::vector<int32_t>& ns) const {
+        for (int64_t i = Col(r.xmin); i <= Col(r.xmax); ++i)
+            for (int64_t j = Row(r.ymin); j <= Row(r.ymax); ++j) {
+                const uint64_t key = CellKey(i, j);
+                if (const auto it = links.find(key); it != links.end()) ls.insert(ls.end(), it->second.begin(), it->second.end());
+                if (const auto it = nodes.find(key); it != nodes.end()) ns.insert(ns.end(), it->second.begin(), it->second.end());
+            }
+    }
+};
+
+namespace {
+
+void QueryCell(const TQuadTreeCell* c, const TFloatRect& r, std::vector<int32_t>& links, std::vector<int32_t>& nodes) {
+    if (!c || !Meets(c->Rect, r)) return;
+    if (c->Divided) {
+        for (int i = 1; i <= 4; ++i) QueryCell(c->Child(i), r, links, nodes);
+        return;
+    }
+    for (const int32_t n : c->nodes) nodes.push_back(n);
+    for (const TSubLink& s : c->SLL)
+        if (s.sub2 != 0) links.push_back(s.Link);
+}
+
+}  // namespace
+
+TAlphaShapeTiling::TAlphaShapeTiling(const TNetwork& nw)
+    : FNw(nw), FPlane(AlphaShapePlaneOf(nw)), FIndex(std::make_unique<TIndex>()) {
+    // The side in plane units that is AlphaShapeTileSide on the ground in the
+    // middle of the network; the borders off round numbers.
+    const TFloatRect& r = nw.MBR();
+    double y = 0;
+    if (std::isfinite(r.ymin) && std::isfinite(r.ymax) && r.ymax >= r.ymin) y = (r.ymin + r.ymax) / 2;
+    FSide = AlphaShapeTileSide / FPlane.Scale(FPlane.Plane({0, y}).y);
+    FX0 = -0.3183098861837907 * FSide;
+    FY0 = -0.2718281828459045 * FSide;
+}
+
+TAlphaShapeTiling::~TAlphaShapeTiling() = default;
+
+TAlphaShapeTileId TAlphaShapeTiling::TileOf(const TFloatPoint& q) const {
+    return {static_cast<int32_t>(std::floor((q.x - FX0) / FSide)), static_cast<int32_t>(std::floor((q.y - FY0) / FSide))};
+}
+
+TFloatRect TAlphaShapeTiling::Rect(const TAlphaShapeTileId& t) const {
+    return {FX0 + t.i * FSide, FY0 + t.j * FSide, FX0 + (t.i + 1) * FSide, FY0 + (t.j + 1) * FSide};
+}
+
+double TAlphaShapeTiling::LeastScale(double ymin, double ymax) const {
+    return std::min(FPlane.Scale(ymin), FPlane.Scale(ymax));
+}
+
+void TAlphaShapeTiling::TilesNear(const TFloatPoint& a, const TFloatPoint& b, double margin,
+                                  std::vector<TAlphaShapeTileId>& out) const {
+    // b is taken the short way round from a.
+    const double bx = a.x + FPlane.Wrap(b.x - a.x);
+    TFloatRect box{std::min(a.x, bx), std::min(a.y, b.y), std::max(a.x, bx), std::max(a.y, b.y)};
+    const double m = margin / LeastScale(box.ymin - margin / FPlane.Scale(box.ymin), box.ymax + margin / FPlane.Scale(box.ymax));
+    box = Grown(box, std::isfinite(m) ? m : margin);
+    const TAlphaShapeTileId lo = TileOf({box.xmin, box.ymin}), hi = TileOf({box.xmax, box.ymax});
+    for (int32_t j = lo.j; j <= hi.j; ++j)
+        for (int32_t i = lo.i; i <= hi.i; ++i) {
+            // Tiles past the world's east or west edge are those on the other side.
+            const TFloatRect r = Rect({i, j});
+            out.push_back(TileOf({FPlane.Wrap((r.xmin + r.xmax) / 2), (r.ymin + r.ymax) / 2}));
+        }
+}
+
+void TAlphaShapeTiling::Near(const TFloatRect& r, std::vector<int32_t>& links, std::vector<int32_t>& nodes) const {
+    // The rectangle in network units; east-west in pieces within the world.
+    std::vector<TFloatRect> parts;
+    const TFloatPoint lo = FPlane.Network({r.xmin, r.ymin}), hi = FPlane.Network({r.xmax, r.ymax});
+    if (!FPlane.Angular) {
+        parts.push_back({lo.x, lo.y, hi.x, hi.y});
+    } else {
+        const double half = M_PI / FPlane.Radians;
+        if (hi.x - lo.x >= 2 * half) {
+            parts.push_back({-half, lo.y, half, hi.y});
+        } else {
+            const double x0 = lo.x - 2 * half * std::round(lo.x / (2 * half));
+            parts.push_back({x0, lo.y, x0 + (hi.x - lo.x), hi.y});
+            if (x0 + (hi.x - lo.x) > half) parts.push_back({x0 - 2 * half, lo.y, x0 + (hi.x - lo.x) - 2 * half, hi.y});
+            if (x0 < -half) parts.push_back({x0 + 2 * half, lo.y, x0 + (hi.x - lo.x) + 2 * half, hi.y});
+        }
+        // The poles are clamped in the plane: take the rows beyond them too.
+        for (TFloatRect& p : parts) {
+            if (r.ymin <= FPlane.Plane({0, -MaxLatitude / FPlane.Radians}).y) p.ymin = -1e300;
+            if (r.ymax >= FPlane.Plane({0, MaxLatitude / FPlane.Radians}).y) p.ymax = 1e300;
+        }
+    }
+    const TQuadTree* qt = FNw.QuadTree();
+    for (const TFloatRect& p : parts) {
+        if (qt && qt->MainCell()) {
+            QueryCell(qt->MainCell(), p, links, nodes);
+        } else {
+            std::call_once(FIndex->once, [&] { FIndex->Build(FNw); });
+            FIndex->Query(p, links, nodes);
+        }
+    }
+    std::sort(links.begin(), links.end());
+    links.erase(std::unique(links.begin(), links.end()), links.end());
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+}
+
+// ---- the spacing of the roads ----------------------------------------------------
+
+double TAlphaShapeTiling::LinkSpacing(int32_t link) const {
+    const TNetwork& nw = FNw;
+    if (link < 1 || link > nw.LinkCount() || Placeholder(nw, link)) return 0;
+    const double cap = AlphaShapeSpacingCap / 1000;  // km
+    double length = nw.FLength[static_cast<size_t>(link)];
+    std::vector<int32_t> seen{link};
+    for (const int32_t end : {nw.Fromnode[static_cast<size_t>(link)], nw.tonode[static_cast<size_t>(link)]}) {
+        int32_t at = end, from = link;
+        while (length <= cap && at > 0 && nw.Degree_raw(at) == 2) {
+            int32_t next = 0;
+            for (int32_t k = 1; k <= 2; ++k) {
+                const int32_t e = std::abs(nw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(at)]);
+                if (e > 0 && e != from) next = e;
+            }
+            if (next == 0 || std::find(seen.begin(), seen.end(), next) != seen.end()) break;
+            seen.push_back(next);
+            length += nw.FLength[static_cast<size_t>(next)];
+            from = next;
+            at = nw.OtherNode_raw(next, at);
+        }
+    }
+    return static_cast<float>(length) * 1000.0;
+}
+
+double TAlphaShapeTiling::NodeSpacing(int32_t node) const {
+    double d = 0;
+    if (node < 1 || node > FNw.NodeCount()) return d;
+    const int32_t degree = FNw.Degree_raw(node);
+    for (int32_t k = 1; k <= degree; ++k)
+        d = std::max(d, LinkSpacing(std::abs(FNw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(node)])));
+    return d;
+}
+
+// ---- the points ------------------------------------------------------------------
+
+namespace {
+
+// Makes the points of one link (as TAlphaShapeRoads always has: points a
+// step apart along each segment and two beside each), calling take for
+// those whose plane box meets window (the whole link when window is null).
+template <class Take>
+void LinkPoints(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, double spacing,
+                const TFloatRect* window, double cx, TFloatPointArrayEx& section, Take&& take) {
+    nw.GetGISSection_raw(l, section);
+    std::vector<TFloatPoint> q;
+    std::vector<double> at;
+    for (int32_t k = 0; k < section.Count; ++k) {
+        TFloatPoint p = plane.Plane(section.Pnt[static_cast<size_t>(k)]);
+        // Along the link the short way round: whole turns only, so that the
+        // points are the same to the bit whatever tile makes them.
+        if (!q.empty() && plane.World > 0) p.x += plane.World * std::round((q.back().x - p.x) / plane.World);
+        if (q.empty()) {
+            at.push_back(0);
+        } else {
+            const TFloatPoint& b = q.back();
+            at.push_back(at.back() + std::hypot(p.x - b.x, p.y - b.y) * plane.Scale((p.y + b.y) / 2));
+        }
+        q.push_back(p);
+    }
+    if (q.size() < 2) return;
+    const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing));
+    const double total = at.back();
+    const size_t last = q.size() - 1;
+    uint32_t index = 0;
+    for (size_t k = 0; k < last; ++k) {
+        const TFloatPoint a = q[k], b = q[k + 1];
+        const double len = at[k + 1] - at[k];
+        if (!(len > 0)) continue;
+        const double s = plane.Scale((a.y + b.y) / 2);
+        const double lenp = std::hypot(b.x - a.x, b.y - a.y);
+        const double nx = -(b.y - a.y) / lenp, ny = (b.x - a.x) / lenp;
+        const double w = AlphaShapeRoadHalfWidth / s;
+        const int pieces = std::max(1, static_cast<int>(std::ceil(len / step)));
+        const uint32_t count = static_cast<uint32_t>(2 * (pieces + 1) + pieces - (k == 0 ? 1 : 0));
+        if (window) {
+            // The box taken round to the window's side of the world.
+            const double turn = plane.World > 0 ? plane.World * std::round((cx - (a.x + b.x) / 2) / plane.World) : 0;
+            const TFloatRect box{std::min(a.x, b.x) - w + turn, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w + turn,
+                                 std::max(a.y, b.y) + w};
+            if (!Meets(box, *window)) {
+                index += count;
+                continue;
+            }
+        }
+        for (int j = 0; j <= pieces; ++j) {
+            const double t = static_cast<double>(j) / pieces;
+            const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+            const float f = static_cast<float>(total > 0 ? (at[k] + len * t) / total : 0);
+            if (j < pieces && !(k == 0 && j == 0)) take(index++, m, f);
+            for (const double side : {-w, w}) take(index++, {m.x + side * nx, m.y + side * ny}, f);
+        }
+    }
+}
+
+// Welds and nudges the points: each takes the place of the point of least
+// key within AlphaShapeWeld of it (itself included), and is then nudged by
+// a hash of that place, so that every tile that holds them all agrees.
+void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<TAlphaShapeRoadPoint>& pts) {
+    const double cell = AlphaShapeWeld / leastScale;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+    cells.reserve(pts.size());
+    const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
+    for (size_t i = 0; i < pts.size(); ++i) cells[CellKey(col(pts[i].Q.x), col(pts[i].Q.y))].push_back(static_cast<uint32_t>(i));
+    std::vector<uint32_t> rep(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const TFloatPoint m = pts[i].Q;
+        uint32_t best = static_cast<uint32_t>(i);
+        const int64_t cx = col(m.x), cy = col(m.y);
+        for (int64_t x = cx - 1; x <= cx + 1; ++x)
+            for (int64_t y = cy - 1; y <= cy + 1; ++y) {
+                const auto it = cells.find(CellKey(x, y));
+                if (it == cells.end()) continue;
+                for (const uint32_t j : it->second) {
+                    if (pts[j].Key >= pts[best].Key) continue;
+                    const TFloatPoint q = pts[j].Q;
+                    const double d = std::hypot(plane.Wrap(q.x - m.x), q.y - m.y) * plane.Scale((q.y + m.y) / 2);
+                    if (d < AlphaShapeWeld) best = j;
+                }
+            }
+        rep[i] = best;
+    }
+    std::vector<TAlphaShapeRoadPoint> out(pts);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const TAlphaShapeRoadPoint& r = pts[rep[i]];
+        TAlphaShapeRoadPoint& o = out[i];
+        o.Rep = r.Key;
+        o.P = r.P;
+        const uint64_t h = Mix(Bits(r.P.x) * 0x9E3779B97F4A7C15ull ^ Mix(Bits(r.P.y) + 0x632BE59BD9B4E019ull));
+        const double s = Nudge / plane.Scale(r.Q.y);
+        o.Q = {plane.Wrap(r.Q.x + s * Unit(h)), r.Q.y + s * Unit(Mix(h))};
+    }
+    pts = std::move(out);
+}
+
+}  // namespace
+
+bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaShapeRoadPoint>& out,
+                                 const std::function<bool()>& stop) const {
+    std::vector<int32_t> links, nodes;
+    Near(window, links, nodes);
+    const double cx = FPlane.Wrap((window.xmin + window.xmax) / 2);
+    const double half = (window.xmax - window.xmin) / 2;
+    const auto inside = [&](const TFloatPoint& q) {
+        const double dx = FPlane.Wrap(q.x - cx);
+        return dx >= -half && dx <= half && q.y >= window.ymin && q.y <= window.ymax;
+    };
+    for (const int32_t n : nodes) {
+        TAlphaShapeRoadPoint p;
+        p.P = FNw.Node2Coordinate_raw(n);
+        p.Q = FPlane.Plane(p.P);
+        if (!inside(p.Q)) continue;
+        p.Key = AlphaShapeNodeKey(n);
+        p.Node = n;
+        p.Bound = AlphaShapeRadiusOf(NodeSpacing(n));
+        p.Share = AlphaShapeShareOf(AlphaShapeRoadStepOf(p.Bound));
+        out.push_back(p);
+    }
+    TFloatPointArrayEx section;
+    // The window about the middle the link's points are drawn near.
+    const TFloatRect local{cx - half, window.ymin, cx + half, window.ymax};
+    size_t done = 0;
+    for (const int32_t l : links) {
+        if (++done % 64 == 0 && stop && stop()) return false;
+        if (Placeholder(FNw, l)) continue;
+        const double spacing = LinkSpacing(l);
+        const double bound = AlphaShapeRadiusOf(spacing);
+        const double share = AlphaShapeShareOf(AlphaShapeRoadStepOf(bound));
+        LinkPoints(FNw, FPlane, l, spacing, &local, cx, section, [&](uint32_t k, const TFloatPoint& q, float f) {
+            if (!inside(q)) return;
+            TAlphaShapeRoadPoint p;
+            p.Key = AlphaShapeLinkKey(l, k);
+            p.Q = {FPlane.Wrap(q.x), q.y};
+            p.P = FPlane.Network(q);
+            p.Link = l;
+            p.Fraction = f;
+            p.Bound = bound;
+            p.Share = share;
+            out.push_back(p);
+        });
+    }
+    WeldAndNudge(FPlane, LeastScale(window.ymin, window.ymax), out);
+    return true;
+}
+
+std::vector<TAlphaShapeRoadPoint> TAlphaShapeTiling::AllPoints() const {
+    std::vector<TAlphaShapeRoadPoint> out;
+    double ymin = INFINITY, ymax = -INFINITY;
+    for (int32_t n = 1; n <= FNw.NodeCount(); ++n) {
+        TAlphaShapeRoadPoint p;
+        p.P = FNw.Node2Coordinate_raw(n);
+        p.Q = FPlane.Plane(p.P);
+        p.Key = AlphaShapeNodeKey(n);
+        p.Node = n;
+        p.Bound = AlphaShapeRadiusOf(NodeSpacing(n));
+        p.Share = AlphaShapeShareOf(AlphaShapeRoadStepOf(p.Bound));
+        ymin = std::min(ymin, p.Q.y);
+        ymax = std::max(ymax, p.Q.y);
+        out.push_back(p);
+    }
+    TFloatPointArrayEx section;
+    for (int32_t l = 1; l <= FNw.LinkCount(); ++l) {
+        if (Placeholder(FNw, l)) continue;
+        const double spacing = LinkSpacing(l);
+        const double bound = AlphaShapeRadiusOf(spacing);
+        const double share = AlphaShapeShareOf(AlphaShapeRoadStepOf(bound));
+        LinkPoints(FNw, FPlane, l, spacing, nullptr, 0, section, [&](uint32_t k, const TFloatPoint& q, float f) {
+            TAlphaShapeRoadPoint p;
+            p.Key = AlphaShapeLinkKey(l, k);
+            p.Q = {FPlane.Wrap(q.x), q.y};
+            p.P = FPlane.Network(q);
+            p.Link = l;
+            p.Fraction = f;
+            p.Bound = bound;
+            p.Share = share;
+            out.push_back(p);
+        });
+    }
+    WeldAndNudge(FPlane, out.empty() ? 1 : LeastScale(ymin, ymax), out);
+    return out;
+}
+
+// ---- a tile ----------------------------------------------------------------------
+
+std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShapeTileId& t,
+                                                               const std::function<bool()>& stop) const {
+    const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
+    if (!procs.Delaunay) throw Exception("AlphaShape dll is not loaded.");
+    const TFloatRect r = Rect(t);
+    const double ls = LeastScale(r.ymin, r.ymax);
+    // Every circle of a triangle this tile keeps lies in the window; the
+    // points a little beyond it decide the welds of those inside.
+    const TFloatRect window = Grown(r, (AlphaShapeSpacingCap + 1) / ls + 3 * AlphaShapeWeld / ls);
+    std::vector<TAlphaShapeRoadPoint> pts;
+    if (!PointsIn(window, pts, stop)) return nullptr;
+    if (stop && stop()) return nullptr;
+
+    // The distinct places, about the tile's middle.
+    const double cx = FPlane.Wrap((r.xmin + r.xmax) / 2), cy = (r.ymin + r.ymax) / 2;
+    std::unordered_map<uint64_t, int32_t> placeOf;
+    std::vector<uint64_t> keys;
+    std::vector<TFloatPoint> local, absolute;
+    for (const TAlphaShapeRoadPoint& p : pts)
+        if (placeOf.emplace(p.Rep, static_cast<int32_t>(keys.size())).second) {
+            keys.push_back(p.Rep);
+            absolute.push_back(p.Q);
+            local.push_back({FPlane.Wrap(p.Q.x - cx), p.Q.y - cy});
+        }
+    auto tile = std::make_shared<TAlphaShapeTile>();
+    const int32_t n = static_cast<int32_t>(local.size());
+    std::vector<uint8_t> needed(local.size(), 0);
+    if (n >= 3) {
+        std::vector<int32_t> tris(6 * static_cast<size_t>(n) + 24);
+        const int32_t count = procs.Delaunay(reinterpret_cast<const double*>(local.data()), n,
+                                             static_cast<int32_t>(tris.size() / 3), tris.data());
+        if (count < 0) throw Exception("The alpha-shape library cannot triangulate the roads");
+        if (stop && stop()) return nullptr;
+        for (int32_t k = 0; k < count; ++k) {
+            int32_t v[3] = {tris[3 * static_cast<size_t>(k)], tris[3 * static_cast<size_t>(k) + 1],
+                            tris[3 * static_cast<size_t>(k) + 2]};
+            std::sort(v, v + 3, [&](int32_t x, int32_t y) { return keys[static_cast<size_t>(x)] < keys[static_cast<size_t>(y)]; });
+            const TAlphaShapeCircle c = AlphaShapeCircle(FPlane, absolute[static_cast<size_t>(v[0])],
+                                                         absolute[static_cast<size_t>(v[1])],
+                                                         absolute[static_cast<size_t>(v[2])]);
+            if (!(c.RadiusM <= AlphaShapeSpacingCap) || !(TileOf(c.Centre) == t)) continue;
+            for (const int32_t x : v) {
+                tile->Corners.push_back(keys[static_cast<size_t>(x)]);
+                needed[static_cast<size_t>(x)] = 1;
+            }
+            tile->Radii.push_back(c.RadiusM);
+        }
+    }
+    for (const TAlphaShapeRoadPoint& p : pts) {
+        const int32_t at = placeOf[p.Rep];
+        if (needed[static_cast<size_t>(at)] || TileOf(p.Q) == t) tile->Points.push_back(p);
+    }
+    tile->Points.shrink_to_fit();
+    tile->Corners.shrink_to_fit();
+    tile->Radii.shrink_to_fit();
+    return tile;
+}
+
+}  // namespace tarnex

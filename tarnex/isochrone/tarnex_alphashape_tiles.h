@@ -1,0 +1,154 @@
+// The roads an alpha shape follows, cut into square tiles that are
+// triangulated one by one when a run first reaches them.
+//
+// Why tiles give the triangulation of the whole network: a kept triangle's
+// circumradius is at most R (AlphaShapeSpacingCap). A Delaunay triangle whose
+// circumcentre lies in a tile and whose circumradius is at most R has an
+// empty circumcircle that lies inside the tile grown by R. So the Delaunay
+// triangles of the road points within R around a tile, kept when their
+// circumcentre lies in the tile and their circumradius is at most R, are
+// exactly the triangles of the whole network's triangulation that can ever
+// be kept, each owned by one tile. Two tiles must then agree on every
+// triangle near their common border: the points are nudged apart by a tenth
+// of a millimetre hashed from their coordinates (a grid's four cocircular
+// corners would otherwise be cut along either diagonal), and the owner's
+// test takes the corners in the order of their keys, so every tile computes
+// the same circumcentre to the bit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/tarnex_types.h"
+
+namespace tarnex {
+
+class TNetwork;
+
+// The plane the tiles are triangulated in, one for the whole network so
+// that every tile sees the same points: planar units scaled to metres;
+// angular units in the Mercator projection, in metres at the equator. The
+// Mercator plane is conformal, so a circle in it is round on the ground, and
+// its metres at a point are the plane's times Scale there (the cosine of the
+// latitude): each triangle is measured at its own latitude. Longitudes
+// differ the short way round the 180th meridian.
+struct TAlphaShapePlane {
+    bool Angular = false;
+    double Radians = 0;  // radians per network unit (angular)
+    double Earth = 1;    // metres per radian (angular) or per unit (planar)
+    double World = 0;    // the plane's width round the globe (0: planar)
+
+    TFloatPoint Plane(const TFloatPoint& p) const;
+    TFloatPoint Network(const TFloatPoint& q) const;
+    // An east-west difference the short way round.
+    double Wrap(double dx) const;
+    // Ground metres per plane unit at plane height y.
+    double Scale(double y) const;
+};
+TAlphaShapePlane AlphaShapePlaneOf(const TNetwork& nw);
+
+// A point's key: node n is n; the k-th point made along link l is
+// (l << 32) | k. Keys are the same whatever tile makes the point.
+inline uint64_t AlphaShapeNodeKey(int32_t node) { return static_cast<uint64_t>(node); }
+inline uint64_t AlphaShapeLinkKey(int32_t link, uint32_t k) { return (static_cast<uint64_t>(link) << 32) | k; }
+
+// The circumcircle of a triangle of plane points taken in canonical order
+// (the caller sorts them by key): the centre in the plane and the radius in
+// ground metres, measured at the centre's latitude.
+struct TAlphaShapeCircle {
+    TFloatPoint Centre;
+    double RadiusM = 0;
+};
+TAlphaShapeCircle AlphaShapeCircle(const TAlphaShapePlane& plane, const TFloatPoint& a, const TFloatPoint& b,
+                                   const TFloatPoint& c);
+
+// One road point as a tile keeps it. Points closer than AlphaShapeWeld are
+// one (welded onto the point of the least key within the weld): Rep is that
+// point's key, and Q its place in the plane, nudged; the triangles use the
+// Reps.
+struct TAlphaShapeRoadPoint {
+    uint64_t Key = 0, Rep = 0;
+    TFloatPoint P;  // network coordinates (the Rep's)
+    TFloatPoint Q;  // plane, nudged, east-west within the world
+    double Bound = 0, Share = 0;  // metres
+    int32_t Node = 0, Link = 0;   // a node's point, or a point along a link
+    float Fraction = 0;           // along the link
+};
+
+// A tile: its triangles (corners as Rep keys, circumradius in metres under
+// the cap) and the points they need, with every point that lies in it.
+struct TAlphaShapeTile {
+    std::vector<TAlphaShapeRoadPoint> Points;
+    std::vector<uint64_t> Corners;  // three per triangle
+    std::vector<double> Radii;      // per triangle, metres
+    size_t Bytes() const {
+        return sizeof(*this) + Points.capacity() * sizeof(TAlphaShapeRoadPoint) + Corners.capacity() * 8 +
+               Radii.capacity() * 8;
+    }
+};
+
+// Column and row of a tile.
+struct TAlphaShapeTileId {
+    int32_t i = 0, j = 0;
+    friend bool operator==(const TAlphaShapeTileId&, const TAlphaShapeTileId&) = default;
+    friend bool operator<(const TAlphaShapeTileId& a, const TAlphaShapeTileId& b) {
+        return a.j < b.j || (a.j == b.j && a.i < b.i);
+    }
+};
+
+// How the network is cut and read: the plane, the tiles' side (about
+// AlphaShapeTileSide on the ground in the middle of the network, in plane
+// units, the borders off round numbers), and how the links near a place are
+// found (the network's spatial index, or a grid of its own when there is
+// none).
+class TAlphaShapeTiling {
+public:
+    explicit TAlphaShapeTiling(const TNetwork& nw);
+    ~TAlphaShapeTiling();
+    TAlphaShapeTiling(const TAlphaShapeTiling&) = delete;
+    TAlphaShapeTiling& operator=(const TAlphaShapeTiling&) = delete;
+
+    const TAlphaShapePlane& Plane() const { return FPlane; }
+    TAlphaShapeTileId TileOf(const TFloatPoint& q) const;
+    // The tile's square in the plane (its east side may pass the world's).
+    TFloatRect Rect(const TAlphaShapeTileId& t) const;
+    // The least ground metres per plane unit over the plane rows ymin..ymax.
+    double LeastScale(double ymin, double ymax) const;
+    // The tiles within margin metres of the plane segment a-b.
+    void TilesNear(const TFloatPoint& a, const TFloatPoint& b, double margin, std::vector<TAlphaShapeTileId>& out) const;
+
+    // Makes a tile. stop is asked now and then; when it answers true the
+    // making ends and returns null.
+    std::shared_ptr<const TAlphaShapeTile> Make(const TAlphaShapeTileId& t, const std::function<bool()>& stop) const;
+
+    // The spacing of the road a link lies on (metres): the road between
+    // junctions (links joined through nodes where exactly two links meet),
+    // walked no further than past the cap, where the bound stops growing.
+    double LinkSpacing(int32_t link) const;
+    double NodeSpacing(int32_t node) const;
+
+    // Every point of the network's roads (for checks against one
+    // triangulation of them all): reads every link.
+    std::vector<TAlphaShapeRoadPoint> AllPoints() const;
+
+private:
+    struct TIndex;
+    // The links and nodes whose geometry may meet the plane rectangle.
+    void Near(const TFloatRect& r, std::vector<int32_t>& links, std::vector<int32_t>& nodes) const;
+    // The points of the window (links and nodes near it), welded and nudged;
+    // false when stopped.
+    bool PointsIn(const TFloatRect& window, std::vector<TAlphaShapeRoadPoint>& out,
+                  const std::function<bool()>& stop) const;
+
+    const TNetwork& FNw;
+    TAlphaShapePlane FPlane;
+    double FSide = 2000, FX0 = 0, FY0 = 0;
+    std::unique_ptr<TIndex> FIndex;
+};
+
+// The ground side of a tile (metres) in the middle of the network.
+inline constexpr double AlphaShapeTileSide = 2000.0;
+
+}  // namespace tarnex

@@ -1,0 +1,326 @@
+// The roads' tiles: together they hold exactly the triangles of one
+// triangulation of the whole network that can be kept (grids, whose
+// corners are cocircular, included); a run makes and costs only the tiles
+// near what it reached; a cancel while tiles are made stops at once and
+// keeps nothing half made; a one-way swap keeps the tiles; a road across
+// the 180th meridian is as long as on the ground.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "gis/bindings/alphashape.h"
+#include "gis/tarnex_init.h"
+#include "isochrone/alphashape_roads.h"
+#include "isochrone/alphashape_test_util.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_roads.h"
+#include "isochrone/tarnex_isopoly.h"
+#include "isochrone/tarnex_steplist.h"
+#include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
+
+using namespace tarnex;
+using namespace tarnex::geostest;
+using namespace tarnex_test;
+
+namespace {
+
+// A grid of side x side nodes block metres apart (a shape point 4 m off the
+// middle of each link), at 50 km/h; in metres, or in degrees around lat.
+roads::TRoads Grid(int side, double block, bool degrees = false, double lat = 0) {
+    roads::TRoads r;
+    const double toDeg = 1 / (roads::EarthKm * 1000 * DegToRad);
+    const auto place = [&](double x, double y) {
+        if (!degrees) return TFloatPoint{x + 1234.5, y + 2345.5};
+        return TFloatPoint{10 + x * toDeg / std::cos(lat * DegToRad), lat + y * toDeg};
+    };
+    if (degrees) {
+        r.Net.Unit = cuDeg;
+        r.Net.Epsg = 4326;
+        r.Net.CoordSys = "CoordSys Earth Projection 1, 104";
+    }
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const double x = i * block, y = j * block;
+            for (const bool east : {true, false}) {
+                if ((east && i + 1 == side) || (!east && j + 1 == side)) continue;
+                TTestLink l;
+                l.Shape = east ? std::vector<TFloatPoint>{place(x, y), place(x + block / 2, y + 4), place(x + block, y)}
+                               : std::vector<TFloatPoint>{place(x, y), place(x - 4, y + block / 2), place(x, y + block)};
+                r.Net.Links.push_back(std::move(l));
+                r.Cost.push_back(static_cast<float>(block * 3.6 / 50));
+            }
+        }
+    return r;
+}
+
+std::unique_ptr<TPolyGeneration> RunFrom(TCalc& calc, const TFloatPoint& p, double most) {
+    calc.SetCost(0);
+    calc.SetCheapest(false);
+    calc.SetMaxCost(most);
+    TSpatialSearch ss(calc.Network());
+    TLocationList start;
+    start.Add4(ss.NearestLocationSimple(p), p);
+    return IsoPolyFast(calc, nullptr, &start, {}, 0.05f, 0, 5, nullptr, nullptr);
+}
+
+using TTriple = std::tuple<uint64_t, uint64_t, uint64_t>;
+
+// The triangles the tiles over the whole network keep, as sorted keys.
+std::set<TTriple> TiledTriangles(const TAlphaShapeTiling& tiling, const TNetwork& nw) {
+    std::set<TAlphaShapeTileId> ids;
+    const TFloatRect& r = nw.MBR();
+    std::vector<TAlphaShapeTileId> near;
+    tiling.TilesNear(tiling.Plane().Plane({r.xmin, r.ymin}), tiling.Plane().Plane({r.xmax, r.ymax}),
+                     AlphaShapeSpacingCap + 10, near);
+    ids.insert(near.begin(), near.end());
+    std::set<TTriple> out;
+    for (const TAlphaShapeTileId& id : ids) {
+        const auto tile = tiling.Make(id, {});
+        for (size_t t = 0; t < tile->Radii.size(); ++t) {
+            const TTriple k{tile->Corners[3 * t], tile->Corners[3 * t + 1], tile->Corners[3 * t + 2]};
+            EXPECT_TRUE(out.insert(k).second) << "a triangle kept by two tiles";
+        }
+    }
+    return out;
+}
+
+// GEOS's triangles of every point at once, under the cap, as sorted keys.
+std::set<TTriple> WholeTriangles(const TAlphaShapeTiling& tiling) {
+    const TAlphaShapePlane& pl = tiling.Plane();
+    std::map<uint64_t, TFloatPoint> places;
+    for (const TAlphaShapeRoadPoint& p : tiling.AllPoints()) places.emplace(p.Rep, p.Q);
+    std::vector<TFloatPoint> local;
+    std::vector<uint64_t> keys;
+    std::map<std::pair<double, double>, uint64_t> keyAt;
+    const TFloatPoint o = places.begin()->second;
+    for (const auto& [k, q] : places) {
+        local.push_back({pl.Wrap(q.x - o.x), q.y - o.y});
+        keys.push_back(k);
+        keyAt[{local.back().x, local.back().y}] = k;
+    }
+    Context c;
+    std::set<TTriple> out;
+    for (const Tri& t : DelaunayTriangles(c, local)) {
+        uint64_t k[3];
+        for (int j = 0; j < 3; ++j) k[j] = keyAt.at({t.v[j].x, t.v[j].y});
+        std::sort(k, k + 3);
+        if (AlphaShapeCircle(pl, places[k[0]], places[k[1]], places[k[2]]).RadiusM <= AlphaShapeSpacingCap)
+            out.insert({k[0], k[1], k[2]});
+    }
+    return out;
+}
+
+}  // namespace
+
+// Over grids (every block's corners on one circle) in metres and in
+// degrees, far north too, with tile borders across the blocks: the tiles
+// keep every triangle of the whole triangulation under the cap, each once,
+// and no other.
+TEST(AlphaShapeTiles, TilesTogetherAreTheWholeTriangulation) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    struct TCase {
+        const char* name;
+        double block;
+        bool degrees;
+        double lat;
+    } cases[] = {{"100 m blocks, metres", 100, false, 0},
+                 {"100 m blocks at 45 N", 100, true, 45},
+                 {"250 m blocks at 68 N", 250, true, 68},
+                 {"400 m blocks at 30 S", 400, true, -30}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        roads::TOpenRoads open(Grid(static_cast<int>(4500 / k.block), k.block, k.degrees, k.lat));
+        const TAlphaShapeRoads roads(open.Nw);
+        const std::set<TTriple> tiled = TiledTriangles(roads.Tiling(), open.Nw);
+        const std::set<TTriple> whole = WholeTriangles(roads.Tiling());
+        EXPECT_GT(whole.size(), 1000u);
+        std::vector<TTriple> missing, extra;
+        std::set_difference(whole.begin(), whole.end(), tiled.begin(), tiled.end(), std::back_inserter(missing));
+        std::set_difference(tiled.begin(), tiled.end(), whole.begin(), whole.end(), std::back_inserter(extra));
+        EXPECT_TRUE(missing.empty()) << missing.size() << " triangles of the whole triangulation in no tile";
+        EXPECT_TRUE(extra.empty()) << extra.size() << " triangles of the tiles not in the whole triangulation";
+    }
+}
+
+// A run on a grid of 20,000 km of road makes only the tiles near what it
+// reached, and gives costs only to points near it; a second run from the
+// same start makes none, one far away makes its own.
+TEST(AlphaShapeTiles, ARunMakesAndCostsOnlyWhatLiesNearItsReach) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    const int side = 317;  // 2 x 316 x 316 links of 100 m: 19,972 km
+    roads::TOpenRoads open(Grid(side, 100));
+    const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(open.Nw);
+    const TAlphaShapePlane& pl = roads->Tiling().Plane();
+    TStepList steps;
+    steps.Add(60);
+    steps.Add(300);
+    const TFloatRect& box = open.Nw.MBR();
+    const TFloatPoint middle{(box.xmin + box.xmax) / 2 + 30, (box.ymin + box.ymax) / 2};
+    const auto reachBox = [&](const TPolyGeneration& PG) {
+        TFloatRect r{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (const TCoordCostSite& s : PG.CoordCostSiteList) {
+            if (!(s.Cost <= steps.Max())) continue;
+            const TFloatPoint q = pl.Plane(s.P);
+            r = {std::min(r.xmin, q.x), std::min(r.ymin, q.y), std::max(r.xmax, q.x), std::max(r.ymax, q.y)};
+        }
+        return r;
+    };
+    // Tiles within the cap, the share and a link (100 m) of the sites' box.
+    const auto tilesNear = [&](const TFloatRect& r) {
+        std::vector<TAlphaShapeTileId> ids;
+        roads->Tiling().TilesNear({r.xmin, r.ymin}, {r.xmax, r.ymax}, AlphaShapeSpacingCap + 162, ids);
+        return std::set<TAlphaShapeTileId>(ids.begin(), ids.end()).size();
+    };
+
+    TCalc calc(open.Nw, false);
+    const auto PG = RunFrom(calc, middle, steps.Max());
+    AlphaShape(calc, "", gfArray, *PG, steps, false);
+    ASSERT_TRUE(calc.GISarray);
+    EXPECT_EQ(calc.GISarray->RecCount, 2);
+    const TFloatRect reach = reachBox(*PG);
+    const TAlphaShapeRoadsCounts first = roads->Counts();
+    const double allTiles = (side * 100.0 / AlphaShapeTileSide) * (side * 100.0 / AlphaShapeTileSide);
+    EXPECT_GT(first.TilesMade, 0);
+    EXPECT_LE(first.TilesMade, static_cast<int64_t>(tilesNear(reach)));
+    EXPECT_LT(first.TilesMade, allTiles / 4);
+
+    // Every point costed lies within the share and a site's spacing (50 m)
+    // of the reach.
+    const TAlphaShapeRoadsRun run = roads->Run(calc, *PG, steps.Max());
+    EXPECT_GT(run.Costed, 0u);
+    for (size_t i = 0; i < run.Keys.size(); ++i) {
+        if (!(run.Costs[i] <= steps.Max())) continue;
+        const TFloatPoint q = pl.Plane(run.Points[i]);
+        ASSERT_TRUE(q.x >= reach.xmin - 111 && q.x <= reach.xmax + 111 && q.y >= reach.ymin - 111 &&
+                    q.y <= reach.ymax + 111)
+            << "a point costed " << run.Costs[i] << " away from the reach";
+    }
+    EXPECT_EQ(roads->Counts().TilesMade, first.TilesMade) << "the same run made tiles again";
+
+    // Far away: its own tiles, as many.
+    TCalc far(open.Nw, false);
+    const auto farPG = RunFrom(far, {box.xmin + 3000, box.ymin + 3000}, steps.Max());
+    AlphaShape(far, "", gfArray, *farPG, steps, false);
+    const int64_t more = roads->Counts().TilesMade - first.TilesMade;
+    EXPECT_GT(more, 0);
+    EXPECT_LE(more, static_cast<int64_t>(tilesNear(reachBox(*farPG))));
+}
+
+// A cancel from the job's progress at its first report, while the first run
+// makes its tiles: the run stops, writes nothing and keeps no tile; the next
+// run gives the bands a fresh network gives.
+TEST(AlphaShapeTiles, ACancelDuringTheFirstRunStopsAndLeavesTheNetworkUsable) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    const roads::TRoads grid = Grid(60, 100);
+    roads::TOpenRoads open(grid), fresh(grid);
+    TStepList steps;
+    steps.Add(60);
+    steps.Add(240);
+    const TFloatPoint at{1234.5 + 2950, 2345.5 + 3020};
+
+    TCalc calc(open.Nw, false);
+    const auto PG = RunFrom(calc, at, steps.Max());
+    int32_t reports = 0;
+    calc.SetOnProgress([&](void*, int32_t, bool& cancel) {
+        ++reports;
+        cancel = true;
+    });
+    const std::vector<int32_t> empty = AlphaShape(calc, "", gfArray, *PG, steps, false);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(calc.Cancelled());
+    EXPECT_TRUE(empty.empty());
+    EXPECT_TRUE(!calc.GISarray || calc.GISarray->RecCount == 0) << "a cancelled run wrote bands";
+    const auto roads = TAlphaShapeRoads::Of(open.Nw);
+    EXPECT_EQ(roads->Cache().Count(), 0u);
+    EXPECT_EQ(roads->Counts().TilesMade, 0);
+
+    TCalc again(open.Nw, false);
+    const auto PG2 = RunFrom(again, at, steps.Max());
+    AlphaShape(again, "", gfArray, *PG2, steps, false);
+    TCalc other(fresh.Nw, false);
+    const auto PG3 = RunFrom(other, at, steps.Max());
+    AlphaShape(other, "", gfArray, *PG3, steps, false);
+    ASSERT_TRUE(again.GISarray && other.GISarray);
+    ASSERT_EQ(again.GISarray->RecCount, other.GISarray->RecCount);
+    Context c;
+    for (int32_t r = 0; r < other.GISarray->RecCount; ++r) {
+        const Geom got = RecordGeometry(c, again.GISarray->Rec[r]);
+        const Geom want = RecordGeometry(c, other.GISarray->Rec[r]);
+        ASSERT_TRUE(got && want);
+        EXPECT_GT(Area(c, want.get()), 0);
+        EXPECT_EQ(SymDiffArea(c, got.get(), want.get()), 0) << "record " << r;
+    }
+}
+
+// The one-way swap of a reversed vehicle keeps the roads' tiles: the same
+// object before and after, and no tile made again.
+TEST(AlphaShapeTiles, AOneWaySwapKeepsTheTiles) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    roads::TRoads grid = Grid(20, 100);
+    for (size_t l = 0; l < grid.Net.Links.size(); l += 3) grid.Net.Links[l].Attribute = 512;
+    roads::TOpenRoads open(grid);
+    TStepList steps;
+    steps.Add(60);
+    const TFloatPoint at{1234.5 + 950, 2345.5 + 1020};
+    TCalc calc(open.Nw, false);
+    const auto PG = RunFrom(calc, at, steps.Max());
+    AlphaShape(calc, "", gfArray, *PG, steps, false);
+    const auto before = TAlphaShapeRoads::Of(open.Nw);
+    const int64_t made = before->Counts().TilesMade;
+    EXPECT_GT(made, 0);
+    open.Nw.SwapOneWay();
+    TCalc reversed(open.Nw, false);
+    const auto PG2 = RunFrom(reversed, at, steps.Max());
+    AlphaShape(reversed, "", gfArray, *PG2, steps, false);
+    open.Nw.SwapOneWay();
+    EXPECT_EQ(TAlphaShapeRoads::Of(open.Nw), before);
+    EXPECT_EQ(before->Counts().TilesMade, made);
+}
+
+// Three 1 km links at 16.8 S across the 180th meridian: the run makes a few
+// tiles and its band spans only that road (east-west the short way).
+TEST(AlphaShapeTiles, ARoadAcrossThe180thMeridianIsAsLongAsOnTheGround) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    roads::TRoads r;
+    r.Net.Unit = cuDeg;
+    r.Net.Epsg = 4326;
+    r.Net.CoordSys = "CoordSys Earth Projection 1, 104";
+    const double lat = -16.8, km = 1 / (roads::EarthKm * DegToRad * std::cos(lat * DegToRad));
+    const double xs[] = {180 - 1.5 * km, 180 - 0.5 * km, -180 + 0.5 * km, -180 + 1.5 * km};
+    for (int k = 0; k < 3; ++k) {
+        TTestLink l;
+        l.Shape = {{xs[k], lat}, {xs[k + 1], lat}};
+        l.Length = 1;
+        r.Net.Links.push_back(l);
+        r.Cost.push_back(72);  // 50 km/h
+    }
+    roads::TOpenRoads open(r);
+    TStepList steps;
+    steps.Add(300);
+    TCalc calc(open.Nw, false);
+    const auto PG = RunFrom(calc, {xs[0] + 0.2 * km, lat}, steps.Max());
+    AlphaShape(calc, "", gfArray, *PG, steps, true);
+    const auto roads = TAlphaShapeRoads::Of(open.Nw);
+    EXPECT_LE(roads->Counts().TilesMade, 12);
+    EXPECT_LE(roads->Counts().PointsMade, 2000);
+    ASSERT_TRUE(calc.GISarray);
+    ASSERT_EQ(calc.GISarray->RecCount, 1);
+    double xmin = INFINITY, xmax = -INFINITY;
+    for (const TFloatPointArray& part : calc.GISarray->Rec[0].Coord)
+        for (const TFloatPoint& p : part) {
+            xmin = std::min(xmin, p.x);
+            xmax = std::max(xmax, p.x);
+        }
+    EXPECT_LT(xmax - xmin, 3.2 * km) << "the band spans " << xmax - xmin << " degrees";
+    EXPECT_GT(xmax - xmin, 2 * km);
+}
