@@ -126,12 +126,12 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             if (r.link < 1 || r.link > L || Placeholder(nw, r.link)) continue;
             lowerNode(nw.Fromnode[static_cast<size_t>(r.link)], r.FromCost);
             lowerNode(nw.tonode[static_cast<size_t>(r.link)], r.ToCost);
-            if (!(std::min(r.FromCost, r.ToCost) <= most)) continue;
+            // Kept also when not entered in time: a start on it drives it.
             TLinkCosts& c = links[r.link];
             c.costFT = r.CostFT;
             c.costTF = r.CostTF;
-            if (r.FromCost < Unreached) c.known.push_back({0.0, r.FromCost, true, false});
-            if (r.ToCost < Unreached) c.known.push_back({1.0, r.ToCost, false, true});
+            if (r.FromCost <= most) c.known.push_back({0.0, r.FromCost, true, false});
+            if (r.ToCost <= most) c.known.push_back({1.0, r.ToCost, false, true});
         }
         for (const TLinkStartCost& s : PG.LinkStarts) {
             if (s.link < 1 || s.link > L || Placeholder(nw, s.link) || !(s.cost <= most)) continue;
@@ -192,6 +192,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     const double margin = AlphaShapeSpacingCap + MostShare() + 1;
     std::vector<TAlphaShapeTileId> want;
     for (const auto& [l, c] : links) {
+        if (c.known.empty()) continue;
         nw.GetGISSection_raw(l, section);
         for (int32_t k = 0; k + 1 < section.Count; ++k)
             FTiling.TilesNear(plane.Plane(section.Pnt[static_cast<size_t>(k)]),

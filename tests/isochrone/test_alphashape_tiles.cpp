@@ -324,3 +324,101 @@ TEST(AlphaShapeTiles, ARoadAcrossThe180thMeridianIsAsLongAsOnTheGround) {
     EXPECT_LT(xmax - xmin, 3.2 * km) << "the band spans " << xmax - xmin << " degrees";
     EXPECT_GT(xmax - xmin, 2 * km);
 }
+
+// With the search's reach recorded per link, the costs follow it: along a
+// link from the end the search drove in at, and from a start on a link in
+// the directions it may drive; a link the search did not reach stays
+// unreached even where a site lies on it.
+TEST(AlphaShapeTiles, CostsFollowTheLinksTheSearchReached) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    // Three 1 km links west to east, and a fourth from the middle north.
+    roads::TRoads r;
+    for (const auto& [a, b] : std::vector<std::pair<TFloatPoint, TFloatPoint>>{
+             {{0, 0}, {1000, 0}}, {{1000, 0}, {2000, 0}}, {{2000, 0}, {3000, 0}}, {{1000, 0}, {1000, 1000}}}) {
+        TTestLink l;
+        l.Shape = {a, b};
+        r.Net.Links.push_back(l);
+        r.Cost.push_back(72);
+    }
+    roads::TOpenRoads open(r);
+    TCalc calc(open.Nw, false);
+    calc.SetCost(0);
+    TPolyGeneration PG;
+    PG.StartPoints.push_back({1500, 0});
+    TCoordCostSite site;
+    site.Cost = 10;  // a site on the link the search never reached
+    site.infotype = 1;
+    site.Location = {3, 0.5};
+    site.P = {2500, 0};
+    PG.CoordCostSiteList.Add(site);
+    PG.HasLinkReach = true;
+    // Link numbers by the links' ends.
+    const auto linkAt = [&](const TFloatPoint& a, const TFloatPoint& b) {
+        for (int32_t l = 1; l <= open.Nw.LinkCount(); ++l) {
+            const TFloatPoint f = open.Nw.Node2Coordinate_raw(open.Nw.Fromnode[l]);
+            const TFloatPoint t = open.Nw.Node2Coordinate_raw(open.Nw.tonode[l]);
+            if ((f == a && t == b) || (f == b && t == a)) return l;
+        }
+        return 0;
+    };
+    const int32_t west = linkAt({0, 0}, {1000, 0}), middle = linkAt({1000, 0}, {2000, 0});
+    const int32_t east = linkAt({2000, 0}, {3000, 0}), north = linkAt({1000, 0}, {1000, 1000});
+    ASSERT_TRUE(west && middle && east && north);
+    const bool middleForward = open.Nw.Fromnode[middle] == open.Nw.tonode[west] ||
+                               open.Nw.Node2Coordinate_raw(open.Nw.Fromnode[middle]).x == 1000;
+    // The start halfway along the middle link, driving west only; the search
+    // then drives into the west link at its east end at 36 s, and into the
+    // north link at its south end.
+    TLinkStartCost start;
+    start.link = middle;
+    start.percent = 0.5;
+    start.cost = 0;
+    start.forward = !middleForward;
+    start.backward = middleForward;
+    PG.LinkStarts.push_back(start);
+    const auto reach = [&](int32_t l, double atEastOrSouth) {
+        TLinkReachCost c;
+        c.link = l;
+        c.CostFT = c.CostTF = 72;
+        const bool fromAtJunction = open.Nw.Node2Coordinate_raw(open.Nw.Fromnode[l]) == TFloatPoint{1000, 0};
+        (fromAtJunction ? c.FromCost : c.ToCost) = atEastOrSouth;
+        return c;
+    };
+    // The start's own link, entered at neither end.
+    TLinkReachCost own;
+    own.link = middle;
+    own.CostFT = own.CostTF = 72;
+    PG.LinkReach = {reach(west, 36), reach(north, 36), own};
+    std::sort(PG.LinkReach.begin(), PG.LinkReach.end(),
+              [](const TLinkReachCost& a, const TLinkReachCost& b) { return a.link < b.link; });
+    const auto roads = TAlphaShapeRoads::Of(open.Nw);
+    const TAlphaShapeRoadsRun run = roads->Run(calc, PG, 300);
+    // The cost expected at each point on a road's centre line, away from
+    // the junction and the start (where costs are shared).
+    int32_t checked = 0;
+    for (size_t i = 0; i < run.Keys.size(); ++i) {
+        const TFloatPoint p = run.Points[i];
+        if (std::fabs(p.y) > 0.5 && std::fabs(p.x - 1000) > 0.5) continue;  // beside the road
+        double want;
+        if (std::fabs(p.x - 1000) <= 0.5 && p.y > 70) {
+            want = 36 + p.y * 0.072;  // north
+        } else if (p.y == 0 && p.x < 930) {
+            want = 36 + (1000 - p.x) * 0.072;  // west
+        } else if (p.y == 0 && p.x > 1070 && p.x < 1430) {
+            want = (1500 - p.x) * 0.072;  // middle, behind the start
+        } else if (p.y == 0 && p.x > 1570) {
+            want = INFINITY;  // middle ahead of the start, and east
+        } else {
+            continue;
+        }
+        SCOPED_TRACE("at " + std::to_string(p.x) + " " + std::to_string(p.y));
+        if (std::isinf(want)) {
+            EXPECT_TRUE(std::isinf(run.Costs[i])) << run.Costs[i];
+        } else {
+            EXPECT_NEAR(run.Costs[i], want, 1e-3);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 25);
+}
