@@ -148,8 +148,8 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         run.Cancelled = true;
         return run;
     }
-    MeshBands(AlphaShapeMeshProcsOf(), roadsRun.Mesh.get(), roadsRun.Points, roadsRun.Costs, PG, SL, IncludeIslands,
-              orient, run);
+    MeshBands(AlphaShapeMeshProcsOf(), roadsRun.Mesh.get(), roadsRun.MeshPoints, roadsRun.MeshCosts, PG, SL,
+              IncludeIslands, orient, run);
     return run;
 }
 

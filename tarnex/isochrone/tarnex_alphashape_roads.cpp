@@ -330,7 +330,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         if (cost[i] < Unreached) ++run.Costed;
     }
 
-    // The triangles.
+    // The triangles, by places.
+    std::vector<int32_t> tris;
+    std::vector<double> radii;
     for (const auto& tile : tiles)
         for (size_t t = 0; t < tile->Radii.size(); ++t) {
             int32_t v[3];
@@ -341,13 +343,17 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 if (all) v[k] = it->second;
             }
             if (!all) continue;
-            run.Triangles.insert(run.Triangles.end(), v, v + 3);
-            run.Radii.push_back(tile->Radii[t]);
+            tris.insert(tris.end(), v, v + 3);
+            radii.push_back(tile->Radii[t]);
         }
-    run.Mesh.reset(procs.CreateOfTriangles(reinterpret_cast<const double*>(run.Local.data()), run.Bounds.data(),
-                                           static_cast<int32_t>(run.Local.size()), run.Triangles.data(),
-                                           run.Radii.data(), static_cast<int32_t>(run.Radii.size())));
-    if (!run.Mesh) throw Exception("The alpha-shape library cannot triangulate the roads");
+    const auto meshOf = [&](const std::vector<int32_t>& t, const std::vector<double>& r, const TFloatPointArray& xy,
+                            const std::vector<double>& bounds) {
+        TAlphaShapeMeshOpaque* m =
+            procs.CreateOfTriangles(reinterpret_cast<const double*>(xy.data()), bounds.data(),
+                                    static_cast<int32_t>(xy.size()), t.data(), r.data(), static_cast<int32_t>(r.size()));
+        if (!m) throw Exception("The alpha-shape library cannot triangulate the roads");
+        return m;
+    };
 
     // Each start's triangle at the start's cost: the site that stands at the
     // start (its location on a link, or its node).
@@ -382,16 +388,66 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         const TAlphaShapeRoadPoint& p = *members[i];
         if (p.Key == p.Rep && at.count({p.P.x, p.P.y})) onPoint.emplace(std::make_pair(p.P.x, p.P.y), place[i]);
     }
+    std::vector<std::pair<TFloatPoint, double>> forced;
     for (const auto& [p, c] : at) {
         if (!(c < Unreached)) continue;
         const TFloatPoint q = plane.Plane({p.first, p.second});
         TFloatPoint l{plane.Wrap(q.x - origin.x), q.y - origin.y};
         if (const auto it = onPoint.find(p); it != onPoint.end()) l = run.Local[it->second];
-        int32_t corners[6];
-        const int32_t found = procs.TriangleAt(run.Mesh.get(), l.x, l.y, corners);
-        for (int32_t k = 0; k < 3 * found; ++k)
-            run.Costs[static_cast<size_t>(corners[k])] = std::min(run.Costs[static_cast<size_t>(corners[k])], c);
+        forced.push_back({l, c});
     }
+    if (!forced.empty()) {
+        // Looked for among the triangles whose box holds a start: every
+        // triangle the start lies in or on.
+        std::vector<int32_t> near3;
+        std::vector<double> nearR;
+        for (size_t t = 0; t < radii.size(); ++t) {
+            const TFloatPoint& a = run.Local[static_cast<size_t>(tris[3 * t])];
+            const TFloatPoint& b = run.Local[static_cast<size_t>(tris[3 * t + 1])];
+            const TFloatPoint& c = run.Local[static_cast<size_t>(tris[3 * t + 2])];
+            const double e = 1e-6;
+            const bool holds = std::any_of(forced.begin(), forced.end(), [&](const auto& f) {
+                const TFloatPoint& l = f.first;
+                return l.x >= std::min({a.x, b.x, c.x}) - e && l.x <= std::max({a.x, b.x, c.x}) + e &&
+                       l.y >= std::min({a.y, b.y, c.y}) - e && l.y <= std::max({a.y, b.y, c.y}) + e;
+            });
+            if (!holds) continue;
+            near3.insert(near3.end(), tris.begin() + static_cast<std::ptrdiff_t>(3 * t),
+                         tris.begin() + static_cast<std::ptrdiff_t>(3 * t + 3));
+            nearR.push_back(radii[t]);
+        }
+        const std::unique_ptr<TAlphaShapeMeshOpaque, void (*)(TAlphaShapeMeshOpaque*)> starts(
+            meshOf(near3, nearR, run.Local, run.Bounds), procs.Free);
+        for (const auto& [l, c] : forced) {
+            int32_t corners[6];
+            const int32_t found = procs.TriangleAt(starts.get(), l.x, l.y, corners);
+            for (int32_t k = 0; k < 3 * found; ++k)
+                run.Costs[static_cast<size_t>(corners[k])] = std::min(run.Costs[static_cast<size_t>(corners[k])], c);
+        }
+    }
+
+    // The mesh of the triangles reached within the largest step, on their
+    // places only.
+    std::vector<int32_t> index(run.Keys.size(), -1);
+    for (size_t t = 0; t < radii.size(); ++t) {
+        const int32_t* v = &tris[3 * t];
+        if (!(std::max({run.Costs[static_cast<size_t>(v[0])], run.Costs[static_cast<size_t>(v[1])],
+                        run.Costs[static_cast<size_t>(v[2])]}) <= most))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            int32_t& at = index[static_cast<size_t>(v[k])];
+            if (at < 0) {
+                at = static_cast<int32_t>(run.MeshPoints.size());
+                run.MeshPoints.push_back(run.Points[static_cast<size_t>(v[k])]);
+                run.MeshLocal.push_back(run.Local[static_cast<size_t>(v[k])]);
+                run.MeshCosts.push_back(run.Costs[static_cast<size_t>(v[k])]);
+                run.MeshBounds.push_back(run.Bounds[static_cast<size_t>(v[k])]);
+            }
+            run.Triangles.push_back(at);
+        }
+        run.Radii.push_back(radii[t]);
+    }
+    run.Mesh.reset(meshOf(run.Triangles, run.Radii, run.MeshLocal, run.MeshBounds));
     return run;
 }
 

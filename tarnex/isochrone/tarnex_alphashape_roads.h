@@ -43,7 +43,12 @@ struct TAlphaShapeRoadsRun {
     TFloatPointArray Points, Local;
     std::vector<uint64_t> Keys;
     std::vector<double> Costs, Bounds;
-    // Three places per triangle; each triangle's circumradius in metres.
+    // The triangles whose corners are reached within the largest step, as
+    // a mesh of the library on their corners only (Mesh...: per corner,
+    // network point, plane point, cost, bound): three corners per triangle,
+    // each triangle's circumradius in metres.
+    TFloatPointArray MeshPoints, MeshLocal;
+    std::vector<double> MeshCosts, MeshBounds;
     std::vector<int32_t> Triangles;
     std::vector<double> Radii;
     int32_t Tiles = 0;      // tiles used

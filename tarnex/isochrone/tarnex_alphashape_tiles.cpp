@@ -483,9 +483,20 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShape
     if (!procs.Delaunay) throw Exception("AlphaShape dll is not loaded.");
     const TFloatRect r = Rect(t);
     const double ls = LeastScale(r.ymin, r.ymax);
+    // A kept triangle's circumradius is below its corners' bounds, and its
+    // corners lie within that of its centre: so the widest bound of the
+    // roads within the cap of the tile bounds every circle the tile keeps.
+    double widest = AlphaShapeRadiusOf(0);
+    {
+        std::vector<int32_t> links, nodes;
+        Near(Grown(r, (AlphaShapeSpacingCap + 1) / ls), links, nodes);
+        for (const int32_t l : links)
+            if (!Placeholder(FNw, l)) widest = std::max(widest, AlphaShapeRadiusOf(LinkSpacing(l)));
+    }
+    if (stop && stop()) return nullptr;
     // Every circle of a triangle this tile keeps lies in the window; the
     // points a little beyond it decide the welds of those inside.
-    const TFloatRect window = Grown(r, (AlphaShapeSpacingCap + 1) / ls + 3 * AlphaShapeWeld / ls);
+    const TFloatRect window = Grown(r, (widest + 1) / ls + 3 * AlphaShapeWeld / ls);
     std::vector<TAlphaShapeRoadPoint> pts;
     if (!PointsIn(window, pts, stop)) return nullptr;
     if (stop && stop()) return nullptr;
@@ -495,12 +506,18 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShape
     std::unordered_map<uint64_t, int32_t> placeOf;
     std::vector<uint64_t> keys;
     std::vector<TFloatPoint> local, absolute;
-    for (const TAlphaShapeRoadPoint& p : pts)
-        if (placeOf.emplace(p.Rep, static_cast<int32_t>(keys.size())).second) {
+    std::vector<double> bound;  // the widest of the place's points
+    for (const TAlphaShapeRoadPoint& p : pts) {
+        const auto [it, fresh] = placeOf.emplace(p.Rep, static_cast<int32_t>(keys.size()));
+        if (fresh) {
             keys.push_back(p.Rep);
             absolute.push_back(p.Q);
             local.push_back({FPlane.Wrap(p.Q.x - cx), p.Q.y - cy});
+            bound.push_back(0);
         }
+        double& b = bound[static_cast<size_t>(it->second)];
+        b = std::max(b, p.Bound);
+    }
     auto tile = std::make_shared<TAlphaShapeTile>();
     const int32_t n = static_cast<int32_t>(local.size());
     std::vector<uint8_t> needed(local.size(), 0);
@@ -517,7 +534,10 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShape
             const TAlphaShapeCircle c = AlphaShapeCircle(FPlane, absolute[static_cast<size_t>(v[0])],
                                                          absolute[static_cast<size_t>(v[1])],
                                                          absolute[static_cast<size_t>(v[2])]);
-            if (!(c.RadiusM <= AlphaShapeSpacingCap) || !(TileOf(c.Centre) == t)) continue;
+            // Only a triangle under its corners' bounds is ever kept.
+            const double least = std::min({bound[static_cast<size_t>(v[0])], bound[static_cast<size_t>(v[1])],
+                                           bound[static_cast<size_t>(v[2])]});
+            if (!(c.RadiusM < least) || !(TileOf(c.Centre) == t)) continue;
             for (const int32_t x : v) {
                 tile->Corners.push_back(keys[static_cast<size_t>(x)]);
                 needed[static_cast<size_t>(x)] = 1;

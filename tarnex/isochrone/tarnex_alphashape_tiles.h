@@ -8,7 +8,10 @@
 // triangles of the road points within R around a tile, kept when their
 // circumcentre lies in the tile and their circumradius is at most R, are
 // exactly the triangles of the whole network's triangulation that can ever
-// be kept, each owned by one tile. Two tiles must then agree on every
+// be kept, each owned by one tile. R may be the widest bound of the roads
+// within the cap of the tile (a kept triangle lies under its corners'
+// bounds), so a tile of dense roads reads little beyond its sides. Two
+// tiles must then agree on every
 // triangle near their common border: the points are nudged apart by a tenth
 // of a millimetre hashed from their coordinates (a grid's four cocircular
 // corners would otherwise be cut along either diagonal), and the owner's
@@ -77,8 +80,9 @@ struct TAlphaShapeRoadPoint {
     float Fraction = 0;           // along the link
 };
 
-// A tile: its triangles (corners as Rep keys, circumradius in metres under
-// the cap) and the points they need, with every point that lies in it.
+// A tile: its triangles under their corners' bounds, the only ones ever
+// kept (corners as Rep keys, circumradius in metres), and the points they
+// need, with every point that lies in it.
 struct TAlphaShapeTile {
     std::vector<TAlphaShapeRoadPoint> Points;
     std::vector<uint64_t> Corners;  // three per triangle

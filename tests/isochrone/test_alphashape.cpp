@@ -500,7 +500,7 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     // boundary edges.
     const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(town.nw);
     const TAlphaShapeRoadsRun run = roads->Run(calc, *PG, steps.Max());
-    const std::vector<double>& costs = run.Costs;
+    const std::vector<double>& costs = run.MeshCosts;
     std::vector<double> values(steps.Count());
     for (int32_t k = 0; k < steps.Count(); ++k) values[k] = steps[k];
     const auto count = [](void* c, int32_t, const int32_t* edges, int32_t n) -> int32_t {

@@ -89,11 +89,16 @@ std::set<TTriple> TiledTriangles(const TAlphaShapeTiling& tiling, const TNetwork
     return out;
 }
 
-// GEOS's triangles of every point at once, under the cap, as sorted keys.
+// GEOS's triangles of every point at once, under their corners' bounds (the
+// widest of a place's points), as sorted keys.
 std::set<TTriple> WholeTriangles(const TAlphaShapeTiling& tiling) {
     const TAlphaShapePlane& pl = tiling.Plane();
     std::map<uint64_t, TFloatPoint> places;
-    for (const TAlphaShapeRoadPoint& p : tiling.AllPoints()) places.emplace(p.Rep, p.Q);
+    std::map<uint64_t, double> bound;
+    for (const TAlphaShapeRoadPoint& p : tiling.AllPoints()) {
+        places.emplace(p.Rep, p.Q);
+        bound[p.Rep] = std::max(bound[p.Rep], p.Bound);
+    }
     std::vector<TFloatPoint> local;
     std::vector<uint64_t> keys;
     std::map<std::pair<double, double>, uint64_t> keyAt;
@@ -109,7 +114,8 @@ std::set<TTriple> WholeTriangles(const TAlphaShapeTiling& tiling) {
         uint64_t k[3];
         for (int j = 0; j < 3; ++j) k[j] = keyAt.at({t.v[j].x, t.v[j].y});
         std::sort(k, k + 3);
-        if (AlphaShapeCircle(pl, places[k[0]], places[k[1]], places[k[2]]).RadiusM <= AlphaShapeSpacingCap)
+        if (AlphaShapeCircle(pl, places[k[0]], places[k[1]], places[k[2]]).RadiusM <
+            std::min({bound[k[0]], bound[k[1]], bound[k[2]]}))
             out.insert({k[0], k[1], k[2]});
     }
     return out;
@@ -119,8 +125,8 @@ std::set<TTriple> WholeTriangles(const TAlphaShapeTiling& tiling) {
 
 // Over grids (every block's corners on one circle) in metres and in
 // degrees, far north too, with tile borders across the blocks: the tiles
-// keep every triangle of the whole triangulation under the cap, each once,
-// and no other.
+// keep every triangle of the whole triangulation under its corners'
+// bounds, each once, and no other.
 TEST(AlphaShapeTiles, TilesTogetherAreTheWholeTriangulation) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
