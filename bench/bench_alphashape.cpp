@@ -15,9 +15,9 @@
 // whose shapes touch themselves at single sites.
 // BM_AlphaShapeMonacoStarts runs the whole operation on those sites: five
 // steps of one to five minutes into the in-memory table, over the roads'
-// triangulation that the network keeps (made before the timing, as the
-// first run on a network makes it); BM_AlphaShapeRoads times that
-// triangulation of the Monaco roads alone.
+// tiles that the network keeps (made before the timing, as the first run on
+// a network makes them); BM_AlphaShapeRoads times the making of the tiles
+// those starts reach, afresh, with the costs of the run.
 // BM_AlphaShapeFirstRun: the first run on a network just opened (one start
 // in the middle, steps of 60 to 300 s at 50 km/h), each in a child process
 // of its own: on generated grids of 100 m blocks (a shape point per link, a
