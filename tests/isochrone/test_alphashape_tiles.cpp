@@ -156,7 +156,8 @@ TEST(AlphaShapeTiles, TilesTogetherAreTheWholeTriangulation) {
 
 // A run on a grid of 20,000 km of road makes only the tiles near what it
 // reached, and gives costs only to points near it; a second run from the
-// same start makes none, one far away makes its own.
+// same start makes none, one far away makes its own. A first run cancelled
+// at once makes nothing.
 TEST(AlphaShapeTiles, ARunMakesAndCostsOnlyWhatLiesNearItsReach) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
@@ -185,6 +186,17 @@ TEST(AlphaShapeTiles, ARunMakesAndCostsOnlyWhatLiesNearItsReach) {
         return std::set<TAlphaShapeTileId>(ids.begin(), ids.end()).size();
     };
 
+    // First a run cancelled at the progress's first report: it stops before
+    // its first tile is made.
+    {
+        TCalc cancelled(open.Nw, false);
+        const auto PG = RunFrom(cancelled, middle, steps.Max());
+        cancelled.SetOnProgress([](void*, int32_t, bool& cancel) { cancel = true; });
+        AlphaShape(cancelled, "", gfArray, *PG, steps, false);
+        EXPECT_TRUE(cancelled.Cancelled());
+        EXPECT_EQ(roads->Counts().TilesMade, 0);
+        EXPECT_EQ(roads->Cache().Count(), 0u);
+    }
     TCalc calc(open.Nw, false);
     const auto PG = RunFrom(calc, middle, steps.Max());
     AlphaShape(calc, "", gfArray, *PG, steps, false);
