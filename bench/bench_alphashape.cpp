@@ -25,9 +25,9 @@
 // Monaco (KELVANE_TEST_DATA). Counters: first (seconds of the first run),
 // peakMB (the run's peak memory above what the process held before it:
 // VmHWM, reset before the run, less VmRSS then), later60 (seconds of a
-// later run of one 60 s step, the mean of 8 starts near the middle), and
-// the tiles made. Cost follows the reach: the figures of the largest grid
-// should stay within twice the smallest's.
+// later run of one 60 s step, the mean of 8 starts near the middle), the
+// tiles made and the memory they keep (cacheMB). Cost follows the reach:
+// the figures of the largest grid should stay within twice the smallest's.
 // Compare the times of one run: the machines are shared.
 #include <benchmark/benchmark.h>
 
@@ -313,7 +313,7 @@ const std::string& GridFolder(int side) {
 }
 
 struct FirstRunFigures {
-    double first = 0, peakMB = 0, later60 = 0, tiles = 0, km = 0, ok = 0;
+    double first = 0, peakMB = 0, later60 = 0, tiles = 0, km = 0, cacheMB = 0, ok = 0;
 };
 
 // In the child: open, one start's sites, the first run, later runs.
@@ -361,6 +361,7 @@ FirstRunFigures FirstRunChild(int64_t which) {
     f.first = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     f.peakMB = (StatusKb("VmHWM:") - before) / 1024;
     f.tiles = static_cast<double>(TAlphaShapeRoads::Of(nw)->Counts().TilesMade);
+    f.cacheMB = static_cast<double>(TAlphaShapeRoads::Of(nw)->Cache().Bytes()) / (1 << 20);
     // Later runs of one minute from starts near the middle.
     const double unit = which < 3 ? 1.0 : 1 / 111000.0;
     TStepList minute;
@@ -412,6 +413,7 @@ void BM_AlphaShapeFirstRun(benchmark::State& state) {
     state.counters["peakMB"] = f.peakMB;
     state.counters["later60"] = f.later60;
     state.counters["tiles"] = f.tiles;
+    state.counters["cacheMB"] = f.cacheMB;
     state.counters["km"] = f.km;
 }
 

@@ -186,26 +186,47 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         origin = plane.Plane(nw.Node2Coordinate_raw(nodeCost.begin()->first));
     }
 
-    // The tiles that may hold a triangle of reached corners: its circumcentre
-    // lies within the cap of a corner, a corner within the share of a point
-    // reached along a link.
-    const double margin = AlphaShapeSpacingCap + MostShare() + 1;
-    std::vector<TAlphaShapeTileId> want;
+    // The tiles that may hold a triangle of reached corners: every corner
+    // lies within the share of a point reached along a link, and the
+    // circumcentre within the corners' least bound of them; so within the
+    // widest bound of the roads there of the reach, the cap at most.
+    std::vector<std::pair<TFloatPoint, TFloatPoint>> reached;
+    TFloatRect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    const auto unwrap = [&](const TFloatPoint& p) {
+        const TFloatPoint q = plane.Plane(p);
+        return TFloatPoint{origin.x + plane.Wrap(q.x - origin.x), q.y};
+    };
+    const auto extend = [&](const TFloatPoint& q) {
+        box = {std::min(box.xmin, q.x), std::min(box.ymin, q.y), std::max(box.xmax, q.x), std::max(box.ymax, q.y)};
+    };
     for (const auto& [l, c] : links) {
         if (c.known.empty()) continue;
         nw.GetGISSection_raw(l, section);
-        for (int32_t k = 0; k + 1 < section.Count; ++k)
-            FTiling.TilesNear(plane.Plane(section.Pnt[static_cast<size_t>(k)]),
-                              plane.Plane(section.Pnt[static_cast<size_t>(k) + 1]), margin, want);
+        for (int32_t k = 0; k + 1 < section.Count; ++k) {
+            reached.push_back({unwrap(section.Pnt[static_cast<size_t>(k)]), unwrap(section.Pnt[static_cast<size_t>(k) + 1])});
+            extend(reached.back().first);
+            extend(reached.back().second);
+        }
     }
     for (const auto& [n, c] : nodeCost)
         if (c <= most) {
-            const TFloatPoint q = plane.Plane(nw.Node2Coordinate_raw(n));
-            FTiling.TilesNear(q, q, margin, want);
+            const TFloatPoint q = unwrap(nw.Node2Coordinate_raw(n));
+            reached.push_back({q, q});
+            extend(q);
         }
+    std::vector<TAlphaShapeTileId> want;
+    if (!reached.empty()) {
+        const double s = FTiling.LeastScale(box.ymin, box.ymax);
+        const double margin =
+            FTiling.WidestBound({box.xmin - (MostShare() + 1) / s, box.ymin - (MostShare() + 1) / s,
+                                 box.xmax + (MostShare() + 1) / s, box.ymax + (MostShare() + 1) / s}) +
+            MostShare() + 1;
+        for (const auto& [a, b] : reached) FTiling.TilesNear(a, b, margin, want);
+    }
+    // Around a start, the triangle that holds it.
     for (const TFloatPoint& s : PG.StartPoints) {
         const TFloatPoint q = plane.Plane(s);
-        FTiling.TilesNear(q, q, margin, want);
+        FTiling.TilesNear(q, q, AlphaShapeSpacingCap + 1, want);
     }
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());

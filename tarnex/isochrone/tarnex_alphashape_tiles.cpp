@@ -278,6 +278,16 @@ double TAlphaShapeTiling::LinkSpacing(int32_t link) const {
     return static_cast<float>(length) * 1000.0;
 }
 
+double TAlphaShapeTiling::WidestBound(const TFloatRect& r) const {
+    double widest = AlphaShapeRadiusOf(0);
+    std::vector<int32_t> links, nodes;
+    Near(r, links, nodes);
+    for (const int32_t l : links)
+        if (!Placeholder(FNw, l) && widest < AlphaShapeRadiusOf(AlphaShapeSpacingCap))
+            widest = std::max(widest, AlphaShapeRadiusOf(LinkSpacing(l)));
+    return widest;
+}
+
 double TAlphaShapeTiling::NodeSpacing(int32_t node) const {
     double d = 0;
     if (node < 1 || node > FNw.NodeCount()) return d;
@@ -486,13 +496,7 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShape
     // A kept triangle's circumradius is below its corners' bounds, and its
     // corners lie within that of its centre: so the widest bound of the
     // roads within the cap of the tile bounds every circle the tile keeps.
-    double widest = AlphaShapeRadiusOf(0);
-    {
-        std::vector<int32_t> links, nodes;
-        Near(Grown(r, (AlphaShapeSpacingCap + 1) / ls), links, nodes);
-        for (const int32_t l : links)
-            if (!Placeholder(FNw, l)) widest = std::max(widest, AlphaShapeRadiusOf(LinkSpacing(l)));
-    }
+    const double widest = WidestBound(Grown(r, (AlphaShapeSpacingCap + 1) / ls));
     if (stop && stop()) return nullptr;
     // Every circle of a triangle this tile keeps lies in the window; the
     // points a little beyond it decide the welds of those inside.

@@ -132,6 +132,9 @@ public:
     // walked no further than past the cap, where the bound stops growing.
     double LinkSpacing(int32_t link) const;
     double NodeSpacing(int32_t node) const;
+    // The widest bound (AlphaShapeRadiusOf the spacing) of the roads that
+    // may pass through the plane rectangle, at least the floor's.
+    double WidestBound(const TFloatRect& r) const;
 
     // Every point of the network's roads (for checks against one
     // triangulation of them all): reads every link.
