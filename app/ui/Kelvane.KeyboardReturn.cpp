@@ -98,8 +98,8 @@ bool WindowManagerRuns(const QWidget* AWindow) {
 }  // namespace
 
 void TakeKeyboardAtStart(QWidget* AWindow) {
-    WatchFocusLoss();
     if (!AWindow || !AWindow->isVisible() || WindowManagerRuns(AWindow)) return;
+    WatchFocusLoss();
     // Qt gives the window the X focus once it is mapped.
     AWindow->raise();
     AWindow->activateWindow();
