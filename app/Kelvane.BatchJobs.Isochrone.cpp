@@ -10,7 +10,7 @@
 
 #include "Kelvane.Log.h"
 #include "Kelvane.SafeName.h"
-#include "Kelvane.StagedOutput.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_integerlist.h"

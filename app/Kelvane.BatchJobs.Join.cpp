@@ -2,7 +2,7 @@
 
 #include "Kelvane.Connection.h"
 #include "Kelvane.Network.h"
-#include "Kelvane.StagedOutput.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "foundation/tarnex_format.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_spatialsearch.h"

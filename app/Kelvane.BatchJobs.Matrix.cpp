@@ -6,7 +6,7 @@
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "Kelvane.ProgressHandlerScope.h"
-#include "Kelvane.StagedOutput.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "isochrone/tarnex_matrix.h"

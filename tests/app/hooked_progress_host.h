@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Kelvane.ProgressHost.h"
-#include "Kelvane.StagedOutput.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
 
 namespace kelvane_test {

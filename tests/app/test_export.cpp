@@ -13,7 +13,7 @@
 
 #include "Kelvane.Network.Export.h"
 #include "Kelvane.Network.h"
-#include "Kelvane.OutputFolder.h"
+#include "output/Kelvane.OutputFolder.h"
 #include "network_output_fixture.h"
 #include "topology_network.h"
 

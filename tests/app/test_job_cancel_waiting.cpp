@@ -17,8 +17,8 @@
 
 #include "Kelvane.BatchJobs.Isochrone.h"
 #include "Kelvane.BatchJobs.Join.h"
-#include "Kelvane.OutputMove.h"
-#include "Kelvane.OutputWait.h"
+#include "output/Kelvane.OutputMove.h"
+#include "output/Kelvane.OutputWait.h"
 #include "hooked_progress_host.h"
 #include "staging_holder.h"
 #include "support/test_files.h"

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "Kelvane.StagedOutput.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "app_test_support.h"
 #include "support/test_files.h"
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Kelvane.OutputMoveOwner.h"
+#include "output/Kelvane.OutputMoveOwner.h"
 #include "app_test_support.h"
 #include "ended_owner.h"
 

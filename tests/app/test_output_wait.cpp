@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "Kelvane.Network.Export.h"
-#include "Kelvane.OutputMove.h"
-#include "Kelvane.OutputMoveOwner.h"
-#include "Kelvane.OutputWait.h"
-#include "Kelvane.StagedOutput.h"
+#include "output/Kelvane.OutputMove.h"
+#include "output/Kelvane.OutputMoveOwner.h"
+#include "output/Kelvane.OutputWait.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "network_output_fixture.h"
 #include "staging_holder.h"
 #include "support/test_files.h"

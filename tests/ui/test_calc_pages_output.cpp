@@ -11,7 +11,7 @@
 
 #include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Frame.SpatialJoin.h"
-#include "Kelvane.OutputMove.h"
+#include "output/Kelvane.OutputMove.h"
 #include "Kelvane.UiCaller.h"
 #include "app/staging_holder.h"
 #include "test_calc_pages_fixture.h"

@@ -22,7 +22,7 @@
 #include "Kelvane.Frame.ExportNetwork.h"
 #include "Kelvane.Frame.OutputPanel.h"
 #include "Kelvane.Frame.TopologyChecks.h"
-#include "Kelvane.OutputFolder.h"
+#include "output/Kelvane.OutputFolder.h"
 #include "app/topology_network.h"
 #include "main_form_fixture.h"
 
