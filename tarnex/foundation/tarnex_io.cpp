@@ -160,23 +160,14 @@ namespace {
 int OpenFile(const std::string& name, uint16_t mode, uint32_t rights, int& error) {
     int fd;
     if ((mode & fmCreate) == fmCreate) {
-        // A new file where none is; an existing plain file is truncated. A
-        // link in the file's place is never followed: whoever put it there
-        // would choose what is overwritten.
+        // A new file where none is, else the existing one truncated; a link
+        // in the file's place is never followed: whoever put it there would
+        // choose what is overwritten.
         do fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, rights ? rights : 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno == EEXIST) {
-            do fd = ::open(name.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            do fd = ::open(name.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
             while (fd < 0 && errno == EINTR);
-            // Only a plain file is written over; a pipe or a device is not.
-            struct stat st;
-            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-                const bool folder = S_ISDIR(st.st_mode);
-                ::close(fd);
-                error = folder ? EISDIR : EEXIST;
-                return -1;
-            }
-            if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         }
     } else {
         static constexpr int access[3] = {O_RDONLY, O_WRONLY, O_RDWR};
