@@ -10,7 +10,6 @@
 
 #include "Kelvane.Log.h"
 #include "Kelvane.SafeName.h"
-#include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_integerlist.h"
@@ -20,6 +19,7 @@
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_voronoi.h"
 #include "network/tarnex_network.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
 

@@ -2,9 +2,9 @@
 
 #include "Kelvane.Connection.h"
 #include "Kelvane.Network.h"
-#include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_format.h"
 #include "network/tarnex_network.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "search/tarnex_spatialsearch.h"
 
 namespace kelvane {

@@ -6,11 +6,11 @@
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "Kelvane.ProgressHandlerScope.h"
-#include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "isochrone/tarnex_matrix.h"
 #include "network/tarnex_locationlist.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
 

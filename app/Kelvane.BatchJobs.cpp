@@ -12,17 +12,18 @@
 #include "Kelvane.LostText.h"
 #include "Kelvane.Network.Vehicle.h"
 #include "Kelvane.Network.h"
-#include "Kelvane.OutputWait.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.Prompts.h"
 #include "Kelvane.SafeName.h"
-#include "Kelvane.StagedOutput.h"
 #include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "network/tarnex_locationlist.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_roadclassspeed.h"
+#include "output/Kelvane.OutputReplace.h"
+#include "output/Kelvane.OutputWait.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
 
@@ -196,6 +197,7 @@ void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {
     };
     const TKeptAfterFailure kept;
     const TLostText lost;
+    const TReplacedOfOthers replaced;
     // While an output waits for another program's put-in-place into its
     // folder, the window says so and Cancel answers.
     std::string textBeforeWait;
@@ -226,6 +228,7 @@ void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {
             FResultNote = tarnex::Format(MsgKeptAfterFailureNote, {names});
         }
         if (!lost.Loss().Empty()) AddResultNote(lost.Note());
+        if (!replaced.Files().empty()) AddResultNote(replaced.Note());
         // The work's own failure is what the page shows; a failing restore
         // is only logged here.
         try {
@@ -237,6 +240,7 @@ void TKelvaneThreadJob::Execute(TProgressReporter* AReporter) {
         throw;
     }
     if (!lost.Loss().Empty()) AddResultNote(lost.Note());
+    if (!replaced.Files().empty()) AddResultNote(replaced.Note());
     try {
         RestoreNetwork();
     } catch (...) {

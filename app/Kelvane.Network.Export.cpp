@@ -6,11 +6,11 @@
 #include "Kelvane.Database.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.h"
-#include "Kelvane.OutputFolder.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.ProgressHost.h"
-#include "Kelvane.StagedOutput.h"
 #include "network/tarnex_network.h"
+#include "output/Kelvane.OutputFolder.h"
+#include "output/Kelvane.StagedOutput.h"
 
 namespace kelvane {
 

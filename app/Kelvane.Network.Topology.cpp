@@ -7,13 +7,13 @@
 
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.h"
-#include "Kelvane.OutputFolder.h"
 #include "Kelvane.ProgressHandlerScope.h"
 #include "Kelvane.ProgressHost.h"
-#include "Kelvane.StagedOutput.h"
 #include "network/tarnex_locationlist.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_network_exportframe.h"
+#include "output/Kelvane.OutputFolder.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "search/tarnex_routecalc.h"
 #include "search/tarnex_spatialsearch.h"
 

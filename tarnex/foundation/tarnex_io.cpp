@@ -25,6 +25,17 @@ std::string SystemMessage(int error) { return std::system_category().message(err
 // The absolute, normalised form of a file name, as error messages show it.
 std::string ExpandFileName(const std::string& name) {
     std::error_code ec;
+    // A file reached through an opened folder (/proc/self/fd/N/name) is
+    // shown where that folder is now.
+    static const std::string opened = "/proc/self/fd/";
+    if (name.compare(0, opened.size(), opened) == 0) {
+        const size_t slash = name.find('/', opened.size());
+        const std::filesystem::path folder =
+            std::filesystem::read_symlink(name.substr(0, slash == std::string::npos ? name.size() : slash), ec);
+        if (!ec && folder.is_absolute())
+            return slash == std::string::npos ? folder.string() : (folder / name.substr(slash + 1)).string();
+        ec.clear();
+    }
     std::filesystem::path p = std::filesystem::absolute(name, ec);
     if (ec) return name;
     return p.lexically_normal().string();
@@ -149,8 +160,15 @@ namespace {
 int OpenFile(const std::string& name, uint16_t mode, uint32_t rights, int& error) {
     int fd;
     if ((mode & fmCreate) == fmCreate) {
-        do fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, rights ? rights : 0666);
+        // A new file where none is, else the existing one truncated; a link
+        // in the file's place is never followed: whoever put it there would
+        // choose what is overwritten.
+        do fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, rights ? rights : 0666);
         while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == EEXIST) {
+            do fd = ::open(name.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            while (fd < 0 && errno == EINTR);
+        }
     } else {
         static constexpr int access[3] = {O_RDONLY, O_WRONLY, O_RDWR};
         if ((mode & 3) == 3) {

@@ -9,6 +9,7 @@
 #include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_exceptions.h"
 #include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_rules.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
@@ -44,8 +45,9 @@ bool Placeholder(const TNetwork& nw, int32_t link) {
 
 uint64_t CellKey(int64_t i, int64_t j) { return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu); }
 
-// The farthest a point shares its cost (metres).
-double MostShare() { return AlphaShapeShareOf(AlphaShapeRoadStepMost); }
+// The farthest a point takes a cost from a road reached (metres): across a
+// junction, or in the ribbon of a road that passes over or under.
+double MostShare() { return std::max(AlphaShapeJoinShare(), AlphaShapeCrossShare()); }
 
 // A cost known at a fraction of a link, driven on from there.
 struct TKnown {
@@ -305,43 +307,51 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             own[i] = it->second.Cost(p.Fraction);
         }
     }
-    // Each takes the least cost of the points around it: only the points
-    // reached give theirs.
+    // Each takes the least cost of the points close by on its own road or
+    // on a road joined to it at a node (AlphaShapePointsShare): only the
+    // points reached give theirs.
     std::vector<double> cost(own);
     {
-        const double cell = MostShare();
+        const double share = AlphaShapeJoinShare();
+        const double cell = share / plane.Scale(origin.y);  // plane units about the origin
         const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
-        const auto metres = [&](size_t i) {
-            const TFloatPoint& l = run.Local[static_cast<size_t>(place[i])];
-            const double s = plane.Scale(origin.y);
-            return TFloatPoint{l.x * s, l.y * s};
-        };
         std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
         for (size_t i = 0; i < members.size(); ++i) {
-            const TFloatPoint m = metres(i);
+            const TFloatPoint& m = run.Local[static_cast<size_t>(place[i])];
             cells[CellKey(col(m.x), col(m.y))].push_back(static_cast<uint32_t>(i));
         }
         for (size_t j = 0; j < members.size(); ++j) {
             if (!(own[j] <= most)) continue;
-            const TFloatPoint m = metres(j);
+            const TFloatPoint& m = run.Local[static_cast<size_t>(place[j])];
             const TAlphaShapeRoadPoint& pj = *members[j];
-            // Metres here by the plane's scale at the point.
-            const double s = plane.Scale(pj.Q.y) / plane.Scale(origin.y);
-            const int64_t rings = static_cast<int64_t>(std::ceil(MostShare() / s / cell)) ;
+            // Metres by the plane's scale at the point.
+            const double s = plane.Scale(pj.Q.y);
+            const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
             const int64_t cx = col(m.x), cy = col(m.y);
+            const TAlphaShapePointOwner oj{pj.Link, pj.Node};
             for (int64_t x = cx - rings; x <= cx + rings; ++x)
                 for (int64_t y = cy - rings; y <= cy + rings; ++y) {
                     const auto it = cells.find(CellKey(x, y));
                     if (it == cells.end()) continue;
                     for (const uint32_t i : it->second) {
                         if (i == j || !(own[j] < cost[i])) continue;
-                        const TFloatPoint q = metres(i);
-                        const double d = std::hypot(q.x - m.x, q.y - m.y) * s;
-                        if (d <= std::max(pj.Share, members[i]->Share)) cost[i] = own[j];
+                        const TFloatPoint& q = run.Local[static_cast<size_t>(place[i])];
+                        if (std::hypot(q.x - m.x, q.y - m.y) * s > share) continue;
+                        if (AlphaShapePointsShare(nw, {members[i]->Link, members[i]->Node}, oj)) cost[i] = own[j];
                     }
                 }
         }
     }
+    // Points in the ribbon of a reached road that passes over or under.
+    for (const auto& tile : tiles)
+        for (const TAlphaShapeTile::TFoot& foot : tile->Feet) {
+            const auto l = links.find(foot.Link);
+            if (l == links.end()) continue;
+            const auto m = memberOf.find(foot.Key);
+            if (m == memberOf.end()) continue;
+            double& c = cost[m->second];
+            c = std::min(c, l->second.Cost(foot.Fraction));
+        }
     // A place: the least cost and the widest bound of its points.
     run.Costs.assign(run.Keys.size(), Unreached);
     for (size_t i = 0; i < members.size(); ++i) {

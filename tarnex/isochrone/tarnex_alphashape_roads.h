@@ -62,8 +62,9 @@ struct TAlphaShapeRoadsCounts {
     int64_t TilesMade = 0, PointsMade = 0, TrianglesKept = 0;
 };
 
-// The roads of one network. Each point has a bound (AlphaShapeRadiusOf the
-// spacing of its road) and a run gives each a cost: a triangle is in a
+// The roads of one network. Each point has a bound (AlphaShapeLinkPointBound:
+// the spacing of its road, raised to fill the block beside it and near
+// junctions) and a run gives each a cost: a triangle is in a
 // step's shape when its corners are reached within the step and its
 // circumradius is below its corners' bounds. As every run sees the same
 // triangles, more reach never takes a triangle away: a start's band lies
@@ -88,12 +89,13 @@ public:
     // reached; otherwise they spread from the sites: a node's site on every
     // link there, a link site or a start's location on its own link, onwards
     // in the directions its one-way code lets a car travel, at the link's
-    // cost. Each point then takes the least cost of the points within
-    // AlphaShapeShare, so the ribbon of a road reached stays whole where
-    // other roads pass close. The corners of the triangle that holds a start
-    // (the least one under its bounds, and the one across the side the
-    // start lies on) take the start's cost, so that each start lies inside
-    // its smallest band. Points not reached cost infinity.
+    // cost. Each point then takes the least cost of the points close by on
+    // its own road or on roads joined to it at a node (AlphaShapePointsShare),
+    // never of a road that is only near; a point in the ribbon of a road
+    // reached that passes over or under takes that road's cost at its foot.
+    // The corners of the triangle that holds a start (the least one under
+    // its bounds, and the one across the side the start lies on) take the
+    // start's cost, so that each start lies inside its smallest band. Points not reached cost infinity.
     // poll(done) is called now and then with the share of the tiles made;
     // when it answers true the run stops (Stopped) and keeps no half-made
     // tile.

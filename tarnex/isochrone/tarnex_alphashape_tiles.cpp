@@ -280,40 +280,43 @@ double TAlphaShapeTiling::LinkSpacing(int32_t link) const {
 
 double TAlphaShapeTiling::WidestBound(const TFloatRect& r) const {
     double widest = AlphaShapeRadiusOf(0);
+    const double cap = AlphaShapeRadiusOf(AlphaShapeSpacingCap);
     std::vector<int32_t> links, nodes;
     Near(r, links, nodes);
-    for (const int32_t l : links)
-        if (!Placeholder(FNw, l) && widest < AlphaShapeRadiusOf(AlphaShapeSpacingCap))
-            widest = std::max(widest, AlphaShapeRadiusOf(LinkSpacing(l)));
+    for (const int32_t l : links) {
+        if (Placeholder(FNw, l) || widest >= cap) continue;
+        const TAlphaShapeLinkBounds b = LinkBounds(l);
+        widest = std::max({widest, b.Centre, b.FromJunction, b.ToJunction});
+    }
     return widest;
 }
 
-double TAlphaShapeTiling::NodeSpacing(int32_t node) const {
-    double d = 0;
-    if (node < 1 || node > FNw.NodeCount()) return d;
-    const int32_t degree = FNw.Degree_raw(node);
-    for (int32_t k = 1; k <= degree; ++k)
-        d = std::max(d, LinkSpacing(std::abs(FNw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(node)])));
-    return d;
+TAlphaShapeLinkBounds TAlphaShapeTiling::LinkBounds(int32_t link) const {
+    {
+        const std::lock_guard<std::mutex> lock(FKeptLock);
+        if (const auto it = FBounds.find(link); it != FBounds.end()) return it->second;
+    }
+    const TAlphaShapeLinkBounds b = AlphaShapeLinkBoundsOf(FNw, [this](int32_t l) { return LinkSpacing(l); }, link);
+    const std::lock_guard<std::mutex> lock(FKeptLock);
+    return FBounds.emplace(link, b).first->second;
 }
 
-// ---- the points ------------------------------------------------------------------
+double TAlphaShapeTiling::NodeBound(int32_t node) const {
+    return AlphaShapeNodeBound(FNw, [this](int32_t l) { return LinkBounds(l); }, node);
+}
 
 namespace {
 
-// Makes the points of one link (as TAlphaShapeRoads always has: points a
-// step apart along each segment and two beside each), calling take for
-// those whose plane box meets window (the whole link when window is null).
-template <class Take>
-void LinkPoints(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, double spacing,
-                const TFloatRect* window, double cx, TFloatPointArrayEx& section, Take&& take) {
+// A link's shape in the plane, along the link the short way round (whole
+// turns only, so that the points are the same to the bit whatever reads
+// them), and the ground metres along it at each shape point.
+void PlaneShape(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, TFloatPointArrayEx& section,
+                std::vector<TFloatPoint>& q, std::vector<double>& at) {
     nw.GetGISSection_raw(l, section);
-    std::vector<TFloatPoint> q;
-    std::vector<double> at;
+    q.clear();
+    at.clear();
     for (int32_t k = 0; k < section.Count; ++k) {
         TFloatPoint p = plane.Plane(section.Pnt[static_cast<size_t>(k)]);
-        // Along the link the short way round: whole turns only, so that the
-        // points are the same to the bit whatever tile makes them.
         if (!q.empty() && plane.World > 0) p.x += plane.World * std::round((q.back().x - p.x) / plane.World);
         if (q.empty()) {
             at.push_back(0);
@@ -323,11 +326,69 @@ void LinkPoints(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, do
         }
         q.push_back(p);
     }
+}
+
+}  // namespace
+
+std::vector<double> TAlphaShapeTiling::Crossings(int32_t link) const {
+    {
+        const std::lock_guard<std::mutex> lock(FKeptLock);
+        if (const auto it = FCrossings.find(link); it != FCrossings.end()) return it->second;
+    }
+    std::vector<double> out;
+    TFloatPointArrayEx section;
+    std::vector<TFloatPoint> q, o;
+    std::vector<double> at, oat;
+    PlaneShape(FNw, FPlane, link, section, q, at);
+    if (q.size() >= 2) {
+        TFloatRect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (const TFloatPoint& p : q)
+            box = {std::min(box.xmin, p.x), std::min(box.ymin, p.y), std::max(box.xmax, p.x), std::max(box.ymax, p.y)};
+        std::vector<int32_t> links, nodes;
+        Near(Grown(box, 1 / LeastScale(box.ymin, box.ymax)), links, nodes);
+        for (const int32_t l : links) {
+            if (l == link || Placeholder(FNw, l)) continue;
+            PlaneShape(FNw, FPlane, l, section, o, oat);
+            if (o.size() < 2) continue;
+            const double turn = FPlane.World > 0 ? FPlane.World * std::round((q[0].x - o[0].x) / FPlane.World) : 0;
+            for (TFloatPoint& p : o) p.x += turn;
+            for (size_t k = 0; k + 1 < q.size(); ++k)
+                for (size_t m = 0; m + 1 < o.size(); ++m) {
+                    double t = 0, u = 0;
+                    if (AlphaShapeSegmentsCross(q[k], q[k + 1], o[m], o[m + 1], t, u))
+                        out.push_back(at[k] + t * (at[k + 1] - at[k]));
+                }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    const std::lock_guard<std::mutex> lock(FKeptLock);
+    return FCrossings.emplace(link, std::move(out)).first->second;
+}
+
+// ---- the points ------------------------------------------------------------------
+
+namespace {
+
+// Makes the points of one link (as TAlphaShapeRoads always has: points a
+// step apart along each segment and two beside each, the segment cut where
+// other roads cross it), calling take(key index, plane point, fraction,
+// bound) for those whose plane box meets window (the whole link when window
+// is null).
+template <class Take>
+void LinkPoints(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, double spacing,
+                const TAlphaShapeLinkBounds& bounds, const std::vector<double>& crossings, const TFloatRect* window,
+                double cx, TFloatPointArrayEx& section, Take&& take) {
+    std::vector<TFloatPoint> q;
+    std::vector<double> at;
+    PlaneShape(nw, plane, l, section, q, at);
     if (q.size() < 2) return;
     const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing));
     const double total = at.back();
     const size_t last = q.size() - 1;
     uint32_t index = 0;
+    std::vector<double> cuts;
+    std::vector<int> pieces;
     for (size_t k = 0; k < last; ++k) {
         const TFloatPoint a = q[k], b = q[k + 1];
         const double len = at[k + 1] - at[k];
@@ -336,8 +397,20 @@ void LinkPoints(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, do
         const double lenp = std::hypot(b.x - a.x, b.y - a.y);
         const double nx = -(b.y - a.y) / lenp, ny = (b.x - a.x) / lenp;
         const double w = AlphaShapeRoadHalfWidth / s;
-        const int pieces = std::max(1, static_cast<int>(std::ceil(len / step)));
-        const uint32_t count = static_cast<uint32_t>(2 * (pieces + 1) + pieces - (k == 0 ? 1 : 0));
+        // The segment in parts between the places other roads cross it.
+        cuts.assign(1, at[k]);
+        for (const double c : crossings)
+            if (c > at[k] && c < at[k + 1]) cuts.push_back(c);
+        cuts.push_back(at[k + 1]);
+        pieces.clear();
+        uint32_t steps = 0;
+        for (size_t part = 0; part + 1 < cuts.size(); ++part) {
+            pieces.push_back(std::max(1, static_cast<int>(std::ceil((cuts[part + 1] - cuts[part]) / step))));
+            steps += static_cast<uint32_t>(pieces.back());
+        }
+        // Points in the segment: three per step and the two at its end, but
+        // the first segment's first centre (the node's).
+        const uint32_t count = 3 * (steps + 1) - 1 - (k == 0 ? 1 : 0);
         if (window) {
             // The box taken round to the window's side of the world.
             const double turn = plane.World > 0 ? plane.World * std::round((cx - (a.x + b.x) / 2) / plane.World) : 0;
@@ -348,12 +421,22 @@ void LinkPoints(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, do
                 continue;
             }
         }
-        for (int j = 0; j <= pieces; ++j) {
-            const double t = static_cast<double>(j) / pieces;
-            const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-            const float f = static_cast<float>(total > 0 ? (at[k] + len * t) / total : 0);
-            if (j < pieces && !(k == 0 && j == 0)) take(index++, m, f);
-            for (const double side : {-w, w}) take(index++, {m.x + side * nx, m.y + side * ny}, f);
+        for (size_t part = 0; part + 1 < cuts.size(); ++part) {
+            const bool lastPart = part + 2 == cuts.size();
+            const double from = cuts[part], plen = cuts[part + 1] - cuts[part];
+            const int n = pieces[part];
+            for (int j = 0; j <= n; ++j) {
+                // A part's end is the next part's start.
+                if (j == n && !lastPart) break;
+                const double along = from + plen * j / n;
+                const double t = (along - at[k]) / len;
+                const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                const float f = static_cast<float>(total > 0 ? along / total : 0);
+                if (!(j == n && lastPart) && !(k == 0 && part == 0 && j == 0))
+                    take(index++, m, f, AlphaShapeLinkPointBound(bounds, 0, along, total - along));
+                take(index++, {m.x - w * nx, m.y - w * ny}, f, AlphaShapeLinkPointBound(bounds, -1, along, total - along));
+                take(index++, {m.x + w * nx, m.y + w * ny}, f, AlphaShapeLinkPointBound(bounds, 1, along, total - along));
+            }
         }
     }
 }
@@ -417,8 +500,7 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         if (!inside(p.Q)) continue;
         p.Key = AlphaShapeNodeKey(n);
         p.Node = n;
-        p.Bound = AlphaShapeRadiusOf(NodeSpacing(n));
-        p.Share = AlphaShapeShareOf(AlphaShapeRoadStepOf(p.Bound));
+        p.Bound = NodeBound(n);
         out.push_back(p);
     }
     TFloatPointArrayEx section;
@@ -429,9 +511,8 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         if (++done % 64 == 0 && stop && stop()) return false;
         if (Placeholder(FNw, l)) continue;
         const double spacing = LinkSpacing(l);
-        const double bound = AlphaShapeRadiusOf(spacing);
-        const double share = AlphaShapeShareOf(AlphaShapeRoadStepOf(bound));
-        LinkPoints(FNw, FPlane, l, spacing, &local, cx, section, [&](uint32_t k, const TFloatPoint& q, float f) {
+        LinkPoints(FNw, FPlane, l, spacing, LinkBounds(l), Crossings(l), &local, cx, section,
+                   [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
             if (!inside(q)) return;
             TAlphaShapeRoadPoint p;
             p.Key = AlphaShapeLinkKey(l, k);
@@ -440,7 +521,6 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
             p.Link = l;
             p.Fraction = f;
             p.Bound = bound;
-            p.Share = share;
             out.push_back(p);
         });
     }
@@ -457,8 +537,7 @@ std::vector<TAlphaShapeRoadPoint> TAlphaShapeTiling::AllPoints() const {
         p.Q = FPlane.Plane(p.P);
         p.Key = AlphaShapeNodeKey(n);
         p.Node = n;
-        p.Bound = AlphaShapeRadiusOf(NodeSpacing(n));
-        p.Share = AlphaShapeShareOf(AlphaShapeRoadStepOf(p.Bound));
+        p.Bound = NodeBound(n);
         ymin = std::min(ymin, p.Q.y);
         ymax = std::max(ymax, p.Q.y);
         out.push_back(p);
@@ -467,9 +546,8 @@ std::vector<TAlphaShapeRoadPoint> TAlphaShapeTiling::AllPoints() const {
     for (int32_t l = 1; l <= FNw.LinkCount(); ++l) {
         if (Placeholder(FNw, l)) continue;
         const double spacing = LinkSpacing(l);
-        const double bound = AlphaShapeRadiusOf(spacing);
-        const double share = AlphaShapeShareOf(AlphaShapeRoadStepOf(bound));
-        LinkPoints(FNw, FPlane, l, spacing, nullptr, 0, section, [&](uint32_t k, const TFloatPoint& q, float f) {
+        LinkPoints(FNw, FPlane, l, spacing, LinkBounds(l), Crossings(l), nullptr, 0, section,
+                   [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
             TAlphaShapeRoadPoint p;
             p.Key = AlphaShapeLinkKey(l, k);
             p.Q = {FPlane.Wrap(q.x), q.y};
@@ -477,7 +555,6 @@ std::vector<TAlphaShapeRoadPoint> TAlphaShapeTiling::AllPoints() const {
             p.Link = l;
             p.Fraction = f;
             p.Bound = bound;
-            p.Share = share;
             out.push_back(p);
         });
     }
@@ -500,7 +577,9 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShape
     if (stop && stop()) return nullptr;
     // Every circle of a triangle this tile keeps lies in the window; the
     // points a little beyond it decide the welds of those inside.
+    // The roads a little further are read for the ribbons the points lie in.
     const TFloatRect window = Grown(r, (widest + 1) / ls + 3 * AlphaShapeWeld / ls);
+    const TFloatRect ribbons = Grown(window, (AlphaShapeCrossShare() + 1) / ls);
     std::vector<TAlphaShapeRoadPoint> pts;
     if (!PointsIn(window, pts, stop)) return nullptr;
     if (stop && stop()) return nullptr;
@@ -553,10 +632,90 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShape
         const int32_t at = placeOf[p.Rep];
         if (needed[static_cast<size_t>(at)] || TileOf(p.Q) == t) tile->Points.push_back(p);
     }
+    if (!Feet(ribbons, ls, *tile, stop)) return nullptr;
     tile->Points.shrink_to_fit();
     tile->Corners.shrink_to_fit();
     tile->Radii.shrink_to_fit();
     return tile;
+}
+
+}  // namespace tarnex
+
+namespace tarnex {
+
+bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, TAlphaShapeTile& tile,
+                             const std::function<bool()>& stop) const {
+    // The segments of the roads near the tile in cells, about the window's
+    // middle, each in every cell within the ribbon of it.
+    struct TSegment {
+        int32_t link;
+        TFloatPoint a, b;
+        double from, len, total;  // ground metres
+    };
+    const double cx = FPlane.Wrap((window.xmin + window.xmax) / 2);
+    const double share = AlphaShapeCrossShare();
+    const double cell = 50.0 / leastScale, grow = (share + 1) / leastScale;
+    const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
+    std::vector<int32_t> links, nodes;
+    Near(window, links, nodes);
+    std::vector<TSegment> segments;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+    TFloatPointArrayEx section;
+    std::vector<TFloatPoint> q;
+    std::vector<double> at;
+    size_t done = 0;
+    for (const int32_t l : links) {
+        if (++done % 64 == 0 && stop && stop()) return false;
+        if (Placeholder(FNw, l)) continue;
+        PlaneShape(FNw, FPlane, l, section, q, at);
+        for (size_t k = 0; k + 1 < q.size(); ++k) {
+            if (!(at[k + 1] > at[k])) continue;
+            const double turn =
+                FPlane.World > 0 ? FPlane.World * std::round((cx - (q[k].x + q[k + 1].x) / 2) / FPlane.World) : 0;
+            const TFloatPoint a{q[k].x + turn - cx, q[k].y}, b{q[k + 1].x + turn - cx, q[k + 1].y};
+            const TFloatRect box{std::min(a.x, b.x) - grow, std::min(a.y, b.y) - grow, std::max(a.x, b.x) + grow,
+                                 std::max(a.y, b.y) + grow};
+            if (!Meets(box, {window.xmin - cx, window.ymin, window.xmax - cx, window.ymax})) continue;
+            const uint32_t s = static_cast<uint32_t>(segments.size());
+            segments.push_back({l, a, b, at[k], at[k + 1] - at[k], at.back()});
+            for (int64_t i = col(box.xmin); i <= col(box.xmax); ++i)
+                for (int64_t j = col(box.ymin); j <= col(box.ymax); ++j) cells[CellKey(i, j)].push_back(s);
+        }
+    }
+    struct TBest {
+        int32_t link;
+        double d, along, total;
+    };
+    std::vector<TBest> best;
+    for (const TAlphaShapeRoadPoint& p : tile.Points) {
+        const TFloatPoint m{FPlane.Wrap(p.Q.x - cx), p.Q.y};
+        const auto it = cells.find(CellKey(col(m.x), col(m.y)));
+        if (it == cells.end()) continue;
+        const double scale = FPlane.Scale(m.y);
+        best.clear();
+        for (const uint32_t s : it->second) {
+            const TSegment& g = segments[s];
+            if (g.link == p.Link) continue;
+            if (p.Node > 0 && (FNw.Fromnode[static_cast<size_t>(g.link)] == p.Node ||
+                               FNw.tonode[static_cast<size_t>(g.link)] == p.Node))
+                continue;
+            const double dx = g.b.x - g.a.x, dy = g.b.y - g.a.y, len2 = dx * dx + dy * dy;
+            const double t = std::clamp(((m.x - g.a.x) * dx + (m.y - g.a.y) * dy) / len2, 0.0, 1.0);
+            const double d = std::hypot(g.a.x + t * dx - m.x, g.a.y + t * dy - m.y) * scale;
+            if (d > share) continue;
+            const double along = g.from + t * g.len;
+            auto b = std::find_if(best.begin(), best.end(), [&](const TBest& e) { return e.link == g.link; });
+            if (b == best.end())
+                best.push_back({g.link, d, along, g.total});
+            else if (d < b->d)
+                *b = {g.link, d, along, g.total};
+        }
+        for (const TBest& b : best)
+            tile.Feet.push_back({p.Key, b.link,
+                                 static_cast<float>(b.total > 0 ? std::clamp(b.along / b.total, 0.0, 1.0) : 0.0)});
+    }
+    tile.Feet.shrink_to_fit();
+    return true;
 }
 
 }  // namespace tarnex

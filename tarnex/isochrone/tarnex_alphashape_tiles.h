@@ -22,9 +22,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/tarnex_types.h"
+#include "isochrone/tarnex_alphashape_rules.h"
 
 namespace tarnex {
 
@@ -75,7 +78,7 @@ struct TAlphaShapeRoadPoint {
     uint64_t Key = 0, Rep = 0;
     TFloatPoint P;  // network coordinates (the Rep's)
     TFloatPoint Q;  // plane, nudged, east-west within the world
-    double Bound = 0, Share = 0;  // metres
+    double Bound = 0;             // metres
     int32_t Node = 0, Link = 0;   // a node's point, or a point along a link
     float Fraction = 0;           // along the link
 };
@@ -87,9 +90,17 @@ struct TAlphaShapeTile {
     std::vector<TAlphaShapeRoadPoint> Points;
     std::vector<uint64_t> Corners;  // three per triangle
     std::vector<double> Radii;      // per triangle, metres
+    // The points of the tile inside the ribbon of a road not joined to
+    // theirs: they take that road's cost at their foot on it.
+    struct TFoot {
+        uint64_t Key = 0;
+        int32_t Link = 0;
+        float Fraction = 0;
+    };
+    std::vector<TFoot> Feet;
     size_t Bytes() const {
         return sizeof(*this) + Points.capacity() * sizeof(TAlphaShapeRoadPoint) + Corners.capacity() * 8 +
-               Radii.capacity() * 8;
+               Radii.capacity() * 8 + Feet.capacity() * sizeof(TFoot);
     }
 };
 
@@ -131,7 +142,13 @@ public:
     // junctions (links joined through nodes where exactly two links meet),
     // walked no further than past the cap, where the bound stops growing.
     double LinkSpacing(int32_t link) const;
-    double NodeSpacing(int32_t node) const;
+    // The bounds of a link's points and of a node's (the local rules of
+    // tarnex_alphashape_rules.h), found when first asked and kept.
+    TAlphaShapeLinkBounds LinkBounds(int32_t link) const;
+    double NodeBound(int32_t node) const;
+    // Where other roads cross the link without meeting it: ground metres
+    // along it from its from-node, ascending; found when first asked, kept.
+    std::vector<double> Crossings(int32_t link) const;
     // The widest bound (AlphaShapeRadiusOf the spacing) of the roads that
     // may pass through the plane rectangle, at least the floor's.
     double WidestBound(const TFloatRect& r) const;
@@ -149,10 +166,18 @@ private:
     bool PointsIn(const TFloatRect& window, std::vector<TAlphaShapeRoadPoint>& out,
                   const std::function<bool()>& stop) const;
 
+    // The feet of the tile's points in the ribbons of the roads of the
+    // window that are not joined to theirs; false when stopped.
+    bool Feet(const TFloatRect& window, double leastScale, TAlphaShapeTile& tile,
+              const std::function<bool()>& stop) const;
+
     const TNetwork& FNw;
     TAlphaShapePlane FPlane;
     double FSide = 2000, FX0 = 0, FY0 = 0;
     std::unique_ptr<TIndex> FIndex;
+    mutable std::mutex FKeptLock;
+    mutable std::unordered_map<int32_t, TAlphaShapeLinkBounds> FBounds;
+    mutable std::unordered_map<int32_t, std::vector<double>> FCrossings;
 };
 
 // The ground side of a tile (metres) in the middle of the network.

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Kelvane.OutputMoveOwner.h"
+#include "output/Kelvane.OutputMoveOwner.h"
 
 namespace kelvane_test {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Kelvane.ProgressHost.h"
-#include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
+#include "output/Kelvane.StagedOutput.h"
 
 namespace kelvane_test {
 

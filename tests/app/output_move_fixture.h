@@ -16,11 +16,11 @@
 #include <map>
 #include <string>
 
-#include "Kelvane.OutputMove.h"
-#include "Kelvane.OutputMoveOwner.h"
-#include "Kelvane.StagedOutput.h"
 #include "app_test_support.h"
 #include "ended_owner.h"
+#include "output/Kelvane.OutputMove.h"
+#include "output/Kelvane.OutputMoveOwner.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "support/killed_at_step.h"
 #include "support/test_files.h"
 

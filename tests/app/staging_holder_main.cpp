@@ -26,8 +26,8 @@
 #include <memory>
 #include <string>
 
-#include "Kelvane.OutputMove.h"
-#include "Kelvane.StagedOutput.h"
+#include "output/Kelvane.OutputMove.h"
+#include "output/Kelvane.StagedOutput.h"
 
 namespace {
 

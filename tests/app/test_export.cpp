@@ -13,8 +13,8 @@
 
 #include "Kelvane.Network.Export.h"
 #include "Kelvane.Network.h"
-#include "Kelvane.OutputFolder.h"
 #include "network_output_fixture.h"
+#include "output/Kelvane.OutputFolder.h"
 #include "topology_network.h"
 
 using namespace kelvane;

@@ -17,9 +17,9 @@
 
 #include "Kelvane.BatchJobs.Isochrone.h"
 #include "Kelvane.BatchJobs.Join.h"
-#include "Kelvane.OutputMove.h"
-#include "Kelvane.OutputWait.h"
 #include "hooked_progress_host.h"
+#include "output/Kelvane.OutputMove.h"
+#include "output/Kelvane.OutputWait.h"
 #include "staging_holder.h"
 #include "support/test_files.h"
 #include "test_job_fixtures.h"

@@ -10,9 +10,9 @@
 #include "Kelvane.BatchJobs.Join.h"
 #include "Kelvane.BatchJobs.Matrix.h"
 #include "Kelvane.Log.h"
-#include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_codepage.h"
 #include "lost_text_checks.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "test_job_fixtures.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <map>
 #include <string>
 
-#include "Kelvane.StagedOutput.h"
 #include "app_test_support.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "support/test_files.h"
 
 namespace {

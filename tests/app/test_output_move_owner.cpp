@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <string>
 
-#include "Kelvane.OutputMoveOwner.h"
 #include "app_test_support.h"
 #include "ended_owner.h"
+#include "output/Kelvane.OutputMoveOwner.h"
 
 namespace {
 

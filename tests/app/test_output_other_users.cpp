@@ -3,7 +3,7 @@
 // removed by this user's run, though this user (root here) could. A journal
 // of that user's that may move the output the run puts in place refuses the
 // run, saying whose it is and what to do; one of another output is left
-// alone and the run goes on where the folder can be locked; a hidden
+// alone and the run goes on, also where locks are refused; a hidden
 // folder of that user's stays. The log says what was left alone and whose
 // it is. Needs root, which plants as user nobody.
 #include <gtest/gtest.h>
@@ -105,7 +105,7 @@ TEST_F(OutputOtherUserTest, WhatAnotherUserPutInASharedFolderIsNeverFollowed) {
         {"a journal that moves the other user's file over the output's", PlantMove, OutputMoveJournal, "roads", false,
          true},
         {"a journal of another output", PlantRemovals, OutputMoveJournal, "lakes", false, false},
-        {"a journal of another output where locks are refused", PlantRemovals, OutputMoveJournal, "lakes", true, true},
+        {"a journal of another output where locks are refused", PlantRemovals, OutputMoveJournal, "lakes", true, false},
         {"a hidden folder whose owner file names a run that ended", PlantFolder, ".kelvane-output-Plant3", "roads",
          false, false},
     };

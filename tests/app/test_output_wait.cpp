@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "Kelvane.Network.Export.h"
-#include "Kelvane.OutputMove.h"
-#include "Kelvane.OutputMoveOwner.h"
-#include "Kelvane.OutputWait.h"
-#include "Kelvane.StagedOutput.h"
 #include "network_output_fixture.h"
+#include "output/Kelvane.OutputMove.h"
+#include "output/Kelvane.OutputMoveOwner.h"
+#include "output/Kelvane.OutputWait.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "staging_holder.h"
 #include "support/test_files.h"
 #include "topology_network.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Kelvane.BatchJobs.Join.h"
-#include "Kelvane.StagedOutput.h"
+#include "output/Kelvane.StagedOutput.h"
 #include "staging_holder.h"
 #include "support/test_files.h"
 #include "test_job_fixtures.h"

@@ -1,5 +1,6 @@
 // The stream base, the file streams, the memory stream and the decorator.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -179,6 +180,36 @@ TEST_F(IoTest, FileStreamCreateTruncatesAndOpenModesControlAccess) {
         EXPECT_EQ(0, s.Read(&b, 1));
         EXPECT_EQ(1, s.Write(&b, 1));
     }
+}
+
+// A file is created where none is, or an existing one truncated; a link in
+// its place is never followed (whoever put it there would choose what is
+// overwritten). Through an opened folder
+// (/proc/self/fd/N) the file lands in that folder wherever it was moved,
+// and a message names it there.
+TEST_F(IoTest, FileStreamCreateFollowsNoLinkAndReachesAnOpenedFolder) {
+    WriteFileBytes(Path("target.bin"), Pattern(10));
+    ASSERT_EQ(0, ::symlink(Path("target.bin").c_str(), Path("link.bin").c_str()));
+    EXPECT_EQ("Cannot create file \"" + Path("link.bin") + "\". Too many levels of symbolic links",
+              MessageOf<EFCreateError>([&] { TVeskFileStream s(Path("link.bin"), fmCreate); }));
+    EXPECT_EQ(Pattern(10), ReadFileBytes(Path("target.bin")));
+
+    ASSERT_EQ(0, ::mkdir(Path("made").c_str(), 0700));
+    const int folder = ::open(Path("made").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(0, ::rename(Path("made").c_str(), Path("moved").c_str()));
+    ASSERT_EQ(0, ::symlink(Path("elsewhere").c_str(), Path("made").c_str()));
+    const std::string opened = "/proc/self/fd/" + std::to_string(folder);
+    {
+        TVeskFileStream s(opened + "/out.bin", fmCreate);
+        s.WriteInt32(7);
+    }
+    EXPECT_EQ(4, FileSize(Path("moved/out.bin")));
+    ASSERT_EQ(0, ::symlink(Path("target.bin").c_str(), Path("moved/out2.bin").c_str()));
+    EXPECT_EQ("Cannot create file \"" + Path("moved/out2.bin") + "\". Too many levels of symbolic links",
+              MessageOf<EFCreateError>([&] { TVeskFileStream s(opened + "/out2.bin", fmCreate); }));
+    ::close(folder);
+    EXPECT_EQ(Pattern(10), ReadFileBytes(Path("target.bin")));
 }
 
 TEST_F(IoTest, FileStreamErrorsNameTheAbsoluteFile) {

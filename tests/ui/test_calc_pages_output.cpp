@@ -11,9 +11,9 @@
 
 #include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Frame.SpatialJoin.h"
-#include "Kelvane.OutputMove.h"
 #include "Kelvane.UiCaller.h"
 #include "app/staging_holder.h"
+#include "output/Kelvane.OutputMove.h"
 #include "test_calc_pages_fixture.h"
 
 namespace kelvane_test {

@@ -22,9 +22,9 @@
 #include "Kelvane.Frame.ExportNetwork.h"
 #include "Kelvane.Frame.OutputPanel.h"
 #include "Kelvane.Frame.TopologyChecks.h"
-#include "Kelvane.OutputFolder.h"
 #include "app/topology_network.h"
 #include "main_form_fixture.h"
+#include "output/Kelvane.OutputFolder.h"
 
 namespace kelvane_test {
 namespace {

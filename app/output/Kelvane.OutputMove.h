@@ -30,8 +30,8 @@
 // another user is never followed nor removed: it is logged and left alone.
 // Where it may be that user's interrupted move of the output a run puts in
 // place, the run is refused, saying whose it is and what to do; where it
-// is of another output and the folder is locked, the run puts its output
-// in place with a journal of its own for that output
+// is of another output, the run puts its output in place with a journal
+// of its own for that output
 // (OutputMoveStemJournalPrefix), which the next runs look at as they do
 // at the folder's. A step that cannot be made (a file that cannot be
 // looked at, a folder in the way of a move) stops the move, and the journal
@@ -157,8 +157,7 @@ struct TInterruptedMove {
 // Finishes a put-in-place that a killed run left in AFolder with the
 // journal AJournal (the folder's, or one of an output's own). Where ALock
 // is held, any journal is a killed run's; without it, one whose run may
-// still be going is left to it (and a journal of an output's own is left
-// to the next put-in-place of that output). A damaged journal is logged
+// still be going is left to it. A damaged journal is logged
 // and removed, with nothing else changed. AOwnStage: the caller's hidden
 // folder (a name in AFolder), if it has one. Never raises.
 TInterruptedMove FinishInterruptedMove(const std::string& AFolder, const TOutputFolderLock& ALock,

@@ -351,10 +351,9 @@ TInterruptedMove ForeignJournal(const std::string& APath, const std::string& AFo
 }
 
 // The look at the journal AName of the folder AFolderFd (AFolder): where
-// AExclusive (the folder's lock is held, or the caller holds the folder's
-// journal where locks are refused) any journal is a killed run's;
-// otherwise the folder's journal is claimed first, and a journal of an
-// output's own is only read.
+// AExclusive (the folder's lock is held) any journal is a killed run's;
+// otherwise one whose run may still be going is left to it, and one of a
+// run that ended is claimed first.
 TInterruptedMove FinishAt(int AFolderFd, const std::string& AFolder, const std::string& AName, bool AExclusive,
                           const std::string& AOwnStage) {
     const std::string journal = Join(AFolder, AName);
@@ -378,8 +377,6 @@ TInterruptedMove FinishAt(int AFolderFd, const std::string& AFolder, const std::
     const TJournal& j = checked.Journal;
     TClaim claim(AFolderFd, AFolder, AOwnStage);
     if (!AExclusive) {
-        if (AName != OutputMoveJournal)
-            return Going(j.Move.Stage, journal, "the next put-in-place of that output into a folder it can lock");
         if (JournalOwnerState(AFolderFd, checked, AOwnStage) != TOwnerState::osEnded)
             return Going(j.Move.Stage, journal, JournalOwnerText(j));
         const TInterruptedMove claimed = claim.Make(j.Move.Stage, j.Stem);
@@ -538,14 +535,17 @@ TOutputMoveJournal::TOutputMoveJournal(const std::string& AFolder, const TOutput
         const std::string journal = Join(AFolder, FName);
         if (errno != EEXIST) throw tarnex::EFCreateError("Cannot create " + journal + ": " + std::strerror(errno));
         const bool folders = FName == OutputMoveJournal;
-        const TInterruptedMove other = FinishAt(FFolderFd, AFolder, FName, ALock.Held() || !folders, AOwnStage);
+        // Where locks are refused, a journal of the output's own may be a
+        // run's still going as well as the folder's: told by its owner.
+        const TInterruptedMove other = FinishAt(FFolderFd, AFolder, FName, ALock.Held(), AOwnStage);
         if (other.State == TInterruptedMove::imStuck)
             throw tarnex::Exception("Could not put the output in place: " + other.Why);
         if (other.State == TInterruptedMove::imNone) continue;
         if (other.State == TInterruptedMove::imForeign) {
-            // In a locked folder another output's move of another user is
-            // no concern of this one: it gets a journal of its own.
-            if (MayMoveTheOutput(other, AStem) || !folders || !ALock.Held() || StemJournalName(AStem).empty())
+            // Another output's move of another user is no concern of this
+            // one: it gets a journal of its own, also where locks are refused
+            // (there that journal is made exclusively, as the folder's is).
+            if (MayMoveTheOutput(other, AStem) || !folders || StemJournalName(AStem).empty())
                 throw tarnex::Exception(ForeignInTheWay(other));
             LogQuietly(false, MsgLeftAlone + other.Why + "; " + OutputPath(AFolder, AStem) +
                                   " is put in place with a journal of its own, " + StemJournalName(AStem));
@@ -575,7 +575,24 @@ TOutputMoveJournal::TOutputMoveJournal(const std::string& AFolder, const TOutput
     // the output's own goes through first.
     const std::string own = StemJournalName(AStem);
     if (own.empty()) return;
-    const TInterruptedMove left = FinishAt(FFolderFd, AFolder, own, true, AOwnStage);
+    // Where locks are refused, a run of this output that found another
+    // user's journal in the folder's place may still be moving with one.
+    TInterruptedMove left = FinishAt(FFolderFd, AFolder, own, ALock.Held(), AOwnStage);
+    for (int32_t round = 0; left.State == TInterruptedMove::imGoing; ++round) {
+        if (round >= MaxWaits || (round == 0 && StandsLongerThanAWait(FFolderFd, FileName(left)))) {
+            Remove();
+            throw tarnex::Exception("Could not put the output in place: " + NotEnded(FFolderFd, AFolder, left));
+        }
+        try {
+            wait.CheckCancel();
+        } catch (...) {
+            Remove();
+            throw;
+        }
+        if (OutputMoveWaitHook) OutputMoveWaitHook();
+        else std::this_thread::sleep_for(WaitPause);
+        left = FinishAt(FFolderFd, AFolder, own, ALock.Held(), AOwnStage);
+    }
     if (left.State == TInterruptedMove::imNone) return;
     if (left.State == TInterruptedMove::imForeign && !MayMoveTheOutput(left, AStem)) {
         LogQuietly(false, MsgLeftAlone + left.Why);

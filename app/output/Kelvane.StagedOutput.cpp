@@ -17,6 +17,7 @@
 #include "Kelvane.OutputJournal.h"
 #include "Kelvane.OutputMove.h"
 #include "Kelvane.OutputMoveOwner.h"
+#include "Kelvane.OutputReplace.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 
@@ -116,6 +117,34 @@ TStagingRun RunOf(int AStage, const struct stat& AStageStat, const std::string& 
     return RunByOwnerFile(AStage, AStageStat, APath, AWhy);
 }
 
+// The extensions of every file a writer makes.
+const std::vector<std::string>& RunFileExtensions() {
+    static const std::vector<std::string> all = [] {
+        // The files of a MapInfo table, whichever library writes it.
+        std::vector<std::string> exts = {".tab", ".map", ".dat", ".id", ".ind"};
+        for (int f = tarnex::gfMIF; f <= tarnex::gfGPX; ++f)
+            for (const std::string& e : tarnex::GISOutputExtensions(static_cast<tarnex::TGISFormat>(f)))
+                if (std::find(exts.begin(), exts.end(), e) == exts.end()) exts.push_back(e);
+        return exts;
+    }();
+    return all;
+}
+
+// True when AName of the hidden folder ADir is what a run writes there: its
+// lock and owner files, or an output file (a name with an extension of an
+// output), each a plain file of this user's.
+bool IsRunFile(int ADir, const std::string& AName) {
+    struct stat st {};
+    if (::fstatat(ADir, AName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !OwnedByUser(st))
+        return false;
+    if (AName == StagingLockFile || AName == StagingOwnerFile) return true;
+    const size_t dot = AName.rfind('.');
+    if (dot == 0 || dot == std::string::npos) return false;
+    const std::string ext = AName.substr(dot);
+    return std::any_of(RunFileExtensions().begin(), RunFileExtensions().end(),
+                       [&](const std::string& e) { return SameNameIgnoringCase(e, ext); });
+}
+
 // Removes AName of ADir when it is a file of this user's.
 void RemoveOwnFile(int ADir, const char* AName) {
     struct stat st {};
@@ -144,23 +173,36 @@ void RemoveLeftover(int AFolderFd, const std::string& AFolder, const std::string
         return;
     }
     if (LeftoverJudgedHook) LeftoverJudgedHook(path);
+    // Only what a run writes there goes: a folder that holds anything else
+    // (a sub-folder, a file of another name or user) was not made by a run
+    // alone, whatever its name, and stays whole.
+    std::vector<std::string> names, others;
+    if (!FolderNames(stage.Get(), names)) return;
+    for (const std::string& name : names)
+        if (!IsRunFile(stage.Get(), name)) others.push_back(name);
+    if (!others.empty()) {
+        std::string list;
+        for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
+        LogQuietly(false, std::string(MsgLeftAlone) + path + ", named as the folder of a run: it holds what no run " +
+                              "of this program writes there (" + list + ")");
+        return;
+    }
     // The lock file goes last, and closed: a FUSE file system (exFAT on a
     // USB stick) keeps a removed file that is open as a hidden one, and the
     // folder would not go. The owner file goes just before it, so that a
     // folder left half removed still tells that its run ended.
-    std::vector<std::string> kept;
-    EmptyFolder(stage.Get(), {StagingLockFile, StagingOwnerFile}, kept);
+    for (const std::string& name : names)
+        if (name != StagingLockFile && name != StagingOwnerFile) RemoveOwnFile(stage.Get(), name.c_str());
     RemoveOwnFile(stage.Get(), StagingOwnerFile);
     lock.Reset();
     RemoveOwnFile(stage.Get(), StagingLockFile);
     if (RemoveIfSame(AFolderFd, AName, st, true)) {
         LogQuietly(false, MsgRemovedStagingLeftover + path);
-    } else if (errno == ENOTEMPTY && !kept.empty()) {
-        std::string names;
-        for (const std::string& k : kept) names += (names.empty() ? "" : ", ") + k;
+    } else if (errno == ENOTEMPTY) {
+        // Put there since it was looked at: it stays with what it holds.
         LogQuietly(false, std::string(MsgLeftAlone) + "the folder an interrupted run left behind, " + path +
-                              ": what it still holds is not its user's to remove (" + names + ")");
-    } else if (errno != ENOTEMPTY && errno != ENOENT) {
+                              ": something was put in it while it was removed");
+    } else if (errno != ENOENT) {
         LogQuietly(true, "Could not remove the folder an interrupted run left behind: " + path + ": " +
                              (errno == ESTALE ? std::string("something else stands there now") : std::strerror(errno)));
     }
@@ -332,6 +374,13 @@ bool TStagingFolder::Make(bool& ATryAgain) {
     }
     FLock = std::move(fd);
     FPath = folder;
+    // The writers reach the folder through its handle where /proc shows it
+    // (always on Linux); by its path only where nothing else can.
+    const std::string opened = "/proc/self/fd/" + std::to_string(FStageFd.Get());
+    struct stat seen {};
+    const bool same = ::stat(opened.c_str(), &seen) == 0 && seen.st_dev == FStageStat.st_dev &&
+                      seen.st_ino == FStageStat.st_ino;
+    FWritePath = same ? opened : folder;
     return true;
 }
 
@@ -375,6 +424,7 @@ void TStagingFolder::Release() noexcept {
     FInUse.Clear();
     FStageFd.Reset();
     FPath.clear();
+    FWritePath.clear();
 }
 
 // ---- one output ---------------------------------------------------------------------
@@ -394,7 +444,7 @@ TStagedOutput::TStagedOutput(TStagingFolder& AStage, const std::string& AOutput,
       FOutput(AOutput),
       FStaged(AStage.Path()),
       FInPlace(FStaged.empty()),
-      FPath(StagedPath(FStaged, AOutput)),
+      FPath(StagedPath(AStage.WritePath(), AOutput)),
       FFormat(AFormat),
       FWatch(FPath) {}
 
@@ -404,7 +454,7 @@ TStagedOutput::TStagedOutput(const std::string& AOutput, tarnex::TGISFormat AFor
       FOutput(AOutput),
       FStaged(FOwnStage->Path()),
       FInPlace(FStaged.empty()),
-      FPath(StagedPath(FStaged, AOutput)),
+      FPath(StagedPath(FOwnStage->WritePath(), AOutput)),
       FFormat(AFormat),
       FWatch(FPath) {}
 
@@ -466,6 +516,13 @@ void TStagedOutput::Commit() {
                 tarnex::Format("Cannot create file \"%s\". %s", {shown, std::strerror(EISDIR)}));
         }
         move.Removals = EarlierFiles(lock.Fd(), stem, FFormat, move.Moves);
+        // Every earlier file the move replaces or removes is looked at
+        // before the first changes: one this user cannot replace stops the
+        // run here, with the folder as it was and no journal left.
+        std::vector<std::string> earlier = move.Moves;
+        earlier.insert(earlier.end(), move.Removals.begin(), move.Removals.end());
+        const TReplaceCheck check = CheckReplaceable(lock.Fd(), target.string(), FOutput, earlier);
+        if (!check.Blocked.empty()) throw tarnex::Exception(check.Blocked);
         if (!move.Moves.empty() || !move.Removals.empty()) {
             try {
                 journal.PutInPlace(move, FStage->StageFd());
@@ -474,6 +531,7 @@ void TStagedOutput::Commit() {
                 throw;
             }
         }
+        TReplacedOfOthers::Add(check.Others);
     } catch (...) {
         // The files a journal left still moves stay with their folder.
         if (kept) {

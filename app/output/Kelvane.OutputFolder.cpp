@@ -8,6 +8,7 @@
 
 #include "Kelvane.Log.h"
 #include "Kelvane.LostText.h"
+#include "Kelvane.OutputReplace.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.OutputWait.h"
 #include "Kelvane.ProgressHost.h"
@@ -98,15 +99,20 @@ std::string RunNetworkTool(TKelvaneNetwork& ANetwork, const std::string& AFolder
             // may have put some (a layer before, or the records written
             // before the failure), and what they lost is said with it.
             const TLostText lost;
+            const TReplacedOfOthers replaced;
             TToolReporter reporter(AReporter);
             const TOutputWaitScope waits(reporter.WaitCalls());
+            const auto noted = [&] {
+                note = lost.Note();
+                if (!replaced.Files().empty()) note += (note.empty() ? "" : "\n") + replaced.Note();
+            };
             try {
                 ATool(nw, format, reporter);
             } catch (...) {
-                note = lost.Note();
+                noted();
                 throw;
             }
-            note = lost.Note();
+            noted();
         });
     } catch (const std::exception& e) {
         if (note.empty()) throw;

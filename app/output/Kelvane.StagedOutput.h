@@ -7,7 +7,10 @@
 // and one output may be several files (MIF and MID; SHP, SHX, DBF, PRJ and
 // CPG; the files of a TAB table). So a run writes into a hidden folder of its
 // own beside its outputs, under the outputs' own names (the files hold the
-// same bytes as when written in place). Putting an output in place moves
+// same bytes as when written in place). The writers reach that folder
+// through its handle (WritePath), not by its name in the output folder,
+// which another user of that folder could rename and put a link in place
+// of. Putting an output in place moves
 // every file it made over those of the same name and removes the files of
 // the earlier output that the new one did not make (Kelvane.OutputMove.h).
 //
@@ -16,7 +19,9 @@
 // (flock) while it lives; the system releases the lock when the process
 // ends, however it ends. So the next run into that folder removes every
 // hidden folder whose lock file it can lock, and never one of a run still
-// going. Where the file system refuses locks, a run's folder has no lock
+// going; and only when it holds nothing but what a run writes there (its
+// output files, its lock and owner files): a folder of another making that
+// was given such a name stays whole, said in the log. Where the file system refuses locks, a run's folder has no lock
 // file; there the owner file, which names the run (as a move journal does,
 // Kelvane.OutputMoveOwner.h), tells a killed run's folder, which a later
 // run removes, from one of a run that may still be going, which stays. A
@@ -105,6 +110,10 @@ public:
     const std::string& Folder() const { return FFolder; }
     // The hidden folder; empty when writing in place.
     const std::string& Path() const { return FPath; }
+    // The path the writers create their files under: the hidden folder
+    // reached through its handle (/proc/self/fd/N), which no rename or link
+    // in the output folder leads elsewhere; empty when writing in place.
+    const std::string& WritePath() const { return FWritePath; }
     // Handles of the output folder and of the hidden folder, which the
     // put-in-place reaches their files through (-1 when writing in place).
     int FolderFd() const { return FFolderFd.Get(); }
@@ -122,6 +131,7 @@ private:
 
     std::string FFolder;
     std::string FPath;
+    std::string FWritePath;
     TFd FFolderFd;
     TFd FStageFd;
     struct stat FStageStat {};
@@ -149,7 +159,8 @@ public:
     TStagedOutput(const TStagedOutput&) = delete;
     TStagedOutput& operator=(const TStagedOutput&) = delete;
 
-    // Where the run writes: a path without extension.
+    // Where the run writes: a path without extension, through the hidden
+    // folder's handle when staged.
     const std::string& Path() const { return FPath; }
     // True once a writer put a record into this output.
     bool RecordWritten() const { return FWatch.RecordWritten(); }

@@ -1,0 +1,29 @@
+// How a run writes its outputs, in a folder that other users may write to
+// as well, and puts them in place whole (the files of this folder):
+//
+// - Opened: the output folder, once, by the path the user chose; in it the
+//   run's own hidden folder (".kelvane-output-XXXXXX", mode 0700), made and
+//   opened without following a link. The writers create every file through
+//   that handle (/proc/self/fd/N/name, never followed through a link), so a
+//   folder renamed or swapped meanwhile does not lead them elsewhere
+//   (Kelvane.StagedOutput.h). Nothing else is reached by a path.
+// - Owned: a hidden folder, its ".lock" and ".owner", a journal and a claim
+//   are followed or removed only when they belong to the user the program
+//   runs as (Kelvane.OutputFiles.h); another user's is logged and left.
+//   Before anything moves, every earlier file the output replaces or
+//   removes is checked: one this user cannot replace (another user's in a
+//   sticky folder, a read-only file, something that is no plain file)
+//   stops the run with nothing changed, naming the file, its owner and what
+//   to do; another user's that may be replaced (a group's folder) is named
+//   in the job's note and the log.
+// - Journaled: the moves of one output (its files in, the earlier files it
+//   no longer has out) are written, whole and synced, to a journal in the
+//   output folder before the first of them, under the folder's lock; any
+//   later run finishes a journal a killed run left (Kelvane.OutputMove.h).
+// - Removed: the run's hidden folder once its files moved in, and the
+//   hidden folders of runs that ended, emptied only of the names a run
+//   writes there (its output files, ".owner", ".lock"); a folder holding
+//   anything else, sub-folders included, stays and is named in the log.
+#pragma once
+
+#include "Kelvane.StagedOutput.h"

@@ -1,0 +1,274 @@
+// For real, as two ordinary users A and B of one shared folder, in the two
+// shapes such folders take: one every user writes to with the sticky bit
+// (1777, as /tmp), where only a file's owner may replace or remove it, and
+// a group's folder (2775), where every member may. A's run writes,
+// replaces and removes only what is its own, or what the folder lets it
+// replace, saying whose; it never ends with half an output, nor follows
+// anything B put in its way to A's other files. Every file in and beside
+// the folder is compared before and after. Needs root, to become A and B.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/tarnex_io.h"
+#include "output/Kelvane.OutputReplace.h"
+#include "output_move_fixture.h"
+#include "two_users.h"
+
+namespace {
+
+using namespace kelvane;
+using namespace kelvane_test;
+namespace fs = std::filesystem;
+
+constexpr mode_t StickyFolder = 01777;
+constexpr mode_t GroupFolder = 02775;
+
+class OutputTwoUsersTest : public OutputMoveTest {
+protected:
+    void SetUp() override {
+        OutputMoveTest::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two ordinary users";
+        // A and B reach the folders; the log is opened here, so that the
+        // runs as A write to it.
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+        AppFolder();
+        LogQuietly(false, "two users");
+        shared_ = Path("shared");
+        privateA_ = Path("a-private");
+    }
+    // The shared folder with AMode, A's private folder (0700) with its
+    // files.
+    void MakeFolders(mode_t AMode) {
+        fs::create_directories(shared_);
+        ASSERT_EQ(::chown(shared_.c_str(), 0, SharedGroup), 0);
+        ASSERT_EQ(::chmod(shared_.c_str(), AMode), 0);
+        fs::create_directories(privateA_);
+        ASSERT_EQ(::chown(privateA_.c_str(), UserA.Uid, UserA.Gid), 0);
+        ASSERT_EQ(::chmod(privateA_.c_str(), 0700), 0);
+        EXPECT_EQ(AsUser(UserA,
+                         [&] {
+                             WriteFiles(privateA_, {{"thesis.shp", "A's thesis"}, {"letters.dbf", "A's letters"}});
+                             return std::string("ok");
+                         }),
+                  "ok");
+    }
+    // Everything under the test's folder but the log.
+    std::map<std::string, std::string> Everything() const { return TreeContent(dir_.string(), AppFolder()); }
+    // The run of A: the output AName in the shared folder, its files made
+    // as the writers make them. "ok" and the note of other users' files
+    // replaced, or the error.
+    std::string RunAsA(const std::string& AName, TMeeting* AMeeting = nullptr) {
+        const std::string output = shared_ + "/" + AName;
+        return AsUser(UserA, [&] {
+            const TReplacedOfOthers replaced;
+            WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
+                if (AMeeting) AMeeting->Arrive();
+                for (const auto& [name, bytes] : New) {
+                    const std::string file = APath + name.substr(name.find('.'));
+                    tarnex::TVeskFileStream stream(file, tarnex::fmCreate);
+                    stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+                }
+            });
+            return "ok" + replaced.Note();
+        });
+    }
+    // A's earlier output and B's roads.dbf, beside a file of another output.
+    void PlantOutputs() {
+        EXPECT_EQ(AsUser(UserA,
+                         [&] {
+                             WriteFiles(shared_, {{"roads.shp", "A's old shp"}, {"roads.shx", "A's old shx"}});
+                             return std::string("ok");
+                         }),
+                  "ok");
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             WriteFiles(shared_, {{"roads.dbf", "B's dbf"}, {"roads.prj", "B's prj"}});
+                             return std::string("ok");
+                         }),
+                  "ok");
+    }
+    bool NoJournalNorHiddenFolder() const {
+        for (const auto& e : fs::directory_iterator(shared_)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(".kelvane-output", 0) == 0) return false;
+        }
+        return true;
+    }
+
+    std::string shared_;
+    std::string privateA_;
+};
+
+// B's files of the output's name: in a sticky folder A's run changes
+// nothing, leaves no journal and says whose file stops it and what to do,
+// and a run under another name then goes through; in a group's folder
+// they are replaced and removed, and the note names them.
+TEST_F(OutputTwoUsersTest, AnotherUsersFilesOfTheOutputsName) {
+    struct TCase {
+        const char* Name;
+        mode_t Mode;
+        bool Replaced;
+    };
+    for (const TCase& c : {TCase{"sticky folder", StickyFolder, false}, TCase{"group folder", GroupFolder, true}}) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(shared_);
+        fs::remove_all(privateA_);
+        MakeFolders(c.Mode);
+        PlantOutputs();
+        const auto before = Everything();
+        const std::string result = RunAsA("roads");
+        const std::string b = UserText(UserB.Uid).substr(5);
+        if (!c.Replaced) {
+            EXPECT_NE(result.find(shared_ + "/roads.dbf belongs to " + b), std::string::npos) << result;
+            EXPECT_NE(result.find("Choose another name for the output, or ask " + b), std::string::npos) << result;
+            EXPECT_EQ(Everything(), before);
+            EXPECT_TRUE(NoJournalNorHiddenFolder());
+            // Nothing of the refused run stands in the way of another name.
+            EXPECT_EQ(RunAsA("lakes"), "ok");
+            auto expected = before;
+            for (const auto& [name, bytes] : New)
+                expected["shared/lakes" + name.substr(name.find('.'))] = bytes + " (uid 64101)";
+            EXPECT_EQ(Everything(), expected);
+        } else {
+            EXPECT_NE(result.find("ok" + std::string(MsgReplacedOthersFiles)), std::string::npos) << result;
+            EXPECT_NE(result.find(shared_ + "/roads.dbf (" + b + ")"), std::string::npos) << result;
+            EXPECT_NE(result.find(shared_ + "/roads.prj (" + b + ")"), std::string::npos) << result;
+            auto expected = before;
+            for (const char* gone : {"shared/roads.shp", "shared/roads.shx", "shared/roads.dbf", "shared/roads.prj"})
+                expected.erase(gone);
+            for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
+            EXPECT_EQ(Everything(), expected);
+            EXPECT_TRUE(NoJournalNorHiddenFolder());
+            ShutdownLog();
+            EXPECT_NE(LogText().find(MsgReplacedOthersFiles + shared_ + "/roads.dbf (" + b + ")"), std::string::npos);
+            LogQuietly(false, "two users");
+        }
+    }
+}
+
+// B renames A's live hidden folder away and puts a link in its place to a
+// folder of B's whose entries, named as A's output files, link to A's
+// private files: none of these is written; A's run writes in its own
+// folder, wherever it now is, or fails.
+TEST_F(OutputTwoUsersTest, ALiveHiddenFolderSwappedForALinkLeadsNoWriteElsewhere) {
+    MakeFolders(GroupFolder);
+    PlantOutputs();
+    const std::string trap = shared_ + "/b-trap";
+    EXPECT_EQ(AsUser(UserB,
+                     [&] {
+                         fs::create_directories(trap);
+                         for (const auto& [name, bytes] : New)
+                             fs::create_symlink(privateA_ + (name.find(".dbf") != std::string::npos ? "/letters.dbf"
+                                                                                                   : "/thesis.shp"),
+                                                trap + "/" + name);
+                         return std::string("ok");
+                     }),
+              "ok");
+    TMeeting meeting;
+    std::map<std::string, std::string> during;
+    const std::string output = shared_ + "/roads";
+    TUserRun run(UserA, [&] {
+        const TReplacedOfOthers replaced;
+        WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
+            meeting.Arrive();
+            for (const auto& [name, bytes] : New) {
+                tarnex::TVeskFileStream stream(APath + name.substr(name.find('.')), tarnex::fmCreate);
+                stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+            }
+        });
+        return "ok" + replaced.Note();
+    });
+    std::string hidden;
+    EXPECT_TRUE(meeting.Meet([&] {
+        for (const auto& e : fs::directory_iterator(shared_))
+            if (IsStagingName(e.path().filename().string())) hidden = e.path().string();
+        ASSERT_FALSE(hidden.empty());
+        during = Everything();
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             fs::rename(hidden, shared_ + "/moved-away");
+                             fs::create_directory_symlink(trap, hidden);
+                             return std::string("ok");
+                         }),
+                  "ok");
+    }));
+    const std::string result = run.Wait();
+    const auto after = Everything();
+    // A's private files and B's links are as they were.
+    for (const auto& [path, content] : during) {
+        if (path.rfind("a-private", 0) == 0 || path.rfind("shared/b-trap", 0) == 0) {
+            EXPECT_EQ(after.count(path) ? after.at(path) : "<gone>", content) << path;
+        }
+    }
+    if (result.rfind("ok", 0) == 0) {
+        // Written in A's own folder and put in place from there.
+        for (const auto& [name, bytes] : New)
+            EXPECT_EQ(after.count("shared/" + name) ? after.at("shared/" + name) : "<gone>", bytes + " (uid 64101)");
+    } else {
+        EXPECT_EQ(after.at("shared/roads.shp"), "A's old shp (uid 64101)") << result;
+    }
+}
+
+// B renames a folder of A's to a hidden folder's name, after renaming A's
+// notes in it to a lock file's name: A's next run into the shared folder
+// takes nothing of it for a run's leftover, sub-folders least of all, and
+// the log names the folder it left.
+TEST_F(OutputTwoUsersTest, AFolderRenamedToAHiddenFoldersNameKeepsItsFiles) {
+    MakeFolders(GroupFolder);
+    const std::string d = shared_ + "/D";
+    EXPECT_EQ(AsUser(UserA,
+                     [&] {
+                         fs::create_directories(d + "/private");
+                         ::chmod(d.c_str(), 02775);
+                         WriteFiles(d, {{"notes.txt", "A's notes"}, {"roads.shp", "A's draft"}});
+                         WriteFiles(d + "/private", {{"thesis.txt", "A's thesis"}});
+                         return std::string("ok");
+                     }),
+              "ok");
+    const std::string renamed = shared_ + "/" + StagingFolderPrefix + "zzzzzz";
+    EXPECT_EQ(AsUser(UserB,
+                     [&] {
+                         fs::rename(d + "/notes.txt", d + "/" + StagingLockFile);
+                         fs::rename(d, renamed);
+                         return std::string("ok");
+                     }),
+              "ok");
+    const auto before = Everything();
+    EXPECT_EQ(RunAsA("roads"), "ok");
+    auto expected = before;
+    for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
+    EXPECT_EQ(Everything(), expected);
+    ShutdownLog();
+    EXPECT_NE(LogText().find(MsgLeftAlone + renamed + ", named as the folder of a run"), std::string::npos)
+        << LogText();
+}
+
+// Where locks are refused, B's journal of another output is left alone, as
+// where locks work: A's run goes on with a journal of its own.
+TEST_F(OutputTwoUsersTest, AnotherUsersJournalOfAnotherOutputWhereLocksAreRefused) {
+    MakeFolders(StickyFolder);
+    const std::string ended = EndedOwnerText();
+    EXPECT_EQ(AsUser(UserB,
+                     [&] {
+                         WriteFiles(shared_, {{"lakes.shp", "B's lakes"},
+                                              {OutputMoveJournal, "kelvane output move 2\nowner " + ended + "\nfrom " +
+                                                                      StagingFolderPrefix +
+                                                                      "Gone00\nremove lakes.shp\nend\n"}});
+                         return std::string("ok");
+                     }),
+              "ok");
+    OutputLockCall = RefuseLocks;
+    const auto before = Everything();
+    EXPECT_EQ(RunAsA("roads"), "ok");
+    auto expected = before;
+    for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
+    EXPECT_EQ(Everything(), expected);
+}
+
+}  // namespace
