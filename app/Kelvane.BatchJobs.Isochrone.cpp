@@ -349,10 +349,14 @@ void TKelvaneIsochrone::AlphaShapeAll() {
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPolyFast(*FCalc, nullptr, &points, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
     // After a cancel the polygons are drawn from the sites costed so far.
-    const bool partial = FCalc->Cancelled();
-    StartWritingPolygons(partial);
+    // Otherwise Cancel still answers while the roads the sites reach are
+    // triangulated (the first run over a part of a large network takes a
+    // while); a cancel there writes no band, and the earlier output stays.
+    if (FCalc->Cancelled()) StartWritingPolygons(true);
     const std::vector<int32_t> empty =
         tarnex::AlphaShape(*FCalc, output.Path(), FOutputFormat, *sites, FSteps, FKeepIslands);
+    const bool partial = FCalc->Cancelled();
+    if (!partial) StartWritingPolygons(false);
     if (!PutOutputInPlace(output, partial)) return;
     LogGenerated(FOutput, partial);
     NoteBandsWithoutArea(EmptyBands(empty, nullptr));
