@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "foundation/tarnex_baselist.h"
 #include "foundation/tarnex_hugepages.h"
@@ -48,9 +50,34 @@ public:
     double xmax() const;
 };
 
+// What a run's search reached of one link: the cost at which it drives into the
+// link at its from-node end (forward) and at its to-node end (backward), infinity
+// where it does not (the link may not be entered that way, or was not reached),
+// and the link's cost each way as the search drives it.
+struct TLinkReachCost {
+    int32_t link = 0;
+    double FromCost = std::numeric_limits<double>::infinity();
+    double ToCost = std::numeric_limits<double>::infinity();
+    double CostFT = 0, CostTF = 0;
+};
+
+// A start placed on a link (not on a node): its fraction along the link, its cost,
+// and the directions the search may drive from it.
+struct TLinkStartCost {
+    int32_t link = 0;
+    double percent = 0, cost = 0;
+    bool forward = true, backward = true;
+};
+
 struct TPolyGeneration {
     TCoordCostSiteList CoordCostSiteList;
     TFloatPointArray StartPoints;  // in the numbering of TCoordCostSite::Site
+
+    // Filled by the site generator of a network run (empty for sites read from a file):
+    // the links reached, sorted by link, each once; the starts on links.
+    bool HasLinkReach = false;
+    std::vector<TLinkReachCost> LinkReach;
+    std::vector<TLinkStartCost> LinkStarts;
 
     // The text file, lines ended by CR LF:
     //   <number of start points>
