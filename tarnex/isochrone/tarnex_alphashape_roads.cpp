@@ -9,6 +9,7 @@
 #include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_exceptions.h"
 #include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_reach.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
@@ -232,11 +233,66 @@ std::shared_ptr<const TAlphaShapeRoads> TAlphaShapeRoads::Of(TNetwork& nw) {
     return nw.Derived<TAlphaShapeRoads>([&] { return new TAlphaShapeRoads(nw); });
 }
 
+void TAlphaShapeRoads::ReachCosts(const TNetwork& nw, const TPolyGeneration& PG, std::vector<double>& own,
+                                  std::vector<int32_t>& touched) const {
+    const int32_t L = nw.LinkCount();
+    const auto lower = [&](int32_t i, double c) {
+        double& o = own[static_cast<size_t>(i)];
+        if (!(c < o)) return;
+        if (o == Unreached) touched.push_back(i);
+        o = c;
+    };
+    std::vector<std::pair<int32_t, double>> ends;  // node, cost
+    ForEachLinkReach(PG, [&](const TLinkReachView& v) {
+        const int32_t l = v.Link();
+        if (l < 1 || l > L || Placeholder(nw, l)) return;
+        for (int32_t i = FLinkFirst[static_cast<size_t>(l)]; i < FLinkFirst[static_cast<size_t>(l) + 1]; ++i)
+            lower(i, v.At(FFraction[static_cast<size_t>(i)]));
+        ends.push_back({nw.Fromnode[static_cast<size_t>(l)], v.At(0)});
+        ends.push_back({nw.tonode[static_cast<size_t>(l)], v.At(1)});
+    });
+    // A node costs what its cheapest reached link costs there. The links the
+    // run did not take from it keep their ribbon's ends beside the node, so
+    // that the reached road stays whole across the junction: those points lie
+    // on the reached road, within its half width of the node.
+    std::sort(ends.begin(), ends.end());
+    for (size_t k = 0; k < ends.size();) {
+        const int32_t node = ends[k].first;
+        const double c = ends[k].second;  // the least, sorted first
+        for (; k < ends.size() && ends[k].first == node; ++k) {
+        }
+        if (!(c < Unreached)) continue;
+        lower(node - 1, c);
+        const TFloatPoint at = FMetres[static_cast<size_t>(node - 1)];
+        ForEachLinkAt(nw, node, [&](int32_t l) {
+            const int32_t first = FLinkFirst[static_cast<size_t>(l)], last = FLinkFirst[static_cast<size_t>(l) + 1];
+            if (first >= last) return;
+            // The points of the link's end group at this node, as far as they
+            // share the end's fraction.
+            const bool fromEnd = nw.Fromnode[static_cast<size_t>(l)] == node;
+            const bool toEnd = nw.tonode[static_cast<size_t>(l)] == node;
+            const auto near = [&](int32_t i) {
+                const TFloatPoint m = FMetres[static_cast<size_t>(i)];
+                if (std::hypot(m.x - at.x, m.y - at.y) <= AlphaShapeRoadHalfWidth * (1 + 1e-9) + AlphaShapeWeld)
+                    lower(i, c);
+            };
+            if (fromEnd)
+                for (int32_t i = first; i < last && FFraction[static_cast<size_t>(i)] == FFraction[static_cast<size_t>(first)]; ++i)
+                    near(i);
+            if (toEnd)
+                for (int32_t i = last - 1; i >= first && FFraction[static_cast<size_t>(i)] == FFraction[static_cast<size_t>(last) - 1]; --i)
+                    near(i);
+        });
+    }
+}
+
 std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& PG) const {
     const TNetwork& nw = calc.Network();
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
     const int32_t N = nw.NodeCount(), L = nw.LinkCount();
     std::vector<double> own(FPoints.size(), Unreached);
+    std::vector<int32_t> touched;
+    if (PG.HasLinkReach) ReachCosts(nw, PG, own, touched);
 
     // The sites' costs: a node's at its point, a link site's on its link.
     struct TKnown {
@@ -245,6 +301,7 @@ std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& 
     };
     std::vector<TKnown> known;
     for (const TCoordCostSite& s : sites) {
+        if (PG.HasLinkReach) break;
         if (s.Node >= 1 && s.Node <= N) {
             double& c = own[static_cast<size_t>(s.Node - 1)];
             c = std::min<double>(c, s.Cost);
@@ -258,7 +315,7 @@ std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& 
     // travel it.
     std::vector<TKnown> on;
     size_t e = 0;
-    for (int32_t l = 1; l <= L; ++l) {
+    for (int32_t l = 1; l <= (PG.HasLinkReach ? 0 : L); ++l) {
         on.clear();
         while (e < known.size() && known[e].link < l) ++e;
         for (; e < known.size() && known[e].link == l; ++e) on.push_back(known[e]);
@@ -287,9 +344,14 @@ std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& 
 
     // Each point takes the least cost of the points around it.
     std::vector<double> cost(own);
-    for (size_t i = 0; i < own.size(); ++i)
+    const auto share = [&](size_t i) {
         for (int32_t p = FPartnerFirst[i]; p < FPartnerFirst[i + 1]; ++p)
             cost[i] = std::min(cost[i], own[static_cast<size_t>(FPartners[static_cast<size_t>(p)])]);
+    };
+    if (PG.HasLinkReach)
+        for (const int32_t i : touched) share(static_cast<size_t>(i));
+    else
+        for (size_t i = 0; i < own.size(); ++i) share(i);
 
     // Each start's triangle at the start's cost: the site that stands at the
     // start (its location on a link, or its node).

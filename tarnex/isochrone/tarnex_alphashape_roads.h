@@ -80,9 +80,18 @@ public:
     // that holds a start (the least one under its bounds, and the one across
     // the side the start lies on) take the start's cost, so that each start
     // lies inside its smallest band. Points not reached cost infinity.
+    // A run that recorded what its search reached of each link
+    // (PG.HasLinkReach) gives costs only along those links, and only a point
+    // reached itself takes the costs of the points around it.
     std::vector<double> Costs(TCalc& calc, const TPolyGeneration& PG) const;
 
 private:
+    // Costs's own costs of a run that recorded its reach: along the links
+    // reached, at their ends, and at the ends of the other links there
+    // within the road's half width; touched lists the points given one.
+    void ReachCosts(const TNetwork& nw, const TPolyGeneration& PG, std::vector<double>& own,
+                    std::vector<int32_t>& touched) const;
+
     TAlphaShapeFrame FFrame;
     TFloatPointArray FPoints, FMetres;
     std::vector<double> FBounds;

@@ -98,7 +98,8 @@ struct TPolyGeneration {
     // raises EFOpenError; a short or malformed file, a count the file cannot
     // hold, a site number that names no start point, nan or infinity, or a
     // cost beyond the range of a single raises EInOutError naming the file
-    // and line, and then nothing in the container has changed.
+    // and line, and then nothing in the container has changed. A read file
+    // drops the reach of the links (HasLinkReach false).
     void ImportFromText(const std::string& filename);
 };
 

@@ -371,12 +371,28 @@ public:
         const float* FCostTF = nullptr;
     };
     TReachReader ReachReader(TApproach Approach) const;
+    // Calls f(signedLink, cost) for each way the last search drove into a
+    // link: +k at k's from-node (travelling from-to), -k at its to-node, with
+    // the cost there. Node mode: along every edge the search could travel
+    // from each node it settled; turn mode: each settled label less the
+    // link's cost as reader prices it. A location search's partial way along
+    // its origin's link is not among them (LinkDyn, DynForward, DynBackward).
+    // Defined in search/tarnex_calc_reach.h.
+    template <class F>
+    void ForEachLinkEntry(const TReachReader& reader, F&& f) const;
     // IL := the 0-based indexes of the reached entries of Cost (not above
     // 1e36, nor above MaxCost when that is > 0), cheapest first, at most N.
     void SelectNearestN(const TCostArray& Cost, TIntegerList& IL, int32_t N) const;
 
+    // The node a point at percent of link stands on: its from-node at 0 (or
+    // below), its to-node at 1 (or above); 0 inside the link and on a loop link.
+    static int32_t LinkEndNode(const TNetwork& nw, int32_t link, double percent);
+
     // Origin of the last search: link 0 after a search from a node.
     int32_t LinkDyn() const { return Flinkdyn; }
+    // The directions in which the last location search left its origin.
+    bool DynForward() const { return FDynFT; }
+    bool DynBackward() const { return FDynTF; }
     double PercentDyn() const { return Fpercentdyn; }
     TApproach ApproachDyn() const { return Fapproachdyn; }
 
@@ -386,6 +402,7 @@ private:
         double p;
         float I, J;  // start costs of the from side (towards F) and the to side
         bool tf, ft;  // whether the origin may be left towards F, towards T
+        int32_t atNode;  // F or T when the origin lies at that end, else 0
     };
     struct TDynList {
         uint8_t mode;
@@ -416,8 +433,14 @@ private:
     // link > 0: arriving at the to-node after from-to travel; < 0 to-from.
     float StartLinkCorrectionLink(int32_t link, float cost) const;
     void BuildRouteDyn(int32_t t, bool fromTo, int32_t v, TRoute& Route) const;
+    void BuildRouteDynTo(int32_t x, int32_t v, TRoute& Route) const;
+    // RouteToLocation for the point of link t on its end node end.
+    float RouteToLinkEnd(bool ShowRoute, int32_t t, int32_t end, TRoute& Route) const;
 
     TApproach Fapproachdyn = apIgnore;
+    // The node the last location search started at when its origin lay at
+    // an end of its link (0: inside the link, or a side was asked for).
+    int32_t FDynAtNode = 0;
     // The directions in which the last location search left its origin, and
     // their costs to the link's ends (from side: to the from-node).
     bool FDynTF = false, FDynFT = false;
