@@ -315,6 +315,9 @@ public:
     class TLinkReach {
     public:
         float At(double q) const {
+            // A point at an end, with no side asked for, is that node.
+            if (Ends && q <= 0) return AtFrom;
+            if (Ends && q >= 1) return AtTo;
             float viaFT, viaTF;
             Via(q, viaFT, viaTF);
             // Equal costs arrive to-from. Which way is cheaper changes from
@@ -343,9 +346,13 @@ public:
         // The label each way reaches from (InfiniteCost where that direction
         // is closed or unreached).
         float FT = InfiniteCost, TF = InfiniteCost;
+        // The costs of the end nodes, when the ends are the nodes.
+        bool Ends = false;
+        float AtFrom = InfiniteCost, AtTo = InfiniteCost;
     };
-    // Everything unreachable for a link outside the limits or skipped, or
-    // before a search has sized the labels.
+    // Everything unreachable before a search has sized the labels, and for
+    // a link outside the limits or skipped but for its end nodes (no side
+    // asked for).
     TLinkReach ReachAlong(int32_t link, TApproach Approach) const;
     // ReachAlong for many links after one search: where the links' costs
     // come from, and whether the labels are sized, looked up once. Valid

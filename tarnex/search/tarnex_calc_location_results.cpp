@@ -197,7 +197,8 @@ float TCalc::RouteToLinkEnd(bool ShowRoute, int32_t t, int32_t end, TRoute& Rout
     // cheapest arrival the search settled.
     const bool endIsFrom = end == nw.Fromnode[static_cast<size_t>(t)];
     if (t == L && StartLinkCorrection(end, InfiniteCost) <= cost) {
-        Route.links.push_back(endIsFrom ? -t : t);
+        // As any way along the origin's link: to-from when it goes nowhere.
+        Route.links.push_back(Route.percent2 > Route.percent1 ? t : -t);
         return cost;
     }
     int32_t x = 0;

@@ -9,9 +9,18 @@ namespace tarnex {
 
 inline TCalc::TLinkReach TCalc::TReachReader::Along(int32_t t) const {
     const TCalc& c = *FCalc;
-    if ((c.Fanylimit && !c.LinkWithinLimits(t)) || (c.FSkipLinkList && c.FSkipLinkList->GetBit(t)) || !FSized)
-        return {};
-    return Of(t);
+    if (!FSized) return {};
+    const bool closed = (c.Fanylimit && !c.LinkWithinLimits(t)) || (c.FSkipLinkList && c.FSkipLinkList->GetBit(t));
+    TLinkReach r = closed ? TLinkReach{} : Of(t);
+    // Its ends are its nodes, whatever the link allows.
+    const TNetwork& nw = *c.FNW;
+    const int32_t F = nw.Fromnode[static_cast<size_t>(t)], T = nw.tonode[static_cast<size_t>(t)];
+    if (FApproach == apIgnore && F != T) {
+        r.Ends = true;
+        r.AtFrom = c.NodeCost(F);
+        r.AtTo = c.NodeCost(T);
+    }
+    return r;
 }
 
 inline TCalc::TLinkReach TCalc::TReachReader::Of(int32_t t) const {
@@ -25,11 +34,6 @@ inline TCalc::TLinkReach TCalc::TReachReader::Of(int32_t t) const {
     r.w = c.FIgnoreOneWay ? 0 : nw.OneWayGet_raw(t);
     r.ftOK = (r.w == 0 || r.w == 1) && FApproach != apReverse;
     r.tfOK = (r.w == 0 || r.w == 2) && FApproach != apForward;
-    // A node search keeps out of a foreign no-drive-through area's exits.
-    if (!c.FTurnMode && c.FSearchAreaRule) {
-        r.ftOK = r.ftOK && c.FExitLinkFTBits.GetBit(t);
-        r.tfOK = r.tfOK && c.FExitLinkTFBits.GetBit(t);
-    }
     if (r.ftOK) r.FT = c.FTurnMode ? c.Cost1Read(t) : c.NodeLabelRead(nw.Fromnode[k]);
     if (r.tfOK) r.TF = c.FTurnMode ? c.Cost2Read(t) : c.NodeLabelRead(nw.tonode[k]);
     return r;
