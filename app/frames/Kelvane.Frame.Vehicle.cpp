@@ -238,6 +238,9 @@ void TFrameVehicle::UpdateView(TVehicleNode& AVehicle) {
 
     std::vector<std::string> files;
     n.RetrieveSPDFiles(files);
+    // A vehicle without a speed file (every class at the default speed)
+    // shows an empty entry, not a file it does not use; saving keeps it so.
+    if (v.SpeedFile.empty()) files.insert(files.begin(), std::string());
     SetItems(ComboBoxSpeedFile, files);
     SelectText(ComboBoxSpeedFile, v.SpeedFile, 0);
 

@@ -75,7 +75,35 @@ QWidget* FirstInTabOrder(QWidget* AWindow) {
     return nullptr;
 }
 
+// Whether a window manager runs on the screen of AWindow: it is the one
+// client that redirects the root window's sub-structure (EWMH or not).
+// True where it cannot be told, or off X.
+bool WindowManagerRuns(const QWidget* AWindow) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !AWindow->windowHandle()) return true;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(AWindow->windowHandle()->winId())), nullptr);
+    if (!tree) return true;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    xcb_get_window_attributes_reply_t* root_attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+    if (!root_attributes) return true;
+    const bool runs = (root_attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    std::free(root_attributes);
+    return runs;
+}
+
 }  // namespace
+
+void TakeKeyboardAtStart(QWidget* AWindow) {
+    if (!AWindow || !AWindow->isVisible() || WindowManagerRuns(AWindow)) return;
+    WatchFocusLoss();
+    // Qt gives the window the X focus once it is mapped.
+    AWindow->raise();
+    AWindow->activateWindow();
+}
 
 TKeyboardReturn::TKeyboardReturn(QWidget* AOwner) : FWindow(WindowUnderNextDialog(AOwner)) {
     WatchFocusLoss();

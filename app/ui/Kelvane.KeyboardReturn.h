@@ -41,4 +41,10 @@ private:
 // ADialog.exec(), the keyboard handed back to the window it opened over.
 int ExecHandingBackKeyboard(QDialog& ADialog);
 
+// Gives a window just shown the keyboard where nobody else will: without a
+// window manager the X server leaves the focus on the pointer's root (keys
+// go to whatever lies under the pointer, and Qt holds no window active until
+// a click). Under a window manager that one decides; nothing is done.
+void TakeKeyboardAtStart(QWidget* AWindow);
+
 }  // namespace kelvane

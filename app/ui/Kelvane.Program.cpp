@@ -8,6 +8,7 @@
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
 #include "Kelvane.Factory.Connection.h"
+#include "Kelvane.KeyboardReturn.h"
 #include "Kelvane.MainForm.h"
 #include "Kelvane.Pages.h"
 #include "Kelvane.ProgressHost.Qt.h"
@@ -73,6 +74,7 @@ int RunKelvane2(int argc, char** argv) {
             SetProgressHost(&host);
             qtPrompts.SetOwner(form.get());
             form->show();
+            TakeKeyboardAtStart(form.get());
             rc = QApplication::exec();
             SetProgressHost(nullptr);
             form.reset();

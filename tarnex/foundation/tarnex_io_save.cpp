@@ -2,9 +2,12 @@
 //
 // A save holds an exclusive lock (flock) on its temporary file from its
 // creation until the rename, so a temporary file that nobody holds belongs
-// to a save that died and may go. The temporary name carries a ".tmp" mark
-// after the random part: a bare "<name>.<six letters>" could be a person's
-// own copy ("link.spd.backup").
+// to a save that died and may go. Where the file system refuses locks
+// (ENOLCK without a lock daemon) a save goes on without its lock: no cleaner
+// can lock the file either, so none takes a live save's file for a stale
+// one, and what killed saves left there stays. The temporary name carries a
+// ".tmp" mark after the random part: a bare "<name>.<six letters>" could be
+// a person's own copy ("link.spd.backup").
 #include "foundation/tarnex_io_save.h"
 
 #include <dirent.h>
@@ -23,6 +26,8 @@
 #include "foundation/tarnex_format.h"
 
 namespace tarnex {
+
+int (*SaveLockCall)(int Fd, int Operation) = ::flock;
 
 namespace {
 
@@ -61,7 +66,7 @@ void RemoveWhenStale(const std::string& Path) {
     struct stat opened, now;
     // Still the same file while the lock is held: a save that was only
     // starting would have lost the race for its lock and made another file.
-    if (::fstat(fd, &opened) == 0 && SameFile(before, opened) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (::fstat(fd, &opened) == 0 && SameFile(before, opened) && SaveLockCall(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::lstat(Path.c_str(), &now) == 0 && SameFile(now, opened))
         ::unlink(Path.c_str());
     ::close(fd);
@@ -80,18 +85,34 @@ void RemoveStaleBeside(const std::string& Target) {
     }
 }
 
-// A new temporary file beside Target, locked; -1 with errno set on failure.
+enum class TTempLock { Held, Refused, Busy };
+
+TTempLock LockTemp(int Fd) {
+    int rc;
+    while ((rc = SaveLockCall(Fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) return TTempLock::Held;
+    return errno == EWOULDBLOCK ? TTempLock::Busy : TTempLock::Refused;
+}
+
+// Whether the file open as Fd still has the name Path.
+bool StillNamed(int Fd, const std::string& Path) {
+    struct stat mine, named;
+    return ::fstat(Fd, &mine) == 0 && ::lstat(Path.c_str(), &named) == 0 && SameFile(mine, named);
+}
+
+// A new temporary file beside Target, locked where the file system allows
+// it; -1 with errno set on failure, leaving no file behind.
 int CreateLockedTemp(const std::string& Target, std::string& Temp) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         Temp = Target + "." + std::string(TempRandomLength, 'X') + TempMark;
         const int fd = ::mkostemps(Temp.data(), static_cast<int>(std::strlen(TempMark)), O_CLOEXEC);
         if (fd < 0) return -1;
-        struct stat mine, named;
         // Between mkstemp and flock a cleaner of another process may have
-        // taken the new file for a stale one: then it is gone, try again.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 && ::lstat(Temp.c_str(), &named) == 0 &&
-            SameFile(mine, named))
-            return fd;
+        // taken the new file for a stale one: then it is gone or going, try
+        // again.
+        if (LockTemp(fd) != TTempLock::Busy && StillNamed(fd, Temp)) return fd;
+        if (StillNamed(fd, Temp)) ::unlink(Temp.c_str());
         ::close(fd);
     }
     errno = EEXIST;

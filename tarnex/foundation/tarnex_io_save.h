@@ -20,7 +20,8 @@ std::string ResolveFileLinks(const std::string& FileName);
 // permission bits (0644 for a new file); Private makes them 0600. A failure
 // raises EFCreateError "Cannot create file "<absolute name>". <reason>" and
 // leaves the old file as it was. Stale temporary files of earlier saves of
-// the same file are removed first.
+// the same file are removed first. Where the file system refuses locks the
+// save still works; no temporary file is left by a save that fails.
 void SaveFileAtomic(const std::string& FileName, std::string_view Bytes, bool Private);
 
 // Removes what saves of this file that were killed left behind: the
@@ -28,5 +29,9 @@ void SaveFileAtomic(const std::string& FileName, std::string_view Bytes, bool Pr
 // target's name, ".", six letters or digits), regular files of this user
 // that no running save holds. Anything else stays; failures are ignored.
 void RemoveStaleSaveFiles(const std::string& FileName);
+
+// Test use only: replaces flock(2) in saves, so that a test can play a file
+// system that refuses locks.
+extern int (*SaveLockCall)(int Fd, int Operation);
 
 }  // namespace tarnex

@@ -27,7 +27,8 @@ struct TPolyGeneration;
 // reached within the step and whose circumradius, in local metres, is below
 // the bound of every corner: the spacing of the roads there (the length of
 // the road between junctions it lies on, within a floor and a cap) times
-// the factor. Why this fits roads: a block bounded by roads of length L has
+// the factor, raised where a block beside needs more to fill
+// (tarnex_alphashape_rules.h). Why this fits roads: a block bounded by roads of length L has
 // a circumradius of about 0.7 L, so the blocks between reached roads fill
 // wherever the roads run; a triangle never spans a point that is not
 // reached, so the shape claims no road beyond the reach; the bound comes
@@ -52,22 +53,18 @@ inline double AlphaShapeRadiusOf(double spacing) {
 // RoadHalfWidth metres to either side of each. The step is a quarter of the
 // road's bound, at least RoadStep and at most RoadStepMost metres: a
 // triangle of the ribbon has a circumradius of about half the step, far
-// under the bound, and long roads in open land take fewer points.
+// under the bound, and long roads in open land take fewer points; a point
+// of another road that is not reached breaks the ribbon only within that
+// circumradius, so the step stays short.
 inline constexpr double AlphaShapeRoadStep = 20.0;
-inline constexpr double AlphaShapeRoadStepMost = 100.0;
+inline constexpr double AlphaShapeRoadStepMost = 40.0;
 inline constexpr double AlphaShapeRoadHalfWidth = 5.0;
 inline double AlphaShapeRoadStepOf(double bound) {
     const double s = bound / 4;
     return s < AlphaShapeRoadStep ? AlphaShapeRoadStep : s > AlphaShapeRoadStepMost ? AlphaShapeRoadStepMost : s;
 }
-// How far a point on a road of that step shares costs (metres): each point
-// takes the least cost of the points within the share of either, so a point
-// of another road that lies in the circle of a ribbon's triangle (a road
-// passing over or under, a dual carriageway's other side, a one-way road
-// beside, the roads at a junction) is reached with the ribbon, and the
-// ribbon of a road reached stays whole. The shape claims at most that much
-// beyond the reach: 12 m where the step is 20 m.
-inline double AlphaShapeShareOf(double step) { return 0.6 * step; }
+// Which road points share costs, and the bounds that fill the blocks
+// between reached roads: tarnex_alphashape_rules.h.
 // Road points closer than this are one (metres): near twins, and the points
 // beside a shape point that hardly bends.
 inline constexpr double AlphaShapeWeld = 0.01;

@@ -10,6 +10,7 @@
 #include "foundation/tarnex_exceptions.h"
 #include "isochrone/tarnex_alphashape.h"
 #include "isochrone/tarnex_alphashape_reach.h"
+#include "isochrone/tarnex_alphashape_rules.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
@@ -98,9 +99,9 @@ TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameO
     // angle, would otherwise make slivers, triangles of a huge circumradius
     // that leave a crack across the ribbon.
     std::unordered_map<uint64_t, std::vector<int32_t>> welds;
-    std::vector<double> share;  // per point, how far it shares costs
+    std::vector<TAlphaShapePointOwner> owner;  // per point, whose it is
     const auto weldCell = [](double v) { return static_cast<int64_t>(std::floor(v / AlphaShapeWeld)); };
-    const auto add = [&](const TFloatPoint& p, const TFloatPoint& m, double spacing) {
+    const auto add = [&](const TFloatPoint& p, const TFloatPoint& m, double bound, TAlphaShapePointOwner who) {
         const int64_t cx = weldCell(m.x), cy = weldCell(m.y);
         int32_t onto = -1;
         double best = AlphaShapeWeld;
@@ -125,12 +126,13 @@ TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameO
             FPoints.push_back(p);
             FMetres.push_back(m);
         }
-        FBounds.push_back(AlphaShapeRadiusOf(spacing));
-        share.push_back(AlphaShapeShareOf(AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing))));
+        FBounds.push_back(bound);
+        owner.push_back(who);
     };
+    const std::vector<TAlphaShapeLinkBounds> bounds = AlphaShapeAllLinkBounds(nw, chain);
     for (int32_t n = 1; n <= N; ++n) {
         const TFloatPoint p = nw.Node2Coordinate_raw(n);
-        add(p, FFrame.Metres(p), AlphaShapeNodeSpacing(nw, chain, n));
+        add(p, FFrame.Metres(p), AlphaShapeNodeBound(nw, bounds, n), {0, n});
     }
 
     FLinkFirst.assign(static_cast<size_t>(L) + 2, 0);
@@ -139,9 +141,9 @@ TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameO
     TFloatPointArray shape;
     std::vector<double> at;
     const double w = AlphaShapeRoadHalfWidth;
-    for (int32_t l = 1; l <= L; ++l) {
-        FLinkFirst[static_cast<size_t>(l)] = static_cast<int32_t>(FPoints.size());
-        if (Placeholder(nw, l)) continue;
+    // The links' shapes in metres, and where they cross.
+    TAlphaShapeRibbons ribbons;
+    const auto shapeOf = [&](int32_t l) {
         nw.GetGISSection_raw(l, section);
         shape.clear();
         at.clear();
@@ -150,64 +152,96 @@ TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FFrame(AlphaShapeFrameO
             at.push_back(shape.empty() ? 0.0 : at.back() + std::hypot(m.x - shape.back().x, m.y - shape.back().y));
             shape.push_back(m);
         }
+    };
+    for (int32_t l = 1; l <= L; ++l) {
+        if (Placeholder(nw, l)) continue;
+        shapeOf(l);
+        if (shape.size() >= 2) ribbons.AddLink(l, shape);
+    }
+    ribbons.Index();
+    std::vector<double> cuts;
+    for (int32_t l = 1; l <= L; ++l) {
+        FLinkFirst[static_cast<size_t>(l)] = static_cast<int32_t>(FPoints.size());
+        if (Placeholder(nw, l)) continue;
+        shapeOf(l);
         if (shape.size() < 2) continue;
         const double spacing = static_cast<size_t>(l) < chain.size() ? chain[static_cast<size_t>(l)] * 1000.0 : 0;
         const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing));
         const double total = at.back();
+        const TAlphaShapeLinkBounds& bound = bounds[static_cast<size_t>(l)];
+        const std::vector<double> crossings = ribbons.CrossingsOn(l);
         const size_t last = shape.size() - 1;
         for (size_t k = 0; k < last; ++k) {
             const TFloatPoint a = shape[k], b = shape[k + 1];
             const double len = at[k + 1] - at[k];
             if (!(len > 0)) continue;
             const double nx = -(b.y - a.y) / len, ny = (b.x - a.x) / len;
-            const int pieces = std::max(1, static_cast<int>(std::ceil(len / step)));
-            for (int j = 0; j <= pieces; ++j) {
-                const double t = static_cast<double>(j) / pieces;
-                const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-                const float f = static_cast<float>(total > 0 ? (at[k] + len * t) / total : 0);
-                const auto take = [&](const TFloatPoint& q) {
-                    add(FFrame.Network(q), q, spacing);
-                    FFraction.push_back(f);
-                };
-                // A segment's ends get points to its sides as its middle
-                // does, so a shape point gets those of both its segments,
-                // as a node between two links does. The point itself is
-                // its node's at the link's ends, and the next segment's
-                // at a shape point.
-                if (j < pieces && !(k == 0 && j == 0)) take(m);
-                for (const double side : {-w, w}) take({m.x + side * nx, m.y + side * ny});
+            // The segment in parts between the places other roads cross it.
+            cuts.assign(1, at[k]);
+            for (const double c : crossings)
+                if (c > at[k] && c < at[k + 1]) cuts.push_back(c);
+            cuts.push_back(at[k + 1]);
+            for (size_t part = 0; part + 1 < cuts.size(); ++part) {
+                const bool lastPart = part + 2 == cuts.size();
+                const double from = cuts[part], plen = cuts[part + 1] - cuts[part];
+                const int pieces = std::max(1, static_cast<int>(std::ceil(plen / step)));
+                for (int j = 0; j <= pieces; ++j) {
+                    // A part's end is the next part's start.
+                    if (j == pieces && !lastPart) break;
+                    const double along = from + plen * j / pieces;
+                    const double t = (along - at[k]) / len;
+                    const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                    const float f = static_cast<float>(total > 0 ? along / total : 0);
+                    const auto take = [&](const TFloatPoint& q, int side) {
+                        add(FFrame.Network(q), q, AlphaShapeLinkPointBound(bound, side, along, total - along), {l, 0});
+                        FFraction.push_back(f);
+                    };
+                    // A segment's ends get points to its sides as its
+                    // middle does, so a shape point gets those of both its
+                    // segments, as a node between two links does. The point
+                    // itself is its node's at the link's ends, and the next
+                    // segment's at a shape point.
+                    if (!(j == pieces && lastPart) && !(k == 0 && part == 0 && j == 0)) take(m, 0);
+                    take({m.x - w * nx, m.y - w * ny}, -1);
+                    take({m.x + w * nx, m.y + w * ny}, 1);
+                }
             }
         }
     }
     FLinkFirst[static_cast<size_t>(L) + 1] = static_cast<int32_t>(FPoints.size());
+    FFeet = ribbons.Feet(nw, FMetres, owner);
+    // Feet by the link whose ribbon they lie in, so a run visits only those
+    // of the links it reached.
+    std::stable_sort(FFeet.begin(), FFeet.end(),
+                     [](const TAlphaShapeRibbonFoot& a, const TAlphaShapeRibbonFoot& b) { return a.Link < b.Link; });
+    FFeetFirst.assign(static_cast<size_t>(L) + 2, 0);
+    for (const TAlphaShapeRibbonFoot& foot : FFeet)
+        if (foot.Link >= 1 && foot.Link <= L) ++FFeetFirst[static_cast<size_t>(foot.Link) + 1];
+    for (size_t l = 1; l < FFeetFirst.size(); ++l) FFeetFirst[l] += FFeetFirst[l - 1];
     if (FPoints.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2))
         throw Exception("Too many road points for an alpha shape");
 
-    // The points each point takes the cost of: those within the share of
-    // either (AlphaShapeShareOf their roads' steps).
-    const double cellSize = AlphaShapeShareOf(AlphaShapeRoadStep);
+    // The points each point takes the cost of: those close by on its own
+    // road or on a road joined to it at a node (AlphaShapePointsShare).
+    const double reach = AlphaShapeJoinShare();
     std::unordered_map<uint64_t, std::vector<int32_t>> cells;
-    const auto cell = [&](double v) { return static_cast<int64_t>(std::floor(v / cellSize)); };
+    const auto cell = [&](double v) { return static_cast<int64_t>(std::floor(v / reach)); };
     for (size_t i = 0; i < FMetres.size(); ++i)
         cells[CellKey(cell(FMetres[i].x), cell(FMetres[i].y))].push_back(static_cast<int32_t>(i));
     std::vector<std::pair<int32_t, int32_t>> pairs;
     for (size_t i = 0; i < FMetres.size(); ++i) {
         const TFloatPoint m = FMetres[i];
-        const double r = share[i];
-        const int64_t rings = static_cast<int64_t>(std::ceil(r / cellSize));
         const int64_t cx = cell(m.x), cy = cell(m.y);
-        for (int64_t x = cx - rings; x <= cx + rings; ++x)
-            for (int64_t y = cy - rings; y <= cy + rings; ++y) {
+        for (int64_t x = cx - 1; x <= cx + 1; ++x)
+            for (int64_t y = cy - 1; y <= cy + 1; ++y) {
                 const auto it = cells.find(CellKey(x, y));
                 if (it == cells.end()) continue;
                 for (const int32_t j : it->second) {
                     if (static_cast<size_t>(j) == i) continue;
                     const TFloatPoint q = FMetres[static_cast<size_t>(j)];
-                    const double d = std::hypot(q.x - m.x, q.y - m.y);
-                    if (d > r) continue;
-                    pairs.push_back({static_cast<int32_t>(i), j});
-                    // j, whose share is less, does not find i itself.
-                    if (d > share[static_cast<size_t>(j)]) pairs.push_back({j, static_cast<int32_t>(i)});
+                    if (std::hypot(q.x - m.x, q.y - m.y) > reach) continue;
+                    if (AlphaShapePointsShare(nw, owner[i], owner[static_cast<size_t>(j)]))
+                        pairs.push_back({static_cast<int32_t>(i), j});
                 }
             }
     }
@@ -314,6 +348,22 @@ std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& 
     // Along each link from what is known on it, in the directions a car may
     // travel it.
     std::vector<TKnown> on;
+    // How each reached link is costed along, for the points in its ribbon.
+    struct TAlong {
+        std::vector<TKnown> on;
+        bool forward, backward;
+        double costFT, costTF;
+    };
+    std::unordered_map<int32_t, TAlong> along;
+    const auto costAt = [](const TAlong& a, double f) {
+        double best = Unreached;
+        for (const TKnown& k : a.on) {
+            if (f == k.f) best = std::min(best, k.cost);
+            if (f > k.f && a.forward) best = std::min(best, k.cost + (f - k.f) * a.costFT);
+            if (f < k.f && a.backward) best = std::min(best, k.cost + (k.f - f) * a.costTF);
+        }
+        return best;
+    };
     size_t e = 0;
     for (int32_t l = 1; l <= (PG.HasLinkReach ? 0 : L); ++l) {
         on.clear();
@@ -330,28 +380,45 @@ std::vector<double> TAlphaShapeRoads::Costs(TCalc& calc, const TPolyGeneration& 
         const bool backward = calc.IgnoreOneway() || Leaves(nw, to, l);
         const float elapsed = static_cast<float>(first);
         const double costFT = calc.LinkCostFT(l, elapsed), costTF = calc.LinkCostTF(l, elapsed);
-        for (int32_t i = FLinkFirst[static_cast<size_t>(l)]; i < FLinkFirst[static_cast<size_t>(l) + 1]; ++i) {
-            const double f = FFraction[static_cast<size_t>(i)];
-            double best = Unreached;
-            for (const TKnown& k : on) {
-                if (f == k.f) best = std::min(best, k.cost);
-                if (f > k.f && forward) best = std::min(best, k.cost + (f - k.f) * costFT);
-                if (f < k.f && backward) best = std::min(best, k.cost + (k.f - f) * costTF);
-            }
-            own[static_cast<size_t>(i)] = best;
-        }
+        const TAlong& a = along.emplace(l, TAlong{on, forward, backward, costFT, costTF}).first->second;
+        for (int32_t i = FLinkFirst[static_cast<size_t>(l)]; i < FLinkFirst[static_cast<size_t>(l) + 1]; ++i)
+            own[static_cast<size_t>(i)] = costAt(a, FFraction[static_cast<size_t>(i)]);
     }
 
-    // Each point takes the least cost of the points around it.
+    // Each point takes the least cost of the points around it (its partners
+    // are its own road's and the joined roads', each the other's). A run
+    // that recorded its reach hands each reached point's cost on to its
+    // partners; the others cost nothing to visit.
     std::vector<double> cost(own);
-    const auto share = [&](size_t i) {
-        for (int32_t p = FPartnerFirst[i]; p < FPartnerFirst[i + 1]; ++p)
-            cost[i] = std::min(cost[i], own[static_cast<size_t>(FPartners[static_cast<size_t>(p)])]);
-    };
-    if (PG.HasLinkReach)
-        for (const int32_t i : touched) share(static_cast<size_t>(i));
-    else
-        for (size_t i = 0; i < own.size(); ++i) share(i);
+    if (PG.HasLinkReach) {
+        for (const int32_t i : touched)
+            for (int32_t p = FPartnerFirst[static_cast<size_t>(i)]; p < FPartnerFirst[static_cast<size_t>(i) + 1]; ++p) {
+                double& c = cost[static_cast<size_t>(FPartners[static_cast<size_t>(p)])];
+                c = std::min(c, own[static_cast<size_t>(i)]);
+            }
+    } else {
+        for (size_t i = 0; i < own.size(); ++i)
+            for (int32_t p = FPartnerFirst[i]; p < FPartnerFirst[i + 1]; ++p)
+                cost[i] = std::min(cost[i], own[static_cast<size_t>(FPartners[static_cast<size_t>(p)])]);
+    }
+    // Points in the ribbon of a reached road that passes over or under.
+    if (PG.HasLinkReach) {
+        ForEachLinkReach(PG, [&](const TLinkReachView& v) {
+            const int32_t l = v.Link();
+            if (l < 1 || l > L) return;
+            for (int32_t k = FFeetFirst[static_cast<size_t>(l)]; k < FFeetFirst[static_cast<size_t>(l) + 1]; ++k) {
+                const TAlphaShapeRibbonFoot& foot = FFeet[static_cast<size_t>(k)];
+                double& c = cost[static_cast<size_t>(foot.Point)];
+                c = std::min(c, v.At(foot.Fraction));
+            }
+        });
+    } else {
+        for (const TAlphaShapeRibbonFoot& foot : FFeet) {
+            const auto it = along.find(foot.Link);
+            if (it != along.end())
+                cost[static_cast<size_t>(foot.Point)] = std::min(cost[static_cast<size_t>(foot.Point)], costAt(it->second, foot.Fraction));
+        }
+    }
 
     // Each start's triangle at the start's cost: the site that stands at the
     // start (its location on a link, or its node).

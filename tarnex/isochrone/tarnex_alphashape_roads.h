@@ -9,6 +9,7 @@
 
 #include "foundation/tarnex_types.h"
 #include "gis/bindings/alphashape.h"
+#include "isochrone/tarnex_alphashape_rules.h"
 
 namespace tarnex {
 
@@ -43,7 +44,8 @@ double AlphaShapeNodeSpacing(const TNetwork& nw, const std::vector<float>& chain
 // end keeps its area. The points are placed by the segments of the links'
 // shapes, so a road cut into links at its shape points, or joined through
 // nodes where two links meet, gives the same points.
-// Each point has a bound (AlphaShapeRadiusOf the spacing of its road), and
+// Each point has a bound (AlphaShapeLinkPointBound: the spacing of its
+// road, raised to fill the block beside it and near junctions), and
 // a run gives each a cost (Costs): a triangle is in a step's shape when its
 // corners are reached within the step and its circumradius is below its
 // corners' bounds. As every run triangulates the same points, more reach
@@ -75,14 +77,14 @@ public:
     // there, a link site or a start's location on its own link; from there
     // a link is reached onwards, in the directions its one-way code lets a
     // car travel, at the link's cost. Each point then takes the least cost
-    // of the points within AlphaShapeShare, so the ribbon of a road reached
-    // stays whole where other roads pass close. The corners of the triangle
+    // of the points close by on its own road or on roads joined to it at a
+    // node (AlphaShapePointsShare), never of a road that is only near. The corners of the triangle
     // that holds a start (the least one under its bounds, and the one across
     // the side the start lies on) take the start's cost, so that each start
     // lies inside its smallest band. Points not reached cost infinity.
     // A run that recorded what its search reached of each link
-    // (PG.HasLinkReach) gives costs only along those links, and only a point
-    // reached itself takes the costs of the points around it.
+    // (PG.HasLinkReach) gives its own costs only along those links; the
+    // sharing and the ribbon feet then visit only what those links touch.
     std::vector<double> Costs(TCalc& calc, const TPolyGeneration& PG) const;
 
 private:
@@ -102,6 +104,10 @@ private:
     // The points each point takes the cost of:
     // [FPartnerFirst[i], FPartnerFirst[i + 1]) in FPartners.
     std::vector<int32_t> FPartnerFirst, FPartners;
+    // Points inside the ribbon of a road that passes over or under theirs.
+    // sorted by link; link l's are [FFeetFirst[l], FFeetFirst[l + 1]).
+    std::vector<TAlphaShapeRibbonFoot> FFeet;
+    std::vector<int32_t> FFeetFirst;
     TAlphaShapeMeshProcs FProcs;
     TAlphaShapeMeshOpaque* FMesh = nullptr;
 };

@@ -1,6 +1,7 @@
 // Saving an ini file: through symbolic links (the link stays, its target is
-// replaced) and after saves that were killed (their temporary files go at the
-// next save, nothing else beside the file does).
+// replaced), after saves that were killed (their temporary files go at the
+// next save, nothing else beside the file does), where the file system
+// refuses locks, and saves that fail (no temporary file stays).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,12 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_io_save.h"
 #include "network/tarnex_configfile.h"
 #include "support/test_files.h"
 
@@ -26,8 +30,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What flock(2) answers in a test that plays another file system.
+int LockAnswer = 0;
+int AnswerLock(int, int) {
+    errno = LockAnswer;
+    return -1;
+}
+
 class IniSaveTest : public tarnex::testfiles::TempDirTest {
 protected:
+    void TearDown() override {
+        SaveLockCall = ::flock;
+        TempDirTest::TearDown();
+    }
+    // Every save's lock call fails with Error from now on.
+    static void AnswerLocksWith(int Error) {
+        LockAnswer = Error;
+        SaveLockCall = AnswerLock;
+    }
     // Writes one key into the ini named Name and saves it.
     static void SaveValue(const std::string& Name, const std::string& Value) {
         TMyinifile ini(Name, ieUtf8);
@@ -169,6 +189,62 @@ TEST_F(IniSaveTest, StaleTemporaryFilesGoAndLookAlikesStay) {
     EXPECT_FALSE(fs::exists(Path(stale[0])));
     EXPECT_EQ(ReadValue(name), "third");
     for (const std::string& f : files) EXPECT_TRUE(fs::exists(Path(f))) << f;
+}
+
+// Where the file system refuses locks (NFS without a lock daemon: ENOLCK;
+// some FUSE file systems: EOPNOTSUPP) saves work all the same and leave no
+// temporary file. A stale one stays there: without locks a running save's
+// file cannot be told from a dead one's.
+TEST_F(IniSaveTest, SavesWorkWhereLocksAreRefused) {
+    for (const int error : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+        SCOPED_TRACE(std::strerror(error));
+        const std::string base = std::string("refused") + std::to_string(error) + ".ini";
+        const std::string name = Path(base);
+        WriteFileText(Path(base + ".aB3dE9.tmp"), "[S]\r\nK=half");
+        AnswerLocksWith(error);
+        SaveValue(name, "first");  // a new file
+        EXPECT_EQ(ReadValue(name), "first");
+        SaveValue(name, "second");  // over an old one
+        EXPECT_EQ(ReadValue(name), "second");
+        EXPECT_EQ(Leftovers(dir_.string(), base), std::set<std::string>{base + ".aB3dE9.tmp"});
+        SaveLockCall = ::flock;
+    }
+}
+
+// A save that fails leaves the old file as it was and no temporary file:
+// neither when no temporary file of its own can be had (a cleaner of another
+// process always holding the new file's lock) nor when the rename fails.
+TEST_F(IniSaveTest, AFailedSaveLeavesNoTemporaryFile) {
+    struct Case {
+        const char* what;
+        std::string base;
+        std::function<void()> plant;
+        std::string reason;
+    } const cases[] = {
+        {"lock always held elsewhere", "busy.ini", [] { AnswerLocksWith(EWOULDBLOCK); }, "File exists"},
+        {"a folder under the name", "folder.ini",
+         [this] {
+             fs::remove(Path("folder.ini"));
+             fs::create_directories(Path("folder.ini/inside"));
+         },
+         "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = Path(c.base);
+        if (!fs::exists(name)) SaveValue(name, "old");
+        c.plant();
+        try {
+            SaveValue(name, "new");
+            ADD_FAILURE() << "no exception";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + name + "\". " + c.reason);
+        }
+        SaveLockCall = ::flock;
+        EXPECT_EQ(Leftovers(dir_.string(), c.base), std::set<std::string>{});
+    }
+    EXPECT_EQ(ReadValue(Path("busy.ini")), "old");
+    EXPECT_TRUE(fs::exists(Path("folder.ini/inside")));
 }
 
 // Children that save in a loop are killed with SIGKILL in the middle of a

@@ -543,8 +543,11 @@ TEST_F(IsochronePageTest, AnAngleStaysWithin0To45) {
     EXPECT_EQ(Control<QSpinBox>("SpinEditAngle")->value(), 45);
 }
 
+// As the guide says: the steps and options are kept with the network; the
+// method, table and ID field are not.
 TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutputName) {
     ASSERT_NE(Open(), nullptr);
+    Choose("ComboBoxTable", SampleTable());
     ClearSteps();
     AddStep("7");
     AddStep("12");
@@ -574,8 +577,18 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
     EXPECT_DOUBLE_EQ(Net().Isochrone().AddNodes, 0.25);
     EXPECT_EQ(Control<QSpinBox>("SpinEditAngle")->value(), 30);
     EXPECT_EQ(Control<QLineEdit>("EditFolder")->text().toStdString(), Output("isochrone"));
-    // The method is not kept.
+    // The method and the table are not kept.
     EXPECT_TRUE(Control<QRadioButton>("RadioButtonMethod2")->isChecked());
+    EXPECT_EQ(Control<QComboBox>("ComboBoxTable")->currentIndex(), 0);
+
+    // Nor once another page has been shown; the steps are.
+    ChooseMethod(3);
+    Choose("ComboBoxTable", SampleTable());
+    Click(Node("Sample Town"));
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_TRUE(Control<QRadioButton>("RadioButtonMethod2")->isChecked());
+    EXPECT_EQ(Control<QComboBox>("ComboBoxTable")->currentIndex(), 0);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"12", "7"}));
 }
 
 TEST_F(IsochronePageTest, TheFolderButtonPicksTheOutputFile) {

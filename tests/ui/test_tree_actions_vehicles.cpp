@@ -5,6 +5,11 @@
 
 #include <filesystem>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "Kelvane.Frame.Vehicle.h"
 #include "app/network_fixtures.h"
 #include "main_form_fixture.h"
 
@@ -75,6 +80,29 @@ TEST_F(TreeVehiclesTest, TheFirstVehicleBecomesActiveAndANameInUseInOtherCaseIsR
     EXPECT_TRUE(Bold("Truck"));
     EXPECT_FALSE(Bold("Car"));
     EXPECT_EQ(Network().Vehicles().Active(), Vehicle("Truck"));
+}
+
+// A vehicle made with "Add Vehicle" has no speed file: its page shows none,
+// though the folder holds link.spd, and saving the page keeps none.
+TEST_F(TreeVehiclesTest, AnAddedVehicleShowsTheNoSpeedFileItHas) {
+    tarnex::testfiles::WriteFileText(Spd("link.spd"), "[SETUP]\r\nSpeedUnits=Km\r\n");
+    Menu("Vehicles", "Add Vehicle", "Car");
+    ASSERT_EQ(Vehicle("Car")->SpeedFile, "");
+    const std::string ini = NetworkIni();
+    const size_t section = ini.find("Name=Car\r\n");
+    ASSERT_NE(section, std::string::npos) << ini;
+    EXPECT_EQ(ini.find("Speedfile=", section), ini.find("Speedfile=\r\n", section)) << ini;
+    Click(Node("Car"));
+    auto* page = dynamic_cast<TFrameVehicle*>(Controller().CurrentFrame());
+    ASSERT_NE(page, nullptr);
+    auto* files = page->findChild<QComboBox*>("ComboBoxSpeedFile");
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->currentText().toStdString(), "");
+    EXPECT_NE(files->findText("link.spd"), -1);
+    QTest::mouseClick(page->findChild<QCheckBox*>("CheckBoxUseOneWay"), Qt::LeftButton);
+    QTest::mouseClick(page->findChild<QPushButton*>("ButtonSave"), Qt::LeftButton);
+    EXPECT_EQ(Vehicle("Car")->SpeedFile, "");
+    EXPECT_TRUE(Vehicle("Car")->UseOneWay);
 }
 
 TEST_F(TreeVehiclesTest, ACopyOfTheActiveVehicleIsInactiveWithItsSettingsSavedAtOnce) {

@@ -201,6 +201,33 @@ TEST_F(VehiclePageTest, ADeletedSpeedFileShowsTheFoldersFirstFile) {
     EXPECT_EQ(Stored("Speedfile"), "fast.spd");
 }
 
+// A vehicle without a speed file shows an empty entry before the folder's
+// files; saving keeps none until a file is chosen, and a vehicle with a file
+// is offered the files only.
+TEST_F(VehiclePageTest, AVehicleWithoutASpeedFileShowsNone) {
+    ShowCar(CarSection("", ""));
+    ASSERT_EQ(Car().SpeedFile, "");
+    QComboBox* files = C<QComboBox>("ComboBoxSpeedFile");
+    EXPECT_EQ(files->currentText().toStdString(), "");
+    EXPECT_EQ(files->count(), 3);
+    EXPECT_FALSE(C<QPushButton>("ButtonSave")->isEnabled());
+    QTest::mouseClick(Box("CheckBoxNoDriveThrough"), Qt::LeftButton);
+    Save();
+    EXPECT_EQ(Stored("Speedfile"), "");
+    EXPECT_EQ(Stored("NoDriveThrough"), "1");
+
+    files->setCurrentText("slow.spd");
+    EXPECT_TRUE(C<QPushButton>("ButtonSave")->isEnabled());
+    Save();
+    EXPECT_EQ(Stored("Speedfile"), "slow.spd");
+    Click(Node("Vehicles"));
+    Click(Node("Car"));
+    page_ = dynamic_cast<TFrameVehicle*>(Controller().CurrentFrame());
+    ASSERT_NE(page_, nullptr);
+    EXPECT_EQ(C<QComboBox>("ComboBoxSpeedFile")->currentText(), "slow.spd");
+    EXPECT_EQ(C<QComboBox>("ComboBoxSpeedFile")->count(), 2);
+}
+
 // The calculator takes limits as bytes: a value above 255 wrapped (300 became
 // 44), and negative speeds reached it. The page keeps them in range, also
 // for values stored out of range.

@@ -1,0 +1,129 @@
+// The local rules by which an alpha shape follows the roads: which road
+// points share their costs, and how far a triangle may reach at a point
+// (its bound). Each answer comes from the roads within a few kilometres of
+// the point (a link, the links at its ends, the blocks on its two sides), so
+// a triangulation made piece by piece gets the same answers as one made of
+// the whole network.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/tarnex_types.h"
+
+namespace tarnex {
+
+class TNetwork;
+
+// Whose a road point is: a node's own point (Node > 0), or a point of a
+// link (Link > 0: its centre line or its ribbon's sides).
+struct TAlphaShapePointOwner {
+    int32_t Link = 0;
+    int32_t Node = 0;
+};
+
+// How far apart two points of joined roads may lie and still share their
+// costs (metres): the sides of the ribbons where roads meet at a node, so
+// the corners between them fill with the junction, and no road is claimed
+// further than this beyond where it is reached.
+double AlphaShapeJoinShare();
+
+// Whether points of a and b share their costs (each takes the least of the
+// two) when they lie within AlphaShapeJoinShare: only along one road, and
+// between roads that meet at a node. A road near by that meets neither (a
+// river's far bank, the other carriageway, a bridge above or a tunnel
+// below) never takes a cost by being near.
+bool AlphaShapePointsShare(const TNetwork& nw, const TAlphaShapePointOwner& a, const TAlphaShapePointOwner& b);
+
+// Where a road passes over or under another without meeting it, both get a
+// road point at the crossing (with its two beside it), so the other road's
+// nearest points lie in the ribbon (and take its cost) or a step away from
+// it, outside the circles of the ribbon's triangles: the ribbon of a reached
+// road stays whole across. The points of one road that lie inside another's
+// ribbon (within AlphaShapeCrossShare of its centre line) take that road's
+// cost at their foot on it; nothing further from a road takes its cost.
+double AlphaShapeCrossShare();
+struct TAlphaShapeRibbonFoot {
+    int32_t Point = 0;   // the point
+    int32_t Link = 0;    // the road whose ribbon it lies in
+    float Fraction = 0;  // its foot on that link, by length along it
+};
+class TAlphaShapeRibbons {
+public:
+    // A link's centre line in metres, from its from-node.
+    void AddLink(int32_t link, const TFloatPointArray& metres);
+    // Indexes the links added and finds where they cross.
+    void Index();
+    // Where other links cross the link: metres along it from its from-node,
+    // ascending.
+    std::vector<double> CrossingsOn(int32_t link) const;
+    // The feet of the points (in metres, with their owners) inside the
+    // ribbons of indexed links that are not their own: one per point and
+    // link, at the nearest place.
+    std::vector<TAlphaShapeRibbonFoot> Feet(const TNetwork& nw, const TFloatPointArray& metres,
+                                            const std::vector<TAlphaShapePointOwner>& owners) const;
+
+private:
+    struct TSegment {
+        int32_t link;
+        TFloatPoint a, b;
+        double from, total;  // metres along the link at a, and its length
+    };
+    std::vector<TSegment> FSegments;
+    std::unordered_map<uint64_t, std::vector<int32_t>> FCells;
+    std::unordered_map<int32_t, std::vector<double>> FCrossings;
+};
+
+// A block of the roads: the face of the road graph as drawn on one side of
+// a link, traced with the block on the left (at each node the walk turns
+// onto the next link clockwise of the one it came along, and back along a
+// dead end). Area and Perimeter in metres, the perimeter without the links
+// the walk passes both ways (dead ends and stubs inside the block). Closed
+// is false when the walk ran past AlphaShapeBlockWalkMost metres of road
+// (open land, the sea, the outside of the network): such a face is no block.
+struct TAlphaShapeBlock {
+    bool Closed = false;
+    double Area = 0;       // square metres, positive for a block on the left
+    double Perimeter = 0;  // metres, links passed once
+};
+inline constexpr double AlphaShapeBlockWalkMost = 6000.0;  // metres of road
+// Blocks larger than this (square metres) are open land, not filled.
+inline constexpr double AlphaShapeBlockAreaMost = 150000.0;
+
+// The block on the left (left) or right of link, drawn from its from-node to
+// its to-node.
+TAlphaShapeBlock AlphaShapeBlockOf(const TNetwork& nw, int32_t link, bool left);
+
+// The radius a block's triangles need to fill it (metres), 0 for a face
+// that is no block or is larger than AlphaShapeBlockAreaMost: the triangles
+// of the road points around a block have circumcircles about as wide as the
+// block (2 x area / perimeter is a square's side, a strip's width).
+double AlphaShapeBlockBound(const TAlphaShapeBlock& b);
+
+// The bounds (radius, metres) of a link's points: those on its left side,
+// its right side and its centre line. Each side keeps its road's own bound
+// (AlphaShapeRadiusOf its spacing), raised to fill the block on that side;
+// the centre line takes the larger side's. Near a junction with roads of
+// wider spacing (within FromJunction metres of the from-node, ToJunction of
+// the to-node) every point is raised to that much, so a junction of short
+// links with a long road stays whole. chain: TNetwork::RoadChainLengths.
+struct TAlphaShapeLinkBounds {
+    double Left = 0, Right = 0, Centre = 0;
+    double FromJunction = 0, ToJunction = 0;
+};
+TAlphaShapeLinkBounds AlphaShapeLinkBoundsOf(const TNetwork& nw, const std::vector<float>& chain, int32_t link);
+
+// The same for every link (index by link; 0 unused), each block traced once.
+std::vector<TAlphaShapeLinkBounds> AlphaShapeAllLinkBounds(const TNetwork& nw, const std::vector<float>& chain);
+
+// The bound of a point of the link on its left side (side > 0), its right
+// side (side < 0) or its centre line, fromEnd and toEnd metres along the
+// link from its ends.
+double AlphaShapeLinkPointBound(const TAlphaShapeLinkBounds& b, int side, double fromEnd, double toEnd);
+
+// The bound of a node's point: the largest centre-line or junction bound of
+// its links there.
+double AlphaShapeNodeBound(const TNetwork& nw, const std::vector<TAlphaShapeLinkBounds>& links, int32_t node);
+
+}  // namespace tarnex

@@ -1,0 +1,183 @@
+// Alpha-shape bands on the Monaco roads against what their starts reach:
+// at a motorway junction (two carriageways side by side) and four starts in
+// the dense centre, road inside a band is reached within 1.2 times the step;
+// on the roads open to cars, leaving islands out keeps what islands hold.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gis/bindings/alphashape.h"
+#include "gis/tarnex_init.h"
+#include "isochrone/alphashape_reach_checks.h"
+#include "isochrone/alphashape_roads.h"
+#include "isochrone/alphashape_test_util.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_isopoly.h"
+#include "isochrone/tarnex_steplist.h"
+#include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
+#include "support/monaco_network.h"
+
+using namespace tarnex;
+using namespace tarnex::geostest;
+using namespace tarnex_test;
+
+namespace {
+
+struct TStart {
+    const char* Name;
+    TFloatPoint P;
+};
+const TStart ReachStarts[] = {{"motorway junction", {7.4469883, 43.7615745}},
+                              {"centre", {7.4265, 43.7395}},
+                              {"suburb", {7.4195, 43.7465}},
+                              {"port", {7.4230, 43.7350}},
+                              {"Fontvieille", {7.4170, 43.7295}}};
+
+std::unique_ptr<TCalc> CostCalc(TNetwork& nw, float maxCost) {
+    auto c = std::make_unique<TCalc>(nw, false);
+    c->SetCost(0);
+    c->SetCheapest(false);
+    c->SetMaxCost(maxCost);
+    return c;
+}
+
+TStepList Seconds(std::initializer_list<float> s) {
+    TStepList l;
+    for (float v : s) l.Add(v);
+    return l;
+}
+
+// The bands of one run by step (null where none is written), from the
+// polygon sites of starts or of node starts.
+std::vector<Geom> RunBands(const Context& c, TCalc& calc, const TLocationList* starts, const TIntegerList* nodes,
+                           const TStepList& steps, float addnodes, bool islands) {
+    const auto PG = IsoPolyFast(calc, nodes, starts, {}, addnodes, 0, 5, nullptr, nullptr);
+    AlphaShape(calc, "", gfArray, *PG, steps, islands);
+    std::vector<Geom> bands(static_cast<size_t>(steps.Count()));
+    const TGISArray& a = *calc.GISarray;
+    for (int32_t r = 0; r < a.RecCount; ++r)
+        bands[static_cast<size_t>(std::get<int32_t>(a.Rec[r].Attr[0]) - 1)] = RecordGeometry(c, a.Rec[r]);
+    return bands;
+}
+
+class AlphaShapeMonacoReach : public MonacoCostNetworkTest {
+protected:
+    void SetUp() override {
+        MonacoCostNetworkTest::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        Initialize();
+        ASSERT_TRUE(AlphaShapeInit());
+    }
+};
+
+}  // namespace
+
+// At 60 s and 300 s, with link points and node sites, islands kept: at most
+// 10 % of the road inside a band is reached later than 1.2 x the step or
+// not at all (the other carriageway, a road beside, a road above or below
+// are not claimed for being near).
+TEST_F(AlphaShapeMonacoReach, RoadInsideIsReachedWithinTheStep) {
+    const TStepList steps = Seconds({60, 300});
+    auto calc = CostCalc(nw, steps.Max());
+    TSpatialSearch ss(nw);
+    Context c;
+    for (const TStart& s : ReachStarts) {
+        TLocationList one;
+        one.Add4(ss.NearestLocationSimple(s.P), s.P);
+        ASSERT_LT(nw.DistanceBetweenPoints_raw(nw.Location2Coordinate_raw(one[0].loc, 0), s.P), 0.1) << s.Name;
+        auto ref = CostCalc(nw, 0);
+        const TRoadPieces roads(*ref, one, 1.3f * steps.Max());
+        for (const float addnodes : {0.05f, 0.f}) {
+            const std::vector<Geom> bands = RunBands(c, *calc, &one, nullptr, steps, addnodes, true);
+            for (size_t k = 0; k < bands.size(); ++k) {
+                if (!bands[k]) continue;
+                const double step = steps[static_cast<int32_t>(k)];
+                const TReachFigures f = ReachFigures(c, roads, bands[k].get(), step);
+                std::printf("[ figures  ] %s, %s, %g s: road inside %.0f m, late or unreached %.1f %%, "
+                            "reached road inside %.1f %%\n",
+                            s.Name, addnodes > 0 ? "link points" : "node sites", step, f.Inside, 100 * f.Over(),
+                            100 * f.Covered());
+                EXPECT_LE(f.Over(), 0.1) << s.Name << (addnodes > 0 ? ", link points" : ", node sites") << ", "
+                                         << step << " s";
+            }
+        }
+    }
+}
+
+namespace {
+
+// The Monaco roads open to cars (car = 1) as a network of their own.
+roads::TRoads CarRoads(const TMonacoNetwork& m) {
+    roads::TRoads all = roads::MonacoRoads(m);
+    roads::TRoads cars;
+    cars.Net = all.Net;
+    cars.Net.Links.clear();
+    size_t k = 0;
+    for (int32_t l = 1; l <= m.LinkCount; ++l) {
+        if (m.LengthM[static_cast<size_t>(l)] <= 0) continue;
+        if (m.Car[static_cast<size_t>(l)] == 1) {
+            cars.Net.Links.push_back(all.Net.Links[k]);
+            cars.Cost.push_back(all.Cost[k]);
+        }
+        ++k;
+    }
+    return cars;
+}
+
+}  // namespace
+
+// On the roads open to cars, from nodes 2816 (300 s) and 216 (60 s), node
+// sites and link points: the band without islands holds at least 95 % of
+// the reached road that the band with islands holds (junctions of short
+// links with long roads keep the band in one piece).
+TEST_F(AlphaShapeMonacoReach, LeavingIslandsOutKeepsTheReachedRoad) {
+    roads::TOpenRoads cars(CarRoads(Monaco()));
+    ASSERT_GE(cars.Nw.NodeCount(), 2816);
+    Context c;
+    const struct {
+        int32_t node;
+        float seconds;
+    } cases[] = {{2816, 300}, {216, 60}};
+    for (const auto& k : cases) {
+        const TStepList steps = Seconds({k.seconds});
+        auto calc = CostCalc(cars.Nw, steps.Max());
+        // The node as a location, for the reference search.
+        TLocationList at;
+        for (int32_t l = 1; l <= cars.Nw.LinkCount(); ++l) {
+            if (cars.Nw.Fromnode[static_cast<size_t>(l)] == k.node) {
+                at.Add4({l, 0}, cars.Nw.Node2Coordinate_raw(k.node));
+                break;
+            }
+            if (cars.Nw.tonode[static_cast<size_t>(l)] == k.node) {
+                at.Add4({l, 1}, cars.Nw.Node2Coordinate_raw(k.node));
+                break;
+            }
+        }
+        ASSERT_EQ(at.Count(), 1);
+        auto ref = CostCalc(cars.Nw, 0);
+        const TRoadPieces roads(*ref, at, 1.3f * steps.Max());
+        TIntegerList nodes;
+        nodes.Add(k.node);
+        for (const float addnodes : {0.f, 0.05f}) {
+            double held[2] = {0, 0}, covered[2] = {0, 0};
+            for (const bool islands : {true, false}) {
+                const std::vector<Geom> bands = RunBands(c, *calc, nullptr, &nodes, steps, addnodes, islands);
+                ASSERT_TRUE(bands[0]);
+                EXPECT_EQ(InvalidReason(c, bands[0].get()), "");
+                const TReachFigures f = ReachFigures(c, roads, bands[0].get(), k.seconds);
+                held[islands ? 0 : 1] = f.ReachedInside;
+                covered[islands ? 0 : 1] = f.Covered();
+            }
+            const double ratio = held[0] > 0 ? held[1] / held[0] : 0;
+            std::printf("[ figures  ] car roads, node %d, %g s, %s: reached road inside %.0f m (%.3f of the reached) "
+                        "with islands, %.0f m (%.3f) without: %.3f\n",
+                        k.node, k.seconds, addnodes > 0 ? "link points" : "node sites", held[0], covered[0], held[1],
+                        covered[1], ratio);
+            EXPECT_GE(ratio, 0.95) << "node " << k.node << (addnodes > 0 ? ", link points" : ", node sites");
+        }
+    }
+}

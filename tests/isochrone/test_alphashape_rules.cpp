@@ -1,0 +1,234 @@
+// The local rules of alpha shapes that follow the roads: which points share
+// costs, the blocks of the roads and the bounds that fill them, and what a
+// band claims of a road that runs beside a reached one without meeting it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gis/bindings/alphashape.h"
+#include "gis/tarnex_init.h"
+#include "isochrone/alphashape_roads.h"
+#include "isochrone/alphashape_test_util.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_rules.h"
+#include "isochrone/tarnex_isopoly.h"
+#include "isochrone/tarnex_steplist.h"
+#include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
+
+using namespace tarnex;
+using namespace tarnex::geostest;
+using namespace tarnex_test;
+
+namespace {
+
+constexpr float Kmh50 = 3.6f / 50;  // seconds per metre at 50 km/h
+
+// Roads in metres, each link driven both ways at 50 km/h.
+struct TDrawn {
+    roads::TRoads R;
+    TDrawn() { R.Net.Unit = cuM; }
+    void Add(std::vector<TFloatPoint> shape) {
+        TTestLink l;
+        double m = 0;
+        for (size_t i = 1; i < shape.size(); ++i)
+            m += std::hypot(shape[i].x - shape[i - 1].x, shape[i].y - shape[i - 1].y);
+        l.Shape = std::move(shape);
+        l.Length = static_cast<float>(m / 1000);
+        R.Net.Links.push_back(l);
+        R.Cost.push_back(static_cast<float>(m) * Kmh50);
+    }
+    // A straight road from a to b cut into links of at most piece metres.
+    void Road(TFloatPoint a, TFloatPoint b, double piece) {
+        const double m = std::hypot(b.x - a.x, b.y - a.y);
+        const int n = std::max(1, static_cast<int>(std::ceil(m / piece)));
+        for (int i = 0; i < n; ++i)
+            Add({{a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n},
+                 {a.x + (b.x - a.x) * (i + 1) / n, a.y + (b.y - a.y) * (i + 1) / n}});
+    }
+};
+
+// The bands (smallest step first; null where none is written) of a start at
+// p, link points every 0.05 km.
+std::vector<Geom> Bands(const Context& c, TNetwork& nw, const TFloatPoint& p, const TStepList& steps, bool islands) {
+    TCalc calc(nw, false);
+    calc.SetCost(0);
+    calc.SetCheapest(false);
+    calc.SetMaxCost(steps.Max());
+    TSpatialSearch ss(nw);
+    TLocationList start;
+    start.Add4(ss.NearestLocationSimple(p), p);
+    const auto PG = IsoPolyFast(calc, nullptr, &start, {}, 0.05f, 0, 5, nullptr, nullptr);
+    AlphaShape(calc, "", gfArray, *PG, steps, islands);
+    std::vector<Geom> bands(static_cast<size_t>(steps.Count()));
+    for (int32_t r = 0; r < calc.GISarray->RecCount; ++r) {
+        const TRec& rec = calc.GISarray->Rec[r];
+        bands[static_cast<size_t>(std::get<int32_t>(rec.Attr[0]) - 1)] = RecordGeometry(c, rec);
+    }
+    return bands;
+}
+
+// The length of the line a-b inside g.
+double LengthInside(const Context& c, const GEOSGeometry* g, TFloatPoint a, TFloatPoint b) {
+    GEOSCoordSequence* s = GEOSCoordSeq_create_r(c.h, 2, 2);
+    GEOSCoordSeq_setXY_r(c.h, s, 0, a.x, a.y);
+    GEOSCoordSeq_setXY_r(c.h, s, 1, b.x, b.y);
+    const Geom line = Own(c, GEOSGeom_createLineString_r(c.h, s));
+    const Geom in = Own(c, GEOSIntersection_r(c.h, g, line.get()));
+    double len = 0;
+    if (in) GEOSLength_r(c.h, in.get(), &len);
+    return len;
+}
+
+TStepList Seconds(std::initializer_list<float> s) {
+    TStepList l;
+    for (float v : s) l.Add(v);
+    return l;
+}
+
+}  // namespace
+
+// Points share costs along one road and between roads that meet at a node,
+// never between roads that only lie near each other.
+TEST(AlphaShapeRules, PointsShareAlongARoadAndAcrossItsJunctions) {
+    TDrawn d;
+    d.Add({{0, 0}, {100, 0}});    // 1
+    d.Add({{100, 0}, {200, 0}});  // 2, joined to 1
+    d.Add({{0, 10}, {200, 10}});  // 3, beside both, joined to neither
+    roads::TOpenRoads open(d.R);
+    const TNetwork& nw = open.Nw;
+    // The network numbers nodes by degree: find them by place.
+    int32_t middle = 0, far = 0;
+    for (int32_t n = 1; n <= nw.NodeCount(); ++n) {
+        const TFloatPoint p = nw.Node2Coordinate_raw(n);
+        if (p.x == 100 && p.y == 0) middle = n;
+        if (p.x == 200 && p.y == 10) far = n;
+    }
+    ASSERT_GT(middle, 0);
+    ASSERT_GT(far, 0);
+    const struct {
+        TAlphaShapePointOwner a, b;
+        bool share;
+    } cases[] = {
+        {{1, 0}, {1, 0}, true},        {{1, 0}, {2, 0}, true},         {{2, 0}, {1, 0}, true},
+        {{1, 0}, {3, 0}, false},       {{3, 0}, {2, 0}, false},        {{0, middle}, {1, 0}, true},
+        {{2, 0}, {0, middle}, true},   {{0, middle}, {3, 0}, false},   {{0, far}, {3, 0}, true},
+        {{0, far}, {0, middle}, false}, {{0, middle}, {0, middle}, true},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(AlphaShapePointsShare(nw, k.a, k.b), k.share)
+            << "link " << k.a.Link << " node " << k.a.Node << " with link " << k.b.Link << " node " << k.b.Node;
+    EXPECT_LE(AlphaShapeJoinShare(), 2 * AlphaShapeRoadHalfWidth);
+}
+
+// The blocks on either side of a link: a square block with a dead end
+// inside (its area, and a perimeter without the dead end), the outside of
+// the network (no block), a large square of open land (a block too large to
+// fill), and a block whose sides are cut by short streets leaving it.
+TEST(AlphaShapeRules, BlocksOfTheRoads) {
+    TDrawn d;
+    // A 200 m square, anticlockwise, with a 50 m dead end from its bottom.
+    d.Road({0, 0}, {200, 0}, 100);      // links 1, 2
+    d.Road({200, 0}, {200, 200}, 200);  // 3
+    d.Road({200, 200}, {0, 200}, 200);  // 4
+    d.Road({0, 200}, {0, 0}, 200);      // 5
+    d.Add({{100, 0}, {100, 50}});       // 6: the dead end
+    // A 1 km square 2 km away.
+    d.Road({2000, 0}, {3000, 0}, 1000);     // 7
+    d.Road({3000, 0}, {3000, 1000}, 1000);  // 8
+    d.Road({3000, 1000}, {2000, 1000}, 1000);
+    d.Road({2000, 1000}, {2000, 0}, 1000);
+    roads::TOpenRoads open(d.R);
+    const TNetwork& nw = open.Nw;
+    // Links keep their order.
+    const TAlphaShapeBlock inside = AlphaShapeBlockOf(nw, 1, true);
+    EXPECT_TRUE(inside.Closed);
+    EXPECT_NEAR(inside.Area, 40000, 1);
+    EXPECT_NEAR(inside.Perimeter, 800, 0.5);
+    const TAlphaShapeBlock fromDeadEnd = AlphaShapeBlockOf(nw, 6, false);
+    EXPECT_TRUE(fromDeadEnd.Closed);
+    EXPECT_NEAR(fromDeadEnd.Area, 40000, 1);
+    EXPECT_NEAR(AlphaShapeBlockBound(inside), 1.5 * 2 * 40000 / 800, 1);
+    const TAlphaShapeBlock outside = AlphaShapeBlockOf(nw, 3, false);
+    EXPECT_FALSE(outside.Closed && outside.Area > 0);
+    EXPECT_EQ(AlphaShapeBlockBound(outside), 0);
+    const TAlphaShapeBlock large = AlphaShapeBlockOf(nw, 7, true);
+    EXPECT_TRUE(large.Closed);
+    EXPECT_NEAR(large.Area, 1e6, 10);
+    EXPECT_EQ(AlphaShapeBlockBound(large), 0) << "open land of 1 km2 is filled";
+    // The same for every link at once.
+    const std::vector<TAlphaShapeLinkBounds> all = AlphaShapeAllLinkBounds(nw, nw.RoadChainLengths());
+    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
+        const TAlphaShapeLinkBounds one = AlphaShapeLinkBoundsOf(nw, nw.RoadChainLengths(), l);
+        EXPECT_DOUBLE_EQ(one.Left, all[static_cast<size_t>(l)].Left) << "link " << l;
+        EXPECT_DOUBLE_EQ(one.Right, all[static_cast<size_t>(l)].Right) << "link " << l;
+    }
+    // The square's sides are one road of 800 m (its corners join them) and
+    // its block asks for 150: the inner side keeps its own; the dead end
+    // (50 m) is raised on both sides to what the block asks.
+    EXPECT_DOUBLE_EQ(all[6].Left, 150);
+    EXPECT_DOUBLE_EQ(all[6].Right, 150);
+}
+
+// Two roads 40 to 60 m apart that never meet near the start (one alone, or
+// joined to the first only 1 km away): the band of a start on the first
+// holds it and nothing of the second.
+TEST(AlphaShapeRules, AParallelRoadThatIsNotReachedIsNotClaimed) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    for (const double gap : {40.0, 50.0, 60.0})
+        for (const bool joinedFar : {false, true}) {
+            SCOPED_TRACE(std::to_string(gap) + " m apart" + (joinedFar ? ", joined 1 km away" : ""));
+            TDrawn d;
+            d.Road({0, 0}, {1000, 0}, 100);
+            d.Road({0, gap}, {1000, gap}, 100);
+            if (joinedFar) d.Add({{1000, 0}, {1000, gap}});
+            roads::TOpenRoads open(d.R);
+            Context c;
+            // 30 s and 50 s at 50 km/h: 417 m and 694 m of the first road.
+            const TStepList steps = Seconds({30, 50});
+            const std::vector<Geom> bands = Bands(c, open.Nw, {0, 0}, steps, false);
+            for (size_t k = 0; k < bands.size(); ++k) {
+                ASSERT_TRUE(bands[k]) << "step " << k + 1;
+                const double reach = steps[static_cast<int32_t>(k)] / Kmh50;
+                // Up to the last road point reached (points at most a step apart).
+                EXPECT_GE(LengthInside(c, bands[k].get(), {0, 0}, {reach, 0}), reach - AlphaShapeRoadStepMost)
+                    << "step " << k + 1;
+                EXPECT_LE(LengthInside(c, bands[k].get(), {0, gap}, {1000, gap}), 1e-6) << "step " << k + 1;
+            }
+        }
+}
+
+// A 300 m block whose every side is cut into 30 m roads by streets leaving
+// it: reached all round within the step, it lies whole in the band.
+TEST(AlphaShapeRules, ABlockEnclosedByReachedRoadsIsFilled) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    TDrawn d;
+    const TFloatPoint corners[] = {{0, 0}, {300, 0}, {300, 300}, {0, 300}};
+    for (int s = 0; s < 4; ++s) {
+        const TFloatPoint a = corners[s], b = corners[(s + 1) % 4];
+        d.Road(a, b, 30);
+        // Outward stubs of 30 m at every node of the side but the corners.
+        const double nx = (b.y - a.y) / 300, ny = -(b.x - a.x) / 300;
+        for (int i = 1; i < 10; ++i) {
+            const TFloatPoint p{a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10};
+            d.Add({p, {p.x + 30 * nx, p.y + 30 * ny}});
+        }
+    }
+    roads::TOpenRoads open(d.R);
+    Context c;
+    // 1,200 m around at 50 km/h from a corner: 600 m each way, 43.2 s.
+    const TStepList steps = Seconds({60});
+    const std::vector<Geom> bands = Bands(c, open.Nw, {0, 0}, steps, false);
+    ASSERT_TRUE(bands[0]);
+    TFloatPointArrayEx2 block;
+    block.Pnt = {{0, 0}, {300, 0}, {300, 300}, {0, 300}, {0, 0}};
+    block.Last = 4;
+    const Geom g = Polygon(c, block, {});
+    const Geom in = Own(c, GEOSIntersection_r(c.h, g.get(), bands[0].get()));
+    EXPECT_GE(Area(c, in.get()) / 90000, 0.99);
+}
