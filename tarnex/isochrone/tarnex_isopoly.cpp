@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
@@ -92,6 +95,65 @@ void UpdateSiteCosts(const TGeneration& g, int32_t index, const TCalc& c, int32_
         for (; i < e; ++i) offer(nodeSites + i, reach.At(g.links[i].percent));
     }
 }
+
+// What the starts' searches reached of each link, least cost + offset each
+// way, below MaxCost: merged from the workers under a lock, by link, so it
+// holds what was reached rather than a slot for every link.
+class TReachMerge {
+public:
+    // location: the start is LL's item index, else NL's.
+    void Add(const TGeneration& g, int32_t index, const TCalc& c, int32_t base, bool location) {
+        const int32_t start = index + base;
+        const double off = g.Offset.empty() ? 0.0 : double(g.Offset[static_cast<size_t>(start)]);
+        const double limit = g.calc.MaxCost();
+        std::vector<std::pair<int32_t, double>> entries;
+        c.ForEachLinkEntry(c.ReachReader(apIgnore), [&](int32_t link, float cost) {
+            const double v = double(cost) + off;
+            if (v < limit) entries.push_back({link, v});
+        });
+        const std::lock_guard<std::mutex> lock(FLock);
+        for (const auto& [link, v] : entries) {
+            TEnds& e = FEnds.try_emplace(link > 0 ? link : -link).first->second;
+            double& at = link > 0 ? e.from : e.to;
+            at = std::min(at, v);
+        }
+        if (location) {
+            const TLocation& loc = (*g.LL)[index].loc;
+            FStarts.push_back({loc.link, loc.percent, off, c.DynForward(), c.DynBackward()});
+            FEnds.try_emplace(loc.link);
+        }
+    }
+
+    // Into PG, sorted by link, with each link's cost each way as calc prices it.
+    void Fill(const TCalc& calc, TPolyGeneration& PG) {
+        PG.HasLinkReach = true;
+        PG.LinkReach.clear();
+        PG.LinkReach.reserve(FEnds.size());
+        for (const auto& [link, e] : FEnds) {
+            TLinkReachCost r;
+            r.link = link;
+            r.FromCost = e.from;
+            r.ToCost = e.to;
+            r.CostFT = calc.LinkCostFT(link, 0);
+            r.CostTF = calc.LinkCostTF(link, 0);
+            PG.LinkReach.push_back(r);
+        }
+        std::sort(PG.LinkReach.begin(), PG.LinkReach.end(),
+                  [](const TLinkReachCost& a, const TLinkReachCost& b) { return a.link < b.link; });
+        PG.LinkStarts = FStarts;
+        std::stable_sort(PG.LinkStarts.begin(), PG.LinkStarts.end(),
+                         [](const TLinkStartCost& a, const TLinkStartCost& b) { return a.link < b.link; });
+    }
+
+private:
+    struct TEnds {
+        double from = std::numeric_limits<double>::infinity();
+        double to = std::numeric_limits<double>::infinity();
+    };
+    std::mutex FLock;
+    std::unordered_map<int32_t, TEnds> FEnds;
+    std::vector<TLinkStartCost> FStarts;
+};
 
 void CheckInput(const TGeneration& g, float addnodes, float addnodesEx, float buffer, const TBitArray* includeLinks,
                 const TBitArray* addnodesExLinks) {
@@ -335,9 +397,11 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
     calc.SetProgressMaxValue(g.n + g.m);
     calc.SetProgressStart(0);
     calc.SetProgressStop(100);
+    TReachMerge reach;
     int32_t done = ForEachStart(calc, g.n, [&](TCalc& c, int32_t i) {
         c.SearchFromNode((*NL)[i], nodeLimit, smAll, nullptr, 0);
         UpdateSiteCosts(g, i, c, 0, best);
+        reach.Add(g, i, c, 0, false);
     });
     // The location searches widen their limit by their own margin. After a
     // cancel this run begins nothing.
@@ -346,8 +410,10 @@ std::unique_ptr<TPolyGeneration> IsoPolyGenerate(TCalc& calc, const TIntegerList
         [&](TCalc& c, int32_t j) {
             c.SearchFromLocation((*LL)[j].loc, calc.MaxCost(), smAll, nullptr, apIgnore, 0);
             UpdateSiteCosts(g, j, c, g.n, best);
+            reach.Add(g, j, c, g.n, true);
         },
         g.n);
+    reach.Fill(calc, *result);
     calc.ProgressExecuteZero();
     if (done == g.n + g.m) calc.DropLateCancel();
 

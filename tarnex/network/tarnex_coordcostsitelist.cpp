@@ -209,6 +209,10 @@ void TPolyGeneration::ImportFromText(const std::string& filename) {
     }
     StartPoints = std::move(points);
     for (const TCoordCostSite& s : sites) CoordCostSiteList.Add(s);
+    // The file's sites carry no reach of the links.
+    HasLinkReach = false;
+    LinkReach.clear();
+    LinkStarts.clear();
 }
 
 }  // namespace tarnex

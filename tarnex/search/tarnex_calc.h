@@ -315,6 +315,9 @@ public:
     class TLinkReach {
     public:
         float At(double q) const {
+            // A point at an end, with no side asked for, is that node.
+            if (Ends && q <= 0) return AtFrom;
+            if (Ends && q >= 1) return AtTo;
             float viaFT, viaTF;
             Via(q, viaFT, viaTF);
             // Equal costs arrive to-from. Which way is cheaper changes from
@@ -343,9 +346,13 @@ public:
         // The label each way reaches from (InfiniteCost where that direction
         // is closed or unreached).
         float FT = InfiniteCost, TF = InfiniteCost;
+        // The costs of the end nodes, when the ends are the nodes.
+        bool Ends = false;
+        float AtFrom = InfiniteCost, AtTo = InfiniteCost;
     };
-    // Everything unreachable for a link outside the limits or skipped, or
-    // before a search has sized the labels.
+    // Everything unreachable before a search has sized the labels, and for
+    // a link outside the limits or skipped but for its end nodes (no side
+    // asked for).
     TLinkReach ReachAlong(int32_t link, TApproach Approach) const;
     // ReachAlong for many links after one search: where the links' costs
     // come from, and whether the labels are sized, looked up once. Valid
@@ -371,12 +378,28 @@ public:
         const float* FCostTF = nullptr;
     };
     TReachReader ReachReader(TApproach Approach) const;
+    // Calls f(signedLink, cost) for each way the last search drove into a
+    // link: +k at k's from-node (travelling from-to), -k at its to-node, with
+    // the cost there. Node mode: along every edge the search could travel
+    // from each node it settled; turn mode: each settled label less the
+    // link's cost as reader prices it. A location search's partial way along
+    // its origin's link is not among them (LinkDyn, DynForward, DynBackward).
+    // Defined in search/tarnex_calc_reach.h.
+    template <class F>
+    void ForEachLinkEntry(const TReachReader& reader, F&& f) const;
     // IL := the 0-based indexes of the reached entries of Cost (not above
     // 1e36, nor above MaxCost when that is > 0), cheapest first, at most N.
     void SelectNearestN(const TCostArray& Cost, TIntegerList& IL, int32_t N) const;
 
+    // The node a point at percent of link stands on: its from-node at 0 (or
+    // below), its to-node at 1 (or above); 0 inside the link and on a loop link.
+    static int32_t LinkEndNode(const TNetwork& nw, int32_t link, double percent);
+
     // Origin of the last search: link 0 after a search from a node.
     int32_t LinkDyn() const { return Flinkdyn; }
+    // The directions in which the last location search left its origin.
+    bool DynForward() const { return FDynFT; }
+    bool DynBackward() const { return FDynTF; }
     double PercentDyn() const { return Fpercentdyn; }
     TApproach ApproachDyn() const { return Fapproachdyn; }
 
@@ -386,6 +409,7 @@ private:
         double p;
         float I, J;  // start costs of the from side (towards F) and the to side
         bool tf, ft;  // whether the origin may be left towards F, towards T
+        int32_t atNode;  // F or T when the origin lies at that end, else 0
     };
     struct TDynList {
         uint8_t mode;
@@ -416,8 +440,14 @@ private:
     // link > 0: arriving at the to-node after from-to travel; < 0 to-from.
     float StartLinkCorrectionLink(int32_t link, float cost) const;
     void BuildRouteDyn(int32_t t, bool fromTo, int32_t v, TRoute& Route) const;
+    void BuildRouteDynTo(int32_t x, int32_t v, TRoute& Route) const;
+    // RouteToLocation for the point of link t on its end node end.
+    float RouteToLinkEnd(bool ShowRoute, int32_t t, int32_t end, TRoute& Route) const;
 
     TApproach Fapproachdyn = apIgnore;
+    // The node the last location search started at when its origin lay at
+    // an end of its link (0: inside the link, or a side was asked for).
+    int32_t FDynAtNode = 0;
     // The directions in which the last location search left its origin, and
     // their costs to the link's ends (from side: to the from-node).
     bool FDynTF = false, FDynFT = false;

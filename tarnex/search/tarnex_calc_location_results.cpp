@@ -37,6 +37,18 @@ float TCalc::StartLinkCorrectionLink(int32_t link, float cost) const {
 // The route of a location search to target link t, entered at node v
 // (its from-node when fromTo, else its to-node).
 void TCalc::BuildRouteDyn(int32_t t, bool fromTo, int32_t v, TRoute& Route) const {
+    int32_t x = 0;
+    if (FTurnMode) {
+        const TLinkLabel& lt = FLinkLabels[static_cast<size_t>(t)];
+        x = fromTo ? lt.p1 : lt.p2;
+    }
+    BuildRouteDynTo(x, v, Route);
+    if (!Route.nodes.empty()) Route.links.push_back(fromTo ? t : -t);
+}
+
+// The route of a location search to node v; turn mode: x is the signed link
+// it arrives by (+k at k's to-node), or the origin's link from its side.
+void TCalc::BuildRouteDynTo(int32_t x, int32_t v, TRoute& Route) const {
     const TNetwork& nw = *FNW;
     const int32_t L = Flinkdyn;
     Route.links.clear();
@@ -57,10 +69,13 @@ void TCalc::BuildRouteDyn(int32_t t, bool fromTo, int32_t v, TRoute& Route) cons
         links.reserve(12);
         nodes.reserve(12);
         nodes.push_back(v);
-        const TLinkLabel& lt = FLinkLabels[static_cast<size_t>(t)];
-        int32_t x = fromTo ? lt.p1 : lt.p2;
         for (int32_t steps = 0;; ++steps) {
             if ((x == L && FDynFT) || (x == -L && FDynTF)) break;
+            // An origin at its link's end started there as from the node.
+            if (x == 0 && FDynAtNode != 0) {
+                x = FDynAtNode == nw.tonode[static_cast<size_t>(L)] ? L : -L;
+                break;
+            }
             const int32_t k = x > 0 ? x : -x;
             // Labels of another search, or none: no route.
             if (x == 0 || x == UnsettledLabel || k > nw.LinkCount() || steps > 2 * nw.LinkCount()) return;
@@ -77,7 +92,6 @@ void TCalc::BuildRouteDyn(int32_t t, bool fromTo, int32_t v, TRoute& Route) cons
         Route.links.push_back(first);
         Route.links.insert(Route.links.end(), links.begin(), links.end());
     }
-    Route.links.push_back(fromTo ? t : -t);
 }
 
 bool TCalc::LabelsSized() const {
@@ -124,6 +138,10 @@ float TCalc::RouteToLocation(bool ShowRoute, const TLocation& Loc, TApproach App
     Route = TRoute{};
     Route.percent1 = s;
     Route.percent2 = q;
+    // A point at a link's end is that node: reached as soon as the node is,
+    // whatever the link's one-way code, skip bit or limits.
+    if (const int32_t end = Approach == apIgnore ? LinkEndNode(nw, t, q) : 0; end != 0 && LabelsSized())
+        return RouteToLinkEnd(ShowRoute, t, end, Route);
     if ((Fanylimit && !LinkWithinLimits(t)) || (FSkipLinkList && FSkipLinkList->GetBit(t))) return InfiniteCost;
     if (t == L && Approach != Fapproachdyn)
         throw Exception("RouteFindDyn do not support different approach on the same link");
@@ -168,6 +186,37 @@ float TCalc::RouteToLocation(bool ShowRoute, const TLocation& Loc, TApproach App
     if (!ShowRoute || result >= InfiniteCost || L == 0 || !round) return result;
     BuildRouteDyn(t, fromTo, fromTo ? Ft : Tt, Route);
     return result;
+}
+
+float TCalc::RouteToLinkEnd(bool ShowRoute, int32_t t, int32_t end, TRoute& Route) const {
+    const TNetwork& nw = *FNW;
+    const int32_t L = Flinkdyn;
+    const float cost = NodeCost(end);
+    if (!ShowRoute || cost >= InfiniteCost || L == 0) return cost;
+    // The way there: the origin's own link straight to that end, or the
+    // cheapest arrival the search settled.
+    const bool endIsFrom = end == nw.Fromnode[static_cast<size_t>(t)];
+    if (t == L && StartLinkCorrection(end, InfiniteCost) <= cost) {
+        // As any way along the origin's link: to-from when it goes nowhere.
+        Route.links.push_back(Route.percent2 > Route.percent1 ? t : -t);
+        return cost;
+    }
+    int32_t x = 0;
+    if (FTurnMode) {
+        const int32_t i = BestLinkLabel(end);
+        int32_t k = 0;
+        float arrived = InfiniteCost;
+        if (i != 0) {
+            k = std::abs(nw.FNodearray[static_cast<size_t>(std::abs(i))][static_cast<size_t>(end)]);
+            arrived = i > 0 ? Cost1Read(k) : Cost2Read(k);
+        }
+        if (end != FDynAtNode) x = StartLinkCorrection(end, arrived) < arrived ? (end == nw.tonode[static_cast<size_t>(L)] ? L : -L)
+                                                                              : (i > 0 ? k : -k);
+    }
+    BuildRouteDynTo(x, end, Route);
+    // The zero part of t at that end.
+    if (!Route.nodes.empty()) Route.links.push_back(endIsFrom ? t : -t);
+    return cost;
 }
 
 float TCalc::RouteFindDyn(const TLocation& Loc, TRoute& route) const {

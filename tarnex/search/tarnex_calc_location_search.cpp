@@ -55,6 +55,12 @@ void TCalc::CalcMaxLinkCostList(const TLocationList& LL) {
 
 // ---- helpers ----------------------------------------------------------------------
 
+int32_t TCalc::LinkEndNode(const TNetwork& nw, int32_t link, double percent) {
+    const int32_t F = nw.Fromnode[static_cast<size_t>(link)], T = nw.tonode[static_cast<size_t>(link)];
+    if (F == T) return 0;
+    return percent <= 0 ? F : percent >= 1 ? T : 0;
+}
+
 bool TCalc::EdgeLeaves(int32_t node, int32_t link) const {
     if (FIgnoreOneWay) return true;
     const int32_t first = FFirst[static_cast<size_t>(node)], last = FFirst[static_cast<size_t>(node) + 1];
@@ -181,8 +187,15 @@ void TCalc::RunTurnSearchDyn(const TDynStart& s, TDynList& st) {
     FTurnQueue.Clear();
     const TNetwork& nw = *FNW;
     const auto arrival = [&](int32_t node) { return nw.tonode[static_cast<size_t>(s.L)] == node ? s.L : -s.L; };
-    if (s.ft) RelaxTurnMode<Lazy, Filtered, TimeDep>(arrival(s.T), s.T, s.J, false, 0);
-    if (s.tf) RelaxTurnMode<Lazy, Filtered, TimeDep>(arrival(s.F), s.F, s.I, false, 0);
+    if (s.atNode != 0) {
+        // As a search from that node: no arrival, so no turn rule at the start;
+        // the way along the link is one of the node's links.
+        FnodeTurnMode = s.atNode;
+        RelaxTurnMode<Lazy, Filtered, TimeDep>(0, s.atNode, 0, false, 0);
+    } else {
+        if (s.ft) RelaxTurnMode<Lazy, Filtered, TimeDep>(arrival(s.T), s.T, s.J, false, 0);
+        if (s.tf) RelaxTurnMode<Lazy, Filtered, TimeDep>(arrival(s.F), s.F, s.I, false, 0);
+    }
     int32_t settled = 0;
     for (;;) {
         bool got = false;
@@ -270,6 +283,12 @@ void TCalc::SearchFromLocation(const TLocation& Loc, float MaxCost, uint8_t Mode
     if ((FSkipLinkList && FSkipLinkList->GetBit(s.L)) || (Fanylimit && !LinkWithinLimits(s.L))) s.tf = s.ft = false;
     s.I = static_cast<float>(s.p * LinkCostTF(s.L, 0));
     s.J = static_cast<float>((1 - s.p) * LinkCostFT(s.L, 0));
+    // A point at a link's end is that node: the search starts there as from
+    // the node, whatever the link's one-way code, skip bit or limits.
+    s.atNode = Approach == apIgnore && s.F != s.T ? LinkEndNode(nw, s.L, s.p) : 0;
+    if (s.atNode == s.F) s.tf = true;
+    if (s.atNode == s.T) s.ft = true;
+    FDynAtNode = s.atNode;
     FDynTF = s.tf;
     FDynFT = s.ft;
     FDynI = s.I;

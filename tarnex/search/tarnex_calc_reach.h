@@ -9,9 +9,18 @@ namespace tarnex {
 
 inline TCalc::TLinkReach TCalc::TReachReader::Along(int32_t t) const {
     const TCalc& c = *FCalc;
-    if ((c.Fanylimit && !c.LinkWithinLimits(t)) || (c.FSkipLinkList && c.FSkipLinkList->GetBit(t)) || !FSized)
-        return {};
-    return Of(t);
+    if (!FSized) return {};
+    const bool closed = (c.Fanylimit && !c.LinkWithinLimits(t)) || (c.FSkipLinkList && c.FSkipLinkList->GetBit(t));
+    TLinkReach r = closed ? TLinkReach{} : Of(t);
+    // Its ends are its nodes, whatever the link allows.
+    const TNetwork& nw = *c.FNW;
+    const int32_t F = nw.Fromnode[static_cast<size_t>(t)], T = nw.tonode[static_cast<size_t>(t)];
+    if (FApproach == apIgnore && F != T) {
+        r.Ends = true;
+        r.AtFrom = c.NodeCost(F);
+        r.AtTo = c.NodeCost(T);
+    }
+    return r;
 }
 
 inline TCalc::TLinkReach TCalc::TReachReader::Of(int32_t t) const {
@@ -36,6 +45,42 @@ inline float TCalc::TReachReader::NodeCost(int32_t node) const {
     if (c.FTurnMode || c.Flinkdyn != 0) return c.NodeCost(node);
     if (node < 1 || static_cast<size_t>(node) >= c.FNodeLabels.size()) return InfiniteCost;
     return c.NodeLabelRead(node);
+}
+
+template <class F>
+void TCalc::ForEachLinkEntry(const TReachReader& reader, F&& f) const {
+    if (!LabelsSized()) return;
+    if (!FTurnMode) {
+        const bool filtered = FSkipLinkList || fIncludeNodes || Fanylimit || FSearchAreaRule;
+        ForEachReachedNode([&](int32_t node, float cost) {
+            const int32_t first = FFirst[static_cast<size_t>(node)], last = FFirst[static_cast<size_t>(node) + 1];
+            for (int32_t i = first; i < last; ++i) {
+                const TEdge& e = FEdges[static_cast<size_t>(i)];
+                if (!FIgnoreOneWay && e.other < 0) continue;
+                if (filtered && !NodeEdgePasses(node, e)) continue;
+                f(e.link, cost);
+            }
+        });
+        return;
+    }
+    const auto label = [&](int32_t k) {
+        const TLinkLabel& l = FLinkLabels[static_cast<size_t>(k)];
+        if (l.p1 == UnsettledLabel && l.p2 == UnsettledLabel) return;
+        const TLinkReach r = reader.Of(k);
+        if (l.p1 != UnsettledLabel) f(k, static_cast<float>(double(l.cost1) - r.d));
+        if (l.p2 != UnsettledLabel) f(-k, static_cast<float>(double(l.cost2) - r.c));
+    };
+    const int32_t links = static_cast<int32_t>(FLinkLabels.size()) - 1;
+    if (FSmartInit2) {
+        // Only the words of the marks that have a bit set.
+        for (size_t w = 0; w < FSmartInitLinks.size(); ++w)
+            for (uint32_t bits = FSmartInitLinks[w]; bits != 0; bits &= bits - 1) {
+                const int32_t k = static_cast<int32_t>(w * 32 + static_cast<size_t>(__builtin_ctz(bits)));
+                if (k >= 1 && k <= links) label(k);
+            }
+        return;
+    }
+    for (int32_t k = 1; k <= links; ++k) label(k);
 }
 
 }  // namespace tarnex

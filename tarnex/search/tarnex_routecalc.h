@@ -184,6 +184,14 @@ private:
     // Turn mode: the signed links from the start location to the label of
     // signed link last, and the nodes between them.
     void WalkLinks(int32_t last, std::vector<int32_t>& nodes, std::vector<int32_t>& links) const;
+    // Turn mode to a target on a node (FLocNode2), the origin's start
+    // offers queued; F1: the origin link's from-node; along: the cost of
+    // driving the origin's link to the node (infinity when it does not end
+    // there or may not be driven so).
+    float TurnModeToNode(int32_t F1, double along, int32_t culFlag, TRoute& route);
+    // Drops the zero part of an origin or target on a node where the route
+    // drives that link itself from or to the node.
+    void TrimNodeEnds(TRoute& route) const;
     // 1 / the largest ratio of crow-fly distance to stored length (cached).
     double LengthBound();
 
@@ -200,6 +208,10 @@ private:
     TFloatPoint FTarget{0, 0};
     bool FAreaRule = false;
     int32_t FLocCulFlag = 0;
+    // The nodes the route's origin and target stand on when they lie at an
+    // end of their links with no side asked for (0: on the link).
+    int32_t FLocNode1 = 0, FLocNode2 = 0;
+    int32_t FLocLink1 = 0, FLocLink2 = 0;
     bool FTimeDep = false;
     TSearchHeap<TRouteItem> FRQ1, FRQ2;
     TSearchHeap<TRouteTurnItem> FRQT;

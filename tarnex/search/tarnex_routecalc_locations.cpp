@@ -75,8 +75,8 @@ float TRouteCalc::RouteDynDuplicates(const TLocation& loc1, const TLocation& loc
     return best == InfiniteCost ? -1 : best;
 }
 
-float TRouteCalc::RouteLocations(const TLocation& loc1, const TLocation& loc2, TApproach Approach1,
-                                 TApproach Approach2, TRoute& route) {
+float TRouteCalc::RouteLocations(const TLocation& loc1, const TLocation& loc2, TApproach Approach1, TApproach Approach2,
+                                 TRoute& route) {
     PrepareSearch(true);
     TNetwork& nw = Network();
     FnodeTurnMode = 0;
@@ -90,15 +90,46 @@ float TRouteCalc::RouteLocations(const TLocation& loc1, const TLocation& loc2, T
     const double p1 = loc1.percent, p2 = loc2.percent;
     float direct = -1;
 
+    // A point at a link's end, with no side asked for, is that node: the
+    // search starts there with no arrival (no turn rule), or ends as soon
+    // as the node is reached, whatever the link's one-way code or limits.
+    const int32_t node1 = Approach1 == apIgnore ? LinkEndNode(nw, L1, p1) : 0;
+    const int32_t node2 = Approach2 == apIgnore ? LinkEndNode(nw, L2, p2) : 0;
+    FLocNode1 = node1;
+    FLocNode2 = node2;
+    FLocLink1 = L1;
+    FLocLink2 = L2;
+    if (node1 != 0 && node1 == node2) {
+        if (SkipNode(node1)) return -1;
+        // As any way along a link: to-from when it goes nowhere.
+        const bool same = L2 == L1 && p2 == p1;
+        route.links = {!same && node1 == nw.tonode[static_cast<size_t>(L1)] ? L1 : -L1};
+        if (!same) {
+            route.nodes = {node1};
+            route.links.push_back(node2 == nw.Fromnode[static_cast<size_t>(L2)] ? L2 : -L2);
+        }
+        return 0;
+    }
+
     const int32_t code1 = OneWayCode(nw, L1, FIgnoreOneWay), code2 = OneWayCode(nw, L2, FIgnoreOneWay);
     bool leaveF = code1 == 0 || code1 == 1, leaveB = code1 == 0 || code1 == 2;
     if (Approach1 == apForward) leaveB = false;
     if (Approach1 == apReverse) leaveF = false;
+    // From a node: the side of the link at it, at no cost.
+    if (node1 != 0) {
+        leaveF = node1 == nw.tonode[static_cast<size_t>(L1)];
+        leaveB = !leaveF;
+    }
     if (!leaveF && !leaveB) return -1;
     bool arriveF = code2 == 0 || code2 == 1, arriveB = code2 == 0 || code2 == 2;
     if (Approach2 == apReverse) arriveF = false;
     if (Approach2 == apForward) arriveB = false;
-    if ((!arriveF && !arriveB) || (Fanylimit && !LinkWithinLimits(L2))) return -1;
+    // To a node: the arrival there, at no cost beyond it.
+    if (node2 != 0) {
+        arriveF = node2 == nw.Fromnode[static_cast<size_t>(L2)];
+        arriveB = !arriveF;
+    }
+    if ((!arriveF && !arriveB) || (node2 == 0 && Fanylimit && !LinkWithinLimits(L2))) return -1;
 
     FAreaRule = FNoDriveThrough;
     if (FAreaRule) {
@@ -109,7 +140,7 @@ float TRouteCalc::RouteLocations(const TLocation& loc1, const TLocation& loc2, T
 
     // Same link: the pair of directions the direct run serves is left out
     // of the search, which then looks only for routes that leave and return.
-    if (L1 == L2) {
+    if (L1 == L2 && node1 == 0 && node2 == 0) {
         if (p2 >= p1 && leaveF && arriveF) {
             direct = static_cast<float>((p2 - p1) * LinkCostFT(L1, 0));
             leaveF = arriveF = false;
@@ -123,7 +154,7 @@ float TRouteCalc::RouteLocations(const TLocation& loc1, const TLocation& loc2, T
         route.links = {p2 > p1 ? L1 : -L1};
         return direct;
     };
-    if ((!leaveF && !leaveB) || (Fanylimit && !LinkWithinLimits(L1))) return directOnly();
+    if ((!leaveF && !leaveB) || (node1 == 0 && Fanylimit && !LinkWithinLimits(L1))) return directOnly();
 
     const int32_t F2 = nw.Fromnode[static_cast<size_t>(L2)], T2 = nw.tonode[static_cast<size_t>(L2)];
     if (SkipNode(F2)) arriveF = false;
@@ -131,7 +162,9 @@ float TRouteCalc::RouteLocations(const TLocation& loc1, const TLocation& loc2, T
     if (!arriveF && !arriveB) return directOnly();
 
     const TBitArray& cds = nw.CulDeSacBits();
-    FLocCulFlag = Fanylimit || BitOf(cds, L2) || Approach2 != apIgnore ? 2 : BitOf(cds, L1) ? 1 : 0;
+    const bool cds2 = node2 != 0 ? NodeInCulDeSac(node2) : BitOf(cds, L2);
+    const bool cds1 = node1 != 0 ? NodeInCulDeSac(node1) : BitOf(cds, L1);
+    FLocCulFlag = Fanylimit || cds2 || Approach2 != apIgnore ? 2 : cds1 ? 1 : 0;
     PrepareAlpha();
     FTarget = nw.Location2Coordinate_raw(loc2, 0);
     BeginRouteSearch();
@@ -149,7 +182,8 @@ float TRouteCalc::RouteLocations(const TLocation& loc1, const TLocation& loc2, T
     return result;
 }
 
-// ---- node mode ---------------------------------------------------------------------
+// ---- node mode
+// ---------------------------------------------------------------------
 
 float TRouteCalc::LocationsNodeMode(const TLocation& loc1, const TLocation& loc2, bool leaveF, bool leaveB,
                                     bool& arriveF, bool& arriveB, float, TRoute& route) {
@@ -222,16 +256,16 @@ float TRouteCalc::LocationsNodeMode(const TLocation& loc1, const TLocation& loc2
         l = {item.cost, FromOf(item)};
         FRouteLink[static_cast<size_t>(item.node)] = item.link;
         if (!SkipNode(item.node)) RelaxRouteNode(item.node, *queue[c], culFlag);
-        if (settledNode(F2) && settledNode(T2)) break;
+        if (FLocNode2 != 0 ? settledNode(FLocNode2) : settledNode(F2) && settledNode(T2)) break;
     }
 
     const bool setF = settledNode(F2), setB = settledNode(T2);
-    const float fwd = setF ? static_cast<float>(FNodeLabels[static_cast<size_t>(F2)].cost +
-                                                loc2.percent * LinkCostFT(L2, 0))
-                           : InfiniteCost;
-    const float bwd = setB ? static_cast<float>(FNodeLabels[static_cast<size_t>(T2)].cost +
-                                                (1 - loc2.percent) * LinkCostTF(L2, 0))
-                           : InfiniteCost;
+    const float fwd =
+        setF ? static_cast<float>(FNodeLabels[static_cast<size_t>(F2)].cost + loc2.percent * LinkCostFT(L2, 0))
+             : InfiniteCost;
+    const float bwd =
+        setB ? static_cast<float>(FNodeLabels[static_cast<size_t>(T2)].cost + (1 - loc2.percent) * LinkCostTF(L2, 0))
+             : InfiniteCost;
     bool forward;
     if (setF && setB && arriveF && (fwd < bwd || !arriveB))
         forward = true;
@@ -252,10 +286,12 @@ float TRouteCalc::LocationsNodeMode(const TLocation& loc1, const TLocation& loc2
     const bool leavesForward = nodes.empty() || nodes.front() != F1;
     if (!leavesForward) route.links.front() = -L1;
     if (!forward) route.links.back() = -L2;
+    TrimNodeEnds(route);
     return forward ? fwd : bwd;
 }
 
-// ---- turn mode ---------------------------------------------------------------------
+// ---- turn mode
+// ---------------------------------------------------------------------
 
 void TRouteCalc::WalkLinks(int32_t last, std::vector<int32_t>& nodes, std::vector<int32_t>& links) const {
     const TNetwork& nw = Network();
@@ -290,6 +326,11 @@ float TRouteCalc::LocationsTurnMode(const TLocation& loc1, const TLocation& loc2
     const float cFT2 = LinkCostFT(L2, 0), cTF2 = LinkCostTF(L2, 0);
 
     TouchLink(L1);
+    if (FLocNode1 != 0) {
+        // As a route from the node: no arrival, so no turn rule there.
+        if (!SkipNode(FLocNode1)) RelaxRouteTurn(0, FLocNode1, 0, culFlag, L2, true);
+        leaveF = leaveB = false;
+    }
     if (leaveF) {
         const float c = static_cast<float>((1 - p1) * LinkCostFT(L1, 0));
         if (L1 != L2) FLinkLabels[static_cast<size_t>(L1)].p1 = 0;  // start mark
@@ -299,6 +340,13 @@ float TRouteCalc::LocationsTurnMode(const TLocation& loc1, const TLocation& loc2
         const float c = static_cast<float>(p1 * LinkCostTF(L1, 0));
         if (L1 != L2) FLinkLabels[static_cast<size_t>(L1)].p2 = 0;
         if (!SkipNode(F1)) RelaxRouteTurn(L1, F1, c, culFlag, L2, true);
+    }
+    if (FLocNode2 != 0) {
+        // The origin's own link driven to the node.
+        double along = InfiniteCost;
+        if (leaveF && FLocNode2 == T1) along = (1 - p1) * LinkCostFT(L1, 0);
+        if (leaveB && FLocNode2 == F1) along = std::min(along, p1 * LinkCostTF(L1, 0));
+        return TurnModeToNode(F1, along, culFlag, route);
     }
 
     // A later arrival costs at least the key of the item taken now less
@@ -353,7 +401,76 @@ float TRouteCalc::LocationsTurnMode(const TLocation& loc1, const TLocation& loc2
     const bool leavesForward = nodes.empty() || nodes.front() != F1;
     route.links.front() = leavesForward ? L1 : -L1;
     route.links.back() = forward ? L2 : -L2;
+    TrimNodeEnds(route);
     return forward ? fwd : bwd;
+}
+
+float TRouteCalc::TurnModeToNode(int32_t F1, double along, int32_t culFlag, TRoute& route) {
+    const TNetwork& nw = Network();
+    const int32_t target = FLocNode2;
+    if (SkipNode(target)) return -1;
+    // The cheapest arrival at the node settled; a later one costs at least
+    // the key of the item taken then.
+    double best = along;
+    int32_t arrival = 0;
+    while (!FRQT.Empty()) {
+        const TRouteTurnItem item = FRQT.Pop();
+        if (FHierarchy) Lmax = nw.GetHierarchy(std::abs(item.link));
+        if (!SettleTurnItem(item)) continue;
+        if (item.key > best) break;
+        const int32_t k = std::abs(item.link);
+        const int32_t next = item.link > 0 ? nw.tonode[static_cast<size_t>(k)] : nw.Fromnode[static_cast<size_t>(k)];
+        if (next == target) {
+            if (item.cost < best) {
+                best = item.cost;
+                arrival = item.link;
+            }
+            continue;
+        }
+        if (!SkipNode(next)) RelaxRouteTurn(k, next, item.cost, culFlag, 0, false);
+    }
+    if (!(best < InfiniteCost)) return -1;
+    const int32_t L1 = FLocLink1;
+    if (arrival == 0) {
+        // Along the origin's own link.
+        route.nodes.clear();
+        route.links = {target == F1 ? -L1 : L1};
+    } else {
+        std::vector<int32_t> nodes, links;
+        WalkLinks(arrival, nodes, links);
+        route.nodes = nodes;
+        route.links = links;
+        const bool leavesForward = nodes.empty() || nodes.front() != F1;
+        route.links.front() = leavesForward ? L1 : -L1;
+    }
+    // The target's link from the node, of no length.
+    route.nodes.push_back(target);
+    route.links.push_back(target == nw.Fromnode[static_cast<size_t>(FLocLink2)] ? FLocLink2 : -FLocLink2);
+    TrimNodeEnds(route);
+    return static_cast<float>(best);
+}
+
+void TRouteCalc::TrimNodeEnds(TRoute& route) const {
+    const TNetwork& nw = Network();
+    const auto startOf = [&](int32_t l) {
+        return l > 0 ? nw.Fromnode[static_cast<size_t>(l)] : nw.tonode[static_cast<size_t>(-l)];
+    };
+    const auto endOf = [&](int32_t l) {
+        return l > 0 ? nw.tonode[static_cast<size_t>(l)] : nw.Fromnode[static_cast<size_t>(-l)];
+    };
+    // An origin on a node that leaves along its own link drives all of it.
+    if (FLocNode1 != 0 && route.links.size() >= 2 && std::abs(route.links[1]) == FLocLink1 &&
+        startOf(route.links[1]) == FLocNode1) {
+        route.links.erase(route.links.begin());
+        route.nodes.erase(route.nodes.begin());
+    }
+    // A target on a node reached along its own link: all of it.
+    const size_t n = route.links.size();
+    if (FLocNode2 != 0 && n >= 2 && std::abs(route.links[n - 2]) == FLocLink2 &&
+        endOf(route.links[n - 2]) == FLocNode2) {
+        route.links.pop_back();
+        route.nodes.pop_back();
+    }
 }
 
 }  // namespace tarnex

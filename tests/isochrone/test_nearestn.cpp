@@ -36,7 +36,8 @@ struct TNearestRecord {
 TNearestRecord ParseRecord(const std::string& text) {
     std::vector<std::string> v;
     std::stringstream ss(text);
-    for (std::string s; std::getline(ss, s, ',');) v.push_back(s);
+    for (std::string s; std::getline(ss, s, ',');)
+        v.push_back(s);
     EXPECT_EQ(v.size(), 5u) << text;
     if (v.size() != 5) return {};
     // The texts hold 15 significant digits of the float: parsed back, the
@@ -48,7 +49,8 @@ TNearestRecord ParseRecord(const std::string& text) {
 double PolylineKm(const TFloatPointArrayEx& line) {
     double m = 0;
     for (int32_t p = 1; p < line.Count; ++p)
-        m += std::hypot(line.Pnt[size_t(p)].x - line.Pnt[size_t(p - 1)].x, line.Pnt[size_t(p)].y - line.Pnt[size_t(p - 1)].y);
+        m += std::hypot(line.Pnt[size_t(p)].x - line.Pnt[size_t(p - 1)].x,
+                        line.Pnt[size_t(p)].y - line.Pnt[size_t(p - 1)].y);
     return m / 1000;
 }
 
@@ -68,7 +70,8 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
     const TLocationList LL1 = RandomLocations(g, 50, rng);
     TLocationList LL2 = RandomLocations(g, 190, rng);
     // Copies of earlier locations: costs exactly equal to theirs.
-    for (int32_t k = 0; k < 10; ++k) LL2.Add(LL2[k * 17]);
+    for (int32_t k = 0; k < 10; ++k)
+        LL2.Add(LL2[k * 17]);
 
     // Turn mode: prohibited turns at random nodes (never a U-turn).
     std::set<std::pair<int32_t, int32_t>> prohibited;
@@ -102,7 +105,8 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
     calc.SetAlpha(3.0f);
     TBitArray skip;
     skip.SetSize(nw.NodeCount() + 1);
-    for (int32_t n = 1; n <= nw.NodeCount(); n += 3) skip.SetBit(n, true);
+    for (int32_t n = 1; n <= nw.NodeCount(); n += 3)
+        skip.SetBit(n, true);
     calc.SetSkipNodeList(&skip);
 
     auto log = std::make_shared<TWriterLog>();
@@ -121,7 +125,8 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
     std::vector<std::vector<float>> M(size_t(LL1.Count()), std::vector<float>(size_t(LL2.Count())));
     for (int32_t j = 0; j < LL2.Count(); ++j) {
         const TLocationReference ref(nw, tc.turn, o, cost, LL2[j].loc, apIgnore);
-        for (int32_t i = 0; i < LL1.Count(); ++i) M[size_t(i)][size_t(j)] = ref.Cost(LL1[i].loc, apIgnore);
+        for (int32_t i = 0; i < LL1.Count(); ++i)
+            M[size_t(i)][size_t(j)] = ref.Cost(LL1[i].loc, apIgnore);
     }
 
     // A second calculator, with the output's settings, rebuilds each route.
@@ -142,7 +147,8 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
             ASSERT_EQ(rec.from, i);
             EXPECT_EQ(rec.rank, int32_t(k) + 1);
             const float c = tc.time ? rec.time : rec.dist;
-            EXPECT_TRUE(CostsAgree(c, want[k].first)) << "rank " << k + 1 << ": " << c << ", reference " << want[k].first;
+            EXPECT_TRUE(CostsAgree(c, want[k].first))
+                << "rank " << k + 1 << ": " << c << ", reference " << want[k].first;
             EXPECT_TRUE(CostsAgree(M[size_t(i)][size_t(rec.to)], c)) << "location " << rec.to;
             // The reference's order decides unless another cost lies within
             // rounding of this one.
@@ -174,9 +180,15 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
                 continue;
             }
             EXPECT_EQ(CheckLocationRoute(check, route, from, to, c), "");
+            // A part of no length at an end on a node makes no turn there.
+            const auto endOf = [&](int32_t l) { return l > 0 ? nw.tonode[size_t(l)] : nw.Fromnode[size_t(-l)]; };
+            const auto startOf = [&](int32_t l) { return l > 0 ? nw.Fromnode[size_t(l)] : nw.tonode[size_t(-l)]; };
+            const int32_t node1 = LocationNode(nw, from, apIgnore), node2 = LocationNode(nw, to, apIgnore);
             for (size_t l = 0; l + 1 < route.links.size(); ++l)
-                EXPECT_FALSE(prohibited.count({std::abs(route.links[l]), std::abs(route.links[l + 1])}))
-                    << "prohibited turn " << route.links[l] << ", " << route.links[l + 1];
+                if (!(l == 0 && node1 != 0 && endOf(route.links[0]) == node1) &&
+                    !(l + 2 == route.links.size() && node2 != 0 && startOf(route.links.back()) == node2))
+                    EXPECT_FALSE(prohibited.count({std::abs(route.links[l]), std::abs(route.links[l + 1])}))
+                        << "prohibited turn " << route.links[l] << ", " << route.links[l + 1];
             if (tc.time)
                 EXPECT_NEAR(rec.dist, nw.RouteLength(route), 1e-5 * std::max(1.0f, rec.dist));
             else

@@ -10,7 +10,11 @@
 // two-link turn restrictions and the area rule applied at every node, at the
 // ends of the origin's link too. Areas count from the origin's link: a
 // foreign area may be entered but not left (turn mode), its exits are
-// closed (node mode).
+// closed (node mode). A point at an end of its link (percent 0 or 1 of a
+// link that is no loop), asked for without an approach side, is that node:
+// an origin there is a source at the node with no arrival (no turn rule at
+// it), a target there costs the node's cost, whatever its link's one-way
+// code, skip bit or limits.
 #pragma once
 
 #include <cmath>
@@ -46,6 +50,10 @@ public:
                 exitFT_[static_cast<size_t>(it.link)] = it.exitFT;
                 exitTF_[static_cast<size_t>(it.link)] = it.exitTF;
             }
+        // At an end: the way to the node is open whatever the link allows.
+        if (approach == tarnex::apIgnore) atNode_ = EndNode(origin);
+        if (atNode_ == F_) tf_ = true;
+        if (atNode_ == T_) ft_ = true;
         I_ = static_cast<float>(origin.percent * cost(L, false));
         J_ = static_cast<float>((1 - origin.percent) * cost(L, true));
         if (turn_)
@@ -57,9 +65,10 @@ public:
     // The cost of the node: the cheapest arrival (turn mode) or label.
     float NodeCost(int32_t n) const {
         if (!turn_) return dist_[static_cast<size_t>(n)];
+        if (atNode_ != 0 && n == atNode_) return 0;
         float best = tarnex::InfiniteCost;
-        if (ft_ && n == T_) best = std::min(best, J_);
-        if (tf_ && n == F_) best = std::min(best, I_);
+        if (atNode_ == 0 && ft_ && n == T_) best = std::min(best, J_);
+        if (atNode_ == 0 && tf_ && n == F_) best = std::min(best, I_);
         for (const int32_t k : at_[static_cast<size_t>(n)]) {
             if (nw_.tonode[static_cast<size_t>(k)] == n) best = std::min(best, dist_[2 * static_cast<size_t>(k)]);
             if (nw_.Fromnode[static_cast<size_t>(k)] == n) best = std::min(best, dist_[2 * static_cast<size_t>(k) + 1]);
@@ -69,6 +78,8 @@ public:
 
     // The cost to the sink X at target, reached as approach says.
     float Cost(const tarnex::TLocation& target, tarnex::TApproach approach) const {
+        if (approach == tarnex::apIgnore)
+            if (const int32_t end = EndNode(target); end != 0) return NodeCost(end);
         const int32_t t = target.link;
         const double q = target.percent, s = origin_.percent;
         if (!RefLinkPasses(nw_, o_, t)) return tarnex::InfiniteCost;
@@ -97,8 +108,9 @@ public:
                 const float m = Move(a, arrivedAtTo, t, c);
                 if (m < tarnex::InfiniteCost) best = std::min(best, m + part);
             };
-            if (ft_ && node == T_) offer(origin_.link, true, J_);
-            if (tf_ && node == F_) offer(origin_.link, false, I_);
+            if (atNode_ != 0 && node == atNode_) offer(0, false, 0);
+            if (atNode_ == 0 && ft_ && node == T_) offer(origin_.link, true, J_);
+            if (atNode_ == 0 && tf_ && node == F_) offer(origin_.link, false, I_);
             for (const int32_t k : at_[static_cast<size_t>(node)]) {
                 if (nw_.tonode[static_cast<size_t>(k)] == node) offer(k, true, dist_[2 * static_cast<size_t>(k)]);
                 if (nw_.Fromnode[static_cast<size_t>(k)] == node) offer(k, false, dist_[2 * static_cast<size_t>(k) + 1]);
@@ -111,11 +123,23 @@ public:
 
     bool LeavesTowardsFrom() const { return tf_; }
     bool LeavesTowardsTo() const { return ft_; }
+    // The node the origin stands on (0: inside its link, or a side asked for).
+    int32_t OriginNode() const { return atNode_; }
+
+    // The node a point stands on when it lies at an end of a link that is
+    // no loop, else 0.
+    int32_t EndNode(const tarnex::TLocation& p) const {
+        const int32_t f = nw_.Fromnode[static_cast<size_t>(p.link)], t = nw_.tonode[static_cast<size_t>(p.link)];
+        if (f == t) return 0;
+        return p.percent <= 0 ? f : p.percent >= 1 ? t : 0;
+    }
 
     // The cost on entering link k after arriving by link a (at its to-node
     // when arrivedAtTo) with cost c: turn value added; InfiniteCost when the
-    // U-turn rule, a prohibited turn or the area rule forbids it.
+    // U-turn rule, a prohibited turn or the area rule forbids it. a = 0:
+    // leaving the origin's node, with no arrival and so no rule.
     float Move(int32_t a, bool arrivedAtTo, int32_t k, float c) const {
+        if (a == 0) return c;
         if (k == a && !UTurnOK(a, arrivedAtTo)) return tarnex::InfiniteCost;
         if (Foreign(a) && !Foreign(k)) return tarnex::InfiniteCost;
         float t = 0;
@@ -203,9 +227,14 @@ private:
                 }
             }
         };
-        // The origin's two offers are arrivals at T by +L and at F by -L.
-        if (ft_) expand(T_, origin_.link, true, J_);
-        if (tf_) expand(F_, origin_.link, false, I_);
+        // The origin's two offers are arrivals at T by +L and at F by -L;
+        // at an end, the node's own links with no arrival.
+        if (atNode_ != 0) {
+            expand(atNode_, 0, false, 0);
+        } else {
+            if (ft_) expand(T_, origin_.link, true, J_);
+            if (tf_) expand(F_, origin_.link, false, I_);
+        }
         while (!pq.empty()) {
             const auto [d, s] = pq.top();
             pq.pop();
@@ -227,6 +256,7 @@ private:
     tarnex::TApproach approach_;
     std::vector<std::vector<int32_t>> at_;
     int32_t F_ = 0, T_ = 0, area_ = 0;
+    int32_t atNode_ = 0;  // the origin's node when it lies at an end of its link
     std::vector<bool> exitFT_, exitTF_;
     bool tf_ = false, ft_ = false;
     float I_ = 0, J_ = 0;
@@ -237,12 +267,17 @@ private:
 // origin's, left in a direction the search may leave it by; consecutive
 // links meet at the listed node, each travelled in a direction its one-way
 // code allows and, in turn mode, without a U-turn the rules forbid; the last
-// link is the target's. Returns the route's cost re-summed in travel order
-// (partial first and last links), or -1 after a failure.
+// link is the target's. An origin or a target that stands on a node (see
+// TLocationReference) may have its link's zero part, towards the node, as
+// first link, and has it, away from the node, as last link: no travel, so no
+// one-way, limit or U-turn rule holds for it. Returns the
+// route's cost re-summed in travel order (partial first and last links), or
+// -1 after a failure.
 inline float CheckLocationRoute(const tarnex::TNetwork& nw, const TLocationReference& ref, bool turnMode,
                                 const TRefOptions& o, const TLocationReference::TCost& cost,
                                 const tarnex::TRoute& r, const tarnex::TLocation& origin,
-                                const tarnex::TLocation& target) {
+                                const tarnex::TLocation& target, tarnex::TApproach targetApproach) {
+    const bool targetOnNode = targetApproach == tarnex::apIgnore && ref.EndNode(target) != 0;
     const auto endOf = [&](int32_t l) {
         return l > 0 ? nw.tonode[static_cast<size_t>(l)] : nw.Fromnode[static_cast<size_t>(-l)];
     };
@@ -280,9 +315,14 @@ inline float CheckLocationRoute(const tarnex::TNetwork& nw, const TLocationRefer
         const int32_t a = r.links[i], b = r.links[i + 1];
         check(endOf(a) == r.nodes[i] && startOf(b) == r.nodes[i],
               "links " + std::to_string(a) + ", " + std::to_string(b) + " do not meet at " + std::to_string(r.nodes[i]));
-        check(RefMayLeave(nw, o, std::abs(b), startOf(b)) && RefLinkPasses(nw, o, std::abs(b)),
-              "link " + std::to_string(b) + " travelled against its one-way or over a limit");
-        if (turnMode && std::abs(a) == std::abs(b))
+        // The origin's link may also be driven from its node: then it is no zero part.
+        const bool zeroA = i == 0 && ref.OriginNode() != 0 && endOf(a) == ref.OriginNode();
+        const bool zeroB = i + 2 == n && targetOnNode;
+        if (zeroB) check(startOf(b) == ref.EndNode(target), "the target's zero part does not start at its node");
+        if (!zeroB)
+            check(RefMayLeave(nw, o, std::abs(b), startOf(b)) && RefLinkPasses(nw, o, std::abs(b)),
+                  "link " + std::to_string(b) + " travelled against its one-way or over a limit");
+        if (turnMode && !zeroA && !zeroB && std::abs(a) == std::abs(b))
             check(ref.UTurnOK(std::abs(a), a > 0), "forbidden U-turn on " + std::to_string(a));
     }
     if (!ok) return -1;

@@ -54,16 +54,36 @@ inline std::string CheckNodeRoute(const tarnex::TCalc& calc, const tarnex::TRout
     return "";
 }
 
-// "" when route is a valid route from loc1 to loc2 whose cost is cost.
+// The node a location stands on when it lies at an end of a link that is no
+// loop and no side is asked for, else 0: a route starts or ends there as at
+// the node.
+inline int32_t LocationNode(const tarnex::TNetwork& nw, const tarnex::TLocation& loc, tarnex::TApproach a) {
+    const int32_t f = nw.Fromnode[size_t(loc.link)], t = nw.tonode[size_t(loc.link)];
+    if (a != tarnex::apIgnore || f == t) return 0;
+    return loc.percent <= 0 ? f : loc.percent >= 1 ? t : 0;
+}
+
+// "" when route is a valid route from loc1 to loc2 whose cost is cost. An
+// end on a node (LocationNode) may have its link's part of no length, into
+// the node at the start and out of it at the end, which is not travelled.
 inline std::string CheckLocationRoute(const tarnex::TCalc& calc, const tarnex::TRoute& route,
-                                      const tarnex::TLocation& loc1, const tarnex::TLocation& loc2, float cost) {
+                                      const tarnex::TLocation& loc1, const tarnex::TLocation& loc2, float cost,
+                                      tarnex::TApproach a1 = tarnex::apIgnore, tarnex::TApproach a2 = tarnex::apIgnore) {
     const tarnex::TNetwork& nw = calc.Network();
     if (route.percent1 != loc1.percent || route.percent2 != loc2.percent) return "percents differ";
     if (route.links.empty()) return "no links";
     if (std::abs(route.links.front()) != loc1.link || std::abs(route.links.back()) != loc2.link)
         return "does not start on loc1's link and end on loc2's";
-    for (const int32_t l : route.links)
-        if (!MayTravel(nw, l, calc.IgnoreOneway())) return "link " + std::to_string(l) + " travelled against its one-way";
+    const int32_t node1 = LocationNode(nw, loc1, a1), node2 = LocationNode(nw, loc2, a2);
+    const auto endOf = [&](int32_t l) { return l > 0 ? nw.tonode[size_t(l)] : nw.Fromnode[size_t(-l)]; };
+    const auto startOf = [&](int32_t l) { return l > 0 ? nw.Fromnode[size_t(l)] : nw.tonode[size_t(-l)]; };
+    for (size_t i = 0; i < route.links.size(); ++i) {
+        const int32_t l = route.links[i];
+        const bool zero = route.links.size() > 1 && ((i == 0 && node1 != 0 && endOf(l) == node1) ||
+                                                     (i + 1 == route.links.size() && node2 != 0 && startOf(l) == node2));
+        if (!zero && !MayTravel(nw, l, calc.IgnoreOneway()))
+            return "link " + std::to_string(l) + " travelled against its one-way";
+    }
     double sum = 0;
     if (route.links.size() == 1) {
         if (!route.nodes.empty()) return "a one-link route has nodes";
@@ -108,10 +128,15 @@ inline double ReferenceLocationCost(const tarnex::TCalc& calc, const tarnex::TLo
     }
     const int32_t L1 = loc1.link, L2 = loc2.link;
     const double p1 = loc1.percent, p2 = loc2.percent;
-    const bool leaveF = MayTravel(nw, L1, ign) && a1 != tarnex::apReverse;
-    const bool leaveB = MayTravel(nw, -L1, ign) && a1 != tarnex::apForward;
-    const bool arriveF = MayTravel(nw, L2, ign) && a2 != tarnex::apReverse;
-    const bool arriveB = MayTravel(nw, -L2, ign) && a2 != tarnex::apForward;
+    // An end on a node is that node: joined to it at no cost, whatever its
+    // link allows.
+    const int32_t node1 = LocationNode(nw, loc1, a1), node2 = LocationNode(nw, loc2, a2);
+    if (node1 != 0) adj[size_t(O)].push_back({node1, 0.0});
+    if (node2 != 0) adj[size_t(node2)].push_back({D, 0.0});
+    const bool leaveF = node1 == 0 && MayTravel(nw, L1, ign) && a1 != tarnex::apReverse;
+    const bool leaveB = node1 == 0 && MayTravel(nw, -L1, ign) && a1 != tarnex::apForward;
+    const bool arriveF = node2 == 0 && MayTravel(nw, L2, ign) && a2 != tarnex::apReverse;
+    const bool arriveB = node2 == 0 && MayTravel(nw, -L2, ign) && a2 != tarnex::apForward;
     if (leaveF) adj[size_t(O)].push_back({nw.tonode[size_t(L1)], (1 - p1) * calc.LinkCostFT(L1, 0)});
     if (leaveB) adj[size_t(O)].push_back({nw.Fromnode[size_t(L1)], p1 * calc.LinkCostTF(L1, 0)});
     if (arriveF) adj[size_t(nw.Fromnode[size_t(L2)])].push_back({D, p2 * calc.LinkCostFT(L2, 0)});

@@ -127,7 +127,9 @@ TEST_P(LocationReference, CostsAndRoutesAgreeWithVirtualNodeDijkstra) {
                 TLocation target = RandomLocation(nw, rng);
                 if (i % 8 == 0) target.link = origin.link;
                 for (const TApproach tap : Approaches) {
-                    if (target.link == origin.link && tap != ap) {
+                    // A target on a node is the node, whatever the origin's approach.
+                    const bool targetOnNode = tap == apIgnore && ref.EndNode(target) != 0;
+                    if (target.link == origin.link && tap != ap && !targetOnNode) {
                         TRoute r;
                         // A closed target link answers before the approaches are compared.
                         if (!RefLinkPasses(nw, o, target.link)) {
@@ -153,7 +155,7 @@ TEST_P(LocationReference, CostsAndRoutesAgreeWithVirtualNodeDijkstra) {
                     }
                     if (got >= InfiniteCost) continue;
                     ++reached;
-                    const float sum = CheckLocationRoute(nw, ref, tc.turnMode, o, cost, r, origin, target);
+                    const float sum = CheckLocationRoute(nw, ref, tc.turnMode, o, cost, r, origin, target, tap);
                     ASSERT_TRUE(CostsAgree(sum, got)) << where << ": route re-sums to " << sum << ", cost " << got;
                     ++routes;
                 }

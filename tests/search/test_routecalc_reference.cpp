@@ -221,7 +221,7 @@ TEST(RouteReference, RoutesBetweenLocationsEqualTheSplitLinkDijkstra) {
                         }
                         ++found;
                         ASSERT_LE(std::abs(r - e), 1e-4 * std::max(1.0, e)) << what << ": " << r << " vs " << e;
-                        ASSERT_EQ(CheckLocationRoute(calc, route, loc1, loc2, r), "") << what;
+                        ASSERT_EQ(CheckLocationRoute(calc, route, loc1, loc2, r, a1, a2), "") << what;
                         // The approach shows in the signs, except on a route
                         // that stays at one point of a link (signed -L).
                         if (!(route.links.size() == 1 && p1 == p2)) {
