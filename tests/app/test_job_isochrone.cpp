@@ -577,6 +577,9 @@ TEST_F(IsochroneJobTest, ACancelAfterTheCalculatorsLastReportLeavesTheFileWhole)
     for (const int32_t method : {imLinkBased, imVoronoi, imAlphaShape, imServiceArea}) {
         SCOPED_TRACE(method);
         host_.CancelAtReport = 0;
+        // The first alpha-shape run on a network reports also while it
+        // triangulates the roads its sites reach, which the network keeps.
+        Job(Points("abc", {"A", "B", "C"}), method)->Run();
         auto whole = Job(Points("abc", {"A", "B", "C"}), method);
         whole->FThreads = 1;
         whole->Run();
@@ -598,6 +601,36 @@ TEST_F(IsochroneJobTest, ACancelAfterTheCalculatorsLastReportLeavesTheFileWhole)
     host_.CancelAtReport = 0;
     const std::string log = Log();
     EXPECT_EQ(log.find("File Generated Partially"), std::string::npos) << log;
+}
+
+// The first alpha-shape run on a network triangulates the roads its sites
+// reach, reporting as it goes: a cancel there writes no band and leaves the
+// earlier output as it was.
+TEST_F(IsochroneJobTest, ACancelWhileAnAlphaShapeRunTriangulatesTheRoadsWritesNothing) {
+    const auto run = [&](int32_t ACancelAt) {
+        host_.CancelAtReport = ACancelAt;
+        auto job = Job(Points("abc", {"A", "B", "C"}), imAlphaShape);
+        job->FThreads = 1;
+        job->Run();
+        EXPECT_EQ(job->FatalMessage(), "");
+        return job;
+    };
+    run(0);
+    const int32_t first = host_.Last.Reports;
+    const std::string earlier = tarnex::testfiles::ReadFileText(Output() + ".shp");
+    run(0);
+    const int32_t searches = host_.Last.Reports;
+    ASSERT_GT(first, searches);
+
+    net_ = SampleNetwork();  // opened afresh: nothing triangulated yet
+    ASSERT_TRUE(net_);
+    auto cancelled = run(searches + 1);
+    host_.CancelAtReport = 0;
+    EXPECT_TRUE(cancelled->FCancel);
+    EXPECT_EQ(cancelled->Outcome(), TJobOutcome::joCancelled);
+    EXPECT_TRUE(cancelled->Generated().empty());
+    EXPECT_EQ(host_.Last.Reports, searches + 1);
+    EXPECT_TRUE(tarnex::testfiles::ReadFileText(Output() + ".shp") == earlier);
 }
 
 // The calculator spreads the whole-table searches over its threads; the
