@@ -13,21 +13,13 @@
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch_geometry.h"
 
 namespace tarnex {
 
 namespace {
 
 constexpr double Unreached = std::numeric_limits<double>::infinity();
-
-double RadiansPerUnit(TCoordinateUnit unit) {
-    switch (unit) {
-        case cuDeg: return DegToRad;
-        case cuGrad: return GradToRad;
-        case cuRad: return 1;
-        default: return 0;
-    }
-}
 
 // Whether a car may leave node along link (the adjacency's sign).
 bool Leaves(const TNetwork& nw, int32_t node, int32_t link) {
@@ -81,7 +73,7 @@ TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw) {
         frame.y0 = (r.ymin + r.ymax) / 2;
     }
     const double metresPerUnit = nw.DistFactor() * 1000;
-    const double rad = RadiansPerUnit(nw.CoordinateUnit());
+    const double rad = IsAngularUnit(nw.CoordinateUnit()) ? RadiansPerUnit(nw.CoordinateUnit()) : 0;
     if (rad > 0) {
         frame.sy = metresPerUnit > 0 ? metresPerUnit * rad : 1;
         frame.sx = frame.sy * std::max(std::cos(frame.y0 * rad), 1e-6);

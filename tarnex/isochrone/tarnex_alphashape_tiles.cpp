@@ -13,6 +13,7 @@
 #include "isochrone/tarnex_alphashape.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_quadtree.h"
+#include "search/tarnex_spatialsearch_geometry.h"
 
 namespace tarnex {
 
@@ -22,13 +23,17 @@ constexpr double MaxLatitude = 85 * DegToRad;
 // How far the points are nudged apart (metres).
 constexpr double Nudge = 1e-4;
 
-double RadiansPerUnit(TCoordinateUnit unit) {
-    switch (unit) {
-        case cuDeg: return DegToRad;
-        case cuGrad: return GradToRad;
-        case cuRad: return 1;
-        default: return 0;
-    }
+// The road point k of link l, at q in the plane, fraction f along the link.
+TAlphaShapeRoadPoint LinkRoadPoint(const TAlphaShapePlane& plane, int32_t l, uint32_t k, const TFloatPoint& q, float f,
+                                   double bound) {
+    TAlphaShapeRoadPoint p;
+    p.Key = AlphaShapeLinkKey(l, k);
+    p.Q = {plane.Wrap(q.x), q.y};
+    p.P = plane.Network(q);
+    p.Link = l;
+    p.Fraction = f;
+    p.Bound = bound;
+    return p;
 }
 
 uint64_t Bits(double v) {
@@ -87,7 +92,7 @@ double TAlphaShapePlane::Scale(double y) const { return Angular ? 1 / std::cosh(
 TAlphaShapePlane AlphaShapePlaneOf(const TNetwork& nw) {
     TAlphaShapePlane plane;
     const double metresPerUnit = nw.DistFactor() * 1000;
-    plane.Radians = RadiansPerUnit(nw.CoordinateUnit());
+    plane.Radians = IsAngularUnit(nw.CoordinateUnit()) ? RadiansPerUnit(nw.CoordinateUnit()) : 0;
     plane.Angular = plane.Radians > 0;
     plane.Earth = metresPerUnit > 0 ? metresPerUnit : 1;
     if (plane.Angular) plane.World = 2 * M_PI * plane.Earth;
@@ -513,15 +518,7 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         const double spacing = LinkSpacing(l);
         LinkPoints(FNw, FPlane, l, spacing, LinkBounds(l), Crossings(l), &local, cx, section,
                    [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
-            if (!inside(q)) return;
-            TAlphaShapeRoadPoint p;
-            p.Key = AlphaShapeLinkKey(l, k);
-            p.Q = {FPlane.Wrap(q.x), q.y};
-            p.P = FPlane.Network(q);
-            p.Link = l;
-            p.Fraction = f;
-            p.Bound = bound;
-            out.push_back(p);
+            if (inside(q)) out.push_back(LinkRoadPoint(FPlane, l, k, q, f, bound));
         });
     }
     WeldAndNudge(FPlane, LeastScale(window.ymin, window.ymax), out);
@@ -548,14 +545,7 @@ std::vector<TAlphaShapeRoadPoint> TAlphaShapeTiling::AllPoints() const {
         const double spacing = LinkSpacing(l);
         LinkPoints(FNw, FPlane, l, spacing, LinkBounds(l), Crossings(l), nullptr, 0, section,
                    [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
-            TAlphaShapeRoadPoint p;
-            p.Key = AlphaShapeLinkKey(l, k);
-            p.Q = {FPlane.Wrap(q.x), q.y};
-            p.P = FPlane.Network(q);
-            p.Link = l;
-            p.Fraction = f;
-            p.Bound = bound;
-            out.push_back(p);
+            out.push_back(LinkRoadPoint(FPlane, l, k, q, f, bound));
         });
     }
     WeldAndNudge(FPlane, out.empty() ? 1 : LeastScale(ymin, ymax), out);

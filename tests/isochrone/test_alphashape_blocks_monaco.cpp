@@ -22,6 +22,7 @@
 #include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
+#include "isochrone/alphashape_monaco_test.h"
 #include "support/monaco_network.h"
 
 using namespace tarnex;
@@ -123,15 +124,7 @@ std::vector<float> LinkLastCost(TCalc& calc, const TLocation& start, float maxCo
     return last;
 }
 
-class AlphaShapeBlocksMonaco : public MonacoCostNetworkTest {
-protected:
-    void SetUp() override {
-        MonacoCostNetworkTest::SetUp();
-        if (IsSkipped() || HasFailure()) return;
-        Initialize();
-        ASSERT_TRUE(AlphaShapeInit());
-    }
-};
+class AlphaShapeBlocksMonaco : public AlphaShapeMonacoTest {};
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
+#include "isochrone/alphashape_monaco_test.h"
 #include "support/monaco_network.h"
 
 using namespace tarnex;
@@ -27,10 +28,7 @@ using namespace tarnex_test;
 
 namespace {
 
-struct TStart {
-    const char* Name;
-    TFloatPoint P;
-};
+using TStart = TNamedStart;
 const TStart ReachStarts[] = {{"motorway junction", {7.4469883, 43.7615745}},
                               {"centre", {7.4265, 43.7395}},
                               {"suburb", {7.4195, 43.7465}},
@@ -64,15 +62,7 @@ std::vector<Geom> RunBands(const Context& c, TCalc& calc, const TLocationList* s
     return bands;
 }
 
-class AlphaShapeMonacoReach : public MonacoCostNetworkTest {
-protected:
-    void SetUp() override {
-        MonacoCostNetworkTest::SetUp();
-        if (IsSkipped() || HasFailure()) return;
-        Initialize();
-        ASSERT_TRUE(AlphaShapeInit());
-    }
-};
+class AlphaShapeMonacoReach : public AlphaShapeMonacoTest {};
 
 }  // namespace
 

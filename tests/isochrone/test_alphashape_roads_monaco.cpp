@@ -23,6 +23,7 @@
 #include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
+#include "isochrone/alphashape_monaco_test.h"
 #include "support/monaco_network.h"
 
 using namespace tarnex;
@@ -31,10 +32,7 @@ using namespace tarnex_test;
 
 namespace {
 
-struct TStart {
-    const char* Name;
-    TFloatPoint P;
-};
+using TStart = TNamedStart;
 const TStart MonacoStarts[] = {{"centre", {7.4265, 43.7395}},
                                {"suburb", {7.4195, 43.7465}},
                                {"edge", {7.3560, 43.7290}},
@@ -77,15 +75,7 @@ TLocationList StartAt(TNetwork& nw, const TFloatPoint& p) {
     return one;
 }
 
-class AlphaShapeRoadsMonaco : public MonacoCostNetworkTest {
-protected:
-    void SetUp() override {
-        MonacoCostNetworkTest::SetUp();
-        if (IsSkipped() || HasFailure()) return;
-        Initialize();
-        ASSERT_TRUE(AlphaShapeInit());
-    }
-};
+class AlphaShapeRoadsMonaco : public AlphaShapeMonacoTest {};
 
 double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
