@@ -247,60 +247,40 @@ TEST_F(AlphaShapeRoadsMonaco, HowTheRoadsAreCutDoesNotChangeTheBands) {
         }
 }
 
-// The roads in degrees moved to 68 degrees north and the same roads in local
-// metres give the same bands (in metres, at most 10 % of the area apart):
-// east-west distances count as on the ground.
+// The roads in degrees moved to 68 degrees north give the bands of the same
+// roads in local metres, each triangle measured at its own latitude: alone,
+// and with one 0.6 km road added 1,300 km south (56 N), which changes
+// nothing. The largest share of a band's area by which they may differ.
 TEST_F(AlphaShapeRoadsMonaco, DegreesFarNorthGiveTheBandsOfMetres) {
     const TMonacoNetwork& m = Monaco();
     const TStepList steps = Minutes({5, 15});
     const roads::TPlace north{cuDeg, 68.0, false}, metres{cuM, 0, true};
-    roads::TOpenRoads inDegrees(roads::MonacoRoads(m, north));
     roads::TOpenRoads inMetres(roads::MonacoRoads(m, metres));
     const auto backToMetres = [](const TFloatPoint& p) {
         const double toM = roads::EarthKm * 1000 * DegToRad;
         return TFloatPoint{(p.x - roads::MonacoLon) * std::cos(p.y * DegToRad) * toM, (p.y - 68.0) * toM};
     };
-    Context c;
-    for (const TStart& s : MonacoStarts) {
-        const auto a = VariantBands(c, inDegrees, north(s.P), steps, 0.05f);
-        const auto b = VariantBands(c, inMetres, metres(s.P), steps, 0.05f);
-        for (size_t k = 0; k < a.size(); ++k) {
-            SCOPED_TRACE(std::string(s.Name) + ", step " + std::to_string(k + 1));
-            ASSERT_TRUE(a[k] && b[k]);
-            const Geom moved = Moved(c, a[k].get(), backToMetres);
-            EXPECT_LE(Ratio(SymDiffArea(c, moved.get(), b[k].get()), Area(c, b[k].get())), 0.1);
+    for (const bool roadFarSouth : {false, true}) {
+        roads::TRoads far = roads::MonacoRoads(m, north);
+        if (roadFarSouth) {
+            TTestLink south;
+            const double lon = 0.6 / (roads::EarthKm * DegToRad * std::cos(56 * DegToRad));
+            south.Shape = {{roads::MonacoLon, 56.0}, {roads::MonacoLon + lon, 56.0}};
+            far.Net.Links.push_back(south);
+            far.Cost.push_back(43.2f);
         }
-    }
-}
-
-// The same at 68 degrees north with one 0.6 km road added 1,300 km south
-// (56 N): each triangle is measured at its own latitude, so the road far
-// away changes nothing and the bands lie within 2 % of those in metres.
-TEST_F(AlphaShapeRoadsMonaco, DegreesFarNorthWithARoadFarSouthGiveTheBandsOfMetres) {
-    const TMonacoNetwork& m = Monaco();
-    const TStepList steps = Minutes({5, 15});
-    const roads::TPlace north{cuDeg, 68.0, false}, metres{cuM, 0, true};
-    roads::TRoads far = roads::MonacoRoads(m, north);
-    TTestLink south;
-    const double lon = 0.6 / (roads::EarthKm * DegToRad * std::cos(56 * DegToRad));
-    south.Shape = {{roads::MonacoLon, 56.0}, {roads::MonacoLon + lon, 56.0}};
-    far.Net.Links.push_back(south);
-    far.Cost.push_back(43.2f);
-    roads::TOpenRoads inDegrees(far);
-    roads::TOpenRoads inMetres(roads::MonacoRoads(m, metres));
-    const auto backToMetres = [](const TFloatPoint& p) {
-        const double toM = roads::EarthKm * 1000 * DegToRad;
-        return TFloatPoint{(p.x - roads::MonacoLon) * std::cos(p.y * DegToRad) * toM, (p.y - 68.0) * toM};
-    };
-    Context c;
-    for (const TStart& s : MonacoStarts) {
-        const auto a = VariantBands(c, inDegrees, north(s.P), steps, 0.05f);
-        const auto b = VariantBands(c, inMetres, metres(s.P), steps, 0.05f);
-        for (size_t k = 0; k < a.size(); ++k) {
-            SCOPED_TRACE(std::string(s.Name) + ", step " + std::to_string(k + 1));
-            ASSERT_TRUE(a[k] && b[k]);
-            const Geom moved = Moved(c, a[k].get(), backToMetres);
-            EXPECT_LE(Ratio(SymDiffArea(c, moved.get(), b[k].get()), Area(c, b[k].get())), 0.02);
+        roads::TOpenRoads inDegrees(far);
+        Context c;
+        for (const TStart& s : MonacoStarts) {
+            const auto a = VariantBands(c, inDegrees, north(s.P), steps, 0.05f);
+            const auto b = VariantBands(c, inMetres, metres(s.P), steps, 0.05f);
+            for (size_t k = 0; k < a.size(); ++k) {
+                SCOPED_TRACE(std::string(s.Name) + ", step " + std::to_string(k + 1) +
+                             (roadFarSouth ? ", a road at 56 N" : ""));
+                ASSERT_TRUE(a[k] && b[k]);
+                const Geom moved = Moved(c, a[k].get(), backToMetres);
+                EXPECT_LE(Ratio(SymDiffArea(c, moved.get(), b[k].get()), Area(c, b[k].get())), 0.02);
+            }
         }
     }
 }
