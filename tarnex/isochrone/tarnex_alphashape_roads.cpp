@@ -261,20 +261,55 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     }
     run.Tiles = static_cast<int32_t>(tiles.size());
 
-    // The road points of the tiles, each once, and their places.
+    // The points that may get a cost: those of the links reached, of the
+    // links and nodes at their ends (a cost is shared only along a road and
+    // across the junctions it meets), and those in the ribbon of a link
+    // reached. The other points of the tiles are never read.
+    std::vector<int32_t> reachedLinks, nearLinks, nearNodes;
+    for (const auto& [l, c] : links) {
+        if (c.known.empty()) continue;
+        reachedLinks.push_back(l);
+        nearNodes.push_back(nw.Fromnode[static_cast<size_t>(l)]);
+        nearNodes.push_back(nw.tonode[static_cast<size_t>(l)]);
+    }
+    for (const auto& [n, c] : nodeCost)
+        if (c <= most) nearNodes.push_back(n);
+    std::sort(nearNodes.begin(), nearNodes.end());
+    nearNodes.erase(std::unique(nearNodes.begin(), nearNodes.end()), nearNodes.end());
+    nearLinks = reachedLinks;
+    for (const int32_t n : nearNodes) {
+        if (n < 1 || n > N) continue;
+        const int32_t degree = nw.Degree_raw(n);
+        for (int32_t k = 1; k <= degree; ++k)
+            nearLinks.push_back(std::abs(nw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(n)]));
+    }
+    std::sort(nearLinks.begin(), nearLinks.end());
+    nearLinks.erase(std::unique(nearLinks.begin(), nearLinks.end()), nearLinks.end());
+
     std::unordered_map<uint64_t, uint32_t> memberOf;
     std::vector<const TAlphaShapeRoadPoint*> members;
-    for (const auto& tile : tiles)
-        for (const TAlphaShapeRoadPoint& p : tile->Points)
-            if (memberOf.emplace(p.Key, static_cast<uint32_t>(members.size())).second) members.push_back(&p);
+    const auto addMember = [&](const TAlphaShapeRoadPoint& p) {
+        if (memberOf.emplace(p.Key, static_cast<uint32_t>(members.size())).second) members.push_back(&p);
+    };
+    const auto addRange = [&](std::pair<const TAlphaShapeRoadPoint*, const TAlphaShapeRoadPoint*> r) {
+        for (const TAlphaShapeRoadPoint* p = r.first; p != r.second; ++p) addMember(*p);
+    };
+    for (const auto& tile : tiles) {
+        for (const int32_t n : nearNodes) addRange(tile->PointsOf(0, n));
+        for (const int32_t l : nearLinks) addRange(tile->PointsOf(l, 0));
+        for (const int32_t l : reachedLinks) {
+            const auto [first, last] = tile->FeetOf(l);
+            for (const auto* f = first; f != last; ++f)
+                if (const TAlphaShapeRoadPoint* p = tile->PointOf(f->Key)) addMember(*p);
+        }
+    }
     run.Members = members.size();
+
+    // Their places.
     std::unordered_map<uint64_t, int32_t> placeOf;
-    std::vector<int32_t> place(members.size());
-    for (size_t i = 0; i < members.size(); ++i) {
-        const TAlphaShapeRoadPoint& p = *members[i];
+    const auto addPlace = [&](const TAlphaShapeRoadPoint& p) {
         const auto [it, fresh] = placeOf.emplace(p.Rep, static_cast<int32_t>(run.Keys.size()));
-        place[i] = it->second;
-        if (!fresh) continue;
+        if (!fresh) return it->second;
         const double dx = plane.Wrap(p.Q.x - origin.x);
         run.Keys.push_back(p.Rep);
         run.Local.push_back({dx, p.Q.y - origin.y});
@@ -286,8 +321,12 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             at.x += turn * std::round((lon - at.x) / turn);
         }
         run.Points.push_back(at);
-        run.Bounds.push_back(0);
-    }
+        run.Bounds.push_back(p.PlaceBound);
+        run.Costs.push_back(Unreached);
+        return it->second;
+    };
+    std::vector<int32_t> place(members.size());
+    for (size_t i = 0; i < members.size(); ++i) place[i] = addPlace(*members[i]);
 
     // Each point's own cost.
     std::vector<double> own(members.size(), Unreached);
@@ -336,39 +375,23 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     }
     // Points in the ribbon of a reached road that passes over or under.
     for (const auto& tile : tiles)
-        for (const TAlphaShapeTile::TFoot& foot : tile->Feet) {
-            const auto l = links.find(foot.Link);
-            if (l == links.end()) continue;
-            const auto m = memberOf.find(foot.Key);
-            if (m == memberOf.end()) continue;
-            double& c = cost[m->second];
-            c = std::min(c, l->second.Cost(foot.Fraction));
+        for (const int32_t l : reachedLinks) {
+            const TLinkCosts& along = links.find(l)->second;
+            const auto [first, last] = tile->FeetOf(l);
+            for (const auto* f = first; f != last; ++f) {
+                const auto m = memberOf.find(f->Key);
+                if (m == memberOf.end()) continue;
+                double& c = cost[m->second];
+                c = std::min(c, along.Cost(f->Fraction));
+            }
         }
-    // A place: the least cost and the widest bound of its points.
-    run.Costs.assign(run.Keys.size(), Unreached);
+    // A place: the least cost of its points.
     for (size_t i = 0; i < members.size(); ++i) {
         const size_t at = static_cast<size_t>(place[i]);
         run.Costs[at] = std::min(run.Costs[at], cost[i]);
-        run.Bounds[at] = std::max(run.Bounds[at], members[i]->Bound);
         if (cost[i] < Unreached) ++run.Costed;
     }
 
-    // The triangles, by places.
-    std::vector<int32_t> tris;
-    std::vector<double> radii;
-    for (const auto& tile : tiles)
-        for (size_t t = 0; t < tile->Radii.size(); ++t) {
-            int32_t v[3];
-            bool all = true;
-            for (size_t k = 0; k < 3 && all; ++k) {
-                const auto it = placeOf.find(tile->Corners[3 * t + k]);
-                all = it != placeOf.end();
-                if (all) v[k] = it->second;
-            }
-            if (!all) continue;
-            tris.insert(tris.end(), v, v + 3);
-            radii.push_back(tile->Radii[t]);
-        }
     const auto meshOf = [&](const std::vector<int32_t>& t, const std::vector<double>& r, const TFloatPointArray& xy,
                             const std::vector<double>& bounds) {
         TAlphaShapeMeshOpaque* m =
@@ -421,23 +444,45 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     }
     if (!forced.empty()) {
         // Looked for among the triangles whose box holds a start: every
-        // triangle the start lies in or on.
+        // triangle the start lies in or on, its corners given places.
         std::vector<int32_t> near3;
         std::vector<double> nearR;
-        for (size_t t = 0; t < radii.size(); ++t) {
-            const TFloatPoint& a = run.Local[static_cast<size_t>(tris[3 * t])];
-            const TFloatPoint& b = run.Local[static_cast<size_t>(tris[3 * t + 1])];
-            const TFloatPoint& c = run.Local[static_cast<size_t>(tris[3 * t + 2])];
-            const double e = 1e-6;
-            const bool holds = std::any_of(forced.begin(), forced.end(), [&](const auto& f) {
-                const TFloatPoint& l = f.first;
-                return l.x >= std::min({a.x, b.x, c.x}) - e && l.x <= std::max({a.x, b.x, c.x}) + e &&
-                       l.y >= std::min({a.y, b.y, c.y}) - e && l.y <= std::max({a.y, b.y, c.y}) + e;
-            });
-            if (!holds) continue;
-            near3.insert(near3.end(), tris.begin() + static_cast<std::ptrdiff_t>(3 * t),
-                         tris.begin() + static_cast<std::ptrdiff_t>(3 * t + 3));
-            nearR.push_back(radii[t]);
+        std::vector<uint32_t> ids;
+        for (const auto& tile : tiles) {
+            ids.clear();
+            for (const auto& f : forced) {
+                const TFloatPoint l{plane.Wrap(origin.x + f.first.x - tile->Middle.x), origin.y + f.first.y - tile->Middle.y};
+                tile->TrianglesNear(l, ids);
+            }
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            for (const uint32_t t : ids) {
+                int32_t v[3];
+                bool all = true;
+                for (size_t k = 0; k < 3 && all; ++k) {
+                    const uint64_t key = tile->Corners[3 * t + k];
+                    if (const auto it = placeOf.find(key); it != placeOf.end()) {
+                        v[k] = it->second;
+                    } else if (const TAlphaShapeRoadPoint* p = tile->PointOf(key)) {
+                        v[k] = addPlace(*p);
+                    } else {
+                        all = false;
+                    }
+                }
+                if (!all) continue;
+                const TFloatPoint& a = run.Local[static_cast<size_t>(v[0])];
+                const TFloatPoint& b = run.Local[static_cast<size_t>(v[1])];
+                const TFloatPoint& c = run.Local[static_cast<size_t>(v[2])];
+                const double e = 1e-6;
+                const bool holds = std::any_of(forced.begin(), forced.end(), [&](const auto& f) {
+                    const TFloatPoint& l = f.first;
+                    return l.x >= std::min({a.x, b.x, c.x}) - e && l.x <= std::max({a.x, b.x, c.x}) + e &&
+                           l.y >= std::min({a.y, b.y, c.y}) - e && l.y <= std::max({a.y, b.y, c.y}) + e;
+                });
+                if (!holds) continue;
+                near3.insert(near3.end(), v, v + 3);
+                nearR.push_back(tile->Radii[t]);
+            }
         }
         const std::unique_ptr<TAlphaShapeMeshOpaque, void (*)(TAlphaShapeMeshOpaque*)> starts(
             meshOf(near3, nearR, run.Local, run.Bounds), procs.Free);
@@ -450,26 +495,34 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     }
 
     // The mesh of the triangles reached within the largest step, on their
-    // places only.
+    // places only: each found from its least corner.
     std::vector<int32_t> index(run.Keys.size(), -1);
-    for (size_t t = 0; t < radii.size(); ++t) {
-        const int32_t* v = &tris[3 * t];
-        if (!(std::max({run.Costs[static_cast<size_t>(v[0])], run.Costs[static_cast<size_t>(v[1])],
-                        run.Costs[static_cast<size_t>(v[2])]}) <= most))
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            int32_t& at = index[static_cast<size_t>(v[k])];
-            if (at < 0) {
-                at = static_cast<int32_t>(run.MeshPoints.size());
-                run.MeshPoints.push_back(run.Points[static_cast<size_t>(v[k])]);
-                run.MeshLocal.push_back(run.Local[static_cast<size_t>(v[k])]);
-                run.MeshCosts.push_back(run.Costs[static_cast<size_t>(v[k])]);
-                run.MeshBounds.push_back(run.Bounds[static_cast<size_t>(v[k])]);
+    const size_t places = run.Keys.size();
+    for (const auto& tile : tiles)
+        for (size_t at0 = 0; at0 < places; ++at0) {
+            if (!(run.Costs[at0] <= most)) continue;
+            const auto [first, last] = tile->TrianglesFrom(run.Keys[at0]);
+            for (uint32_t t = first; t < last; ++t) {
+                int32_t v[3] = {static_cast<int32_t>(at0), -1, -1};
+                for (size_t k = 1; k < 3; ++k) {
+                    const auto it = placeOf.find(tile->Corners[3 * t + k]);
+                    if (it != placeOf.end() && run.Costs[static_cast<size_t>(it->second)] <= most) v[k] = it->second;
+                }
+                if (v[1] < 0 || v[2] < 0) continue;
+                for (int k = 0; k < 3; ++k) {
+                    int32_t& at = index[static_cast<size_t>(v[k])];
+                    if (at < 0) {
+                        at = static_cast<int32_t>(run.MeshPoints.size());
+                        run.MeshPoints.push_back(run.Points[static_cast<size_t>(v[k])]);
+                        run.MeshLocal.push_back(run.Local[static_cast<size_t>(v[k])]);
+                        run.MeshCosts.push_back(run.Costs[static_cast<size_t>(v[k])]);
+                        run.MeshBounds.push_back(run.Bounds[static_cast<size_t>(v[k])]);
+                    }
+                    run.Triangles.push_back(at);
+                }
+                run.Radii.push_back(tile->Radii[t]);
             }
-            run.Triangles.push_back(at);
         }
-        run.Radii.push_back(radii[t]);
-    }
     run.Mesh.reset(meshOf(run.Triangles, run.Radii, run.MeshLocal, run.MeshBounds));
     return run;
 }

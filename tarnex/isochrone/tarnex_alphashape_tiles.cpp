@@ -1,10 +1,12 @@
 #include "isochrone/tarnex_alphashape_tiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include "foundation/tarnex_angles.h"
@@ -592,8 +594,12 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShape
         b = std::max(b, p.Bound);
     }
     auto tile = std::make_shared<TAlphaShapeTile>();
+    tile->Middle = {cx, cy};
+    tile->CellSide = AlphaShapeTriangleCellSide / ls;
     const int32_t n = static_cast<int32_t>(local.size());
     std::vector<uint8_t> needed(local.size(), 0);
+    // The kept triangles: corners by place, the least key first.
+    std::vector<std::array<int32_t, 3>> kept;
     if (n >= 3) {
         std::vector<int32_t> tris(6 * static_cast<size_t>(n) + 24);
         const int32_t count = procs.Delaunay(reinterpret_cast<const double*>(local.data()), n,
@@ -601,9 +607,10 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShape
         if (count < 0) throw Exception("The alpha-shape library cannot triangulate the roads");
         if (stop && stop()) return nullptr;
         for (int32_t k = 0; k < count; ++k) {
-            int32_t v[3] = {tris[3 * static_cast<size_t>(k)], tris[3 * static_cast<size_t>(k) + 1],
-                            tris[3 * static_cast<size_t>(k) + 2]};
-            std::sort(v, v + 3, [&](int32_t x, int32_t y) { return keys[static_cast<size_t>(x)] < keys[static_cast<size_t>(y)]; });
+            std::array<int32_t, 3> v = {tris[3 * static_cast<size_t>(k)], tris[3 * static_cast<size_t>(k) + 1],
+                                        tris[3 * static_cast<size_t>(k) + 2]};
+            std::sort(v.begin(), v.end(),
+                      [&](int32_t x, int32_t y) { return keys[static_cast<size_t>(x)] < keys[static_cast<size_t>(y)]; });
             const TAlphaShapeCircle c = AlphaShapeCircle(FPlane, absolute[static_cast<size_t>(v[0])],
                                                          absolute[static_cast<size_t>(v[1])],
                                                          absolute[static_cast<size_t>(v[2])]);
@@ -611,27 +618,101 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShape
             const double least = std::min({bound[static_cast<size_t>(v[0])], bound[static_cast<size_t>(v[1])],
                                            bound[static_cast<size_t>(v[2])]});
             if (!(c.RadiusM < least) || !(TileOf(c.Centre) == t)) continue;
-            for (const int32_t x : v) {
-                tile->Corners.push_back(keys[static_cast<size_t>(x)]);
-                needed[static_cast<size_t>(x)] = 1;
-            }
+            for (const int32_t x : v) needed[static_cast<size_t>(x)] = 1;
+            kept.push_back(v);
             tile->Radii.push_back(c.RadiusM);
         }
     }
-    for (const TAlphaShapeRoadPoint& p : pts) {
-        const int32_t at = placeOf[p.Rep];
-        if (needed[static_cast<size_t>(at)] || TileOf(p.Q) == t) tile->Points.push_back(p);
+    // In the order of their least corner.
+    std::vector<uint32_t> order(kept.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<uint32_t>(k);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return keys[static_cast<size_t>(kept[a][0])] < keys[static_cast<size_t>(kept[b][0])];
+    });
+    std::vector<double> radii(tile->Radii.size());
+    const auto cellOf = [&](double v) { return static_cast<int64_t>(std::floor(v / tile->CellSide)); };
+    for (size_t k = 0; k < order.size(); ++k) {
+        const std::array<int32_t, 3>& v = kept[order[k]];
+        radii[k] = tile->Radii[order[k]];
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const int32_t x : v) {
+            tile->Corners.push_back(keys[static_cast<size_t>(x)]);
+            const TFloatPoint& q = local[static_cast<size_t>(x)];
+            x0 = std::min(x0, q.x);
+            y0 = std::min(y0, q.y);
+            x1 = std::max(x1, q.x);
+            y1 = std::max(y1, q.y);
+        }
+        for (int64_t i = cellOf(x0); i <= cellOf(x1); ++i)
+            for (int64_t j = cellOf(y0); j <= cellOf(y1); ++j)
+                tile->TriangleCells.push_back({CellKey(i, j), static_cast<uint32_t>(k)});
     }
+    tile->Radii = std::move(radii);
+    std::sort(tile->TriangleCells.begin(), tile->TriangleCells.end());
+    for (TAlphaShapeRoadPoint p : pts) {
+        const int32_t at = placeOf[p.Rep];
+        if (!needed[static_cast<size_t>(at)] && !(TileOf(p.Q) == t)) continue;
+        p.PlaceBound = bound[static_cast<size_t>(at)];
+        tile->Points.push_back(p);
+    }
+    std::sort(tile->Points.begin(), tile->Points.end(), [](const TAlphaShapeRoadPoint& a, const TAlphaShapeRoadPoint& b) {
+        return std::tie(a.Link, a.Node, a.Key) < std::tie(b.Link, b.Node, b.Key);
+    });
     if (!Feet(ribbons, ls, *tile, stop)) return nullptr;
     tile->Points.shrink_to_fit();
     tile->Corners.shrink_to_fit();
     tile->Radii.shrink_to_fit();
+    tile->TriangleCells.shrink_to_fit();
     return tile;
 }
 
 }  // namespace tarnex
 
 namespace tarnex {
+
+std::pair<const TAlphaShapeRoadPoint*, const TAlphaShapeRoadPoint*> TAlphaShapeTile::PointsOf(int32_t link,
+                                                                                         int32_t node) const {
+    const std::pair<int32_t, int32_t> owner{link, node};
+    const auto lo = std::lower_bound(Points.begin(), Points.end(), owner, [](const TAlphaShapeRoadPoint& a, const auto& k) {
+        return std::make_pair(a.Link, a.Node) < k;
+    });
+    const auto hi = std::upper_bound(lo, Points.end(), owner, [](const auto& k, const TAlphaShapeRoadPoint& a) {
+        return k < std::make_pair(a.Link, a.Node);
+    });
+    return {Points.data() + (lo - Points.begin()), Points.data() + (hi - Points.begin())};
+}
+
+std::pair<const TAlphaShapeTile::TFoot*, const TAlphaShapeTile::TFoot*> TAlphaShapeTile::FeetOf(int32_t link) const {
+    const auto lo = std::lower_bound(Feet.begin(), Feet.end(), link, [](const TFoot& f, int32_t l) { return f.Link < l; });
+    const auto hi = std::upper_bound(lo, Feet.end(), link, [](int32_t l, const TFoot& f) { return l < f.Link; });
+    return {Feet.data() + (lo - Feet.begin()), Feet.data() + (hi - Feet.begin())};
+}
+
+const TAlphaShapeRoadPoint* TAlphaShapeTile::PointOf(uint64_t key) const {
+    // A node's key is its number; a link point's holds the link above.
+    const int32_t link = static_cast<int32_t>(key >> 32);
+    const auto [lo, hi] = PointsOf(link, link == 0 ? static_cast<int32_t>(key) : 0);
+    const auto* p = std::lower_bound(lo, hi, key, [](const TAlphaShapeRoadPoint& a, uint64_t k) { return a.Key < k; });
+    return p != hi && p->Key == key ? p : nullptr;
+}
+
+std::pair<uint32_t, uint32_t> TAlphaShapeTile::TrianglesFrom(uint64_t key) const {
+    size_t lo = 0, hi = Radii.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (Corners[3 * mid] < key) lo = mid + 1; else hi = mid;
+    }
+    size_t end = lo;
+    while (end < Radii.size() && Corners[3 * end] == key) ++end;
+    return {static_cast<uint32_t>(lo), static_cast<uint32_t>(end)};
+}
+
+void TAlphaShapeTile::TrianglesNear(const TFloatPoint& local, std::vector<uint32_t>& out) const {
+    const uint64_t key = CellKey(static_cast<int64_t>(std::floor(local.x / CellSide)),
+                                 static_cast<int64_t>(std::floor(local.y / CellSide)));
+    auto it = std::lower_bound(TriangleCells.begin(), TriangleCells.end(), std::make_pair(key, uint32_t{0}));
+    for (; it != TriangleCells.end() && it->first == key; ++it) out.push_back(it->second);
+}
 
 bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, TAlphaShapeTile& tile,
                              const std::function<bool()>& stop) const {
@@ -704,6 +785,8 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, TAlpha
             tile.Feet.push_back({p.Key, b.link,
                                  static_cast<float>(b.total > 0 ? std::clamp(b.along / b.total, 0.0, 1.0) : 0.0)});
     }
+    std::sort(tile.Feet.begin(), tile.Feet.end(),
+              [](const TAlphaShapeTile::TFoot& a, const TAlphaShapeTile::TFoot& b) { return std::tie(a.Link, a.Key) < std::tie(b.Link, b.Key); });
     tile.Feet.shrink_to_fit();
     return true;
 }

@@ -79,30 +79,58 @@ struct TAlphaShapeRoadPoint {
     TFloatPoint P;  // network coordinates (the Rep's)
     TFloatPoint Q;  // plane, nudged, east-west within the world
     double Bound = 0;             // metres
+    double PlaceBound = 0;        // the widest Bound of the points of its place
     int32_t Node = 0, Link = 0;   // a node's point, or a point along a link
     float Fraction = 0;           // along the link
 };
 
 // A tile: its triangles under their corners' bounds, the only ones ever
-// kept (corners as Rep keys, circumradius in metres), and the points they
-// need, with every point that lies in it.
+// kept (corners as Rep keys, the least first; circumradius in metres), and
+// the points they need, with every point that lies in it. A run reads only
+// what it reaches: the points are in the order of their node, then of their
+// link and key, and the triangles in the order of their first corner; the
+// triangles are also filed in square cells (about TriangleCellSide on the
+// ground) by their boxes, about the tile's middle, to find those that may
+// hold a place.
 struct TAlphaShapeTile {
     std::vector<TAlphaShapeRoadPoint> Points;
     std::vector<uint64_t> Corners;  // three per triangle
     std::vector<double> Radii;      // per triangle, metres
     // The points of the tile inside the ribbon of a road not joined to
-    // theirs: they take that road's cost at their foot on it.
+    // theirs: they take that road's cost at their foot on it (in the order
+    // of the road, then of the point's key).
     struct TFoot {
         uint64_t Key = 0;
         int32_t Link = 0;
         float Fraction = 0;
     };
     std::vector<TFoot> Feet;
+    // Cells of the triangles: (cell key, triangle), ascending.
+    std::vector<std::pair<uint64_t, uint32_t>> TriangleCells;
+    TFloatPoint Middle;    // plane
+    double CellSide = 1;   // plane units
+
+    // The points of a node (link 0) or of a link (node 0).
+    std::pair<const TAlphaShapeRoadPoint*, const TAlphaShapeRoadPoint*> PointsOf(int32_t link, int32_t node) const;
+    // The feet on a link: [first, last).
+    std::pair<const TFoot*, const TFoot*> FeetOf(int32_t link) const;
+    // The point of a key, or null.
+    const TAlphaShapeRoadPoint* PointOf(uint64_t key) const;
+    // The triangles whose least corner is key: [first, last).
+    std::pair<uint32_t, uint32_t> TrianglesFrom(uint64_t key) const;
+    // The triangles whose box may hold the plane point (local to Middle,
+    // east-west the short way), each once.
+    void TrianglesNear(const TFloatPoint& local, std::vector<uint32_t>& out) const;
+
     size_t Bytes() const {
         return sizeof(*this) + Points.capacity() * sizeof(TAlphaShapeRoadPoint) + Corners.capacity() * 8 +
-               Radii.capacity() * 8 + Feet.capacity() * sizeof(TFoot);
+               Radii.capacity() * 8 + Feet.capacity() * sizeof(TFoot) +
+               TriangleCells.capacity() * sizeof(std::pair<uint64_t, uint32_t>);
     }
 };
+
+// The ground side of a tile's triangle cells (metres).
+inline constexpr double AlphaShapeTriangleCellSide = 200.0;
 
 // Column and row of a tile.
 struct TAlphaShapeTileId {
