@@ -225,35 +225,48 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
 
-    // The tiles, made where none is kept yet.
+    // The tiles, made where none is kept yet: those of one block of
+    // AlphaShapeTileBlock x AlphaShapeTileBlock tiles over one triangulation,
+    // which reads the roads about them once.
+    std::vector<std::vector<TAlphaShapeTileId>> blocks;
+    {
+        const auto blockOf = [](const TAlphaShapeTileId& t) {
+            const auto down = [](int32_t v) { return v >= 0 ? v / AlphaShapeTileBlock : -((-v - 1) / AlphaShapeTileBlock) - 1; };
+            return std::make_pair(down(t.j), down(t.i));
+        };
+        std::map<std::pair<int32_t, int32_t>, std::vector<TAlphaShapeTileId>> byBlock;
+        for (const TAlphaShapeTileId& t : want) byBlock[blockOf(t)].push_back(t);
+        for (auto& [b, ids] : byBlock) blocks.push_back(std::move(ids));
+    }
     std::vector<std::shared_ptr<const TAlphaShapeTile>> tiles;
     const double total = static_cast<double>(want.size());
     bool making = false;  // asked only once a tile had to be made
-    for (size_t t = 0; t < want.size(); ++t) {
-        if (making && poll && poll(t / total)) {
+    for (const std::vector<TAlphaShapeTileId>& block : blocks) {
+        const double done = static_cast<double>(tiles.size()) / total;
+        if (making && poll && poll(done)) {
             run.Stopped = true;
             return run;
         }
         bool stopped = false;
         const auto stop = [&] {
-            stopped = stopped || (poll && poll(t / total));
+            stopped = stopped || (poll && poll(done));
             return stopped;
         };
-        std::shared_ptr<const TAlphaShapeTile> tile = FCache.Get(want[t], [&]() -> std::shared_ptr<const TAlphaShapeTile> {
+        const auto got = FCache.GetMany(block, [&](const std::vector<TAlphaShapeTileId>& missing) {
             making = true;
-            auto made = FTiling.Make(want[t], stop);
-            if (made) {
+            auto made = FTiling.MakeMany(missing, stop);
+            for (const auto& tile : made) {
                 FTilesMade.fetch_add(1);
-                FPointsMade.fetch_add(static_cast<int64_t>(made->Points.size()));
-                FTrianglesKept.fetch_add(static_cast<int64_t>(made->Radii.size()));
+                FPointsMade.fetch_add(static_cast<int64_t>(tile->Points.size()));
+                FTrianglesKept.fetch_add(static_cast<int64_t>(tile->Radii.size()));
             }
             return made;
         });
-        if (!tile || stopped) {
+        if (got.empty() || stopped) {
             run.Stopped = true;
             return run;
         }
-        tiles.push_back(std::move(tile));
+        tiles.insert(tiles.end(), got.begin(), got.end());
     }
     if (making && poll && poll(1.0)) {
         run.Stopped = true;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "isochrone/tarnex_alphashape_tiles.h"
 
@@ -27,6 +28,16 @@ public:
     // for it then makes the tile itself.
     std::shared_ptr<const TAlphaShapeTile> Get(const TAlphaShapeTileId& id, const TMake& make);
 
+    // Several tiles are made at once cheaper than one by one.
+    using TMakeMany =
+        std::function<std::vector<std::shared_ptr<const TAlphaShapeTile>>(const std::vector<TAlphaShapeTileId>&)>;
+    // The tiles of ids, in their order: those kept, those no thread is
+    // making made together by make() (which returns them in the order asked,
+    // or nothing when stopped), and those another thread is making waited
+    // for. Empty when a make was stopped; nothing half made is kept.
+    std::vector<std::shared_ptr<const TAlphaShapeTile>> GetMany(const std::vector<TAlphaShapeTileId>& ids,
+                                                                const TMakeMany& make);
+
     // Memory of the tiles kept (bytes), and how many.
     size_t Bytes() const;
     size_t Count() const;
@@ -38,6 +49,8 @@ private:
         std::list<TAlphaShapeTileId>::iterator used;
         size_t bytes = 0;
     };
+    // Keeps a tile made (the lock held).
+    void Keep(const TAlphaShapeTileId& id, const std::shared_ptr<const TAlphaShapeTile>& tile);
     // Drops the least recently used tiles beyond the budget (not keep).
     void Trim(const TAlphaShapeTileId& keep);
 

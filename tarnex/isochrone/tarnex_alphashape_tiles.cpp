@@ -558,25 +558,36 @@ std::vector<TAlphaShapeRoadPoint> TAlphaShapeTiling::AllPoints() const {
 
 std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShapeTileId& t,
                                                                const std::function<bool()>& stop) const {
+    std::vector<std::shared_ptr<const TAlphaShapeTile>> made = MakeMany({t}, stop);
+    return made.empty() ? nullptr : made.front();
+}
+
+std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
+    const std::vector<TAlphaShapeTileId>& ids, const std::function<bool()>& stop) const {
     const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
     if (!procs.Delaunay) throw Exception("AlphaShape dll is not loaded.");
-    const TFloatRect r = Rect(t);
+    if (ids.empty()) return {};
+    TFloatRect r = Rect(ids.front());
+    for (const TAlphaShapeTileId& t : ids) {
+        const TFloatRect q = Rect(t);
+        r = {std::min(r.xmin, q.xmin), std::min(r.ymin, q.ymin), std::max(r.xmax, q.xmax), std::max(r.ymax, q.ymax)};
+    }
     const double ls = LeastScale(r.ymin, r.ymax);
     // A kept triangle's circumradius is below its corners' bounds, and its
     // corners lie within that of its centre: so the widest bound of the
-    // roads within the cap of the tile bounds every circle the tile keeps.
+    // roads within the cap of the tiles bounds every circle they keep.
     const double widest = WidestBound(Grown(r, (AlphaShapeSpacingCap + 1) / ls));
-    if (stop && stop()) return nullptr;
-    // Every circle of a triangle this tile keeps lies in the window; the
+    if (stop && stop()) return {};
+    // Every circle of a triangle these tiles keep lies in the window; the
     // points a little beyond it decide the welds of those inside.
     // The roads a little further are read for the ribbons the points lie in.
     const TFloatRect window = Grown(r, (widest + 1) / ls + 3 * AlphaShapeWeld / ls);
     const TFloatRect ribbons = Grown(window, (AlphaShapeCrossShare() + 1) / ls);
     std::vector<TAlphaShapeRoadPoint> pts;
-    if (!PointsIn(window, pts, stop)) return nullptr;
-    if (stop && stop()) return nullptr;
+    if (!PointsIn(window, pts, stop)) return {};
+    if (stop && stop()) return {};
 
-    // The distinct places, about the tile's middle.
+    // The distinct places, about the window's middle.
     const double cx = FPlane.Wrap((r.xmin + r.xmax) / 2), cy = (r.ymin + r.ymax) / 2;
     std::unordered_map<uint64_t, int32_t> placeOf;
     std::vector<uint64_t> keys;
@@ -593,82 +604,96 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTiling::Make(const TAlphaShape
         double& b = bound[static_cast<size_t>(it->second)];
         b = std::max(b, p.Bound);
     }
-    auto tile = std::make_shared<TAlphaShapeTile>();
-    tile->Middle = {cx, cy};
-    tile->CellSide = AlphaShapeTriangleCellSide / ls;
+    // The tiles, and the triangles each keeps: corners by place, the least
+    // key first.
+    std::vector<std::shared_ptr<TAlphaShapeTile>> tiles(ids.size());
+    std::vector<std::vector<std::array<int32_t, 3>>> kept(ids.size());
+    std::vector<std::vector<double>> radii(ids.size());
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const TFloatRect q = Rect(ids[k]);
+        tiles[k] = std::make_shared<TAlphaShapeTile>();
+        tiles[k]->Middle = {FPlane.Wrap((q.xmin + q.xmax) / 2), (q.ymin + q.ymax) / 2};
+        tiles[k]->CellSide = AlphaShapeTriangleCellSide / LeastScale(q.ymin, q.ymax);
+    }
+    const auto owner = [&](const TAlphaShapeTileId& t) {
+        const auto it = std::find(ids.begin(), ids.end(), t);
+        return it == ids.end() ? -1 : static_cast<int32_t>(it - ids.begin());
+    };
     const int32_t n = static_cast<int32_t>(local.size());
-    std::vector<uint8_t> needed(local.size(), 0);
-    // The kept triangles: corners by place, the least key first.
-    std::vector<std::array<int32_t, 3>> kept;
     if (n >= 3) {
         std::vector<int32_t> tris(6 * static_cast<size_t>(n) + 24);
         const int32_t count = procs.Delaunay(reinterpret_cast<const double*>(local.data()), n,
                                              static_cast<int32_t>(tris.size() / 3), tris.data());
         if (count < 0) throw Exception("The alpha-shape library cannot triangulate the roads");
-        if (stop && stop()) return nullptr;
+        if (stop && stop()) return {};
         for (int32_t k = 0; k < count; ++k) {
             std::array<int32_t, 3> v = {tris[3 * static_cast<size_t>(k)], tris[3 * static_cast<size_t>(k) + 1],
                                         tris[3 * static_cast<size_t>(k) + 2]};
+            // Only a triangle under its corners' bounds is ever kept.
+            const double least = std::min({bound[static_cast<size_t>(v[0])], bound[static_cast<size_t>(v[1])],
+                                           bound[static_cast<size_t>(v[2])]});
+            if (!(least > 0)) continue;
             std::sort(v.begin(), v.end(),
                       [&](int32_t x, int32_t y) { return keys[static_cast<size_t>(x)] < keys[static_cast<size_t>(y)]; });
             const TAlphaShapeCircle c = AlphaShapeCircle(FPlane, absolute[static_cast<size_t>(v[0])],
                                                          absolute[static_cast<size_t>(v[1])],
                                                          absolute[static_cast<size_t>(v[2])]);
-            // Only a triangle under its corners' bounds is ever kept.
-            const double least = std::min({bound[static_cast<size_t>(v[0])], bound[static_cast<size_t>(v[1])],
-                                           bound[static_cast<size_t>(v[2])]});
-            if (!(c.RadiusM < least) || !(TileOf(c.Centre) == t)) continue;
-            for (const int32_t x : v) needed[static_cast<size_t>(x)] = 1;
-            kept.push_back(v);
-            tile->Radii.push_back(c.RadiusM);
+            if (!(c.RadiusM < least)) continue;
+            const int32_t at = owner(TileOf(c.Centre));
+            if (at < 0) continue;
+            kept[static_cast<size_t>(at)].push_back(v);
+            radii[static_cast<size_t>(at)].push_back(c.RadiusM);
         }
     }
-    // In the order of their least corner.
-    std::vector<uint32_t> order(kept.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<uint32_t>(k);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return keys[static_cast<size_t>(kept[a][0])] < keys[static_cast<size_t>(kept[b][0])];
-    });
-    std::vector<double> radii(tile->Radii.size());
-    const auto cellOf = [&](double v) { return static_cast<int64_t>(std::floor(v / tile->CellSide)); };
-    for (size_t k = 0; k < order.size(); ++k) {
-        const std::array<int32_t, 3>& v = kept[order[k]];
-        radii[k] = tile->Radii[order[k]];
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (const int32_t x : v) {
-            tile->Corners.push_back(keys[static_cast<size_t>(x)]);
-            const TFloatPoint& q = local[static_cast<size_t>(x)];
-            x0 = std::min(x0, q.x);
-            y0 = std::min(y0, q.y);
-            x1 = std::max(x1, q.x);
-            y1 = std::max(y1, q.y);
+    std::vector<uint8_t> needed(local.size());
+    for (size_t k = 0; k < ids.size(); ++k) {
+        TAlphaShapeTile& tile = *tiles[k];
+        // The triangles in the order of their least corner, filed in cells.
+        std::vector<uint32_t> order(kept[k].size());
+        for (size_t m = 0; m < order.size(); ++m) order[m] = static_cast<uint32_t>(m);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return keys[static_cast<size_t>(kept[k][a][0])] < keys[static_cast<size_t>(kept[k][b][0])];
+        });
+        std::fill(needed.begin(), needed.end(), 0);
+        const auto cellOf = [&](double v) { return static_cast<int64_t>(std::floor(v / tile.CellSide)); };
+        for (size_t m = 0; m < order.size(); ++m) {
+            const std::array<int32_t, 3>& v = kept[k][order[m]];
+            tile.Radii.push_back(radii[k][order[m]]);
+            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+            for (const int32_t x : v) {
+                tile.Corners.push_back(keys[static_cast<size_t>(x)]);
+                needed[static_cast<size_t>(x)] = 1;
+                const TFloatPoint& a = absolute[static_cast<size_t>(x)];
+                const TFloatPoint q{FPlane.Wrap(a.x - tile.Middle.x), a.y - tile.Middle.y};
+                x0 = std::min(x0, q.x);
+                y0 = std::min(y0, q.y);
+                x1 = std::max(x1, q.x);
+                y1 = std::max(y1, q.y);
+            }
+            for (int64_t i = cellOf(x0); i <= cellOf(x1); ++i)
+                for (int64_t j = cellOf(y0); j <= cellOf(y1); ++j)
+                    tile.TriangleCells.push_back({CellKey(i, j), static_cast<uint32_t>(m)});
         }
-        for (int64_t i = cellOf(x0); i <= cellOf(x1); ++i)
-            for (int64_t j = cellOf(y0); j <= cellOf(y1); ++j)
-                tile->TriangleCells.push_back({CellKey(i, j), static_cast<uint32_t>(k)});
+        std::sort(tile.TriangleCells.begin(), tile.TriangleCells.end());
+        for (const TAlphaShapeRoadPoint& p : pts) {
+            const int32_t at = placeOf[p.Rep];
+            if (!needed[static_cast<size_t>(at)] && !(TileOf(p.Q) == ids[k])) continue;
+            tile.Points.push_back(p);
+            tile.Points.back().PlaceBound = bound[static_cast<size_t>(at)];
+        }
+        std::sort(tile.Points.begin(), tile.Points.end(), [](const TAlphaShapeRoadPoint& a, const TAlphaShapeRoadPoint& b) {
+            return std::tie(a.Link, a.Node, a.Key) < std::tie(b.Link, b.Node, b.Key);
+        });
+        tile.Points.shrink_to_fit();
+        tile.Corners.shrink_to_fit();
+        tile.Radii.shrink_to_fit();
+        tile.TriangleCells.shrink_to_fit();
     }
-    tile->Radii = std::move(radii);
-    std::sort(tile->TriangleCells.begin(), tile->TriangleCells.end());
-    for (TAlphaShapeRoadPoint p : pts) {
-        const int32_t at = placeOf[p.Rep];
-        if (!needed[static_cast<size_t>(at)] && !(TileOf(p.Q) == t)) continue;
-        p.PlaceBound = bound[static_cast<size_t>(at)];
-        tile->Points.push_back(p);
-    }
-    std::sort(tile->Points.begin(), tile->Points.end(), [](const TAlphaShapeRoadPoint& a, const TAlphaShapeRoadPoint& b) {
-        return std::tie(a.Link, a.Node, a.Key) < std::tie(b.Link, b.Node, b.Key);
-    });
-    if (!Feet(ribbons, ls, *tile, stop)) return nullptr;
-    tile->Points.shrink_to_fit();
-    tile->Corners.shrink_to_fit();
-    tile->Radii.shrink_to_fit();
-    tile->TriangleCells.shrink_to_fit();
-    return tile;
+    std::vector<TAlphaShapeTile*> all;
+    for (const auto& t : tiles) all.push_back(t.get());
+    if (!Feet(ribbons, ls, all, stop)) return {};
+    return {tiles.begin(), tiles.end()};
 }
-
-}  // namespace tarnex
-
-namespace tarnex {
 
 std::pair<const TAlphaShapeRoadPoint*, const TAlphaShapeRoadPoint*> TAlphaShapeTile::PointsOf(int32_t link,
                                                                                          int32_t node) const {
@@ -714,7 +739,7 @@ void TAlphaShapeTile::TrianglesNear(const TFloatPoint& local, std::vector<uint32
     for (; it != TriangleCells.end() && it->first == key; ++it) out.push_back(it->second);
 }
 
-bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, TAlphaShapeTile& tile,
+bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const std::vector<TAlphaShapeTile*>& tiles,
                              const std::function<bool()>& stop) const {
     // The segments of the roads near the tile in cells, about the window's
     // middle, each in every cell within the ribbon of it.
@@ -758,36 +783,38 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, TAlpha
         double d, along, total;
     };
     std::vector<TBest> best;
-    for (const TAlphaShapeRoadPoint& p : tile.Points) {
-        const TFloatPoint m{FPlane.Wrap(p.Q.x - cx), p.Q.y};
-        const auto it = cells.find(CellKey(col(m.x), col(m.y)));
-        if (it == cells.end()) continue;
-        const double scale = FPlane.Scale(m.y);
-        best.clear();
-        for (const uint32_t s : it->second) {
-            const TSegment& g = segments[s];
-            if (g.link == p.Link) continue;
-            if (p.Node > 0 && (FNw.Fromnode[static_cast<size_t>(g.link)] == p.Node ||
-                               FNw.tonode[static_cast<size_t>(g.link)] == p.Node))
-                continue;
-            const double dx = g.b.x - g.a.x, dy = g.b.y - g.a.y, len2 = dx * dx + dy * dy;
-            const double t = std::clamp(((m.x - g.a.x) * dx + (m.y - g.a.y) * dy) / len2, 0.0, 1.0);
-            const double d = std::hypot(g.a.x + t * dx - m.x, g.a.y + t * dy - m.y) * scale;
-            if (d > share) continue;
-            const double along = g.from + t * g.len;
-            auto b = std::find_if(best.begin(), best.end(), [&](const TBest& e) { return e.link == g.link; });
-            if (b == best.end())
-                best.push_back({g.link, d, along, g.total});
-            else if (d < b->d)
-                *b = {g.link, d, along, g.total};
+    for (TAlphaShapeTile* tile : tiles) {
+        for (const TAlphaShapeRoadPoint& p : tile->Points) {
+            const TFloatPoint m{FPlane.Wrap(p.Q.x - cx), p.Q.y};
+            const auto it = cells.find(CellKey(col(m.x), col(m.y)));
+            if (it == cells.end()) continue;
+            const double scale = FPlane.Scale(m.y);
+            best.clear();
+            for (const uint32_t s : it->second) {
+                const TSegment& g = segments[s];
+                if (g.link == p.Link) continue;
+                if (p.Node > 0 && (FNw.Fromnode[static_cast<size_t>(g.link)] == p.Node ||
+                                   FNw.tonode[static_cast<size_t>(g.link)] == p.Node))
+                    continue;
+                const double dx = g.b.x - g.a.x, dy = g.b.y - g.a.y, len2 = dx * dx + dy * dy;
+                const double t = std::clamp(((m.x - g.a.x) * dx + (m.y - g.a.y) * dy) / len2, 0.0, 1.0);
+                const double d = std::hypot(g.a.x + t * dx - m.x, g.a.y + t * dy - m.y) * scale;
+                if (d > share) continue;
+                const double along = g.from + t * g.len;
+                auto b = std::find_if(best.begin(), best.end(), [&](const TBest& e) { return e.link == g.link; });
+                if (b == best.end())
+                    best.push_back({g.link, d, along, g.total});
+                else if (d < b->d)
+                    *b = {g.link, d, along, g.total};
+            }
+            for (const TBest& b : best)
+                tile->Feet.push_back({p.Key, b.link,
+                                     static_cast<float>(b.total > 0 ? std::clamp(b.along / b.total, 0.0, 1.0) : 0.0)});
         }
-        for (const TBest& b : best)
-            tile.Feet.push_back({p.Key, b.link,
-                                 static_cast<float>(b.total > 0 ? std::clamp(b.along / b.total, 0.0, 1.0) : 0.0)});
+        std::sort(tile->Feet.begin(), tile->Feet.end(),
+                  [](const TAlphaShapeTile::TFoot& a, const TAlphaShapeTile::TFoot& b) { return std::tie(a.Link, a.Key) < std::tie(b.Link, b.Key); });
+        tile->Feet.shrink_to_fit();
     }
-    std::sort(tile.Feet.begin(), tile.Feet.end(),
-              [](const TAlphaShapeTile::TFoot& a, const TAlphaShapeTile::TFoot& b) { return std::tie(a.Link, a.Key) < std::tie(b.Link, b.Key); });
-    tile.Feet.shrink_to_fit();
     return true;
 }
 

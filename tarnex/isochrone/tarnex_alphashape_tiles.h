@@ -165,6 +165,11 @@ public:
     // Makes a tile. stop is asked now and then; when it answers true the
     // making ends and returns null.
     std::shared_ptr<const TAlphaShapeTile> Make(const TAlphaShapeTileId& t, const std::function<bool()>& stop) const;
+    // Makes several tiles over one triangulation of the roads about them all
+    // (each the same as made alone), in the order of ids; empty when
+    // stopped.
+    std::vector<std::shared_ptr<const TAlphaShapeTile>> MakeMany(const std::vector<TAlphaShapeTileId>& ids,
+                                                                 const std::function<bool()>& stop) const;
 
     // The spacing of the road a link lies on (metres): the road between
     // junctions (links joined through nodes where exactly two links meet),
@@ -194,9 +199,9 @@ private:
     bool PointsIn(const TFloatRect& window, std::vector<TAlphaShapeRoadPoint>& out,
                   const std::function<bool()>& stop) const;
 
-    // The feet of the tile's points in the ribbons of the roads of the
+    // The feet of the tiles' points in the ribbons of the roads of the
     // window that are not joined to theirs; false when stopped.
-    bool Feet(const TFloatRect& window, double leastScale, TAlphaShapeTile& tile,
+    bool Feet(const TFloatRect& window, double leastScale, const std::vector<TAlphaShapeTile*>& tiles,
               const std::function<bool()>& stop) const;
 
     const TNetwork& FNw;

@@ -99,3 +99,65 @@ TEST(AlphaShapeTileCache, TheLeastRecentlyUsedGoFirst) {
     EXPECT_EQ(made, 5) << "the least recently used tile was kept";
     EXPECT_EQ(kept->Points.size(), 1000u);
 }
+
+// Tiles wanted together: those kept are given, the others made by one call,
+// a tile another thread is making is waited for, and a stopped call keeps
+// none of the tiles it was to make.
+TEST(AlphaShapeTileCache, TilesWantedTogetherAreMadeByOneCall) {
+    TAlphaShapeTileCache cache(size_t{1} << 30);
+    const auto kept = cache.Get({0, 0}, [] { return TileOfPoints(1); });
+    std::vector<std::vector<TAlphaShapeTileId>> calls;
+    const auto make = [&](const std::vector<TAlphaShapeTileId>& ids) {
+        calls.push_back(ids);
+        std::vector<std::shared_ptr<const TAlphaShapeTile>> out;
+        for (size_t k = 0; k < ids.size(); ++k) out.push_back(TileOfPoints(2));
+        return out;
+    };
+    const std::vector<TAlphaShapeTileId> want{{0, 0}, {1, 0}, {2, 0}};
+    const auto got = cache.GetMany(want, make);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], kept);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<TAlphaShapeTileId>{{1, 0}, {2, 0}}));
+    EXPECT_EQ(cache.Count(), 3u);
+    EXPECT_EQ(cache.GetMany(want, make), got);
+    EXPECT_EQ(calls.size(), 1u) << "kept tiles made again";
+
+    // Stopped: nothing of the call kept, the next makes them.
+    EXPECT_TRUE(cache.GetMany({{5, 5}, {6, 5}}, [](const std::vector<TAlphaShapeTileId>&) {
+        return std::vector<std::shared_ptr<const TAlphaShapeTile>>{};
+    }).empty());
+    EXPECT_EQ(cache.Count(), 3u);
+
+    // One thread makes (7, 7) while another wants it with (8, 7): the other
+    // makes only (8, 7) and waits for (7, 7).
+    std::latch making(1), asked(1);
+    std::shared_ptr<const TAlphaShapeTile> first;
+    std::atomic<int> madeSeven{0};
+    std::thread maker([&] {
+        first = cache.Get({7, 7}, [&] {
+            ++madeSeven;
+            making.count_down();
+            asked.wait();
+            return TileOfPoints(3);
+        });
+    });
+    making.wait();
+    std::vector<TAlphaShapeTileId> asked2;
+    std::thread other([&] { asked.count_down(); });
+    const auto both = cache.GetMany({{7, 7}, {8, 7}}, [&](const std::vector<TAlphaShapeTileId>& ids) {
+        asked2 = ids;
+        std::vector<std::shared_ptr<const TAlphaShapeTile>> out;
+        for (const TAlphaShapeTileId& id : ids) {
+            if (id == TAlphaShapeTileId{7, 7}) ++madeSeven;
+            out.push_back(TileOfPoints(4));
+        }
+        return out;
+    });
+    other.join();
+    maker.join();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], first);
+    EXPECT_EQ(asked2, (std::vector<TAlphaShapeTileId>{{8, 7}}));
+    EXPECT_EQ(madeSeven.load(), 1);
+}

@@ -70,17 +70,27 @@ std::unique_ptr<TPolyGeneration> RunFrom(TCalc& calc, const TFloatPoint& p, doub
 
 using TTriple = std::tuple<uint64_t, uint64_t, uint64_t>;
 
-// The triangles the tiles over the whole network keep, as sorted keys.
-std::set<TTriple> TiledTriangles(const TAlphaShapeTiling& tiling, const TNetwork& nw) {
+// The triangles the tiles over the whole network keep, as sorted keys: each
+// tile made alone, or blocks of side tiles made together.
+std::set<TTriple> TiledTriangles(const TAlphaShapeTiling& tiling, const TNetwork& nw, int32_t side = 1) {
     std::set<TAlphaShapeTileId> ids;
     const TFloatRect& r = nw.MBR();
     std::vector<TAlphaShapeTileId> near;
     tiling.TilesNear(tiling.Plane().Plane({r.xmin, r.ymin}), tiling.Plane().Plane({r.xmax, r.ymax}),
                      AlphaShapeSpacingCap + 10, near);
     ids.insert(near.begin(), near.end());
+    std::map<std::pair<int32_t, int32_t>, std::vector<TAlphaShapeTileId>> blocks;
+    for (const TAlphaShapeTileId& id : ids)
+        blocks[{static_cast<int32_t>(std::floor(id.i / double(side))), static_cast<int32_t>(std::floor(id.j / double(side)))}]
+            .push_back(id);
+    std::vector<std::shared_ptr<const TAlphaShapeTile>> tiles;
+    for (const auto& [b, block] : blocks) {
+        const auto made = tiling.MakeMany(block, {});
+        EXPECT_EQ(made.size(), block.size());
+        tiles.insert(tiles.end(), made.begin(), made.end());
+    }
     std::set<TTriple> out;
-    for (const TAlphaShapeTileId& id : ids) {
-        const auto tile = tiling.Make(id, {});
+    for (const auto& tile : tiles) {
         for (size_t t = 0; t < tile->Radii.size(); ++t) {
             const TTriple k{tile->Corners[3 * t], tile->Corners[3 * t + 1], tile->Corners[3 * t + 2]};
             EXPECT_TRUE(out.insert(k).second) << "a triangle kept by two tiles";
@@ -124,9 +134,9 @@ std::set<TTriple> WholeTriangles(const TAlphaShapeTiling& tiling) {
 }  // namespace
 
 // Over grids (every block's corners on one circle) in metres and in
-// degrees, far north too, with tile borders across the blocks: the tiles
-// keep every triangle of the whole triangulation under its corners'
-// bounds, each once, and no other.
+// degrees, far north too, with tile borders across the blocks: the tiles,
+// made alone or three by three together, keep every triangle of the whole
+// triangulation under its corners' bounds, each once, and no other.
 TEST(AlphaShapeTiles, TilesTogetherAreTheWholeTriangulation) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
@@ -143,14 +153,17 @@ TEST(AlphaShapeTiles, TilesTogetherAreTheWholeTriangulation) {
         SCOPED_TRACE(k.name);
         roads::TOpenRoads open(Grid(static_cast<int>(4500 / k.block), k.block, k.degrees, k.lat));
         const TAlphaShapeRoads roads(open.Nw);
-        const std::set<TTriple> tiled = TiledTriangles(roads.Tiling(), open.Nw);
         const std::set<TTriple> whole = WholeTriangles(roads.Tiling());
         EXPECT_GT(whole.size(), 1000u);
-        std::vector<TTriple> missing, extra;
-        std::set_difference(whole.begin(), whole.end(), tiled.begin(), tiled.end(), std::back_inserter(missing));
-        std::set_difference(tiled.begin(), tiled.end(), whole.begin(), whole.end(), std::back_inserter(extra));
-        EXPECT_TRUE(missing.empty()) << missing.size() << " triangles of the whole triangulation in no tile";
-        EXPECT_TRUE(extra.empty()) << extra.size() << " triangles of the tiles not in the whole triangulation";
+        for (const int32_t side : {1, 3}) {
+            SCOPED_TRACE(side == 1 ? "alone" : "together");
+            const std::set<TTriple> tiled = TiledTriangles(roads.Tiling(), open.Nw, side);
+            std::vector<TTriple> missing, extra;
+            std::set_difference(whole.begin(), whole.end(), tiled.begin(), tiled.end(), std::back_inserter(missing));
+            std::set_difference(tiled.begin(), tiled.end(), whole.begin(), whole.end(), std::back_inserter(extra));
+            EXPECT_TRUE(missing.empty()) << missing.size() << " triangles of the whole triangulation in no tile";
+            EXPECT_TRUE(extra.empty()) << extra.size() << " triangles of the tiles not in the whole triangulation";
+        }
     }
 }
 
