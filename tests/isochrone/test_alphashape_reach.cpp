@@ -173,8 +173,11 @@ TEST(AlphaShapeReach, ForbiddenRoadLeavingAReachedJunctionIsNotClaimed) {
                     EXPECT_GT(onLink[M], 0);
                 }
                 EXPECT_EQ(reachedOnLink[K], insideK ? onLink[K] : 0) << "link points on K";
-                for (int32_t l = 1; l <= nw.LinkCount(); ++l)
-                    if (!reached[size_t(l)]) EXPECT_EQ(reachedOnLink[size_t(l)], 0) << "link " << l << " is not reached";
+                for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
+                    if (!reached[size_t(l)]) {
+                        EXPECT_EQ(reachedOnLink[size_t(l)], 0) << "link " << l << " is not reached";
+                    }
+                }
 
                 AlphaShape(calc, "", gfArray, *PG, steps, false);
                 ASSERT_TRUE(calc.GISarray);
@@ -187,13 +190,15 @@ TEST(AlphaShapeReach, ForbiddenRoadLeavingAReachedJunctionIsNotClaimed) {
                     EXPECT_TRUE(Covers(c, band.get(), {0, 0}));
                     EXPECT_TRUE(Covers(c, band.get(), {600, 0})) << "the street beyond J";
                     const double onK = LengthInside(c, Beyond(c, nw, K, {J}).get(), band.get());
-                    if (drivesK)
+                    if (drivesK) {
                         EXPECT_GT(onK, 300) << "the open road is claimed";
-                    else
+                    } else {
                         EXPECT_LT(onK, 1e-6) << "the band claims " << onK << " m of K";
+                    }
                     // The outer band (record 0) takes in an open road beyond N.
-                    if (bc.Bar == TBar::None && r == 0)
+                    if (bc.Bar == TBar::None && r == 0) {
                         EXPECT_GT(LengthInside(c, Beyond(c, nw, M, {N}).get(), band.get()), 150) << "M, open";
+                    }
                     // No road the search does not reach, beyond its ends.
                     for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
                         if (reached[size_t(l)]) continue;
