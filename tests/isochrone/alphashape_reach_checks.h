@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/tarnex_integerlist.h"
 #include "foundation/tarnex_types.h"
 #include "isochrone/geos_test_util.h"
 #include "network/tarnex_network.h"
@@ -24,12 +25,30 @@ struct TRoadPieces {
     std::vector<TFloatPoint> At;  // middle of the piece
     std::vector<double> Metres;   // its length
     std::vector<float> Cost;      // InfiniteCost when no start reaches it
+    std::vector<TLocation> Loc;   // its middle as a location
 
     // Pieces of at most PieceM metres; costs from searches of calc (set up
     // as the isochrone's) from each start within MaxCost.
     TRoadPieces(TCalc& calc, const TLocationList& starts, float MaxCost, double PieceM = 5) {
-        const TNetwork& nw = calc.Network();
-        std::vector<TLocation> locs;
+        Cut(calc.Network(), PieceM);
+        calc.PrepareSearch(true);
+        for (int32_t s = 0; s < starts.Count(); ++s) {
+            calc.SearchFromLocation(starts[s].loc, MaxCost, 0, nullptr, apIgnore, 0);
+            Fold(calc);
+        }
+    }
+    // The same from start nodes.
+    TRoadPieces(TCalc& calc, const TIntegerList& startNodes, float MaxCost, double PieceM = 5) {
+        Cut(calc.Network(), PieceM);
+        calc.PrepareSearch(true);
+        for (int32_t s = 0; s < startNodes.Count(); ++s) {
+            calc.SearchFromNode(startNodes[s], MaxCost, smAll, nullptr, 0);
+            Fold(calc);
+        }
+    }
+
+private:
+    void Cut(const TNetwork& nw, double PieceM) {
         TFloatPointArrayEx section;
         for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
             const double m = nw.FLength[static_cast<size_t>(l)] * 1000.0;
@@ -38,17 +57,16 @@ struct TRoadPieces {
             const int n = std::max(1, static_cast<int>(std::ceil(m / PieceM)));
             for (int i = 0; i < n; ++i) {
                 const TLocation loc{l, (i + 0.5) / n};
-                locs.push_back(loc);
+                Loc.push_back(loc);
                 At.push_back(nw.SectionLocation2Coordinate(section, loc, 0));
                 Metres.push_back(m / n);
             }
         }
-        Cost.assign(locs.size(), InfiniteCost);
-        calc.PrepareSearch(true);
-        for (int32_t s = 0; s < starts.Count(); ++s) {
-            calc.SearchFromLocation(starts[s].loc, MaxCost, 0, nullptr, apIgnore, 0);
-            for (size_t i = 0; i < locs.size(); ++i) Cost[i] = std::min(Cost[i], calc.CostToLocation(locs[i]));
-        }
+        Cost.assign(Loc.size(), InfiniteCost);
+    }
+    // The last search's costs, where cheaper.
+    void Fold(const TCalc& calc) {
+        for (size_t i = 0; i < Loc.size(); ++i) Cost[i] = std::min(Cost[i], calc.CostToLocation(Loc[i]));
     }
 };
 

@@ -1,8 +1,8 @@
 // What the vehicle may not use is never claimed: a road leaving a reached
 // junction that is in the skip list, outside a limit, behind a turn
-// restriction or against its one-way gets no
+// restriction, against its one-way or in a no-drive-through area gets no
 // site cost and no part of any alpha-shape band beyond the junction's road
-// half width.
+// half width; nor does any road the search does not reach at all.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "foundation/tarnex_bitarray.h"
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
+#include "isochrone/alphashape_reach_checks.h"
 #include "isochrone/alphashape_roads.h"
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/tarnex_alphashape.h"
@@ -26,18 +27,22 @@ using namespace tarnex_test;
 
 namespace {
 
-enum class TBar { None, Skip, Limit, Turn, OneWay };
+enum class TBar { None, Skip, Limit, Turn, OneWay, NoThrough };
 
 struct TBarCase {
     TBar Bar;
     const char* Name;
+    // Whether the search drives along K from J, in node and in turn mode.
+    bool DrivesKNode, DrivesKTurn;
 };
 
-// A two-way street A (0, 0) - J (400, 0) - B (800, 0) and a road K from J
-// 400 m north; 50 km/h. Links: 1 A-J, 2 J-B, 3 K (drawn J to north, or
-// north to J as a one-way into J).
-constexpr int32_t K = 3;
-const TFloatPoint J{400, 0};
+// A two-way street A (0, 0) - J (400, 0) - B (800, 0), a road K from J to
+// N (400, 400), and beyond N a road M to P (400, 600) and a triangle P -
+// (600, 600) - (500, 750), reached only through K; 50 km/h. Links: 1 A-J,
+// 2 J-B, 3 K (drawn J to N, or N to J as a one-way into J), 4 M, 5-7 the
+// triangle. K is the no-drive-through area for that row.
+constexpr int32_t K = 3, M = 4;
+const TFloatPoint J{400, 0}, N{400, 400};
 
 roads::TRoads Fixture(TBar bar) {
     roads::TRoads r;
@@ -54,21 +59,31 @@ roads::TRoads Fixture(TBar bar) {
         k.Limits[0] = 2;
         r.Net.LimitFiles = 1;
     }
+    if (bar == TBar::NoThrough) k.Attribute = 256;
     r.Net.Links.push_back(k);
+    r.Net.Links.push_back({{{400, 400}, {400, 600}}});
+    r.Net.Links.push_back({{{400, 600}, {600, 600}}});
+    r.Net.Links.push_back({{{600, 600}, {500, 750}}});
+    r.Net.Links.push_back({{{500, 750}, {400, 600}}});
     for (const TTestLink& l : r.Net.Links)
         r.Cost.push_back(static_cast<float>(roads::ShapeKm(l.Shape, cuM) * 3600 / 50));
     return r;
 }
 
-// The part of K's geometry beyond 5 m of J.
-Geom BeyondJunction(const Context& c) {
-    GEOSCoordSequence* s = GEOSCoordSeq_create_r(c.h, 2, 2);
-    GEOSCoordSeq_setXY_r(c.h, s, 0, 400, 0);
-    GEOSCoordSeq_setXY_r(c.h, s, 1, 400, 400);
-    const Geom line = Own(c, GEOSGeom_createLineString_r(c.h, s));
-    const Geom at = Own(c, GEOSGeom_createPointFromXY_r(c.h, J.x, J.y));
-    const Geom disc = Own(c, GEOSBuffer_r(c.h, at.get(), 5, 16));
-    return Own(c, GEOSDifference_r(c.h, line.get(), disc.get()));
+// The part of link's geometry beyond 5 m of each of the points around.
+Geom Beyond(const Context& c, const TNetwork& nw, int32_t link, const std::vector<TFloatPoint>& around) {
+    TFloatPointArrayEx section;
+    nw.GetGISSection_raw(link, section);
+    GEOSCoordSequence* s = GEOSCoordSeq_create_r(c.h, static_cast<unsigned>(section.Count), 2);
+    for (int32_t i = 0; i < section.Count; ++i)
+        GEOSCoordSeq_setXY_r(c.h, s, static_cast<unsigned>(i), section.Pnt[size_t(i)].x, section.Pnt[size_t(i)].y);
+    Geom line = Own(c, GEOSGeom_createLineString_r(c.h, s));
+    for (const TFloatPoint& p : around) {
+        const Geom at = Own(c, GEOSGeom_createPointFromXY_r(c.h, p.x, p.y));
+        const Geom disc = Own(c, GEOSBuffer_r(c.h, at.get(), 5, 16));
+        line = Own(c, GEOSDifference_r(c.h, line.get(), disc.get()));
+    }
+    return line;
 }
 
 double LengthInside(const Context& c, const GEOSGeometry* road, const GEOSGeometry* band) {
@@ -83,13 +98,15 @@ double LengthInside(const Context& c, const GEOSGeometry* road, const GEOSGeomet
 TEST(AlphaShapeReach, ForbiddenRoadLeavingAReachedJunctionIsNotClaimed) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
-    const TBarCase cases[] = {{TBar::None, "nothing forbidden"},
-                              {TBar::Skip, "skip list"},
-                              {TBar::Limit, "outside a limit"},
-                              {TBar::Turn, "behind a turn restriction"},
-                              {TBar::OneWay, "against its one-way"}};
+    // A node search refuses K both ways, as each end of it leaves the area;
+    // a turn search enters it but never leaves it at N.
+    const TBarCase cases[] = {{TBar::None, "nothing forbidden", true, true},
+                              {TBar::Skip, "skip list", false, false},
+                              {TBar::Limit, "outside a limit", false, false},
+                              {TBar::Turn, "behind a turn restriction", false, false},
+                              {TBar::OneWay, "against its one-way", false, false},
+                              {TBar::NoThrough, "a no-drive-through area", false, true}};
     Context c;
-    const Geom beyond = BeyondJunction(c);
     for (const TBarCase& bc : cases)
         for (const bool turn : {false, true}) {
             // Turn restrictions bind a turn-mode search.
@@ -100,6 +117,7 @@ TEST(AlphaShapeReach, ForbiddenRoadLeavingAReachedJunctionIsNotClaimed) {
             if (bc.Bar == TBar::Limit) nw.OpenLimit(1, 1, false);
             TCalc calc(nw, turn);
             calc.SetCost(0);
+            calc.SetNoDriveThrough(true);
             TBitArray skip(int64_t(nw.LinkCount()) + 1);
             if (bc.Bar == TBar::Skip) {
                 skip.SetBit2(K, true);
@@ -118,41 +136,76 @@ TEST(AlphaShapeReach, ForbiddenRoadLeavingAReachedJunctionIsNotClaimed) {
             steps.Add(120);
             calc.SetMaxCost(steps.Max());
             TIntegerList start;
-            for (int32_t n = 1; n <= nw.NodeCount(); ++n)
+            int32_t atN = 0;
+            for (int32_t n = 1; n <= nw.NodeCount(); ++n) {
                 if (nw.Node2Coordinate_raw(n).x == 0) start.Add(n);
+                if (nw.Node2Coordinate_raw(n) == N) atN = n;
+            }
             ASSERT_EQ(start.Count(), 1);
+            ASSERT_GT(atN, 0);
+
+            // What the search reaches: the cost to every few metres of road,
+            // and whether it gets to N (over K only).
+            const TRoadPieces pieces(calc, start, steps.Max());
+            const bool drivesK = turn ? bc.DrivesKTurn : bc.DrivesKNode;
+            EXPECT_EQ(calc.NodeCost(atN) < steps.Max(), drivesK) << "N, the far end of K";
+            std::vector<char> reached(size_t(nw.LinkCount()) + 1, 0);
+            for (size_t i = 0; i < pieces.Loc.size(); ++i)
+                if (pieces.Cost[i] < steps.Max()) reached[size_t(pieces.Loc[i].link)] = 1;
+            EXPECT_EQ(reached[M] != 0, bc.Bar == TBar::None) << "M is reached only through K";
+            // A node search leaves K's inside to the cost to a location, which
+            // prices it from J: a destination in the area, not a way through.
+            const bool insideK = drivesK || (bc.Bar == TBar::NoThrough && !turn);
+            EXPECT_EQ(reached[K] != 0, insideK);
+
             for (const float addnodes : {0.f, 0.05f}) {
                 SCOPED_TRACE(addnodes > 0 ? "link points" : "node sites");
                 const auto PG = IsoPolyFast(calc, &start, nullptr, {}, addnodes, 0, 1, nullptr, nullptr);
                 ASSERT_TRUE(PG->HasLinkReach);
-                int32_t onK = 0, reachedOnK = 0;
+                std::vector<int32_t> onLink(size_t(nw.LinkCount()) + 1, 0), reachedOnLink(onLink);
                 for (const TCoordCostSite& s : PG->CoordCostSiteList)
-                    if (s.Node == 0 && s.Location.link == K) {
-                        ++onK;
-                        if (s.Cost < calc.MaxCost()) ++reachedOnK;
+                    if (s.Node == 0 && s.Location.link >= 1 && s.Location.link <= nw.LinkCount()) {
+                        ++onLink[size_t(s.Location.link)];
+                        if (s.Cost < calc.MaxCost()) ++reachedOnLink[size_t(s.Location.link)];
                     }
                 if (addnodes > 0) {
-                    EXPECT_GT(onK, 0);
+                    EXPECT_GT(onLink[K], 0);
+                    EXPECT_GT(onLink[M], 0);
                 }
-                if (bc.Bar == TBar::None)
-                    EXPECT_EQ(reachedOnK, onK) << "K is reached within the steps";
-                else
-                    EXPECT_EQ(reachedOnK, 0) << "a link point on the forbidden road is reached";
+                EXPECT_EQ(reachedOnLink[K], insideK ? onLink[K] : 0) << "link points on K";
+                for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
+                    if (!reached[size_t(l)]) {
+                        EXPECT_EQ(reachedOnLink[size_t(l)], 0) << "link " << l << " is not reached";
+                    }
+                }
 
                 AlphaShape(calc, "", gfArray, *PG, steps, false);
                 ASSERT_TRUE(calc.GISarray);
                 ASSERT_EQ(calc.GISarray->RecCount, 2);
                 for (int32_t r = 0; r < calc.GISarray->RecCount; ++r) {
+                    SCOPED_TRACE("record " + std::to_string(r));
                     const Geom band = RecordGeometry(c, calc.GISarray->Rec[r]);
                     ASSERT_TRUE(band);
                     EXPECT_EQ(InvalidReason(c, band.get()), "");
                     EXPECT_TRUE(Covers(c, band.get(), {0, 0}));
                     EXPECT_TRUE(Covers(c, band.get(), {600, 0})) << "the street beyond J";
-                    const double inside = LengthInside(c, beyond.get(), band.get());
-                    if (bc.Bar == TBar::None) {
-                        if (r == 0) EXPECT_GT(inside, 300) << "the open road is claimed";
+                    const double onK = LengthInside(c, Beyond(c, nw, K, {J}).get(), band.get());
+                    if (drivesK) {
+                        EXPECT_GT(onK, 300) << "the open road is claimed";
                     } else {
-                        EXPECT_LT(inside, 1e-6) << "record " << r << " claims " << inside << " m of the road";
+                        EXPECT_LT(onK, 1e-6) << "the band claims " << onK << " m of K";
+                    }
+                    // The outer band (record 0) takes in an open road beyond N.
+                    if (bc.Bar == TBar::None && r == 0) {
+                        EXPECT_GT(LengthInside(c, Beyond(c, nw, M, {N}).get(), band.get()), 150) << "M, open";
+                    }
+                    // No road the search does not reach, beyond its ends.
+                    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
+                        if (reached[size_t(l)]) continue;
+                        const TFloatPoint a = nw.Node2Coordinate_raw(nw.Fromnode[size_t(l)]);
+                        const TFloatPoint b = nw.Node2Coordinate_raw(nw.tonode[size_t(l)]);
+                        const double in = LengthInside(c, Beyond(c, nw, l, {a, b}).get(), band.get());
+                        EXPECT_LT(in, 1e-6) << "the band claims " << in << " m of link " << l;
                     }
                 }
             }
