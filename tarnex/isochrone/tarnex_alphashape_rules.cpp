@@ -380,6 +380,21 @@ TAlphaShapeLinkBounds AlphaShapeLinkBoundsOf(const TNetwork& nw, const TAlphaSha
     return Combine(nw, chain, link, left, right);
 }
 
+TAlphaShapeLinkBounds AlphaShapeLinkBoundsOf(const TNetwork& nw, const TAlphaShapeSpacing& spacing, int32_t link,
+                                             double leftBlock, double rightBlock) {
+    if (Placeholder(nw, link)) return {};
+    return Combine(nw, spacing, link, leftBlock, rightBlock);
+}
+
+double AlphaShapeSideBlockBound(const TNetwork& nw, int32_t link, bool forward,
+                                std::vector<std::pair<int32_t, bool>>& sides) {
+    TBlockWalker w(nw);
+    std::vector<TSide> walked;
+    const double b = AlphaShapeBlockBound(w.Trace({link, forward}, &walked));
+    for (const TSide& s : walked) sides.push_back({s.link, s.forward});
+    return b;
+}
+
 std::vector<TAlphaShapeLinkBounds> AlphaShapeAllLinkBounds(const TNetwork& nw, const std::vector<float>& chain) {
     const int32_t L = nw.LinkCount();
     std::vector<double> block(2 * (static_cast<size_t>(L) + 1), -1);

@@ -122,6 +122,15 @@ TAlphaShapeLinkBounds AlphaShapeLinkBoundsOf(const TNetwork& nw, const std::vect
 // that only the roads about the link are read.
 using TAlphaShapeSpacing = std::function<double(int32_t link)>;
 TAlphaShapeLinkBounds AlphaShapeLinkBoundsOf(const TNetwork& nw, const TAlphaShapeSpacing& spacing, int32_t link);
+// The same with the bounds of the blocks on its left and right given
+// (AlphaShapeSideBlockBound).
+TAlphaShapeLinkBounds AlphaShapeLinkBoundsOf(const TNetwork& nw, const TAlphaShapeSpacing& spacing, int32_t link,
+                                             double leftBlock, double rightBlock);
+// AlphaShapeBlockBound of the block on the left of link walked forward (its
+// left side) or back (its right side); sides gets the sides of the block
+// walked, as (link, forward), which all lie on the same block.
+double AlphaShapeSideBlockBound(const TNetwork& nw, int32_t link, bool forward,
+                                std::vector<std::pair<int32_t, bool>>& sides);
 
 // The same for every link (index by link; 0 unused), each block traced once.
 std::vector<TAlphaShapeLinkBounds> AlphaShapeAllLinkBounds(const TNetwork& nw, const std::vector<float>& chain);

@@ -303,7 +303,23 @@ TAlphaShapeLinkBounds TAlphaShapeTiling::LinkBounds(int32_t link) const {
         const std::lock_guard<std::mutex> lock(FKeptLock);
         if (const auto it = FBounds.find(link); it != FBounds.end()) return it->second;
     }
-    const TAlphaShapeLinkBounds b = AlphaShapeLinkBoundsOf(FNw, [this](int32_t l) { return LinkSpacing(l); }, link);
+    // Each block is traced once, for every side of it.
+    const auto block = [&](bool forward) {
+        const uint64_t side = (static_cast<uint64_t>(link) << 1) | (forward ? 1u : 0u);
+        {
+            const std::lock_guard<std::mutex> lock(FKeptLock);
+            if (const auto it = FBlocks.find(side); it != FBlocks.end()) return it->second;
+        }
+        std::vector<std::pair<int32_t, bool>> sides;
+        const double b = AlphaShapeSideBlockBound(FNw, link, forward, sides);
+        const std::lock_guard<std::mutex> lock(FKeptLock);
+        for (const auto& [l, f] : sides) FBlocks.emplace((static_cast<uint64_t>(l) << 1) | (f ? 1u : 0u), b);
+        FBlocks.emplace(side, b);
+        return b;
+    };
+    const double left = block(true), right = block(false);
+    const TAlphaShapeLinkBounds b =
+        AlphaShapeLinkBoundsOf(FNw, [this](int32_t l) { return LinkSpacing(l); }, link, left, right);
     const std::lock_guard<std::mutex> lock(FKeptLock);
     return FBounds.emplace(link, b).first->second;
 }
@@ -337,16 +353,37 @@ void PlaneShape(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, TF
 
 }  // namespace
 
+// The links' shapes in the plane that one making of tiles reads, each once.
+struct TAlphaShapeTiling::TShapes {
+    struct TShape {
+        std::vector<TFloatPoint> q;
+        std::vector<double> at;
+    };
+    std::unordered_map<int32_t, TShape> kept;
+    TFloatPointArrayEx section;
+
+    const TShape& Of(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l) {
+        const auto [it, fresh] = kept.try_emplace(l);
+        if (fresh) PlaneShape(nw, plane, l, section, it->second.q, it->second.at);
+        return it->second;
+    }
+};
+
 std::vector<double> TAlphaShapeTiling::Crossings(int32_t link) const {
+    TShapes shapes;
+    return Crossings(link, shapes);
+}
+
+std::vector<double> TAlphaShapeTiling::Crossings(int32_t link, TShapes& shapes) const {
     {
         const std::lock_guard<std::mutex> lock(FKeptLock);
         if (const auto it = FCrossings.find(link); it != FCrossings.end()) return it->second;
     }
     std::vector<double> out;
-    TFloatPointArrayEx section;
-    std::vector<TFloatPoint> q, o;
-    std::vector<double> at, oat;
-    PlaneShape(FNw, FPlane, link, section, q, at);
+    const TShapes::TShape& own = shapes.Of(FNw, FPlane, link);
+    const std::vector<TFloatPoint> q = own.q;
+    const std::vector<double> at = own.at;
+    std::vector<TFloatPoint> o;
     if (q.size() >= 2) {
         TFloatRect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
         for (const TFloatPoint& p : q)
@@ -355,7 +392,7 @@ std::vector<double> TAlphaShapeTiling::Crossings(int32_t link) const {
         Near(Grown(box, 1 / LeastScale(box.ymin, box.ymax)), links, nodes);
         for (const int32_t l : links) {
             if (l == link || Placeholder(FNw, l)) continue;
-            PlaneShape(FNw, FPlane, l, section, o, oat);
+            o = shapes.Of(FNw, FPlane, l).q;
             if (o.size() < 2) continue;
             const double turn = FPlane.World > 0 ? FPlane.World * std::round((q[0].x - o[0].x) / FPlane.World) : 0;
             for (TFloatPoint& p : o) p.x += turn;
@@ -383,12 +420,9 @@ namespace {
 // bound) for those whose plane box meets window (the whole link when window
 // is null).
 template <class Take>
-void LinkPoints(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, double spacing,
-                const TAlphaShapeLinkBounds& bounds, const std::vector<double>& crossings, const TFloatRect* window,
-                double cx, TFloatPointArrayEx& section, Take&& take) {
-    std::vector<TFloatPoint> q;
-    std::vector<double> at;
-    PlaneShape(nw, plane, l, section, q, at);
+void LinkPoints(const TAlphaShapePlane& plane, const std::vector<TFloatPoint>& q, const std::vector<double>& at,
+                double spacing, const TAlphaShapeLinkBounds& bounds, const std::vector<double>& crossings,
+                const TFloatRect* window, double cx, Take&& take) {
     if (q.size() < 2) return;
     const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing));
     const double total = at.back();
@@ -490,7 +524,7 @@ void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<
 
 }  // namespace
 
-bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaShapeRoadPoint>& out,
+bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaShapeRoadPoint>& out, TShapes& shapes,
                                  const std::function<bool()>& stop) const {
     std::vector<int32_t> links, nodes;
     Near(window, links, nodes);
@@ -518,7 +552,9 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         if (++done % 64 == 0 && stop && stop()) return false;
         if (Placeholder(FNw, l)) continue;
         const double spacing = LinkSpacing(l);
-        LinkPoints(FNw, FPlane, l, spacing, LinkBounds(l), Crossings(l), &local, cx, section,
+        const std::vector<double> crossings = Crossings(l, shapes);
+        const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
+        LinkPoints(FPlane, shape.q, shape.at, spacing, LinkBounds(l), crossings, &local, cx,
                    [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
             if (inside(q)) out.push_back(LinkRoadPoint(FPlane, l, k, q, f, bound));
         });
@@ -545,7 +581,10 @@ std::vector<TAlphaShapeRoadPoint> TAlphaShapeTiling::AllPoints() const {
     for (int32_t l = 1; l <= FNw.LinkCount(); ++l) {
         if (Placeholder(FNw, l)) continue;
         const double spacing = LinkSpacing(l);
-        LinkPoints(FNw, FPlane, l, spacing, LinkBounds(l), Crossings(l), nullptr, 0, section,
+        TShapes shapes;
+        const std::vector<double> crossings = Crossings(l, shapes);
+        const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
+        LinkPoints(FPlane, shape.q, shape.at, spacing, LinkBounds(l), crossings, nullptr, 0,
                    [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
             out.push_back(LinkRoadPoint(FPlane, l, k, q, f, bound));
         });
@@ -584,7 +623,8 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     const TFloatRect window = Grown(r, (widest + 1) / ls + 3 * AlphaShapeWeld / ls);
     const TFloatRect ribbons = Grown(window, (AlphaShapeCrossShare() + 1) / ls);
     std::vector<TAlphaShapeRoadPoint> pts;
-    if (!PointsIn(window, pts, stop)) return {};
+    TShapes shapes;
+    if (!PointsIn(window, pts, shapes, stop)) return {};
     if (stop && stop()) return {};
 
     // The distinct places, about the window's middle.
@@ -691,7 +731,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     }
     std::vector<TAlphaShapeTile*> all;
     for (const auto& t : tiles) all.push_back(t.get());
-    if (!Feet(ribbons, ls, all, stop)) return {};
+    if (!Feet(ribbons, ls, all, shapes, stop)) return {};
     return {tiles.begin(), tiles.end()};
 }
 
@@ -740,7 +780,7 @@ void TAlphaShapeTile::TrianglesNear(const TFloatPoint& local, std::vector<uint32
 }
 
 bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const std::vector<TAlphaShapeTile*>& tiles,
-                             const std::function<bool()>& stop) const {
+                             TShapes& shapes, const std::function<bool()>& stop) const {
     // The segments of the roads near the tile in cells, about the window's
     // middle, each in every cell within the ribbon of it.
     struct TSegment {
@@ -756,14 +796,13 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
     Near(window, links, nodes);
     std::vector<TSegment> segments;
     std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
-    TFloatPointArrayEx section;
-    std::vector<TFloatPoint> q;
-    std::vector<double> at;
     size_t done = 0;
     for (const int32_t l : links) {
         if (++done % 64 == 0 && stop && stop()) return false;
         if (Placeholder(FNw, l)) continue;
-        PlaneShape(FNw, FPlane, l, section, q, at);
+        const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
+        const std::vector<TFloatPoint>& q = shape.q;
+        const std::vector<double>& at = shape.at;
         for (size_t k = 0; k + 1 < q.size(); ++k) {
             if (!(at[k + 1] > at[k])) continue;
             const double turn =

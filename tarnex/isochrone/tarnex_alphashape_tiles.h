@@ -196,13 +196,15 @@ private:
     void Near(const TFloatRect& r, std::vector<int32_t>& links, std::vector<int32_t>& nodes) const;
     // The points of the window (links and nodes near it), welded and nudged;
     // false when stopped.
-    bool PointsIn(const TFloatRect& window, std::vector<TAlphaShapeRoadPoint>& out,
+    struct TShapes;
+    bool PointsIn(const TFloatRect& window, std::vector<TAlphaShapeRoadPoint>& out, TShapes& shapes,
                   const std::function<bool()>& stop) const;
+    std::vector<double> Crossings(int32_t link, TShapes& shapes) const;
 
     // The feet of the tiles' points in the ribbons of the roads of the
     // window that are not joined to theirs; false when stopped.
     bool Feet(const TFloatRect& window, double leastScale, const std::vector<TAlphaShapeTile*>& tiles,
-              const std::function<bool()>& stop) const;
+              TShapes& shapes, const std::function<bool()>& stop) const;
 
     const TNetwork& FNw;
     TAlphaShapePlane FPlane;
@@ -210,6 +212,7 @@ private:
     std::unique_ptr<TIndex> FIndex;
     mutable std::mutex FKeptLock;
     mutable std::unordered_map<int32_t, TAlphaShapeLinkBounds> FBounds;
+    mutable std::unordered_map<uint64_t, double> FBlocks;  // per side of a link: its block's bound
     mutable std::unordered_map<int32_t, std::vector<double>> FCrossings;
 };
 
