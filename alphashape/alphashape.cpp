@@ -15,6 +15,14 @@ struct Triangle {
     double radius;    // circumradius; infinite when too thin for the doubles to size
 };
 
+// A side's length: the square root of the sum of squares where that is
+// exact enough, else hypot (far slower) to keep clear of overflow and
+// underflow.
+double Length(double dx, double dy) {
+    const double s = dx * dx + dy * dy;
+    return s > 1e-280 && s < 1e280 ? std::sqrt(s) : std::hypot(dx, dy);
+}
+
 // The Delaunay triangles of the points, as indexes of the first of equal
 // points (first, when given, gets that index for every point); false when a
 // coordinate is not finite.
@@ -25,12 +33,12 @@ bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out, st
     for (size_t t = 0; t < out.size(); ++t) {
         Triangle& tri = out[t];
         for (size_t k = 0; k < 3; ++k) tri.v[k] = corners[3 * t + k];
-        const double ax = points[2 * tri.v[0]], ay = points[2 * tri.v[0] + 1];
-        const double bx = points[2 * tri.v[1]], by = points[2 * tri.v[1] + 1];
-        const double cx = points[2 * tri.v[2]], cy = points[2 * tri.v[2] + 1];
-        const double ab = std::hypot(bx - ax, by - ay);
-        const double bc = std::hypot(cx - bx, cy - by);
-        const double ca = std::hypot(ax - cx, ay - cy);
+        const double ax = points[2 * static_cast<size_t>(tri.v[0])], ay = points[2 * static_cast<size_t>(tri.v[0]) + 1];
+        const double bx = points[2 * static_cast<size_t>(tri.v[1])], by = points[2 * static_cast<size_t>(tri.v[1]) + 1];
+        const double cx = points[2 * static_cast<size_t>(tri.v[2])], cy = points[2 * static_cast<size_t>(tri.v[2]) + 1];
+        const double ab = Length(bx - ax, by - ay);
+        const double bc = Length(cx - bx, cy - by);
+        const double ca = Length(ax - cx, ay - cy);
         // Counter-clockwise and never flat by the exact test; a triangle too
         // thin for the rounded area has no finite radius.
         const double area2 = std::fabs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax));
@@ -403,12 +411,11 @@ int32_t AlphaShapeDelaunay(const double* points, int32_t n, int32_t capacity, in
     if (!points || n < 0 || capacity < 0 || (capacity > 0 && !triangles)) return -1;
     if (n < 3) return 0;
     try {
-        std::vector<Triangle> tris;
-        if (!Triangulate(points, n, tris)) return -1;
-        if (tris.size() > static_cast<size_t>(capacity)) return -1;
-        for (size_t t = 0; t < tris.size(); ++t)
-            for (size_t k = 0; k < 3; ++k) triangles[3 * t + k] = tris[t].v[k];
-        return static_cast<int32_t>(tris.size());
+        std::vector<int32_t> corners;
+        if (!alphashape::DelaunayTriangles(points, n, corners)) return -1;
+        if (corners.size() / 3 > static_cast<size_t>(capacity)) return -1;
+        std::copy(corners.begin(), corners.end(), triangles);
+        return static_cast<int32_t>(corners.size() / 3);
     } catch (...) {
         return -1;
     }

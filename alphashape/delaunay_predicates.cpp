@@ -1,8 +1,5 @@
-// The filters' bounds are those of the classic adaptive predicates: the
-// rounded determinant is off by less than the bound times its permanent,
-// provided no step overflows or falls to subnormal numbers. Differences of
-// coordinates are kept well inside the range where that holds; anything
-// outside it goes to the exact test.
+// The exact side of the predicates: the coordinates as integers over one
+// power of two, in 128 bits when they are small enough, else unbounded.
 #include "delaunay_predicates.h"
 
 #include <boost/multiprecision/cpp_int.hpp>
@@ -17,17 +14,6 @@ namespace alphashape {
 namespace {
 
 using boost::multiprecision::cpp_int;
-
-constexpr double Eps = 0x1p-53;
-constexpr double OrientBound = (3 + 16 * Eps) * Eps;
-constexpr double InCircleBound = (10 + 96 * Eps) * Eps;
-
-// A difference the filter of a product of `degree` differences may use: zero,
-// or far from underflow and overflow.
-inline bool Safe(double d, double lo, double hi) {
-    const double a = std::fabs(d);
-    return a == 0 || (a >= lo && a <= hi);
-}
 
 // A double as m * 2^e with m odd (or 0).
 struct Scaled {
@@ -77,7 +63,11 @@ struct Integers {
             small[i] = s[i].m * (int64_t{1} << shift);
         }
         if (!fits)
-            for (int i = 0; i < N; ++i) big[i] = s[i].m == 0 ? cpp_int(0) : cpp_int(s[i].m) << (s[i].e - emin);
+            for (int i = 0; i < N; ++i)
+                if (s[i].m != 0) {
+                    big[i] = s[i].m;
+                    big[i] <<= static_cast<unsigned>(s[i].e - emin);
+                }
     }
 };
 
@@ -104,6 +94,10 @@ int InCircleOf(const T& ax, const T& ay, const T& bx, const T& by, const T& cx, 
     return SignOf(det);
 }
 
+}  // namespace
+
+namespace detail {
+
 int OrientExact(double ax, double ay, double bx, double by, double cx, double cy) {
     const double v[6] = {ax, ay, bx, by, cx, cy};
     // Below 2^61 every difference, product and their difference fit 128 bits.
@@ -127,47 +121,7 @@ int InCircleExact(double ax, double ay, double bx, double by, double cx, double 
     return InCircleOf<cpp_int>(q.big[0], q.big[1], q.big[2], q.big[3], q.big[4], q.big[5], q.big[6], q.big[7]);
 }
 
-}  // namespace
-
-int Orient(double ax, double ay, double bx, double by, double cx, double cy) {
-    const double acx = ax - cx, bcx = bx - cx, acy = ay - cy, bcy = by - cy;
-    constexpr double lo = 0x1p-500, hi = 0x1p500;
-    if (Safe(acx, lo, hi) && Safe(bcx, lo, hi) && Safe(acy, lo, hi) && Safe(bcy, lo, hi)) {
-        const double l = acx * bcy, r = acy * bcx;
-        const double det = l - r;
-        const double bound = OrientBound * (std::fabs(l) + std::fabs(r));
-        if (det > bound) return 1;
-        if (-det > bound) return -1;
-    }
-    return OrientExact(ax, ay, bx, by, cx, cy);
-}
-
-int InCircle(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
-    const double adx = ax - dx, bdx = bx - dx, cdx = cx - dx;
-    const double ady = ay - dy, bdy = by - dy, cdy = cy - dy;
-    constexpr double lo = 0x1p-240, hi = 0x1p240;
-    if (Safe(adx, lo, hi) && Safe(bdx, lo, hi) && Safe(cdx, lo, hi) && Safe(ady, lo, hi) && Safe(bdy, lo, hi) &&
-        Safe(cdy, lo, hi)) {
-        const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-        const double cdxady = cdx * ady, adxcdy = adx * cdy;
-        const double adxbdy = adx * bdy, bdxady = bdx * ady;
-        const double alift = adx * adx + ady * ady;
-        const double blift = bdx * bdx + bdy * bdy;
-        const double clift = cdx * cdx + cdy * cdy;
-        const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-        const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                                 (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                                 (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-        const double bound = InCircleBound * permanent;
-        if (det > bound) return 1;
-        if (-det > bound) return -1;
-    }
-    return InCircleExact(ax, ay, bx, by, cx, cy, dx, dy);
-}
-
-int InCirclePerturbed(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
-    const int exact = InCircle(ax, ay, bx, by, cx, cy, dx, dy);
-    if (exact != 0) return exact;
+int InCircleTie(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
     // The in-circle determinant is linear in each lift; raising point i's
     // adds its cofactor, the turn of the other three (signed by its row).
     // The earliest point whose cofactor is not 0 decides.
@@ -184,5 +138,7 @@ int InCirclePerturbed(double ax, double ay, double bx, double by, double cx, dou
         if (r.cofactor != 0) return r.cofactor;
     return 0;
 }
+
+}  // namespace detail
 
 }  // namespace alphashape
