@@ -57,6 +57,7 @@ private:
     double cx_ = 0, cy_ = 0;  // the centre of the sweep
 
     std::vector<int32_t> tri_;   // corners, three per triangle
+    int32_t count_ = 0;          // of tri_ in use
     std::vector<int32_t> half_;  // per half-edge (tri_ slot, from it to the next corner), the twin; -1 on the hull
     std::vector<int32_t> hullNext_, hullPrev_, hullTri_;  // per hull point: ring links, its hull half-edge
     std::vector<int32_t> hash_;
@@ -108,14 +109,14 @@ int32_t Sweep::HashKey(int32_t p) const {
     return std::min(static_cast<int32_t>(a * size), size - 1);
 }
 
-int32_t Sweep::AddTriangle(int32_t a, int32_t b, int32_t c) {
-    const int32_t t = static_cast<int32_t>(tri_.size());
-    tri_.push_back(a);
-    tri_.push_back(b);
-    tri_.push_back(c);
-    half_.push_back(-1);
-    half_.push_back(-1);
-    half_.push_back(-1);
+// Room for every triangle is made before the sweep: m points make at most
+// 2m - 5.
+inline int32_t Sweep::AddTriangle(int32_t a, int32_t b, int32_t c) {
+    const int32_t t = count_;
+    count_ += 3;
+    tri_[static_cast<size_t>(t)] = a;
+    tri_[static_cast<size_t>(t) + 1] = b;
+    tri_[static_cast<size_t>(t) + 2] = c;
     return t;
 }
 
@@ -166,7 +167,7 @@ void Sweep::Legalize() {
 // The triangle that holds p (inside or on a side), walking from triangle t
 // towards it; -1 when none does.
 int32_t Sweep::Locate(int32_t p, int32_t t) const {
-    const size_t limit = tri_.size() + 16;
+    const size_t limit = static_cast<size_t>(count_) + 16;
     for (size_t step = 0; step < limit; ++step) {
         bool moved = false;
         for (int32_t j = 0; j < 3 && !moved; ++j) {
@@ -187,7 +188,7 @@ int32_t Sweep::Locate(int32_t p, int32_t t) const {
             break;
         }
     }
-    for (size_t s = 0; s < tri_.size(); s += 3) {
+    for (size_t s = 0; s < static_cast<size_t>(count_); s += 3) {
         const int32_t u = static_cast<int32_t>(s);
         bool inside = true;
         for (int32_t h = u; h < u + 3 && inside; ++h)
@@ -391,42 +392,44 @@ bool Sweep::Run(std::vector<int32_t>& triangles, std::vector<int32_t>* first) {
         if (Y(a.i) != Y(b.i)) return Y(a.i) < Y(b.i);
         return a.i < b.i;
     });
-    std::vector<int32_t> rep(static_cast<size_t>(n_));
-    std::vector<int32_t> points;
-    points.reserve(static_cast<size_t>(n_));
-    for (size_t k = 0; k < order.size();) {
-        const int32_t r = order[k].i;
-        size_t j = k;
-        for (; j < order.size() && X(order[j].i) == X(r) && Y(order[j].i) == Y(r); ++j)
-            rep[static_cast<size_t>(order[j].i)] = r;
-        points.push_back(r);
-        k = j;
+    // From here on the distinct points are numbered in the order they are
+    // added, with their coordinates in that order: a point's neighbours then
+    // lie near it in memory. Equal points sit together in the order; the
+    // first of them stands for all.
+    const double seedXY[3][2] = {{X(i0 < 0 ? 0 : i0), Y(i0 < 0 ? 0 : i0)},
+                                 {X(i1 < 0 ? 0 : i1), Y(i1 < 0 ? 0 : i1)},
+                                 {X(i2 < 0 ? 0 : i2), Y(i2 < 0 ? 0 : i2)}};
+    local_.resize(2 * order.size());
+    std::vector<int32_t> points(order.size());
+    int32_t m = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int32_t i = order[k].i;
+        const double x = X(i), y = Y(i);
+        if (m == 0 || x != local_[2 * static_cast<size_t>(m) - 2] || y != local_[2 * static_cast<size_t>(m) - 1]) {
+            local_[2 * static_cast<size_t>(m)] = x;
+            local_[2 * static_cast<size_t>(m) + 1] = y;
+            points[static_cast<size_t>(m)] = i;
+            ++m;
+        }
+        if (first) (*first)[static_cast<size_t>(i)] = points[static_cast<size_t>(m) - 1];
     }
-    if (first) *first = rep;
+    points.resize(static_cast<size_t>(m));
+    std::vector<Key>().swap(order);
     if (!seeded) return true;
-
-    // From here on the points are numbered in the order they are added: a
-    // point's neighbours then lie near it in memory.
-    const int32_t m = static_cast<int32_t>(points.size());
-    std::vector<int32_t> local(static_cast<size_t>(n_), -1);
-    local_.resize(2 * points.size());
-    for (int32_t k = 0; k < m; ++k) {
-        const int32_t i = points[static_cast<size_t>(k)];
-        local[static_cast<size_t>(i)] = k;
-        local_[2 * static_cast<size_t>(k)] = X(i);
-        local_[2 * static_cast<size_t>(k) + 1] = Y(i);
-    }
-    i0 = local[static_cast<size_t>(rep[static_cast<size_t>(i0)])];
-    i1 = local[static_cast<size_t>(rep[static_cast<size_t>(i1)])];
-    i2 = local[static_cast<size_t>(rep[static_cast<size_t>(i2)])];
     xy_ = local_.data();
+    int32_t seeds[3] = {-1, -1, -1};
+    for (int32_t k = 0; k < m; ++k)
+        for (int j = 0; j < 3; ++j)
+            if (seeds[j] < 0 && X(k) == seedXY[j][0] && Y(k) == seedXY[j][1]) seeds[j] = k;
+    i0 = seeds[0], i1 = seeds[1], i2 = seeds[2];
+    if (i0 < 0 || i1 < 0 || i2 < 0) return false;
 
     hullNext_.assign(static_cast<size_t>(m), -1);
     hullPrev_.assign(static_cast<size_t>(m), -1);
     hullTri_.assign(static_cast<size_t>(m), -1);
-    const size_t expected = points.size() < 3 ? 1 : 2 * points.size() - 5;
-    tri_.reserve(3 * expected);
-    half_.reserve(3 * expected);
+    const size_t most = 2 * points.size() - 5;
+    tri_.resize(3 * most);
+    half_.resize(3 * most);
     hash_.assign(static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(points.size())))), -1);
 
     AddTriangle(i0, i1, i2);
@@ -443,6 +446,7 @@ bool Sweep::Run(std::vector<int32_t>& triangles, std::vector<int32_t>* first) {
         if (p == i0 || p == i1 || p == i2) continue;
         if (!Insert(p)) return false;
     }
+    tri_.resize(static_cast<size_t>(count_));
     for (int32_t& v : tri_) v = points[static_cast<size_t>(v)];
     triangles.swap(tri_);
     return true;
