@@ -1,112 +1,54 @@
-// The alpha-shape library over GEOS's Delaunay triangulation; see alphashape.h.
+// The alpha-shape library over its own Delaunay triangulation; see alphashape.h.
 #include "alphashape.h"
 
-#include <geos_c.h>
+#include "delaunay.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
-struct PointKey {
-    uint64_t x, y;
-    bool operator==(const PointKey&) const = default;
-};
-
-struct PointKeyHash {
-    size_t operator()(const PointKey& k) const {
-        uint64_t h = k.x * 0x9E3779B97F4A7C15ull ^ (k.y + 0x632BE59BD9B4E019ull + (k.x << 6) + (k.x >> 2));
-        h ^= h >> 31;
-        return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull);
-    }
-};
-
-// Bit pattern of a coordinate, with -0.0 taken as 0.0 so equal values meet.
-PointKey KeyOf(double x, double y) {
-    x += 0.0;
-    y += 0.0;
-    PointKey k;
-    std::memcpy(&k.x, &x, 8);
-    std::memcpy(&k.y, &y, 8);
-    return k;
-}
-
 struct Triangle {
     int32_t v[3];     // counter-clockwise
-    double radius;    // circumradius; infinite for a flat triangle
+    double radius;    // circumradius; infinite when too thin for the doubles to size
 };
 
-struct GeosContext {
-    GEOSContextHandle_t h = GEOS_init_r();
-    GEOSGeometry* input = nullptr;
-    GEOSGeometry* triangles = nullptr;
-    ~GeosContext() {
-        if (triangles) GEOSGeom_destroy_r(h, triangles);
-        if (input) GEOSGeom_destroy_r(h, input);
-        GEOS_finish_r(h);
-    }
-};
+// A side's length: the square root of the sum of squares where that is
+// exact enough, else hypot (far slower) to keep clear of overflow and
+// underflow.
+double Length(double dx, double dy) {
+    const double s = dx * dx + dy * dy;
+    return s > 1e-280 && s < 1e280 ? std::sqrt(s) : std::hypot(dx, dy);
+}
 
 // The Delaunay triangles of the points, as indexes of the first of equal
-// points (first, when given, gets that index for every point); false when
-// GEOS fails.
+// points (first, when given, gets that index for every point); false when a
+// coordinate is not finite.
 bool Triangulate(const double* points, int32_t n, std::vector<Triangle>& out, std::vector<int32_t>* first = nullptr) {
-    GeosContext g;
-    // A line string through the points is the cheapest geometry holding them
-    // all; the triangulation takes its distinct vertices.
-    GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(g.h, points, static_cast<unsigned>(n), 0, 0);
-    if (!seq) return false;
-    g.input = GEOSGeom_createLineString_r(g.h, seq);
-    if (!g.input) return false;
-    g.triangles = GEOSDelaunayTriangulation_r(g.h, g.input, 0.0, 0);
-    if (!g.triangles) return false;
-
-    std::unordered_map<PointKey, int32_t, PointKeyHash> index;
-    index.reserve(static_cast<size_t>(n) * 2);
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t at = index.emplace(KeyOf(points[2 * i], points[2 * i + 1]), i).first->second;
-        if (first) first->push_back(at);
-    }
-
-    const int count = GEOSGetNumGeometries_r(g.h, g.triangles);
-    if (count < 0) return false;
-    out.reserve(count);
-    double xy[8];
-    for (int t = 0; t < count; ++t) {
-        const GEOSGeometry* poly = GEOSGetGeometryN_r(g.h, g.triangles, t);
-        const GEOSGeometry* ring = poly ? GEOSGetExteriorRing_r(g.h, poly) : nullptr;
-        const GEOSCoordSequence* cs = ring ? GEOSGeom_getCoordSeq_r(g.h, ring) : nullptr;
-        unsigned size = 0;
-        if (!cs || !GEOSCoordSeq_getSize_r(g.h, cs, &size) || size != 4) return false;
-        if (!GEOSCoordSeq_copyToBuffer_r(g.h, cs, xy, 0, 0)) return false;
-        Triangle tri;
-        for (int k = 0; k < 3; ++k) {
-            auto it = index.find(KeyOf(xy[2 * k], xy[2 * k + 1]));
-            if (it == index.end()) return false;
-            tri.v[k] = it->second;
-        }
-        const double ax = xy[0], ay = xy[1], bx = xy[2], by = xy[3], cx = xy[4], cy = xy[5];
-        const double cross = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-        // The turn by GEOS's exact test: a nearly flat triangle keeps the
-        // direction its neighbours see, so its sides cancel theirs.
-        const int turn = GEOSOrientationIndex_r(g.h, ax, ay, bx, by, cx, cy);
-        if (turn < 0) std::swap(tri.v[1], tri.v[2]);
-        const double ab = std::hypot(bx - ax, by - ay);
-        const double bc = std::hypot(cx - bx, cy - by);
-        const double ca = std::hypot(ax - cx, ay - cy);
-        const double area2 = std::fabs(cross);
-        tri.radius = turn != 0 && turn != 2 && area2 > 0 ? ab * bc * ca / (2 * area2) : INFINITY;
-        out.push_back(tri);
+    std::vector<int32_t> corners;
+    if (!alphashape::DelaunayTriangles(points, n, corners, first)) return false;
+    out.resize(corners.size() / 3);
+    for (size_t t = 0; t < out.size(); ++t) {
+        Triangle& tri = out[t];
+        for (size_t k = 0; k < 3; ++k) tri.v[k] = corners[3 * t + k];
+        const double ax = points[2 * static_cast<size_t>(tri.v[0])], ay = points[2 * static_cast<size_t>(tri.v[0]) + 1];
+        const double bx = points[2 * static_cast<size_t>(tri.v[1])], by = points[2 * static_cast<size_t>(tri.v[1]) + 1];
+        const double cx = points[2 * static_cast<size_t>(tri.v[2])], cy = points[2 * static_cast<size_t>(tri.v[2]) + 1];
+        const double ab = Length(bx - ax, by - ay);
+        const double bc = Length(cx - bx, cy - by);
+        const double ca = Length(ax - cx, ay - cy);
+        // Counter-clockwise and never flat by the exact test; a triangle too
+        // thin for the rounded area has no finite radius.
+        const double area2 = std::fabs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax));
+        tri.radius = area2 > 0 ? ab * bc * ca / (2 * area2) : INFINITY;
     }
     return true;
 }
 
 // The circumradius below which a triangle is kept: 1 / alpha, or no bound
-// (every triangle that is not flat) when alpha gives none.
+// (every triangle the doubles can size) when alpha gives none.
 double RadiusOf(double alpha) { return alpha > 0 && std::isfinite(alpha) ? 1 / alpha : INFINITY; }
 
 // A radius bound that keeps nothing: a bound that is not a number, or not
@@ -469,12 +411,11 @@ int32_t AlphaShapeDelaunay(const double* points, int32_t n, int32_t capacity, in
     if (!points || n < 0 || capacity < 0 || (capacity > 0 && !triangles)) return -1;
     if (n < 3) return 0;
     try {
-        std::vector<Triangle> tris;
-        if (!Triangulate(points, n, tris)) return -1;
-        if (tris.size() > static_cast<size_t>(capacity)) return -1;
-        for (size_t t = 0; t < tris.size(); ++t)
-            for (size_t k = 0; k < 3; ++k) triangles[3 * t + k] = tris[t].v[k];
-        return static_cast<int32_t>(tris.size());
+        std::vector<int32_t> corners;
+        if (!alphashape::DelaunayTriangles(points, n, corners)) return -1;
+        if (corners.size() / 3 > static_cast<size_t>(capacity)) return -1;
+        std::copy(corners.begin(), corners.end(), triangles);
+        return static_cast<int32_t>(corners.size() / 3);
     } catch (...) {
         return -1;
     }

@@ -2,11 +2,14 @@
  * as index pairs that chain into closed rings. Loaded at run time from the
  * program's folder by the routing library.
  *
- * How the shape is made: the points are triangulated (Delaunay, by GEOS);
- * a triangle is kept when its circumradius is below 1 / alpha, the classic
+ * How the shape is made: the points are triangulated (Delaunay, by the
+ * library's own sweep with exact orientation and in-circle tests; points on
+ * one circle are told apart by a symbolic perturbation of the points alone,
+ * so the triangulation is unique and does not depend on their order); a
+ * triangle is kept when its circumradius is below 1 / alpha, the classic
  * meaning of alpha. An alpha that is not above 0, or not finite, sets no
- * bound: every triangle that is not flat is kept (the convex hull of the
- * points, less flat slivers). The `reserved` argument is accepted for the
+ * bound: every triangle is kept whose circumradius the doubles can size (the
+ * convex hull of the points, less slivers too thin for that). The `reserved` argument is accepted for the
  * caller's contract and not used.
  *
  * CreateAlphaShape bounds every triangle by one radius. The routing library
@@ -18,10 +21,9 @@
  * there). A kept triangle's circumcircle is empty, so only points within
  * twice the largest bound decide whether it is kept.
  *
- * A triangle is flat (never kept) when GEOS's exact orientation test finds
- * its corners on one line. The returned edges are the sides of exactly one
- * kept triangle, directed as that triangle runs counter-clockwise (by the
- * same test), so the shape lies on the left of every edge: outer rings come
+ * No triangle is flat: the exact orientation test finds every one's corners
+ * counter-clockwise. The returned edges are the sides of exactly one kept
+ * triangle, directed as that triangle runs counter-clockwise, so the shape lies on the left of every edge: outer rings come
  * out counter-clockwise and holes clockwise, and each point has as many
  * edges leaving it as entering. Where the shape touches itself at a point,
  * that point has more than two edges. Indexes are 0-based into the caller's
@@ -95,10 +97,11 @@ int32_t AlphaShapeMeshSteps(const AlphaShapeMesh* mesh, const double* costs, con
                             AlphaShapeStepEdges onStep, void* context);
 
 /* The Delaunay triangles of points (n pairs x, y), as triples of indexes (the
- * first of equal points), each counter-clockwise by GEOS's exact test, flat
- * ones included. triangles has room for capacity triples (2n is always
- * enough). Returns the triangles written, or -1 when the points cannot be
- * triangulated or the capacity is too small. */
+ * first of equal points), each counter-clockwise by the exact test, none
+ * flat; they cover the convex hull of the points. triangles has room for
+ * capacity triples (2n is always enough). Returns the triangles written, or
+ * -1 when the points cannot be triangulated (a coordinate is not finite) or
+ * the capacity is too small. */
 int32_t AlphaShapeDelaunay(const double* points, int32_t n, int32_t capacity, int32_t* triangles);
 
 /* A mesh of triangles found elsewhere (the pieces of a triangulation made

@@ -28,6 +28,11 @@
 // later run of one 60 s step, the mean of 8 starts near the middle), the
 // tiles made and the memory they keep (cacheMB). Cost follows the reach:
 // the figures of the largest grid should stay within twice the smallest's.
+// BM_AlphaShapeDelaunay: the library's Delaunay triangles (AlphaShapeDelaunay,
+// corner indexes) of 10^4, 10^5 and 10^6 points, random in a 2 km square
+// (kind 0) or a square grid of 10 m spacing about 500 km east (kind 1, every
+// block's four corners on one circle), beside BM_GEOSDelaunay, GEOS's
+// triangulation of the same points (the polygons only, not read back).
 // Compare the times of one run: the machines are shared.
 #include <benchmark/benchmark.h>
 
@@ -250,6 +255,56 @@ void BM_AlphaShapeRoads(benchmark::State& state) {
     state.counters["tiles"] = tiles;
 }
 
+// The points of BM_AlphaShapeDelaunay: kind 0 random, 1 a grid; 10^e of them.
+const std::vector<TFloatPoint>& DelaunayPoints(int64_t kind, int64_t e) {
+    static std::map<std::pair<int64_t, int64_t>, std::vector<TFloatPoint>> made;
+    std::vector<TFloatPoint>& pts = made[{kind, e}];
+    if (!pts.empty()) return pts;
+    const int n = static_cast<int>(std::lround(std::pow(10.0, static_cast<double>(e))));
+    if (kind == 0) {
+        std::mt19937 rng(static_cast<uint32_t>(e));
+        std::uniform_real_distribution<double> u(0, 2000);
+        for (int i = 0; i < n; ++i) pts.push_back({u(rng), u(rng)});
+    } else {
+        const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(n))));
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) pts.push_back({500000 + 10.0 * x, 10.0 * y});
+    }
+    return pts;
+}
+
+void BM_AlphaShapeDelaunay(benchmark::State& state) {
+    const std::vector<TFloatPoint>& pts = DelaunayPoints(state.range(0), state.range(1));
+    Initialize();
+    const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
+    if (!AlphaShapeInit() || !procs.Delaunay) {
+        state.SkipWithError("AlphaShape dll is not loaded.");
+        return;
+    }
+    std::vector<int32_t> tris(6 * pts.size() + 6);
+    int32_t count = 0;
+    for (auto _ : state) {
+        count = procs.Delaunay(reinterpret_cast<const double*>(pts.data()), static_cast<int32_t>(pts.size()),
+                               static_cast<int32_t>(tris.size() / 3), tris.data());
+        benchmark::DoNotOptimize(tris.data());
+    }
+    state.counters["points"] = static_cast<double>(pts.size());
+    state.counters["triangles"] = count;
+}
+
+void BM_GEOSDelaunay(benchmark::State& state) {
+    const std::vector<TFloatPoint>& pts = DelaunayPoints(state.range(0), state.range(1));
+    Geos g(pts);
+    int count = 0;
+    for (auto _ : state) {
+        GEOSGeometry* tris = GEOSDelaunayTriangulation_r(g.h, g.mp, 0.0, 0);
+        count = GEOSGetNumGeometries_r(g.h, tris);
+        GEOSGeom_destroy_r(g.h, tris);
+    }
+    state.counters["points"] = static_cast<double>(pts.size());
+    state.counters["triangles"] = count;
+}
+
 void BM_GEOSConcaveHull(benchmark::State& state) {
     const PointSet& s = Set(state.range(0));
     if (!Usable(state, s)) return;
@@ -425,6 +480,8 @@ BENCHMARK(BM_AlphaShapeRoads)->Unit(benchmark::kMillisecond);
 // 0..2: grids of about 2,000, 20,000 and 100,000 km; 3: Monaco.
 BENCHMARK(BM_AlphaShapeFirstRun)->DenseRange(0, 3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GEOSConcaveHull)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlphaShapeDelaunay)->ArgsProduct({{0, 1}, {4, 5, 6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GEOSDelaunay)->ArgsProduct({{0, 1}, {4, 5, 6}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriveTimeHull)->ArgsProduct({{0, 1, 2, 3}, {0, 20}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GEOSConvexHull)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

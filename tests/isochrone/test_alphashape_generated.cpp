@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/generated_sites.h"
@@ -57,6 +58,33 @@ std::string Num(double v) {
     return b;
 }
 
+// The library's own Delaunay triangles of the points, with their
+// circumradii. The bands come from these: where sites lie on one circle (the
+// circle and lattice families) any diagonal is Delaunay, and GEOS may pick
+// another one. test_alphashape_delaunay.cpp checks these triangles.
+std::vector<Tri> LibraryTriangles(const std::vector<TFloatPoint>& pts) {
+    const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
+    std::vector<int32_t> corners(6 * pts.size() + 6);
+    const int32_t count = procs.Delaunay ? procs.Delaunay(reinterpret_cast<const double*>(pts.data()),
+                                                          static_cast<int32_t>(pts.size()),
+                                                          static_cast<int32_t>(corners.size() / 3), corners.data())
+                                         : -1;
+    EXPECT_GE(count, 0);
+    std::vector<Tri> out;
+    for (int32_t k = 0; k < count; ++k) {
+        Tri t{};
+        for (int j = 0; j < 3; ++j) t.v[j] = pts[static_cast<size_t>(corners[3 * static_cast<size_t>(k) + j])];
+        const double a = std::hypot(t.v[1].x - t.v[0].x, t.v[1].y - t.v[0].y);
+        const double b = std::hypot(t.v[2].x - t.v[1].x, t.v[2].y - t.v[1].y);
+        const double d = std::hypot(t.v[0].x - t.v[2].x, t.v[0].y - t.v[2].y);
+        const double area2 = std::fabs((t.v[1].x - t.v[0].x) * (t.v[2].y - t.v[0].y) -
+                                       (t.v[1].y - t.v[0].y) * (t.v[2].x - t.v[0].x));
+        t.radius = area2 > 0 ? a * b * d / (2 * area2) : INFINITY;
+        out.push_back(t);
+    }
+    return out;
+}
+
 // What is wrong with the run's bands ("" when nothing).
 std::string Check(const Context& ctx, const Case& c, const TPolyGeneration& PG, const TStepList& steps,
                   double radius, bool islands) {
@@ -90,7 +118,7 @@ std::string Check(const Context& ctx, const Case& c, const TPolyGeneration& PG, 
         }
         // Every site of a Delaunay triangle of all the sites, reached
         // within the step and under the radius.
-        for (const Tri& t : DelaunayTriangles(ctx, P.Points)) {
+        for (const Tri& t : LibraryTriangles(P.Points)) {
             if (!(t.radius < (radius > 0 ? radius : INFINITY))) continue;
             if (std::any_of(std::begin(t.v), std::end(t.v),
                             [&](const TFloatPoint& p) { return !(cost.at({p.x, p.y}) <= steps[k]); }))
