@@ -110,7 +110,7 @@ private:
 
 // The side of the blocks of tiles a run makes together (tiles): about
 // the roads of a block the window read beyond its tiles is shared.
-inline constexpr int32_t AlphaShapeTileBlock = 1;
+inline constexpr int32_t AlphaShapeTileBlock = 2;
 
 // The memory the tiles of one network may keep (bytes).
 inline constexpr size_t AlphaShapeTileBudget = size_t{256} << 20;
