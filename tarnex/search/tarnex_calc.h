@@ -381,7 +381,9 @@ public:
     // Calls f(signedLink, cost) for each way the last search drove into a
     // link: +k at k's from-node (travelling from-to), -k at its to-node, with
     // the cost there. Node mode: along every edge the search could travel
-    // from each node it settled; turn mode: each settled label less the
+    // from each node it settled, and into a no-drive-through area it may not
+    // cross (the cost to a place on such a link is priced from there too);
+    // turn mode: each settled label less the
     // link's cost as reader prices it. A location search's partial way along
     // its origin's link is not among them (LinkDyn, DynForward, DynBackward).
     // Defined in search/tarnex_calc_reach.h.
@@ -538,6 +540,9 @@ private:
     // Whether a node-mode search could travel edge e from node (the filters
     // of RelaxNodeMode other than one-way).
     bool NodeEdgePasses(int32_t node, const TEdge& e) const;
+    // The same but for the area rule: whether a node-mode search could enter
+    // edge e from node to stop on it.
+    bool NodeEdgeEnters(int32_t node, const TEdge& e) const;
 
     // Marks of lazy reset: bit n of the words is set once label n is the
     // current search's.

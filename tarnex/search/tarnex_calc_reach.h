@@ -57,7 +57,7 @@ void TCalc::ForEachLinkEntry(const TReachReader& reader, F&& f) const {
             for (int32_t i = first; i < last; ++i) {
                 const TEdge& e = FEdges[static_cast<size_t>(i)];
                 if (!FIgnoreOneWay && e.other < 0) continue;
-                if (filtered && !NodeEdgePasses(node, e)) continue;
+                if (filtered && !NodeEdgeEnters(node, e)) continue;
                 f(e.link, cost);
             }
         });

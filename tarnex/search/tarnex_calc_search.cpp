@@ -80,6 +80,11 @@ void TCalc::FillAreaBitsOfArea(int32_t area) {
 bool TCalc::NodeEdgePasses(int32_t node, const TEdge& e) const {
     const int32_t k = e.link > 0 ? e.link : -e.link;
     if (FSearchAreaRule && !BitOf(e.link > 0 ? FExitLinkFTBits : FExitLinkTFBits, k)) return false;
+    return NodeEdgeEnters(node, e);
+}
+
+bool TCalc::NodeEdgeEnters(int32_t node, const TEdge& e) const {
+    const int32_t k = e.link > 0 ? e.link : -e.link;
     if (FSkipLinkList && BitOf(*FSkipLinkList, k)) return false;
     if (fIncludeNodes && !BitOf(*fIncludeNodes, node)) return false;
     if (Fanylimit && !LinkWithinLimits(k)) return false;

@@ -1,8 +1,9 @@
 // What the vehicle may not use is never claimed: a road leaving a reached
 // junction that is in the skip list, outside a limit, behind a turn
-// restriction, against its one-way or in a no-drive-through area gets no
-// site cost and no part of any alpha-shape band beyond the junction's road
-// half width; nor does any road the search does not reach at all.
+// restriction or against its one-way gets no site cost and no part of any
+// alpha-shape band beyond the junction's road half width; nor does any road
+// the search does not reach at all. A road in a no-drive-through area is
+// claimed as far as a stop on it is reached, and nothing beyond the area.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -190,8 +191,8 @@ TEST(AlphaShapeReach, ForbiddenRoadLeavingAReachedJunctionIsNotClaimed) {
                     EXPECT_TRUE(Covers(c, band.get(), {0, 0}));
                     EXPECT_TRUE(Covers(c, band.get(), {600, 0})) << "the street beyond J";
                     const double onK = LengthInside(c, Beyond(c, nw, K, {J}).get(), band.get());
-                    if (drivesK) {
-                        EXPECT_GT(onK, 300) << "the open road is claimed";
+                    if (insideK) {
+                        EXPECT_GT(onK, 300) << "the road reached is claimed";
                     } else {
                         EXPECT_LT(onK, 1e-6) << "the band claims " << onK << " m of K";
                     }
