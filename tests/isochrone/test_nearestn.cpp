@@ -186,9 +186,10 @@ TEST_P(NearestNReference, RanksAreTheSortedColumnsOfTheBruteForceMatrix) {
             const int32_t node1 = LocationNode(nw, from, apIgnore), node2 = LocationNode(nw, to, apIgnore);
             for (size_t l = 0; l + 1 < route.links.size(); ++l)
                 if (!(l == 0 && node1 != 0 && endOf(route.links[0]) == node1) &&
-                    !(l + 2 == route.links.size() && node2 != 0 && startOf(route.links.back()) == node2))
+                    !(l + 2 == route.links.size() && node2 != 0 && startOf(route.links.back()) == node2)) {
                     EXPECT_FALSE(prohibited.count({std::abs(route.links[l]), std::abs(route.links[l + 1])}))
                         << "prohibited turn " << route.links[l] << ", " << route.links[l + 1];
+                }
             if (tc.time)
                 EXPECT_NEAR(rec.dist, nw.RouteLength(route), 1e-5 * std::max(1.0f, rec.dist));
             else
