@@ -36,6 +36,7 @@
 // Compare the times of one run: the machines are shared.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -406,6 +407,9 @@ FirstRunFigures FirstRunChild(int64_t which) {
     for (float s : {60.f, 120.f, 180.f, 240.f, 300.f}) steps.Add(s);
     TCalc calc(nw, false);
     const auto PG = sites(calc, middle, steps.Max());
+    // Memory freed before the run goes back to the system, so that the run's
+    // peak is its own and not hidden in what the loading left free.
+    malloc_trim(0);
     {
         std::ofstream clear("/proc/self/clear_refs");
         clear << "5";
