@@ -52,7 +52,7 @@ struct TAlphaShapeRoadsRun {
     std::vector<int32_t> Triangles;
     std::vector<double> Radii;
     int32_t Tiles = 0;      // tiles used
-    size_t Members = 0;     // road points in them
+    size_t Members = 0;     // road points of them read (those the run may reach)
     size_t Costed = 0;      // road points given a cost
     std::unique_ptr<TAlphaShapeMeshOpaque, void (*)(TAlphaShapeMeshOpaque*)> Mesh{nullptr, nullptr};
 };
@@ -83,9 +83,10 @@ public:
     TAlphaShapeRoadsCounts Counts() const;
 
     // A run of PG's sites (on calc's network) up to the cost most: the tiles
-    // within reach of what it reached are taken from the cache or made,
-    // and every road point of them gets the cost at which the run reaches
-    // it. With PG.HasLinkReach the costs come from the links the search
+    // within reach of what it reached are taken from the cache or made
+    // (those of a block of AlphaShapeTileBlock x AlphaShapeTileBlock tiles
+    // together), and the road points of them the run may reach get the cost
+    // at which it reaches them; no other point of a tile is read. With PG.HasLinkReach the costs come from the links the search
     // reached; otherwise they spread from the sites: a node's site on every
     // link there, a link site or a start's location on its own link, onwards
     // in the directions its one-way code lets a car travel, at the link's
