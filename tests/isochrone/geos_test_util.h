@@ -71,6 +71,20 @@ struct Tri {
     double radius;
 };
 
+// A triangle of three points with its circumradius (infinite when flat).
+inline Tri TriOf(const TFloatPoint& p0, const TFloatPoint& p1, const TFloatPoint& p2) {
+    Tri t{};
+    t.v[0] = p0;
+    t.v[1] = p1;
+    t.v[2] = p2;
+    const double a = std::hypot(p1.x - p0.x, p1.y - p0.y);
+    const double b = std::hypot(p2.x - p1.x, p2.y - p1.y);
+    const double d = std::hypot(p0.x - p2.x, p0.y - p2.y);
+    const double area2 = std::fabs((p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x));
+    t.radius = area2 > 0 ? a * b * d / (2 * area2) : INFINITY;
+    return t;
+}
+
 // GEOS's Delaunay triangles of the points, with their circumradii.
 inline std::vector<Tri> DelaunayTriangles(const Context& c, const std::vector<TFloatPoint>& pts) {
     Geom mp = MultiPoint(c, pts);
@@ -79,15 +93,9 @@ inline std::vector<Tri> DelaunayTriangles(const Context& c, const std::vector<TF
     for (int i = 0; i < GEOSGetNumGeometries_r(c.h, tris.get()); ++i) {
         const GEOSCoordSequence* s =
             GEOSGeom_getCoordSeq_r(c.h, GEOSGetExteriorRing_r(c.h, GEOSGetGeometryN_r(c.h, tris.get(), i)));
-        Tri t{};
-        for (unsigned k = 0; k < 3; ++k) GEOSCoordSeq_getXY_r(c.h, s, k, &t.v[k].x, &t.v[k].y);
-        const double a = std::hypot(t.v[1].x - t.v[0].x, t.v[1].y - t.v[0].y);
-        const double b = std::hypot(t.v[2].x - t.v[1].x, t.v[2].y - t.v[1].y);
-        const double d = std::hypot(t.v[0].x - t.v[2].x, t.v[0].y - t.v[2].y);
-        const double area2 = std::fabs((t.v[1].x - t.v[0].x) * (t.v[2].y - t.v[0].y) -
-                                       (t.v[1].y - t.v[0].y) * (t.v[2].x - t.v[0].x));
-        t.radius = area2 > 0 ? a * b * d / (2 * area2) : INFINITY;
-        out.push_back(t);
+        TFloatPoint v[3];
+        for (unsigned k = 0; k < 3; ++k) GEOSCoordSeq_getXY_r(c.h, s, k, &v[k].x, &v[k].y);
+        out.push_back(TriOf(v[0], v[1], v[2]));
     }
     return out;
 }

@@ -72,15 +72,8 @@ std::vector<Tri> LibraryTriangles(const std::vector<TFloatPoint>& pts) {
     EXPECT_GE(count, 0);
     std::vector<Tri> out;
     for (int32_t k = 0; k < count; ++k) {
-        Tri t{};
-        for (int j = 0; j < 3; ++j) t.v[j] = pts[static_cast<size_t>(corners[3 * static_cast<size_t>(k) + j])];
-        const double a = std::hypot(t.v[1].x - t.v[0].x, t.v[1].y - t.v[0].y);
-        const double b = std::hypot(t.v[2].x - t.v[1].x, t.v[2].y - t.v[1].y);
-        const double d = std::hypot(t.v[0].x - t.v[2].x, t.v[0].y - t.v[2].y);
-        const double area2 = std::fabs((t.v[1].x - t.v[0].x) * (t.v[2].y - t.v[0].y) -
-                                       (t.v[1].y - t.v[0].y) * (t.v[2].x - t.v[0].x));
-        t.radius = area2 > 0 ? a * b * d / (2 * area2) : INFINITY;
-        out.push_back(t);
+        const auto corner = [&](int j) { return pts[static_cast<size_t>(corners[3 * static_cast<size_t>(k) + j])]; };
+        out.push_back(TriOf(corner(0), corner(1), corner(2)));
     }
     return out;
 }

@@ -35,31 +35,10 @@ const TStart ReachStarts[] = {{"motorway junction", {7.4469883, 43.7615745}},
                               {"port", {7.4230, 43.7350}},
                               {"Fontvieille", {7.4170, 43.7295}}};
 
-std::unique_ptr<TCalc> CostCalc(TNetwork& nw, float maxCost) {
-    auto c = std::make_unique<TCalc>(nw, false);
-    c->SetCost(0);
-    c->SetCheapest(false);
-    c->SetMaxCost(maxCost);
-    return c;
-}
-
 TStepList Seconds(std::initializer_list<float> s) {
     TStepList l;
     for (float v : s) l.Add(v);
     return l;
-}
-
-// The bands of one run by step (null where none is written), from the
-// polygon sites of starts or of node starts.
-std::vector<Geom> RunBands(const Context& c, TCalc& calc, const TLocationList* starts, const TIntegerList* nodes,
-                           const TStepList& steps, float addnodes, bool islands) {
-    const auto PG = IsoPolyFast(calc, nodes, starts, {}, addnodes, 0, 5, nullptr, nullptr);
-    AlphaShape(calc, "", gfArray, *PG, steps, islands);
-    std::vector<Geom> bands(static_cast<size_t>(steps.Count()));
-    const TGISArray& a = *calc.GISarray;
-    for (int32_t r = 0; r < a.RecCount; ++r)
-        bands[static_cast<size_t>(std::get<int32_t>(a.Rec[r].Attr[0]) - 1)] = RecordGeometry(c, a.Rec[r]);
-    return bands;
 }
 
 class AlphaShapeMonacoReach : public AlphaShapeMonacoTest {};

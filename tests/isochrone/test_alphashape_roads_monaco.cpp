@@ -44,30 +44,6 @@ TStepList Minutes(std::initializer_list<float> m) {
     return s;
 }
 
-// A calculator searching the roads as the isochrone job does here: cost set
-// 0 (cost_s), one-ways kept.
-std::unique_ptr<TCalc> CostCalc(TNetwork& nw, float maxCost) {
-    auto c = std::make_unique<TCalc>(nw, false);
-    c->SetCost(0);
-    c->SetCheapest(false);
-    c->SetMaxCost(maxCost);
-    return c;
-}
-
-// One run's bands by step (smallest first; null where none is written).
-std::vector<Geom> RunBands(const Context& c, TCalc& calc, const TLocationList& starts, const TStepList& steps,
-                           float addnodes, bool islands) {
-    const auto PG = IsoPolyFast(calc, nullptr, &starts, {}, addnodes, 0, 5, nullptr, nullptr);
-    AlphaShape(calc, "", gfArray, *PG, steps, islands);
-    std::vector<Geom> bands(static_cast<size_t>(steps.Count()));
-    const TGISArray& a = *calc.GISarray;
-    for (int32_t r = 0; r < a.RecCount; ++r) {
-        const int32_t k = std::get<int32_t>(a.Rec[r].Attr[0]) - 1;
-        bands[static_cast<size_t>(k)] = RecordGeometry(c, a.Rec[r]);
-    }
-    return bands;
-}
-
 TLocationList StartAt(TNetwork& nw, const TFloatPoint& p) {
     TSpatialSearch ss(nw);
     TLocationList one;
@@ -100,7 +76,7 @@ TEST_F(AlphaShapeRoadsMonaco, BandsHoldWhatTheStartsReachAndNoMore) {
             for (bool islands : {true, false}) {
                 SCOPED_TRACE(std::string(s.Name) + (addnodes > 0 ? ", link points" : ", node sites") +
                              (islands ? ", islands" : ", no islands"));
-                const std::vector<Geom> bands = RunBands(c, *calc, one, steps, addnodes, islands);
+                const std::vector<Geom> bands = RunBands(c, *calc, &one, nullptr, steps, addnodes, islands);
                 size_t smallest = 0;
                 while (smallest < bands.size() && !bands[smallest]) ++smallest;
                 ASSERT_LT(smallest, bands.size());
@@ -139,11 +115,11 @@ TEST_F(AlphaShapeRoadsMonaco, EachStartsBandLiesInTheBandOfAll) {
     for (const TFloatPoint& p : pts) all.Add4(ss.NearestLocationSimple(p), p);
     Context c;
     for (float addnodes : {0.05f, 0.f}) {
-        const std::vector<Geom> together = RunBands(c, *calc, all, steps, addnodes, false);
+        const std::vector<Geom> together = RunBands(c, *calc, &all, nullptr, steps, addnodes, false);
         for (int32_t i = 0; i < all.Count(); ++i) {
             TLocationList one;
             one.Add4(all[i].loc, all[i].P);
-            const std::vector<Geom> own = RunBands(c, *calc, one, steps, addnodes, false);
+            const std::vector<Geom> own = RunBands(c, *calc, &one, nullptr, steps, addnodes, false);
             for (size_t k = 0; k < own.size(); ++k)
                 if (own[k]) {
                     ASSERT_TRUE(together[k]);
@@ -199,7 +175,8 @@ namespace {
 std::vector<Geom> VariantBands(const Context& c, roads::TOpenRoads& v, const TFloatPoint& p, const TStepList& steps,
                                float addnodes) {
     auto calc = CostCalc(v.Nw, steps.Max());
-    return RunBands(c, *calc, StartAt(v.Nw, p), steps, addnodes, false);
+    const TLocationList start = StartAt(v.Nw, p);
+    return RunBands(c, *calc, &start, nullptr, steps, addnodes, false);
 }
 
 // g with every point moved by f.

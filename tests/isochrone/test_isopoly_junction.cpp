@@ -32,29 +32,24 @@ std::map<std::pair<double, double>, float> SiteCosts(const TPolyGeneration& PG) 
 
 TEST(IsochroneAtJunction, FromAndToThePointAsFromAndToTheNode) {
     Initialize();
-    for (const TJunctionCase& jc : JunctionCases())
-        for (const bool turn : {false, true}) {
-            SCOPED_TRACE(JunctionName(jc) + (turn ? ", turn mode" : ", node mode"));
-            TJunction f(jc);
-            TCalc calc(f.Nw, turn);
-            calc.SetShortest(false);
-            calc.SetMaxCost(0.5f);
-            TIntegerList NL;
-            NL.Add(f.J);
-            TLocationList LL;
-            LL.Add4(f.AtJ(), f.Nw.Location2Coordinate_raw(f.AtJ(), 0));
-            const auto fromNode = IsoPolyFast(calc, &NL, nullptr, {}, 0.03f, 0, 0, nullptr, nullptr);
-            const auto fromPoint = IsoPolyFast(calc, nullptr, &LL, {}, 0.03f, 0, 0, nullptr, nullptr);
-            const auto a = SiteCosts(*fromNode), b = SiteCosts(*fromPoint);
-            ASSERT_EQ(a.size(), b.size());
-            for (const auto& [p, cost] : a) {
-                const auto it = b.find(p);
-                ASSERT_NE(it, b.end());
-                EXPECT_FLOAT_EQ(it->second, cost) << p.first << " " << p.second;
-            }
-            EXPECT_FLOAT_EQ(a.at({300, 0}), 0.2f);
-            // To the point: a list search from the street's start stops at it.
-            IsoCostListDyn(calc, {f.StreetAJ, 0.0}, LL);
-            EXPECT_FLOAT_EQ(calc.CostToLocation(f.AtJ()), 0.1f);
+    ForEachJunctionCalc([&](TJunction& f, TCalc& calc) {
+        calc.SetMaxCost(0.5f);
+        TIntegerList NL;
+        NL.Add(f.J);
+        TLocationList LL;
+        LL.Add4(f.AtJ(), f.Nw.Location2Coordinate_raw(f.AtJ(), 0));
+        const auto fromNode = IsoPolyFast(calc, &NL, nullptr, {}, 0.03f, 0, 0, nullptr, nullptr);
+        const auto fromPoint = IsoPolyFast(calc, nullptr, &LL, {}, 0.03f, 0, 0, nullptr, nullptr);
+        const auto a = SiteCosts(*fromNode), b = SiteCosts(*fromPoint);
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [p, cost] : a) {
+            const auto it = b.find(p);
+            ASSERT_NE(it, b.end());
+            EXPECT_FLOAT_EQ(it->second, cost) << p.first << " " << p.second;
         }
+        EXPECT_FLOAT_EQ(a.at({300, 0}), 0.2f);
+        // To the point: a list search from the street's start stops at it.
+        IsoCostListDyn(calc, {f.StreetAJ, 0.0}, LL);
+        EXPECT_FLOAT_EQ(calc.CostToLocation(f.AtJ()), 0.1f);
+    });
 }

@@ -4,11 +4,14 @@
 // (one-way from-to) or away from it (one-way to-from). Costs are lengths.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "network/tarnex_network.h"
+#include "search/tarnex_calc.h"
 #include "support/network_folder.h"
 #include "support/test_files.h"
 
@@ -73,5 +76,19 @@ struct TJunction {
     }
     tarnex::TLocation AtJ() const { return {Ramp, RampAtJ}; }
 };
+
+// Calls test(fixture, calc) for every junction case in node and in turn
+// mode, under a trace of both; calc searches the fixture by time.
+template <class F>
+void ForEachJunctionCalc(F&& test) {
+    for (const TJunctionCase& jc : JunctionCases())
+        for (const bool turn : {false, true}) {
+            SCOPED_TRACE(JunctionName(jc) + (turn ? ", turn mode" : ", node mode"));
+            TJunction f(jc);
+            tarnex::TCalc calc(f.Nw, turn);
+            calc.SetShortest(false);
+            test(f, calc);
+        }
+}
 
 }  // namespace tarnex_test
