@@ -18,6 +18,8 @@ namespace tarnex {
 class TCalc;
 class TStepList;
 struct TPolyGeneration;
+struct TAlphaShapePlane;
+struct TAlphaShapeRibbonPatch;
 
 // How the shapes follow the roads. The points of a network's roads are
 // triangulated tile by tile where runs reach (TAlphaShapeRoads): every node, and points along every
@@ -68,6 +70,9 @@ inline double AlphaShapeRoadStepOf(double bound) {
 // Road points closer than this are one (metres): near twins, and the points
 // beside a shape point that hardly bends.
 inline constexpr double AlphaShapeWeld = 0.01;
+// Holes of a band over roads smaller than this (square metres) are filled:
+// pinholes between reached roads, not land the run leaves out.
+inline constexpr double AlphaShapeHoleLeast = 1000.0;
 
 // Chains the boundary edges (pairs of indexes into points) into closed
 // rings of indexes, the first repeated at the end, that are simple and
@@ -131,12 +136,20 @@ public:
     TAlphaShapeBands(const TAlphaShapeBands&) = delete;
     TAlphaShapeBands& operator=(const TAlphaShapeBands&) = delete;
 
+    // Bands over roads: the ribbons' patches of each step (lines in the
+    // plane about origin) are joined to its shape, and holes of less than
+    // AlphaShapeHoleLeast square metres filled; each band then holds the
+    // last one whole.
+    void SetRoads(const TAlphaShapePlane& plane, const TFloatPoint& origin,
+                  const std::vector<TAlphaShapeRibbonPatch>* patches);
+
     // Adds the next step's shape (every group, islands included) and returns
     // its band, every polygon valid by GEOS (a shape GEOS finds invalid is
     // repaired): groups of an outer ring and its
     // holes, outer rings clockwise and holes counter-clockwise with orient,
-    // the other way round (as the library gives them) without.
-    TAlphaShapeObject Add(const TAlphaShapeObject& shape, bool orient);
+    // the other way round (as the library gives them) without. step: the
+    // step's cost, for the patches.
+    TAlphaShapeObject Add(const TAlphaShapeObject& shape, bool orient, double step = 0);
 
 private:
     struct TState;

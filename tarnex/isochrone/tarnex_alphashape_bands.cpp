@@ -2,12 +2,15 @@
 // islands left out.
 #include <geos_c.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_functions_geometry.h"
 #include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_patches.h"
+#include "isochrone/tarnex_alphashape_tiles.h"
 
 namespace tarnex {
 
@@ -46,6 +49,12 @@ struct TAlphaShapeBands::TState {
     TFloatPointArray starts;
     bool includeIslands = false;
     TGeom band{nullptr, TGeomDeleter{h}};  // the last band returned
+    // Over roads:
+    bool roads = false;
+    TAlphaShapePlane plane;
+    TFloatPoint origin;
+    const std::vector<TAlphaShapeRibbonPatch>* patches = nullptr;
+    bool grown = false;  // a band so far had more than its shape: the next holds it
 
     ~TState() {
         band.reset();
@@ -107,6 +116,73 @@ struct TAlphaShapeBands::TState {
         return Own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, kept.data(), static_cast<unsigned>(kept.size())));
     }
 
+    // The patches of a step, in network coordinates.
+    std::vector<GEOSGeometry*> PatchesAt(double step) const {
+        std::vector<GEOSGeometry*> out;
+        if (!patches) return out;
+        const auto toNetwork = [](double* x, double* y, void* self) -> int {
+            const TState& s = *static_cast<const TState*>(self);
+            const TFloatPoint p = s.plane.Network({s.origin.x + *x, s.origin.y + *y});
+            *x = p.x;
+            *y = p.y;
+            return 1;
+        };
+        for (const TAlphaShapeRibbonPatch& patch : *patches)
+            for (const std::vector<TFloatPoint>& piece : AlphaShapePatchPieces(patch, step)) {
+                if (piece.empty()) continue;
+                const double width = patch.Width / plane.Scale(origin.y + piece.front().y);
+                GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(h, reinterpret_cast<const double*>(piece.data()),
+                                                                       static_cast<unsigned>(piece.size()), 0, 0);
+                TGeom line = Own(piece.size() >= 2 ? GEOSGeom_createLineString_r(h, seq) : GEOSGeom_createPoint_r(h, seq));
+                if (!line) continue;
+                TGeom area = Own(GEOSBuffer_r(h, line.get(), width, 4));
+                if (!area) continue;
+                GEOSGeometry* net = GEOSGeom_transformXY_r(h, area.get(), toNetwork, const_cast<TState*>(this));
+                if (net) out.push_back(net);
+            }
+        return out;
+    }
+
+    // Square metres of a ring of network coordinates (unsigned).
+    double RingSquareMetres(const GEOSGeometry* ring) const {
+        const TFloatPointArrayEx2 r = RingOf(h, ring);
+        double twice = 0;
+        for (size_t k = 0; k + 1 < r.Pnt.size(); ++k) {
+            const TFloatPoint a = plane.Plane(r.Pnt[k]), b = plane.Plane(r.Pnt[k + 1]);
+            const double ax = plane.Wrap(a.x - origin.x), bx = plane.Wrap(b.x - origin.x);
+            twice += ax * (b.y - origin.y) - bx * (a.y - origin.y);
+        }
+        if (r.Pnt.empty()) return 0;
+        const double s = plane.Scale(plane.Plane(r.Pnt.front()).y);
+        return std::fabs(twice) / 2 * s * s;
+    }
+
+    // g with the holes under AlphaShapeHoleLeast filled; null when none is.
+    TGeom WithoutPinholes(const GEOSGeometry* g) const {
+        bool any = false;
+        std::vector<GEOSGeometry*> polys;
+        const int n = GEOSGetNumGeometries_r(h, g);
+        for (int i = 0; i < n; ++i) {
+            const GEOSGeometry* p = GEOSGetGeometryN_r(h, g, i);
+            if (GEOSGeomTypeId_r(h, p) != GEOS_POLYGON || GEOSisEmpty_r(h, p) == 1) continue;
+            std::vector<GEOSGeometry*> holes;
+            const int k = GEOSGetNumInteriorRings_r(h, p);
+            for (int j = 0; j < k; ++j) {
+                const GEOSGeometry* ring = GEOSGetInteriorRingN_r(h, p, j);
+                if (RingSquareMetres(ring) < AlphaShapeHoleLeast) {
+                    any = true;
+                } else {
+                    holes.push_back(GEOSGeom_clone_r(h, ring));
+                }
+            }
+            polys.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_clone_r(h, GEOSGetExteriorRing_r(h, p)), holes.data(),
+                                                     static_cast<unsigned>(holes.size())));
+        }
+        TGeom out = Own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polys.data(), static_cast<unsigned>(polys.size())));
+        if (!any) return Own(nullptr);
+        return out;
+    }
+
     // The polygons of g as an object; with orient outer rings run clockwise
     // and holes counter-clockwise, without it the other way round.
     TAlphaShapeObject ObjectOf(const GEOSGeometry* g, bool orient) const {
@@ -143,12 +219,39 @@ TAlphaShapeBands::TAlphaShapeBands(const TFloatPointArray& starts, bool IncludeI
 
 TAlphaShapeBands::~TAlphaShapeBands() = default;
 
-TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool orient) {
+void TAlphaShapeBands::SetRoads(const TAlphaShapePlane& plane, const TFloatPoint& origin,
+                                const std::vector<TAlphaShapeRibbonPatch>* patches) {
+    S->roads = true;
+    S->plane = plane;
+    S->origin = origin;
+    S->patches = patches;
+}
+
+TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool orient, double step) {
     TGeom g = S->GeometryOf(shape);
     if (!g) throw Exception("GEOS cannot take an alpha shape");
     if (GEOSisValid_r(S->h, g.get()) != 1) {
         g = S->Own(GEOSMakeValid_r(S->h, g.get()));
         if (!g) throw Exception("GEOS cannot take an alpha shape");
+    }
+    if (S->roads) {
+        // The patches and the last band joined to the shape, so the bands
+        // nest; then the pinholes filled.
+        std::vector<GEOSGeometry*> parts = S->PatchesAt(step);
+        if (!parts.empty() || (S->grown && S->band)) {
+            parts.push_back(g.release());
+            if (S->grown && S->band) parts.push_back(GEOSGeom_clone_r(S->h, S->band.get()));
+            TGeom all = S->Own(GEOSGeom_createCollection_r(S->h, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                                          static_cast<unsigned>(parts.size())));
+            if (!all) throw Exception("GEOS cannot take an alpha shape");
+            g = S->Own(GEOSUnaryUnion_r(S->h, all.get()));
+            if (!g) throw Exception("GEOS cannot take an alpha shape");
+            S->grown = true;
+        }
+        if (TGeom filled = S->WithoutPinholes(g.get())) {
+            g = std::move(filled);
+            S->grown = true;
+        }
     }
     S->band = S->KeptPieces(g.get());
     if (!S->band) throw Exception("GEOS cannot take an alpha shape");

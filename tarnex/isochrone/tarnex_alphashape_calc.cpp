@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,30 +35,39 @@ int32_t FirstStep(const TPolyGeneration& PG, const TStepList& SL) {
 }
 
 // The bands from run.First up, from the mesh's triangles under costs (one
-// per point).
+// per point). stop, when given, is asked before each step; when it answers
+// true the run is Cancelled and has no bands.
 void MeshBands(const TAlphaShapeMeshProcs& procs, const TAlphaShapeMeshOpaque* mesh, const TFloatPointArray& points,
                const std::vector<double>& costs, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
-               bool orient, TAlphaShapeRun& run) {
+               bool orient, TAlphaShapeRun& run, const std::function<bool()>& stop = {},
+               const std::function<void(TAlphaShapeBands&)>& setup = {}) {
     std::vector<double> steps;
     for (int32_t k = run.First; k < SL.Count(); ++k) steps.push_back(SL[k]);
     TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
+    if (setup) setup(bands);
     struct TContext {
         const TFloatPointArray& points;
         TAlphaShapeBands& bands;
         const TFloatPointArray& starts;
         bool orient;
         TAlphaShapeRun& run;
+        const std::function<bool()>& stop;
+        const std::vector<double>& steps;
         std::exception_ptr failure;
-    } context{points, bands, PG.StartPoints, orient, run, nullptr};
-    const auto onStep = [](void* c, int32_t, const int32_t* edges, int32_t count) -> int32_t {
+    } context{points, bands, PG.StartPoints, orient, run, stop, steps, nullptr};
+    const auto onStep = [](void* c, int32_t step, const int32_t* edges, int32_t count) -> int32_t {
         TContext& x = *static_cast<TContext*>(c);
         try {
+            if (x.stop && x.stop()) {
+                x.run.Cancelled = true;
+                return 0;
+            }
             TPairList list;
             list.SetCapacity(count);
             for (int32_t e = 0; e < count; ++e) list.Add(edges[2 * e], edges[2 * e + 1]);
             const TAlphaShapeObject shape =
                 AlphaShapeAssemble(x.points, AlphaShapeChainRings(list, x.points), x.starts, true, false);
-            x.run.Bands.push_back(x.bands.Add(shape, x.orient));
+            x.run.Bands.push_back(x.bands.Add(shape, x.orient, x.steps[static_cast<size_t>(step)]));
             return 1;
         } catch (...) {
             x.failure = std::current_exception();
@@ -67,6 +77,10 @@ void MeshBands(const TAlphaShapeMeshProcs& procs, const TAlphaShapeMeshOpaque* m
     const int32_t done =
         procs.Steps(mesh, costs.data(), steps.data(), static_cast<int32_t>(steps.size()), onStep, &context);
     if (context.failure) std::rethrow_exception(context.failure);
+    if (run.Cancelled) {
+        run.Bands.clear();
+        return;
+    }
     if (!done) throw Exception("The alpha-shape library cannot triangulate the sites");
 }
 
@@ -128,12 +142,14 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         return AlphaShapeRunBands(PG, SL, P, IncludeIslands, orient);
     }
     const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(nw);
-    // The job's progress while tiles are made, and its cancel; a run begun
-    // after a cancel (drawing what the search reached) is not stopped.
+    // The job's progress while tiles are made, and its cancel at every
+    // moment of the run; a run begun after a cancel (drawing what the search
+    // reached) is not stopped.
     const bool cancelledBefore = calc.Cancelled();
     const double most = calc.ProgressMaxValue();
     bool reported = false;
-    const auto poll = [&](double done) {
+    TAlphaShapeRunPoll poll;
+    poll.making = [&](double done) {
         if (cancelledBefore) return false;
         if (!reported) {
             reported = true;
@@ -143,13 +159,16 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         }
         return calc.Cancelled();
     };
+    poll.ask = [&] { return !cancelledBefore && calc.ProgressHeartbeat(); };
     const TAlphaShapeRoadsRun roadsRun = roads->Run(calc, PG, SL.Max(), poll);
     if (roadsRun.Stopped) {
         run.Cancelled = true;
         return run;
     }
     MeshBands(AlphaShapeMeshProcsOf(), roadsRun.Mesh.get(), roadsRun.MeshPoints, roadsRun.MeshCosts, PG, SL,
-              IncludeIslands, orient, run);
+              IncludeIslands, orient, run, poll.ask, [&](TAlphaShapeBands& bands) {
+                  bands.SetRoads(roads->Tiling().Plane(), roadsRun.Origin, &roadsRun.Patches);
+              });
     return run;
 }
 

@@ -11,6 +11,7 @@
 
 #include "foundation/tarnex_types.h"
 #include "gis/bindings/alphashape.h"
+#include "isochrone/tarnex_alphashape_patches.h"
 #include "isochrone/tarnex_alphashape_tilecache.h"
 #include "isochrone/tarnex_alphashape_tiles.h"
 
@@ -51,10 +52,22 @@ struct TAlphaShapeRoadsRun {
     std::vector<double> MeshCosts, MeshBounds;
     std::vector<int32_t> Triangles;
     std::vector<double> Radii;
+    // Where a road beside a reached one would cut its ribbon (plane units
+    // about Origin, the run's origin in the plane).
+    std::vector<TAlphaShapeRibbonPatch> Patches;
+    TFloatPoint Origin;
     int32_t Tiles = 0;      // tiles used
     size_t Members = 0;     // road points of them read (those the run may reach)
     size_t Costed = 0;      // road points given a cost
     std::unique_ptr<TAlphaShapeMeshOpaque, void (*)(TAlphaShapeMeshOpaque*)> Mesh{nullptr, nullptr};
+};
+
+// How a run asks whether to stop: making while tiles are made (with the
+// share of the run's tiles done, for a progress bar), ask at any other
+// moment.
+struct TAlphaShapeRunPoll {
+    std::function<bool(double done)> making;
+    std::function<bool()> ask;
 };
 
 // How much of the network's roads the runs made (all runs together).
@@ -82,26 +95,25 @@ public:
     TAlphaShapeTileCache& Cache() const { return FCache; }
     TAlphaShapeRoadsCounts Counts() const;
 
-    // A run of PG's sites (on calc's network) up to the cost most: the tiles
-    // within reach of what it reached are taken from the cache or made
-    // (those of a block of AlphaShapeTileBlock x AlphaShapeTileBlock tiles
-    // together), and the road points of them the run may reach get the cost
-    // at which it reaches them; no other point of a tile is read. With PG.HasLinkReach the costs come from the links the search
-    // reached; otherwise they spread from the sites: a node's site on every
-    // link there, a link site or a start's location on its own link, onwards
-    // in the directions its one-way code lets a car travel, at the link's
-    // cost. Each point then takes the least cost of the points close by on
-    // its own road or on roads joined to it at a node (AlphaShapePointsShare),
-    // never of a road that is only near; a point in the ribbon of a road
-    // reached that passes over or under takes that road's cost at its foot.
-    // The corners of the triangle that holds a start (the least one under
-    // its bounds, and the one across the side the start lies on) take the
-    // start's cost, so that each start lies inside its smallest band. Points not reached cost infinity.
-    // poll(done) is called now and then with the share of the tiles made;
-    // when it answers true the run stops (Stopped) and keeps no half-made
-    // tile.
+    // A run of PG's sites (on calc's network) up to the cost most
+    // (TAlphaShapeReach): the tiles within reach of what it reached are
+    // taken from the cache or made (those of a block of AlphaShapeTileBlock
+    // x AlphaShapeTileBlock tiles together) one block at a time, and each is
+    // read only for the road points the run may reach and the triangles
+    // among them before it is let go: a run holds what it reaches, never
+    // all the tiles it passes. Each point then takes the least cost of the
+    // points close by on its own road or on roads joined to it at a node
+    // (AlphaShapePointsShare), never of a road that is only near; a point in
+    // the ribbon of a road reached that passes over or under takes that
+    // road's cost at its foot. The corners of the triangle that holds a
+    // start (the least one under its bounds, and the one across the side
+    // the start lies on) take the start's cost, so that each start lies
+    // inside its smallest band. Points not reached cost infinity.
+    // poll.making(done) is asked now and then while tiles are made, with the
+    // share of the tiles done; poll.ask at every other moment. When either
+    // answers true the run stops (Stopped) and keeps no half-made tile.
     TAlphaShapeRoadsRun Run(TCalc& calc, const TPolyGeneration& PG, double most,
-                            const std::function<bool(double done)>& poll = {}) const;
+                            const TAlphaShapeRunPoll& poll = {}) const;
 
 private:
     TAlphaShapeTiling FTiling;
@@ -113,7 +125,10 @@ private:
 // the roads of a block the window read beyond its tiles is shared.
 inline constexpr int32_t AlphaShapeTileBlock = 2;
 
-// The memory the tiles of one network may keep (bytes).
+// The memory the roads of one network may keep (bytes): the tiles kept in
+// the cache, and what is kept per link, held to a seventh of the cache's
+// budget (so an eighth of the whole).
 inline constexpr size_t AlphaShapeTileBudget = size_t{256} << 20;
+inline constexpr size_t AlphaShapeLinkKeptBudget(size_t cacheBudget) { return cacheBudget / 7; }
 
 }  // namespace tarnex

@@ -4,13 +4,32 @@
 
 namespace tarnex {
 
-std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTileCache::Get(const TAlphaShapeTileId& id, const TMake& make) {
+TAlphaShapeTileCache::TRunScope::TRunScope(TAlphaShapeTileCache& cache) : FCache(cache) {
+    std::lock_guard guard(FCache.FLock);
+    FId = FCache.FNextRun++;
+    FCache.FRunning.insert(FId);
+}
+
+TAlphaShapeTileCache::TRunScope::~TRunScope() {
+    std::lock_guard guard(FCache.FLock);
+    FCache.FRunning.erase(FCache.FRunning.find(FId));
+    FCache.FFull.erase(FId);
+    FCache.Trim({}, 0);
+}
+
+void TAlphaShapeTileCache::Touch(TEntry& e, uint64_t run) {
+    FUsed.splice(FUsed.begin(), FUsed, e.used);
+    if (run != 0) e.run = run;
+}
+
+std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTileCache::Get(const TAlphaShapeTileId& id, const TMake& make,
+                                                                 uint64_t run) {
     std::unique_lock lock(FLock);
     for (;;) {
         const auto it = FTiles.find(id);
         if (it == FTiles.end()) break;
         if (it->second.tile) {
-            FUsed.splice(FUsed.begin(), FUsed, it->second.used);
+            Touch(it->second, run);
             return it->second.tile;
         }
         FMade.wait(lock);
@@ -30,24 +49,26 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTileCache::Get(const TAlphaSha
     if (!tile) {
         FTiles.erase(id);
     } else {
-        Keep(id, tile);
-        Trim(id);
+        Keep(id, tile, run);
+        Trim({id}, run);
     }
     FMade.notify_all();
     return tile;
 }
 
-void TAlphaShapeTileCache::Keep(const TAlphaShapeTileId& id, const std::shared_ptr<const TAlphaShapeTile>& tile) {
+void TAlphaShapeTileCache::Keep(const TAlphaShapeTileId& id, const std::shared_ptr<const TAlphaShapeTile>& tile,
+                                uint64_t run) {
     TEntry& e = FTiles[id];
     e.tile = tile;
     e.bytes = tile->Bytes();
+    e.run = run;
     FUsed.push_front(id);
     e.used = FUsed.begin();
     FBytes += e.bytes;
 }
 
 std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTileCache::GetMany(
-    const std::vector<TAlphaShapeTileId>& ids, const TMakeMany& make) {
+    const std::vector<TAlphaShapeTileId>& ids, const TMakeMany& make, uint64_t run) {
     std::vector<std::shared_ptr<const TAlphaShapeTile>> out(ids.size());
     std::vector<TAlphaShapeTileId> mine;
     std::vector<size_t> mineAt, others;
@@ -59,7 +80,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTileCache::GetMan
             mine.push_back(ids[k]);
             mineAt.push_back(k);
         } else if (it->second.tile) {
-            FUsed.splice(FUsed.begin(), FUsed, it->second.used);
+            Touch(it->second, run);
             out[k] = it->second.tile;
         } else {
             others.push_back(k);
@@ -86,30 +107,58 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTileCache::GetMan
             return {};
         }
         for (size_t k = 0; k < mine.size(); ++k) {
-            Keep(mine[k], made[k]);
+            Keep(mine[k], made[k], run);
             out[mineAt[k]] = made[k];
         }
-        Trim(mine.back());
+        Trim(mine, run);
         FMade.notify_all();
     }
     lock.unlock();
     for (const size_t k : others) {
-        out[k] = Get(ids[k], [&] {
-            const auto made = make({ids[k]});
-            return made.size() == 1 ? made.front() : nullptr;
-        });
+        out[k] = Get(
+            ids[k],
+            [&] {
+                const auto made = make({ids[k]});
+                return made.size() == 1 ? made.front() : nullptr;
+            },
+            run);
         if (!out[k]) return {};
     }
     return out;
 }
 
-void TAlphaShapeTileCache::Trim(const TAlphaShapeTileId& keep) {
-    while (FBytes > FBudget && !FUsed.empty() && !(FUsed.back() == keep)) {
-        const auto it = FTiles.find(FUsed.back());
-        FBytes -= it->second.bytes;
-        FTiles.erase(it);
-        FUsed.pop_back();
+void TAlphaShapeTileCache::Drop(std::map<TAlphaShapeTileId, TEntry>::iterator it) {
+    FBytes -= it->second.bytes;
+    FUsed.erase(it->second.used);
+    FTiles.erase(it);
+}
+
+void TAlphaShapeTileCache::Trim(const std::vector<TAlphaShapeTileId>& fresh, uint64_t run) {
+    // fresh, newest first: all, or until the rest fits.
+    const auto dropFresh = [&](bool all) {
+        for (auto f = fresh.rbegin(); f != fresh.rend() && (all || FBytes > FBudget); ++f) {
+            const auto it = FTiles.find(*f);
+            if (it != FTiles.end() && it->second.tile) Drop(it);
+        }
+    };
+    // A run that filled the budget keeps no more: the tiles it keeps are
+    // those it took first, which the same run again takes first.
+    if (run != 0 && FFull.count(run)) return dropFresh(true);
+    if (FBytes <= FBudget) return;
+    // Oldest first, skipping the tiles of running runs.
+    auto u = FUsed.end();
+    while (u != FUsed.begin() && FBytes > FBudget) {
+        const auto older = std::prev(u);
+        const auto it = FTiles.find(*older);
+        if (FRunning.count(it->second.run)) {
+            u = older;
+        } else {
+            Drop(it);  // u, the tile after it, stays
+        }
     }
+    if (FBytes <= FBudget) return;
+    dropFresh(false);
+    if (run != 0) FFull.insert(run);
 }
 
 size_t TAlphaShapeTileCache::Bytes() const {
@@ -122,10 +171,15 @@ size_t TAlphaShapeTileCache::Count() const {
     return FUsed.size();
 }
 
+size_t TAlphaShapeTileCache::Budget() const {
+    std::lock_guard guard(FLock);
+    return FBudget;
+}
+
 void TAlphaShapeTileCache::SetBudget(size_t budget) {
     std::lock_guard guard(FLock);
     FBudget = budget;
-    if (!FUsed.empty()) Trim(FUsed.front());
+    Trim({}, 0);
 }
 
 }  // namespace tarnex

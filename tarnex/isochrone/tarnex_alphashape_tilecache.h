@@ -1,15 +1,23 @@
 // The tiles of a network's roads made so far, kept within a memory budget
-// (least recently used first out) and shared by every thread that runs an
-// alpha shape on the network.
+// and shared by every thread that runs an alpha shape on the network.
+//
+// What goes first when the budget is full: the least recently used tile of
+// no running run. The tiles a running run took stay while it runs; when
+// they alone fill the budget, the tiles the run makes from then on are
+// handed to it and not kept. So a run that needs more than the budget keeps
+// the tiles it took first, and the same run again finds them, instead of
+// each new tile pushing out the one the next run needs first.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "isochrone/tarnex_alphashape_tiles.h"
@@ -22,11 +30,25 @@ public:
 
     explicit TAlphaShapeTileCache(size_t budget) : FBudget(budget) {}
 
+    // A running run: its tiles are not let go for others while it lives.
+    class TRunScope {
+    public:
+        explicit TRunScope(TAlphaShapeTileCache& cache);
+        ~TRunScope();
+        TRunScope(const TRunScope&) = delete;
+        TRunScope& operator=(const TRunScope&) = delete;
+        uint64_t Id() const { return FId; }
+
+    private:
+        TAlphaShapeTileCache& FCache;
+        uint64_t FId;
+    };
+
     // The tile, made by make() when it is not kept: once, however many
     // threads ask for it at a time (the others wait for it). A make that
     // returns null (stopped) or raises keeps nothing; a thread that waited
-    // for it then makes the tile itself.
-    std::shared_ptr<const TAlphaShapeTile> Get(const TAlphaShapeTileId& id, const TMake& make);
+    // for it then makes the tile itself. run: the TRunScope's id, 0 for none.
+    std::shared_ptr<const TAlphaShapeTile> Get(const TAlphaShapeTileId& id, const TMake& make, uint64_t run = 0);
 
     // Several tiles are made at once cheaper than one by one.
     using TMakeMany =
@@ -36,11 +58,12 @@ public:
     // or nothing when stopped), and those another thread is making waited
     // for. Empty when a make was stopped; nothing half made is kept.
     std::vector<std::shared_ptr<const TAlphaShapeTile>> GetMany(const std::vector<TAlphaShapeTileId>& ids,
-                                                                const TMakeMany& make);
+                                                                const TMakeMany& make, uint64_t run = 0);
 
     // Memory of the tiles kept (bytes), and how many.
     size_t Bytes() const;
     size_t Count() const;
+    size_t Budget() const;
     void SetBudget(size_t budget);
 
 private:
@@ -48,16 +71,25 @@ private:
         std::shared_ptr<const TAlphaShapeTile> tile;  // null while being made
         std::list<TAlphaShapeTileId>::iterator used;
         size_t bytes = 0;
+        uint64_t run = 0;  // the last run that took it
     };
     // Keeps a tile made (the lock held).
-    void Keep(const TAlphaShapeTileId& id, const std::shared_ptr<const TAlphaShapeTile>& tile);
-    // Drops the least recently used tiles beyond the budget (not keep).
-    void Trim(const TAlphaShapeTileId& keep);
+    void Keep(const TAlphaShapeTileId& id, const std::shared_ptr<const TAlphaShapeTile>& tile, uint64_t run);
+    // Marks a kept tile used by run (the lock held).
+    void Touch(TEntry& e, uint64_t run);
+    // Back within the budget (the lock held): the least recently used tiles
+    // of no running run go first, then those of fresh (just made by run),
+    // newest first; a run whose fresh tiles had to go keeps no more.
+    void Trim(const std::vector<TAlphaShapeTileId>& fresh, uint64_t run);
+    void Drop(std::map<TAlphaShapeTileId, TEntry>::iterator it);
 
     mutable std::mutex FLock;
     std::condition_variable FMade;
     std::map<TAlphaShapeTileId, TEntry> FTiles;
     std::list<TAlphaShapeTileId> FUsed;  // most recent first; tiles made only
+    std::multiset<uint64_t> FRunning;
+    std::set<uint64_t> FFull;  // running runs that filled the budget
+    uint64_t FNextRun = 1;
     size_t FBytes = 0, FBudget;
 };
 

@@ -313,15 +313,34 @@ TAlphaShapeLinkBounds TAlphaShapeTiling::LinkBounds(int32_t link) const {
         std::vector<std::pair<int32_t, bool>> sides;
         const double b = AlphaShapeSideBlockBound(FNw, link, forward, sides);
         const std::lock_guard<std::mutex> lock(FKeptLock);
-        for (const auto& [l, f] : sides) FBlocks.emplace((static_cast<uint64_t>(l) << 1) | (f ? 1u : 0u), b);
-        FBlocks.emplace(side, b);
+        for (const auto& [l, f] : sides)
+            if (FBlocks.emplace((static_cast<uint64_t>(l) << 1) | (f ? 1u : 0u), b).second) FKeptBytes += BlockBytes;
+        if (FBlocks.emplace(side, b).second) FKeptBytes += BlockBytes;
         return b;
     };
     const double left = block(true), right = block(false);
     const TAlphaShapeLinkBounds b =
         AlphaShapeLinkBoundsOf(FNw, [this](int32_t l) { return LinkSpacing(l); }, link, left, right);
     const std::lock_guard<std::mutex> lock(FKeptLock);
-    return FBounds.emplace(link, b).first->second;
+    const auto [it, fresh] = FBounds.emplace(link, b);
+    if (fresh) FKeptBytes += BoundsBytes;
+    return it->second;
+}
+
+size_t TAlphaShapeTiling::KeptBytes() const {
+    const std::lock_guard<std::mutex> lock(FKeptLock);
+    return FKeptBytes;
+}
+
+void TAlphaShapeTiling::TrimKept(size_t most) const {
+    const std::lock_guard<std::mutex> lock(FKeptLock);
+    if (FKeptBytes <= most) return;
+    // All at once: what a run needs again is found again from the roads
+    // about it.
+    FBounds = {};
+    FBlocks = {};
+    FCrossings = {};
+    FKeptBytes = 0;
 }
 
 double TAlphaShapeTiling::NodeBound(int32_t node) const {
@@ -407,7 +426,10 @@ std::vector<double> TAlphaShapeTiling::Crossings(int32_t link, TShapes& shapes) 
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
     const std::lock_guard<std::mutex> lock(FKeptLock);
-    return FCrossings.emplace(link, std::move(out)).first->second;
+    const size_t bytes = CrossingsBytes + out.capacity() * sizeof(double);
+    const auto [it, fresh] = FCrossings.emplace(link, std::move(out));
+    if (fresh) FKeptBytes += bytes;
+    return it->second;
 }
 
 // ---- the points ------------------------------------------------------------------
@@ -621,7 +643,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     // points a little beyond it decide the welds of those inside.
     // The roads a little further are read for the ribbons the points lie in.
     const TFloatRect window = Grown(r, (widest + 1) / ls + 3 * AlphaShapeWeld / ls);
-    const TFloatRect ribbons = Grown(window, (AlphaShapeCrossShare() + 1) / ls);
+    const TFloatRect ribbons = Grown(window, (AlphaShapeRibbonGuard + 1) / ls);
     std::vector<TAlphaShapeRoadPoint> pts;
     TShapes shapes;
     if (!PointsIn(window, pts, shapes, stop)) return {};
@@ -753,6 +775,12 @@ std::pair<const TAlphaShapeTile::TFoot*, const TAlphaShapeTile::TFoot*> TAlphaSh
     return {Feet.data() + (lo - Feet.begin()), Feet.data() + (hi - Feet.begin())};
 }
 
+std::pair<const TAlphaShapeTile::TBeside*, const TAlphaShapeTile::TBeside*> TAlphaShapeTile::BesideOf(int32_t link) const {
+    const auto lo = std::lower_bound(Beside.begin(), Beside.end(), link, [](const TBeside& f, int32_t l) { return f.Link < l; });
+    const auto hi = std::upper_bound(lo, Beside.end(), link, [](int32_t l, const TBeside& f) { return l < f.Link; });
+    return {Beside.data() + (lo - Beside.begin()), Beside.data() + (hi - Beside.begin())};
+}
+
 const TAlphaShapeRoadPoint* TAlphaShapeTile::PointOf(uint64_t key) const {
     // A node's key is its number; a link point's holds the link above.
     const int32_t link = static_cast<int32_t>(key >> 32);
@@ -790,7 +818,8 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
     };
     const double cx = FPlane.Wrap((window.xmin + window.xmax) / 2);
     const double share = AlphaShapeCrossShare();
-    const double cell = 50.0 / leastScale, grow = (share + 1) / leastScale;
+    const double guard = AlphaShapeRibbonGuard;
+    const double cell = 50.0 / leastScale, grow = (guard + 1) / leastScale;
     const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
     std::vector<int32_t> links, nodes;
     Near(window, links, nodes);
@@ -822,6 +851,9 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
         double d, along, total;
     };
     std::vector<TBest> best;
+    const auto fraction = [](const TBest& b) {
+        return static_cast<float>(b.total > 0 ? std::clamp(b.along / b.total, 0.0, 1.0) : 0.0);
+    };
     for (TAlphaShapeTile* tile : tiles) {
         for (const TAlphaShapeRoadPoint& p : tile->Points) {
             const TFloatPoint m{FPlane.Wrap(p.Q.x - cx), p.Q.y};
@@ -838,7 +870,7 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
                 const double dx = g.b.x - g.a.x, dy = g.b.y - g.a.y, len2 = dx * dx + dy * dy;
                 const double t = std::clamp(((m.x - g.a.x) * dx + (m.y - g.a.y) * dy) / len2, 0.0, 1.0);
                 const double d = std::hypot(g.a.x + t * dx - m.x, g.a.y + t * dy - m.y) * scale;
-                if (d > share) continue;
+                if (d > guard) continue;
                 const double along = g.from + t * g.len;
                 auto b = std::find_if(best.begin(), best.end(), [&](const TBest& e) { return e.link == g.link; });
                 if (b == best.end())
@@ -846,13 +878,19 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
                 else if (d < b->d)
                     *b = {g.link, d, along, g.total};
             }
-            for (const TBest& b : best)
-                tile->Feet.push_back({p.Key, b.link,
-                                     static_cast<float>(b.total > 0 ? std::clamp(b.along / b.total, 0.0, 1.0) : 0.0)});
+            for (const TBest& b : best) {
+                if (b.d <= share) {
+                    tile->Feet.push_back({p.Key, b.link, fraction(b)});
+                } else if (!AlphaShapePointsShare(FNw, {p.Link, p.Node}, {b.link, 0})) {
+                    tile->Beside.push_back({p.Key, b.link, fraction(b), static_cast<float>(b.d)});
+                }
+            }
         }
-        std::sort(tile->Feet.begin(), tile->Feet.end(),
-                  [](const TAlphaShapeTile::TFoot& a, const TAlphaShapeTile::TFoot& b) { return std::tie(a.Link, a.Key) < std::tie(b.Link, b.Key); });
+        const auto byLink = [](const auto& a, const auto& b) { return std::tie(a.Link, a.Key) < std::tie(b.Link, b.Key); };
+        std::sort(tile->Feet.begin(), tile->Feet.end(), byLink);
         tile->Feet.shrink_to_fit();
+        std::sort(tile->Beside.begin(), tile->Beside.end(), byLink);
+        tile->Beside.shrink_to_fit();
     }
     return true;
 }

@@ -105,6 +105,18 @@ struct TAlphaShapeTile {
         float Fraction = 0;
     };
     std::vector<TFoot> Feet;
+    // The points of the tile beside a road they do not share costs with
+    // (AlphaShapePointsShare), farther than its ribbon and within
+    // AlphaShapeRibbonGuard of its centre line: where such a point is not
+    // reached, the Delaunay triangles may cut the road's ribbon (in the
+    // order of the road, then of the point's key).
+    struct TBeside {
+        uint64_t Key = 0;
+        int32_t Link = 0;
+        float Fraction = 0;
+        float Metres = 0;  // from the road's centre line
+    };
+    std::vector<TBeside> Beside;
     // Cells of the triangles: (cell key, triangle), ascending.
     std::vector<std::pair<uint64_t, uint32_t>> TriangleCells;
     TFloatPoint Middle;    // plane
@@ -114,6 +126,8 @@ struct TAlphaShapeTile {
     std::pair<const TAlphaShapeRoadPoint*, const TAlphaShapeRoadPoint*> PointsOf(int32_t link, int32_t node) const;
     // The feet on a link: [first, last).
     std::pair<const TFoot*, const TFoot*> FeetOf(int32_t link) const;
+    // The points beside a link: [first, last).
+    std::pair<const TBeside*, const TBeside*> BesideOf(int32_t link) const;
     // The point of a key, or null.
     const TAlphaShapeRoadPoint* PointOf(uint64_t key) const;
     // The triangles whose least corner is key: [first, last).
@@ -124,7 +138,7 @@ struct TAlphaShapeTile {
 
     size_t Bytes() const {
         return sizeof(*this) + Points.capacity() * sizeof(TAlphaShapeRoadPoint) + Corners.capacity() * 8 +
-               Radii.capacity() * 8 + Feet.capacity() * sizeof(TFoot) +
+               Radii.capacity() * 8 + Feet.capacity() * sizeof(TFoot) + Beside.capacity() * sizeof(TBeside) +
                TriangleCells.capacity() * sizeof(std::pair<uint64_t, uint32_t>);
     }
 };
@@ -179,6 +193,10 @@ public:
     // tarnex_alphashape_rules.h), found when first asked and kept.
     TAlphaShapeLinkBounds LinkBounds(int32_t link) const;
     double NodeBound(int32_t node) const;
+    // The memory of what is kept per link (bounds, blocks, crossings;
+    // bytes, about), and letting it all go when it is over most.
+    size_t KeptBytes() const;
+    void TrimKept(size_t most) const;
     // Where other roads cross the link without meeting it: ground metres
     // along it from its from-node, ascending; found when first asked, kept.
     std::vector<double> Crossings(int32_t link) const;
@@ -214,6 +232,11 @@ private:
     mutable std::unordered_map<int32_t, TAlphaShapeLinkBounds> FBounds;
     mutable std::unordered_map<uint64_t, double> FBlocks;  // per side of a link: its block's bound
     mutable std::unordered_map<int32_t, std::vector<double>> FCrossings;
+    mutable size_t FKeptBytes = 0;
+    // What one entry of each holds with its hash node and bucket (bytes).
+    static constexpr size_t BoundsBytes = sizeof(std::pair<int32_t, TAlphaShapeLinkBounds>) + 24;
+    static constexpr size_t BlockBytes = sizeof(std::pair<uint64_t, double>) + 24;
+    static constexpr size_t CrossingsBytes = sizeof(std::pair<int32_t, std::vector<double>>) + 24;
 };
 
 // The ground side of a tile (metres) in the middle of the network.

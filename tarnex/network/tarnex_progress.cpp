@@ -62,6 +62,13 @@ bool TProgress::ProgressDue(double Value, bool Clamp, int32_t& Percent) {
     return Percent != Fprogress_previous || stale;
 }
 
+bool TProgress::HeartbeatDue() {
+    if (!EventAssigned()) return false;
+    Ftime = Now();
+    FTimeSinceLimit = true;
+    return Fprogress_previous < 0 || static_cast<uint32_t>(Ftime - Ftime_previous) >= ProgressHeartbeatMs;
+}
+
 void TProgress::ProgressExecute(double Value) {
     int32_t percent;
     if (!ProgressDue(Value, false, percent)) return;
@@ -88,6 +95,15 @@ void TProgressCancel::ProgressExecute(double Value) {
     if (!ProgressDue(Value, true, percent)) return;
     eProgress(this, percent, FCancelled);
     ProgressFired(percent);
+}
+
+bool TProgressCancel::ProgressHeartbeat() {
+    if (!FCancelled && HeartbeatDue()) {
+        const int32_t percent = LastPercent();
+        eProgress(this, percent, FCancelled);
+        ProgressFired(percent);
+    }
+    return FCancelled;
 }
 
 void TProgressCancel::ProgressExecuteZero() {

@@ -63,6 +63,11 @@ protected:
         Ftime_previous = Ftime;
     }
     void ZeroFired() { Fprogress_previous = 0; }
+    // Whether a heartbeat is due (an event assigned, ProgressHeartbeatMs
+    // since the last one); reads the clock.
+    bool HeartbeatDue();
+    // The percent last fired, the window's start when none was.
+    int32_t LastPercent() const { return Fprogress_previous >= 0 ? Fprogress_previous : FProgressStart; }
     uint32_t Now() const { return FTickSource ? FTickSource() : DefaultTickCount(); }
 
 private:
@@ -83,6 +88,8 @@ private:
 
 // Adds the cancel flag. Only the cancel-capable handler is used from here on:
 // SetOnProgress hides the plain one.
+inline constexpr uint32_t ProgressHeartbeatMs = 200;
+
 class TProgressCancel : public TProgress {
 public:
     TProgressCancel() = default;
@@ -97,6 +104,11 @@ public:
     // so the percent never passes ProgressStop.
     void ProgressExecute(double Value) override;
     void ProgressExecuteZero() override;
+    // For long work whose position stands still: fires the event again with
+    // the percent last shown once ProgressHeartbeatMs have passed since the
+    // last event, so that a cancel is seen within that time; answers
+    // Cancelled().
+    bool ProgressHeartbeat();
 
 protected:
     // Descendants clear the flag when they start a new operation.

@@ -14,6 +14,7 @@
 
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
+#include "isochrone/alphashape_grid.h"
 #include "isochrone/alphashape_roads.h"
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/tarnex_alphashape.h"
@@ -26,47 +27,10 @@
 using namespace tarnex;
 using namespace tarnex::geostest;
 using namespace tarnex_test;
+using roads::Grid;
+using roads::RunFrom;
 
 namespace {
-
-// A grid of side x side nodes block metres apart (a shape point 4 m off the
-// middle of each link), at 50 km/h; in metres, or in degrees around lat.
-roads::TRoads Grid(int side, double block, bool degrees = false, double lat = 0) {
-    roads::TRoads r;
-    const double toDeg = 1 / (roads::EarthKm * 1000 * DegToRad);
-    const auto place = [&](double x, double y) {
-        if (!degrees) return TFloatPoint{x + 1234.5, y + 2345.5};
-        return TFloatPoint{10 + x * toDeg / std::cos(lat * DegToRad), lat + y * toDeg};
-    };
-    if (degrees) {
-        r.Net.Unit = cuDeg;
-        r.Net.Epsg = 4326;
-        r.Net.CoordSys = "CoordSys Earth Projection 1, 104";
-    }
-    for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) {
-            const double x = i * block, y = j * block;
-            for (const bool east : {true, false}) {
-                if ((east && i + 1 == side) || (!east && j + 1 == side)) continue;
-                TTestLink l;
-                l.Shape = east ? std::vector<TFloatPoint>{place(x, y), place(x + block / 2, y + 4), place(x + block, y)}
-                               : std::vector<TFloatPoint>{place(x, y), place(x - 4, y + block / 2), place(x, y + block)};
-                r.Net.Links.push_back(std::move(l));
-                r.Cost.push_back(static_cast<float>(block * 3.6 / 50));
-            }
-        }
-    return r;
-}
-
-std::unique_ptr<TPolyGeneration> RunFrom(TCalc& calc, const TFloatPoint& p, double most) {
-    calc.SetCost(0);
-    calc.SetCheapest(false);
-    calc.SetMaxCost(most);
-    TSpatialSearch ss(calc.Network());
-    TLocationList start;
-    start.Add4(ss.NearestLocationSimple(p), p);
-    return IsoPolyFast(calc, nullptr, &start, {}, 0.05f, 0, 5, nullptr, nullptr);
-}
 
 using TTriple = std::tuple<uint64_t, uint64_t, uint64_t>;
 

@@ -1,0 +1,53 @@
+// What one alpha-shape run knows of the roads it reached: the cost of each
+// node reached, and along each link the costs known at places on it with
+// the directions a car drives on from there.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace tarnex {
+
+class TCalc;
+struct TPolyGeneration;
+
+struct TAlphaShapeReach {
+    static constexpr double Unreached = std::numeric_limits<double>::infinity();
+
+    // A cost known at a fraction of a link, driven on from there.
+    struct TKnown {
+        double f, cost;
+        bool forward, backward;
+    };
+    struct TLinkCosts {
+        std::vector<TKnown> known;
+        double costFT = 0, costTF = 0;
+        // The least cost at fraction f.
+        double Cost(double f) const;
+    };
+
+    std::unordered_map<int32_t, double> Nodes;
+    std::unordered_map<int32_t, TLinkCosts> Links;  // links with no known cost are kept for a start on them
+
+    double NodeCost(int32_t node) const {
+        const auto it = Nodes.find(node);
+        return it == Nodes.end() ? Unreached : it->second;
+    }
+    double LinkCost(int32_t link, double f) const {
+        const auto it = Links.find(link);
+        return it == Links.end() ? Unreached : it->second.Cost(f);
+    }
+    // The links with a known cost, ascending.
+    std::vector<int32_t> ReachedLinks() const;
+};
+
+// The reach of PG's sites up to the cost most. With PG.HasLinkReach the
+// costs come from the links the search reached; otherwise they spread from
+// the sites: a node's site on every link there, a link site on its own
+// link, onwards in the directions its one-way code lets a car travel, at the
+// link's cost.
+TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, double most);
+
+}  // namespace tarnex

@@ -1,0 +1,643 @@
+// One run over the roads' tiles: the tiles near the reach are taken one
+// block at a time and each is read only for what the run may reach (the
+// points of the links and nodes about the reach, the triangles among them,
+// those about a start) before it is let go, so a run holds what it reaches
+// and one block, whatever the tiles it passes.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "foundation/tarnex_exceptions.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_patches.h"
+#include "isochrone/tarnex_alphashape_reach.h"
+#include "isochrone/tarnex_alphashape_roads.h"
+#include "isochrone/tarnex_alphashape_rules.h"
+#include "network/tarnex_coordcostsitelist.h"
+#include "network/tarnex_network.h"
+#include "search/tarnex_calc.h"
+
+namespace tarnex {
+
+namespace {
+
+constexpr double Unreached = std::numeric_limits<double>::infinity();
+
+uint64_t CellKey(int64_t i, int64_t j) { return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu); }
+uint64_t TileKey(const TAlphaShapeTileId& t) { return CellKey(t.i, t.j); }
+
+// The farthest a point takes a cost from a road reached (metres): across a
+// junction, or in the ribbon of a road that passes over or under.
+double MostShare() { return std::max(AlphaShapeJoinShare(), AlphaShapeCrossShare()); }
+
+// How far from a road its points may be kept by a tile (metres): a tile
+// keeps its own points and the corners of its triangles, whose circles are
+// under the cap.
+double TileReach() { return AlphaShapeSpacingCap + 2; }
+
+// Asks for a cancel now and then in a loop: every Every calls.
+class TAsker {
+public:
+    explicit TAsker(const TAlphaShapeRunPoll& poll) : FPoll(poll) {}
+    bool Now() {
+        FStopped = FStopped || (FPoll.ask && FPoll.ask());
+        return FStopped;
+    }
+    bool Often() { return ++FCount % Every == 0 ? Now() : FStopped; }
+    bool Stopped() const { return FStopped; }
+
+private:
+    static constexpr uint32_t Every = 4096;
+    const TAlphaShapeRunPoll& FPoll;
+    uint32_t FCount = 0;
+    bool FStopped = false;
+};
+
+// What a tile is asked for: the links (and whether each is reached), the
+// nodes and the starts about it.
+struct TTileAsks {
+    std::vector<std::pair<int32_t, bool>> links;
+    std::vector<int32_t> nodes;
+    std::vector<int32_t> starts;
+};
+
+// A triangle of the tiles: corners as Rep keys, the least first, and its
+// circumradius (metres).
+struct TTri {
+    std::array<uint64_t, 3> v;
+    double radius;
+};
+
+struct TTriHash {
+    size_t operator()(const std::array<uint64_t, 3>& v) const {
+        uint64_t h = v[0] * 0x9E3779B97F4A7C15ull;
+        h ^= v[1] + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h ^= v[2] + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return static_cast<size_t>(h);
+    }
+};
+
+// What the run keeps of the tiles it passed.
+struct TExtract {
+    std::vector<TAlphaShapeRoadPoint> members;  // points that may get a cost
+    std::unordered_map<uint64_t, uint32_t> memberOf;
+    struct TFoot {
+        uint32_t member;
+        int32_t link;
+        float fraction;
+    };
+    std::vector<TFoot> feet;                    // members in the ribbon of a reached link
+    std::vector<TAlphaShapeTile::TBeside> beside;  // points beside a reached link
+    std::vector<TTri> tris;                     // triangles among members' places
+    std::vector<std::pair<int32_t, TTri>> near; // (start, triangle whose box may hold it)
+    std::unordered_map<uint64_t, TAlphaShapeRoadPoint> extras;  // their corners that are no member
+
+    uint32_t AddMember(const TAlphaShapeRoadPoint& p) {
+        const auto [it, fresh] = memberOf.emplace(p.Key, static_cast<uint32_t>(members.size()));
+        if (fresh) members.push_back(p);
+        return it->second;
+    }
+};
+
+// Reads a tile for the run.
+void ReadTile(const TAlphaShapeTile& tile, const TTileAsks& asks, const TAlphaShapePlane& plane,
+              const std::vector<TFloatPoint>& startQ, TExtract& x, std::vector<uint64_t>& reps,
+              std::vector<uint32_t>& ids) {
+    reps.clear();
+    const auto take = [&](const TAlphaShapeRoadPoint* first, const TAlphaShapeRoadPoint* last) {
+        for (const TAlphaShapeRoadPoint* p = first; p != last; ++p) {
+            x.AddMember(*p);
+            reps.push_back(p->Rep);
+        }
+    };
+    for (const int32_t n : asks.nodes) {
+        const auto [a, b] = tile.PointsOf(0, n);
+        take(a, b);
+    }
+    for (const auto& [l, reached] : asks.links) {
+        const auto [a, b] = tile.PointsOf(l, 0);
+        take(a, b);
+        if (!reached) continue;
+        const auto [f0, f1] = tile.FeetOf(l);
+        for (const auto* f = f0; f != f1; ++f)
+            if (const TAlphaShapeRoadPoint* p = tile.PointOf(f->Key)) {
+                x.feet.push_back({x.AddMember(*p), l, f->Fraction});
+                reps.push_back(p->Rep);
+            }
+        const auto [b0, b1] = tile.BesideOf(l);
+        x.beside.insert(x.beside.end(), b0, b1);
+    }
+    // The triangles whose box may hold a start; their corners may be no
+    // member (a point of a road not reached beside the start).
+    const double e = 1e-3;  // plane units: more than the nudge of a point
+    for (const int32_t s : asks.starts) {
+        const TFloatPoint& q = startQ[static_cast<size_t>(s)];
+        const TFloatPoint l{plane.Wrap(q.x - tile.Middle.x), q.y - tile.Middle.y};
+        ids.clear();
+        for (const double dx : {-e, e})
+            for (const double dy : {-e, e}) tile.TrianglesNear({l.x + dx, l.y + dy}, ids);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        for (const uint32_t t : ids) {
+            TTri tri{{tile.Corners[3 * t], tile.Corners[3 * t + 1], tile.Corners[3 * t + 2]}, tile.Radii[t]};
+            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+            bool all = true;
+            for (const uint64_t k : tri.v) {
+                const TAlphaShapeRoadPoint* p = tile.PointOf(k);
+                if (!p) {
+                    all = false;
+                    break;
+                }
+                const double px = plane.Wrap(p->Q.x - tile.Middle.x), py = p->Q.y - tile.Middle.y;
+                x0 = std::min(x0, px);
+                y0 = std::min(y0, py);
+                x1 = std::max(x1, px);
+                y1 = std::max(y1, py);
+            }
+            if (!all || l.x < x0 - e || l.x > x1 + e || l.y < y0 - e || l.y > y1 + e) continue;
+            for (const uint64_t k : tri.v) {
+                if (!x.memberOf.count(k)) x.extras.emplace(k, *tile.PointOf(k));
+                reps.push_back(k);
+            }
+            x.near.push_back({s, tri});
+        }
+    }
+    // The triangles among them, each found from its least corner.
+    std::sort(reps.begin(), reps.end());
+    reps.erase(std::unique(reps.begin(), reps.end()), reps.end());
+    const auto has = [&](uint64_t k) { return std::binary_search(reps.begin(), reps.end(), k); };
+    for (const uint64_t r : reps) {
+        const auto [first, last] = tile.TrianglesFrom(r);
+        for (uint32_t t = first; t < last; ++t)
+            if (has(tile.Corners[3 * t + 1]) && has(tile.Corners[3 * t + 2]))
+                x.tris.push_back({{r, tile.Corners[3 * t + 1], tile.Corners[3 * t + 2]}, tile.Radii[t]});
+    }
+}
+
+// Which side of the line a to b p lies: above 0 on the left.
+double Side(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+}  // namespace
+
+TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG, double most,
+                                          const TAlphaShapeRunPoll& poll) const {
+    const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
+    if (!procs.CreateOfTriangles || !procs.Free || !procs.Steps) throw Exception("AlphaShape dll is not loaded.");
+    TAlphaShapeRoadsRun run;
+    run.Mesh = {nullptr, procs.Free};
+    TAsker ask(poll);
+    const auto stopped = [&] {
+        run.Stopped = true;
+        return std::move(run);
+    };
+    const TNetwork& nw = calc.Network();
+    const TAlphaShapePlane& plane = FTiling.Plane();
+    const TCoordCostSiteList& sites = PG.CoordCostSiteList;
+    const int32_t N = nw.NodeCount();
+
+    const TAlphaShapeReach reach = AlphaShapeReachOf(calc, PG, most);
+    const std::vector<int32_t> reachedLinks = reach.ReachedLinks();
+    if (ask.Now()) return stopped();
+
+    // The run's origin: its first start, else the least link or node reached.
+    TFloatPoint origin{0, 0};
+    if (!PG.StartPoints.empty()) {
+        origin = plane.Plane(PG.StartPoints[0]);
+    } else if (!reach.Links.empty()) {
+        int32_t least = std::numeric_limits<int32_t>::max();
+        for (const auto& [l, c] : reach.Links) least = std::min(least, l);
+        origin = plane.Plane(nw.Node2Coordinate_raw(nw.Fromnode[static_cast<size_t>(least)]));
+    } else if (!reach.Nodes.empty()) {
+        int32_t least = std::numeric_limits<int32_t>::max();
+        for (const auto& [n, c] : reach.Nodes) least = std::min(least, n);
+        origin = plane.Plane(nw.Node2Coordinate_raw(least));
+    }
+    const auto unwrap = [&](const TFloatPoint& p) {
+        const TFloatPoint q = plane.Plane(p);
+        return TFloatPoint{origin.x + plane.Wrap(q.x - origin.x), q.y};
+    };
+
+    // The points that may get a cost: those of the links reached, of the
+    // links and nodes at their ends (a cost is shared only along a road and
+    // across the junctions it meets), and those in the ribbon of a link
+    // reached.
+    std::vector<int32_t> nearNodes, nearLinks = reachedLinks;
+    for (const int32_t l : reachedLinks) {
+        nearNodes.push_back(nw.Fromnode[static_cast<size_t>(l)]);
+        nearNodes.push_back(nw.tonode[static_cast<size_t>(l)]);
+    }
+    for (const auto& [n, c] : reach.Nodes)
+        if (c <= most) nearNodes.push_back(n);
+    std::sort(nearNodes.begin(), nearNodes.end());
+    nearNodes.erase(std::unique(nearNodes.begin(), nearNodes.end()), nearNodes.end());
+    for (const int32_t n : nearNodes) {
+        if (n < 1 || n > N) continue;
+        const int32_t degree = nw.Degree_raw(n);
+        for (int32_t k = 1; k <= degree; ++k)
+            nearLinks.push_back(std::abs(nw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(n)]));
+    }
+    std::sort(nearLinks.begin(), nearLinks.end());
+    nearLinks.erase(std::unique(nearLinks.begin(), nearLinks.end()), nearLinks.end());
+
+    // The boxes of the near links in the plane (unwrapped about the origin),
+    // and the box of what was reached.
+    TFloatPointArrayEx section;
+    std::vector<std::pair<TFloatPoint, TFloatPoint>> linkBox(nearLinks.size());
+    TFloatRect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    const auto extend = [](TFloatRect& r, const TFloatPoint& q) {
+        r = {std::min(r.xmin, q.x), std::min(r.ymin, q.y), std::max(r.xmax, q.x), std::max(r.ymax, q.y)};
+    };
+    std::vector<std::pair<TFloatPoint, TFloatPoint>> reached;
+    for (size_t i = 0; i < nearLinks.size(); ++i) {
+        if (ask.Often()) return stopped();
+        const int32_t l = nearLinks[i];
+        nw.GetGISSection_raw(l, section);
+        const bool isReached = std::binary_search(reachedLinks.begin(), reachedLinks.end(), l);
+        TFloatRect b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        TFloatPoint prev{};
+        for (int32_t k = 0; k < section.Count; ++k) {
+            const TFloatPoint q = unwrap(section.Pnt[static_cast<size_t>(k)]);
+            extend(b, q);
+            if (isReached) {
+                extend(box, q);
+                if (k > 0) reached.push_back({prev, q});
+            }
+            prev = q;
+        }
+        linkBox[i] = {{b.xmin, b.ymin}, {b.xmax, b.ymax}};
+    }
+    for (const auto& [n, c] : reach.Nodes)
+        if (c <= most) {
+            const TFloatPoint q = unwrap(nw.Node2Coordinate_raw(n));
+            reached.push_back({q, q});
+            extend(box, q);
+        }
+
+    // The tiles that may hold a triangle of reached corners: every corner
+    // lies within the share of a point reached along a link, and the
+    // circumcentre within the corners' least bound of them; so within the
+    // widest bound of the roads there of the reach, the cap at most.
+    std::vector<TAlphaShapeTileId> want;
+    if (!reached.empty()) {
+        const double s = FTiling.LeastScale(box.ymin, box.ymax);
+        const double g = (MostShare() + 1) / s;
+        const double margin =
+            FTiling.WidestBound({box.xmin - g, box.ymin - g, box.xmax + g, box.ymax + g}) + MostShare() + 1;
+        for (const auto& [a, b] : reached) FTiling.TilesNear(a, b, margin, want);
+    }
+    reached = {};
+    // Around a start, the triangle that holds it.
+    std::vector<TFloatPoint> startQ;
+    for (const TFloatPoint& s : PG.StartPoints) {
+        startQ.push_back(plane.Plane(s));
+        FTiling.TilesNear(startQ.back(), startQ.back(), AlphaShapeSpacingCap + 1, want);
+    }
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    if (ask.Now()) return stopped();
+
+    // What each tile is asked for: the links and nodes whose points it may
+    // keep, and the starts whose triangles it may own.
+    std::unordered_map<uint64_t, TTileAsks> asks;
+    for (const TAlphaShapeTileId& t : want) asks.emplace(TileKey(t), TTileAsks{});
+    std::vector<TAlphaShapeTileId> around;
+    const auto askNear = [&](const TFloatPoint& a, const TFloatPoint& b, double margin, const auto& add) {
+        around.clear();
+        FTiling.TilesNear(a, b, margin, around);
+        std::sort(around.begin(), around.end());
+        around.erase(std::unique(around.begin(), around.end()), around.end());
+        for (const TAlphaShapeTileId& t : around)
+            if (const auto it = asks.find(TileKey(t)); it != asks.end()) add(it->second);
+    };
+    for (size_t i = 0; i < nearLinks.size(); ++i) {
+        if (ask.Often()) return stopped();
+        const int32_t l = nearLinks[i];
+        const bool isReached = std::binary_search(reachedLinks.begin(), reachedLinks.end(), l);
+        askNear(linkBox[i].first, linkBox[i].second, TileReach(), [&](TTileAsks& a) { a.links.push_back({l, isReached}); });
+    }
+    linkBox = {};
+    for (const int32_t n : nearNodes) {
+        if (n < 1 || n > N) continue;
+        const TFloatPoint q = unwrap(nw.Node2Coordinate_raw(n));
+        askNear(q, q, TileReach(), [&](TTileAsks& a) { a.nodes.push_back(n); });
+    }
+    for (size_t s = 0; s < startQ.size(); ++s)
+        askNear(startQ[s], startQ[s], AlphaShapeSpacingCap + 1,
+                [&](TTileAsks& a) { a.starts.push_back(static_cast<int32_t>(s)); });
+
+    // The tiles, a block of AlphaShapeTileBlock x AlphaShapeTileBlock at a
+    // time (made together where none is kept yet, over one triangulation
+    // that reads the roads about them once), each read and let go.
+    std::vector<std::vector<TAlphaShapeTileId>> blocks;
+    {
+        const auto blockOf = [](const TAlphaShapeTileId& t) {
+            const auto down = [](int32_t v) { return v >= 0 ? v / AlphaShapeTileBlock : -((-v - 1) / AlphaShapeTileBlock) - 1; };
+            return std::make_pair(down(t.j), down(t.i));
+        };
+        std::map<std::pair<int32_t, int32_t>, std::vector<TAlphaShapeTileId>> byBlock;
+        for (const TAlphaShapeTileId& t : want) byBlock[blockOf(t)].push_back(t);
+        for (auto& [b, ids] : byBlock) blocks.push_back(std::move(ids));
+    }
+    TExtract x;
+    std::vector<uint64_t> reps;
+    std::vector<uint32_t> ids;
+    const TAlphaShapeTileCache::TRunScope scope(FCache);
+    const double total = static_cast<double>(want.size());
+    size_t done = 0;
+    bool making = false;  // positions are reported only once a tile had to be made
+    const auto pollMaking = [&](double share) {
+        if (making && poll.making) return poll.making(share);
+        return ask.Now();
+    };
+    for (const std::vector<TAlphaShapeTileId>& block : blocks) {
+        if (pollMaking(static_cast<double>(done) / total)) return stopped();
+        bool halted = false;
+        const double share = static_cast<double>(done) / total;
+        const auto stop = [&] {
+            halted = halted || (poll.making ? poll.making(share) : ask.Now());
+            return halted;
+        };
+        const auto got = FCache.GetMany(
+            block,
+            [&](const std::vector<TAlphaShapeTileId>& missing) {
+                making = true;
+                auto made = FTiling.MakeMany(missing, stop);
+                for (const auto& tile : made) {
+                    FTilesMade.fetch_add(1);
+                    FPointsMade.fetch_add(static_cast<int64_t>(tile->Points.size()));
+                    FTrianglesKept.fetch_add(static_cast<int64_t>(tile->Radii.size()));
+                }
+                return made;
+            },
+            scope.Id());
+        if (got.empty() || halted) return stopped();
+        for (size_t k = 0; k < block.size(); ++k) {
+            ReadTile(*got[k], asks[TileKey(block[k])], plane, startQ, x, reps, ids);
+            ++done;
+        }
+        FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
+    }
+    if (pollMaking(1.0)) return stopped();
+    asks = {};
+    run.Tiles = static_cast<int32_t>(want.size());
+    run.Members = x.members.size();
+
+    // Their places.
+    std::unordered_map<uint64_t, int32_t> placeOf;
+    const auto addPlace = [&](const TAlphaShapeRoadPoint& p) {
+        const auto [it, fresh] = placeOf.emplace(p.Rep, static_cast<int32_t>(run.Keys.size()));
+        if (!fresh) return it->second;
+        const double dx = plane.Wrap(p.Q.x - origin.x);
+        run.Keys.push_back(p.Rep);
+        run.Local.push_back({dx, p.Q.y - origin.y});
+        TFloatPoint at = p.P;
+        if (plane.Angular) {
+            // East-west the short way from the origin.
+            const double lon = plane.Network({origin.x + dx, p.Q.y}).x;
+            const double turn = 2 * M_PI / plane.Radians;
+            at.x += turn * std::round((lon - at.x) / turn);
+        }
+        run.Points.push_back(at);
+        run.Bounds.push_back(p.PlaceBound);
+        run.Costs.push_back(Unreached);
+        return it->second;
+    };
+    const std::vector<TAlphaShapeRoadPoint>& members = x.members;
+    std::vector<int32_t> place(members.size());
+    for (size_t i = 0; i < members.size(); ++i) place[i] = addPlace(members[i]);
+
+    // Each point's own cost.
+    std::vector<double> own(members.size(), Unreached);
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (ask.Often()) return stopped();
+        const TAlphaShapeRoadPoint& p = members[i];
+        own[i] = p.Node > 0 ? reach.NodeCost(p.Node) : reach.LinkCost(p.Link, p.Fraction);
+    }
+    // Each takes the least cost of the points close by on its own road or
+    // on a road joined to it at a node (AlphaShapePointsShare): only the
+    // points reached give theirs.
+    std::vector<double> cost(own);
+    {
+        const double share = AlphaShapeJoinShare();
+        const double cell = share / plane.Scale(origin.y);  // plane units about the origin
+        const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
+        std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+        for (size_t i = 0; i < members.size(); ++i) {
+            const TFloatPoint& m = run.Local[static_cast<size_t>(place[i])];
+            cells[CellKey(col(m.x), col(m.y))].push_back(static_cast<uint32_t>(i));
+        }
+        for (size_t j = 0; j < members.size(); ++j) {
+            if (ask.Often()) return stopped();
+            if (!(own[j] <= most)) continue;
+            const TFloatPoint& m = run.Local[static_cast<size_t>(place[j])];
+            const TAlphaShapeRoadPoint& pj = members[j];
+            // Metres by the plane's scale at the point.
+            const double s = plane.Scale(pj.Q.y);
+            const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
+            const int64_t cx = col(m.x), cy = col(m.y);
+            const TAlphaShapePointOwner oj{pj.Link, pj.Node};
+            for (int64_t gx = cx - rings; gx <= cx + rings; ++gx)
+                for (int64_t gy = cy - rings; gy <= cy + rings; ++gy) {
+                    const auto it = cells.find(CellKey(gx, gy));
+                    if (it == cells.end()) continue;
+                    for (const uint32_t i : it->second) {
+                        if (i == j || !(own[j] < cost[i])) continue;
+                        const TFloatPoint& q = run.Local[static_cast<size_t>(place[i])];
+                        if (std::hypot(q.x - m.x, q.y - m.y) * s > share) continue;
+                        if (AlphaShapePointsShare(nw, {members[i].Link, members[i].Node}, oj)) cost[i] = own[j];
+                    }
+                }
+        }
+    }
+    // Points in the ribbon of a reached road that passes over or under.
+    for (const TExtract::TFoot& f : x.feet) cost[f.member] = std::min(cost[f.member], reach.LinkCost(f.link, f.fraction));
+    // A place: the least cost of its points.
+    for (size_t i = 0; i < members.size(); ++i) {
+        const size_t at = static_cast<size_t>(place[i]);
+        run.Costs[at] = std::min(run.Costs[at], cost[i]);
+        if (cost[i] < Unreached) ++run.Costed;
+    }
+    if (ask.Now()) return stopped();
+
+    // Patches where a point beside a reached road is not reached with it.
+    {
+        std::vector<TAlphaShapeBesidePoint> beside;
+        beside.reserve(x.beside.size());
+        for (const TAlphaShapeTile::TBeside& b : x.beside) {
+            const auto m = x.memberOf.find(b.Key);
+            const double c = m == x.memberOf.end() ? Unreached : run.Costs[static_cast<size_t>(place[m->second])];
+            beside.push_back({b.Link, b.Fraction, b.Metres, c});
+        }
+        x.beside = {};
+        run.Origin = origin;
+        run.Patches = AlphaShapeRibbonPatches(nw, plane, origin, reach, std::move(beside), most);
+    }
+    if (ask.Now()) return stopped();
+
+    // Each start's triangle at the start's cost: the site that stands at the
+    // start (its location on a link, or its node).
+    const int32_t starts = static_cast<int32_t>(PG.StartPoints.size());
+    std::vector<double> startCost(static_cast<size_t>(starts), Unreached);
+    {
+        std::map<std::pair<double, double>, std::vector<int32_t>> startAt;
+        for (int32_t s = 0; s < starts; ++s) {
+            const TFloatPoint& p = PG.StartPoints[static_cast<size_t>(s)];
+            startAt[{p.x, p.y}].push_back(s);
+        }
+        for (const TCoordCostSite& s : sites) {
+            const auto it = startAt.find({s.P.x, s.P.y});
+            if (it == startAt.end()) continue;
+            for (const int32_t k : it->second) startCost[static_cast<size_t>(k)] = std::min<double>(startCost[static_cast<size_t>(k)], s.Cost);
+        }
+        // Sites moved a little apart (IsopolyRandomnization): the start's
+        // own site within a metre of it.
+        const auto groundMetres = [&](const TFloatPoint& a, const TFloatPoint& b) {
+            const TFloatPoint p = plane.Plane(a), q = plane.Plane(b);
+            return std::hypot(plane.Wrap(q.x - p.x), q.y - p.y) * plane.Scale((p.y + q.y) / 2);
+        };
+        std::vector<double> nearCost(static_cast<size_t>(starts), Unreached);
+        for (const TCoordCostSite& s : sites) {
+            if (s.Site < 0 || s.Site >= starts) continue;
+            const TFloatPoint& p = PG.StartPoints[static_cast<size_t>(s.Site)];
+            if (startCost[static_cast<size_t>(s.Site)] < Unreached || !(groundMetres(p, s.P) <= 1)) continue;
+            double& c = nearCost[static_cast<size_t>(s.Site)];
+            c = std::min<double>(c, s.Cost);
+        }
+        // Every start at the same place takes the same cost.
+        for (auto& [p, list] : startAt) {
+            double c = Unreached;
+            for (const int32_t k : list) c = std::min({c, startCost[static_cast<size_t>(k)], nearCost[static_cast<size_t>(k)]});
+            for (const int32_t k : list) startCost[static_cast<size_t>(k)] = c;
+        }
+    }
+    // A start on a road point is looked for at the point's nudged place, so
+    // that every triangle around it is seen.
+    std::map<std::pair<double, double>, int32_t> onPoint;
+    for (size_t i = 0; i < members.size(); ++i) {
+        const TAlphaShapeRoadPoint& p = members[i];
+        if (p.Key == p.Rep) onPoint.emplace(std::make_pair(p.P.x, p.P.y), place[i]);
+    }
+    for (const auto& [k, p] : x.extras) addPlace(p);
+    std::unordered_set<std::array<uint64_t, 3>, TTriHash> forcedTris;
+    std::vector<TTri> forced;
+    {
+        std::sort(x.near.begin(), x.near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto local = [&](uint64_t key) { return run.Local[static_cast<size_t>(placeOf.at(key))]; };
+        for (size_t i = 0; i < x.near.size();) {
+            size_t e = i + 1;
+            while (e < x.near.size() && x.near[e].first == x.near[i].first) ++e;
+            const int32_t s = x.near[i].first;
+            const double c = startCost[static_cast<size_t>(s)];
+            if (ask.Often()) return stopped();
+            if (!(c < Unreached)) {
+                i = e;
+                continue;
+            }
+            const TFloatPoint& sp = PG.StartPoints[static_cast<size_t>(s)];
+            TFloatPoint l{plane.Wrap(startQ[static_cast<size_t>(s)].x - origin.x), startQ[static_cast<size_t>(s)].y - origin.y};
+            if (const auto it = onPoint.find({sp.x, sp.y}); it != onPoint.end()) l = run.Local[static_cast<size_t>(it->second)];
+            // The least triangle that holds the start, inside or on a side
+            // (counter-clockwise corners); then the one across the side the
+            // start lies on, within a billionth of its length.
+            const TTri* best = nullptr;
+            std::array<TFloatPoint, 3> bc{};
+            std::array<uint64_t, 3> bk{};
+            for (size_t k = i; k < e; ++k) {
+                const TTri& t = x.near[k].second;
+                std::array<uint64_t, 3> k3 = t.v;
+                std::array<TFloatPoint, 3> c3 = {local(k3[0]), local(k3[1]), local(k3[2])};
+                if (Side(c3[0], c3[1], c3[2]) < 0) {
+                    std::swap(c3[1], c3[2]);
+                    std::swap(k3[1], k3[2]);
+                }
+                if (Side(c3[0], c3[1], l) < 0 || Side(c3[1], c3[2], l) < 0 || Side(c3[2], c3[0], l) < 0) continue;
+                if (!best || t.radius < best->radius) {
+                    best = &t;
+                    bc = c3;
+                    bk = k3;
+                }
+            }
+            if (!best) {
+                i = e;
+                continue;
+            }
+            std::vector<const TTri*> chosen{best};
+            const bool atCorner =
+                std::any_of(bc.begin(), bc.end(), [&](const TFloatPoint& p) { return p.x == l.x && p.y == l.y; });
+            for (size_t j = 0; j < 3 && !atCorner; ++j) {
+                const TFloatPoint &a = bc[j], &b = bc[(j + 1) % 3];
+                const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+                if (!(std::fabs(Side(a, b, l)) <= 1e-9 * len2)) continue;
+                // The triangle on the other side of a-b.
+                const uint64_t ka = bk[j], kb = bk[(j + 1) % 3];
+                const auto across = std::find_if(x.near.begin() + static_cast<std::ptrdiff_t>(i),
+                                                 x.near.begin() + static_cast<std::ptrdiff_t>(e), [&](const auto& n) {
+                                                     const std::array<uint64_t, 3>& v = n.second.v;
+                                                     const auto has = [&](uint64_t k) {
+                                                         return std::find(v.begin(), v.end(), k) != v.end();
+                                                     };
+                                                     return v != best->v && has(ka) && has(kb);
+                                                 });
+                if (across == x.near.begin() + static_cast<std::ptrdiff_t>(e)) continue;
+                chosen.push_back(&across->second);
+                break;
+            }
+            for (const TTri* t : chosen) {
+                for (const uint64_t v : t->v) {
+                    double& pc = run.Costs[static_cast<size_t>(placeOf.at(v))];
+                    pc = std::min(pc, c);
+                }
+                if (forcedTris.insert(t->v).second) forced.push_back(*t);
+            }
+            i = e;
+        }
+    }
+    x.near = {};
+
+    // The mesh of the triangles reached within the largest step, on their
+    // places only.
+    std::vector<int32_t> index(run.Keys.size(), -1);
+    const auto reachedPlace = [&](uint64_t key, int32_t& at) {
+        const auto it = placeOf.find(key);
+        if (it == placeOf.end() || !(run.Costs[static_cast<size_t>(it->second)] <= most)) return false;
+        at = it->second;
+        return true;
+    };
+    const auto addTriangle = [&](const TTri& t) {
+        int32_t v[3];
+        for (int k = 0; k < 3; ++k)
+            if (!reachedPlace(t.v[static_cast<size_t>(k)], v[k])) return;
+        for (int k = 0; k < 3; ++k) {
+            int32_t& at = index[static_cast<size_t>(v[k])];
+            if (at < 0) {
+                at = static_cast<int32_t>(run.MeshPoints.size());
+                run.MeshPoints.push_back(run.Points[static_cast<size_t>(v[k])]);
+                run.MeshLocal.push_back(run.Local[static_cast<size_t>(v[k])]);
+                run.MeshCosts.push_back(run.Costs[static_cast<size_t>(v[k])]);
+                run.MeshBounds.push_back(run.Bounds[static_cast<size_t>(v[k])]);
+            }
+            run.Triangles.push_back(at);
+        }
+        run.Radii.push_back(t.radius);
+    };
+    for (const TTri& t : x.tris) {
+        if (ask.Often()) return stopped();
+        if (!forcedTris.count(t.v)) addTriangle(t);
+    }
+    for (const TTri& t : forced) addTriangle(t);
+    x = {};
+    if (ask.Now()) return stopped();
+    run.Mesh.reset(procs.CreateOfTriangles(reinterpret_cast<const double*>(run.MeshLocal.data()), run.MeshBounds.data(),
+                                           static_cast<int32_t>(run.MeshLocal.size()), run.Triangles.data(),
+                                           run.Radii.data(), static_cast<int32_t>(run.Radii.size())));
+    if (!run.Mesh) throw Exception("The alpha-shape library cannot triangulate the roads");
+    return run;
+}
+
+}  // namespace tarnex

@@ -1,0 +1,104 @@
+// The memory of a network's alpha-shape roads: a run whose tiles fit the
+// budget leaves them kept, so the same run again makes none; a run that
+// needs three times the budget ends with the cache and what is kept per
+// link within it, gives the bands a network without a limit gives, and the
+// same run again finds the tiles that fit.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gis/bindings/alphashape.h"
+#include "gis/tarnex_init.h"
+#include "isochrone/alphashape_grid.h"
+#include "isochrone/alphashape_test_util.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_alphashape_roads.h"
+#include "isochrone/tarnex_steplist.h"
+
+using namespace tarnex;
+using namespace tarnex::geostest;
+using namespace tarnex_test;
+
+namespace {
+
+const TFloatPoint At{1234.5 + 2950, 2345.5 + 3020};
+
+// The bands of one run from At (and a second start for a whole table).
+std::vector<Geom> Bands(const Context& c, TNetwork& nw, const TStepList& steps, bool table) {
+    TCalc calc(nw, false);
+    std::vector<TFloatPoint> starts{At};
+    if (table) starts.push_back({At.x - 1510, At.y + 990});
+    const auto PG = roads::RunFromMany(calc, starts, steps.Max());
+    AlphaShape(calc, "", gfArray, *PG, steps, false);
+    std::vector<Geom> out;
+    if (!calc.GISarray) return out;
+    for (int32_t r = 0; r < calc.GISarray->RecCount; ++r) out.push_back(RecordGeometry(c, calc.GISarray->Rec[r]));
+    return out;
+}
+
+void ExpectSameBands(const Context& c, const std::vector<Geom>& got, const std::vector<Geom>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t r = 0; r < want.size(); ++r) {
+        ASSERT_TRUE(got[r] && want[r]);
+        EXPECT_GT(Area(c, want[r].get()), 0);
+        EXPECT_EQ(SymDiffArea(c, got[r].get(), want[r].get()), 0) << "record " << r;
+    }
+}
+
+}  // namespace
+
+TEST(AlphaShapeMemory, ARunWhoseTilesFitIsRepeatedWithoutMakingATile) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    roads::TOpenRoads open(roads::Grid(60, 100));
+    TStepList steps;
+    steps.Add(60);
+    steps.Add(240);
+    Context c;
+    const auto roads = TAlphaShapeRoads::Of(open.Nw);
+    for (const bool table : {false, true}) {
+        SCOPED_TRACE(table ? "a whole table" : "one start");
+        const std::vector<Geom> first = Bands(c, open.Nw, steps, table);
+        const int64_t made = roads->Counts().TilesMade;
+        EXPECT_GT(made, 0);
+        EXPECT_LE(roads->Cache().Bytes(), roads->Cache().Budget());
+        ExpectSameBands(c, Bands(c, open.Nw, steps, table), first);
+        EXPECT_EQ(roads->Counts().TilesMade, made) << "the same run made tiles again";
+    }
+}
+
+TEST(AlphaShapeMemory, ARunNeedingThreeTimesTheBudgetEndsWithinIt) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    const roads::TRoads grid = roads::Grid(60, 100);
+    TStepList steps;
+    steps.Add(60);
+    steps.Add(240);
+    Context c;
+    // What the run needs, on a network without a limit.
+    roads::TOpenRoads whole(grid);
+    const std::vector<Geom> want = Bands(c, whole.Nw, steps, true);
+    const auto all = TAlphaShapeRoads::Of(whole.Nw);
+    const size_t needs = all->Cache().Bytes();
+    const int64_t tiles = all->Counts().TilesMade;
+    ASSERT_GT(tiles, 6);
+    ASSERT_EQ(all->Cache().Count(), static_cast<size_t>(tiles)) << "the run's tiles do not all fit the budget";
+
+    roads::TOpenRoads open(grid);
+    const auto roads = TAlphaShapeRoads::Of(open.Nw);
+    const size_t budget = needs / 3;
+    roads->Cache().SetBudget(budget);
+    ExpectSameBands(c, Bands(c, open.Nw, steps, true), want);
+    EXPECT_EQ(roads->Counts().TilesMade, tiles);
+    EXPECT_LE(roads->Cache().Bytes(), budget);
+    EXPECT_GT(roads->Cache().Count(), 0u) << "nothing kept of the run";
+    EXPECT_LE(roads->Tiling().KeptBytes(), AlphaShapeLinkKeptBudget(budget));
+
+    // Again: the tiles kept are found, the others made (and not kept).
+    const int64_t kept = static_cast<int64_t>(roads->Cache().Count());
+    ExpectSameBands(c, Bands(c, open.Nw, steps, true), want);
+    const int64_t again = roads->Counts().TilesMade - tiles;
+    EXPECT_GT(again, 0);
+    EXPECT_EQ(again, tiles - kept) << "a tile kept was made again";
+    EXPECT_LE(roads->Cache().Bytes(), budget);
+}
