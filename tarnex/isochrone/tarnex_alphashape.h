@@ -19,7 +19,7 @@ class TCalc;
 class TStepList;
 struct TPolyGeneration;
 struct TAlphaShapePlane;
-struct TAlphaShapeRibbonPatch;
+struct TAlphaShapeRibbonTriangle;
 
 // How the shapes follow the roads. The points of a network's roads are
 // triangulated tile by tile where runs reach (TAlphaShapeRoads): every node, and points along every
@@ -136,12 +136,11 @@ public:
     TAlphaShapeBands(const TAlphaShapeBands&) = delete;
     TAlphaShapeBands& operator=(const TAlphaShapeBands&) = delete;
 
-    // Bands over roads: the ribbons' patches of each step (lines in the
-    // plane about origin) are joined to its shape, and holes of less than
-    // AlphaShapeHoleLeast square metres filled; each band then holds the
-    // last one whole.
-    void SetRoads(const TAlphaShapePlane& plane, const TFloatPoint& origin,
-                  const std::vector<TAlphaShapeRibbonPatch>* patches);
+    // Bands over roads: the ribbon triangles reached within each step are
+    // joined to its shape, and holes of less than AlphaShapeHoleLeast square
+    // metres (measured in the plane) filled; each band then holds the last
+    // one whole.
+    void SetRoads(const TAlphaShapePlane& plane, const std::vector<TAlphaShapeRibbonTriangle>* ribbons);
 
     // Adds the next step's shape (every group, islands included) and returns
     // its band, every polygon valid by GEOS (a shape GEOS finds invalid is

@@ -52,9 +52,8 @@ struct TAlphaShapeBands::TState {
     // Over roads:
     bool roads = false;
     TAlphaShapePlane plane;
-    TFloatPoint origin;
-    const std::vector<TAlphaShapeRibbonPatch>* patches = nullptr;
-    bool grown = false;  // a band so far had more than its shape: the next holds it
+    const std::vector<TAlphaShapeRibbonTriangle>* ribbons = nullptr;
+    std::vector<TGeom> filled;  // the pinholes filled so far: the next bands hold them
 
     ~TState() {
         band.reset();
@@ -116,70 +115,109 @@ struct TAlphaShapeBands::TState {
         return Own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, kept.data(), static_cast<unsigned>(kept.size())));
     }
 
-    // The patches of a step, in network coordinates.
-    std::vector<GEOSGeometry*> PatchesAt(double step) const {
+    // The ribbon triangles reached within step, as polygons (flat ones
+    // left out).
+    std::vector<GEOSGeometry*> RibbonsAt(double step) const {
         std::vector<GEOSGeometry*> out;
-        if (!patches) return out;
-        const auto toNetwork = [](double* x, double* y, void* self) -> int {
-            const TState& s = *static_cast<const TState*>(self);
-            const TFloatPoint p = s.plane.Network({s.origin.x + *x, s.origin.y + *y});
-            *x = p.x;
-            *y = p.y;
-            return 1;
-        };
-        for (const TAlphaShapeRibbonPatch& patch : *patches)
-            for (const std::vector<TFloatPoint>& piece : AlphaShapePatchPieces(patch, step)) {
-                if (piece.empty()) continue;
-                const double width = patch.Width / plane.Scale(origin.y + piece.front().y);
-                GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(h, reinterpret_cast<const double*>(piece.data()),
-                                                                       static_cast<unsigned>(piece.size()), 0, 0);
-                TGeom line = Own(piece.size() >= 2 ? GEOSGeom_createLineString_r(h, seq) : GEOSGeom_createPoint_r(h, seq));
-                if (!line) continue;
-                TGeom area = Own(GEOSBuffer_r(h, line.get(), width, 4));
-                if (!area) continue;
-                GEOSGeometry* net = GEOSGeom_transformXY_r(h, area.get(), toNetwork, const_cast<TState*>(this));
-                if (net) out.push_back(net);
-            }
+        if (!ribbons) return out;
+        for (const TAlphaShapeRibbonTriangle& t : *ribbons) {
+            if (!(t.Cost <= step)) continue;
+            const double turn = (t.B.x - t.A.x) * (t.C.y - t.A.y) - (t.B.y - t.A.y) * (t.C.x - t.A.x);
+            if (turn == 0 || !std::isfinite(turn)) continue;
+            const double xy[8] = {t.A.x, t.A.y, t.B.x, t.B.y, t.C.x, t.C.y, t.A.x, t.A.y};
+            GEOSGeometry* ring = GEOSGeom_createLinearRing_r(h, GEOSCoordSeq_copyFromBuffer_r(h, xy, 4, 0, 0));
+            if (GEOSGeometry* poly = ring ? GEOSGeom_createPolygon_r(h, ring, nullptr, 0) : nullptr) out.push_back(poly);
+        }
         return out;
     }
 
-    // Square metres of a ring of network coordinates (unsigned).
+    // Square metres of a ring of network coordinates, in the plane at the
+    // ring's own latitude.
     double RingSquareMetres(const GEOSGeometry* ring) const {
         const TFloatPointArrayEx2 r = RingOf(h, ring);
+        if (r.Pnt.empty()) return 0;
+        const TFloatPoint o = plane.Plane(r.Pnt.front());
         double twice = 0;
         for (size_t k = 0; k + 1 < r.Pnt.size(); ++k) {
             const TFloatPoint a = plane.Plane(r.Pnt[k]), b = plane.Plane(r.Pnt[k + 1]);
-            const double ax = plane.Wrap(a.x - origin.x), bx = plane.Wrap(b.x - origin.x);
-            twice += ax * (b.y - origin.y) - bx * (a.y - origin.y);
+            const double ax = plane.Wrap(a.x - o.x), bx = plane.Wrap(b.x - o.x);
+            twice += ax * (b.y - o.y) - bx * (a.y - o.y);
         }
-        if (r.Pnt.empty()) return 0;
-        const double s = plane.Scale(plane.Plane(r.Pnt.front()).y);
-        return std::fabs(twice) / 2 * s * s;
+        const double sc = plane.Scale(o.y);
+        return std::fabs(twice) / 2 * sc * sc;
     }
 
-    // g with the holes under AlphaShapeHoleLeast filled; null when none is.
-    TGeom WithoutPinholes(const GEOSGeometry* g) const {
-        bool any = false;
-        std::vector<GEOSGeometry*> polys;
+    // The holes of g under AlphaShapeHoleLeast, as polygons.
+    std::vector<GEOSGeometry*> Pinholes(const GEOSGeometry* g) const {
+        std::vector<GEOSGeometry*> out;
         const int n = GEOSGetNumGeometries_r(h, g);
         for (int i = 0; i < n; ++i) {
             const GEOSGeometry* p = GEOSGetGeometryN_r(h, g, i);
-            if (GEOSGeomTypeId_r(h, p) != GEOS_POLYGON || GEOSisEmpty_r(h, p) == 1) continue;
-            std::vector<GEOSGeometry*> holes;
+            if (GEOSGeomTypeId_r(h, p) != GEOS_POLYGON) continue;
             const int k = GEOSGetNumInteriorRings_r(h, p);
             for (int j = 0; j < k; ++j) {
                 const GEOSGeometry* ring = GEOSGetInteriorRingN_r(h, p, j);
-                if (RingSquareMetres(ring) < AlphaShapeHoleLeast) {
-                    any = true;
-                } else {
+                if (RingSquareMetres(ring) < AlphaShapeHoleLeast)
+                    out.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_clone_r(h, ring), nullptr, 0));
+            }
+        }
+        return out;
+    }
+
+    // g without its pinholes, where no piece of g lies in one (else null:
+    // the pieces inside would nest in the filled polygon).
+    TGeom WithoutPinholes(const GEOSGeometry* g) const {
+        struct TBox {
+            double x0, y0, x1, y1;
+        };
+        const auto boxOf = [&](const GEOSGeometry* r) {
+            TBox b{};
+            GEOSGeom_getXMin_r(h, r, &b.x0);
+            GEOSGeom_getYMin_r(h, r, &b.y0);
+            GEOSGeom_getXMax_r(h, r, &b.x1);
+            GEOSGeom_getYMax_r(h, r, &b.y1);
+            return b;
+        };
+        const int n = GEOSGetNumGeometries_r(h, g);
+        std::vector<TBox> shells;
+        for (int i = 0; i < n; ++i) shells.push_back(boxOf(GEOSGetExteriorRing_r(h, GEOSGetGeometryN_r(h, g, i))));
+        std::vector<GEOSGeometry*> polys;
+        const auto release = [&] {
+            for (GEOSGeometry* p : polys) GEOSGeom_destroy_r(h, p);
+            return Own(nullptr);
+        };
+        for (int i = 0; i < n; ++i) {
+            const GEOSGeometry* p = GEOSGetGeometryN_r(h, g, i);
+            std::vector<GEOSGeometry*> holes;
+            for (int j = 0; j < GEOSGetNumInteriorRings_r(h, p); ++j) {
+                const GEOSGeometry* ring = GEOSGetInteriorRingN_r(h, p, j);
+                if (RingSquareMetres(ring) >= AlphaShapeHoleLeast) {
                     holes.push_back(GEOSGeom_clone_r(h, ring));
+                    continue;
+                }
+                const TBox hb = boxOf(ring);
+                for (int k = 0; k < n; ++k) {
+                    const TBox& sb = shells[static_cast<size_t>(k)];
+                    if (k != i && sb.x0 >= hb.x0 && sb.x1 <= hb.x1 && sb.y0 >= hb.y0 && sb.y1 <= hb.y1) {
+                        for (GEOSGeometry* x : holes) GEOSGeom_destroy_r(h, x);
+                        return release();
+                    }
                 }
             }
             polys.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_clone_r(h, GEOSGetExteriorRing_r(h, p)), holes.data(),
                                                      static_cast<unsigned>(holes.size())));
         }
-        TGeom out = Own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polys.data(), static_cast<unsigned>(polys.size())));
-        if (!any) return Own(nullptr);
+        return Own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polys.data(), static_cast<unsigned>(polys.size())));
+    }
+
+    // The union of g and parts (which it takes).
+    TGeom Joined(TGeom g, std::vector<GEOSGeometry*> parts) const {
+        parts.push_back(g.release());
+        TGeom all = Own(GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                                    static_cast<unsigned>(parts.size())));
+        if (!all) throw Exception("GEOS cannot take an alpha shape");
+        TGeom out = Own(GEOSUnaryUnion_r(h, all.get()));
+        if (!out) throw Exception("GEOS cannot take an alpha shape");
         return out;
     }
 
@@ -219,12 +257,11 @@ TAlphaShapeBands::TAlphaShapeBands(const TFloatPointArray& starts, bool IncludeI
 
 TAlphaShapeBands::~TAlphaShapeBands() = default;
 
-void TAlphaShapeBands::SetRoads(const TAlphaShapePlane& plane, const TFloatPoint& origin,
-                                const std::vector<TAlphaShapeRibbonPatch>* patches) {
+void TAlphaShapeBands::SetRoads(const TAlphaShapePlane& plane,
+                                const std::vector<TAlphaShapeRibbonTriangle>* ribbons) {
     S->roads = true;
     S->plane = plane;
-    S->origin = origin;
-    S->patches = patches;
+    S->ribbons = ribbons;
 }
 
 TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool orient, double step) {
@@ -235,22 +272,20 @@ TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool ori
         if (!g) throw Exception("GEOS cannot take an alpha shape");
     }
     if (S->roads) {
-        // The patches and the last band joined to the shape, so the bands
-        // nest; then the pinholes filled.
-        std::vector<GEOSGeometry*> parts = S->PatchesAt(step);
-        if (!parts.empty() || (S->grown && S->band)) {
-            parts.push_back(g.release());
-            if (S->grown && S->band) parts.push_back(GEOSGeom_clone_r(S->h, S->band.get()));
-            TGeom all = S->Own(GEOSGeom_createCollection_r(S->h, GEOS_GEOMETRYCOLLECTION, parts.data(),
-                                                          static_cast<unsigned>(parts.size())));
-            if (!all) throw Exception("GEOS cannot take an alpha shape");
-            g = S->Own(GEOSUnaryUnion_r(S->h, all.get()));
-            if (!g) throw Exception("GEOS cannot take an alpha shape");
-            S->grown = true;
-        }
-        if (TGeom filled = S->WithoutPinholes(g.get())) {
-            g = std::move(filled);
-            S->grown = true;
+        // The ribbons and the pinholes filled in the smaller bands joined to
+        // the shape, so the bands nest; then the pinholes filled.
+        std::vector<GEOSGeometry*> parts = S->RibbonsAt(step);
+        for (const TGeom& f : S->filled) parts.push_back(GEOSGeom_clone_r(S->h, f.get()));
+        if (!parts.empty()) g = S->Joined(std::move(g), std::move(parts));
+        std::vector<GEOSGeometry*> pinholes = S->Pinholes(g.get());
+        for (GEOSGeometry* p : pinholes) S->filled.push_back(S->Own(GEOSGeom_clone_r(S->h, p)));
+        if (!pinholes.empty()) {
+            if (TGeom plain = S->WithoutPinholes(g.get())) {
+                for (GEOSGeometry* p : pinholes) GEOSGeom_destroy_r(S->h, p);
+                g = std::move(plain);
+            } else {
+                g = S->Joined(std::move(g), std::move(pinholes));
+            }
         }
     }
     S->band = S->KeptPieces(g.get());

@@ -167,7 +167,7 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
     }
     MeshBands(AlphaShapeMeshProcsOf(), roadsRun.Mesh.get(), roadsRun.MeshPoints, roadsRun.MeshCosts, PG, SL,
               IncludeIslands, orient, run, poll.ask, [&](TAlphaShapeBands& bands) {
-                  bands.SetRoads(roads->Tiling().Plane(), roadsRun.Origin, &roadsRun.Patches);
+                  bands.SetRoads(roads->Tiling().Plane(), &roadsRun.Ribbons);
               });
     return run;
 }

@@ -1,120 +1,93 @@
 #include "isochrone/tarnex_alphashape_patches.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_rules.h"
-#include "network/tarnex_network.h"
+#include "isochrone/tarnex_alphashape_tiles.h"
 
 namespace tarnex {
 
 namespace {
 
-// Metres between the points of a patch's line: the band follows the cost
-// along it to within this.
-constexpr double PatchStep = 2.0;
-// The narrowest patch (metres): a road crossing close under another still
-// leaves it a strip.
-constexpr double PatchLeast = 0.5;
+struct TCorner {
+    uint64_t k;
+    TFloatPoint p;
+    double c;
+};
+
+// A station of the ribbon: its centre and its right and left side points.
+struct TStation {
+    TCorner C, R, L;
+    double f;
+};
 
 }  // namespace
 
-std::vector<TAlphaShapeRibbonPatch> AlphaShapeRibbonPatches(const TNetwork& nw, const TAlphaShapePlane& plane,
-                                                            const TFloatPoint& origin, const TAlphaShapeReach& reach,
-                                                            std::vector<TAlphaShapeBesidePoint> beside, double most) {
-    std::vector<TAlphaShapeRibbonPatch> out;
-    std::sort(beside.begin(), beside.end(), [](const auto& a, const auto& b) {
-        return a.Link < b.Link || (a.Link == b.Link && a.Fraction < b.Fraction);
-    });
-    TFloatPointArrayEx section;
-    std::vector<TFloatPoint> q;
-    std::vector<double> at;
-    for (size_t i = 0; i < beside.size();) {
-        const int32_t link = beside[i].Link;
-        size_t e = i;
-        while (e < beside.size() && beside[e].Link == link) ++e;
-        // The link's centre line in the plane, the short way round, with the
-        // ground metres along it.
-        nw.GetGISSection_raw(link, section);
-        q.clear();
-        at.clear();
-        for (int32_t k = 0; k < section.Count; ++k) {
-            const TFloatPoint p = plane.Plane(section.Pnt[static_cast<size_t>(k)]);
-            TFloatPoint l{plane.Wrap(p.x - origin.x), p.y - origin.y};
-            if (!q.empty() && plane.World > 0) l.x += plane.World * std::round((q.back().x - l.x) / plane.World);
-            at.push_back(q.empty() ? 0
-                                   : at.back() + std::hypot(l.x - q.back().x, l.y - q.back().y) *
-                                                     plane.Scale((p.y + q.back().y + origin.y) / 2));
-            q.push_back(l);
-        }
-        const double total = at.empty() ? 0 : at.back();
-        if (!(total > 0)) {
-            i = e;
-            continue;
-        }
-        // Stretches about the points beside, merged where they meet.
-        const double reachM = AlphaShapeRibbonGuard;
-        for (size_t j = i; j < e;) {
-            double from = beside[j].Fraction * total - reachM, to = beside[j].Fraction * total + reachM;
-            double width = std::max(PatchLeast, std::min(AlphaShapeRoadHalfWidth, beside[j].Metres / 2.0 - 0.25));
-            double until = beside[j].Cost;
-            size_t k = j + 1;
-            while (k < e && beside[k].Fraction * total - reachM <= to) {
-                to = std::max(to, beside[k].Fraction * total + reachM);
-                width = std::min(width, std::max(PatchLeast, std::min(AlphaShapeRoadHalfWidth, beside[k].Metres / 2.0 - 0.25)));
-                until = std::max(until, beside[k].Cost);
-                ++k;
-            }
-            j = k;
-            from = std::max(0.0, from);
-            to = std::min(total, to);
-            TAlphaShapeRibbonPatch patch;
-            patch.Width = width;
-            patch.Until = until;
-            const int n = std::max(1, static_cast<int>(std::ceil((to - from) / PatchStep)));
-            size_t seg = 0;
-            for (int s = 0; s <= n; ++s) {
-                const double along = from + (to - from) * s / n;
-                while (seg + 2 < at.size() && at[seg + 1] < along) ++seg;
-                const double len = at[seg + 1] - at[seg];
-                const double t = len > 0 ? std::clamp((along - at[seg]) / len, 0.0, 1.0) : 0.0;
-                patch.Line.push_back({q[seg].x + (q[seg + 1].x - q[seg].x) * t, q[seg].y + (q[seg + 1].y - q[seg].y) * t});
-                patch.Costs.push_back(reach.LinkCost(link, along / total));
-            }
-            if (std::any_of(patch.Costs.begin(), patch.Costs.end(), [&](double c) { return c <= most; }))
-                out.push_back(std::move(patch));
+void AlphaShapeRibbonPieces(const std::vector<const TAlphaShapeRoadPoint*>& points,
+                            const std::vector<TFloatPoint>& at, const std::vector<double>& costs,
+                            const TAlphaShapeRibbonEnd* from, const TAlphaShapeRibbonEnd* to,
+                            const std::vector<std::pair<double, double>>& ranges,
+                            std::vector<TAlphaShapeRibbonPiece>& out) {
+    const auto wanted = [&](double f) {
+        return std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return f >= r.first && f <= r.second; });
+    };
+    const auto corner = [&](size_t i) { return TCorner{points[i]->Rep, at[i], costs[i]}; };
+    const auto end = [](const TAlphaShapeRibbonEnd& e) { return TCorner{e.Key, e.P, e.Cost}; };
+    // The stations in order: points of one fraction are a station (C R L,
+    // or R L at an end), or where a shape point turns the road, the last
+    // side points of one segment (R L) and the first station of the next
+    // (C R L), both about that centre.
+    std::vector<TStation> stations;
+    std::vector<bool> joined;  // a station that shares its centre with the one before
+    const size_t n = points.size();
+    for (size_t i = 0; i < n;) {
+        size_t e = i + 1;
+        while (e < n && points[e]->Fraction == points[i]->Fraction) ++e;
+        const size_t count = e - i;
+        const double f = points[i]->Fraction;
+        const auto pair = [&](size_t r, const TCorner& c, bool join) {
+            stations.push_back({c, corner(r), corner(r + 1), f});
+            joined.push_back(join);
+        };
+        if (count == 3) {
+            pair(i + 1, corner(i), false);
+        } else if (count == 5) {
+            pair(i, corner(i + 2), false);
+            pair(i + 3, corner(i + 2), true);
+        } else if (count == 2 && i == 0 && from) {
+            pair(i, end(*from), false);
+        } else if (count == 2 && e == n && to) {
+            pair(i, end(*to), false);
+        } else {
+            // Points welded away or a station not read: the ribbon breaks here.
+            stations.push_back({});
+            stations.back().f = -1;
+            joined.push_back(false);
         }
         i = e;
     }
-    return out;
-}
-
-std::vector<std::vector<TFloatPoint>> AlphaShapePatchPieces(const TAlphaShapeRibbonPatch& patch, double step) {
-    std::vector<std::vector<TFloatPoint>> pieces;
-    if (!(step < patch.Until)) return pieces;
-    std::vector<TFloatPoint> piece;
-    const auto cut = [&](size_t a, size_t b) {
-        // Where the cost passes the step between points a and b.
-        const double ca = patch.Costs[a], cb = patch.Costs[b];
-        const double t = std::isfinite(ca) && std::isfinite(cb) && ca != cb ? std::clamp((step - ca) / (cb - ca), 0.0, 1.0)
-                                                                            : 0.0;
-        const TFloatPoint &p = patch.Line[a], &r = patch.Line[b];
-        return TFloatPoint{p.x + (r.x - p.x) * t, p.y + (r.y - p.y) * t};
-    };
-    for (size_t k = 0; k < patch.Line.size(); ++k) {
-        const bool in = patch.Costs[k] <= step;
-        if (in) {
-            if (piece.empty() && k > 0) piece.push_back(cut(k, k - 1));
-            piece.push_back(patch.Line[k]);
-        } else if (!piece.empty()) {
-            piece.push_back(cut(k - 1, k));
-            pieces.push_back(std::move(piece));
-            piece.clear();
+    const auto piece = [&](const TCorner& a, const TCorner& b, const TCorner& c, const TCorner* d) {
+        TAlphaShapeRibbonPiece p;
+        const TCorner* v[4] = {&a, &b, &c, d ? d : &c};
+        for (int k = 0; k < 4; ++k) {
+            p.K[k] = v[k]->k;
+            p.P[k] = v[k]->p;
+            p.Cost[k] = v[k]->c;
         }
+        p.Triangle = !d;
+        out.push_back(p);
+    };
+    for (size_t k = 0; k + 1 < stations.size(); ++k) {
+        const TStation &a = stations[k], &b = stations[k + 1];
+        if (a.f < 0 || b.f < 0 || !(wanted(a.f) || wanted(b.f))) continue;
+        if (joined[k + 1]) {
+            // The turn at a shape point: its two sides' wedges.
+            piece(a.C, a.R, b.R, nullptr);
+            piece(a.C, b.L, a.L, nullptr);
+            continue;
+        }
+        piece(a.C, a.R, b.R, &b.C);
+        piece(a.C, b.C, b.L, &a.L);
     }
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    return pieces;
 }
 
 }  // namespace tarnex

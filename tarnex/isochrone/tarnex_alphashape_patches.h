@@ -1,48 +1,55 @@
 // Patches that keep the ribbon of a reached road whole where a road it does
 // not share costs with runs close beside it (the other carriageway, a road
 // over or under it, a frontage road): that road's points, when not reached,
-// lie inside the circles of the ribbon's triangles and the Delaunay
-// triangles cut the ribbon. A patch is the stretch of the reached road
-// about such points, as wide as the ribbon but ending halfway to the point
-// beside, so the road beside is never claimed.
+// may lie on the circles of the ribbon's triangles, and the Delaunay
+// triangles there cut the ribbon. A patch is the ribbon itself about such
+// points: the triangles between the road's own points (its centre line and
+// the two sides), each in the bands from the step that reaches its three
+// corners, as a Delaunay triangle is. So it claims nothing a reached road's
+// ribbon does not hold, and more reach only adds to it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "foundation/tarnex_types.h"
-#include "isochrone/tarnex_alphashape_reach.h"
-#include "isochrone/tarnex_alphashape_tiles.h"
 
 namespace tarnex {
 
-class TNetwork;
+struct TAlphaShapeRoadPoint;
 
-// A point beside a reached link: its foot on the link, its distance from
-// the centre line (metres) and the cost at which the run reaches it.
-struct TAlphaShapeBesidePoint {
-    int32_t Link = 0;
-    float Fraction = 0;
-    float Metres = 0;
+// A triangle of a reached road's ribbon, in network coordinates, and the
+// cost at which its last corner is reached.
+struct TAlphaShapeRibbonTriangle {
+    TFloatPoint A, B, C;
     double Cost = 0;
 };
 
-struct TAlphaShapeRibbonPatch {
-    std::vector<TFloatPoint> Line;  // the road's centre line, plane units about the run's origin
-    std::vector<double> Costs;      // the run's cost at each point of Line
-    double Width = 0;               // half width, metres
-    double Until = 0;               // from this cost on every point beside is reached
+// A piece of a ribbon between two stations on one side of the road: the
+// corners a-b-c-d around (a triangle when c and d are one), as Rep keys
+// and places.
+struct TAlphaShapeRibbonPiece {
+    uint64_t K[4];
+    TFloatPoint P[4];
+    double Cost[4];
+    bool Triangle = false;
 };
 
-// The patches of a run: the stretches of the reached links within
-// AlphaShapeRibbonGuard of the points beside them that are not reached
-// within most, merged along each link.
-std::vector<TAlphaShapeRibbonPatch> AlphaShapeRibbonPatches(const TNetwork& nw, const TAlphaShapePlane& plane,
-                                                            const TFloatPoint& origin, const TAlphaShapeReach& reach,
-                                                            std::vector<TAlphaShapeBesidePoint> beside, double most);
-
-// The pieces of a patch's line reached within step (cut where the cost
-// passes it), for the step's band; none once every point beside is reached.
-std::vector<std::vector<TFloatPoint>> AlphaShapePatchPieces(const TAlphaShapeRibbonPatch& patch, double step);
+// The ribbon pieces of one link from its points (in the order of their
+// keys, as a tile makes them: per station the centre, the right and the left
+// point, the ends' centres being the nodes' points), with each point's place
+// in network coordinates and cost. Only the stations whose fraction lies in
+// one of the ranges (ascending, as fractions of the link) are taken.
+// from and to are the nodes' points (null when the run has none).
+struct TAlphaShapeRibbonEnd {
+    uint64_t Key = 0;
+    TFloatPoint P;
+    double Cost = 0;
+};
+void AlphaShapeRibbonPieces(const std::vector<const TAlphaShapeRoadPoint*>& points,
+                            const std::vector<TFloatPoint>& at, const std::vector<double>& costs,
+                            const TAlphaShapeRibbonEnd* from, const TAlphaShapeRibbonEnd* to,
+                            const std::vector<std::pair<double, double>>& ranges,
+                            std::vector<TAlphaShapeRibbonPiece>& out);
 
 }  // namespace tarnex

@@ -52,10 +52,9 @@ struct TAlphaShapeRoadsRun {
     std::vector<double> MeshCosts, MeshBounds;
     std::vector<int32_t> Triangles;
     std::vector<double> Radii;
-    // Where a road beside a reached one would cut its ribbon (plane units
-    // about Origin, the run's origin in the plane).
-    std::vector<TAlphaShapeRibbonPatch> Patches;
-    TFloatPoint Origin;
+    // The ribbons of the reached roads where a road beside them may cut
+    // them (AlphaShapeRibbonTriangles), reached within the largest step.
+    std::vector<TAlphaShapeRibbonTriangle> Ribbons;
     int32_t Tiles = 0;      // tiles used
     size_t Members = 0;     // road points of them read (those the run may reach)
     size_t Costed = 0;      // road points given a cost

@@ -465,21 +465,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     }
     if (ask.Now()) return stopped();
 
-    // Patches where a point beside a reached road is not reached with it.
-    {
-        std::vector<TAlphaShapeBesidePoint> beside;
-        beside.reserve(x.beside.size());
-        for (const TAlphaShapeTile::TBeside& b : x.beside) {
-            const auto m = x.memberOf.find(b.Key);
-            const double c = m == x.memberOf.end() ? Unreached : run.Costs[static_cast<size_t>(place[m->second])];
-            beside.push_back({b.Link, b.Fraction, b.Metres, c});
-        }
-        x.beside = {};
-        run.Origin = origin;
-        run.Patches = AlphaShapeRibbonPatches(nw, plane, origin, reach, std::move(beside), most);
-    }
-    if (ask.Now()) return stopped();
-
     // Each start's triangle at the start's cost: the site that stands at the
     // start (its location on a link, or its node).
     const int32_t starts = static_cast<int32_t>(PG.StartPoints.size());
@@ -599,6 +584,82 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         }
     }
     x.near = {};
+
+    // The ribbons of the reached roads about the points beside them.
+    if (!x.beside.empty()) {
+        std::sort(x.beside.begin(), x.beside.end(), [](const auto& a, const auto& b) {
+            return a.Link < b.Link || (a.Link == b.Link && a.Fraction < b.Fraction);
+        });
+        std::unordered_map<int32_t, std::vector<const TAlphaShapeRoadPoint*>> along;
+        for (const TAlphaShapeRoadPoint& p : members)
+            if (p.Link > 0 && std::binary_search(reachedLinks.begin(), reachedLinks.end(), p.Link)) along[p.Link].push_back(&p);
+        std::vector<TFloatPoint> at;
+        std::vector<double> costs;
+        std::vector<std::pair<double, double>> ranges;
+        std::vector<TAlphaShapeRibbonPiece> pieces;
+        for (size_t i = 0; i < x.beside.size();) {
+            if (ask.Often()) return stopped();
+            const int32_t l = x.beside[i].Link;
+            size_t e = i;
+            ranges.clear();
+            const double metres = std::max(1.0, nw.FLength[static_cast<size_t>(l)] * 1000.0);
+            const double g = (AlphaShapeRibbonGuard + AlphaShapeRoadStepMost) / metres;
+            for (; e < x.beside.size() && x.beside[e].Link == l; ++e) {
+                const double f = x.beside[e].Fraction;
+                if (!ranges.empty() && f - g <= ranges.back().second)
+                    ranges.back().second = f + g;
+                else
+                    ranges.push_back({f - g, f + g});
+            }
+            i = e;
+            auto it = along.find(l);
+            if (it == along.end()) continue;
+            std::vector<const TAlphaShapeRoadPoint*>& pts = it->second;
+            std::sort(pts.begin(), pts.end(), [](const auto* a, const auto* b) { return a->Key < b->Key; });
+            at.clear();
+            costs.clear();
+            for (const TAlphaShapeRoadPoint* p : pts) {
+                const size_t k = static_cast<size_t>(placeOf.at(p->Rep));
+                at.push_back(run.Points[k]);
+                costs.push_back(run.Costs[k]);
+            }
+            const auto node = [&](int32_t n, TAlphaShapeRibbonEnd& end) {
+                const auto pl = placeOf.find(AlphaShapeNodeKey(n));
+                if (pl == placeOf.end()) return false;
+                end = {AlphaShapeNodeKey(n), run.Points[static_cast<size_t>(pl->second)],
+                       run.Costs[static_cast<size_t>(pl->second)]};
+                return true;
+            };
+            TAlphaShapeRibbonEnd from, to;
+            const bool hasFrom = node(nw.Fromnode[static_cast<size_t>(l)], from);
+            const bool hasTo = node(nw.tonode[static_cast<size_t>(l)], to);
+            AlphaShapeRibbonPieces(pts, at, costs, hasFrom ? &from : nullptr, hasTo ? &to : nullptr, ranges, pieces);
+        }
+        // A piece the Delaunay triangles already cut as the ribbon is in the
+        // bands from the same step; the others are patched.
+        std::unordered_set<std::array<uint64_t, 3>, TTriHash> delaunay;
+        if (!pieces.empty())
+            for (const TTri& t : x.tris) delaunay.insert(t.v);
+        const auto has = [&](uint64_t a, uint64_t b, uint64_t c) {
+            std::array<uint64_t, 3> v{a, b, c};
+            std::sort(v.begin(), v.end());
+            return delaunay.count(v) > 0;
+        };
+        for (const TAlphaShapeRibbonPiece& p : pieces) {
+            const uint64_t* k = p.K;
+            const bool cut = p.Triangle ? has(k[0], k[1], k[2])
+                                        : (has(k[0], k[1], k[2]) && has(k[0], k[2], k[3])) ||
+                                              (has(k[0], k[1], k[3]) && has(k[1], k[2], k[3]));
+            if (cut) continue;
+            const double cost = std::max({p.Cost[0], p.Cost[1], p.Cost[2], p.Cost[3]});
+            run.Ribbons.push_back({p.P[0], p.P[1], p.P[2], cost});
+            if (!p.Triangle) run.Ribbons.push_back({p.P[0], p.P[2], p.P[3], cost});
+        }
+        run.Ribbons.erase(std::remove_if(run.Ribbons.begin(), run.Ribbons.end(),
+                                         [&](const TAlphaShapeRibbonTriangle& t) { return !(t.Cost <= most); }),
+                          run.Ribbons.end());
+        x.beside = {};
+    }
 
     // The mesh of the triangles reached within the largest step, on their
     // places only.

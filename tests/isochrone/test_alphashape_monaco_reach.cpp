@@ -4,11 +4,13 @@
 // on the roads open to cars, leaving islands out keeps what islands hold.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/tarnex_angles.h"
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
 #include "isochrone/alphashape_reach_checks.h"
@@ -147,6 +149,85 @@ TEST_F(AlphaShapeMonacoReach, LeavingIslandsOutKeepsTheReachedRoad) {
                         k.node, k.seconds, addnodes > 0 ? "link points" : "node sites", held[0], covered[0], held[1],
                         covered[1], ratio);
             EXPECT_GE(ratio, 0.95) << "node " << k.node << (addnodes > 0 ? ", link points" : ", node sites");
+        }
+    }
+}
+
+// Where a road the start does not reach runs beside or over the reached one
+// (a bridge over the motorway, the motorway junction's carriageways): at
+// 60 s and 300 s without islands, at least 90 % of the road reached lies
+// inside the band.
+TEST_F(AlphaShapeMonacoReach, ReachedRoadBesideRoadsItDoesNotMeetStaysInsideWithoutIslands) {
+    Context c;
+    TSpatialSearch ss(nw);
+    const TStart starts[] = {{"bridge over the motorway", {7.388099, 43.747993}},
+                             {"motorway junction", {7.4469883, 43.7615745}}};
+    for (const TStart& s : starts)
+        for (const float seconds : {60.f, 300.f}) {
+            SCOPED_TRACE(std::string(s.Name) + ", " + std::to_string(static_cast<int>(seconds)) + " s");
+            const TStepList steps = Seconds({seconds});
+            auto calc = CostCalc(nw, steps.Max());
+            TLocationList at;
+            at.Add4(ss.NearestLocationSimple(s.P), s.P);
+            auto ref = CostCalc(nw, 0);
+            const TRoadPieces roads(*ref, at, steps.Max());
+            const std::vector<Geom> bands = RunBands(c, *calc, &at, nullptr, steps, 0.05f, false);
+            ASSERT_TRUE(bands[0]);
+            EXPECT_EQ(InvalidReason(c, bands[0].get()), "");
+            const TReachFigures f = ReachFigures(c, roads, bands[0].get(), seconds);
+            std::printf("[ figures  ] %s, %g s, no islands: %.3f of the reached road inside\n", s.Name, seconds,
+                        f.Covered());
+            EXPECT_GE(f.Covered(), 0.90);
+        }
+}
+
+// Whole tables of 6 and 300 starts at 900 s with islands kept: few specks
+// (pieces under 0.01 km2 at most 5 % of the pieces) and no pinholes (holes
+// under 0.1 ha) between the roads.
+TEST_F(AlphaShapeMonacoReach, AWholeTableHasFewSpecksAndNoPinholes) {
+    Context c;
+    TSpatialSearch ss(nw);
+    const TFloatRect& box = nw.MBR();
+    const double m2 = 111320.0 * 111320.0 * std::cos(43.74 * DegToRad);  // square metres per square degree
+    for (const int count : {6, 300}) {
+        SCOPED_TRACE(std::to_string(count) + " starts");
+        TLocationList at;
+        uint64_t seed = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(count);
+        const auto next = [&] {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            return static_cast<double>(seed >> 11) / static_cast<double>(1ull << 53);
+        };
+        while (at.Count() < count) {
+            const TFloatPoint p{box.xmin + next() * (box.xmax - box.xmin), box.ymin + next() * (box.ymax - box.ymin)};
+            const TLocation loc = ss.NearestLocationSimple(p);
+            if (loc.link >= 1) at.Add4(loc, nw.Location2Coordinate(loc, 0));
+        }
+        const TStepList steps = Seconds({300, 900});
+        auto calc = CostCalc(nw, steps.Max());
+        const std::vector<Geom> bands = RunBands(c, *calc, &at, nullptr, steps, 0.05f, true);
+        for (const Geom& band : bands) {
+            ASSERT_TRUE(band);
+            EXPECT_EQ(InvalidReason(c, band.get()), "");
+            const int pieces = GEOSGetNumGeometries_r(c.h, band.get());
+            int specks = 0, pinholes = 0;
+            for (int i = 0; i < pieces; ++i) {
+                const GEOSGeometry* p = GEOSGetGeometryN_r(c.h, band.get(), i);
+                double a = 0;
+                GEOSArea_r(c.h, p, &a);
+                if (a * m2 < 10000) ++specks;
+                for (int j = 0; j < GEOSGetNumInteriorRings_r(c.h, p); ++j) {
+                    Geom hole = Own(c, GEOSGeom_createPolygon_r(c.h, GEOSGeom_clone_r(c.h, GEOSGetInteriorRingN_r(c.h, p, j)),
+                                                                nullptr, 0));
+                    GEOSArea_r(c.h, hole.get(), &a);
+                    if (a * m2 < 1000) ++pinholes;
+                }
+            }
+            std::printf("[ figures  ] %d starts: %d pieces, %d under 0.01 km2, %d holes under 0.1 ha\n", count, pieces,
+                        specks, pinholes);
+            EXPECT_LE(specks, pieces / 20);
+            EXPECT_EQ(pinholes, 0);
         }
     }
 }
