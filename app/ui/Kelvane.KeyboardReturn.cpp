@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -95,7 +97,53 @@ bool WindowManagerRuns(const QWidget* AWindow) {
     return runs;
 }
 
+// Watches one menu bar: remembers the widget of its window that last had
+// the keyboard, and looks, once the events that can leave the bar have been
+// handled, whether the bar kept the keyboard idle.
+class TMenuBarWatch final : public QObject {
+public:
+    explicit TMenuBarWatch(QMenuBar* ABar) : QObject(ABar), FBar(ABar) {
+        FBar->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) {
+            if (ANow && ANow != FBar && ANow->window() == FBar->window()) FLast = ANow;
+            else if (ANow == FBar) CheckSoon();
+        });
+        for (QAction* a : FBar->actions())
+            if (a->menu()) connect(a->menu(), &QMenu::aboutToHide, this, [this] { CheckSoon(); });
+    }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+        switch (AEvent->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::MouseButtonRelease: CheckSoon(); break;
+            default: break;
+        }
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    // After the bar has handled what it was sent.
+    void CheckSoon() { QTimer::singleShot(0, this, [this] { Check(); }); }
+    void Check() {
+        if (QApplication::focusWidget() != FBar || FBar->activeAction() || QApplication::activePopupWidget()) return;
+        QWidget* back = FLast.data();
+        if (!back || back->window() != FBar->window() || !back->isVisible() || !back->isEnabled() ||
+            back->focusPolicy() == Qt::NoFocus)
+            back = FirstInTabOrder(FBar->window());
+        if (back) back->setFocus(Qt::MenuBarFocusReason);
+    }
+
+    QMenuBar* FBar;
+    QPointer<QWidget> FLast;
+};
+
 }  // namespace
+
+void HandBackKeyboardFromMenuBar(QMenuBar* ABar) {
+    if (ABar) new TMenuBarWatch(ABar);
+}
 
 void TakeKeyboardAtStart(QWidget* AWindow) {
     if (!AWindow || !AWindow->isVisible() || WindowManagerRuns(AWindow)) return;
