@@ -117,6 +117,15 @@ protected:
         switch (AEvent->type()) {
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
+                // A key typed before the check below ran (keys typed fast)
+                // goes where the keyboard is handed back.
+                if (Idle())
+                    if (QWidget* back = HandBack()) {
+                        QCoreApplication::sendEvent(back, AEvent);
+                        return true;
+                    }
+                CheckSoon();
+                break;
             case QEvent::MouseButtonRelease: CheckSoon(); break;
             default: break;
         }
@@ -124,15 +133,24 @@ protected:
     }
 
 private:
+    // The bar holds the keyboard with no menu open and no title lit.
+    bool Idle() const {
+        return QApplication::focusWidget() == FBar && !FBar->activeAction() && !QApplication::activePopupWidget();
+    }
     // After the bar has handled what it was sent.
-    void CheckSoon() { QTimer::singleShot(0, this, [this] { Check(); }); }
-    void Check() {
-        if (QApplication::focusWidget() != FBar || FBar->activeAction() || QApplication::activePopupWidget()) return;
+    void CheckSoon() {
+        QTimer::singleShot(0, this, [this] {
+            if (Idle()) HandBack();
+        });
+    }
+    // Gives the keyboard back; the widget that takes it.
+    QWidget* HandBack() {
         QWidget* back = FLast.data();
         if (!back || back->window() != FBar->window() || !back->isVisible() || !back->isEnabled() ||
             back->focusPolicy() == Qt::NoFocus)
             back = FirstInTabOrder(FBar->window());
         if (back) back->setFocus(Qt::MenuBarFocusReason);
+        return back;
     }
 
     QMenuBar* FBar;

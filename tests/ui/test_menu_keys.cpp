@@ -126,26 +126,26 @@ TEST_F(KeyboardTest, TheKeyboardComesBackWhereItWasAfterTheMenusAreLeftWithEscap
             start->setFocus(Qt::TabFocusReason);
             ASSERT_EQ(QApplication::focusWidget(), start);
             for (const auto& [key, modifiers] : c.Keys) {
+                QApplication::processEvents();
                 // Where the keyboard is: an open menu, else the focus.
                 QWidget* at = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
                                                                 : QApplication::focusWidget();
                 ASSERT_NE(at, nullptr);
                 QTest::keyClick(at, key, modifiers);
-                QApplication::processEvents();
             }
+            // The next key at once, before anything else is handled, as a
+            // person typing fast sends it, goes where the keyboard was.
+            const QModelIndex below = Tree().indexBelow(Tree().currentIndex());
+            ASSERT_TRUE(below.isValid());
+            name->selectAll();
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), start == &Tree() ? Qt::Key_Down : Qt::Key_T);
+            QApplication::processEvents();
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
             EXPECT_EQ(MenuBar().activeAction(), nullptr);
-            ASSERT_EQ(QApplication::focusWidget(), start);
-            if (start == &Tree()) {
-                const QModelIndex below = Tree().indexBelow(Tree().currentIndex());
-                ASSERT_TRUE(below.isValid());
-                Press(Qt::Key_Down);
-                EXPECT_EQ(Tree().currentIndex(), below);
-            } else {
-                name->selectAll();
-                QTest::keyClicks(QApplication::focusWidget(), "Town");
-                EXPECT_EQ(name->text(), "Town");
-            }
+            EXPECT_EQ(QApplication::focusWidget(), start);
+            if (start == &Tree()) EXPECT_EQ(Tree().currentIndex(), below);
+            else EXPECT_EQ(name->text(), "t");
         }
     }
 }
