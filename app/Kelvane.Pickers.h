@@ -6,8 +6,8 @@
 // The dialog starts at the current value: a folder picker in that folder, a
 // file picker in the value's folder with its name proposed. A value that is
 // no whole path is taken in ABaseFolder, the folder the caller writes such a
-// name into (an empty value starts in ABaseFolder itself), never in the
-// program's working folder.
+// name into (an empty value starts in ABaseFolder itself, or without one in
+// the user's home), never in the program's working folder.
 #pragma once
 
 #include <string>

@@ -260,6 +260,9 @@ void TFrameNetwork::SetControlsEnabled(bool AActive) {
              CheckBoxCacheCoord3, ComboBoxRoadname, EditTurnRestriction, CheckBoxTurn, SpeedButtonTurnRestriction,
              EditNetworkPath})
         w->setEnabled(e);
+    // The field displays are read-only, but look editable unless greyed
+    // with the rest while the network is open.
+    for (QLineEdit* field : LimitCombobox) field->setEnabled(e);
     // Without its index files the network has no external ids to open.
     RadioGroupExternalID->setEnabled(e && FHasExternalID);
     SetAvoidCaptionsEnabled(4, e && FHasAvoid);

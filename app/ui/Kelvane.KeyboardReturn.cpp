@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -95,7 +97,71 @@ bool WindowManagerRuns(const QWidget* AWindow) {
     return runs;
 }
 
+// Watches one menu bar: remembers the widget of its window that last had
+// the keyboard, and looks, once the events that can leave the bar have been
+// handled, whether the bar kept the keyboard idle.
+class TMenuBarWatch final : public QObject {
+public:
+    explicit TMenuBarWatch(QMenuBar* ABar) : QObject(ABar), FBar(ABar) {
+        FBar->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) {
+            if (ANow && ANow != FBar && ANow->window() == FBar->window()) FLast = ANow;
+            else if (ANow == FBar) CheckSoon();
+        });
+        for (QAction* a : FBar->actions())
+            if (a->menu()) connect(a->menu(), &QMenu::aboutToHide, this, [this] { CheckSoon(); });
+    }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+        switch (AEvent->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                // A key typed before the check below ran (keys typed fast)
+                // goes where the keyboard is handed back.
+                if (Idle())
+                    if (QWidget* back = HandBack()) {
+                        QCoreApplication::sendEvent(back, AEvent);
+                        return true;
+                    }
+                CheckSoon();
+                break;
+            case QEvent::MouseButtonRelease: CheckSoon(); break;
+            default: break;
+        }
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    // The bar holds the keyboard with no menu open and no title lit.
+    bool Idle() const {
+        return QApplication::focusWidget() == FBar && !FBar->activeAction() && !QApplication::activePopupWidget();
+    }
+    // After the bar has handled what it was sent.
+    void CheckSoon() {
+        QTimer::singleShot(0, this, [this] {
+            if (Idle()) HandBack();
+        });
+    }
+    // Gives the keyboard back; the widget that takes it.
+    QWidget* HandBack() {
+        QWidget* back = FLast.data();
+        if (!back || back->window() != FBar->window() || !back->isVisible() || !back->isEnabled() ||
+            back->focusPolicy() == Qt::NoFocus)
+            back = FirstInTabOrder(FBar->window());
+        if (back) back->setFocus(Qt::MenuBarFocusReason);
+        return back;
+    }
+
+    QMenuBar* FBar;
+    QPointer<QWidget> FLast;
+};
+
 }  // namespace
+
+void HandBackKeyboardFromMenuBar(QMenuBar* ABar) {
+    if (ABar) new TMenuBarWatch(ABar);
+}
 
 void TakeKeyboardAtStart(QWidget* AWindow) {
     if (!AWindow || !AWindow->isVisible() || WindowManagerRuns(AWindow)) return;

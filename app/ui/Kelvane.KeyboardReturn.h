@@ -22,6 +22,7 @@
 #include <QWidget>
 
 class QDialog;
+class QMenuBar;
 
 namespace kelvane {
 
@@ -46,5 +47,15 @@ int ExecHandingBackKeyboard(QDialog& ADialog);
 // go to whatever lies under the pointer, and Qt holds no window active until
 // a click). Under a window manager that one decides; nothing is done.
 void TakeKeyboardAtStart(QWidget* AWindow);
+
+// Hands the keyboard back to the widget of ABar's window that had it last
+// whenever the menu bar is left (Escape, Alt) holding it with no menu open
+// and no title lit, lasting as long as ABar. Qt's menu bar remembers where
+// the keyboard was when it takes it and gives it back when it is left; but
+// a menu opened with Alt and its letter while the bar holds the keyboard
+// already (F10, Escape, Alt+O) has it remember itself, and once left it
+// keeps the keyboard without answering a key: the arrows do nothing and no
+// widget shows the focus until Tab.
+void HandBackKeyboardFromMenuBar(QMenuBar* ABar);
 
 }  // namespace kelvane

@@ -31,6 +31,7 @@
 #include "Kelvane.TreeImages.h"
 #include "Kelvane.TreeNodes.h"
 #include "Kelvane.UpdateCheck.h"
+#include "Kelvane.WindowSize.h"
 
 namespace kelvane {
 
@@ -179,6 +180,11 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent), FClient(GetClient
         AppExceptionCurrent();
     }
     try {
+        if (GetConfig().IniFile()) RestoreWindowSize(*this, GetConfig());
+    } catch (...) {
+        AppExceptionCurrent();
+    }
+    try {
         UpdateView(true);
     } catch (...) {
         AppExceptionCurrent();
@@ -187,7 +193,7 @@ TFormMain::TFormMain(QWidget* AParent) : QMainWindow(AParent), FClient(GetClient
 
 TFormMain::~TFormMain() {
     try {
-        FClient.SaveToConfig();
+        SaveSettings();
     } catch (const std::exception& e) {
         try {
             GetLog().LogException(e);
@@ -292,6 +298,7 @@ void TFormMain::BuildMenus() {
     for (QMenu* m : {file, options, calc, view, help})
         connect(m, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
     connect(PopupMenuTreeView, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+    HandBackKeyboardFromMenuBar(bar);
 }
 
 void TFormMain::OpenMenuBar() {
@@ -353,12 +360,17 @@ void TFormMain::Exit() {
     // The settings file is written now, so a failure reaches the user rather
     // than only the log at shutdown; the window closes also then.
     try {
-        FClient.SaveToConfig();
+        SaveSettings();
         if (tarnex::TMyinifile* ini = GetConfig().IniFile()) ini->UpdateFile();
     } catch (...) {
         AppExceptionCurrent();
     }
     close();
+}
+
+void TFormMain::SaveSettings() {
+    FClient.SaveToConfig();
+    if (GetConfig().IniFile()) SaveWindowSize(*this, GetConfig());
 }
 
 void TFormMain::Help() { OpenForUser(GetExeFolder() + HelpFileName, TheHelpFile); }

@@ -51,9 +51,11 @@ void RegisterCalculationPage(TCalculationPage APage, TCalculationPageFactory AFa
 class TFormMain final : public QMainWindow, public TKelvaneClientView {
 public:
     // Attaches itself to the shared client, loads the workspace (an error
-    // there is shown and the window still opens) and builds the tree.
+    // there is shown and the window still opens), takes the size kept in
+    // the settings and builds the tree.
     explicit TFormMain(QWidget* AParent = nullptr);
-    // Saves the workspace into the settings once more and detaches.
+    // Saves its size and the workspace into the settings once more and
+    // detaches.
     ~TFormMain() override;
 
     void UpdateView(bool AReloadTree);
@@ -89,6 +91,8 @@ public:
 
 private:
     void BuildMenus();
+    // The window's size and the workspace into the settings.
+    void SaveSettings();
     QAction* NewAction(const char* AName, const QString& ACaption, std::function<void()> AHandler);
 
     TKelvaneClient& FClient;

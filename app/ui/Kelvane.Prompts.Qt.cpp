@@ -65,6 +65,10 @@ QString ShownFolder(const QString& APath) {
     return p;
 }
 
+// A picker given no start at all opens in the user's home, as the
+// desktop's own dialogs do, not in the folder the program was started from.
+QString StartFolder(const QString& APath) { return APath.isEmpty() ? QDir::homePath() : ShownFolder(APath); }
+
 // A file picker's start path split into the folder to show and the name to
 // propose; a path ending in "/" is a folder alone.
 struct TStart {
@@ -72,7 +76,7 @@ struct TStart {
     QString Name;
 };
 TStart SplitStart(const QString& APath) {
-    if (APath.isEmpty()) return {};
+    if (APath.isEmpty()) return {StartFolder(APath), {}};
     if (APath.endsWith('/')) return {ShownFolder(APath), {}};
     const QFileInfo info(APath);
     if (info.isDir()) return {ShownFolder(APath), {}};
@@ -134,7 +138,7 @@ std::optional<std::string> TQtPrompts::InputQuery(const std::string& Title, cons
 }
 
 std::optional<std::string> TQtPrompts::SelectFolder(const std::string& Title, const std::string& Folder) {
-    const QString shown = ShownFolder(Q(Folder));
+    const QString shown = StartFolder(Q(Folder));
     TPickerDialog dialog(FOwner, Q(Title), shown.isEmpty() ? Q(Folder) : shown);
     dialog.setObjectName("SelectFolder");
     dialog.setFileMode(QFileDialog::Directory);

@@ -221,8 +221,8 @@ TEST_F(NetworkPage, OpenFromThePageDisablesEverySettingsControl) {
         if (!dynamic_cast<QLineEdit*>(w) && !dynamic_cast<QAbstractButton*>(w) && !dynamic_cast<QComboBox*>(w) &&
             !dynamic_cast<QGroupBox*>(w))
             continue;
-        // The groups hold the controls; the field displays are read-only.
-        if (w->objectName().startsWith("GroupBox") || w->objectName().endsWith("Combobox")) continue;
+        // The groups hold the controls.
+        if (w->objectName().startsWith("GroupBox")) continue;
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     }
 }

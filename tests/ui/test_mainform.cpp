@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -42,6 +43,44 @@ TEST_F(MainForm, OptionsAreSavedAtExitAndCheckedAfterRestart) {
     EXPECT_TRUE(Child("MIF8")->isChecked());
     EXPECT_FALSE(Child("SHP1")->isChecked());
     EXPECT_TRUE(Child("Miles1")->isChecked());
+}
+
+// The window opens at the size it had when the program ended, kept within
+// the window's minimum and the screen; a size never stored leaves the first
+// size.
+TEST_F(MainForm, TheWindowsSizeIsKeptAcrossARestart) {
+    Start();
+    const QSize first = form_->size();
+    const QSize screen = form_->screen()->availableGeometry().size();
+    const QSize smaller(MainMinimumWidth + 30, MainMinimumHeight + 20);
+    ASSERT_TRUE(smaller.width() < screen.width() && smaller.height() < screen.height()) << screen.width();
+    form_->resize(smaller);
+    Child("Exit1")->trigger();
+    Stop();
+    const std::string size = "WindowWidth=" + std::to_string(smaller.width()) +
+                             "\r\nWindowHeight=" + std::to_string(smaller.height()) + "\r\n";
+    EXPECT_NE(IniText().find(size), std::string::npos) << IniText();
+    Start();
+    EXPECT_EQ(form_->size(), smaller);
+    Stop();
+
+    const struct {
+        const char* Stored;
+        QSize Expected;
+    } cases[] = {
+        {"", first},
+        {"WindowWidth=100\r\nWindowHeight=50\r\n", QSize(MainMinimumWidth, MainMinimumHeight)},
+        {"WindowWidth=99999\r\nWindowHeight=99999\r\n", screen},
+        {"WindowWidth=0\r\nWindowHeight=700\r\n", first},
+        {"WindowWidth=wide\r\nWindowHeight=700\r\n", first},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        WriteIni(std::string("[Main]\r\n") + c.Stored);
+        Start();
+        EXPECT_EQ(form_->size(), c.Expected);
+        Stop();
+    }
 }
 
 TEST_F(MainForm, AFormatWithoutItemLeavesTheCheckWhereItWas) {

@@ -5,8 +5,12 @@
 
 #include <QKeySequence>
 
+#include <QLineEdit>
+
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.Mnemonics.h"
@@ -87,6 +91,63 @@ TEST_F(KeyboardTest, F10OpensTheFirstMenu) {
     EXPECT_EQ(MenuBar().activeAction(), file->menuAction());
     QTest::keyClick(file, Qt::Key_Escape);
     EXPECT_FALSE(file->isVisible());
+}
+
+// However the menus are opened and left with Escape (F10 or Alt with a
+// title's letter, one menu after another, a sub-menu), the keyboard is back
+// where it was once the menu bar is left: on the tree, whose arrows move
+// through its nodes, or on a page's edit, which takes the letters typed.
+TEST_F(KeyboardTest, TheKeyboardComesBackWhereItWasAfterTheMenusAreLeftWithEscape) {
+    using TKey = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+    const TKey f10{Qt::Key_F10, Qt::NoModifier}, escape{Qt::Key_Escape, Qt::NoModifier};
+    const TKey altF{Qt::Key_F, Qt::AltModifier}, altO{Qt::Key_O, Qt::AltModifier}, altH{Qt::Key_H, Qt::AltModifier};
+    const TKey right{Qt::Key_Right, Qt::NoModifier}, alt{Qt::Key_Alt, Qt::NoModifier};
+    const struct {
+        const char* Name;
+        std::vector<TKey> Keys;
+    } cases[] = {
+        {"F10, Escape, Escape", {f10, escape, escape}},
+        {"F10, Escape, Alt+O, Escape, Escape", {f10, escape, altO, escape, escape}},
+        {"Alt+F, Escape, Alt+O, Escape, Escape", {altF, escape, altO, escape, escape}},
+        {"Alt+F, Escape, Alt+O, Escape, Alt+H, Escape, Escape", {altF, escape, altO, escape, altH, escape, escape}},
+        {"F10, Escape, F10, Escape, Escape", {f10, escape, f10, escape, escape}},
+        {"Alt+O, a sub-menu, Escape three times", {altO, right, escape, escape, escape}},
+        {"F10, Escape, Alt+O, Escape, Alt", {f10, escape, altO, escape, alt}},
+    };
+    MakeWorkspace();
+    StartFocused();
+    Click(Node("Sample"));
+    auto* name = Controller().CurrentFrame()->findChild<QLineEdit*>("EditNetworkName");
+    ASSERT_NE(name, nullptr);
+    for (const auto& c : cases) {
+        for (QWidget* start : {static_cast<QWidget*>(&Tree()), static_cast<QWidget*>(name)}) {
+            SCOPED_TRACE(std::string(c.Name) + (start == name ? ", from the page" : ", from the tree"));
+            Click(Node("Sample"));
+            start->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), start);
+            for (const auto& [key, modifiers] : c.Keys) {
+                QApplication::processEvents();
+                // Where the keyboard is: an open menu, else the focus.
+                QWidget* at = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                                : QApplication::focusWidget();
+                ASSERT_NE(at, nullptr);
+                QTest::keyClick(at, key, modifiers);
+            }
+            // The next key at once, before anything else is handled, as a
+            // person typing fast sends it, goes where the keyboard was.
+            const QModelIndex below = Tree().indexBelow(Tree().currentIndex());
+            ASSERT_TRUE(below.isValid());
+            name->selectAll();
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), start == &Tree() ? Qt::Key_Down : Qt::Key_T);
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            EXPECT_EQ(MenuBar().activeAction(), nullptr);
+            EXPECT_EQ(QApplication::focusWidget(), start);
+            if (start == &Tree()) EXPECT_EQ(Tree().currentIndex(), below);
+            else EXPECT_EQ(name->text(), "t");
+        }
+    }
 }
 
 // Alt with a title's letter opens that menu; in Calculations the letter of

@@ -49,15 +49,18 @@ namespace fs = std::filesystem;
 // Each test answers only its own dialogs: a timer it started that found no
 // dialog (its expectation failed) is stopped when the test ends, and a dialog
 // still open then is closed, so nothing of one test acts in a later one.
-// PATH set to one folder while it lives.
-class TPathScope {
+// An environment variable set while it lives.
+class TEnvScope {
 public:
-    explicit TPathScope(const std::string& AFolder) : FOld(qgetenv("PATH")) { qputenv("PATH", AFolder.c_str()); }
-    ~TPathScope() { qputenv("PATH", FOld); }
-    TPathScope(const TPathScope&) = delete;
-    TPathScope& operator=(const TPathScope&) = delete;
+    TEnvScope(const char* AName, const std::string& AValue) : FName(AName), FOld(qgetenv(AName)) {
+        qputenv(AName, AValue.c_str());
+    }
+    ~TEnvScope() { qputenv(FName, FOld); }
+    TEnvScope(const TEnvScope&) = delete;
+    TEnvScope& operator=(const TEnvScope&) = delete;
 
 private:
+    const char* FName;
     QByteArray FOld;
 };
 
@@ -340,6 +343,35 @@ TEST_F(QtPromptsTest, PickersOpenAtTheCurrentValue) {
     }
 }
 
+// A picker given no start at all (an empty edit with no folder of its
+// caller) opens in the user's home, never in the program's working folder;
+// the folder picker confirmed at once answers the home.
+TEST_F(QtPromptsTest, PickersWithNoStartOpenInTheHome) {
+    const std::string home = (dir_ / "home").string();
+    fs::create_directories(home);
+    const TEnvScope scope("HOME", home);
+    enum TPicker { pkFolder, pkSave, pkOpen };
+    for (const TPicker picker : {pkFolder, pkSave, pkOpen}) {
+        SCOPED_TRACE(static_cast<int>(picker));
+        QString shown;
+        WhenShown([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            shown = d->directory().absolutePath();
+            if (picker == pkFolder) static_cast<QDialog*>(d)->accept();
+            else d->reject();
+        });
+        std::string value;
+        switch (picker) {
+            case pkFolder: EXPECT_TRUE(SelectFolder(value, "Folder")); break;
+            case pkSave: EXPECT_FALSE(SelectSaveFile(value, "Output File")); break;
+            case pkOpen: EXPECT_FALSE(SelectOpenFile(value, "Open", "Text|*.txt")); break;
+        }
+        EXPECT_EQ(shown.toStdString(), home);
+        EXPECT_EQ(value, picker == pkFolder ? home : "");
+    }
+}
+
 TEST_F(QtPromptsTest, ShellOpenAnswersWhatTheDesktopAnswers) {
     // The offscreen platform has no desktop to open a missing file with.
     EXPECT_FALSE(GetPrompts().ShellOpen((dir_ / "missing.html").string()));
@@ -349,7 +381,7 @@ TEST_F(QtPromptsTest, ShellOpenAnswersWhatTheDesktopAnswers) {
 // that is not there is refused before it is handed over.
 TEST_F(QtPromptsTest, ShellOpenRefusesWhatDoesNotExist) {
     // No xdg-open: Qt's own way, where the stand-in opener takes the files.
-    const TPathScope path((dir_ / "no-opener").string());
+    const TEnvScope path("PATH", (dir_ / "no-opener").string());
     TFileOpener opener;
     QDesktopServices::setUrlHandler("file", &opener, "Open");
     const std::string file = (dir_ / "help.html").string(), folder = (dir_ / "folder").string();
@@ -401,7 +433,7 @@ TEST_F(QtPromptsTest, ShellOpenAnswersWhatTheOpenerAnswers) {
         const std::string what = std::string(c.Target) + " " + std::to_string(c.Status);
         SCOPED_TRACE(what);
         const TFakeOpener fake(dir_ / std::to_string(++n), c.Status);
-        const TPathScope path(fake.Folder);
+        const TEnvScope path("PATH", fake.Folder);
         const std::string target = std::string(c.Target) == "file"     ? file
                                    : std::string(c.Target) == "folder" ? folder.string()
                                                                         : std::string("https://example.org/a?b=1&c=2");
@@ -416,7 +448,7 @@ TEST_F(QtPromptsTest, AnOpenerThatFailsIsToldAsNoProgram) {
     const std::string file = (dir_ / "Kelvane2.html").string();
     tarnex::testfiles::WriteFileText(file, "<html></html>");
     const TFakeOpener fake(dir_, 3);
-    const TPathScope path(fake.Folder);
+    const TEnvScope path("PATH", fake.Folder);
     QString said;
     WhenShown([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
