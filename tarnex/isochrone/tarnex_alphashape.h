@@ -73,6 +73,10 @@ inline constexpr double AlphaShapeWeld = 0.01;
 // Holes of a band over roads smaller than this (square metres) are filled:
 // pinholes between reached roads, not land the run leaves out.
 inline constexpr double AlphaShapeHoleLeast = 1000.0;
+// Pieces of a band over roads smaller than this (square metres) hold no
+// road's ribbon: slivers where ribbon patches meet the triangles, kept only
+// when they hold a start.
+inline constexpr double AlphaShapeSliverMost = 25.0;
 
 // Chains the boundary edges (pairs of indexes into points) into closed
 // rings of indexes, the first repeated at the end, that are simple and
@@ -140,7 +144,10 @@ public:
     // joined to its shape, and holes of less than AlphaShapeHoleLeast square
     // metres (measured in the plane) filled; each band then holds the last
     // one whole.
-    void SetRoads(const TAlphaShapePlane& plane, const std::vector<TAlphaShapeRibbonTriangle>* ribbons);
+    // A hole that holds a road point not reached within the step (points,
+    // costs: the run's places) is land the run leaves out and stays.
+    void SetRoads(const TAlphaShapePlane& plane, const std::vector<TAlphaShapeRibbonTriangle>* ribbons,
+                  const TFloatPointArray* points = nullptr, const std::vector<double>* costs = nullptr);
 
     // Adds the next step's shape (every group, islands included) and returns
     // its band, every polygon valid by GEOS (a shape GEOS finds invalid is

@@ -2,6 +2,7 @@
 // islands left out.
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -53,6 +54,28 @@ struct TAlphaShapeBands::TState {
     bool roads = false;
     TAlphaShapePlane plane;
     const std::vector<TAlphaShapeRibbonTriangle>* ribbons = nullptr;
+    // The road points, by x, for the holes: (x, index).
+    const TFloatPointArray* points = nullptr;
+    const std::vector<double>* costs = nullptr;
+    std::vector<std::pair<double, uint32_t>> byX;
+    double step = 0;  // of the band being made
+
+    // Whether a road point not reached within the step lies in the ring.
+    bool HoldsUnreached(const GEOSGeometry* ring) const {
+        if (!points) return false;
+        double x0, y0, x1, y1;
+        if (!GEOSGeom_getXMin_r(h, ring, &x0) || !GEOSGeom_getYMin_r(h, ring, &y0) || !GEOSGeom_getXMax_r(h, ring, &x1) ||
+            !GEOSGeom_getYMax_r(h, ring, &y1))
+            return true;
+        const TFloatPointArrayEx2 r = RingOf(h, ring);
+        auto it = std::lower_bound(byX.begin(), byX.end(), std::make_pair(x0, uint32_t{0}));
+        for (; it != byX.end() && it->first <= x1; ++it) {
+            const TFloatPoint& p = (*points)[it->second];
+            if (p.y < y0 || p.y > y1 || (*costs)[it->second] <= step) continue;
+            if (PointInPolygon(p, r)) return true;
+        }
+        return false;
+    }
     std::vector<TGeom> filled;  // the pinholes filled so far: the next bands hold them
 
     ~TState() {
@@ -103,7 +126,10 @@ struct TAlphaShapeBands::TState {
     void KeepPieces(const GEOSGeometry* g, std::vector<GEOSGeometry*>& kept) const {
         const int type = GEOSGeomTypeId_r(h, g);
         if (type == GEOS_POLYGON) {
-            if (GEOSisEmpty_r(h, g) != 1 && (includeIslands || HoldsStart(g))) kept.push_back(GEOSGeom_clone_r(h, g));
+            if (GEOSisEmpty_r(h, g) == 1) return;
+            // Over roads, a sliver narrower than any road's ribbon is left
+            // out with the islands: where patches meet the triangles.
+            if ((includeIslands && !(roads && Sliver(g))) || HoldsStart(g)) kept.push_back(GEOSGeom_clone_r(h, g));
         } else if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
             const int n = GEOSGetNumGeometries_r(h, g);
             for (int i = 0; i < n; ++i) KeepPieces(GEOSGetGeometryN_r(h, g, i), kept);
@@ -129,6 +155,12 @@ struct TAlphaShapeBands::TState {
             if (GEOSGeometry* poly = ring ? GEOSGeom_createPolygon_r(h, ring, nullptr, 0) : nullptr) out.push_back(poly);
         }
         return out;
+    }
+
+    // A piece under AlphaShapeSliverMost square metres.
+    bool Sliver(const GEOSGeometry* poly) const {
+        const GEOSGeometry* ring = GEOSGetExteriorRing_r(h, poly);
+        return ring && RingSquareMetres(ring) < AlphaShapeSliverMost;
     }
 
     // Square metres of a ring of network coordinates, in the plane at the
@@ -157,7 +189,7 @@ struct TAlphaShapeBands::TState {
             const int k = GEOSGetNumInteriorRings_r(h, p);
             for (int j = 0; j < k; ++j) {
                 const GEOSGeometry* ring = GEOSGetInteriorRingN_r(h, p, j);
-                if (RingSquareMetres(ring) < AlphaShapeHoleLeast)
+                if (RingSquareMetres(ring) < AlphaShapeHoleLeast && !HoldsUnreached(ring))
                     out.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_clone_r(h, ring), nullptr, 0));
             }
         }
@@ -191,7 +223,7 @@ struct TAlphaShapeBands::TState {
             std::vector<GEOSGeometry*> holes;
             for (int j = 0; j < GEOSGetNumInteriorRings_r(h, p); ++j) {
                 const GEOSGeometry* ring = GEOSGetInteriorRingN_r(h, p, j);
-                if (RingSquareMetres(ring) >= AlphaShapeHoleLeast) {
+                if (RingSquareMetres(ring) >= AlphaShapeHoleLeast || HoldsUnreached(ring)) {
                     holes.push_back(GEOSGeom_clone_r(h, ring));
                     continue;
                 }
@@ -258,10 +290,19 @@ TAlphaShapeBands::TAlphaShapeBands(const TFloatPointArray& starts, bool IncludeI
 TAlphaShapeBands::~TAlphaShapeBands() = default;
 
 void TAlphaShapeBands::SetRoads(const TAlphaShapePlane& plane,
-                                const std::vector<TAlphaShapeRibbonTriangle>* ribbons) {
+                                const std::vector<TAlphaShapeRibbonTriangle>* ribbons, const TFloatPointArray* points,
+                                const std::vector<double>* costs) {
     S->roads = true;
     S->plane = plane;
     S->ribbons = ribbons;
+    if (points && costs && costs->size() == points->size()) {
+        S->points = points;
+        S->costs = costs;
+        S->byX.reserve(points->size());
+        for (size_t i = 0; i < points->size(); ++i)
+            if (!((*costs)[i] <= 0)) S->byX.push_back({(*points)[i].x, static_cast<uint32_t>(i)});
+        std::sort(S->byX.begin(), S->byX.end());
+    }
 }
 
 TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool orient, double step) {
@@ -271,6 +312,7 @@ TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool ori
         g = S->Own(GEOSMakeValid_r(S->h, g.get()));
         if (!g) throw Exception("GEOS cannot take an alpha shape");
     }
+    S->step = step;
     if (S->roads) {
         // The ribbons and the pinholes filled in the smaller bands joined to
         // the shape, so the bands nest; then the pinholes filled.

@@ -167,7 +167,7 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
     }
     MeshBands(AlphaShapeMeshProcsOf(), roadsRun.Mesh.get(), roadsRun.MeshPoints, roadsRun.MeshCosts, PG, SL,
               IncludeIslands, orient, run, poll.ask, [&](TAlphaShapeBands& bands) {
-                  bands.SetRoads(roads->Tiling().Plane(), &roadsRun.Ribbons);
+                  bands.SetRoads(roads->Tiling().Plane(), &roadsRun.Ribbons, &roadsRun.Points, &roadsRun.Costs);
               });
     return run;
 }

@@ -65,8 +65,9 @@ void AlphaShapeRibbonPieces(const std::vector<const TAlphaShapeRoadPoint*>& poin
         }
         i = e;
     }
-    const auto piece = [&](const TCorner& a, const TCorner& b, const TCorner& c, const TCorner* d) {
+    const auto piece = [&](const TCorner& a, const TCorner& b, const TCorner& c, const TCorner* d, bool right) {
         TAlphaShapeRibbonPiece p;
+        p.Right = right;
         const TCorner* v[4] = {&a, &b, &c, d ? d : &c};
         for (int k = 0; k < 4; ++k) {
             p.K[k] = v[k]->k;
@@ -81,12 +82,12 @@ void AlphaShapeRibbonPieces(const std::vector<const TAlphaShapeRoadPoint*>& poin
         if (a.f < 0 || b.f < 0 || !(wanted(a.f) || wanted(b.f))) continue;
         if (joined[k + 1]) {
             // The turn at a shape point: its two sides' wedges.
-            piece(a.C, a.R, b.R, nullptr);
-            piece(a.C, b.L, a.L, nullptr);
+            piece(a.C, a.R, b.R, nullptr, true);
+            piece(a.C, b.L, a.L, nullptr, false);
             continue;
         }
-        piece(a.C, a.R, b.R, &b.C);
-        piece(a.C, b.C, b.L, &a.L);
+        piece(a.C, a.R, b.R, &b.C, true);
+        piece(a.C, b.C, b.L, &a.L, false);
     }
 }
 

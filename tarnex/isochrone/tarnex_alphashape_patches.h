@@ -33,6 +33,7 @@ struct TAlphaShapeRibbonPiece {
     TFloatPoint P[4];
     double Cost[4];
     bool Triangle = false;
+    bool Right = false;  // a-b-c-d is centre, right, right, centre; else centre, centre, left, left
 };
 
 // The ribbon pieces of one link from its points (in the order of their

@@ -651,9 +651,25 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                                         : (has(k[0], k[1], k[2]) && has(k[0], k[2], k[3])) ||
                                               (has(k[0], k[1], k[3]) && has(k[1], k[2], k[3]));
             if (cut) continue;
+            // Half as wide as the ribbon: the road stays whole, and a road
+            // beside it is claimed no nearer than the ribbon would.
             const double cost = std::max({p.Cost[0], p.Cost[1], p.Cost[2], p.Cost[3]});
-            run.Ribbons.push_back({p.P[0], p.P[1], p.P[2], cost});
-            if (!p.Triangle) run.Ribbons.push_back({p.P[0], p.P[2], p.P[3], cost});
+            const auto mid = [](const TFloatPoint& a, const TFloatPoint& b) {
+                return TFloatPoint{(a.x + b.x) / 2, (a.y + b.y) / 2};
+            };
+            if (p.Triangle) {
+                // A wedge at a turn: the centre and its two side points.
+                run.Ribbons.push_back({p.P[0], mid(p.P[0], p.P[1]), mid(p.P[0], p.P[2]), cost});
+            } else {
+                // A side of the road between two stations: centres p0 and p3
+                // (right side) or p0 and p1 (left side).
+                const bool right = p.Right;
+                const TFloatPoint c0 = p.P[0], c1 = right ? p.P[3] : p.P[1];
+                const TFloatPoint s0 = right ? mid(p.P[0], p.P[1]) : mid(p.P[0], p.P[3]);
+                const TFloatPoint s1 = right ? mid(p.P[3], p.P[2]) : mid(p.P[1], p.P[2]);
+                run.Ribbons.push_back({c0, s0, s1, cost});
+                run.Ribbons.push_back({c0, s1, c1, cost});
+            }
         }
         run.Ribbons.erase(std::remove_if(run.Ribbons.begin(), run.Ribbons.end(),
                                          [&](const TAlphaShapeRibbonTriangle& t) { return !(t.Cost <= most); }),

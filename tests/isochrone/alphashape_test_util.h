@@ -139,8 +139,10 @@ inline std::vector<Geom> ReferenceBands(const Context& c, const TPolyGeneration&
 }
 
 // g with its holes under AlphaShapeHoleLeast square metres (measured in the
-// plane at each hole) filled.
-inline Geom WithoutPinholes(const Context& c, const GEOSGeometry* g, const TAlphaShapePlane& pl) {
+// plane at each hole) filled, but those holding one of the points whose cost
+// is over step.
+inline Geom WithoutPinholes(const Context& c, const GEOSGeometry* g, const TAlphaShapePlane& pl,
+                            const TFloatPointArray& points, const std::vector<double>& costs, double step) {
     Geom out = Own(c, GEOSGeom_clone_r(c.h, g));
     for (int i = 0; i < GEOSGetNumGeometries_r(c.h, g); ++i) {
         const GEOSGeometry* p = GEOSGetGeometryN_r(c.h, g, i);
@@ -162,6 +164,13 @@ inline Geom WithoutPinholes(const Context& c, const GEOSGeometry* g, const TAlph
             const double s = n ? pl.Scale(q[0].y) : 1;
             if (std::fabs(twice) / 2 * s * s >= AlphaShapeHoleLeast) continue;
             Geom hole = Own(c, GEOSGeom_createPolygon_r(c.h, GEOSGeom_clone_r(c.h, ring), nullptr, 0));
+            bool unreached = false;
+            for (size_t k = 0; k < points.size() && !unreached; ++k) {
+                if (costs[k] <= step) continue;
+                Geom at = Own(c, GEOSGeom_createPointFromXY_r(c.h, points[k].x, points[k].y));
+                unreached = GEOSContains_r(c.h, hole.get(), at.get()) == 1;
+            }
+            if (unreached) continue;
             out = Own(c, GEOSUnion_r(c.h, out.get(), hole.get()));
         }
     }
@@ -193,11 +202,15 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
     std::vector<uint64_t> key;
     TAlphaShapePlane pl;
     std::vector<TAlphaShapeRibbonTriangle> ribbons;
+    TFloatPointArray runPoints;
+    std::vector<double> runCosts;
     if (onRoads) {
         const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(nw);
         pl = roads->Tiling().Plane();
         const TAlphaShapeRoadsRun run = roads->Run(calc, PG, steps.Max());
         ribbons = run.Ribbons;
+        runPoints = run.Points;
+        runCosts = run.Costs;
         std::map<uint64_t, size_t> seen;
         for (size_t i = 0; i < run.Keys.size(); ++i) seen[run.Keys[i]] = i;
         std::map<uint64_t, size_t> at;
@@ -290,7 +303,7 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
             Geom joined = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, patch.data(),
                                                              static_cast<unsigned>(patch.size())));
             g = Own(c, GEOSUnaryUnion_r(c.h, joined.get()));
-            g = WithoutPinholes(c, g.get(), pl);
+            g = WithoutPinholes(c, g.get(), pl, runPoints, runCosts, steps[k]);
         }
         if (!islands) g = PiecesHolding(c, g.get(), PG.StartPoints);
         smaller = g.get();
