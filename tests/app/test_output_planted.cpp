@@ -117,8 +117,7 @@ std::string sAside, sElsewhere;
 TEST_F(OutputPlantedTest, AHiddenFolderSwappedForALinkOnceLookedAtIsNotFollowed) {
     Reset();
     const std::string stage = folder_ + "/" + StagingFolderPrefix + "Plant1";
-    fs::create_directories(stage);
-    WriteFiles(stage, {{StagingOwnerFile, EndedOwnerText() + "\n"}, {"roads.shp", "half written"}});
+    PlantStage(stage, EndedOwnerText(), {{"roads.shp", "half written"}});
     sElsewhere = Path("elsewhere");
     sAside = Path("aside");
     fs::create_directories(sElsewhere + "/sub");
