@@ -19,6 +19,7 @@
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_voronoi.h"
 #include "network/tarnex_network.h"
+#include "output/Kelvane.OutputSeries.h"
 #include "output/Kelvane.StagedOutput.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
@@ -216,6 +217,16 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork, TWritten&& AWritten) {
     const std::vector<TPointRecord> records = ReadRecords(true);
     if (const auto repeat = FindRepeatedID(records, TIDRepeat::SameFileName))
         throw tarnex::Exception(NotUniqueMessage(*FTable, FField, repeat, TIDRepeat::SameFileName));
+    // One hidden folder for the run; each record's file is put in place
+    // when it is whole. Every record's name is known from the table read
+    // above, so the earlier files all of them replace are looked at before
+    // the points are located: one that cannot be replaced stops the run
+    // with nothing written, not after some records' files.
+    TStagingFolder stage(OutputFolderOf(FOutput));
+    std::vector<std::string> files;
+    for (const TPointRecord& r : records) files.push_back(PerRecordFileName(FOutput, r.ID));
+    TOutputSeries series(stage, FOutputFormat, files);
+    series.Check();
     // Every record is located before the first file, so a point the search
     // cannot place, or a cancel, stops the run with nothing written.
     TLocationList locations;
@@ -226,12 +237,9 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork, TWritten&& AWritten) {
     // whole, so only the per-record report below reads the cancel.
     FCalc->SetOnProgress({});
     StartProgress(static_cast<int32_t>(records.size()));
-    // One hidden folder for the run; each record's file is put in place
-    // when it is whole.
-    TStagingFolder stage(OutputFolderOf(FOutput));
     for (size_t k = 0; k < records.size(); ++k) {
-        const std::string file = PerRecordFileName(FOutput, records[k].ID);
-        WriteStagedOutput(stage, file, FOutputFormat, [&](const std::string& APath) {
+        const std::string& file = files[k];
+        series.Write(file, [&](const std::string& APath) {
             AWork(records[k], locations[static_cast<int32_t>(k)].loc, APath);
         });
         LogGenerated(file, false);

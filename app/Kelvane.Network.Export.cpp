@@ -1,6 +1,8 @@
 #include "Kelvane.Network.Export.h"
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "Kelvane.Client.h"
 #include "Kelvane.Database.h"
@@ -10,6 +12,7 @@
 #include "Kelvane.ProgressHost.h"
 #include "network/tarnex_network.h"
 #include "output/Kelvane.OutputFolder.h"
+#include "output/Kelvane.OutputSeries.h"
 #include "output/Kelvane.StagedOutput.h"
 
 namespace kelvane {
@@ -25,11 +28,20 @@ std::string OutputFile(const TExportParams& AParams, const TExportLayer& ALayer)
 void RunNetworkExport(tarnex::TNetwork& NW, const TExportParams& P, tarnex::TGISFormat GF, TProgressReporter& R) {
     const TProgressHandlerScope progress(NW, R.AsProgressEvent());
     // Each layer is written aside and put in place whole, over every file
-    // of an earlier layer of its name.
+    // of an earlier layer of its name; the files all of them replace are
+    // looked at before the first is written.
     TStagingFolder stage(P.Path);
+    std::vector<std::string> outputs;
+    for (const auto& [on, l] : {std::pair{P.ExportLinks, &ExportLinksLayer}, std::pair{P.ExportNodes, &ExportNodesLayer},
+                                std::pair{P.ExportTurns, &ExportTurnsLayer}})
+        if (on) outputs.push_back(OutputFile(P, *l));
+    TOutputSeries series(stage, GF, outputs);
+    series.Check();
     const auto layer = [&](const TExportLayer& ALayer, const TOutputWriting& AWrite) {
         R.SetText(ALayer.Text);
-        WriteStagedOutput(stage, OutputFile(P, ALayer), GF, AWrite);
+        const std::string file = OutputFile(P, ALayer);
+        series.Write(file, AWrite);
+        GetLog().LogInfo(MsgOutputPutInPlace + file);
     };
     if (P.ExportLinks)
         layer(ExportLinksLayer, [&](const std::string& F) { NW.ExportLinks(F, GF, nullptr, nullptr, nullptr); });

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.h"
@@ -13,6 +14,7 @@
 #include "network/tarnex_network.h"
 #include "network/tarnex_network_exportframe.h"
 #include "output/Kelvane.OutputFolder.h"
+#include "output/Kelvane.OutputSeries.h"
 #include "output/Kelvane.StagedOutput.h"
 #include "search/tarnex_routecalc.h"
 #include "search/tarnex_spatialsearch.h"
@@ -107,6 +109,27 @@ void WriteSubNetLinks(tarnex::TNetwork& NW, const std::string& AFile, tarnex::TG
     layer.Finish();
 }
 
+// The files the checks of AParams put in place, in the order they run; the
+// sub-network checks only on a network without loop links (ALoops).
+std::vector<std::string> PlannedOutputs(const TTopologyParams& AParams, bool ALoops) {
+    const std::pair<bool, const TTopologyOutput*> checks[] = {
+        {AParams.ObjectCheck, &TopologyObjectCheck},
+        {AParams.ShortLinks, &TopologyShortLinks},
+        {AParams.LoopLinks, &TopologyLoopLinks},
+        {AParams.ParallelLinks, &TopologyParallelLinks},
+        {AParams.NonConnectedN, &TopologyNonConnectedN},
+        {AParams.NonConnectedL, &TopologyNonConnectedL},
+        {AParams.OverPasses, &TopologyOverPasses},
+        {!ALoops && AParams.SubNet, &TopologySubNet},
+        {!ALoops && AParams.SubNetExtended, &TopologySubNetEx},
+        {!ALoops && AParams.CulDeSacCurb, &TopologyCulDeSacCurb},
+    };
+    std::vector<std::string> files;
+    for (const auto& [on, output] : checks)
+        if (on) files.push_back(OutputFile(AParams, *output));
+    return files;
+}
+
 }  // namespace
 
 void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::TGISFormat GF,
@@ -114,10 +137,15 @@ void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::T
     const bool loops = NW.LoopLinks();
     // Each check writes aside and is put in place when it has run, so that
     // a check that now finds nothing (and writes no file) leaves no file of
-    // an earlier run to pass its faults off as current.
+    // an earlier run to pass its faults off as current. The files all the
+    // checks replace are looked at before the first is written.
     TStagingFolder stage(P.Path);
+    TOutputSeries series(stage, GF, PlannedOutputs(P, loops));
+    series.Check();
     const auto check = [&](const TTopologyOutput& AOutput, const TOutputWriting& AWrite) {
-        WriteStagedOutput(stage, OutputFile(P, AOutput), GF, AWrite);
+        const std::string file = OutputFile(P, AOutput);
+        series.Write(file, AWrite);
+        GetLog().LogInfo(MsgOutputPutInPlace + file);
     };
     {
         const TProgressHandlerScope progress(NW, R.AsProgressEvent());

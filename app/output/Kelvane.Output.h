@@ -21,9 +21,18 @@
 //   output folder before the first of them, under the folder's lock; any
 //   later run finishes a journal a killed run left (Kelvane.OutputMove.h).
 // - Removed: the run's hidden folder once its files moved in, and the
-//   hidden folders of runs that ended, emptied only of the names a run
-//   writes there (its output files, ".owner", ".lock"); a folder holding
-//   anything else, sub-folders included, stays and is named in the log.
+//   hidden folders of runs that ended that show they are the program's own
+//   (an owner file naming this user and the mode the folder was made
+//   with, which it still has), emptied only of the names a run writes
+//   there (its output files, ".owner", ".lock"); any other folder of such
+//   a name, and one holding anything else, sub-folders included, stays and
+//   is named in the log.
+// - Checked first: a run of several outputs looks at the earlier files of
+//   them all before the first is written, and a failure after some were
+//   put in place names those and the others (Kelvane.OutputSeries.h). The
+//   files of names no file had go in first, each only where still no file
+//   is: one put there after the look stops the move with the earlier
+//   output as it was (Kelvane.OutputMove.h).
 #pragma once
 
 #include "Kelvane.StagedOutput.h"

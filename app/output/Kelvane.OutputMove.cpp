@@ -7,13 +7,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Kelvane.Log.h"
 #include "Kelvane.OutputFiles.h"
 #include "Kelvane.OutputJournal.h"
 #include "Kelvane.OutputMoveOwner.h"
+#include "Kelvane.OutputReplace.h"
 #include "Kelvane.OutputWait.h"
 #include "Kelvane.StagedOutput.h"
 #include "foundation/tarnex_exceptions.h"
@@ -26,6 +30,24 @@ void (*OutputLockWaitHook)() = nullptr;
 void (*OutputMoveWaitHook)() = nullptr;
 int (*OutputStatCall)(int ADir, const char* AName, struct stat* AStat, int AFlags) = ::fstatat;
 int (*OutputRenameCall)(int AFromDir, const char* AFrom, int AToDir, const char* ATo) = ::renameat;
+
+namespace {
+
+int RenameNoReplace(int AFromDir, const char* AFrom, int AToDir, const char* ATo) {
+    if (::renameat2(AFromDir, AFrom, AToDir, ATo, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    // A file system without it: the name is looked at just before.
+    struct stat st {};
+    if (::fstatat(AToDir, ATo, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(AFromDir, AFrom, AToDir, ATo);
+}
+
+}  // namespace
+
+int (*OutputRenameNewCall)(int AFromDir, const char* AFrom, int AToDir, const char* ATo) = RenameNoReplace;
 
 std::string StemJournalName(const std::string& AStem) {
     if (AStem.empty() || AStem.find('/') != std::string::npos || AStem.find('\0') != std::string::npos) return {};
@@ -330,7 +352,9 @@ TInterruptedMove NotFinished(const std::string& AJournalPath, const std::string&
     const std::string why = "Could not finish putting in place the output " + OutputPath(AFolder, AJournal.Stem) +
                             " that an interrupted run left: " + AFailed + "; " + AJournalPath +
                             " stays so that a later run finishes the move once that is mended";
-    return Stuck(AJournal.Move.Stage, AJournalPath, why);
+    TInterruptedMove stuck = Stuck(AJournal.Move.Stage, AJournalPath, why);
+    stuck.Stem = AJournal.Stem;
+    return stuck;
 }
 
 std::string JournalOwnerText(const TJournal& AJournal) {
@@ -524,7 +548,7 @@ bool MayMoveTheOutput(const TInterruptedMove& AOther, const std::string& AStem) 
 
 TOutputMoveJournal::TOutputMoveJournal(const std::string& AFolder, const TOutputFolderLock& ALock,
                                        const std::string& AOwnStage, const std::string& AStem)
-    : FFolder(AFolder), FOwnStage(AOwnStage), FFolderFd(ALock.Fd()), FName(OutputMoveJournal) {
+    : FFolder(AFolder), FStem(AStem), FOwnStage(AOwnStage), FFolderFd(ALock.Fd()), FName(OutputMoveJournal) {
     if (FFolderFd < 0)
         throw tarnex::EFCreateError("Cannot open " + AFolder + ": " + std::strerror(ALock.Error()));
     NextStep(FStep);
@@ -538,8 +562,17 @@ TOutputMoveJournal::TOutputMoveJournal(const std::string& AFolder, const TOutput
         // Where locks are refused, a journal of the output's own may be a
         // run's still going as well as the folder's: told by its owner.
         const TInterruptedMove other = FinishAt(FFolderFd, AFolder, FName, ALock.Held(), AOwnStage);
-        if (other.State == TInterruptedMove::imStuck)
-            throw tarnex::Exception("Could not put the output in place: " + other.Why);
+        if (other.State == TInterruptedMove::imStuck) {
+            // The move of another output that cannot be finished yet is
+            // no concern of this one: it gets a journal of its own.
+            if (!folders || other.Stem.empty() || SameNameIgnoringCase(other.Stem, AStem) ||
+                StemJournalName(AStem).empty())
+                throw tarnex::Exception("Could not put the output in place: " + other.Why);
+            LogQuietly(false, other.Why + "; " + OutputPath(AFolder, AStem) +
+                                  " is put in place with a journal of its own, " + StemJournalName(AStem));
+            FName = StemJournalName(AStem);
+            continue;
+        }
         if (other.State == TInterruptedMove::imNone) continue;
         if (other.State == TInterruptedMove::imForeign) {
             // Another output's move of another user is no concern of this
@@ -634,6 +667,19 @@ void TOutputMoveJournal::PutInPlace(const TOutputMove& AMove, int AStage) {
         opened.Reset(OpenFolderAt(FFolderFd, AMove.Stage));
         AStage = opened.Get();
     }
+    bool back = true;
+    if (const std::string failed = PlaceNewNames(AMove, AStage, back); !failed.empty()) {
+        if (back) {
+            // Nothing of the folder changed: no journal stays for it.
+            Remove();
+            throw tarnex::Exception(failed);
+        }
+        FKept = StillTheSame(FFolderFd, FName, FStat);
+        FInUse.Clear();
+        throw tarnex::Exception(failed + (FKept ? "; " + journal +
+                                                      " stays so that a later run finishes the move once that is mended"
+                                                : std::string()));
+    }
     const TReplay replay = Replay(FFolderFd, FFolder, AStage, AMove, FName, FStat, FStep);
     if (replay.Ok()) return;
     FKept = StillTheSame(FFolderFd, FName, FStat);
@@ -642,6 +688,66 @@ void TOutputMoveJournal::PutInPlace(const TOutputMove& AMove, int AStage) {
     throw tarnex::Exception("Could not put the output in place: " + replay.Failed +
                             (FKept ? "; " + journal + " stays so that a later run finishes the move once that is mended"
                                    : std::string()));
+}
+
+std::string TOutputMoveJournal::PlaceNewNames(const TOutputMove& AMove, int AStage, bool& ABack) {
+    ABack = true;
+    if (AStage < 0) return {};
+    const std::string output = OutputPath(FFolder, FStem), stagePath = Join(FFolder, AMove.Stage);
+    std::vector<std::pair<std::string, struct stat>> made;
+    std::string failed;
+    for (size_t k = 0; k < AMove.New && k < AMove.Moves.size(); ++k) {
+        const std::string& name = AMove.Moves[k];
+        struct stat st {};
+        if (const int err = LookAt(AStage, name, st); err != 0) {
+            failed = "Could not put the output " + output + " in place: cannot look at " + Join(stagePath, name) +
+                     ": " + ErrorText(err);
+            break;
+        }
+        if (const std::string why = NotMovable(st, Join(stagePath, name)); !why.empty()) {
+            failed = "Could not put the output " + output + " in place: " + why;
+            break;
+        }
+        NextStep(FStep);
+        if (OutputRenameNewCall(AStage, name.c_str(), FFolderFd, name.c_str()) == 0) {
+            made.emplace_back(name, st);
+            continue;
+        }
+        const int err = errno;
+        // Put there since the run looked: whose it is, and whether this
+        // user may replace it, tell what to do.
+        const TReplaceCheck check = CheckReplaceable(FFolderFd, FFolder, output, {name});
+        struct stat in {};
+        if (!check.Blocked.empty()) {
+            failed = check.Blocked;
+        } else if (::fstatat(FFolderFd, name.c_str(), &in, AT_SYMLINK_NOFOLLOW) == 0) {
+            failed = "Could not put the output " + output + " in place: " + Join(FFolder, name) + ", of " +
+                     UserText(in.st_uid) +
+                     ", was put there after this run looked at the folder. Run this again to replace it, or "
+                     "choose another name for the output" + MsgNothingChanged;
+        } else {
+            failed = "Could not put the output " + output + " in place: cannot move " + Join(stagePath, name) +
+                     " to " + Join(FFolder, name) + ": " + ErrorText(err) + MsgNothingChanged;
+        }
+        break;
+    }
+    if (failed.empty()) return {};
+    // The names made go back to the hidden folder, while they are still
+    // the files moved.
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        const std::string& name = it->first;
+        if (!StillTheSame(FFolderFd, name, it->second) ||
+            OutputRenameCall(FFolderFd, name.c_str(), AStage, name.c_str()) != 0) {
+            ABack = false;
+            const std::string nothing = MsgNothingChanged;
+            if (failed.size() >= nothing.size() &&
+                failed.compare(failed.size() - nothing.size(), nothing.size(), nothing) == 0)
+                failed.resize(failed.size() - nothing.size());
+            failed += "; " + Join(FFolder, name) + " of the new output could not be taken back: " + ErrorText(errno);
+            break;
+        }
+    }
+    return failed;
 }
 
 }  // namespace kelvane

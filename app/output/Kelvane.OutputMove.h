@@ -89,6 +89,9 @@ extern void (*OutputMoveWaitHook)();
 // test can make a file that cannot be looked at or moved.
 extern int (*OutputStatCall)(int ADir, const char* AName, struct stat* AStat, int AFlags);
 extern int (*OutputRenameCall)(int AFromDir, const char* AFrom, int AToDir, const char* ATo);
+// Test use only: replaces the rename of a file to a name where no file may
+// be (renameat2 with RENAME_NOREPLACE): EEXIST when one is.
+extern int (*OutputRenameNewCall)(int AFromDir, const char* AFrom, int AToDir, const char* ATo);
 
 // The log line of a move finished for a run that was interrupted, followed
 // by the output's path (without extension).
@@ -131,6 +134,9 @@ struct TOutputMove {
     std::string Stage;
     std::vector<std::string> Moves;
     std::vector<std::string> Removals;
+    // The first New of Moves make names that no file had when the run
+    // looked (not in the journal).
+    size_t New = 0;
 };
 
 // What the look at a folder's journal left there.
@@ -149,7 +155,8 @@ struct TInterruptedMove {
     // run finishing it.
     std::string File;
     // imForeign: the output whose files the journal may move, empty when
-    // it moves none (StemKnown), or nothing tells (!StemKnown).
+    // it moves none (StemKnown), or nothing tells (!StemKnown). imStuck:
+    // the output of a whole journal whose move stopped, else empty.
     std::string Stem;
     bool StemKnown = true;
 };
@@ -183,8 +190,14 @@ public:
 
     // Puts AMove through, its files taken from the hidden folder AStage (a
     // handle; -1: opened by its name): the rest of the journal, the moves,
-    // the removals, the journal's removal. A step that fails stops the move
-    // and raises; the journal then stays (Kept()).
+    // the removals, the journal's removal. The files of names no file had
+    // (AMove.New) go first, each only where still no file is: a file put
+    // there since the run looked (another user's, another program's) stops
+    // the move before any earlier file changed, the new names made so far
+    // go back, the journal goes, and the error names that file, its owner
+    // and what to do; the folder holds the earlier output as it was. A
+    // later step that fails stops the move and raises; the journal then
+    // stays (Kept()).
     void PutInPlace(const TOutputMove& AMove, int AStage = -1);
     // True when a move that failed left the journal, which names files of
     // the run's hidden folder still to move: the folder must stay.
@@ -194,7 +207,12 @@ private:
     // Removes the journal when it is still this run's.
     void Remove() noexcept;
 
+    // Makes the new names of AMove (Replay for the rest); "" when all were
+    // made. Otherwise why not, and ABack says whether those made went back.
+    std::string PlaceNewNames(const TOutputMove& AMove, int AStage, bool& ABack);
+
     std::string FFolder;
+    std::string FStem;
     std::string FOwnStage;
     int FFolderFd = -1;
     std::string FName;

@@ -45,7 +45,7 @@ TReplaceCheck CheckReplaceable(int AFolderFd, const std::string& AFolder, const 
     struct stat folder {};
     if (::fstat(AFolderFd, &folder) != 0) {
         check.Blocked = "Could not put the output " + AOutput + " in place: cannot look at " + AFolder + ": " +
-                        std::strerror(errno) + ". Nothing was changed";
+                        std::strerror(errno) + MsgNothingChanged;
         return check;
     }
     const uid_t me = ::geteuid();
@@ -53,7 +53,7 @@ TReplaceCheck CheckReplaceable(int AFolderFd, const std::string& AFolder, const 
     // (and the administrator) may rename over a file or remove it.
     const bool onlyOwners = (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != me && me != 0;
     const std::string head = "Could not put the output " + AOutput + " in place: ";
-    const std::string tail = ". Nothing was changed";
+    const std::string tail = MsgNothingChanged;
     for (const std::string& name : ANames) {
         struct stat st {};
         const std::string path = Join(AFolder, name);
@@ -104,8 +104,9 @@ void TReplacedOfOthers::Add(const std::vector<std::string>& AFiles) {
     if (AFiles.empty()) return;
     std::string names;
     for (const std::string& f : AFiles) names += (names.empty() ? "" : ", ") + f;
-    LogQuietly(false, MsgReplacedOthersFiles + names);
+    // A run that lists them says them once, as a warning with its note.
     if (tReplaced) tReplaced->FFiles.insert(tReplaced->FFiles.end(), AFiles.begin(), AFiles.end());
+    else LogQuietly(false, MsgReplacedOthersFiles + names);
 }
 
 }  // namespace kelvane

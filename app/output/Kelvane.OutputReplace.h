@@ -19,6 +19,10 @@ namespace kelvane {
 // replaced or removed, followed by "path (user name)" of each.
 inline constexpr const char* MsgReplacedOthersFiles = "Replaced or removed files of other users: ";
 
+// The end of a refusal that changed nothing (a run of several outputs that
+// put some in place says which instead, Kelvane.OutputSeries.h).
+inline constexpr const char* MsgNothingChanged = ". Nothing was changed";
+
 // What the look at the earlier files found.
 struct TReplaceCheck {
     // Why the output cannot be put in place; empty when it can.
@@ -48,7 +52,8 @@ public:
     // MsgReplacedOthersFiles with the files; "" when there are none.
     std::string Note() const;
 
-    // Adds AFiles to the innermost one of this thread, if any, and logs them.
+    // Adds AFiles to the innermost one of this thread, whose run says them;
+    // without one they are logged here.
     static void Add(const std::vector<std::string>& AFiles);
 
 private:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -26,6 +27,27 @@ namespace kelvane {
 namespace fs = std::filesystem;
 
 char* (*StagingFolderMakeCall)(char* ATemplate) = ::mkdtemp;
+std::string StagingHandleFolder = "/proc/self/fd";
+
+std::string StagingMakerText(uid_t AUid, mode_t AMode) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(AMode));
+    return "user " + std::to_string(AUid) + " mode " + mode;
+}
+
+bool ParseStagingMaker(const std::string& AText, uid_t& AUid, mode_t& AMode) {
+    // One line, as StagingMakerText writes it, and its line end.
+    unsigned long uid = 0;
+    unsigned mode = 0;
+    int used = 0;
+    if (std::sscanf(AText.c_str(), "user %lu mode %o\n%n", &uid, &mode, &used) != 2 || used == 0 ||
+        static_cast<size_t>(used) != AText.size() || AText.compare(0, 5, "user ") != 0 ||
+        uid != static_cast<uid_t>(uid) || mode > 07777)
+        return false;
+    AUid = static_cast<uid_t>(uid);
+    AMode = static_cast<mode_t>(mode);
+    return StagingMakerText(AUid, AMode) + "\n" == AText;
+}
 
 bool IsStagingName(const std::string& AName) {
     const std::string prefix = StagingFolderPrefix;
@@ -117,6 +139,29 @@ TStagingRun RunOf(int AStage, const struct stat& AStageStat, const std::string& 
     return RunByOwnerFile(AStage, AStageStat, APath, AWhy);
 }
 
+// Why the hidden folder AStage (AStageStat, this user's, its run ended)
+// does not show it is one this program made for a run of this user: its
+// owner file must name this user and the folder's mode as made, which the
+// folder still has. "" when it shows it.
+std::string NotMadeByOwnRun(int AStage, const struct stat& AStageStat, const std::string& APath) {
+    const TSmallFile file = ReadSmallFile(AStage, StagingOwnerFile, MaxOwnerFileSize);
+    const std::string head = APath + ", named as the folder of a run: ";
+    if (!file.Looked) return head + "it holds no owner file of a run";
+    if (!file.Own()) return head + "its owner file belongs to " + UserText(file.Stat.st_uid);
+    if (file.State != TSmallFile::sfRead) return head + "its owner file is " + file.Fault();
+    const size_t nl = file.Text.find('\n');
+    TMoveOwner owner;
+    uid_t uid = 0;
+    mode_t mode = 0;
+    if (nl == std::string::npos || !ParseMoveOwner(file.Text.substr(0, nl), owner) ||
+        !ParseStagingMaker(file.Text.substr(nl + 1), uid, mode))
+        return head + "its owner file names no run of this program and user";
+    if (uid != ::geteuid()) return head + "its owner file names " + UserText(uid);
+    if ((AStageStat.st_mode & 07777) != mode)
+        return head + "its mode is not the one its run made it with";
+    return {};
+}
+
 // The extensions of every file a writer makes.
 const std::vector<std::string>& RunFileExtensions() {
     static const std::vector<std::string> all = [] {
@@ -170,6 +215,13 @@ void RemoveLeftover(int AFolderFd, const std::string& AFolder, const std::string
     std::string why;
     if (RunOf(stage.Get(), st, path, lock, why) != TStagingRun::srEnded) {
         if (!why.empty()) LogQuietly(false, MsgLeftAlone + why);
+        return;
+    }
+    // Only a folder this program made for this user's run is emptied: a
+    // folder of the user's given such a name (by a member of a group's
+    // folder) stays whole, whatever it holds.
+    if (const std::string notMade = NotMadeByOwnRun(stage.Get(), st, path); !notMade.empty()) {
+        LogQuietly(false, MsgLeftAlone + notMade);
         return;
     }
     if (LeftoverJudgedHook) LeftoverJudgedHook(path);
@@ -261,7 +313,9 @@ void LookForLeftovers(const TOutputFolderLock& ALock, const std::string& AFolder
     std::vector<std::string> keep;
     const auto finish = [&](const std::string& AJournal) {
         const TInterruptedMove left = FinishInterruptedMove(AFolder, ALock, AOwnStage, AJournal);
-        if (left.State == TInterruptedMove::imStuck) LogQuietly(true, left.Why);
+        // Said as an error by the run of that output, which it stops; to
+        // runs of others it is no failure of theirs.
+        if (left.State == TInterruptedMove::imStuck) LogQuietly(false, left.Why);
         if (left.State == TInterruptedMove::imForeign) LogQuietly(false, MsgLeftAlone + left.Why);
         if (!left.Stage.empty()) keep.push_back(left.Stage);
     };
@@ -342,7 +396,9 @@ bool TStagingFolder::Make(bool& ATryAgain) {
     }
     // In use before its owner file names this process.
     FInUse.Mark(FStageStat);
-    const bool owned = WriteNewFile(FStageFd.Get(), StagingOwnerFile, MoveOwnerText(ThisMoveOwner()) + "\n");
+    const bool owned = WriteNewFile(FStageFd.Get(), StagingOwnerFile,
+                                    MoveOwnerText(ThisMoveOwner()) + "\n" +
+                                        StagingMakerText(::geteuid(), FStageStat.st_mode & 07777) + "\n");
     TFd fd(owned ? ::openat(FStageFd.Get(), StagingLockFile, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT, 0600) : -1);
     const auto giveUp = [&] {
         FInUse.Clear();
@@ -375,12 +431,18 @@ bool TStagingFolder::Make(bool& ATryAgain) {
     FLock = std::move(fd);
     FPath = folder;
     // The writers reach the folder through its handle where /proc shows it
-    // (always on Linux); by its path only where nothing else can.
-    const std::string opened = "/proc/self/fd/" + std::to_string(FStageFd.Get());
+    // (always on Linux); by its path only where nothing else can (a chroot,
+    // a sandbox), which the log says: there a folder swapped meanwhile
+    // leads them elsewhere, and the put-in-place then finds none of their
+    // files.
+    const std::string opened = StagingHandleFolder + "/" + std::to_string(FStageFd.Get());
     struct stat seen {};
     const bool same = ::stat(opened.c_str(), &seen) == 0 && seen.st_dev == FStageStat.st_dev &&
                       seen.st_ino == FStageStat.st_ino;
     FWritePath = same ? opened : folder;
+    if (!same)
+        LogQuietly(false, "The outputs are written in " + folder + " by its path: " + StagingHandleFolder +
+                              " does not show the folder this run opened");
     return true;
 }
 
@@ -410,6 +472,45 @@ TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.emp
 
 TStagingFolder::~TStagingFolder() { Release(); }
 
+void TStagingFolder::SayMovedAway(const std::string& AName) noexcept {
+    try {
+        // What stands in its place now is not this run's: it stays.
+        struct stat st {};
+        if (::fstatat(FFolderFd.Get(), AName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            std::string what = S_ISLNK(st.st_mode) ? "a link" : S_ISDIR(st.st_mode) ? "a folder" : "a file";
+            if (S_ISLNK(st.st_mode)) {
+                char to[4096];
+                const ssize_t n = ::readlinkat(FFolderFd.Get(), AName.c_str(), to, sizeof to - 1);
+                if (n > 0) what += " to " + std::string(to, static_cast<size_t>(n));
+            }
+            LogQuietly(false, MsgLeftAlone + FPath + ", " + what + " of " + UserText(st.st_uid) +
+                                  " put in place of this run's hidden folder while the run wrote");
+        }
+        // The run's own folder, emptied of its files through its handle,
+        // goes from wherever in the output folder it was moved to.
+        std::vector<std::string> names;
+        FolderNames(FFolderFd.Get(), names);
+        for (const std::string& name : names) {
+            struct stat moved {};
+            if (name == AName || ::fstatat(FFolderFd.Get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+                moved.st_dev != FStageStat.st_dev || moved.st_ino != FStageStat.st_ino)
+                continue;
+            const std::string path = Join(FFolder, name);
+            if (RemoveIfSame(FFolderFd.Get(), name, FStageStat, true))
+                LogQuietly(false, "Removed this run's hidden folder " + FPath + ", which was renamed to " + path +
+                                      " while the run wrote");
+            else
+                LogQuietly(false, MsgLeftAlone + path + ": this run's hidden folder " + FPath +
+                                      ", renamed while the run wrote, could not be removed: " + std::strerror(errno));
+            return;
+        }
+        LogQuietly(false, "This run's hidden folder " + FPath + " was moved out of " + FFolder +
+                              " while the run wrote; its files were removed from it, and the empty folder stays where "
+                              "it was moved to");
+    } catch (...) {
+    }
+}
+
 void TStagingFolder::Release() noexcept {
     if (FPath.empty()) return;
     // Closed first: a FUSE file system keeps a removed file that is open as
@@ -419,7 +520,9 @@ void TStagingFolder::Release() noexcept {
     if (!FKept) {
         std::vector<std::string> kept;
         EmptyFolder(FStageFd.Get(), {}, kept);
-        RemoveIfSame(FFolderFd.Get(), fs::path(FPath).filename().string(), FStageStat, true);
+        const std::string name = fs::path(FPath).filename().string();
+        if (!RemoveIfSame(FFolderFd.Get(), name, FStageStat, true) && (errno == ESTALE || errno == ENOENT))
+            SayMovedAway(name);
     }
     FInUse.Clear();
     FStageFd.Reset();
@@ -458,16 +561,22 @@ TStagedOutput::TStagedOutput(const std::string& AOutput, tarnex::TGISFormat AFor
       FFormat(AFormat),
       FWatch(FPath) {}
 
-TStagedOutput::~TStagedOutput() {
-    if (FEnded) return;
+TStagedOutput::~TStagedOutput() { KeepAfterFailure(); }
+
+bool TStagedOutput::KeepAfterFailure() noexcept {
+    if (FEnded) return false;
     try {
-        if (!KeepPartial()) return;
+        if (!KeepPartial()) return false;
         LogQuietly(false, MsgKeptAfterFailure + FOutput);
         if (tKept) tKept->FOutputs.push_back(FOutput);
+        return true;
     } catch (const std::exception& e) {
         LogQuietly(true, std::string("Putting the output in place failed: ") + e.what());
         Discard();
+    } catch (...) {
+        Discard();
     }
+    return false;
 }
 
 std::vector<std::string> TStagedOutput::StagedFiles() const {
@@ -515,6 +624,15 @@ void TStagedOutput::Commit() {
             throw tarnex::EFCreateError(
                 tarnex::Format("Cannot create file \"%s\". %s", {shown, std::strerror(EISDIR)}));
         }
+        // Writers that put out records made files: none in the run's
+        // folder means they went elsewhere (a folder swapped for a link
+        // where the writers reach it by its path), and the earlier output,
+        // which the move would only remove, stays.
+        if (move.Moves.empty() && FWatch.RecordWritten() && !tarnex::GISOutputExtensions(FFormat).empty())
+            throw tarnex::Exception("Could not put the output " + FOutput + " in place: its records were written, "
+                                    "but none of its files is in this run's hidden folder " + FStaged +
+                                    " (was that folder moved or replaced while the run wrote?). Run this again" +
+                                    MsgNothingChanged);
         move.Removals = EarlierFiles(lock.Fd(), stem, FFormat, move.Moves);
         // Every earlier file the move replaces or removes is looked at
         // before the first changes: one this user cannot replace stops the
@@ -523,6 +641,16 @@ void TStagedOutput::Commit() {
         earlier.insert(earlier.end(), move.Removals.begin(), move.Removals.end());
         const TReplaceCheck check = CheckReplaceable(lock.Fd(), target.string(), FOutput, earlier);
         if (!check.Blocked.empty()) throw tarnex::Exception(check.Blocked);
+        // The files of names no file has go first (PutInPlace).
+        std::vector<std::string> fresh, over;
+        for (const std::string& name : move.Moves) {
+            struct stat st {};
+            const bool none = ::fstatat(lock.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+            (none ? fresh : over).push_back(name);
+        }
+        move.New = fresh.size();
+        move.Moves = std::move(fresh);
+        move.Moves.insert(move.Moves.end(), over.begin(), over.end());
         if (!move.Moves.empty() || !move.Removals.empty()) {
             try {
                 journal.PutInPlace(move, FStage->StageFd());

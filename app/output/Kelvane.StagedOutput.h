@@ -19,9 +19,11 @@
 // (flock) while it lives; the system releases the lock when the process
 // ends, however it ends. So the next run into that folder removes every
 // hidden folder whose lock file it can lock, and never one of a run still
-// going; and only when it holds nothing but what a run writes there (its
-// output files, its lock and owner files): a folder of another making that
-// was given such a name stays whole, said in the log. Where the file system refuses locks, a run's folder has no lock
+// going; and only when its owner file names this user and the mode the
+// folder was made with (StagingMakerText), which it still has, and it holds
+// nothing but what a run writes there (its output files, its lock and owner
+// files): a folder of another making that was given such a name stays
+// whole, said in the log. Where the file system refuses locks, a run's folder has no lock
 // file; there the owner file, which names the run (as a move journal does,
 // Kelvane.OutputMoveOwner.h), tells a killed run's folder, which a later
 // run removes, from one of a run that may still be going, which stays. A
@@ -73,6 +75,14 @@ inline constexpr const char* MsgKeptAfterFailure = "Kept the records written bef
 // the lock raises EOutputWaitCancelled.
 void RemoveStagingLeftovers(const std::string& AFolder, const std::string& AOwnStage = {});
 
+// The owner file of a run's hidden folder holds the run (a line of
+// MoveOwnerText), then this line: the user whose run made the folder and the
+// mode it was made with. A folder is removed as a leftover only when its
+// owner file names this user and it still has that mode.
+std::string StagingMakerText(uid_t AUid, mode_t AMode);
+// False when AText is not that line followed by its line end.
+bool ParseStagingMaker(const std::string& AText, uid_t& AUid, mode_t& AMode);
+
 // True when AName is shaped as the name of a run's hidden folder.
 bool IsStagingName(const std::string& AName);
 
@@ -80,6 +90,11 @@ bool IsStagingName(const std::string& AName);
 // handle) but AOwnStage is known to be of a run that ended: no other run
 // there can be writing.
 bool AnyOtherRunMayBeGoing(int AFolder, const std::string& AOwnStage);
+
+// Where the writers reach a run's hidden folder through its handle
+// ("/proc/self/fd"); test use: a folder that does not show it plays a
+// sandbox whose /proc does not.
+extern std::string StagingHandleFolder;
 
 // Test use only: replaces mkdtemp(3) when a run makes its hidden folder.
 extern char* (*StagingFolderMakeCall)(char* ATemplate);
@@ -125,6 +140,9 @@ public:
 private:
     // Unlocks and, unless kept, removes the folder.
     void Release() noexcept;
+    // The folder was not where it was made (AName) when it was removed:
+    // the log says what stands there and where the folder went.
+    void SayMovedAway(const std::string& AName) noexcept;
 
     // Makes the hidden folder; false to try again with another name.
     bool Make(bool& ATryAgain);
@@ -177,6 +195,10 @@ public:
     bool KeepPartial();
     // Removes the run's files; the earlier output stays as it was.
     void Discard() noexcept;
+    // What the run wrote before a failure: as KeepPartial, and when kept,
+    // logged and told to the thread's TKeptAfterFailure; a failure to put
+    // it in place is logged and the files go. True when kept.
+    bool KeepAfterFailure() noexcept;
 
 private:
     // The names of this output's files in the staging folder.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,15 @@ inline TFiles FolderContent(const std::string& AFolder) {
                                          : tarnex::testfiles::ReadFileText(e.path().string());
     }
     return files;
+}
+
+// A hidden folder at APath as a run of this user makes it (mode 0700, its
+// owner file naming the run AOwner and this user), holding AFiles.
+inline void PlantStage(const std::string& APath, const std::string& AOwner, const TFiles& AFiles) {
+    std::filesystem::create_directories(APath);
+    ::chmod(APath.c_str(), 0700);
+    WriteFiles(APath, {{kelvane::StagingOwnerFile, AOwner + "\n" + kelvane::StagingMakerText(::geteuid(), 0700) + "\n"}});
+    WriteFiles(APath, AFiles);
 }
 
 // The run: the new output written by hand, as a writer names its files.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Kelvane.BatchJobs.Isochrone.h"
+#include "output/Kelvane.OutputSeries.h"
 #include "Kelvane.Log.h"
 #include "isochrone_job_checks.h"
 #include "monaco_job_fixture.h"
@@ -759,7 +760,9 @@ TEST_F(IsochroneJobTest, AnUnwritableOutputIsAnErrorAndEarlierFilesAreReported) 
         SCOPED_TRACE(method);
         auto per = Job(Points("abc", {"A", "B", "C"}), method);
         per->Run();
-        EXPECT_EQ(per->FatalMessage(), "Cannot create file \"" + Output() + "_B.shp\". Is a directory");
+        EXPECT_EQ(per->FatalMessage(), "Cannot create file \"" + Output() + "_B.shp\". Is a directory. " +
+                                           MsgOutputsPutInPlace + Output() + "_A. " + MsgOutputsNotPutInPlace +
+                                           Output() + "_B, " + Output() + "_C");
         EXPECT_EQ(per->Generated(), std::vector<std::string>{Output() + "_A"});
         ExpectGoodOutput(Output() + "_A", tarnex::gfSHP, PolygonMethod(method));
         EXPECT_FALSE(fs::exists(Output() + "_C.shp"));

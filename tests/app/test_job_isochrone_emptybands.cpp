@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Kelvane.BatchJobs.Isochrone.h"
+#include "output/Kelvane.OutputSeries.h"
 #include "Kelvane.Log.h"
 #include "isochrone_job_checks.h"
 #include "monaco_job_fixture.h"
@@ -201,7 +202,9 @@ TEST_F(EmptyBandsTest, APerRecordRunThatStopsNamesTheBandsOfTheOutputsWritten) {
     fs::create_directories(Output() + "_G.shp");
     auto failed = Job(table, imAlphaShapePerRecord, steps);
     failed->Run();
-    EXPECT_EQ(failed->FatalMessage(), "Cannot create file \"" + Output() + "_G.shp\". Is a directory");
+    EXPECT_EQ(failed->FatalMessage(), "Cannot create file \"" + Output() + "_G.shp\". Is a directory. " +
+                                          MsgOutputsPutInPlace + Output() + "_I. " + MsgOutputsNotPutInPlace +
+                                          Output() + "_G, " + Output() + "_J");
     EXPECT_EQ(failed->Generated(), std::vector<std::string>{Output() + "_I"});
     EXPECT_EQ(failed->ResultNote(), Note(2, "I (step 0.05), I (step 0.15)"));
 }

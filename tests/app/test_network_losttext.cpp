@@ -13,6 +13,7 @@
 #include "Kelvane.Network.Topology.h"
 #include "hooked_progress_host.h"
 #include "lost_text_checks.h"
+#include "output/Kelvane.OutputSeries.h"
 #include "test_job_fixtures.h"
 
 namespace {
@@ -93,7 +94,8 @@ TEST_F(NetworkLostTextTest, AnExportThatFailsAfterALayerSaysWhatThatLayerLost) {
     ASSERT_TRUE(failed) << "no report once the nodes were begun";
     const std::string note = LostTextNoteFromOutput(Out() + "/" + ExportLinksLayer.File + ".dbf", Names());
     ASSERT_NE(note, "") << "the links hold no name that lost characters";
-    EXPECT_EQ(error, std::string(FaultMessage) + "\n" + note);
+    EXPECT_EQ(error, std::string(FaultMessage) + ". " + MsgOutputsPutInPlace + Out() + "/" + ExportLinksLayer.File +
+                         ". " + MsgOutputsNotPutInPlace + Out() + "/" + ExportNodesLayer.File + "\n" + note);
     ShutdownLog();
     EXPECT_NE(LogText().find(note), std::string::npos);
 }

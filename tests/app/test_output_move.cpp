@@ -85,8 +85,7 @@ TEST_F(OutputMoveTest, ALookForLeftoversKeepsTheFolderAJournalNames) {
     OutputLockCall = LockFilesOnly;
     const auto leftover = [&](const std::string& AName) {
         const std::string stage = folder_ + "/" + StagingFolderPrefix + AName;
-        fs::create_directories(stage);
-        WriteFiles(stage, {{StagingLockFile, ""}, {"roads.shp", "new shp"}});
+        PlantStage(stage, EndedOwnerText(), {{StagingLockFile, ""}, {"roads.shp", "new shp"}});
         return stage;
     };
     const std::string named = leftover("Named0"), other = leftover("Other0");

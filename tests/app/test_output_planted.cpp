@@ -108,6 +108,48 @@ TEST_F(OutputPlantedTest, NothingAHiddenFolderHoldsHoldsUpTheRunOrIsFollowed) {
     }
 }
 
+// A hidden folder of a run that ended goes only when it shows it is one
+// the program made for this user: its owner file names this user and the
+// mode the folder was made with, which it still has. Any other stays whole
+// and the log names it.
+TEST_F(OutputPlantedTest, OnlyAFolderTheProgramMadeForThisUserIsALeftover) {
+    const std::string ended = EndedOwnerText();
+    const struct {
+        const char* Name;
+        std::string Owner;  // the owner file's text; empty: none
+        mode_t Mode;
+        const char* Said;  // "" when it goes
+    } cases[] = {
+        {"as a run makes it", ended + "\n" + StagingMakerText(::geteuid(), 0700) + "\n", 0700, ""},
+        {"its mode changed since", ended + "\n" + StagingMakerText(::geteuid(), 0700) + "\n", 0755,
+         "its mode is not the one its run made it with"},
+        {"an owner file naming another user", ended + "\n" + StagingMakerText(::geteuid() + 1, 0700) + "\n", 0700,
+         "its owner file names user"},
+        {"an owner file that names no user", ended + "\n", 0700, "its owner file names no run of this program"},
+        {"no owner file", "", 0700, "it holds no owner file of a run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        const std::string stage = folder_ + "/" + StagingFolderPrefix + "Plant1";
+        fs::create_directories(stage);
+        WriteFiles(stage, {{"parcels.shp", "kept"}, {"parcels.dbf", "kept"}, {StagingLockFile, ""}});
+        if (!c.Owner.empty()) WriteFiles(stage, {{StagingOwnerFile, c.Owner}});
+        ASSERT_EQ(::chmod(stage.c_str(), c.Mode), 0);
+        const TFiles planted = FolderContent(stage);
+        WriteNew(folder_);
+        const std::string log = TakeLog();
+        if (*c.Said == 0) {
+            EXPECT_FALSE(fs::exists(stage));
+            EXPECT_NE(log.find(MsgRemovedStagingLeftover + stage), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(FolderContent(stage), planted);
+            EXPECT_NE(log.find(MsgLeftAlone + stage + ", named as the folder of a run: " + c.Said), std::string::npos)
+                << log;
+        }
+    }
+}
+
 std::string sAside, sElsewhere;
 
 // A hidden folder of a run that ended is put aside and a link to another
@@ -117,8 +159,7 @@ std::string sAside, sElsewhere;
 TEST_F(OutputPlantedTest, AHiddenFolderSwappedForALinkOnceLookedAtIsNotFollowed) {
     Reset();
     const std::string stage = folder_ + "/" + StagingFolderPrefix + "Plant1";
-    fs::create_directories(stage);
-    WriteFiles(stage, {{StagingOwnerFile, EndedOwnerText() + "\n"}, {"roads.shp", "half written"}});
+    PlantStage(stage, EndedOwnerText(), {{"roads.shp", "half written"}});
     sElsewhere = Path("elsewhere");
     sAside = Path("aside");
     fs::create_directories(sElsewhere + "/sub");

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "foundation/tarnex_io.h"
+#include "gis/tarnex_giswriter_watch.h"
+#include "uLog.h"
 #include "output/Kelvane.OutputReplace.h"
 #include "output_move_fixture.h"
 #include "two_users.h"
@@ -63,20 +65,21 @@ protected:
     // The run of A: the output AName in the shared folder, its files made
     // as the writers make them. "ok" and the note of other users' files
     // replaced, or the error.
-    std::string RunAsA(const std::string& AName, TMeeting* AMeeting = nullptr) {
+    std::string RunAsA(const std::string& AName) {
+        return AsUser(UserA, [&] { return Write(AName); });
+    }
+    // The same in this process (a child that is A already).
+    std::string Write(const std::string& AName) {
         const std::string output = shared_ + "/" + AName;
-        return AsUser(UserA, [&] {
-            const TReplacedOfOthers replaced;
-            WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
-                if (AMeeting) AMeeting->Arrive();
-                for (const auto& [name, bytes] : New) {
-                    const std::string file = APath + name.substr(name.find('.'));
-                    tarnex::TVeskFileStream stream(file, tarnex::fmCreate);
-                    stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-                }
-            });
-            return "ok" + replaced.Note();
+        const TReplacedOfOthers replaced;
+        WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
+            for (const auto& [name, bytes] : New) {
+                const std::string file = APath + name.substr(name.find('.'));
+                tarnex::TVeskFileStream stream(file, tarnex::fmCreate);
+                stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+            }
         });
+        return "ok" + replaced.Note();
     }
     // A's earlier output and B's roads.dbf, beside a file of another output.
     void PlantOutputs() {
@@ -145,9 +148,6 @@ TEST_F(OutputTwoUsersTest, AnotherUsersFilesOfTheOutputsName) {
             for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
             EXPECT_EQ(Everything(), expected);
             EXPECT_TRUE(NoJournalNorHiddenFolder());
-            ShutdownLog();
-            EXPECT_NE(LogText().find(MsgReplacedOthersFiles + shared_ + "/roads.dbf (" + b + ")"), std::string::npos);
-            LogQuietly(false, "two users");
         }
     }
 }
@@ -213,6 +213,158 @@ TEST_F(OutputTwoUsersTest, ALiveHiddenFolderSwappedForALinkLeadsNoWriteElsewhere
     } else {
         EXPECT_EQ(after.at("shared/roads.shp"), "A's old shp (uid 64101)") << result;
     }
+    // B's link stays, and the log names it; A's folder, emptied, goes from
+    // where B moved it, and the log says so.
+    EXPECT_TRUE(fs::is_symlink(hidden));
+    EXPECT_FALSE(fs::exists(shared_ + "/moved-away"));
+    ShutdownLog();
+    const std::string log = LogText();
+    EXPECT_NE(log.find(MsgLeftAlone + hidden + ", a link to " + trap + " of " + UserText(UserB.Uid)),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Removed this run's hidden folder " + hidden + ", which was renamed to " + shared_ +
+                       "/moved-away"),
+              std::string::npos)
+        << log;
+}
+
+// Where the writers reach the hidden folder by its path (a sandbox whose
+// /proc does not show the opened folder), B swaps it for a link to a
+// folder of B's: A's files go there, A's own folder holds none, and the
+// run fails with A's earlier files as they were. The log says once that
+// the run wrote by the path.
+TEST_F(OutputTwoUsersTest, WritersByPathIntoASwappedFolderFailWithTheEarlierOutputKept) {
+    MakeFolders(GroupFolder);
+    PlantOutputs();
+    const std::string trap = shared_ + "/b-folder";
+    EXPECT_EQ(AsUser(UserB,
+                     [&] {
+                         fs::create_directories(trap);
+                         ::chmod(trap.c_str(), 0777);
+                         return std::string("ok");
+                     }),
+              "ok");
+    const auto before = Everything();
+    TMeeting meeting;
+    const std::string output = shared_ + "/roads";
+    TUserRun run(UserA, [&] {
+        StagingHandleFolder = "/no-such-proc/self/fd";
+        WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
+            meeting.Arrive();
+            for (const auto& [name, bytes] : New) {
+                tarnex::TVeskFileStream stream(APath + name.substr(name.find('.')), tarnex::fmCreate);
+                stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+            }
+            // As a writer: the first record marks the output as written.
+            tarnex::NoteFirstGISRecord(APath);
+        });
+        return std::string("ok");
+    });
+    std::string hidden;
+    EXPECT_TRUE(meeting.Meet([&] {
+        for (const auto& e : fs::directory_iterator(shared_))
+            if (IsStagingName(e.path().filename().string())) hidden = e.path().string();
+        ASSERT_FALSE(hidden.empty());
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             fs::rename(hidden, shared_ + "/moved-away");
+                             fs::create_directory_symlink(trap, hidden);
+                             return std::string("ok");
+                         }),
+                  "ok");
+    }));
+    const std::string result = run.Wait();
+    EXPECT_NE(result.find("none of its files is in this run's hidden folder " + hidden), std::string::npos) << result;
+    const auto after = Everything();
+    for (const char* name : {"shared/roads.shp", "shared/roads.shx", "shared/roads.dbf", "shared/roads.prj"})
+        EXPECT_EQ(after.count(name) ? after.at(name) : "<gone>", before.at(name)) << name;
+    EXPECT_FALSE(after.count("shared/roads.cpg"));
+    ShutdownLog();
+    const std::string log = LogText();
+    const std::string byPath = " by its path: /no-such-proc/self/fd does not show the folder this run opened";
+    const size_t first = log.find(byPath);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(byPath, first + 1), std::string::npos) << log;
+}
+
+TMeeting* sMeeting = nullptr;
+
+void MeetBeforeTheFirstMove(int32_t AStep) {
+    if (AStep == 2) sMeeting->Arrive();
+}
+
+// B makes roads.dbf after A's run looked at the folder and before its
+// first move: the folder then holds A's earlier output and B's file,
+// nothing else; the error names the file, B and what to do. A's run to
+// another name goes through with no error in the log, and once B's file
+// is gone A's next run puts the new output in place whole.
+TEST_F(OutputTwoUsersTest, AFileMadeAfterTheCheckLeavesTheEarlierOutputWhole) {
+    struct TCase {
+        const char* Name;
+        mode_t Mode;
+        const char* Remedy;
+    };
+    const std::string b = UserText(UserB.Uid).substr(5);
+    for (const TCase& c : {TCase{"sticky folder", StickyFolder, "ask nobody to remove it"},
+                           TCase{"group folder", GroupFolder, "Run this again to replace it"}}) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(shared_);
+        fs::remove_all(privateA_);
+        MakeFolders(c.Mode);
+        EXPECT_EQ(AsUser(UserA,
+                         [&] {
+                             WriteFiles(shared_, {{"roads.shp", "A's old shp"}, {"roads.shx", "A's old shx"}});
+                             return std::string("ok");
+                         }),
+                  "ok");
+        const auto before = Everything();
+        TMeeting meeting;
+        TUserRun run(UserA, [&] {
+            sMeeting = &meeting;
+            OutputMoveStepHook = MeetBeforeTheFirstMove;
+            try {
+                return Write("roads");
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        });
+        EXPECT_TRUE(meeting.Meet([&] {
+            EXPECT_EQ(AsUser(UserB,
+                             [&] {
+                                 WriteFiles(shared_, {{"roads.dbf", "B's dbf"}});
+                                 return std::string("ok");
+                             }),
+                      "ok");
+        }));
+        const std::string result = run.Wait();
+        EXPECT_NE(result.find(shared_ + "/roads.dbf"), std::string::npos) << result;
+        EXPECT_NE(result.find(b), std::string::npos) << result;
+        EXPECT_NE(result.find(c.Remedy), std::string::npos) << result;
+        EXPECT_NE(result.find(MsgNothingChanged), std::string::npos) << result;
+        auto expected = before;
+        expected["shared/roads.dbf"] = "B's dbf (uid 65534)";
+        EXPECT_EQ(Everything(), expected);
+        EXPECT_TRUE(NoJournalNorHiddenFolder());
+
+        ShutdownLog();
+        const size_t mark = LogText().size();
+        LogQuietly(false, "two users");
+        EXPECT_EQ(RunAsA("lakes"), "ok");
+        ShutdownLog();
+        EXPECT_EQ(LogText().find(LogTagError, mark), std::string::npos) << LogText().substr(mark);
+        LogQuietly(false, "two users");
+
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             fs::remove(shared_ + "/roads.dbf");
+                             return std::string("ok");
+                         }),
+                  "ok");
+        EXPECT_EQ(RunAsA("roads"), "ok");
+        for (const auto& [name, bytes] : New)
+            EXPECT_EQ(tarnex::testfiles::ReadFileText(shared_ + "/" + name), bytes) << name;
+        EXPECT_TRUE(NoJournalNorHiddenFolder());
+    }
 }
 
 // B renames a folder of A's to a hidden folder's name, after renaming A's
@@ -220,33 +372,45 @@ TEST_F(OutputTwoUsersTest, ALiveHiddenFolderSwappedForALinkLeadsNoWriteElsewhere
 // takes nothing of it for a run's leftover, sub-folders least of all, and
 // the log names the folder it left.
 TEST_F(OutputTwoUsersTest, AFolderRenamedToAHiddenFoldersNameKeepsItsFiles) {
-    MakeFolders(GroupFolder);
-    const std::string d = shared_ + "/D";
-    EXPECT_EQ(AsUser(UserA,
-                     [&] {
-                         fs::create_directories(d + "/private");
-                         ::chmod(d.c_str(), 02775);
-                         WriteFiles(d, {{"notes.txt", "A's notes"}, {"roads.shp", "A's draft"}});
-                         WriteFiles(d + "/private", {{"thesis.txt", "A's thesis"}});
-                         return std::string("ok");
-                     }),
-              "ok");
-    const std::string renamed = shared_ + "/" + StagingFolderPrefix + "zzzzzz";
-    EXPECT_EQ(AsUser(UserB,
-                     [&] {
-                         fs::rename(d + "/notes.txt", d + "/" + StagingLockFile);
-                         fs::rename(d, renamed);
-                         return std::string("ok");
-                     }),
-              "ok");
-    const auto before = Everything();
-    EXPECT_EQ(RunAsA("roads"), "ok");
-    auto expected = before;
-    for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
-    EXPECT_EQ(Everything(), expected);
-    ShutdownLog();
-    EXPECT_NE(LogText().find(MsgLeftAlone + renamed + ", named as the folder of a run"), std::string::npos)
-        << LogText();
+    for (const bool sub : {true, false}) {
+        SCOPED_TRACE(sub ? "with a sub-folder" : "of GIS files only");
+        fs::remove_all(shared_);
+        fs::remove_all(privateA_);
+        MakeFolders(GroupFolder);
+        const std::string d = shared_ + "/D";
+        EXPECT_EQ(AsUser(UserA,
+                         [&] {
+                             fs::create_directories(d);
+                             ::chmod(d.c_str(), 02775);
+                             WriteFiles(d, {{"notes.txt", "A's notes"},
+                                            {"parcels.shp", "A's parcels"},
+                                            {"parcels.dbf", "A's parcel table"},
+                                            {"parcels.shx", "A's parcel index"}});
+                             if (sub) {
+                                 fs::create_directories(d + "/private");
+                                 WriteFiles(d + "/private", {{"thesis.txt", "A's thesis"}});
+                             }
+                             return std::string("ok");
+                         }),
+                  "ok");
+        const std::string renamed = shared_ + "/" + StagingFolderPrefix + "zzzzzz";
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             fs::rename(d + "/notes.txt", d + "/" + StagingLockFile);
+                             fs::rename(d, renamed);
+                             return std::string("ok");
+                         }),
+                  "ok");
+        const auto before = Everything();
+        EXPECT_EQ(RunAsA("roads"), "ok");
+        auto expected = before;
+        for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
+        EXPECT_EQ(Everything(), expected);
+        ShutdownLog();
+        EXPECT_NE(LogText().find(MsgLeftAlone + renamed + ", named as the folder of a run"), std::string::npos)
+            << LogText();
+        LogQuietly(false, "two users");
+    }
 }
 
 // Where locks are refused, B's journal of another output is left alone, as
