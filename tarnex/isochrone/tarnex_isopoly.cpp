@@ -119,7 +119,8 @@ public:
         }
         if (location) {
             const TLocation& loc = (*g.LL)[index].loc;
-            FStarts.push_back({loc.link, loc.percent, off, c.DynForward(), c.DynBackward()});
+            // The percent the search started from: a point on a node starts there.
+            FStarts.push_back({loc.link, c.PercentDyn(), off, c.DynForward(), c.DynBackward()});
             FEnds.try_emplace(loc.link);
         }
     }

@@ -1,6 +1,7 @@
 #include "network/tarnex_quadtree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -36,6 +37,34 @@ bool InRect(const TFloatRect& r, const TFloatPoint& p) {
 
 bool StrictlyInRect(const TFloatRect& r, const TFloatPoint& p) {
     return p.x > r.xmin && p.x < r.xmax && p.y > r.ymin && p.y < r.ymax;
+}
+
+// Whether segment a-b meets the closed rectangle r: a segment on an edge or
+// through a corner counts. Apart from the bounding boxes, the corners must
+// not all lie strictly on one side of the segment's line. Each corner's side
+// is measured from a, so that a corner on an axis-parallel line gives exactly
+// 0; a side within rounding of 0 counts as on the line, so the index may list
+// a segment passing a hair outside a cell but never misses one that touches it.
+bool SegmentMeetsRect(const TFloatRect& r, const TFloatPoint& a, const TFloatPoint& b) {
+    if (std::max(a.x, b.x) < r.xmin || std::min(a.x, b.x) > r.xmax || std::max(a.y, b.y) < r.ymin ||
+        std::min(a.y, b.y) > r.ymax)
+        return false;
+    if (InRect(r, a) || InRect(r, b)) return true;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    int above = 0, below = 0;
+    for (const TFloatPoint c : {TFloatPoint{r.xmin, r.ymin}, TFloatPoint{r.xmin, r.ymax}, TFloatPoint{r.xmax, r.ymin},
+                                TFloatPoint{r.xmax, r.ymax}}) {
+        const double u = dx * (c.y - a.y), v = dy * (c.x - a.x);
+        const double side = u - v;
+        const double rounding = 8 * std::numeric_limits<double>::epsilon() * (std::fabs(u) + std::fabs(v));
+        if (side > rounding)
+            ++above;
+        else if (side < -rounding)
+            ++below;
+        else
+            return true;
+    }
+    return above != 4 && below != 4;
 }
 
 // Appends segment k of Link to a leaf, extending the link's last run when
@@ -165,9 +194,6 @@ void TQuadTreeSetup::InsertLink(int32_t Link, const TFloatPoint* Pnts, int32_t C
     for (int32_t k = 0; k + 1 < Count; ++k) {
         FP1 = Pnts[k];
         FP2 = Pnts[k + 1];
-        Fc1 = FP1.y - FP2.y;
-        Fc2 = FP2.x - FP1.x;
-        Fc3 = FP1.x * FP2.y - FP2.x * FP1.y;
         // A segment strictly inside the leaf the previous one was added to
         // is strictly on one side of every dividing line above that leaf, so
         // the walk from the root would reach that leaf alone: add it there.
@@ -179,19 +205,7 @@ void TQuadTreeSetup::InsertLink(int32_t Link, const TFloatPoint* Pnts, int32_t C
 }
 
 void TQuadTreeSetup::Insert(TQuadTreeCell& Cell, int32_t Link, uint16_t k) {
-    const TFloatRect& r = Cell.Rect;
-    if (!InRect(r, FP1) && !InRect(r, FP2)) {
-        if ((FP1.x < r.xmin && FP2.x < r.xmin) || (FP1.y < r.ymin && FP2.y < r.ymin) ||
-            (FP1.x > r.xmax && FP2.x > r.xmax) || (FP1.y > r.ymax && FP2.y > r.ymax))
-            return;
-        // The segment's line separates the corners when they lie on
-        // different sides of it.
-        const bool s1 = Fc1 * r.xmin + Fc2 * r.ymin + Fc3 > 0;
-        const bool s2 = Fc1 * r.xmin + Fc2 * r.ymax + Fc3 > 0;
-        const bool s3 = Fc1 * r.xmax + Fc2 * r.ymin + Fc3 > 0;
-        const bool s4 = Fc1 * r.xmax + Fc2 * r.ymax + Fc3 > 0;
-        if (s1 == s2 && s2 == s3 && s3 == s4) return;
-    }
+    if (!SegmentMeetsRect(Cell.Rect, FP1, FP2)) return;
     if (Cell.Divided) {
         // The dividing lines, as Split stored them in the children. A child
         // lying wholly on the other side of a line both ends are strictly

@@ -90,9 +90,8 @@ private:
     void Insert(TQuadTreeCell& Cell, int32_t Link, uint16_t k);
 
     int32_t fMaxNodesPerCell = 50;
-    // The segment being inserted and its line c1 x + c2 y + c3 = 0.
+    // The segment being inserted.
     TFloatPoint FP1, FP2;
-    double Fc1 = 0, Fc2 = 0, Fc3 = 0;
     std::vector<TFloatPoint> FNodes;
     // The leaf the last segment was added to (last in walk order).
     TQuadTreeCell* FLastLeaf = nullptr;

@@ -316,8 +316,8 @@ public:
     public:
         float At(double q) const {
             // A point at an end, with no side asked for, is that node.
-            if (Ends && q <= 0) return AtFrom;
-            if (Ends && q >= 1) return AtTo;
+            if (Ends && q <= FromEnd) return AtFrom;
+            if (Ends && q >= ToEnd) return AtTo;
             float viaFT, viaTF;
             Via(q, viaFT, viaTF);
             // Equal costs arrive to-from. Which way is cheaper changes from
@@ -346,9 +346,11 @@ public:
         // The label each way reaches from (InfiniteCost where that direction
         // is closed or unreached).
         float FT = InfiniteCost, TF = InfiniteCost;
-        // The costs of the end nodes, when the ends are the nodes.
+        // The costs of the end nodes, when the ends are the nodes, and the
+        // percents up to which a point stands on them (LinkEndNode).
         bool Ends = false;
         float AtFrom = InfiniteCost, AtTo = InfiniteCost;
+        double FromEnd = 0, ToEnd = 1;
     };
     // Everything unreachable before a search has sized the labels, and for
     // a link outside the limits or skipped but for its end nodes (no side
@@ -393,9 +395,24 @@ public:
     // 1e36, nor above MaxCost when that is > 0), cheapest first, at most N.
     void SelectNearestN(const TCostArray& Cost, TIntegerList& IL, int32_t N) const;
 
-    // The node a point at percent of link stands on: its from-node at 0 (or
-    // below), its to-node at 1 (or above); 0 inside the link and on a loop link.
+    // How near a node, in km along a link, a point stands on it. The network
+    // stores its coordinates as doubles and writes them as text with 15
+    // significant digits, so its own nodes come back within nanometres; the
+    // points people bring back have passed through coordinates rounded to 7
+    // decimals of a degree (1.1 cm; OpenStreetMap's own grid, GeoJSON writers)
+    // or to centimetres, which puts a node up to a unit off on each axis:
+    // 1.6 cm at most. 5 cm holds that with room, and is far below any length
+    // a road network tells apart.
+    static constexpr double NodeTolerance = 0.05 / 1000;
+    // The part of link's length from either end within which a point stands
+    // on that end's node: NodeTolerance over the link's length, at most half.
+    static double LinkEndFraction(const TNetwork& nw, int32_t link);
+    // The node a point at percent of link stands on: its from-node within
+    // LinkEndFraction of 0 (or below), else its to-node within it of 1 (or
+    // above); 0 inside the link and on a loop link.
     static int32_t LinkEndNode(const TNetwork& nw, int32_t link, double percent);
+    // Loc itself, or, when it stands on an end node, exactly that end.
+    static TLocation AtLinkEnd(const TNetwork& nw, const TLocation& Loc);
 
     // Origin of the last search: link 0 after a search from a node.
     int32_t LinkDyn() const { return Flinkdyn; }

@@ -140,8 +140,10 @@ float TCalc::RouteToLocation(bool ShowRoute, const TLocation& Loc, TApproach App
     Route.percent2 = q;
     // A point at a link's end is that node: reached as soon as the node is,
     // whatever the link's one-way code, skip bit or limits.
-    if (const int32_t end = Approach == apIgnore ? LinkEndNode(nw, t, q) : 0; end != 0 && LabelsSized())
+    if (const int32_t end = Approach == apIgnore ? LinkEndNode(nw, t, q) : 0; end != 0 && LabelsSized()) {
+        Route.percent2 = AtLinkEnd(nw, Loc).percent;
         return RouteToLinkEnd(ShowRoute, t, end, Route);
+    }
     if ((Fanylimit && !LinkWithinLimits(t)) || (FSkipLinkList && FSkipLinkList->GetBit(t))) return InfiniteCost;
     if (t == L && Approach != Fapproachdyn)
         throw Exception("RouteFindDyn do not support different approach on the same link");

@@ -55,10 +55,22 @@ void TCalc::CalcMaxLinkCostList(const TLocationList& LL) {
 
 // ---- helpers ----------------------------------------------------------------------
 
+double TCalc::LinkEndFraction(const TNetwork& nw, int32_t link) {
+    const double length = nw.FLength[static_cast<size_t>(link)];
+    return length > 2 * NodeTolerance ? NodeTolerance / length : 0.5;
+}
+
 int32_t TCalc::LinkEndNode(const TNetwork& nw, int32_t link, double percent) {
     const int32_t F = nw.Fromnode[static_cast<size_t>(link)], T = nw.tonode[static_cast<size_t>(link)];
     if (F == T) return 0;
-    return percent <= 0 ? F : percent >= 1 ? T : 0;
+    const double f = LinkEndFraction(nw, link);
+    return percent <= f ? F : percent >= 1 - f ? T : 0;
+}
+
+TLocation TCalc::AtLinkEnd(const TNetwork& nw, const TLocation& Loc) {
+    const int32_t node = LinkEndNode(nw, Loc.link, Loc.percent);
+    if (node == 0) return Loc;
+    return {Loc.link, node == nw.Fromnode[static_cast<size_t>(Loc.link)] ? 0.0 : 1.0};
 }
 
 bool TCalc::EdgeLeaves(int32_t node, int32_t link) const {
@@ -239,8 +251,9 @@ void TCalc::SearchFromLocation(const TLocation& Loc, float MaxCost, uint8_t Mode
     s.L = Loc.link;
     s.F = nw.Fromnode[static_cast<size_t>(s.L)];
     s.T = nw.tonode[static_cast<size_t>(s.L)];
-    s.p = Loc.percent;
     if (Approach != apIgnore && s.F == s.T) throw Exception("Loop links can not be starting point");
+    // A point on an end node starts exactly there, as the node does.
+    s.p = Approach == apIgnore ? AtLinkEnd(nw, Loc).percent : Loc.percent;
 
     // The list is counted before anything else changes, so that a refused
     // list leaves the last search's labels and origin together.

@@ -19,6 +19,9 @@ inline TCalc::TLinkReach TCalc::TReachReader::Along(int32_t t) const {
         r.Ends = true;
         r.AtFrom = c.NodeCost(F);
         r.AtTo = c.NodeCost(T);
+        // As LinkEndNode decides.
+        r.FromEnd = LinkEndFraction(nw, t);
+        r.ToEnd = 1 - r.FromEnd;
     }
     return r;
 }

@@ -75,10 +75,13 @@ float TRouteCalc::RouteDynDuplicates(const TLocation& loc1, const TLocation& loc
     return best == InfiniteCost ? -1 : best;
 }
 
-float TRouteCalc::RouteLocations(const TLocation& loc1, const TLocation& loc2, TApproach Approach1, TApproach Approach2,
+float TRouteCalc::RouteLocations(const TLocation& Loc1, const TLocation& Loc2, TApproach Approach1, TApproach Approach2,
                                  TRoute& route) {
     PrepareSearch(true);
     TNetwork& nw = Network();
+    // A point on an end node, with no side asked for, is exactly that end.
+    const TLocation loc1 = Approach1 == apIgnore ? AtLinkEnd(nw, Loc1) : Loc1;
+    const TLocation loc2 = Approach2 == apIgnore ? AtLinkEnd(nw, Loc2) : Loc2;
     FnodeTurnMode = 0;
     Flinkdyn = 0;
     Fpercentdyn = 0;

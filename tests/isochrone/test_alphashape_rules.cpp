@@ -16,6 +16,7 @@
 #include "isochrone/tarnex_alphashape_rules.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
+#include "network/tarnex_quadtree.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
 
@@ -231,4 +232,34 @@ TEST(AlphaShapeRules, ABlockEnclosedByReachedRoadsIsFilled) {
     const Geom g = Polygon(c, block, {});
     const Geom in = Own(c, GEOSIntersection_r(c.h, g.get(), bands[0].get()));
     EXPECT_GE(Area(c, in.get()) / 90000, 0.99);
+}
+
+// A 50 km road drawn west along the lower edge of the network's extent,
+// where the spatial index's bottom cells meet it only along their edge, with
+// unreached roads 1 to 2 km north so that the index divides finely along it:
+// each step's band holds the whole road reached within it.
+TEST(AlphaShapeRules, ARoadAlongTheExtentsLowerEdgeLiesWholeInItsBand) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    TDrawn d;
+    d.Add({{50000, 0}, {0, 0}});
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const double x = 250 + 500 * i, y = 1000 + 300 * j;
+            d.Add({{x, y}, {x + 100, y}});
+        }
+    roads::TOpenRoads open(d.R);
+    const TQuadTreeCell* root = open.Nw.QuadTree()->MainCell();
+    ASSERT_TRUE(root && root->Divided);
+    EXPECT_EQ(root->Rect.ymin, 0);
+    Context c;
+    // 1200 s and 2400 s at 50 km/h: 16.7 and 33.3 km of the road.
+    const TStepList steps = Seconds({1200, 2400});
+    const std::vector<Geom> bands = Bands(c, open.Nw, {0, 0}, steps, false);
+    for (size_t k = 0; k < bands.size(); ++k) {
+        ASSERT_TRUE(bands[k]) << "step " << k + 1;
+        const double reach = steps[static_cast<int32_t>(k)] / Kmh50;
+        EXPECT_GE(LengthInside(c, bands[k].get(), {0, 0}, {reach, 0}), reach - AlphaShapeRoadStepMost)
+            << "step " << k + 1;
+    }
 }

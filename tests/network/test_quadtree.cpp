@@ -307,17 +307,20 @@ bool SegmentMeetsRect(TFloatPoint p, TFloatPoint q, const TFloatRect& r) {
 
 }  // namespace
 
-TEST_F(QuadTreeTest, LeavesAgreeWithABruteForceOracle) {
-    const TNet net = RandomNet(20240611, 3000, 2000);
-    auto q = BuildInMemory(net);
+namespace {
+
+// Every leaf holds the nodes inside it and, merged into maximal stretches,
+// exactly the segments that meet its closed rectangle; returns the leaves.
+int32_t ExpectLeavesAgreeWithOracle(const TNet& net, const TQuadTreeSetup& q) {
     std::vector<int> nodeSeen(net.nodes.size() + 1, 0);
-    int32_t expectedId = 0;
-    for (auto [c, depth] : Cells(*q)) {
+    int32_t expectedId = 0, leaves = 0;
+    for (auto [c, depth] : Cells(q)) {
         EXPECT_EQ(c->ID, ++expectedId);  // pre-order numbering
         if (c->Divided) {
             EXPECT_EQ(c->nodes.Count() + c->SLL.Count(), 0);
             continue;
         }
+        ++leaves;
         // Nodes: inside the cell; more than 50 only at depth 16.
         for (int32_t n : c->nodes) {
             ++nodeSeen[static_cast<size_t>(n)];
@@ -325,9 +328,8 @@ TEST_F(QuadTreeTest, LeavesAgreeWithABruteForceOracle) {
             EXPECT_TRUE(p.x >= c->Rect.xmin && p.x <= c->Rect.xmax && p.y >= c->Rect.ymin && p.y <= c->Rect.ymax);
         }
         if (depth < 16) {
-            EXPECT_LE(c->nodes.Count(), 50);
+            EXPECT_LE(c->nodes.Count(), q.MaxNodesPerCell());
         }
-        // Runs: the segments that meet the cell, merged into maximal stretches.
         std::vector<TSubLink> expected;
         for (size_t i = 0; i < net.links.size(); ++i) {
             const TLinkDef& l = net.links[i];
@@ -346,9 +348,55 @@ TEST_F(QuadTreeTest, LeavesAgreeWithABruteForceOracle) {
         }
         EXPECT_EQ(Runs(c), expected) << "cell " << c->ID;
     }
-    EXPECT_EQ(expectedId, q->CellCount());
+    EXPECT_EQ(expectedId, q.CellCount());
     for (size_t n = 1; n < nodeSeen.size(); ++n) EXPECT_EQ(nodeSeen[n], 1) << "node " << n;
+    return leaves;
+}
+
+}  // namespace
+
+TEST_F(QuadTreeTest, LeavesAgreeWithABruteForceOracle) {
+    const TNet net = RandomNet(20240611, 3000, 2000);
+    auto q = BuildInMemory(net);
+    ExpectLeavesAgreeWithOracle(net, *q);
     EXPECT_GT(q->CellCount(), 100);  // the clusters split deep
+}
+
+// Straight links on the extent's edges and on the dividing lines, drawn
+// either way, some with a shape point on the line, are listed in every leaf
+// they touch, those along a leaf's edge included.
+TEST_F(QuadTreeTest, SegmentsOnEdgesAndDividingLinesAreInEveryLeafTheyTouch) {
+    TNet net;
+    net.mbr = {0, 0, 1024, 1024};
+    // A node every 64 units (17 x 17): the tree divides at multiples of 128
+    // and 256 and 512; the links below end on nodes of that lattice.
+    const auto node = [](int i, int j) { return 1 + i * 17 + j; };
+    for (int i = 0; i <= 16; ++i)
+        for (int j = 0; j <= 16; ++j) net.nodes.push_back({64.0 * i, 64.0 * j});
+    for (const int k : {0, 4, 8, 12, 16}) {
+        // Whole rows and columns: the extent's edges (0, 16), the root's
+        // lines (8) and lines of the next levels (4, 12), drawn both ways.
+        net.links.push_back({node(0, k), node(16, k), {}});
+        net.links.push_back({node(16, k), node(0, k), {}});
+        net.links.push_back({node(k, 0), node(k, 16), {}});
+        net.links.push_back({node(k, 16), node(k, 0), {}});
+        // A shape point on the line, and runs between neighbouring nodes.
+        net.links.push_back({node(16, k), node(0, k), {{300, 64.0 * k}}});
+        for (int i = 0; i < 16; ++i) net.links.push_back({node(i + 1, k), node(i, k), {}});
+    }
+    auto q = BuildInMemory(net, 3);
+    const int32_t leaves = ExpectLeavesAgreeWithOracle(net, *q);
+    EXPECT_GT(leaves, 64);
+    // Every leaf along the lower edge lists the two whole-row links.
+    int32_t lower = 0;
+    for (auto [c, depth] : Cells(*q)) {
+        if (c->Divided || c->Rect.ymin != 0) continue;
+        ++lower;
+        std::set<int32_t> links;
+        for (const TSubLink& s : Runs(c)) links.insert(s.Link);
+        EXPECT_TRUE(links.count(1) && links.count(2)) << "cell " << c->ID;
+    }
+    EXPECT_GE(lower, 8);
 }
 
 TEST_F(QuadTreeTest, BuildFromFolderMatchesAndLoadsBack) {
