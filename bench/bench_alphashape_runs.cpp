@@ -28,8 +28,9 @@
 //   BM_FirstRun/net/most: one start in the middle, the first run; with the
 //     tiled roads (not ALPHASHAPE_BENCH_BASELINE) also the tiles made and
 //     the phase delaunay: the library's own Delaunay (AlphaShapeDelaunay) of
-//     the places of every tile the network keeps after the run (places,
-//     keptTiles, triangles).
+//     the places of every tile the run used (places, keptTiles, triangles;
+//     the tiles are asked of the network's cache after the run was made
+//     again with every tile kept, as none of the public calls lists them).
 //   BM_ScatteredRuns/net/runs/most: runs of one start each at random places;
 //     phase runs (sites and runs together; runs_alpha_s the runs alone) and
 //     runs_growthMB, resident memory after the last run less before the
@@ -286,6 +287,11 @@ void BM_FirstRun(benchmark::State& state) {
             const auto PG = SitesPhase(r, calc, ss, {Middle(nw)}, static_cast<double>(most));
             RunPhase(r, "first", calc, *PG, steps, nw);
 #ifndef ALPHASHAPE_BENCH_BASELINE
+            // The run again, untimed, with every tile kept: the tiles the
+            // budget let go during the first run are made again, so the
+            // triangulation below has the places of every tile the run used.
+            tarnex_bench::AlphaShapeKeepEveryTile(nw);
+            AlphaShape(calc, "", gfArray, *PG, steps, false);
             int32_t tiles = 0;
             const std::vector<double> places = tarnex_bench::AlphaShapeKeptTilePlaces(nw, tiles);
             const int32_t n = static_cast<int32_t>(places.size() / 2);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
@@ -23,6 +24,11 @@ inline int64_t AlphaShapeTilesMade(tarnex::TNetwork& nw) {
 // Memory of the tiles the network keeps (MB).
 inline double AlphaShapeTileCacheMB(tarnex::TNetwork& nw) {
     return static_cast<double>(tarnex::TAlphaShapeRoads::Of(nw)->Cache().Bytes()) / (1 << 20);
+}
+
+// Lets the network keep every tile made from now on (past the budget).
+inline void AlphaShapeKeepEveryTile(tarnex::TNetwork& nw) {
+    tarnex::TAlphaShapeRoads::Of(nw)->Cache().SetBudget(SIZE_MAX);
 }
 
 // The places (welded road points, each once) of every tile the network
