@@ -1,0 +1,360 @@
+// Alpha-shape runs as a planner makes them, through the library's public
+// calls only (open, TCalc, IsoPolyFast, AlphaShape into the in-memory
+// table), so that the same source builds against earlier versions of the
+// library: bench/compare-alphashape runs it beside a build of an earlier
+// commit. Each case runs in a child process of its own (bench_forked_case.h)
+// and reports, per phase, seconds (PHASE_s) and peak memory above what the
+// process held before the phase (PHASE_peakMB), the whole process's peak
+// (PHASE_absMB) and that base (PHASE_baseMB).
+//
+// Networks (the first argument): 0 Monaco (KELVANE_TEST_DATA, cost_s), 1
+// and 2 generated grids of 100 m blocks at 50 km/h (bench_grid_network.h),
+// 317 and 708 nodes a side: about 20,000 and 100,000 km of road. Grid
+// folders are written once per program, or once for good into
+// ALPHASHAPE_BENCH_GRIDS when it is set (the comparison script shares them
+// between the runs of one build).
+//
+// Sites come as the application's whole-table and per-record methods make
+// them: the starts' points located with NearestLocationSimpleList, then
+// IsoPolyFast with link points every ALPHASHAPE_BENCH_ADDNODES km (default
+// 0, the application's default) and a 5 km buffer. Steps are every 5
+// minutes up to the largest (60 and 300 s alone).
+//   BM_LaterRun/net/most: one start in the middle; phases sites, first (the
+//     first run on the network just opened), later1, later2, ... (the same
+//     start again, its tiles made; RunAgain says how many).
+//   BM_WholeTable/net/starts/most/repeat: one run of many starts scattered
+//     at random (fixed seed) over the network's extent; phases sites, first
+//     and, with repeat, repeat1, repeat2, ... (the same run again).
+//   BM_FirstRun/net/most: one start in the middle, the first run; with the
+//     tiled roads (not ALPHASHAPE_BENCH_BASELINE) also the tiles made and
+//     the phase delaunay: the library's own Delaunay (AlphaShapeDelaunay) of
+//     the places of every tile the run used (places, keptTiles, triangles;
+//     the tiles are asked of the network's cache after the run was made
+//     again with every tile kept, as none of the public calls lists them).
+//   BM_ScatteredRuns/net/runs/most: runs of one start each at random places;
+//     phase runs (sites and runs together; runs_alpha_s the runs alone) and
+//     runs_growthMB, resident memory after the last run less before the
+//     first, freed memory handed back to the system both times.
+// Compare the figures of one run: the machines are shared.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gis/bindings/alphashape.h"
+#include "gis/tarnex_init.h"
+#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/tarnex_isopoly.h"
+#include "isochrone/tarnex_steplist.h"
+#include "network/tarnex_locationlist.h"
+#include "network/tarnex_network.h"
+#include "network/tarnex_quadtree.h"
+#include "search/tarnex_calc.h"
+#include "search/tarnex_spatialsearch.h"
+#include "bench_forked_case.h"
+#include "bench_grid_network.h"
+#include "support/monaco_network.h"
+#ifndef ALPHASHAPE_BENCH_BASELINE
+#include "bench_alphashape_tilepoints.h"
+#endif
+
+using namespace tarnex;
+using tarnex_bench::TCaseReport;
+using tarnex_bench::TFigures;
+
+namespace {
+
+constexpr int64_t NetMonaco = 0;
+// The sites' buffer of the application's isochrone methods (km).
+constexpr float SiteBuffer = 5.0f;
+
+int GridSide(int64_t net) { return net == 1 ? 317 : 708; }
+
+float AddNodes() {
+    const char* v = std::getenv("ALPHASHAPE_BENCH_ADDNODES");
+    return v ? static_cast<float>(std::atof(v)) : 0.0f;
+}
+
+// The folder of a grid network with its spatial index, written once.
+std::string GridFolder(int side) {
+    static std::map<int, std::string> done;
+    static std::vector<std::unique_ptr<tarnex_bench::TBenchFolder>> temporary;
+    if (const auto it = done.find(side); it != done.end()) return it->second;
+    std::string dir;
+    const char* shared = std::getenv("ALPHASHAPE_BENCH_GRIDS");
+    if (shared && *shared) {
+        dir = std::string(shared) + "/grid_" + std::to_string(side) + "/";
+        // A folder is whole once its mark is there; one left half-written
+        // by a stopped program is written again.
+        if (std::filesystem::exists(dir + "complete")) return done[side] = dir;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    } else {
+        temporary.push_back(std::make_unique<tarnex_bench::TBenchFolder>());
+        tarnex_bench::MakeBenchFolder(*temporary.back(), "bench_alphashape_runs_grid_");
+        dir = temporary.back()->dir;
+    }
+    const tarnex_bench::TGridNetwork grid = tarnex_bench::MakeGridNetwork(side);
+    TWordArray words(static_cast<size_t>(grid.graph.LinkCount) + 1, 0);
+    tarnex_bench::WriteGridNetworkFolder(dir, side, grid, words);
+    TQuadTreeSetup q;
+    q.SetDirectory(dir);
+    q.Build(0, nullptr);
+    if (shared && *shared) std::ofstream(dir + "complete") << "written\n";
+    return done[side] = dir;
+}
+
+// Made in the parent, before any child: a child's folders would outlive it.
+bool Prepare(int64_t net) {
+    if (net == NetMonaco) return tarnex_test::MonacoNetwork() != nullptr;
+    GridFolder(GridSide(net));
+    return true;
+}
+
+// Opens the network with its seconds as cost set 0: Monaco's cost_s, the
+// grids' links at 50 km/h.
+void OpenNet(TNetwork& nw, int64_t net) {
+    if (net == NetMonaco) {
+        tarnex_test::OpenMonacoCostS(nw, *tarnex_test::MonacoNetwork());
+        return;
+    }
+    nw.SetDirectory(GridFolder(GridSide(net)));
+    nw.Open(true, false, true, 0);
+    nw.CreateArrayCost(1);
+    for (int32_t l = 1; l <= nw.LinkCount(); ++l)
+        if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, nw.FLength[static_cast<size_t>(l)] * 3600 / 50);
+}
+
+TFloatPoint Middle(TNetwork& nw) {
+    const TFloatRect& box = nw.MBR();
+    return {(box.xmin + box.xmax) / 2, (box.ymin + box.ymax) / 2};
+}
+
+// Points drawn uniformly over the network's extent.
+std::vector<TFloatPoint> Scattered(TNetwork& nw, int64_t count, uint32_t seed) {
+    const TFloatRect& box = nw.MBR();
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> x(box.xmin, box.xmax), y(box.ymin, box.ymax);
+    std::vector<TFloatPoint> out;
+    for (int64_t k = 0; k < count; ++k) out.push_back({x(rng), y(rng)});
+    return out;
+}
+
+// Every 5 minutes up to most; a shorter most alone.
+TStepList Steps(int64_t most) {
+    TStepList steps;
+    if (most <= 300) {
+        steps.Add(static_cast<float>(most));
+        return steps;
+    }
+    for (int64_t s = 300; s < most; s += 300) steps.Add(static_cast<float>(s));
+    steps.Add(static_cast<float>(most));
+    return steps;
+}
+
+// The sites of the starts within most, as the application's isochrone job
+// makes them.
+std::unique_ptr<TPolyGeneration> Sites(TCalc& calc, TSpatialSearch& ss, const std::vector<TFloatPoint>& starts,
+                                       double most) {
+    calc.SetCost(0);
+    calc.SetCheapest(false);
+    calc.SetMaxCost(most);
+    TLocationList LL;
+    for (const TFloatPoint& p : starts) LL.Add3(p);
+    ss.NearestLocationSimpleList(LL);
+    return IsoPolyFast(calc, nullptr, &LL, {}, AddNodes(), 0, SiteBuffer, nullptr, nullptr);
+}
+
+// One phase: a run of the sites into the in-memory table; its seconds.
+double RunPhase(TCaseReport& r, const std::string& name, TCalc& calc, const TPolyGeneration& PG,
+                const TStepList& steps, [[maybe_unused]] TNetwork& nw) {
+#ifndef ALPHASHAPE_BENCH_BASELINE
+    const int64_t made = tarnex_bench::AlphaShapeTilesMade(nw);
+#endif
+    r.Begin(name);
+    AlphaShape(calc, "", gfArray, PG, steps, false);
+    const double s = r.End();
+#ifndef ALPHASHAPE_BENCH_BASELINE
+    r.Put(name + "_tiles", static_cast<double>(tarnex_bench::AlphaShapeTilesMade(nw) - made));
+    r.Put(name + "_cacheMB", tarnex_bench::AlphaShapeTileCacheMB(nw));
+#endif
+    return s;
+}
+
+// The same run again as phases name1, name2, ...: at least twice, and on
+// while they took under 3 s together, nine at most; the comparison takes
+// their median, as a short run's time on a shared machine varies much.
+void RunAgain(TCaseReport& r, const std::string& name, TCalc& calc, const TPolyGeneration& PG,
+              const TStepList& steps, TNetwork& nw) {
+    double total = 0;
+    for (int k = 1; k <= 9 && (k <= 2 || total < 3); ++k)
+        total += RunPhase(r, name + std::to_string(k), calc, PG, steps, nw);
+}
+
+// The sites of starts, as phase sites.
+std::unique_ptr<TPolyGeneration> SitesPhase(TCaseReport& r, TCalc& calc, TSpatialSearch& ss,
+                                            const std::vector<TFloatPoint>& starts, double most) {
+    r.Begin("sites");
+    auto PG = Sites(calc, ss, starts, most);
+    r.End();
+    r.Put("sites", static_cast<double>(PG->CoordCostSiteList.Count()));
+    return PG;
+}
+
+// The library, or why the case cannot run.
+bool Ready(benchmark::State& state, int64_t net) {
+    Initialize();
+    if (!AlphaShapeInit()) {
+        state.SkipWithError("AlphaShape dll is not loaded.");
+        return false;
+    }
+    if (!Prepare(net)) {
+        state.SkipWithError("no Monaco network (KELVANE_TEST_DATA not set?)");
+        return false;
+    }
+    return true;
+}
+
+// The child's figures as counters (a failed child's as far as it came,
+// with error); the iteration's time is phase main's.
+void Report(benchmark::State& state, const TFigures& got, const std::string& main) {
+    for (const auto& [k, v] : got) state.counters[k] = v;
+    const auto it = got.find(main + "_s");
+    state.SetIterationTime(it != got.end() ? it->second : 0);
+}
+
+void BM_LaterRun(benchmark::State& state) {
+    const int64_t net = state.range(0), most = state.range(1);
+    if (!Ready(state, net)) return;
+    TFigures got;
+    for (auto _ : state) {
+        got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
+            TNetwork nw;
+            OpenNet(nw, net);
+            TSpatialSearch ss(nw);
+            TCalc calc(nw, false);
+            const TStepList steps = Steps(most);
+            const auto PG = SitesPhase(r, calc, ss, {Middle(nw)}, static_cast<double>(most));
+            RunPhase(r, "first", calc, *PG, steps, nw);
+            RunAgain(r, "later", calc, *PG, steps, nw);
+        });
+    }
+    Report(state, got, "later1");
+}
+
+void BM_WholeTable(benchmark::State& state) {
+    const int64_t net = state.range(0), count = state.range(1), most = state.range(2);
+    const bool repeat = state.range(3) != 0;
+    if (!Ready(state, net)) return;
+    TFigures got;
+    for (auto _ : state) {
+        got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
+            TNetwork nw;
+            OpenNet(nw, net);
+            r.Put("networkMB", TCaseReport::ResidentMB());
+            TSpatialSearch ss(nw);
+            TCalc calc(nw, false);
+            const TStepList steps = Steps(most);
+            const auto PG = SitesPhase(r, calc, ss, Scattered(nw, count, 95), static_cast<double>(most));
+            RunPhase(r, "first", calc, *PG, steps, nw);
+            if (repeat) RunAgain(r, "repeat", calc, *PG, steps, nw);
+        });
+    }
+    Report(state, got, "first");
+}
+
+void BM_FirstRun(benchmark::State& state) {
+    const int64_t net = state.range(0), most = state.range(1);
+    if (!Ready(state, net)) return;
+    TFigures got;
+    for (auto _ : state) {
+        got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
+            TNetwork nw;
+            OpenNet(nw, net);
+            TSpatialSearch ss(nw);
+            TCalc calc(nw, false);
+            const TStepList steps = Steps(most);
+            const auto PG = SitesPhase(r, calc, ss, {Middle(nw)}, static_cast<double>(most));
+            RunPhase(r, "first", calc, *PG, steps, nw);
+#ifndef ALPHASHAPE_BENCH_BASELINE
+            // The run again, untimed, with every tile kept: the tiles the
+            // budget let go during the first run are made again, so the
+            // triangulation below has the places of every tile the run used.
+            tarnex_bench::AlphaShapeKeepEveryTile(nw);
+            AlphaShape(calc, "", gfArray, *PG, steps, false);
+            int32_t tiles = 0;
+            const std::vector<double> places = tarnex_bench::AlphaShapeKeptTilePlaces(nw, tiles);
+            const int32_t n = static_cast<int32_t>(places.size() / 2);
+            std::vector<int32_t> triangles(3 * (2 * static_cast<size_t>(n) + 2));
+            const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
+            r.Begin("delaunay");
+            const int32_t made = procs.Delaunay(places.data(), n, static_cast<int32_t>(triangles.size() / 3),
+                                                triangles.data());
+            r.End();
+            r.Put("places", n);
+            r.Put("keptTiles", tiles);
+            r.Put("triangles", made);
+#endif
+        });
+    }
+    Report(state, got, "first");
+}
+
+void BM_ScatteredRuns(benchmark::State& state) {
+    const int64_t net = state.range(0), runs = state.range(1), most = state.range(2);
+    if (!Ready(state, net)) return;
+    TFigures got;
+    for (auto _ : state) {
+        got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
+            TNetwork nw;
+            OpenNet(nw, net);
+            TSpatialSearch ss(nw);
+            TCalc calc(nw, false);
+            const TStepList steps = Steps(most);
+            const std::vector<TFloatPoint> starts = Scattered(nw, runs, 50);
+            r.Begin("runs");
+            const double before = TCaseReport::ResidentMB();
+            double alpha = 0;
+            for (const TFloatPoint& p : starts) {
+                const auto PG = Sites(calc, ss, {p}, static_cast<double>(most));
+                const auto t = std::chrono::steady_clock::now();
+                AlphaShape(calc, "", gfArray, *PG, steps, false);
+                alpha += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+            }
+            r.End();
+            r.Put("runs_alpha_s", alpha);
+            r.Put("runs_growthMB", TCaseReport::ResidentMB() - before);
+#ifndef ALPHASHAPE_BENCH_BASELINE
+            r.Put("runs_tiles", static_cast<double>(tarnex_bench::AlphaShapeTilesMade(nw)));
+            r.Put("runs_cacheMB", tarnex_bench::AlphaShapeTileCacheMB(nw));
+#endif
+        });
+    }
+    Report(state, got, "runs");
+}
+
+// One child a case, timed by its main phase.
+void Once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond); }
+
+// Later runs of one start at 15 and 30 minutes on Monaco and the 20,000 km grid.
+BENCHMARK(BM_LaterRun)->ArgsProduct({{0, 1}, {900, 1800}})->Apply(Once);
+// Whole tables: 300 starts at 15 minutes on the 20,000 km grid and 4,000 at
+// a minute on Monaco, each with its repeat; 300 at 15 minutes on the
+// 100,000 km grid.
+BENCHMARK(BM_WholeTable)->Args({1, 300, 900, 1})->Args({0, 4000, 60, 1})->Args({2, 300, 900, 0})->Apply(Once);
+// First runs at 15 minutes, beside the Delaunay of the tiles' places.
+BENCHMARK(BM_FirstRun)->Args({0, 900})->Args({1, 900})->Args({2, 900})->Apply(Once);
+// 50 runs at 5 minutes scattered over the 100,000 km grid.
+BENCHMARK(BM_ScatteredRuns)->Args({2, 50, 300})->Apply(Once);
+
+}  // namespace
