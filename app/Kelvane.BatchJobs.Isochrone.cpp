@@ -13,7 +13,7 @@
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_integerlist.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/tarnex_drivetime.h"
 #include "isochrone/tarnex_drivetimelinks.h"
 #include "isochrone/tarnex_isopoly.h"

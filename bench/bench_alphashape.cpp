@@ -58,8 +58,8 @@
 
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
-#include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_roads.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_convexlist.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"

@@ -53,7 +53,13 @@
 
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
+// The same source builds against an earlier tree, whose alpha-shape header
+// lay beside the other isochrone headers.
+#if __has_include("isochrone/alphashape/tarnex_alphashape.h")
+#include "isochrone/alphashape/tarnex_alphashape.h"
+#else
 #include "isochrone/tarnex_alphashape.h"
+#endif
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_locationlist.h"

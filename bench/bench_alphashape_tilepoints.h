@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "isochrone/tarnex_alphashape_roads.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "network/tarnex_network.h"
 
 namespace tarnex_bench {

@@ -33,7 +33,7 @@
 
 #include "bench_networks.h"
 #include "gis/tarnex_init.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_voronoi.h"
 #include "network/tarnex_locationlist.h"

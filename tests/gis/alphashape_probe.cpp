@@ -11,7 +11,7 @@
 
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "search/tarnex_calc.h"

@@ -13,8 +13,8 @@
 
 #include "gis/tarnex_giswriter_array.h"
 #include "isochrone/geos_test_util.h"
-#include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_roads.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"

@@ -17,7 +17,7 @@
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
 #include "isochrone/alphashape_test_util.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_calc.h"

@@ -13,7 +13,7 @@
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/isochrone_layer_util.h"
 #include "isochrone/isochrone_test_util.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "search/tarnex_calc.h"

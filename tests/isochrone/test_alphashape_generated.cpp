@@ -18,8 +18,8 @@
 #include "gis/tarnex_init.h"
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/generated_sites.h"
-#include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_roads.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
 

@@ -11,8 +11,8 @@
 #include "gis/tarnex_init.h"
 #include "isochrone/alphashape_grid.h"
 #include "isochrone/alphashape_test_util.h"
-#include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_roads.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_steplist.h"
 
 using namespace tarnex;

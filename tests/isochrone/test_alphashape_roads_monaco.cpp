@@ -18,7 +18,7 @@
 #include "isochrone/alphashape_reach_checks.h"
 #include "isochrone/alphashape_roads.h"
 #include "isochrone/alphashape_test_util.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_calc.h"

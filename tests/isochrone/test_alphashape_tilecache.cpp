@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "isochrone/tarnex_alphashape_tilecache.h"
+#include "isochrone/alphashape/tarnex_alphashape_tilecache.h"
 
 using namespace tarnex;
 

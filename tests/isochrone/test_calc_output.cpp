@@ -14,7 +14,7 @@
 #include "gis/tarnex_giswriter_array.h"
 #include "gis/tarnex_init.h"
 #include "isochrone/isochrone_test_util.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/tarnex_drivetime.h"
 #include "isochrone/tarnex_drivetimelinks.h"
 #include "isochrone/tarnex_matrix.h"

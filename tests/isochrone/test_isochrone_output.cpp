@@ -8,7 +8,7 @@
 
 #include "gis/tarnex_giswriter.h"
 #include "gis/tarnex_init.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/tarnex_drivetime.h"
 #include "support/test_files.h"
 

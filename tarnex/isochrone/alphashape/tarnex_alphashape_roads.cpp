@@ -1,4 +1,4 @@
-#include "isochrone/tarnex_alphashape_roads.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 
 #include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_exceptions.h"
-#include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_rules.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_rules.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
@@ -17,18 +17,6 @@
 
 namespace tarnex {
 
-namespace {
-
-constexpr double Unreached = std::numeric_limits<double>::infinity();
-
-uint64_t CellKey(int64_t i, int64_t j) { return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu); }
-uint64_t TileKey(const TAlphaShapeTileId& t) { return CellKey(t.i, t.j); }
-
-// The farthest a point takes a cost from a road reached (metres): across a
-// junction, or in the ribbon of a road that passes over or under.
-double MostShare() { return std::max(AlphaShapeJoinShare(), AlphaShapeCrossShare()); }
-
-}  // namespace
 
 TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw) {
     TAlphaShapeFrame frame;

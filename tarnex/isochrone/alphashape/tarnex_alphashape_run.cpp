@@ -12,11 +12,11 @@
 #include <unordered_set>
 
 #include "foundation/tarnex_exceptions.h"
-#include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_patches.h"
-#include "isochrone/tarnex_alphashape_reach.h"
-#include "isochrone/tarnex_alphashape_roads.h"
-#include "isochrone/tarnex_alphashape_rules.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_patches.h"
+#include "isochrone/alphashape/tarnex_alphashape_reach.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
+#include "isochrone/alphashape/tarnex_alphashape_rules.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"

@@ -1,8 +1,8 @@
-#include "isochrone/tarnex_alphashape_patches.h"
+#include "isochrone/alphashape/tarnex_alphashape_patches.h"
 
 #include <algorithm>
 
-#include "isochrone/tarnex_alphashape_tiles.h"
+#include "isochrone/alphashape/tarnex_alphashape_tiles.h"
 
 namespace tarnex {
 

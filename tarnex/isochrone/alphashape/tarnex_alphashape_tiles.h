@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "foundation/tarnex_types.h"
-#include "isochrone/tarnex_alphashape_rules.h"
+#include "isochrone/alphashape/tarnex_alphashape_rules.h"
 
 namespace tarnex {
 

@@ -1,4 +1,4 @@
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,7 +9,7 @@
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_pairlist.h"
 #include "gis/bindings/alphashape.h"
-#include "isochrone/tarnex_alphashape_roads.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_calc_output.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"

@@ -11,9 +11,9 @@
 
 #include "foundation/tarnex_types.h"
 #include "gis/bindings/alphashape.h"
-#include "isochrone/tarnex_alphashape_patches.h"
-#include "isochrone/tarnex_alphashape_tilecache.h"
-#include "isochrone/tarnex_alphashape_tiles.h"
+#include "isochrone/alphashape/tarnex_alphashape_patches.h"
+#include "isochrone/alphashape/tarnex_alphashape_tilecache.h"
+#include "isochrone/alphashape/tarnex_alphashape_tiles.h"
 
 namespace tarnex {
 

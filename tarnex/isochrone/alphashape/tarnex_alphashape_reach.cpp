@@ -1,4 +1,4 @@
-#include "isochrone/tarnex_alphashape_reach.h"
+#include "isochrone/alphashape/tarnex_alphashape_reach.h"
 
 #include <algorithm>
 #include <cmath>

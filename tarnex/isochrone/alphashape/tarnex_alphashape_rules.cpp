@@ -1,4 +1,4 @@
-#include "isochrone/tarnex_alphashape_rules.h"
+#include "isochrone/alphashape/tarnex_alphashape_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "foundation/tarnex_angles.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 #include "network/tarnex_network.h"
 
 namespace tarnex {

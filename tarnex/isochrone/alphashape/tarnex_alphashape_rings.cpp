@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 
 namespace tarnex {
 

@@ -20,7 +20,7 @@
 #include <set>
 #include <vector>
 
-#include "isochrone/tarnex_alphashape_tiles.h"
+#include "isochrone/alphashape/tarnex_alphashape_tiles.h"
 
 namespace tarnex {
 

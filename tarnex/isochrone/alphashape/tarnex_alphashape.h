@@ -1,7 +1,22 @@
-// Alpha-shape polygons: the boundary edges the alpha-shape library returns
-// for one step's sites are chained into rings, sorted into outer rings and
-// holes, grouped, joined with the smaller steps' bands, and islands (pieces
-// without a start) left out on request.
+// Alpha-shape isochrones: the bands of a run drawn over the roads it reaches.
+//
+// How it flows. A network's roads are points (every node, and along every
+// link a centre line and two sides, a ribbon) cut into square tiles; a tile
+// is the Delaunay triangles of its points that may ever be kept (under their
+// corners' bounds), made when a run first needs it and kept in a cache of
+// the network within a memory budget (tarnex_alphashape_tiles.h,
+// tarnex_alphashape_tilecache.h). A run (tarnex_alphashape_roads.h) takes
+// the reach of its starts' searches (tarnex_alphashape_reach.h), reads each
+// tile near that reach only for the points it may reach and the triangles
+// among them, then lets the tile go; it gives those points costs, and keeps
+// the triangles whose corners are all reached within the largest step,
+// with patches for ribbons that other roads beside them would cut
+// (tarnex_alphashape_patches.h). A band (below) is the union of a step's
+// triangles and patches, made valid, its pinholes filled and, on request,
+// its islands left out; each band holds the smaller ones.
+//
+// This header: chaining the library's boundary edges into rings, assembling
+// rings into polygons, the bands of a run, and writing them.
 #pragma once
 
 #include <cstdint>

@@ -9,9 +9,9 @@
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_functions_geometry.h"
-#include "isochrone/tarnex_alphashape.h"
-#include "isochrone/tarnex_alphashape_patches.h"
-#include "isochrone/tarnex_alphashape_tiles.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_patches.h"
+#include "isochrone/alphashape/tarnex_alphashape_tiles.h"
 
 namespace tarnex {
 

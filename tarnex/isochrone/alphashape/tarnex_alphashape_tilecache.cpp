@@ -1,4 +1,4 @@
-#include "isochrone/tarnex_alphashape_tilecache.h"
+#include "isochrone/alphashape/tarnex_alphashape_tilecache.h"
 
 #include <algorithm>
 

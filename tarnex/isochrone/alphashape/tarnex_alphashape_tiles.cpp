@@ -1,4 +1,4 @@
-#include "isochrone/tarnex_alphashape_tiles.h"
+#include "isochrone/alphashape/tarnex_alphashape_tiles.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_exceptions.h"
 #include "gis/bindings/alphashape.h"
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_quadtree.h"
 #include "search/tarnex_spatialsearch_geometry.h"

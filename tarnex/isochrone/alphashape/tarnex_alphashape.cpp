@@ -1,4 +1,4 @@
-#include "isochrone/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape.h"
 
 #include <algorithm>
 
