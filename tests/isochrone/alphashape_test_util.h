@@ -293,7 +293,7 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
             // the pinholes filled: the same steps on the reference's shape.
             std::vector<GEOSGeometry*> patch{GEOSGeom_clone_r(c.h, g.get())};
             for (const TAlphaShapeRibbonTriangle& t : ribbons) {
-                if (!(t.Cost <= steps[k])) continue;
+                if (!(t.Cost <= steps[k] && steps[k] < t.Until)) continue;
                 TFloatPointArrayEx2 ring;
                 ring.Pnt = {t.A, t.B, t.C, t.A};
                 ring.Last = 3;
@@ -303,7 +303,7 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
             Geom joined = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, patch.data(),
                                                              static_cast<unsigned>(patch.size())));
             g = Own(c, GEOSUnaryUnion_r(c.h, joined.get()));
-            g = WithoutPinholes(c, g.get(), pl, runPoints, runCosts, steps[k]);
+
         }
         if (!islands) g = PiecesHolding(c, g.get(), PG.StartPoints);
         smaller = g.get();

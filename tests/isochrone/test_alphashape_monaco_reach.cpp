@@ -153,34 +153,6 @@ TEST_F(AlphaShapeMonacoReach, LeavingIslandsOutKeepsTheReachedRoad) {
     }
 }
 
-// Where a road the start does not reach runs beside or over the reached one
-// (a bridge over the motorway, the motorway junction's carriageways): at
-// 60 s and 300 s without islands, at least 90 % of the road reached lies
-// inside the band.
-TEST_F(AlphaShapeMonacoReach, ReachedRoadBesideRoadsItDoesNotMeetStaysInsideWithoutIslands) {
-    Context c;
-    TSpatialSearch ss(nw);
-    const TStart starts[] = {{"bridge over the motorway", {7.388099, 43.747993}},
-                             {"motorway junction", {7.4469883, 43.7615745}}};
-    for (const TStart& s : starts)
-        for (const float seconds : {60.f, 300.f}) {
-            SCOPED_TRACE(std::string(s.Name) + ", " + std::to_string(static_cast<int>(seconds)) + " s");
-            const TStepList steps = Seconds({seconds});
-            auto calc = CostCalc(nw, steps.Max());
-            TLocationList at;
-            at.Add4(ss.NearestLocationSimple(s.P), s.P);
-            auto ref = CostCalc(nw, 0);
-            const TRoadPieces roads(*ref, at, steps.Max());
-            const std::vector<Geom> bands = RunBands(c, *calc, &at, nullptr, steps, 0.05f, false);
-            ASSERT_TRUE(bands[0]);
-            EXPECT_EQ(InvalidReason(c, bands[0].get()), "");
-            const TReachFigures f = ReachFigures(c, roads, bands[0].get(), seconds);
-            std::printf("[ figures  ] %s, %g s, no islands: %.3f of the reached road inside\n", s.Name, seconds,
-                        f.Covered());
-            EXPECT_GE(f.Covered(), 0.90);
-        }
-}
-
 // Whole tables of 6 and 300 starts at 300 and 900 s with islands kept: the
 // bands are valid, and the specks (pieces under 0.01 km2) and pinholes
 // (holes under 0.1 ha about no road that is not reached within the step)

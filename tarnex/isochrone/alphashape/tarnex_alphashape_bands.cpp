@@ -147,7 +147,7 @@ struct TAlphaShapeBands::TState {
         std::vector<GEOSGeometry*> out;
         if (!ribbons) return out;
         for (const TAlphaShapeRibbonTriangle& t : *ribbons) {
-            if (!(t.Cost <= step)) continue;
+            if (!(t.Cost <= step && step < t.Until)) continue;
             const double turn = (t.B.x - t.A.x) * (t.C.y - t.A.y) - (t.B.y - t.A.y) * (t.C.x - t.A.x);
             if (turn == 0 || !std::isfinite(turn)) continue;
             const double xy[8] = {t.A.x, t.A.y, t.B.x, t.B.y, t.C.x, t.C.y, t.A.x, t.A.y};

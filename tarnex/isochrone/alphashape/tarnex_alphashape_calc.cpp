@@ -166,9 +166,7 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         return run;
     }
     MeshBands(AlphaShapeMeshProcsOf(), roadsRun.Mesh.get(), roadsRun.MeshPoints, roadsRun.MeshCosts, PG, SL,
-              IncludeIslands, orient, run, poll.ask, [&](TAlphaShapeBands& bands) {
-                  bands.SetRoads(roads->Tiling().Plane(), &roadsRun.Ribbons, &roadsRun.Points, &roadsRun.Costs);
-              });
+              IncludeIslands, orient, run, poll.ask);
     return run;
 }
 

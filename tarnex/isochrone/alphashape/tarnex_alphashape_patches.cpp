@@ -25,10 +25,14 @@ struct TStation {
 void AlphaShapeRibbonPieces(const std::vector<const TAlphaShapeRoadPoint*>& points,
                             const std::vector<TFloatPoint>& at, const std::vector<double>& costs,
                             const TAlphaShapeRibbonEnd* from, const TAlphaShapeRibbonEnd* to,
-                            const std::vector<std::pair<double, double>>& ranges,
+                            const std::vector<TAlphaShapeRibbonRange>& ranges,
                             std::vector<TAlphaShapeRibbonPiece>& out) {
-    const auto wanted = [&](double f) {
-        return std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return f >= r.first && f <= r.second; });
+    // The latest cost of the points beside a station; none: not wanted.
+    const auto until = [&](double f) {
+        double u = -1;
+        for (const TAlphaShapeRibbonRange& r : ranges)
+            if (f >= r.From && f <= r.To) u = std::max(u, r.Until);
+        return u;
     };
     const auto corner = [&](size_t i) { return TCorner{points[i]->Rep, at[i], costs[i]}; };
     const auto end = [](const TAlphaShapeRibbonEnd& e) { return TCorner{e.Key, e.P, e.Cost}; };
@@ -65,9 +69,11 @@ void AlphaShapeRibbonPieces(const std::vector<const TAlphaShapeRoadPoint*>& poin
         }
         i = e;
     }
+    double within = 0;
     const auto piece = [&](const TCorner& a, const TCorner& b, const TCorner& c, const TCorner* d, bool right) {
         TAlphaShapeRibbonPiece p;
         p.Right = right;
+        p.Until = within;
         const TCorner* v[4] = {&a, &b, &c, d ? d : &c};
         for (int k = 0; k < 4; ++k) {
             p.K[k] = v[k]->k;
@@ -79,7 +85,8 @@ void AlphaShapeRibbonPieces(const std::vector<const TAlphaShapeRoadPoint*>& poin
     };
     for (size_t k = 0; k + 1 < stations.size(); ++k) {
         const TStation &a = stations[k], &b = stations[k + 1];
-        if (a.f < 0 || b.f < 0 || !(wanted(a.f) || wanted(b.f))) continue;
+        within = std::max(until(a.f), until(b.f));
+        if (a.f < 0 || b.f < 0 || within < 0) continue;
         if (joined[k + 1]) {
             // The turn at a shape point: its two sides' wedges.
             piece(a.C, a.R, b.R, nullptr, true);

@@ -23,6 +23,7 @@ struct TAlphaShapeRoadPoint;
 struct TAlphaShapeRibbonTriangle {
     TFloatPoint A, B, C;
     double Cost = 0;
+    double Until = 0;  // from this cost on, the points beside are reached and the triangles hold the ribbon
 };
 
 // A piece of a ribbon between two stations on one side of the road: the
@@ -34,13 +35,18 @@ struct TAlphaShapeRibbonPiece {
     double Cost[4];
     bool Triangle = false;
     bool Right = false;  // a-b-c-d is centre, right, right, centre; else centre, centre, left, left
+    double Until = 0;    // the latest cost of the points beside it
 };
 
 // The ribbon pieces of one link from its points (in the order of their
 // keys, as a tile makes them: per station the centre, the right and the left
 // point, the ends' centres being the nodes' points), with each point's place
 // in network coordinates and cost. Only the stations whose fraction lies in
-// one of the ranges (ascending, as fractions of the link) are taken.
+// one of the ranges (ascending, as fractions of the link, each with the
+// latest cost of the points beside it) are taken.
+struct TAlphaShapeRibbonRange {
+    double From = 0, To = 0, Until = 0;
+};
 // from and to are the nodes' points (null when the run has none).
 struct TAlphaShapeRibbonEnd {
     uint64_t Key = 0;
@@ -50,7 +56,7 @@ struct TAlphaShapeRibbonEnd {
 void AlphaShapeRibbonPieces(const std::vector<const TAlphaShapeRoadPoint*>& points,
                             const std::vector<TFloatPoint>& at, const std::vector<double>& costs,
                             const TAlphaShapeRibbonEnd* from, const TAlphaShapeRibbonEnd* to,
-                            const std::vector<std::pair<double, double>>& ranges,
+                            const std::vector<TAlphaShapeRibbonRange>& ranges,
                             std::vector<TAlphaShapeRibbonPiece>& out);
 
 }  // namespace tarnex

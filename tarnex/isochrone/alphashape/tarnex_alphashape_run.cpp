@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -587,15 +588,19 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
 
     // The ribbons of the reached roads about the points beside them.
     if (!x.beside.empty()) {
+        // Tiles that share a point both tell of it.
         std::sort(x.beside.begin(), x.beside.end(), [](const auto& a, const auto& b) {
-            return a.Link < b.Link || (a.Link == b.Link && a.Fraction < b.Fraction);
+            return std::tie(a.Link, a.Fraction, a.Key) < std::tie(b.Link, b.Fraction, b.Key);
         });
+        x.beside.erase(std::unique(x.beside.begin(), x.beside.end(),
+                                   [](const auto& a, const auto& b) { return a.Link == b.Link && a.Key == b.Key; }),
+                       x.beside.end());
         std::unordered_map<int32_t, std::vector<const TAlphaShapeRoadPoint*>> along;
         for (const TAlphaShapeRoadPoint& p : members)
             if (p.Link > 0 && std::binary_search(reachedLinks.begin(), reachedLinks.end(), p.Link)) along[p.Link].push_back(&p);
         std::vector<TFloatPoint> at;
         std::vector<double> costs;
-        std::vector<std::pair<double, double>> ranges;
+        std::vector<TAlphaShapeRibbonRange> ranges;
         std::vector<TAlphaShapeRibbonPiece> pieces;
         for (size_t i = 0; i < x.beside.size();) {
             if (ask.Often()) return stopped();
@@ -605,12 +610,21 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             const double metres = std::max(1.0, nw.FLength[static_cast<size_t>(l)] * 1000.0);
             const double g = (AlphaShapeRibbonGuard + AlphaShapeRoadStepMost) / metres;
             for (; e < x.beside.size() && x.beside[e].Link == l; ++e) {
-                const double f = x.beside[e].Fraction;
-                if (!ranges.empty() && f - g <= ranges.back().second)
-                    ranges.back().second = f + g;
-                else
-                    ranges.push_back({f - g, f + g});
+                const TAlphaShapeTile::TBeside& b = x.beside[e];
+                // Only a point beside that the run reaches later than the
+                // road (or never) may cut its ribbon in a band.
+                const auto m = x.memberOf.find(b.Key);
+                const double c = m == x.memberOf.end() ? Unreached : run.Costs[static_cast<size_t>(place[m->second])];
+                if (c <= reach.LinkCost(l, b.Fraction)) continue;
+                const double f = b.Fraction;
+                if (!ranges.empty() && f - g <= ranges.back().To) {
+                    ranges.back().To = f + g;
+                    ranges.back().Until = std::max(ranges.back().Until, c);
+                } else {
+                    ranges.push_back({f - g, f + g, c});
+                }
             }
+            if (ranges.empty()) continue;
             i = e;
             auto it = along.find(l);
             if (it == along.end()) continue;
@@ -659,7 +673,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             };
             if (p.Triangle) {
                 // A wedge at a turn: the centre and its two side points.
-                run.Ribbons.push_back({p.P[0], mid(p.P[0], p.P[1]), mid(p.P[0], p.P[2]), cost});
+                run.Ribbons.push_back({p.P[0], mid(p.P[0], p.P[1]), mid(p.P[0], p.P[2]), cost, p.Until});
             } else {
                 // A side of the road between two stations: centres p0 and p3
                 // (right side) or p0 and p1 (left side).
@@ -667,12 +681,12 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 const TFloatPoint c0 = p.P[0], c1 = right ? p.P[3] : p.P[1];
                 const TFloatPoint s0 = right ? mid(p.P[0], p.P[1]) : mid(p.P[0], p.P[3]);
                 const TFloatPoint s1 = right ? mid(p.P[3], p.P[2]) : mid(p.P[1], p.P[2]);
-                run.Ribbons.push_back({c0, s0, s1, cost});
-                run.Ribbons.push_back({c0, s1, c1, cost});
+                run.Ribbons.push_back({c0, s0, s1, cost, p.Until});
+                run.Ribbons.push_back({c0, s1, c1, cost, p.Until});
             }
         }
         run.Ribbons.erase(std::remove_if(run.Ribbons.begin(), run.Ribbons.end(),
-                                         [&](const TAlphaShapeRibbonTriangle& t) { return !(t.Cost <= most); }),
+                                         [&](const TAlphaShapeRibbonTriangle& t) { return !(t.Cost <= most && t.Cost < t.Until); }),
                           run.Ribbons.end());
         x.beside = {};
     }

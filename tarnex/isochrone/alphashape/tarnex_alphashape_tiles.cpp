@@ -643,7 +643,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     // points a little beyond it decide the welds of those inside.
     // The roads a little further are read for the ribbons the points lie in.
     const TFloatRect window = Grown(r, (widest + 1) / ls + 3 * AlphaShapeWeld / ls);
-    const TFloatRect ribbons = Grown(window, (AlphaShapeRibbonGuard + 1) / ls);
+    const TFloatRect ribbons = Grown(window, (AlphaShapeCrossShare() + 1) / ls);
     std::vector<TAlphaShapeRoadPoint> pts;
     TShapes shapes;
     if (!PointsIn(window, pts, shapes, stop)) return {};
@@ -818,8 +818,7 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
     };
     const double cx = FPlane.Wrap((window.xmin + window.xmax) / 2);
     const double share = AlphaShapeCrossShare();
-    const double guard = AlphaShapeRibbonGuard;
-    const double cell = 50.0 / leastScale, grow = (guard + 1) / leastScale;
+    const double cell = 50.0 / leastScale, grow = (share + 1) / leastScale;
     const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
     std::vector<int32_t> links, nodes;
     Near(window, links, nodes);
@@ -870,7 +869,7 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
                 const double dx = g.b.x - g.a.x, dy = g.b.y - g.a.y, len2 = dx * dx + dy * dy;
                 const double t = std::clamp(((m.x - g.a.x) * dx + (m.y - g.a.y) * dy) / len2, 0.0, 1.0);
                 const double d = std::hypot(g.a.x + t * dx - m.x, g.a.y + t * dy - m.y) * scale;
-                if (d > guard) continue;
+                if (d > share) continue;
                 const double along = g.from + t * g.len;
                 auto b = std::find_if(best.begin(), best.end(), [&](const TBest& e) { return e.link == g.link; });
                 if (b == best.end())
@@ -878,13 +877,7 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
                 else if (d < b->d)
                     *b = {g.link, d, along, g.total};
             }
-            for (const TBest& b : best) {
-                if (b.d <= share) {
-                    tile->Feet.push_back({p.Key, b.link, fraction(b)});
-                } else if (!AlphaShapePointsShare(FNw, {p.Link, p.Node}, {b.link, 0})) {
-                    tile->Beside.push_back({p.Key, b.link, fraction(b), static_cast<float>(b.d)});
-                }
-            }
+            for (const TBest& b : best) tile->Feet.push_back({p.Key, b.link, fraction(b)});
         }
         const auto byLink = [](const auto& a, const auto& b) { return std::tie(a.Link, a.Key) < std::tie(b.Link, b.Key); };
         std::sort(tile->Feet.begin(), tile->Feet.end(), byLink);
