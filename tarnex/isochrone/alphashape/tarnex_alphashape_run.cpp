@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_keyindex.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_patches.h"
 #include "isochrone/alphashape/tarnex_alphashape_reach.h"
@@ -85,7 +86,7 @@ struct TTriHash {
 // What the run keeps of the tiles it passed.
 struct TExtract {
     std::vector<TAlphaShapeRoadPoint> members;  // points that may get a cost
-    std::unordered_map<uint64_t, uint32_t> memberOf;
+    TKeyIndex memberOf;
     struct TFoot {
         uint32_t member;
         int32_t link;
@@ -98,15 +99,15 @@ struct TExtract {
     std::unordered_map<uint64_t, TAlphaShapeRoadPoint> extras;  // their corners that are no member
 
     uint32_t AddMember(const TAlphaShapeRoadPoint& p) {
-        const auto [it, fresh] = memberOf.emplace(p.Key, static_cast<uint32_t>(members.size()));
+        const auto [at, fresh] = memberOf.Emplace(p.Key, static_cast<uint32_t>(members.size()));
         if (fresh) members.push_back(p);
-        return it->second;
+        return at;
     }
 };
 
 // Reads a tile for the run.
 void ReadTile(const TAlphaShapeTile& tile, const TTileAsks& asks, const TAlphaShapePlane& plane,
-              const std::vector<TFloatPoint>& startQ, TExtract& x, std::vector<uint64_t>& reps,
+              const std::vector<TFloatPoint>& startQ, TExtract& x, std::vector<uint64_t>& reps, TKeyIndex& repSet,
               std::vector<uint32_t>& ids) {
     reps.clear();
     const auto take = [&](const TAlphaShapeRoadPoint* first, const TAlphaShapeRoadPoint* last) {
@@ -122,6 +123,8 @@ void ReadTile(const TAlphaShapeTile& tile, const TTileAsks& asks, const TAlphaSh
     for (const auto& [l, reached] : asks.links) {
         const auto [a, b] = tile.PointsOf(l, 0);
         take(a, b);
+    }
+    for (const auto& [l, reached] : asks.links) {
         if (!reached) continue;
         const auto [f0, f1] = tile.FeetOf(l);
         for (const auto* f = f0; f != f1; ++f)
@@ -161,21 +164,35 @@ void ReadTile(const TAlphaShapeTile& tile, const TTileAsks& asks, const TAlphaSh
             }
             if (!all || l.x < x0 - e || l.x > x1 + e || l.y < y0 - e || l.y > y1 + e) continue;
             for (const uint64_t k : tri.v) {
-                if (!x.memberOf.count(k)) x.extras.emplace(k, *tile.PointOf(k));
+                if (!x.memberOf.Contains(k)) x.extras.emplace(k, *tile.PointOf(k));
                 reps.push_back(k);
             }
             x.near.push_back({s, tri});
         }
     }
     // The triangles among them, each found from its least corner.
-    std::sort(reps.begin(), reps.end());
-    reps.erase(std::unique(reps.begin(), reps.end()), reps.end());
-    const auto has = [&](uint64_t k) { return std::binary_search(reps.begin(), reps.end(), k); };
-    for (const uint64_t r : reps) {
-        const auto [first, last] = tile.TrianglesFrom(r);
-        for (uint32_t t = first; t < last; ++t)
-            if (has(tile.Corners[3 * t + 1]) && has(tile.Corners[3 * t + 2]))
-                x.tris.push_back({{r, tile.Corners[3 * t + 1], tile.Corners[3 * t + 2]}, tile.Radii[t]});
+    repSet.Reset();
+    repSet.Reserve(reps.size());
+    size_t distinct = 0;
+    for (const uint64_t r : reps)
+        if (repSet.Emplace(r, 0).second) reps[distinct++] = r;
+    reps.resize(distinct);
+    const auto has = [&](uint64_t k) { return repSet.Contains(k); };
+    const auto takeTriangle = [&](uint32_t t) {
+        x.tris.push_back({{tile.Corners[3 * t], tile.Corners[3 * t + 1], tile.Corners[3 * t + 2]}, tile.Radii[t]});
+    };
+    const uint32_t count = static_cast<uint32_t>(tile.Radii.size());
+    if (reps.size() * 8 >= count) {
+        // Most of the tile: one pass over its triangles beats a search for
+        // each corner's.
+        for (uint32_t t = 0; t < count; ++t)
+            if (has(tile.Corners[3 * t]) && has(tile.Corners[3 * t + 1]) && has(tile.Corners[3 * t + 2])) takeTriangle(t);
+    } else {
+        for (const uint64_t r : reps) {
+            const auto [first, last] = tile.TrianglesFrom(r);
+            for (uint32_t t = first; t < last; ++t)
+                if (has(tile.Corners[3 * t + 1]) && has(tile.Corners[3 * t + 2])) takeTriangle(t);
+        }
     }
 }
 
@@ -347,6 +364,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     }
     TExtract x;
     std::vector<uint64_t> reps;
+    TKeyIndex repSet;
     std::vector<uint32_t> ids;
     const TAlphaShapeTileCache::TRunScope scope(FCache);
     const double total = static_cast<double>(want.size());
@@ -378,8 +396,18 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             },
             scope.Id());
         if (got.empty() || halted) return stopped();
+        // Room for every point of the block at once: growing the members
+        // point by point copies them over and over.
+        size_t more = 0, moreTris = 0;
+        for (const auto& tile : got) {
+            more += tile->Points.size();
+            moreTris += tile->Radii.size();
+        }
+        if (x.members.capacity() < x.members.size() + more) x.members.reserve(2 * (x.members.size() + more));
+        if (x.tris.capacity() < x.tris.size() + moreTris) x.tris.reserve(2 * (x.tris.size() + moreTris));
+        x.memberOf.Reserve(x.members.size() + more);
         for (size_t k = 0; k < block.size(); ++k) {
-            ReadTile(*got[k], asks[TileKey(block[k])], plane, startQ, x, reps, ids);
+            ReadTile(*got[k], asks[TileKey(block[k])], plane, startQ, x, reps, repSet, ids);
             ++done;
         }
         FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
@@ -390,10 +418,12 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     run.Members = x.members.size();
 
     // Their places.
-    std::unordered_map<uint64_t, int32_t> placeOf;
+    TKeyIndex placeOf;
+    placeOf.Reserve(x.members.size() + x.extras.size());
+    const auto placeAt = [&](uint64_t key) { return static_cast<int32_t>(placeOf.Find(key)); };
     const auto addPlace = [&](const TAlphaShapeRoadPoint& p) {
-        const auto [it, fresh] = placeOf.emplace(p.Rep, static_cast<int32_t>(run.Keys.size()));
-        if (!fresh) return it->second;
+        const auto [index, fresh] = placeOf.Emplace(p.Rep, static_cast<uint32_t>(run.Keys.size()));
+        if (!fresh) return static_cast<int32_t>(index);
         const double dx = plane.Wrap(p.Q.x - origin.x);
         run.Keys.push_back(p.Rep);
         run.Local.push_back({dx, p.Q.y - origin.y});
@@ -407,7 +437,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         run.Points.push_back(at);
         run.Bounds.push_back(p.PlaceBound);
         run.Costs.push_back(Unreached);
-        return it->second;
+        return static_cast<int32_t>(index);
     };
     const std::vector<TAlphaShapeRoadPoint>& members = x.members;
     std::vector<int32_t> place(members.size());
@@ -428,10 +458,18 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         const double share = AlphaShapeJoinShare();
         const double cell = share / plane.Scale(origin.y);  // plane units about the origin
         const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
-        std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+        // The members of a cell: the first from heads, the others chained
+        // by next.
+        TKeyIndex heads;
+        heads.Reserve(members.size() / 4);
+        std::vector<uint32_t> next(members.size(), TKeyIndex::Missing);
         for (size_t i = 0; i < members.size(); ++i) {
             const TFloatPoint& m = run.Local[static_cast<size_t>(place[i])];
-            cells[CellKey(col(m.x), col(m.y))].push_back(static_cast<uint32_t>(i));
+            const auto [head, fresh] = heads.Emplace(CellKey(col(m.x), col(m.y)), static_cast<uint32_t>(i));
+            if (!fresh) {
+                next[i] = next[head];
+                next[head] = static_cast<uint32_t>(i);
+            }
         }
         for (size_t j = 0; j < members.size(); ++j) {
             if (ask.Often()) return stopped();
@@ -440,17 +478,17 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             const TAlphaShapeRoadPoint& pj = members[j];
             // Metres by the plane's scale at the point.
             const double s = plane.Scale(pj.Q.y);
+            const double reach2 = (share / s) * (share / s);
             const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
             const int64_t cx = col(m.x), cy = col(m.y);
             const TAlphaShapePointOwner oj{pj.Link, pj.Node};
             for (int64_t gx = cx - rings; gx <= cx + rings; ++gx)
                 for (int64_t gy = cy - rings; gy <= cy + rings; ++gy) {
-                    const auto it = cells.find(CellKey(gx, gy));
-                    if (it == cells.end()) continue;
-                    for (const uint32_t i : it->second) {
+                    for (uint32_t i = heads.Find(CellKey(gx, gy)); i != TKeyIndex::Missing; i = next[i]) {
                         if (i == j || !(own[j] < cost[i])) continue;
                         const TFloatPoint& q = run.Local[static_cast<size_t>(place[i])];
-                        if (std::hypot(q.x - m.x, q.y - m.y) * s > share) continue;
+                        const double dx = q.x - m.x, dy = q.y - m.y;
+                        if (dx * dx + dy * dy > reach2) continue;
                         if (AlphaShapePointsShare(nw, {members[i].Link, members[i].Node}, oj)) cost[i] = own[j];
                     }
                 }
@@ -505,16 +543,22 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // A start on a road point is looked for at the point's nudged place, so
     // that every triangle around it is seen.
     std::map<std::pair<double, double>, int32_t> onPoint;
-    for (size_t i = 0; i < members.size(); ++i) {
-        const TAlphaShapeRoadPoint& p = members[i];
-        if (p.Key == p.Rep) onPoint.emplace(std::make_pair(p.P.x, p.P.y), place[i]);
+    {
+        std::vector<std::pair<double, double>> at;
+        for (const TFloatPoint& p : PG.StartPoints) at.push_back({p.x, p.y});
+        std::sort(at.begin(), at.end());
+        for (size_t i = 0; i < members.size(); ++i) {
+            const TAlphaShapeRoadPoint& p = members[i];
+            if (p.Key == p.Rep && std::binary_search(at.begin(), at.end(), std::make_pair(p.P.x, p.P.y)))
+                onPoint.emplace(std::make_pair(p.P.x, p.P.y), place[i]);
+        }
     }
     for (const auto& [k, p] : x.extras) addPlace(p);
     std::unordered_set<std::array<uint64_t, 3>, TTriHash> forcedTris;
     std::vector<TTri> forced;
     {
         std::sort(x.near.begin(), x.near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        const auto local = [&](uint64_t key) { return run.Local[static_cast<size_t>(placeOf.at(key))]; };
+        const auto local = [&](uint64_t key) { return run.Local[static_cast<size_t>(placeAt(key))]; };
         for (size_t i = 0; i < x.near.size();) {
             size_t e = i + 1;
             while (e < x.near.size() && x.near[e].first == x.near[i].first) ++e;
@@ -576,7 +620,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             }
             for (const TTri* t : chosen) {
                 for (const uint64_t v : t->v) {
-                    double& pc = run.Costs[static_cast<size_t>(placeOf.at(v))];
+                    double& pc = run.Costs[static_cast<size_t>(placeAt(v))];
                     pc = std::min(pc, c);
                 }
                 if (forcedTris.insert(t->v).second) forced.push_back(*t);
@@ -613,8 +657,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 const TAlphaShapeTile::TBeside& b = x.beside[e];
                 // Only a point beside that the run reaches later than the
                 // road (or never) may cut its ribbon in a band.
-                const auto m = x.memberOf.find(b.Key);
-                const double c = m == x.memberOf.end() ? Unreached : run.Costs[static_cast<size_t>(place[m->second])];
+                const uint32_t m = x.memberOf.Find(b.Key);
+                const double c = m == TKeyIndex::Missing ? Unreached : run.Costs[static_cast<size_t>(place[m])];
                 if (c <= reach.LinkCost(l, b.Fraction)) continue;
                 const double f = b.Fraction;
                 if (!ranges.empty() && f - g <= ranges.back().To) {
@@ -633,15 +677,14 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             at.clear();
             costs.clear();
             for (const TAlphaShapeRoadPoint* p : pts) {
-                const size_t k = static_cast<size_t>(placeOf.at(p->Rep));
+                const size_t k = static_cast<size_t>(placeAt(p->Rep));
                 at.push_back(run.Points[k]);
                 costs.push_back(run.Costs[k]);
             }
             const auto node = [&](int32_t n, TAlphaShapeRibbonEnd& end) {
-                const auto pl = placeOf.find(AlphaShapeNodeKey(n));
-                if (pl == placeOf.end()) return false;
-                end = {AlphaShapeNodeKey(n), run.Points[static_cast<size_t>(pl->second)],
-                       run.Costs[static_cast<size_t>(pl->second)]};
+                const uint32_t pl = placeOf.Find(AlphaShapeNodeKey(n));
+                if (pl == TKeyIndex::Missing) return false;
+                end = {AlphaShapeNodeKey(n), run.Points[pl], run.Costs[pl]};
                 return true;
             };
             TAlphaShapeRibbonEnd from, to;
@@ -695,9 +738,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // places only.
     std::vector<int32_t> index(run.Keys.size(), -1);
     const auto reachedPlace = [&](uint64_t key, int32_t& at) {
-        const auto it = placeOf.find(key);
-        if (it == placeOf.end() || !(run.Costs[static_cast<size_t>(it->second)] <= most)) return false;
-        at = it->second;
+        const uint32_t it = placeOf.Find(key);
+        if (it == TKeyIndex::Missing || !(run.Costs[it] <= most)) return false;
+        at = static_cast<int32_t>(it);
         return true;
     };
     const auto addTriangle = [&](const TTri& t) {
@@ -719,7 +762,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     };
     for (const TTri& t : x.tris) {
         if (ask.Often()) return stopped();
-        if (!forcedTris.count(t.v)) addTriangle(t);
+        if (forced.empty() || !forcedTris.count(t.v)) addTriangle(t);
     }
     for (const TTri& t : forced) addTriangle(t);
     x = {};
