@@ -56,7 +56,7 @@ std::set<TTriple> TiledTriangles(const TAlphaShapeTiling& tiling, const TNetwork
     std::set<TTriple> out;
     for (const auto& tile : tiles) {
         for (size_t t = 0; t < tile->Radii.size(); ++t) {
-            const TTriple k{tile->Corners[3 * t], tile->Corners[3 * t + 1], tile->Corners[3 * t + 2]};
+            const TTriple k{tile->CornerKey(t, 0), tile->CornerKey(t, 1), tile->CornerKey(t, 2)};
             EXPECT_TRUE(out.insert(k).second) << "a triangle kept by two tiles";
         }
     }

@@ -85,35 +85,64 @@ struct TTriHash {
 
 // What the run keeps of the tiles it passed.
 struct TExtract {
-    std::vector<TAlphaShapeRoadPoint> members;  // points that may get a cost
-    TKeyIndex memberOf;
+    std::vector<TAlphaShapeRoadPoint> members;  // points that may get a cost, each once
     struct TFoot {
         uint32_t member;
         int32_t link;
         float fraction;
     };
     std::vector<TFoot> feet;                    // members in the ribbon of a reached link
-    std::vector<TAlphaShapeTile::TBeside> beside;  // points beside a reached link
     std::vector<TTri> tris;                     // triangles among members' places
     std::vector<std::pair<int32_t, TTri>> near; // (start, triangle whose box may hold it)
     std::unordered_map<uint64_t, TAlphaShapeRoadPoint> extras;  // their corners that are no member
 
-    uint32_t AddMember(const TAlphaShapeRoadPoint& p) {
-        const auto [at, fresh] = memberOf.Emplace(p.Key, static_cast<uint32_t>(members.size()));
-        if (fresh) members.push_back(p);
-        return at;
+};
+
+// The places of a tile a run takes, as indexes of their Rep points: marked,
+// and listed once each; and the members of the points the tile holds.
+struct TTileMarks {
+    std::vector<uint8_t> marked;
+    std::vector<uint32_t> listed;
+    std::vector<uint32_t> memberAt;
+
+    void Start(size_t points) {
+        marked.assign(points, 0);
+        listed.clear();
+        memberAt.assign(points, TKeyIndex::Missing);
     }
+    void Mark(uint32_t at) {
+        if (!marked[at]) {
+            marked[at] = 1;
+            listed.push_back(at);
+        }
+    }
+    bool Has(uint32_t at) const { return marked[at] != 0; }
 };
 
 // Reads a tile for the run.
-void ReadTile(const TAlphaShapeTile& tile, const TTileAsks& asks, const TAlphaShapePlane& plane,
-              const std::vector<TFloatPoint>& startQ, TExtract& x, std::vector<uint64_t>& reps, TKeyIndex& repSet,
+// A point is a member through the tile it lies in, so that the tiles that
+// hold it as a corner of their triangles do not list it again: every tile
+// about a point the run may reach is read.
+void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TAlphaShapeTiling& tiling,
+              const TTileAsks& asks, const std::vector<TFloatPoint>& startQ, TExtract& x, TTileMarks& marks,
               std::vector<uint32_t>& ids) {
-    reps.clear();
+    const TAlphaShapePlane& plane = tiling.Plane();
+    marks.Start(tile.Points.size());
+    // The member of the tile's point at, when the tile holds it as its own.
+    const auto member = [&](uint32_t at) {
+        uint32_t& m = marks.memberAt[at];
+        if (m == TKeyIndex::Missing) {
+            const TAlphaShapeRoadPoint& p = tile.Points[at];
+            if (!(tiling.TileOf(p.Q) == id)) return TKeyIndex::Missing - 1;
+            m = static_cast<uint32_t>(x.members.size());
+            x.members.push_back(p);
+        }
+        return m;
+    };
     const auto take = [&](const TAlphaShapeRoadPoint* first, const TAlphaShapeRoadPoint* last) {
         for (const TAlphaShapeRoadPoint* p = first; p != last; ++p) {
-            x.AddMember(*p);
-            reps.push_back(p->Rep);
+            member(static_cast<uint32_t>(p - tile.Points.data()));
+            marks.Mark(p->RepAt);
         }
     };
     for (const int32_t n : asks.nodes) {
@@ -129,12 +158,14 @@ void ReadTile(const TAlphaShapeTile& tile, const TTileAsks& asks, const TAlphaSh
         const auto [f0, f1] = tile.FeetOf(l);
         for (const auto* f = f0; f != f1; ++f)
             if (const TAlphaShapeRoadPoint* p = tile.PointOf(f->Key)) {
-                x.feet.push_back({x.AddMember(*p), l, f->Fraction});
-                reps.push_back(p->Rep);
+                const uint32_t m = member(static_cast<uint32_t>(p - tile.Points.data()));
+                if (m < TKeyIndex::Missing - 1) x.feet.push_back({m, l, f->Fraction});
+                marks.Mark(p->RepAt);
             }
-        const auto [b0, b1] = tile.BesideOf(l);
-        x.beside.insert(x.beside.end(), b0, b1);
     }
+    const auto corners = [&](uint32_t t) {
+        return TTri{{tile.CornerKey(t, 0), tile.CornerKey(t, 1), tile.CornerKey(t, 2)}, tile.Radii[t]};
+    };
     // The triangles whose box may hold a start; their corners may be no
     // member (a point of a road not reached beside the start).
     const double e = 1e-3;  // plane units: more than the nudge of a point
@@ -147,51 +178,41 @@ void ReadTile(const TAlphaShapeTile& tile, const TTileAsks& asks, const TAlphaSh
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         for (const uint32_t t : ids) {
-            TTri tri{{tile.Corners[3 * t], tile.Corners[3 * t + 1], tile.Corners[3 * t + 2]}, tile.Radii[t]};
             double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-            bool all = true;
-            for (const uint64_t k : tri.v) {
-                const TAlphaShapeRoadPoint* p = tile.PointOf(k);
-                if (!p) {
-                    all = false;
-                    break;
-                }
-                const double px = plane.Wrap(p->Q.x - tile.Middle.x), py = p->Q.y - tile.Middle.y;
+            for (size_t k = 0; k < 3; ++k) {
+                const TAlphaShapeRoadPoint& p = tile.Points[tile.Corners[3 * t + k]];
+                const double px = plane.Wrap(p.Q.x - tile.Middle.x), py = p.Q.y - tile.Middle.y;
                 x0 = std::min(x0, px);
                 y0 = std::min(y0, py);
                 x1 = std::max(x1, px);
                 y1 = std::max(y1, py);
             }
-            if (!all || l.x < x0 - e || l.x > x1 + e || l.y < y0 - e || l.y > y1 + e) continue;
-            for (const uint64_t k : tri.v) {
-                if (!x.memberOf.Contains(k)) x.extras.emplace(k, *tile.PointOf(k));
-                reps.push_back(k);
+            if (l.x < x0 - e || l.x > x1 + e || l.y < y0 - e || l.y > y1 + e) continue;
+            for (size_t k = 0; k < 3; ++k) {
+                const uint32_t at = tile.Corners[3 * t + k];
+                const TAlphaShapeRoadPoint& p = tile.Points[at];
+                x.extras.emplace(p.Key, p);
+                marks.Mark(at);
             }
-            x.near.push_back({s, tri});
+            x.near.push_back({s, corners(t)});
         }
     }
-    // The triangles among them, each found from its least corner.
-    repSet.Reset();
-    repSet.Reserve(reps.size());
-    size_t distinct = 0;
-    for (const uint64_t r : reps)
-        if (repSet.Emplace(r, 0).second) reps[distinct++] = r;
-    reps.resize(distinct);
-    const auto has = [&](uint64_t k) { return repSet.Contains(k); };
-    const auto takeTriangle = [&](uint32_t t) {
-        x.tris.push_back({{tile.Corners[3 * t], tile.Corners[3 * t + 1], tile.Corners[3 * t + 2]}, tile.Radii[t]});
-    };
+    // The triangles among them.
     const uint32_t count = static_cast<uint32_t>(tile.Radii.size());
-    if (reps.size() * 8 >= count) {
+    const auto all = [&](uint32_t t) {
+        return marks.Has(tile.Corners[3 * t]) && marks.Has(tile.Corners[3 * t + 1]) && marks.Has(tile.Corners[3 * t + 2]);
+    };
+    if (marks.listed.size() * 8 >= count) {
         // Most of the tile: one pass over its triangles beats a search for
         // each corner's.
         for (uint32_t t = 0; t < count; ++t)
-            if (has(tile.Corners[3 * t]) && has(tile.Corners[3 * t + 1]) && has(tile.Corners[3 * t + 2])) takeTriangle(t);
+            if (all(t)) x.tris.push_back(corners(t));
     } else {
-        for (const uint64_t r : reps) {
-            const auto [first, last] = tile.TrianglesFrom(r);
+        // Each found from its least corner.
+        for (const uint32_t at : marks.listed) {
+            const auto [first, last] = tile.TrianglesFrom(tile.Points[at].Key);
             for (uint32_t t = first; t < last; ++t)
-                if (has(tile.Corners[3 * t + 1]) && has(tile.Corners[3 * t + 2])) takeTriangle(t);
+                if (all(t)) x.tris.push_back(corners(t));
         }
     }
 }
@@ -363,8 +384,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         for (auto& [b, ids] : byBlock) blocks.push_back(std::move(ids));
     }
     TExtract x;
-    std::vector<uint64_t> reps;
-    TKeyIndex repSet;
+    TTileMarks marks;
     std::vector<uint32_t> ids;
     const TAlphaShapeTileCache::TRunScope scope(FCache);
     const double total = static_cast<double>(want.size());
@@ -405,9 +425,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         }
         if (x.members.capacity() < x.members.size() + more) x.members.reserve(2 * (x.members.size() + more));
         if (x.tris.capacity() < x.tris.size() + moreTris) x.tris.reserve(2 * (x.tris.size() + moreTris));
-        x.memberOf.Reserve(x.members.size() + more);
         for (size_t k = 0; k < block.size(); ++k) {
-            ReadTile(*got[k], asks[TileKey(block[k])], plane, startQ, x, reps, repSet, ids);
+            ReadTile(*got[k], block[k], FTiling, asks[TileKey(block[k])], startQ, x, marks, ids);
             ++done;
         }
         FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
@@ -461,7 +480,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         // The members of a cell: the first from heads, the others chained
         // by next.
         TKeyIndex heads;
-        heads.Reserve(members.size() / 4);
         std::vector<uint32_t> next(members.size(), TKeyIndex::Missing);
         for (size_t i = 0; i < members.size(); ++i) {
             const TFloatPoint& m = run.Local[static_cast<size_t>(place[i])];
@@ -630,109 +648,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     }
     x.near = {};
 
-    // The ribbons of the reached roads about the points beside them.
-    if (!x.beside.empty()) {
-        // Tiles that share a point both tell of it.
-        std::sort(x.beside.begin(), x.beside.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.Link, a.Fraction, a.Key) < std::tie(b.Link, b.Fraction, b.Key);
-        });
-        x.beside.erase(std::unique(x.beside.begin(), x.beside.end(),
-                                   [](const auto& a, const auto& b) { return a.Link == b.Link && a.Key == b.Key; }),
-                       x.beside.end());
-        std::unordered_map<int32_t, std::vector<const TAlphaShapeRoadPoint*>> along;
-        for (const TAlphaShapeRoadPoint& p : members)
-            if (p.Link > 0 && std::binary_search(reachedLinks.begin(), reachedLinks.end(), p.Link)) along[p.Link].push_back(&p);
-        std::vector<TFloatPoint> at;
-        std::vector<double> costs;
-        std::vector<TAlphaShapeRibbonRange> ranges;
-        std::vector<TAlphaShapeRibbonPiece> pieces;
-        for (size_t i = 0; i < x.beside.size();) {
-            if (ask.Often()) return stopped();
-            const int32_t l = x.beside[i].Link;
-            size_t e = i;
-            ranges.clear();
-            const double metres = std::max(1.0, nw.FLength[static_cast<size_t>(l)] * 1000.0);
-            const double g = (AlphaShapeRibbonGuard + AlphaShapeRoadStepMost) / metres;
-            for (; e < x.beside.size() && x.beside[e].Link == l; ++e) {
-                const TAlphaShapeTile::TBeside& b = x.beside[e];
-                // Only a point beside that the run reaches later than the
-                // road (or never) may cut its ribbon in a band.
-                const uint32_t m = x.memberOf.Find(b.Key);
-                const double c = m == TKeyIndex::Missing ? Unreached : run.Costs[static_cast<size_t>(place[m])];
-                if (c <= reach.LinkCost(l, b.Fraction)) continue;
-                const double f = b.Fraction;
-                if (!ranges.empty() && f - g <= ranges.back().To) {
-                    ranges.back().To = f + g;
-                    ranges.back().Until = std::max(ranges.back().Until, c);
-                } else {
-                    ranges.push_back({f - g, f + g, c});
-                }
-            }
-            if (ranges.empty()) continue;
-            i = e;
-            auto it = along.find(l);
-            if (it == along.end()) continue;
-            std::vector<const TAlphaShapeRoadPoint*>& pts = it->second;
-            std::sort(pts.begin(), pts.end(), [](const auto* a, const auto* b) { return a->Key < b->Key; });
-            at.clear();
-            costs.clear();
-            for (const TAlphaShapeRoadPoint* p : pts) {
-                const size_t k = static_cast<size_t>(placeAt(p->Rep));
-                at.push_back(run.Points[k]);
-                costs.push_back(run.Costs[k]);
-            }
-            const auto node = [&](int32_t n, TAlphaShapeRibbonEnd& end) {
-                const uint32_t pl = placeOf.Find(AlphaShapeNodeKey(n));
-                if (pl == TKeyIndex::Missing) return false;
-                end = {AlphaShapeNodeKey(n), run.Points[pl], run.Costs[pl]};
-                return true;
-            };
-            TAlphaShapeRibbonEnd from, to;
-            const bool hasFrom = node(nw.Fromnode[static_cast<size_t>(l)], from);
-            const bool hasTo = node(nw.tonode[static_cast<size_t>(l)], to);
-            AlphaShapeRibbonPieces(pts, at, costs, hasFrom ? &from : nullptr, hasTo ? &to : nullptr, ranges, pieces);
-        }
-        // A piece the Delaunay triangles already cut as the ribbon is in the
-        // bands from the same step; the others are patched.
-        std::unordered_set<std::array<uint64_t, 3>, TTriHash> delaunay;
-        if (!pieces.empty())
-            for (const TTri& t : x.tris) delaunay.insert(t.v);
-        const auto has = [&](uint64_t a, uint64_t b, uint64_t c) {
-            std::array<uint64_t, 3> v{a, b, c};
-            std::sort(v.begin(), v.end());
-            return delaunay.count(v) > 0;
-        };
-        for (const TAlphaShapeRibbonPiece& p : pieces) {
-            const uint64_t* k = p.K;
-            const bool cut = p.Triangle ? has(k[0], k[1], k[2])
-                                        : (has(k[0], k[1], k[2]) && has(k[0], k[2], k[3])) ||
-                                              (has(k[0], k[1], k[3]) && has(k[1], k[2], k[3]));
-            if (cut) continue;
-            // Half as wide as the ribbon: the road stays whole, and a road
-            // beside it is claimed no nearer than the ribbon would.
-            const double cost = std::max({p.Cost[0], p.Cost[1], p.Cost[2], p.Cost[3]});
-            const auto mid = [](const TFloatPoint& a, const TFloatPoint& b) {
-                return TFloatPoint{(a.x + b.x) / 2, (a.y + b.y) / 2};
-            };
-            if (p.Triangle) {
-                // A wedge at a turn: the centre and its two side points.
-                run.Ribbons.push_back({p.P[0], mid(p.P[0], p.P[1]), mid(p.P[0], p.P[2]), cost, p.Until});
-            } else {
-                // A side of the road between two stations: centres p0 and p3
-                // (right side) or p0 and p1 (left side).
-                const bool right = p.Right;
-                const TFloatPoint c0 = p.P[0], c1 = right ? p.P[3] : p.P[1];
-                const TFloatPoint s0 = right ? mid(p.P[0], p.P[1]) : mid(p.P[0], p.P[3]);
-                const TFloatPoint s1 = right ? mid(p.P[3], p.P[2]) : mid(p.P[1], p.P[2]);
-                run.Ribbons.push_back({c0, s0, s1, cost, p.Until});
-                run.Ribbons.push_back({c0, s1, c1, cost, p.Until});
-            }
-        }
-        run.Ribbons.erase(std::remove_if(run.Ribbons.begin(), run.Ribbons.end(),
-                                         [&](const TAlphaShapeRibbonTriangle& t) { return !(t.Cost <= most && t.Cost < t.Until); }),
-                          run.Ribbons.end());
-        x.beside = {};
-    }
 
     // The mesh of the triangles reached within the largest step, on their
     // places only.

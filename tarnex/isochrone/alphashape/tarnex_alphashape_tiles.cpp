@@ -718,12 +718,14 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         });
         std::fill(needed.begin(), needed.end(), 0);
         const auto cellOf = [&](double v) { return static_cast<int64_t>(std::floor(v / tile.CellSide)); };
+        std::vector<uint64_t> cornerKeys;
+        cornerKeys.reserve(3 * order.size());
         for (size_t m = 0; m < order.size(); ++m) {
             const std::array<int32_t, 3>& v = kept[k][order[m]];
             tile.Radii.push_back(radii[k][order[m]]);
             double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
             for (const int32_t x : v) {
-                tile.Corners.push_back(keys[static_cast<size_t>(x)]);
+                cornerKeys.push_back(keys[static_cast<size_t>(x)]);
                 needed[static_cast<size_t>(x)] = 1;
                 const TFloatPoint& a = absolute[static_cast<size_t>(x)];
                 const TFloatPoint q{FPlane.Wrap(a.x - tile.Middle.x), a.y - tile.Middle.y};
@@ -732,9 +734,10 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
                 x1 = std::max(x1, q.x);
                 y1 = std::max(y1, q.y);
             }
+            uint32_t cell = 0;
             for (int64_t i = cellOf(x0); i <= cellOf(x1); ++i)
                 for (int64_t j = cellOf(y0); j <= cellOf(y1); ++j)
-                    tile.TriangleCells.push_back({CellKey(i, j), static_cast<uint32_t>(m)});
+                    if (AlphaShapeTileCellKey(i, j, cell)) tile.TriangleCells.push_back({cell, static_cast<uint32_t>(m)});
         }
         std::sort(tile.TriangleCells.begin(), tile.TriangleCells.end());
         for (const TAlphaShapeRoadPoint& p : pts) {
@@ -746,6 +749,16 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         std::sort(tile.Points.begin(), tile.Points.end(), [](const TAlphaShapeRoadPoint& a, const TAlphaShapeRoadPoint& b) {
             return std::tie(a.Link, a.Node, a.Key) < std::tie(b.Link, b.Node, b.Key);
         });
+        // Every Rep of a point kept is kept: its place is needed, or it lies
+        // in the tile with its place.
+        const auto indexOf = [&](uint64_t key) {
+            const TAlphaShapeRoadPoint* p = tile.PointOf(key);
+            if (!p) throw Exception("An alpha-shape tile lost the point of a place");
+            return static_cast<uint32_t>(p - tile.Points.data());
+        };
+        for (TAlphaShapeRoadPoint& p : tile.Points) p.RepAt = indexOf(p.Rep);
+        tile.Corners.reserve(cornerKeys.size());
+        for (const uint64_t key : cornerKeys) tile.Corners.push_back(indexOf(key));
         tile.Points.shrink_to_fit();
         tile.Corners.shrink_to_fit();
         tile.Radii.shrink_to_fit();
@@ -793,16 +806,18 @@ std::pair<uint32_t, uint32_t> TAlphaShapeTile::TrianglesFrom(uint64_t key) const
     size_t lo = 0, hi = Radii.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (Corners[3 * mid] < key) lo = mid + 1; else hi = mid;
+        if (CornerKey(mid, 0) < key) lo = mid + 1; else hi = mid;
     }
     size_t end = lo;
-    while (end < Radii.size() && Corners[3 * end] == key) ++end;
+    while (end < Radii.size() && CornerKey(end, 0) == key) ++end;
     return {static_cast<uint32_t>(lo), static_cast<uint32_t>(end)};
 }
 
 void TAlphaShapeTile::TrianglesNear(const TFloatPoint& local, std::vector<uint32_t>& out) const {
-    const uint64_t key = CellKey(static_cast<int64_t>(std::floor(local.x / CellSide)),
-                                 static_cast<int64_t>(std::floor(local.y / CellSide)));
+    uint32_t key = 0;
+    if (!AlphaShapeTileCellKey(static_cast<int64_t>(std::floor(local.x / CellSide)),
+                               static_cast<int64_t>(std::floor(local.y / CellSide)), key))
+        return;
     auto it = std::lower_bound(TriangleCells.begin(), TriangleCells.end(), std::make_pair(key, uint32_t{0}));
     for (; it != TriangleCells.end() && it->first == key; ++it) out.push_back(it->second);
 }

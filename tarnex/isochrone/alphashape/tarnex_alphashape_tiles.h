@@ -82,6 +82,7 @@ struct TAlphaShapeRoadPoint {
     double PlaceBound = 0;        // the widest Bound of the points of its place
     int32_t Node = 0, Link = 0;   // a node's point, or a point along a link
     float Fraction = 0;           // along the link
+    uint32_t RepAt = 0;           // in a tile: the index of its Rep's point
 };
 
 // A tile: its triangles under their corners' bounds, the only ones ever
@@ -94,7 +95,9 @@ struct TAlphaShapeRoadPoint {
 // hold a place.
 struct TAlphaShapeTile {
     std::vector<TAlphaShapeRoadPoint> Points;
-    std::vector<uint64_t> Corners;  // three per triangle
+    // Three per triangle: the indexes of their Rep points in Points, which
+    // take half the room of their keys.
+    std::vector<uint32_t> Corners;
     std::vector<double> Radii;      // per triangle, metres
     // The points of the tile inside the ribbon of a road not joined to
     // theirs: they take that road's cost at their foot on it (in the order
@@ -117,8 +120,9 @@ struct TAlphaShapeTile {
         float Metres = 0;  // from the road's centre line
     };
     std::vector<TBeside> Beside;
-    // Cells of the triangles: (cell key, triangle), ascending.
-    std::vector<std::pair<uint64_t, uint32_t>> TriangleCells;
+    // Cells of the triangles: (cell key, triangle), ascending; the key packs
+    // the cell's column and row about the middle (AlphaShapeTileCellKey).
+    std::vector<std::pair<uint32_t, uint32_t>> TriangleCells;
     TFloatPoint Middle;    // plane
     double CellSide = 1;   // plane units
 
@@ -128,6 +132,8 @@ struct TAlphaShapeTile {
     std::pair<const TFoot*, const TFoot*> FeetOf(int32_t link) const;
     // The points beside a link: [first, last).
     std::pair<const TBeside*, const TBeside*> BesideOf(int32_t link) const;
+    // The key of corner k (0-2) of triangle t.
+    uint64_t CornerKey(size_t t, size_t k) const { return Points[Corners[3 * t + k]].Key; }
     // The point of a key, or null.
     const TAlphaShapeRoadPoint* PointOf(uint64_t key) const;
     // The triangles whose least corner is key: [first, last).
@@ -137,12 +143,20 @@ struct TAlphaShapeTile {
     void TrianglesNear(const TFloatPoint& local, std::vector<uint32_t>& out) const;
 
     size_t Bytes() const {
-        return sizeof(*this) + Points.capacity() * sizeof(TAlphaShapeRoadPoint) + Corners.capacity() * 8 +
+        return sizeof(*this) + Points.capacity() * sizeof(TAlphaShapeRoadPoint) + Corners.capacity() * 4 +
                Radii.capacity() * 8 + Feet.capacity() * sizeof(TFoot) + Beside.capacity() * sizeof(TBeside) +
-               TriangleCells.capacity() * sizeof(std::pair<uint64_t, uint32_t>);
+               TriangleCells.capacity() * sizeof(std::pair<uint32_t, uint32_t>);
     }
 };
 
+// A tile's triangle cell by its column and row about the tile's middle;
+// false when they lie beyond what a key holds (no triangle is filed there).
+inline bool AlphaShapeTileCellKey(int64_t i, int64_t j, uint32_t& key) {
+    constexpr int64_t Half = 1 << 15;
+    if (i < -Half || i >= Half || j < -Half || j >= Half) return false;
+    key = (static_cast<uint32_t>(i + Half) << 16) | static_cast<uint32_t>(j + Half);
+    return true;
+}
 // The ground side of a tile's triangle cells (metres).
 inline constexpr double AlphaShapeTriangleCellSide = 200.0;
 
