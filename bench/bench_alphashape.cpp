@@ -250,7 +250,7 @@ void BM_AlphaShapeRoads(benchmark::State& state) {
         const TAlphaShapeRoadsRun run = roads.Run(*m->calc, *m->PG, m->steps.Max());
         points = run.Members;
         tiles = run.Tiles;
-        benchmark::DoNotOptimize(run.Mesh.get());
+        benchmark::DoNotOptimize(run.Mesh.Triangles());
     }
     state.counters["points"] = static_cast<double>(points);
     state.counters["tiles"] = tiles;

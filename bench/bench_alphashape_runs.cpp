@@ -35,6 +35,8 @@
 //     phase runs (sites and runs together; runs_alpha_s the runs alone) and
 //     runs_growthMB, resident memory after the last run less before the
 //     first, freed memory handed back to the system both times.
+//   BM_Cancel/net/most: cancels at ten moments over a first run, a later
+//     run and a whole table, each timed from the moment to the return.
 // Compare the figures of one run: the machines are shared.
 #include <benchmark/benchmark.h>
 
@@ -349,6 +351,70 @@ void BM_ScatteredRuns(benchmark::State& state) {
     Report(state, got, "runs");
 }
 
+// Cancel pressed at moments spread over a first run, a later run and a
+// whole table of 300 scattered starts (a first run too): each kind is run
+// once whole for its length, then again from the same state with the
+// job's handler asking to cancel from the share's moment on. Figures per
+// moment: <kind><k>_at_s (when the cancel was asked), <kind><k>_wait_s (from
+// then to the run's return) and <kind><k>_cancelled (1 when the run said
+// so); <kind>_whole_s the uncancelled run.
+void BM_Cancel(benchmark::State& state) {
+    const int64_t net = state.range(0), most = state.range(1);
+    if (!Ready(state, net)) return;
+#ifdef ALPHASHAPE_BENCH_BASELINE
+    state.SkipWithError("the earlier version is not asked to cancel");
+    return;
+#else
+    TFigures got;
+    for (auto _ : state) {
+        got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
+            using TClock = std::chrono::steady_clock;
+            const TStepList steps = Steps(most);
+            struct TKind {
+                const char* Name;
+                bool Later, Table;
+                std::vector<double> Shares;
+            };
+            const TKind kinds[] = {{"first", false, false, {0.15, 0.5, 0.85}},
+                                   {"later", true, false, {0.1, 0.4, 0.7, 0.95}},
+                                   {"table", false, true, {0.15, 0.5, 0.85}}};
+            for (const TKind& kind : kinds) {
+                double whole = 0;
+                for (size_t k = 0; k <= kind.Shares.size(); ++k) {
+                    // A network of its own for each run that makes its tiles.
+                    TNetwork nw;
+                    OpenNet(nw, net);
+                    TSpatialSearch ss(nw);
+                    TCalc calc(nw, false);
+                    const std::vector<TFloatPoint> starts = kind.Table ? Scattered(nw, 300, 95)
+                                                                       : std::vector<TFloatPoint>{Middle(nw)};
+                    const auto PG = Sites(calc, ss, starts, static_cast<double>(most));
+                    if (kind.Later) AlphaShape(calc, "", gfArray, *PG, steps, false);
+                    const double at = k == 0 ? INFINITY : kind.Shares[k - 1] * whole;
+                    const TClock::time_point t0 = TClock::now();
+                    const auto since = [&] { return std::chrono::duration<double>(TClock::now() - t0).count(); };
+                    calc.SetOnProgress([&](void*, int32_t, bool& cancel) {
+                        if (since() >= at) cancel = true;
+                    });
+                    AlphaShape(calc, "", gfArray, *PG, steps, false);
+                    const double took = since();
+                    const std::string name = std::string(kind.Name) + std::to_string(k);
+                    if (k == 0) {
+                        whole = took;
+                        r.Put(std::string(kind.Name) + "_whole_s", took);
+                        continue;
+                    }
+                    r.Put(name + "_at_s", at);
+                    r.Put(name + "_wait_s", std::max(0.0, took - at));
+                    r.Put(name + "_cancelled", calc.Cancelled() ? 1 : 0);
+                }
+            }
+        });
+    }
+    Report(state, got, "later1_wait");
+#endif
+}
+
 // One child a case, timed by its main phase.
 void Once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond); }
 
@@ -362,5 +428,7 @@ BENCHMARK(BM_WholeTable)->Args({1, 300, 900, 1})->Args({0, 4000, 60, 1})->Args({
 BENCHMARK(BM_FirstRun)->Args({0, 900})->Args({1, 900})->Args({2, 900})->Apply(Once);
 // 50 runs at 5 minutes scattered over the 100,000 km grid.
 BENCHMARK(BM_ScatteredRuns)->Args({2, 50, 300})->Apply(Once);
+// Cancels on the 20,000 km grid at 30 minutes.
+BENCHMARK(BM_Cancel)->Args({1, 1800})->Apply(Once);
 
 }  // namespace

@@ -503,13 +503,12 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     const std::vector<double>& costs = run.MeshCosts;
     std::vector<double> values(steps.Count());
     for (int32_t k = 0; k < steps.Count(); ++k) values[k] = steps[k];
-    const auto count = [](void* c, int32_t, const int32_t* edges, int32_t n) -> int32_t {
+    const auto count = [&](int32_t, const std::vector<int32_t>& edges) {
         std::map<int32_t, int32_t> degree;
-        for (int32_t e = 0; e < 2 * n; ++e) ++degree[edges[e]];
-        for (const auto& [p, d] : degree) *static_cast<int32_t*>(c) += d > 2 ? 1 : 0;
-        return 1;
+        for (const int32_t p : edges) ++degree[p];
+        for (const auto& [p, d] : degree) pinches += d > 2 ? 1 : 0;
+        return true;
     };
-    ASSERT_EQ(AlphaShapeMeshProcsOf().Steps(run.Mesh.get(), costs.data(), values.data(), steps.Count(), count, &pinches),
-              1);
+    ASSERT_TRUE(run.Mesh.Steps(costs, values, count));
     EXPECT_GT(pinches, 0) << "no site where a shape touches itself";
 }

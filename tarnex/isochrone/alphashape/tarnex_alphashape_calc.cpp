@@ -34,54 +34,61 @@ int32_t FirstStep(const TPolyGeneration& PG, const TStepList& SL) {
     return SL.Count();
 }
 
-// The bands from run.First up, from the mesh's triangles under costs (one
-// per point). stop, when given, is asked before each step; when it answers
-// true the run is Cancelled and has no bands.
-void MeshBands(const TAlphaShapeMeshProcs& procs, const TAlphaShapeMeshOpaque* mesh, const TFloatPointArray& points,
-               const std::vector<double>& costs, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
-               bool orient, TAlphaShapeRun& run, const std::function<bool()>& stop = {},
-               const std::function<void(TAlphaShapeBands&)>& setup = {}) {
+// The bands from run.First up, each step's boundary edges given by
+// runSteps (the steps' costs, and what to do with each step's edges: false
+// ends the run). stop, when given, is asked before each step; when it
+// answers true the run is Cancelled and has no bands.
+using TStepSink = std::function<bool(int32_t step, const int32_t* edges, int32_t count)>;
+void MeshBands(const std::function<bool(const std::vector<double>& steps, const TStepSink& onStep)>& runSteps,
+               const TFloatPointArray& points, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
+               bool orient, TAlphaShapeRun& run, const std::function<bool()>& stop = {}) {
     std::vector<double> steps;
     for (int32_t k = run.First; k < SL.Count(); ++k) steps.push_back(SL[k]);
     TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
-    if (setup) setup(bands);
-    struct TContext {
-        const TFloatPointArray& points;
-        TAlphaShapeBands& bands;
-        const TFloatPointArray& starts;
-        bool orient;
-        TAlphaShapeRun& run;
-        const std::function<bool()>& stop;
-        const std::vector<double>& steps;
-        std::exception_ptr failure;
-    } context{points, bands, PG.StartPoints, orient, run, stop, steps, nullptr};
-    const auto onStep = [](void* c, int32_t step, const int32_t* edges, int32_t count) -> int32_t {
-        TContext& x = *static_cast<TContext*>(c);
-        try {
-            if (x.stop && x.stop()) {
-                x.run.Cancelled = true;
-                return 0;
-            }
-            TPairList list;
-            list.SetCapacity(count);
-            for (int32_t e = 0; e < count; ++e) list.Add(edges[2 * e], edges[2 * e + 1]);
-            const TAlphaShapeObject shape =
-                AlphaShapeAssemble(x.points, AlphaShapeChainRings(list, x.points), x.starts, true, false);
-            x.run.Bands.push_back(x.bands.Add(shape, x.orient, x.steps[static_cast<size_t>(step)]));
-            return 1;
-        } catch (...) {
-            x.failure = std::current_exception();
-            return 0;
+    const TStepSink onStep = [&](int32_t step, const int32_t* edges, int32_t count) {
+        if (stop && stop()) {
+            run.Cancelled = true;
+            return false;
         }
+        TPairList list;
+        list.SetCapacity(count);
+        for (int32_t e = 0; e < count; ++e) list.Add(edges[2 * e], edges[2 * e + 1]);
+        const TAlphaShapeObject shape = AlphaShapeAssemble(points, AlphaShapeChainRings(list, points), PG.StartPoints, true, false);
+        run.Bands.push_back(bands.Add(shape, orient, steps[static_cast<size_t>(step)]));
+        return true;
     };
-    const int32_t done =
-        procs.Steps(mesh, costs.data(), steps.data(), static_cast<int32_t>(steps.size()), onStep, &context);
-    if (context.failure) std::rethrow_exception(context.failure);
+    const bool done = runSteps(steps, onStep);
     if (run.Cancelled) {
         run.Bands.clear();
         return;
     }
     if (!done) throw Exception("The alpha-shape library cannot triangulate the sites");
+}
+
+// The same through a mesh of the alpha-shape library.
+void LibraryMeshBands(const TAlphaShapeMeshProcs& procs, const TAlphaShapeMeshOpaque* mesh,
+                      const TFloatPointArray& points, const std::vector<double>& costs, const TPolyGeneration& PG,
+                      const TStepList& SL, bool IncludeIslands, bool orient, TAlphaShapeRun& run) {
+    const auto runSteps = [&](const std::vector<double>& steps, const TStepSink& onStep) {
+        struct TContext {
+            const TStepSink& onStep;
+            std::exception_ptr failure;
+        } context{onStep, nullptr};
+        const auto call = [](void* c, int32_t step, const int32_t* edges, int32_t count) -> int32_t {
+            TContext& x = *static_cast<TContext*>(c);
+            try {
+                return x.onStep(step, edges, count) ? 1 : 0;
+            } catch (...) {
+                x.failure = std::current_exception();
+                return 0;
+            }
+        };
+        const int32_t done =
+            procs.Steps(mesh, costs.data(), steps.data(), static_cast<int32_t>(steps.size()), call, &context);
+        if (context.failure) std::rethrow_exception(context.failure);
+        return done != 0;
+    };
+    MeshBands(runSteps, points, PG, SL, IncludeIslands, orient, run);
 }
 
 // Whether a site lies on the network: at a node or on a link.
@@ -113,7 +120,7 @@ TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL
         procs.Create(reinterpret_cast<const double*>(P.Metres.data()), P.Radii.data(), static_cast<int32_t>(n)),
         procs.Free);
     if (!mesh) throw Exception("The alpha-shape library cannot triangulate the sites");
-    MeshBands(procs, mesh.get(), P.Points, P.Costs, PG, SL, IncludeIslands, orient, run);
+    LibraryMeshBands(procs, mesh.get(), P.Points, P.Costs, PG, SL, IncludeIslands, orient, run);
     return run;
 }
 
@@ -165,8 +172,19 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         run.Cancelled = true;
         return run;
     }
-    MeshBands(AlphaShapeMeshProcsOf(), roadsRun.Mesh.get(), roadsRun.MeshPoints, roadsRun.MeshCosts, PG, SL,
-              IncludeIslands, orient, run, poll.ask);
+    const auto runSteps = [&](const std::vector<double>& steps, const TStepSink& onStep) {
+        return roadsRun.Mesh.Steps(
+            roadsRun.MeshCosts, steps,
+            [&](int32_t step, const std::vector<int32_t>& edges) {
+                return onStep(step, edges.data(), static_cast<int32_t>(edges.size() / 2));
+            },
+            [&] {
+                if (!poll.ask || !poll.ask()) return false;
+                run.Cancelled = true;
+                return true;
+            });
+    };
+    MeshBands(runSteps, roadsRun.MeshPoints, PG, SL, IncludeIslands, orient, run, poll.ask);
     return run;
 }
 

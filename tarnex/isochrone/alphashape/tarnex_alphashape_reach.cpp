@@ -38,6 +38,23 @@ double TAlphaShapeReach::TLinkCosts::Cost(double f) const {
     return best;
 }
 
+void TAlphaShapeReach::Index() {
+    FNodeAt.Clear();
+    FLinkAt.Clear();
+    FNodeCosts.clear();
+    FLinkCosts.clear();
+    FNodeAt.Reserve(Nodes.size());
+    FLinkAt.Reserve(Links.size());
+    for (const auto& [n, c] : Nodes) {
+        FNodeAt.Emplace(static_cast<uint64_t>(static_cast<uint32_t>(n)), static_cast<uint32_t>(FNodeCosts.size()));
+        FNodeCosts.push_back(c);
+    }
+    for (const auto& [l, c] : Links) {
+        FLinkAt.Emplace(static_cast<uint64_t>(static_cast<uint32_t>(l)), static_cast<uint32_t>(FLinkCosts.size()));
+        FLinkCosts.push_back(&c);
+    }
+}
+
 std::vector<int32_t> TAlphaShapeReach::ReachedLinks() const {
     std::vector<int32_t> out;
     for (const auto& [l, c] : Links)
@@ -82,6 +99,7 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
             }
             c.known.push_back({std::clamp(s.percent, 0.0, 1.0), s.cost, s.forward, s.backward});
         }
+        reach.Index();
         return reach;
     }
     // Spread from the sites: a link site on its link, a node's cost on every
@@ -111,6 +129,7 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
         c.costTF = calc.LinkCostTF(l, elapsed);
         for (const auto& [f, cost] : list) c.known.push_back({f, cost, forward, backward});
     }
+    reach.Index();
     return reach;
 }
 

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/tarnex_keyindex.h"
+
 namespace tarnex {
 
 class TCalc;
@@ -31,16 +33,32 @@ struct TAlphaShapeReach {
     std::unordered_map<int32_t, double> Nodes;
     std::unordered_map<int32_t, TLinkCosts> Links;  // links with no known cost are kept for a start on them
 
+    TAlphaShapeReach() = default;
+    // Moved only: the flat table of links points into Links.
+    TAlphaShapeReach(const TAlphaShapeReach&) = delete;
+    TAlphaShapeReach& operator=(const TAlphaShapeReach&) = delete;
+    TAlphaShapeReach(TAlphaShapeReach&&) = default;
+    TAlphaShapeReach& operator=(TAlphaShapeReach&&) = default;
+
+    // Once Nodes and Links are whole: a run asks for the cost of every
+    // point it reads, so the two are also filed in flat tables.
+    void Index();
+
     double NodeCost(int32_t node) const {
-        const auto it = Nodes.find(node);
-        return it == Nodes.end() ? Unreached : it->second;
+        const uint32_t at = FNodeAt.Find(static_cast<uint64_t>(static_cast<uint32_t>(node)));
+        return at == TKeyIndex::Missing ? Unreached : FNodeCosts[at];
     }
     double LinkCost(int32_t link, double f) const {
-        const auto it = Links.find(link);
-        return it == Links.end() ? Unreached : it->second.Cost(f);
+        const uint32_t at = FLinkAt.Find(static_cast<uint64_t>(static_cast<uint32_t>(link)));
+        return at == TKeyIndex::Missing ? Unreached : FLinkCosts[at]->Cost(f);
     }
     // The links with a known cost, ascending.
     std::vector<int32_t> ReachedLinks() const;
+
+private:
+    TKeyIndex FNodeAt, FLinkAt;
+    std::vector<double> FNodeCosts;
+    std::vector<const TLinkCosts*> FLinkCosts;
 };
 
 // The reach of PG's sites up to the cost most. With PG.HasLinkReach the

@@ -12,6 +12,7 @@
 #include "foundation/tarnex_types.h"
 #include "gis/bindings/alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_patches.h"
+#include "isochrone/alphashape/tarnex_alphashape_steps.h"
 #include "isochrone/alphashape/tarnex_alphashape_tilecache.h"
 #include "isochrone/alphashape/tarnex_alphashape_tiles.h"
 
@@ -45,7 +46,7 @@ struct TAlphaShapeRoadsRun {
     std::vector<uint64_t> Keys;
     std::vector<double> Costs, Bounds;
     // The triangles whose corners are reached within the largest step, as
-    // a mesh of the library on their corners only (Mesh...: per corner,
+    // a mesh on their corners only (Mesh...: per corner,
     // network point, plane point, cost, bound): three corners per triangle,
     // each triangle's circumradius in metres.
     TFloatPointArray MeshPoints, MeshLocal;
@@ -58,7 +59,7 @@ struct TAlphaShapeRoadsRun {
     int32_t Tiles = 0;      // tiles used
     size_t Members = 0;     // road points of them read (those the run may reach)
     size_t Costed = 0;      // road points given a cost
-    std::unique_ptr<TAlphaShapeMeshOpaque, void (*)(TAlphaShapeMeshOpaque*)> Mesh{nullptr, nullptr};
+    TAlphaShapeStepMesh Mesh;
 };
 
 // How a run asks whether to stop: making while tiles are made (with the

@@ -229,7 +229,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
     if (!procs.CreateOfTriangles || !procs.Free || !procs.Steps) throw Exception("AlphaShape dll is not loaded.");
     TAlphaShapeRoadsRun run;
-    run.Mesh = {nullptr, procs.Free};
     TAsker ask(poll);
     const auto stopped = [&] {
         run.Stopped = true;
@@ -328,7 +327,10 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         const double g = (MostShare() + 1) / s;
         const double margin =
             FTiling.WidestBound({box.xmin - g, box.ymin - g, box.xmax + g, box.ymax + g}) + MostShare() + 1;
-        for (const auto& [a, b] : reached) FTiling.TilesNear(a, b, margin, want);
+        for (const auto& [a, b] : reached) {
+            if (ask.Often()) return stopped();
+            FTiling.TilesNear(a, b, margin, want);
+        }
     }
     reached = {};
     // Around a start, the triangle that holds it.
@@ -362,6 +364,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     }
     linkBox = {};
     for (const int32_t n : nearNodes) {
+        if (ask.Often()) return stopped();
         if (n < 1 || n > N) continue;
         const TFloatPoint q = unwrap(nw.Node2Coordinate_raw(n));
         askNear(q, q, TileReach(), [&](TTileAsks& a) { a.nodes.push_back(n); });
@@ -459,8 +462,14 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         return static_cast<int32_t>(index);
     };
     const std::vector<TAlphaShapeRoadPoint>& members = x.members;
+    for (auto* v : {&run.Local, &run.Points}) v->reserve(members.size() + x.extras.size());
+    for (auto* v : {&run.Bounds, &run.Costs}) v->reserve(members.size() + x.extras.size());
+    run.Keys.reserve(members.size() + x.extras.size());
     std::vector<int32_t> place(members.size());
-    for (size_t i = 0; i < members.size(); ++i) place[i] = addPlace(members[i]);
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (ask.Often()) return stopped();
+        place[i] = addPlace(members[i]);
+    }
 
     // Each point's own cost.
     std::vector<double> own(members.size(), Unreached);
@@ -513,7 +522,10 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         }
     }
     // Points in the ribbon of a reached road that passes over or under.
-    for (const TExtract::TFoot& f : x.feet) cost[f.member] = std::min(cost[f.member], reach.LinkCost(f.link, f.fraction));
+    for (const TExtract::TFoot& f : x.feet) {
+        if (ask.Often()) return stopped();
+        cost[f.member] = std::min(cost[f.member], reach.LinkCost(f.link, f.fraction));
+    }
     // A place: the least cost of its points.
     for (size_t i = 0; i < members.size(); ++i) {
         const size_t at = static_cast<size_t>(place[i]);
@@ -682,10 +694,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     for (const TTri& t : forced) addTriangle(t);
     x = {};
     if (ask.Now()) return stopped();
-    run.Mesh.reset(procs.CreateOfTriangles(reinterpret_cast<const double*>(run.MeshLocal.data()), run.MeshBounds.data(),
-                                           static_cast<int32_t>(run.MeshLocal.size()), run.Triangles.data(),
-                                           run.Radii.data(), static_cast<int32_t>(run.Radii.size())));
-    if (!run.Mesh) throw Exception("The alpha-shape library cannot triangulate the roads");
+    if (!run.Mesh.Build(run.MeshLocal, run.MeshBounds, run.Triangles, run.Radii, [&] { return ask.Now(); }))
+        return stopped();
     return run;
 }
 

@@ -1,0 +1,123 @@
+#include "isochrone/alphashape/tarnex_alphashape_steps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnex {
+
+namespace {
+
+// How often the loops over every triangle ask whether to stop.
+constexpr size_t AskEvery = 1 << 16;
+
+bool Asked(const std::function<bool()>& stop, size_t i) { return i % AskEvery == 0 && stop && stop(); }
+
+// Which side of the line a to b p lies: above 0 on the left.
+double Side(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+}  // namespace
+
+bool TAlphaShapeStepMesh::Build(const TFloatPointArray& local, const std::vector<double>& bounds,
+                                const std::vector<int32_t>& corners, const std::vector<double>& radii,
+                                const std::function<bool()>& stop) {
+    const size_t n = local.size(), count = radii.size();
+    FCorners = corners;
+    FRadii = radii;
+    FKept.assign(count, 0);
+    const auto bound = [&](int32_t v) { return bounds[static_cast<size_t>(v)] > 0 ? bounds[static_cast<size_t>(v)] : 0; };
+    for (size_t t = 0; t < count; ++t) {
+        if (Asked(stop, t)) return false;
+        int32_t* v = &FCorners[3 * t];
+        const TFloatPoint &a = local[static_cast<size_t>(v[0])], &b = local[static_cast<size_t>(v[1])],
+                          &c = local[static_cast<size_t>(v[2])];
+        if (Side(a, b, c) < 0) std::swap(v[1], v[2]);
+        FKept[t] = FRadii[t] < std::min({bound(v[0]), bound(v[1]), bound(v[2])}) ? 1 : 0;
+    }
+    // The sides filed by their lesser corner, a handful each, and matched
+    // there by the other.
+    const size_t sides = 3 * count;
+    std::vector<uint32_t> start(n + 1, 0);
+    const auto ends = [&](size_t side, uint32_t& lo, uint32_t& hi) {
+        const uint32_t a = static_cast<uint32_t>(FCorners[side]);
+        const uint32_t b = static_cast<uint32_t>(FCorners[side - side % 3 + (side % 3 + 1) % 3]);
+        lo = std::min(a, b);
+        hi = std::max(a, b);
+    };
+    uint32_t lo = 0, hi = 0;
+    for (size_t side = 0; side < sides; ++side) {
+        ends(side, lo, hi);
+        ++start[lo + 1];
+    }
+    for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+    if (stop && stop()) return false;
+    std::vector<std::pair<uint32_t, uint32_t>> filed(sides);  // (other corner, side)
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t side = 0; side < sides; ++side) {
+            if (Asked(stop, side)) return false;
+            ends(side, lo, hi);
+            filed[fill[lo]++] = {hi, static_cast<uint32_t>(side)};
+        }
+    }
+    FNext.assign(sides, -1);
+    for (size_t v = 0; v < n; ++v) {
+        if (Asked(stop, v)) return false;
+        const auto first = filed.begin() + start[v], last = filed.begin() + start[v + 1];
+        std::sort(first, last);
+        for (auto i = first; i != last;) {
+            auto e = i + 1;
+            while (e != last && e->first == i->first) ++e;
+            if (e - i == 2) {
+                FNext[i->second] = static_cast<int32_t>((i + 1)->second / 3);
+                FNext[(i + 1)->second] = static_cast<int32_t>(i->second / 3);
+            }
+            i = e;
+        }
+    }
+    return true;
+}
+
+bool TAlphaShapeStepMesh::Steps(const std::vector<double>& costs, const std::vector<double>& steps,
+                                const std::function<bool(int32_t, const std::vector<int32_t>&)>& onStep,
+                                const std::function<bool()>& stop) const {
+    const int32_t nsteps = static_cast<int32_t>(steps.size());
+    if (nsteps == 0) return true;
+    // A triangle joins the shapes from the step that reaches its last corner
+    // on: from[t] is that step, nsteps for none.
+    const size_t count = FRadii.size();
+    std::vector<int32_t> from(count, nsteps);
+    std::vector<uint32_t> joined;
+    for (size_t t = 0; t < count; ++t) {
+        if (Asked(stop, t)) return false;
+        if (!FKept[t]) continue;
+        const int32_t* v = &FCorners[3 * t];
+        const double c = std::max({costs[static_cast<size_t>(v[0])], costs[static_cast<size_t>(v[1])],
+                                   costs[static_cast<size_t>(v[2])]});
+        if (!(c <= steps.back())) continue;
+        from[t] = static_cast<int32_t>(std::lower_bound(steps.begin(), steps.end(), c) - steps.begin());
+        joined.push_back(static_cast<uint32_t>(t));
+    }
+    std::vector<int32_t> edges;
+    for (int32_t k = 0; k < nsteps; ++k) {
+        if (stop && stop()) return false;
+        edges.clear();
+        size_t i = 0;
+        for (const uint32_t t : joined) {
+            if (Asked(stop, ++i)) return false;
+            if (from[t] > k) continue;
+            const int32_t* v = &FCorners[3 * static_cast<size_t>(t)];
+            for (size_t j = 0; j < 3; ++j) {
+                const int32_t across = FNext[3 * static_cast<size_t>(t) + j];
+                if (across >= 0 && from[static_cast<size_t>(across)] <= k) continue;
+                edges.push_back(v[j]);
+                edges.push_back(v[(j + 1) % 3]);
+            }
+        }
+        if (!onStep(k, edges)) return false;
+    }
+    return true;
+}
+
+}  // namespace tarnex
