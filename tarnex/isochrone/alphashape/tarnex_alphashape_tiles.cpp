@@ -13,6 +13,7 @@
 #include "foundation/tarnex_exceptions.h"
 #include "gis/bindings/alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_quadtree.h"
 #include "search/tarnex_spatialsearch_geometry.h"
@@ -509,10 +510,14 @@ void LinkPoints(const TAlphaShapePlane& plane, const std::vector<TFloatPoint>& q
 // a hash of that place, so that every tile that holds them all agrees.
 void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<TAlphaShapeRoadPoint>& pts) {
     const double cell = AlphaShapeWeld / leastScale;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
-    cells.reserve(pts.size());
     const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
-    for (size_t i = 0; i < pts.size(); ++i) cells[CellKey(col(pts[i].Q.x), col(pts[i].Q.y))].push_back(static_cast<uint32_t>(i));
+    std::vector<std::pair<uint64_t, uint32_t>> filed(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) filed[i] = {CellKey(col(pts[i].Q.x), col(pts[i].Q.y)), static_cast<uint32_t>(i)};
+    TAlphaShapeCellIndex cells;
+    cells.Build(filed);
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(filed);
+    // The point of least key within the weld of each (itself when none):
+    // the order the candidates are met in does not matter, as keys differ.
     std::vector<uint32_t> rep(pts.size());
     for (size_t i = 0; i < pts.size(); ++i) {
         const TFloatPoint m = pts[i].Q;
@@ -520,28 +525,41 @@ void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<
         const int64_t cx = col(m.x), cy = col(m.y);
         for (int64_t x = cx - 1; x <= cx + 1; ++x)
             for (int64_t y = cy - 1; y <= cy + 1; ++y) {
-                const auto it = cells.find(CellKey(x, y));
-                if (it == cells.end()) continue;
-                for (const uint32_t j : it->second) {
-                    if (pts[j].Key >= pts[best].Key) continue;
-                    const TFloatPoint q = pts[j].Q;
+                const auto [first, last] = cells.Of(CellKey(x, y));
+                for (const uint32_t* j = first; j != last; ++j) {
+                    if (pts[*j].Key >= pts[best].Key) continue;
+                    const TFloatPoint q = pts[*j].Q;
                     const double d = std::hypot(plane.Wrap(q.x - m.x), q.y - m.y) * plane.Scale((q.y + m.y) / 2);
-                    if (d < AlphaShapeWeld) best = j;
+                    if (d < AlphaShapeWeld) best = *j;
                 }
             }
         rep[i] = best;
     }
-    std::vector<TAlphaShapeRoadPoint> out(pts);
-    for (size_t i = 0; i < pts.size(); ++i) {
-        const TAlphaShapeRoadPoint& r = pts[rep[i]];
-        TAlphaShapeRoadPoint& o = out[i];
-        o.Rep = r.Key;
-        o.P = r.P;
+    // Each point takes its place's coordinates, nudged: those welded onto
+    // another first (few), as the places themselves change in place after.
+    struct TWelded {
+        uint32_t i;
+        TFloatPoint P, Q;
+    };
+    const auto nudged = [&](const TAlphaShapeRoadPoint& r) {
         const uint64_t h = Mix(Bits(r.P.x) * 0x9E3779B97F4A7C15ull ^ Mix(Bits(r.P.y) + 0x632BE59BD9B4E019ull));
         const double s = Nudge / plane.Scale(r.Q.y);
-        o.Q = {plane.Wrap(r.Q.x + s * Unit(h)), r.Q.y + s * Unit(Mix(h))};
+        return TFloatPoint{plane.Wrap(r.Q.x + s * Unit(h)), r.Q.y + s * Unit(Mix(h))};
+    };
+    std::vector<TWelded> welded;
+    for (size_t i = 0; i < pts.size(); ++i)
+        if (rep[i] != i) welded.push_back({static_cast<uint32_t>(i), pts[rep[i]].P, nudged(pts[rep[i]])});
+    for (size_t i = 0; i < pts.size(); ++i) {
+        TAlphaShapeRoadPoint& o = pts[i];
+        o.Rep = o.Key;
+        if (rep[i] == i) o.Q = nudged(o);
     }
-    pts = std::move(out);
+    for (const TWelded& w : welded) {
+        TAlphaShapeRoadPoint& o = pts[w.i];
+        o.Rep = pts[rep[w.i]].Key;
+        o.P = w.P;
+        o.Q = w.Q;
+    }
 }
 
 }  // namespace
@@ -651,20 +669,45 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
 
     // The distinct places, about the window's middle.
     const double cx = FPlane.Wrap((r.xmin + r.xmax) / 2), cy = (r.ymin + r.ymax) / 2;
-    std::unordered_map<uint64_t, int32_t> placeOf;
+    // A point's Rep is the key of a point of the window, so the place of
+    // each point is found through the points' keys (a flat table, keys to
+    // the first point of that key), numbered as first met.
     std::vector<uint64_t> keys;
     std::vector<TFloatPoint> local, absolute;
     std::vector<double> bound;  // the widest of the place's points
-    for (const TAlphaShapeRoadPoint& p : pts) {
-        const auto [it, fresh] = placeOf.emplace(p.Rep, static_cast<int32_t>(keys.size()));
-        if (fresh) {
-            keys.push_back(p.Rep);
-            absolute.push_back(p.Q);
-            local.push_back({FPlane.Wrap(p.Q.x - cx), p.Q.y - cy});
-            bound.push_back(0);
+    std::vector<int32_t> placeOf(pts.size());
+    {
+        size_t size = 16;
+        while (size < 2 * pts.size()) size *= 2;
+        const size_t mask = size - 1;
+        std::vector<int32_t> slotPoint(size, -1), slotPlace(size, -1);
+        const auto slotOf = [&](uint64_t key) {
+            size_t s = Mix(key) & mask;
+            while (slotPoint[s] >= 0 && pts[static_cast<size_t>(slotPoint[s])].Key != key) s = (s + 1) & mask;
+            return s;
+        };
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const size_t s = slotOf(pts[i].Key);
+            if (slotPoint[s] < 0) slotPoint[s] = static_cast<int32_t>(i);
         }
-        double& b = bound[static_cast<size_t>(it->second)];
-        b = std::max(b, p.Bound);
+        keys.reserve(pts.size());
+        local.reserve(pts.size());
+        absolute.reserve(pts.size());
+        bound.reserve(pts.size());
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const TAlphaShapeRoadPoint& p = pts[i];
+            int32_t& at = slotPlace[slotOf(p.Rep)];
+            if (at < 0) {
+                at = static_cast<int32_t>(keys.size());
+                keys.push_back(p.Rep);
+                absolute.push_back(p.Q);
+                local.push_back({FPlane.Wrap(p.Q.x - cx), p.Q.y - cy});
+                bound.push_back(0);
+            }
+            placeOf[i] = at;
+            double& b = bound[static_cast<size_t>(at)];
+            b = std::max(b, p.Bound);
+        }
     }
     // The tiles, and the triangles each keeps: corners by place, the least
     // key first.
@@ -707,15 +750,20 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
             radii[static_cast<size_t>(at)].push_back(c.RadiusM);
         }
     }
+    // The tile each point lies in.
+    std::vector<TAlphaShapeTileId> tileOf(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) tileOf[i] = TileOf(pts[i].Q);
     std::vector<uint8_t> needed(local.size());
     for (size_t k = 0; k < ids.size(); ++k) {
         TAlphaShapeTile& tile = *tiles[k];
         // The triangles in the order of their least corner, filed in cells.
         std::vector<uint32_t> order(kept[k].size());
-        for (size_t m = 0; m < order.size(); ++m) order[m] = static_cast<uint32_t>(m);
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return keys[static_cast<size_t>(kept[k][a][0])] < keys[static_cast<size_t>(kept[k][b][0])];
-        });
+        std::vector<uint64_t> least(kept[k].size());
+        for (size_t m = 0; m < order.size(); ++m) {
+            order[m] = static_cast<uint32_t>(m);
+            least[m] = keys[static_cast<size_t>(kept[k][m][0])];
+        }
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return least[a] < least[b]; });
         std::fill(needed.begin(), needed.end(), 0);
         const auto cellOf = [&](double v) { return static_cast<int64_t>(std::floor(v / tile.CellSide)); };
         std::vector<uint64_t> cornerKeys;
@@ -740,15 +788,24 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
                     if (AlphaShapeTileCellKey(i, j, cell)) tile.TriangleCells.push_back({cell, static_cast<uint32_t>(m)});
         }
         std::sort(tile.TriangleCells.begin(), tile.TriangleCells.end());
-        for (const TAlphaShapeRoadPoint& p : pts) {
-            const int32_t at = placeOf[p.Rep];
-            if (!needed[static_cast<size_t>(at)] && !(TileOf(p.Q) == ids[k])) continue;
-            tile.Points.push_back(p);
-            tile.Points.back().PlaceBound = bound[static_cast<size_t>(at)];
-        }
-        std::sort(tile.Points.begin(), tile.Points.end(), [](const TAlphaShapeRoadPoint& a, const TAlphaShapeRoadPoint& b) {
-            return std::tie(a.Link, a.Node, a.Key) < std::tie(b.Link, b.Node, b.Key);
+        // The points in the order of their link, node and key (no two
+        // alike), sorted as indexes.
+        std::vector<uint32_t> chosen;
+        for (size_t i = 0; i < pts.size(); ++i)
+            if (needed[static_cast<size_t>(placeOf[i])] || tileOf[i] == ids[k])
+                chosen.push_back(static_cast<uint32_t>(i));
+        std::sort(chosen.begin(), chosen.end(), [&](uint32_t x, uint32_t y) {
+            const TAlphaShapeRoadPoint& a = pts[x];
+            const TAlphaShapeRoadPoint& b = pts[y];
+            if (a.Link != b.Link) return a.Link < b.Link;
+            if (a.Node != b.Node) return a.Node < b.Node;
+            return a.Key < b.Key;
         });
+        tile.Points.reserve(chosen.size());
+        for (const uint32_t i : chosen) {
+            tile.Points.push_back(pts[i]);
+            tile.Points.back().PlaceBound = bound[static_cast<size_t>(placeOf[i])];
+        }
         // Every Rep of a point kept is kept: its place is needed, or it lies
         // in the tile with its place.
         const auto indexOf = [&](uint64_t key) {
@@ -759,7 +816,6 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         for (TAlphaShapeRoadPoint& p : tile.Points) p.RepAt = indexOf(p.Rep);
         tile.Corners.reserve(cornerKeys.size());
         for (const uint64_t key : cornerKeys) tile.Corners.push_back(indexOf(key));
-        tile.Points.shrink_to_fit();
         tile.Corners.shrink_to_fit();
         tile.Radii.shrink_to_fit();
         tile.TriangleCells.shrink_to_fit();
