@@ -894,7 +894,7 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
     std::vector<int32_t> links, nodes;
     Near(window, links, nodes);
     std::vector<TSegment> segments;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+    std::vector<std::pair<uint64_t, uint32_t>> filed;
     size_t done = 0;
     for (const int32_t l : links) {
         if (++done % 64 == 0 && stop && stop()) return false;
@@ -913,9 +913,15 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
             const uint32_t s = static_cast<uint32_t>(segments.size());
             segments.push_back({l, a, b, at[k], at[k + 1] - at[k], at.back()});
             for (int64_t i = col(box.xmin); i <= col(box.xmax); ++i)
-                for (int64_t j = col(box.ymin); j <= col(box.ymax); ++j) cells[CellKey(i, j)].push_back(s);
+                for (int64_t j = col(box.ymin); j <= col(box.ymax); ++j) filed.push_back({CellKey(i, j), s});
         }
     }
+    TAlphaShapeCellIndex cells;
+    cells.Build(filed);
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(filed);
+    // A point surely farther than the share from a segment needs no exact
+    // distance (the margin is far above the rounding of either).
+    const double farther = share * share * (1 + 1e-7);
     struct TBest {
         int32_t link;
         double d, along, total;
@@ -927,19 +933,21 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
     for (TAlphaShapeTile* tile : tiles) {
         for (const TAlphaShapeRoadPoint& p : tile->Points) {
             const TFloatPoint m{FPlane.Wrap(p.Q.x - cx), p.Q.y};
-            const auto it = cells.find(CellKey(col(m.x), col(m.y)));
-            if (it == cells.end()) continue;
+            const auto [first, last] = cells.Of(CellKey(col(m.x), col(m.y)));
+            if (first == last) continue;
             const double scale = FPlane.Scale(m.y);
             best.clear();
-            for (const uint32_t s : it->second) {
-                const TSegment& g = segments[s];
+            for (const uint32_t* s = first; s != last; ++s) {
+                const TSegment& g = segments[*s];
                 if (g.link == p.Link) continue;
                 if (p.Node > 0 && (FNw.Fromnode[static_cast<size_t>(g.link)] == p.Node ||
                                    FNw.tonode[static_cast<size_t>(g.link)] == p.Node))
                     continue;
                 const double dx = g.b.x - g.a.x, dy = g.b.y - g.a.y, len2 = dx * dx + dy * dy;
                 const double t = std::clamp(((m.x - g.a.x) * dx + (m.y - g.a.y) * dy) / len2, 0.0, 1.0);
-                const double d = std::hypot(g.a.x + t * dx - m.x, g.a.y + t * dy - m.y) * scale;
+                const double ex = g.a.x + t * dx - m.x, ey = g.a.y + t * dy - m.y;
+                if ((ex * ex + ey * ey) * (scale * scale) > farther) continue;
+                const double d = std::hypot(ex, ey) * scale;
                 if (d > share) continue;
                 const double along = g.from + t * g.len;
                 auto b = std::find_if(best.begin(), best.end(), [&](const TBest& e) { return e.link == g.link; });
