@@ -574,6 +574,13 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         const double dx = FPlane.Wrap(q.x - cx);
         return dx >= -half && dx <= half && q.y >= window.ymin && q.y <= window.ymax;
     };
+    {
+        // Room for about as many points as the links have at the shortest
+        // step, so that the points are seldom moved as they come.
+        double most = static_cast<double>(nodes.size());
+        for (const int32_t l : links) most += 3 * (FNw.FLength[static_cast<size_t>(l)] * 1000 / AlphaShapeRoadStep + 2);
+        if (std::isfinite(most)) out.reserve(out.size() + static_cast<size_t>(std::min(most, 1e8)));
+    }
     for (const int32_t n : nodes) {
         TAlphaShapeRoadPoint p;
         p.P = FNw.Node2Coordinate_raw(n);
@@ -726,9 +733,11 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     };
     const int32_t n = static_cast<int32_t>(local.size());
     if (n >= 3) {
-        std::vector<int32_t> tris(6 * static_cast<size_t>(n) + 24);
+        // Written by the library before it is read: not cleared.
+        const size_t room = 2 * static_cast<size_t>(n) + 8;
+        const std::unique_ptr<int32_t[]> tris(new int32_t[3 * room]);
         const int32_t count = procs.Delaunay(reinterpret_cast<const double*>(local.data()), n,
-                                             static_cast<int32_t>(tris.size() / 3), tris.data());
+                                             static_cast<int32_t>(room), tris.get());
         if (count < 0) throw Exception("The alpha-shape library cannot triangulate the roads");
         if (stop && stop()) return {};
         for (int32_t k = 0; k < count; ++k) {
