@@ -400,22 +400,25 @@ std::vector<double> TAlphaShapeTiling::Crossings(int32_t link, TShapes& shapes) 
         if (const auto it = FCrossings.find(link); it != FCrossings.end()) return it->second;
     }
     std::vector<double> out;
+    // The shapes stay where they are as more are read (the nodes of a map).
     const TShapes::TShape& own = shapes.Of(FNw, FPlane, link);
-    const std::vector<TFloatPoint> q = own.q;
-    const std::vector<double> at = own.at;
-    std::vector<TFloatPoint> o;
+    const std::vector<TFloatPoint>& q = own.q;
+    const std::vector<double>& at = own.at;
     if (q.size() >= 2) {
         TFloatRect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
         for (const TFloatPoint& p : q)
             box = {std::min(box.xmin, p.x), std::min(box.ymin, p.y), std::max(box.xmax, p.x), std::max(box.ymax, p.y)};
         std::vector<int32_t> links, nodes;
         Near(Grown(box, 1 / LeastScale(box.ymin, box.ymax)), links, nodes);
+        std::vector<TFloatPoint> o;  // the other link's shape, turned to this one's side
         for (const int32_t l : links) {
             if (l == link || Placeholder(FNw, l)) continue;
-            o = shapes.Of(FNw, FPlane, l).q;
-            if (o.size() < 2) continue;
-            const double turn = FPlane.World > 0 ? FPlane.World * std::round((q[0].x - o[0].x) / FPlane.World) : 0;
-            for (TFloatPoint& p : o) p.x += turn;
+            const std::vector<TFloatPoint>& other = shapes.Of(FNw, FPlane, l).q;
+            if (other.size() < 2) continue;
+            const double turn =
+                FPlane.World > 0 ? FPlane.World * std::round((q[0].x - other[0].x) / FPlane.World) : 0;
+            o.resize(other.size());
+            for (size_t m = 0; m < other.size(); ++m) o[m] = {other[m].x + turn, other[m].y};
             for (size_t k = 0; k + 1 < q.size(); ++k)
                 for (size_t m = 0; m + 1 < o.size(); ++m) {
                     double t = 0, u = 0;
