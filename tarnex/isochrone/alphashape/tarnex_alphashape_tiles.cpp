@@ -514,8 +514,15 @@ void LinkPoints(const TAlphaShapePlane& plane, const std::vector<TFloatPoint>& q
 void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<TAlphaShapeRoadPoint>& pts) {
     const double cell = AlphaShapeWeld / leastScale;
     const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
+    // The points within the weld of one lie in the 3 x 3 cells about it;
+    // they are filed by pairs of cells each way, so that those nine lie in
+    // four of them.
+    std::vector<std::pair<int64_t, int64_t>> cellOf(pts.size());
     std::vector<std::pair<uint64_t, uint32_t>> filed(pts.size());
-    for (size_t i = 0; i < pts.size(); ++i) filed[i] = {CellKey(col(pts[i].Q.x), col(pts[i].Q.y)), static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < pts.size(); ++i) {
+        cellOf[i] = {col(pts[i].Q.x), col(pts[i].Q.y)};
+        filed[i] = {CellKey(cellOf[i].first >> 1, cellOf[i].second >> 1), static_cast<uint32_t>(i)};
+    }
     TAlphaShapeCellIndex cells;
     cells.Build(filed);
     std::vector<std::pair<uint64_t, uint32_t>>().swap(filed);
@@ -525,12 +532,13 @@ void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<
     for (size_t i = 0; i < pts.size(); ++i) {
         const TFloatPoint m = pts[i].Q;
         uint32_t best = static_cast<uint32_t>(i);
-        const int64_t cx = col(m.x), cy = col(m.y);
-        for (int64_t x = cx - 1; x <= cx + 1; ++x)
-            for (int64_t y = cy - 1; y <= cy + 1; ++y) {
+        const auto [cx, cy] = cellOf[i];
+        for (int64_t x = (cx - 1) >> 1; x <= (cx + 1) >> 1; ++x)
+            for (int64_t y = (cy - 1) >> 1; y <= (cy + 1) >> 1; ++y) {
                 const auto [first, last] = cells.Of(CellKey(x, y));
                 for (const uint32_t* j = first; j != last; ++j) {
                     if (pts[*j].Key >= pts[best].Key) continue;
+                    if (std::abs(cellOf[*j].first - cx) > 1 || std::abs(cellOf[*j].second - cy) > 1) continue;
                     const TFloatPoint q = pts[*j].Q;
                     const double d = std::hypot(plane.Wrap(q.x - m.x), q.y - m.y) * plane.Scale((q.y + m.y) / 2);
                     if (d < AlphaShapeWeld) best = *j;
