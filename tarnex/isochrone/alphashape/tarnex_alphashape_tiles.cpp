@@ -694,6 +694,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     std::vector<TFloatPoint> local, absolute;
     std::vector<double> bound;  // the widest of the place's points
     std::vector<int32_t> placeOf(pts.size());
+    std::vector<uint32_t> pointOfPlace;  // the point whose key is the place's
     {
         size_t size = 16;
         while (size < 2 * pts.size()) size *= 2;
@@ -714,10 +715,12 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         bound.reserve(pts.size());
         for (size_t i = 0; i < pts.size(); ++i) {
             const TAlphaShapeRoadPoint& p = pts[i];
-            int32_t& at = slotPlace[slotOf(p.Rep)];
+            const size_t slot = slotOf(p.Rep);
+            int32_t& at = slotPlace[slot];
             if (at < 0) {
                 at = static_cast<int32_t>(keys.size());
                 keys.push_back(p.Rep);
+                pointOfPlace.push_back(static_cast<uint32_t>(slotPoint[slot]));
                 absolute.push_back(p.Q);
                 local.push_back({FPlane.Wrap(p.Q.x - cx), p.Q.y - cy});
                 bound.push_back(0);
@@ -774,6 +777,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     std::vector<TAlphaShapeTileId> tileOf(pts.size());
     for (size_t i = 0; i < pts.size(); ++i) tileOf[i] = TileOf(pts[i].Q);
     std::vector<uint8_t> needed(local.size());
+    std::vector<uint32_t> position(pts.size());  // where a point lies in the tile's points
     for (size_t k = 0; k < ids.size(); ++k) {
         TAlphaShapeTile& tile = *tiles[k];
         // The triangles in the order of their least corner, filed in cells.
@@ -786,14 +790,14 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return least[a] < least[b]; });
         std::fill(needed.begin(), needed.end(), 0);
         const auto cellOf = [&](double v) { return static_cast<int64_t>(std::floor(v / tile.CellSide)); };
-        std::vector<uint64_t> cornerKeys;
-        cornerKeys.reserve(3 * order.size());
+        std::vector<int32_t> cornerPlaces;
+        cornerPlaces.reserve(3 * order.size());
         for (size_t m = 0; m < order.size(); ++m) {
             const std::array<int32_t, 3>& v = kept[k][order[m]];
             tile.Radii.push_back(radii[k][order[m]]);
             double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
             for (const int32_t x : v) {
-                cornerKeys.push_back(keys[static_cast<size_t>(x)]);
+                cornerPlaces.push_back(x);
                 needed[static_cast<size_t>(x)] = 1;
                 const TFloatPoint& a = absolute[static_cast<size_t>(x)];
                 const TFloatPoint q{FPlane.Wrap(a.x - tile.Middle.x), a.y - tile.Middle.y};
@@ -828,14 +832,16 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         }
         // Every Rep of a point kept is kept: its place is needed, or it lies
         // in the tile with its place.
-        const auto indexOf = [&](uint64_t key) {
-            const TAlphaShapeRoadPoint* p = tile.PointOf(key);
-            if (!p) throw Exception("An alpha-shape tile lost the point of a place");
-            return static_cast<uint32_t>(p - tile.Points.data());
+        std::fill(position.begin(), position.end(), UINT32_MAX);
+        for (size_t m = 0; m < chosen.size(); ++m) position[chosen[m]] = static_cast<uint32_t>(m);
+        const auto indexOf = [&](int32_t place) {
+            const uint32_t a = position[pointOfPlace[static_cast<size_t>(place)]];
+            if (a == UINT32_MAX) throw Exception("An alpha-shape tile lost the point of a place");
+            return a;
         };
-        for (TAlphaShapeRoadPoint& p : tile.Points) p.RepAt = indexOf(p.Rep);
-        tile.Corners.reserve(cornerKeys.size());
-        for (const uint64_t key : cornerKeys) tile.Corners.push_back(indexOf(key));
+        for (size_t m = 0; m < chosen.size(); ++m) tile.Points[m].RepAt = indexOf(placeOf[chosen[m]]);
+        tile.Corners.reserve(cornerPlaces.size());
+        for (const int32_t place : cornerPlaces) tile.Corners.push_back(indexOf(place));
         tile.Corners.shrink_to_fit();
         tile.Radii.shrink_to_fit();
         tile.TriangleCells.shrink_to_fit();
