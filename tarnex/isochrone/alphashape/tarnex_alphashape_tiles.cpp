@@ -586,10 +586,12 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         return dx >= -half && dx <= half && q.y >= window.ymin && q.y <= window.ymax;
     };
     {
-        // Room for about as many points as the links have at the shortest
-        // step, so that the points are seldom moved as they come.
+        // Room for the points the links have at the shortest step and a
+        // third more (for the bends and crossings that cut them), so that
+        // the points are seldom moved as they come; room not written to
+        // takes no memory.
         double most = static_cast<double>(nodes.size());
-        for (const int32_t l : links) most += 3 * (FNw.FLength[static_cast<size_t>(l)] * 1000 / AlphaShapeRoadStep + 2);
+        for (const int32_t l : links) most += 4 * (FNw.FLength[static_cast<size_t>(l)] * 1000 / AlphaShapeRoadStep + 2);
         if (std::isfinite(most)) out.reserve(out.size() + static_cast<size_t>(std::min(most, 1e8)));
     }
     for (const int32_t n : nodes) {
