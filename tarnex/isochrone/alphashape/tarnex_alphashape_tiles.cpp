@@ -592,7 +592,7 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         // takes no memory.
         double most = static_cast<double>(nodes.size());
         for (const int32_t l : links) most += 4 * (FNw.FLength[static_cast<size_t>(l)] * 1000 / AlphaShapeRoadStep + 2);
-        if (std::isfinite(most)) out.reserve(out.size() + static_cast<size_t>(std::min(most, 1e8)));
+        if (std::isfinite(most)) out.reserve(out.size() + static_cast<size_t>(std::min(most, double{1 << 22})));
     }
     for (const int32_t n : nodes) {
         TAlphaShapeRoadPoint p;
