@@ -138,45 +138,6 @@ inline std::vector<Geom> ReferenceBands(const Context& c, const TPolyGeneration&
     return bands;
 }
 
-// g with its holes under AlphaShapeHoleLeast square metres (measured in the
-// plane at each hole) filled, but those holding one of the points whose cost
-// is over step.
-inline Geom WithoutPinholes(const Context& c, const GEOSGeometry* g, const TAlphaShapePlane& pl,
-                            const TFloatPointArray& points, const std::vector<double>& costs, double step) {
-    Geom out = Own(c, GEOSGeom_clone_r(c.h, g));
-    for (int i = 0; i < GEOSGetNumGeometries_r(c.h, g); ++i) {
-        const GEOSGeometry* p = GEOSGetGeometryN_r(c.h, g, i);
-        if (GEOSGeomTypeId_r(c.h, p) != GEOS_POLYGON) continue;
-        for (int j = 0; j < GEOSGetNumInteriorRings_r(c.h, p); ++j) {
-            const GEOSGeometry* ring = GEOSGetInteriorRingN_r(c.h, p, j);
-            const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(c.h, ring);
-            unsigned n = 0;
-            GEOSCoordSeq_getSize_r(c.h, seq, &n);
-            std::vector<TFloatPoint> q(n);
-            for (unsigned k = 0; k < n; ++k) {
-                double x, y;
-                GEOSCoordSeq_getXY_r(c.h, seq, k, &x, &y);
-                q[k] = pl.Plane({x, y});
-            }
-            double twice = 0;
-            for (unsigned k = 0; k + 1 < n; ++k)
-                twice += pl.Wrap(q[k].x - q[0].x) * (q[k + 1].y - q[0].y) - pl.Wrap(q[k + 1].x - q[0].x) * (q[k].y - q[0].y);
-            const double s = n ? pl.Scale(q[0].y) : 1;
-            if (std::fabs(twice) / 2 * s * s >= AlphaShapeHoleLeast) continue;
-            Geom hole = Own(c, GEOSGeom_createPolygon_r(c.h, GEOSGeom_clone_r(c.h, ring), nullptr, 0));
-            bool unreached = false;
-            for (size_t k = 0; k < points.size() && !unreached; ++k) {
-                if (costs[k] <= step) continue;
-                Geom at = Own(c, GEOSGeom_createPointFromXY_r(c.h, points[k].x, points[k].y));
-                unreached = GEOSContains_r(c.h, hole.get(), at.get()) == 1;
-            }
-            if (unreached) continue;
-            out = Own(c, GEOSUnion_r(c.h, out.get(), hole.get()));
-        }
-    }
-    return out;
-}
-
 // GEOS's bands of a run on the calculator's roads, step by step from the
 // smallest, made apart from the library's tiles: GEOS's Delaunay
 // triangulation of every road point of the network at once (its places in
@@ -201,16 +162,10 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
     std::vector<double> cost, bound;
     std::vector<uint64_t> key;
     TAlphaShapePlane pl;
-    std::vector<TAlphaShapeRibbonTriangle> ribbons;
-    TFloatPointArray runPoints;
-    std::vector<double> runCosts;
     if (onRoads) {
         const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(nw);
         pl = roads->Tiling().Plane();
         const TAlphaShapeRoadsRun run = roads->Run(calc, PG, steps.Max());
-        ribbons = run.Ribbons;
-        runPoints = run.Points;
-        runCosts = run.Costs;
         std::map<uint64_t, size_t> seen;
         for (size_t i = 0; i < run.Keys.size(); ++i) seen[run.Keys[i]] = i;
         std::map<uint64_t, size_t> at;
@@ -288,23 +243,6 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
                                                       static_cast<unsigned>(parts.size())));
         Geom g = Own(c, GEOSCoverageUnion_r(c.h, all.get()));
         if (smaller) g = Own(c, GEOSUnion_r(c.h, g.get(), smaller));
-        if (onRoads) {
-            // The run's ribbon patches (beside roads they do not meet), and
-            // the pinholes filled: the same steps on the reference's shape.
-            std::vector<GEOSGeometry*> patch{GEOSGeom_clone_r(c.h, g.get())};
-            for (const TAlphaShapeRibbonTriangle& t : ribbons) {
-                if (!(t.Cost <= steps[k] && steps[k] < t.Until)) continue;
-                TFloatPointArrayEx2 ring;
-                ring.Pnt = {t.A, t.B, t.C, t.A};
-                ring.Last = 3;
-                if ((t.B.x - t.A.x) * (t.C.y - t.A.y) - (t.B.y - t.A.y) * (t.C.x - t.A.x) == 0) continue;
-                patch.push_back(Polygon(c, ring).release());
-            }
-            Geom joined = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, patch.data(),
-                                                             static_cast<unsigned>(patch.size())));
-            g = Own(c, GEOSUnaryUnion_r(c.h, joined.get()));
-
-        }
         if (!islands) g = PiecesHolding(c, g.get(), PG.StartPoints);
         smaller = g.get();
         bands.push_back(std::move(g));

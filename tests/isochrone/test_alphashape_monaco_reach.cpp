@@ -157,7 +157,7 @@ TEST_F(AlphaShapeMonacoReach, LeavingIslandsOutKeepsTheReachedRoad) {
 // bands are valid, and the specks (pieces under 0.01 km2) and pinholes
 // (holes under 0.1 ha about no road that is not reached within the step)
 // are told.
-TEST_F(AlphaShapeMonacoReach, AWholeTableHasFewSpecksAndNoPinholes) {
+TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidAndTellsItsSpecksAndPinholes) {
     Context c;
     TSpatialSearch ss(nw);
     const TFloatRect& box = nw.MBR();

@@ -10,10 +10,10 @@
 // tile near that reach only for the points it may reach and the triangles
 // among them, then lets the tile go; it gives those points costs, and keeps
 // the triangles whose corners are all reached within the largest step,
-// with patches for ribbons that other roads beside them would cut
-// (tarnex_alphashape_patches.h). A band (below) is the union of a step's
-// triangles and patches, made valid, its pinholes filled and, on request,
-// its islands left out; each band holds the smaller ones.
+// linked across their sides (tarnex_alphashape_steps.h). A band (below) is
+// the union of a step's triangles, traced from the sides between them and
+// those of later steps, made valid and, on request, its islands left out;
+// each band holds the smaller ones.
 //
 // This header: chaining the library's boundary edges into rings, assembling
 // rings into polygons, the bands of a run, and writing them.
@@ -33,8 +33,6 @@ namespace tarnex {
 class TCalc;
 class TStepList;
 struct TPolyGeneration;
-struct TAlphaShapePlane;
-struct TAlphaShapeRibbonTriangle;
 
 // How the shapes follow the roads. The points of a network's roads are
 // triangulated tile by tile where runs reach (TAlphaShapeRoads): every node, and points along every
@@ -85,13 +83,6 @@ inline double AlphaShapeRoadStepOf(double bound) {
 // Road points closer than this are one (metres): near twins, and the points
 // beside a shape point that hardly bends.
 inline constexpr double AlphaShapeWeld = 0.01;
-// Holes of a band over roads smaller than this (square metres) are filled:
-// pinholes between reached roads, not land the run leaves out.
-inline constexpr double AlphaShapeHoleLeast = 1000.0;
-// Pieces of a band over roads smaller than this (square metres) hold no
-// road's ribbon: slivers where ribbon patches meet the triangles, kept only
-// when they hold a start.
-inline constexpr double AlphaShapeSliverMost = 25.0;
 
 // Chains the boundary edges (pairs of indexes into points) into closed
 // rings of indexes, the first repeated at the end, that are simple and
@@ -155,22 +146,12 @@ public:
     TAlphaShapeBands(const TAlphaShapeBands&) = delete;
     TAlphaShapeBands& operator=(const TAlphaShapeBands&) = delete;
 
-    // Bands over roads: the ribbon triangles reached within each step are
-    // joined to its shape, and holes of less than AlphaShapeHoleLeast square
-    // metres (measured in the plane) filled; each band then holds the last
-    // one whole.
-    // A hole that holds a road point not reached within the step (points,
-    // costs: the run's places) is land the run leaves out and stays.
-    void SetRoads(const TAlphaShapePlane& plane, const std::vector<TAlphaShapeRibbonTriangle>* ribbons,
-                  const TFloatPointArray* points = nullptr, const std::vector<double>* costs = nullptr);
-
     // Adds the next step's shape (every group, islands included) and returns
     // its band, every polygon valid by GEOS (a shape GEOS finds invalid is
-    // repaired): groups of an outer ring and its
-    // holes, outer rings clockwise and holes counter-clockwise with orient,
-    // the other way round (as the library gives them) without. step: the
-    // step's cost, for the patches.
-    TAlphaShapeObject Add(const TAlphaShapeObject& shape, bool orient, double step = 0);
+    // repaired): groups of an outer ring and its holes, outer rings
+    // clockwise and holes counter-clockwise with orient, the other way
+    // round (as the library gives them) without.
+    TAlphaShapeObject Add(const TAlphaShapeObject& shape, bool orient);
 
 private:
     struct TState;

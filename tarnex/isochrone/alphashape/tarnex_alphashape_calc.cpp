@@ -45,7 +45,7 @@ void MeshBands(const std::function<bool(const std::vector<double>& steps, const 
     std::vector<double> steps;
     for (int32_t k = run.First; k < SL.Count(); ++k) steps.push_back(SL[k]);
     TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
-    const TStepSink onStep = [&](int32_t step, const int32_t* edges, int32_t count) {
+    const TStepSink onStep = [&](int32_t, const int32_t* edges, int32_t count) {
         if (stop && stop()) {
             run.Cancelled = true;
             return false;
@@ -54,7 +54,7 @@ void MeshBands(const std::function<bool(const std::vector<double>& steps, const 
         list.SetCapacity(count);
         for (int32_t e = 0; e < count; ++e) list.Add(edges[2 * e], edges[2 * e + 1]);
         const TAlphaShapeObject shape = AlphaShapeAssemble(points, AlphaShapeChainRings(list, points), PG.StartPoints, true, false);
-        run.Bands.push_back(bands.Add(shape, orient, steps[static_cast<size_t>(step)]));
+        run.Bands.push_back(bands.Add(shape, orient));
         return true;
     };
     const bool done = runSteps(steps, onStep);

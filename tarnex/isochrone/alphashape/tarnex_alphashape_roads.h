@@ -11,7 +11,6 @@
 
 #include "foundation/tarnex_types.h"
 #include "gis/bindings/alphashape.h"
-#include "isochrone/alphashape/tarnex_alphashape_patches.h"
 #include "isochrone/alphashape/tarnex_alphashape_steps.h"
 #include "isochrone/alphashape/tarnex_alphashape_tilecache.h"
 #include "isochrone/alphashape/tarnex_alphashape_tiles.h"
@@ -53,9 +52,6 @@ struct TAlphaShapeRoadsRun {
     std::vector<double> MeshCosts, MeshBounds;
     std::vector<int32_t> Triangles;
     std::vector<double> Radii;
-    // The ribbons of the reached roads where a road beside them may cut
-    // them (AlphaShapeRibbonTriangles), reached within the largest step.
-    std::vector<TAlphaShapeRibbonTriangle> Ribbons;
     int32_t Tiles = 0;      // tiles used
     size_t Members = 0;     // road points of them read (those the run may reach)
     size_t Costed = 0;      // road points given a cost

@@ -45,14 +45,6 @@ bool AlphaShapePointsShare(const TNetwork& nw, const TAlphaShapePointOwner& a, c
 // ribbon (within AlphaShapeCrossShare of its centre line) take that road's
 // cost at their foot on it; nothing further from a road takes its cost.
 double AlphaShapeCrossShare();
-// How far from a road's centre line a point of a road it does not share
-// costs with may lie on the circle of a triangle of its ribbon (metres): a
-// point of another road inside the ribbon (where one crosses under) widens
-// the circles of the triangles about it to the longest ribbon step and the
-// ribbon's half width; with room.
-// Where such a point is not reached, the road's ribbon is kept whole by a
-// patch of it, narrowed so that it ends halfway to that point.
-inline constexpr double AlphaShapeRibbonGuard = 50.0;
 // Whether segments a-b and c-d cross inside both (not at an end), and the
 // fractions along each where they do.
 bool AlphaShapeSegmentsCross(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& d,

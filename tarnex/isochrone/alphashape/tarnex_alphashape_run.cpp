@@ -15,7 +15,6 @@
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_keyindex.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
-#include "isochrone/alphashape/tarnex_alphashape_patches.h"
 #include "isochrone/alphashape/tarnex_alphashape_reach.h"
 #include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "isochrone/alphashape/tarnex_alphashape_rules.h"

@@ -872,12 +872,6 @@ std::pair<const TAlphaShapeTile::TFoot*, const TAlphaShapeTile::TFoot*> TAlphaSh
     return {Feet.data() + (lo - Feet.begin()), Feet.data() + (hi - Feet.begin())};
 }
 
-std::pair<const TAlphaShapeTile::TBeside*, const TAlphaShapeTile::TBeside*> TAlphaShapeTile::BesideOf(int32_t link) const {
-    const auto lo = std::lower_bound(Beside.begin(), Beside.end(), link, [](const TBeside& f, int32_t l) { return f.Link < l; });
-    const auto hi = std::upper_bound(lo, Beside.end(), link, [](int32_t l, const TBeside& f) { return l < f.Link; });
-    return {Beside.data() + (lo - Beside.begin()), Beside.data() + (hi - Beside.begin())};
-}
-
 const TAlphaShapeRoadPoint* TAlphaShapeTile::PointOf(uint64_t key) const {
     // A node's key is its number; a link point's holds the link above.
     const int32_t link = static_cast<int32_t>(key >> 32);
@@ -989,8 +983,6 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
         const auto byLink = [](const auto& a, const auto& b) { return std::tie(a.Link, a.Key) < std::tie(b.Link, b.Key); };
         std::sort(tile->Feet.begin(), tile->Feet.end(), byLink);
         tile->Feet.shrink_to_fit();
-        std::sort(tile->Beside.begin(), tile->Beside.end(), byLink);
-        tile->Beside.shrink_to_fit();
     }
     return true;
 }

@@ -108,18 +108,6 @@ struct TAlphaShapeTile {
         float Fraction = 0;
     };
     std::vector<TFoot> Feet;
-    // The points of the tile beside a road they do not share costs with
-    // (AlphaShapePointsShare), farther than its ribbon and within
-    // AlphaShapeRibbonGuard of its centre line: where such a point is not
-    // reached, the Delaunay triangles may cut the road's ribbon (in the
-    // order of the road, then of the point's key).
-    struct TBeside {
-        uint64_t Key = 0;
-        int32_t Link = 0;
-        float Fraction = 0;
-        float Metres = 0;  // from the road's centre line
-    };
-    std::vector<TBeside> Beside;
     // Cells of the triangles: (cell key, triangle), ascending; the key packs
     // the cell's column and row about the middle (AlphaShapeTileCellKey).
     std::vector<std::pair<uint32_t, uint32_t>> TriangleCells;
@@ -130,8 +118,6 @@ struct TAlphaShapeTile {
     std::pair<const TAlphaShapeRoadPoint*, const TAlphaShapeRoadPoint*> PointsOf(int32_t link, int32_t node) const;
     // The feet on a link: [first, last).
     std::pair<const TFoot*, const TFoot*> FeetOf(int32_t link) const;
-    // The points beside a link: [first, last).
-    std::pair<const TBeside*, const TBeside*> BesideOf(int32_t link) const;
     // The key of corner k (0-2) of triangle t.
     uint64_t CornerKey(size_t t, size_t k) const { return Points[Corners[3 * t + k]].Key; }
     // The point of a key, or null.
@@ -144,7 +130,7 @@ struct TAlphaShapeTile {
 
     size_t Bytes() const {
         return sizeof(*this) + Points.capacity() * sizeof(TAlphaShapeRoadPoint) + Corners.capacity() * 4 +
-               Radii.capacity() * 8 + Feet.capacity() * sizeof(TFoot) + Beside.capacity() * sizeof(TBeside) +
+               Radii.capacity() * 8 + Feet.capacity() * sizeof(TFoot) +
                TriangleCells.capacity() * sizeof(std::pair<uint32_t, uint32_t>);
     }
 };
