@@ -45,13 +45,10 @@ struct TAlphaShapeRoadsRun {
     std::vector<uint64_t> Keys;
     std::vector<double> Costs, Bounds;
     // The triangles whose corners are reached within the largest step, as
-    // a mesh on their corners only (Mesh...: per corner,
-    // network point, plane point, cost, bound): three corners per triangle,
-    // each triangle's circumradius in metres.
-    TFloatPointArray MeshPoints, MeshLocal;
-    std::vector<double> MeshCosts, MeshBounds;
-    std::vector<int32_t> Triangles;
-    std::vector<double> Radii;
+    // a mesh on their corners only (Mesh...: per corner, network point and
+    // cost).
+    TFloatPointArray MeshPoints;
+    std::vector<double> MeshCosts;
     int32_t Tiles = 0;      // tiles used
     size_t Members = 0;     // road points of them read (those the run may reach)
     size_t Costed = 0;      // road points given a cost

@@ -663,6 +663,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // The mesh of the triangles reached within the largest step, on their
     // places only.
     std::vector<int32_t> index(run.Keys.size(), -1);
+    TFloatPointArray meshLocal;
+    std::vector<double> meshBounds, radii;
+    std::vector<int32_t> triangles;
     const auto reachedPlace = [&](uint64_t key, int32_t& at) {
         const uint32_t it = placeOf.Find(key);
         if (it == TKeyIndex::Missing || !(run.Costs[it] <= most)) return false;
@@ -678,13 +681,13 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             if (at < 0) {
                 at = static_cast<int32_t>(run.MeshPoints.size());
                 run.MeshPoints.push_back(run.Points[static_cast<size_t>(v[k])]);
-                run.MeshLocal.push_back(run.Local[static_cast<size_t>(v[k])]);
+                meshLocal.push_back(run.Local[static_cast<size_t>(v[k])]);
                 run.MeshCosts.push_back(run.Costs[static_cast<size_t>(v[k])]);
-                run.MeshBounds.push_back(run.Bounds[static_cast<size_t>(v[k])]);
+                meshBounds.push_back(run.Bounds[static_cast<size_t>(v[k])]);
             }
-            run.Triangles.push_back(at);
+            triangles.push_back(at);
         }
-        run.Radii.push_back(t.radius);
+        radii.push_back(t.radius);
     };
     for (const TTri& t : x.tris) {
         if (ask.Often()) return stopped();
@@ -693,7 +696,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     for (const TTri& t : forced) addTriangle(t);
     x = {};
     if (ask.Now()) return stopped();
-    if (!run.Mesh.Build(run.MeshLocal, run.MeshBounds, run.Triangles, run.Radii, [&] { return ask.Now(); }))
+    index = {};
+    if (!run.Mesh.Build(meshLocal, meshBounds, std::move(triangles), std::move(radii), [&] { return ask.Now(); }))
         return stopped();
     return run;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarnex {
 
@@ -20,11 +21,11 @@ double Side(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& p) {
 }  // namespace
 
 bool TAlphaShapeStepMesh::Build(const TFloatPointArray& local, const std::vector<double>& bounds,
-                                const std::vector<int32_t>& corners, const std::vector<double>& radii,
+                                std::vector<int32_t> corners, std::vector<double> radii,
                                 const std::function<bool()>& stop) {
     const size_t n = local.size(), count = radii.size();
-    FCorners = corners;
-    FRadii = radii;
+    FCorners = std::move(corners);
+    FRadii = std::move(radii);
     FKept.assign(count, 0);
     const auto bound = [&](int32_t v) { return bounds[static_cast<size_t>(v)] > 0 ? bounds[static_cast<size_t>(v)] : 0; };
     for (size_t t = 0; t < count; ++t) {

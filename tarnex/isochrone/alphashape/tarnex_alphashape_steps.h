@@ -21,8 +21,8 @@ public:
     // bound of every corner (bounds: one per point; one not above 0 keeps
     // nothing). A side is linked to the triangle across when exactly two
     // triangles have it. False when stop said so.
-    bool Build(const TFloatPointArray& local, const std::vector<double>& bounds, const std::vector<int32_t>& corners,
-               const std::vector<double>& radii, const std::function<bool()>& stop = {});
+    bool Build(const TFloatPointArray& local, const std::vector<double>& bounds, std::vector<int32_t> corners,
+               std::vector<double> radii, const std::function<bool()>& stop = {});
 
     // Each step's boundary (steps ascending; costs: one per point), from the
     // smallest up: the sides, as pairs of point indexes with the shape on
