@@ -31,6 +31,15 @@ namespace fs = std::filesystem;
 constexpr mode_t StickyFolder = 01777;
 constexpr mode_t GroupFolder = 02775;
 
+// What the writers make of an output at APath (without extension): New's
+// files under its name.
+void WriteNewAt(const std::string& APath) {
+    for (const auto& [name, bytes] : New) {
+        tarnex::TVeskFileStream stream(APath + name.substr(name.find('.')), tarnex::fmCreate);
+        stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+}
+
 class OutputTwoUsersTest : public OutputMoveTest {
 protected:
     void SetUp() override {
@@ -72,13 +81,7 @@ protected:
     std::string Write(const std::string& AName) {
         const std::string output = shared_ + "/" + AName;
         const TReplacedOfOthers replaced;
-        WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
-            for (const auto& [name, bytes] : New) {
-                const std::string file = APath + name.substr(name.find('.'));
-                tarnex::TVeskFileStream stream(file, tarnex::fmCreate);
-                stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-            }
-        });
+        WriteStagedOutput(output, tarnex::gfSHP, WriteNewAt);
         return "ok" + replaced.Note();
     }
     // A's earlier output and B's roads.dbf, beside a file of another output.
@@ -95,6 +98,25 @@ protected:
                              return std::string("ok");
                          }),
                   "ok");
+    }
+    // While A's run goes on, B renames its hidden folder to AMovedTo (in
+    // the shared folder) and puts a link to ATarget in its place; the
+    // hidden folder's path.
+    std::string SwapHiddenFolderForLink(const std::string& ATarget, const std::string& AMovedTo = "moved-away") {
+        std::string hidden;
+        for (const auto& e : fs::directory_iterator(shared_))
+            if (IsStagingName(e.path().filename().string()) && e.is_directory() && !e.is_symlink())
+                hidden = e.path().string();
+        EXPECT_FALSE(hidden.empty());
+        if (hidden.empty()) return hidden;
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             fs::rename(hidden, shared_ + "/" + AMovedTo);
+                             fs::create_directory_symlink(ATarget, hidden);
+                             return std::string("ok");
+                         }),
+                  "ok");
+        return hidden;
     }
     bool NoJournalNorHiddenFolder() const {
         for (const auto& e : fs::directory_iterator(shared_)) {
@@ -177,26 +199,14 @@ TEST_F(OutputTwoUsersTest, ALiveHiddenFolderSwappedForALinkLeadsNoWriteElsewhere
         const TReplacedOfOthers replaced;
         WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
             meeting.Arrive();
-            for (const auto& [name, bytes] : New) {
-                tarnex::TVeskFileStream stream(APath + name.substr(name.find('.')), tarnex::fmCreate);
-                stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-            }
+            WriteNewAt(APath);
         });
         return "ok" + replaced.Note();
     });
     std::string hidden;
     EXPECT_TRUE(meeting.Meet([&] {
-        for (const auto& e : fs::directory_iterator(shared_))
-            if (IsStagingName(e.path().filename().string())) hidden = e.path().string();
-        ASSERT_FALSE(hidden.empty());
         during = Everything();
-        EXPECT_EQ(AsUser(UserB,
-                         [&] {
-                             fs::rename(hidden, shared_ + "/moved-away");
-                             fs::create_directory_symlink(trap, hidden);
-                             return std::string("ok");
-                         }),
-                  "ok");
+        hidden = SwapHiddenFolderForLink(trap);
     }));
     const std::string result = run.Wait();
     const auto after = Everything();
@@ -251,28 +261,14 @@ TEST_F(OutputTwoUsersTest, WritersByPathIntoASwappedFolderFailWithTheEarlierOutp
         StagingHandleFolder = "/no-such-proc/self/fd";
         WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
             meeting.Arrive();
-            for (const auto& [name, bytes] : New) {
-                tarnex::TVeskFileStream stream(APath + name.substr(name.find('.')), tarnex::fmCreate);
-                stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-            }
+            WriteNewAt(APath);
             // As a writer: the first record marks the output as written.
             tarnex::NoteFirstGISRecord(APath);
         });
         return std::string("ok");
     });
     std::string hidden;
-    EXPECT_TRUE(meeting.Meet([&] {
-        for (const auto& e : fs::directory_iterator(shared_))
-            if (IsStagingName(e.path().filename().string())) hidden = e.path().string();
-        ASSERT_FALSE(hidden.empty());
-        EXPECT_EQ(AsUser(UserB,
-                         [&] {
-                             fs::rename(hidden, shared_ + "/moved-away");
-                             fs::create_directory_symlink(trap, hidden);
-                             return std::string("ok");
-                         }),
-                  "ok");
-    }));
+    EXPECT_TRUE(meeting.Meet([&] { hidden = SwapHiddenFolderForLink(trap); }));
     const std::string result = run.Wait();
     EXPECT_NE(result.find("none of its files is in this run's hidden folder " + hidden), std::string::npos) << result;
     const auto after = Everything();
