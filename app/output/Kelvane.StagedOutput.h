@@ -113,7 +113,9 @@ class TStagingFolder {
 public:
     // AFolder: where the outputs go. Leftovers of interrupted runs there are
     // removed first. When no folder can be made there, the run writes in
-    // place (Path() is empty), so that the writer says what is wrong.
+    // place (Path() is empty), so that the writer says what is wrong; when
+    // each folder it made was taken away (by another user of the folder)
+    // before it was opened, it raises with nothing changed.
     explicit TStagingFolder(const std::string& AFolder);
     // Removes the folder with whatever is still in it, unless a journal
     // still names it (Keep).
@@ -156,6 +158,8 @@ private:
     TInUse FInUse;
     TFd FLock;
     bool FKept = false;
+    // Why the last folder made was not taken; empty when none was lost so.
+    std::string FTakenAway;
 };
 
 // The folder an output path (without extension) goes into; "." for a bare

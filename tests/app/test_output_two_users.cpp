@@ -363,6 +363,119 @@ TEST_F(OutputTwoUsersTest, AFileMadeAfterTheCheckLeavesTheEarlierOutputWhole) {
     }
 }
 
+int32_t sTakeAways = 0;
+
+// Meets after each hidden folder is made, before the run opens it, the
+// first sTakeAways times.
+char* MeetWhenMade(char* ATemplate) {
+    char* made = ::mkdtemp(ATemplate);
+    if (made && sTakeAways-- > 0) sMeeting->Arrive();
+    return made;
+}
+
+// B takes A's hidden folder away as soon as it is made, before A's run
+// opens it, and puts a link in its place: the log names the link, and
+// A's run makes another. When B does so to every folder the run makes,
+// the run writes nothing, in place least of all, and says so. A's empty
+// folders stay where B moved them.
+TEST_F(OutputTwoUsersTest, AHiddenFolderTakenAwayBeforeItIsOpenedIsNamedAndNothingIsWrittenInPlace) {
+    struct TCase {
+        const char* Name;
+        int32_t TakeAways;
+        bool Written;
+    };
+    for (const TCase& c : {TCase{"once", 1, true}, TCase{"every time", 3, false}}) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(shared_);
+        fs::remove_all(privateA_);
+        MakeFolders(GroupFolder);
+        PlantOutputs();
+        const std::string trap = shared_ + "/b-trap";
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             fs::create_directories(trap);
+                             return std::string("ok");
+                         }),
+                  "ok");
+        const auto before = Everything();
+        TMeeting meeting;
+        TUserRun run(UserA, [&] {
+            sMeeting = &meeting;
+            sTakeAways = c.TakeAways;
+            StagingFolderMakeCall = MeetWhenMade;
+            try {
+                return Write("roads");
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        });
+        std::vector<std::string> links;
+        for (int32_t k = 0; k < c.TakeAways; ++k)
+            EXPECT_TRUE(meeting.Meet(
+                [&] { links.push_back(SwapHiddenFolderForLink(trap, "moved-away" + std::to_string(k))); }));
+        const std::string result = run.Wait();
+        auto expected = before;
+        for (int32_t k = 0; k < c.TakeAways; ++k) {
+            expected["shared/moved-away" + std::to_string(k)] = "<folder> (uid 64101)";
+            expected[fs::path(links[k]).lexically_relative(dir_).string()] = "<link " + trap + "> (uid 65534)";
+        }
+        if (c.Written) {
+            EXPECT_EQ(result.rfind("ok", 0), 0u) << result;
+            for (const char* gone : {"shared/roads.shp", "shared/roads.shx", "shared/roads.dbf", "shared/roads.prj"})
+                expected.erase(gone);
+            for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
+        } else {
+            EXPECT_NE(result.find("Could not write the outputs in " + shared_ + ": the hidden folder this run made, " +
+                                  links.back() + ", was taken away before the run opened it"),
+                      std::string::npos)
+                << result;
+            EXPECT_NE(result.find(MsgNothingChanged), std::string::npos) << result;
+        }
+        EXPECT_EQ(Everything(), expected);
+        ShutdownLog();
+        for (const std::string& link : links)
+            EXPECT_NE(LogText().find(MsgLeftAlone + link + ": the hidden folder this run made, " + link +
+                                     ", was taken away before the run opened it; a link to " + trap + " of " +
+                                     UserText(UserB.Uid) + " stands in its place"),
+                      std::string::npos)
+                << LogText();
+        LogQuietly(false, "two users");
+    }
+}
+
+// B's own hidden folder, open to B only as a run makes it: A's run, which
+// cannot look into it, leaves it whole, and the log names it and whose it
+// is, in either shared folder.
+TEST_F(OutputTwoUsersTest, AnotherUsersClosedHiddenFolderIsLeftAndNamed) {
+    for (const mode_t mode : {StickyFolder, GroupFolder}) {
+        SCOPED_TRACE(mode == StickyFolder ? "sticky folder" : "group folder");
+        fs::remove_all(shared_);
+        fs::remove_all(privateA_);
+        MakeFolders(mode);
+        const std::string closed = shared_ + "/" + StagingFolderPrefix + "Bclose";
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             fs::create_directories(closed);
+                             WriteFiles(closed, {{StagingLockFile, ""},
+                                                 {StagingOwnerFile, "B's run\n"},
+                                                 {"roads.shp", "B's shp"}});
+                             ::chmod(closed.c_str(), 0700);
+                             return std::string("ok");
+                         }),
+                  "ok");
+        const auto before = Everything();
+        EXPECT_EQ(RunAsA("roads"), "ok");
+        auto expected = before;
+        for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
+        EXPECT_EQ(Everything(), expected);
+        ShutdownLog();
+        EXPECT_NE(LogText().find(MsgLeftAlone + closed + ", which belongs to " + UserText(UserB.Uid)),
+                  std::string::npos)
+            << LogText();
+        LogQuietly(false, "two users");
+    }
+}
+
 // B renames a folder of A's to a hidden folder's name, after renaming A's
 // notes in it to a lock file's name: A's next run into the shared folder
 // takes nothing of it for a run's leftover, sub-folders least of all, and
