@@ -412,16 +412,25 @@ bool TStagingFolder::Make(bool& ATryAgain) {
     const std::string name = fs::path(folder).filename().string();
     // Reached from here on through the output folder's handle, as made:
     // a folder of another user's put in its place is not taken.
+    FTakenAway.clear();
     FStageFd.Reset(OpenFolderAt(FFolderFd.Get(), name));
-    if (!FStageFd.Valid() || ::fstat(FStageFd.Get(), &FStageStat) != 0 || !OwnedByUser(FStageStat)) {
+    if (!FStageFd.Valid()) {
+        // No longer a folder of this user's: taken away by another user of
+        // the folder before it was opened. It stays, empty, wherever it was
+        // moved, and what stands in its place is theirs.
+        struct stat there {};
+        if (::fstatat(FFolderFd.Get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(there.st_mode) ||
+            !OwnedByUser(there)) {
+            const std::string what = WhatStandsAt(FFolderFd.Get(), name);
+            FTakenAway = "the hidden folder this run made, " + folder + ", was taken away before the run opened it" +
+                         (what.empty() ? std::string() : "; " + what + " stands in its place");
+            LogQuietly(false, MsgLeftAlone + folder + ": " + FTakenAway);
+        }
+        ATryAgain = true;
+        return false;
+    }
+    if (::fstat(FStageFd.Get(), &FStageStat) != 0 || !OwnedByUser(FStageStat)) {
         FStageFd.Reset();
-        // Taken away by another user of the folder before it was opened:
-        // it stays, empty, wherever it was moved, and what stands in its
-        // place is theirs.
-        const std::string what = WhatStandsAt(FFolderFd.Get(), name);
-        FTakenAway = "the hidden folder this run made, " + folder + ", was taken away before the run opened it" +
-                     (what.empty() ? std::string() : "; " + what + " stands in its place");
-        LogQuietly(false, MsgLeftAlone + folder + ": " + FTakenAway);
         ATryAgain = true;
         return false;
     }
