@@ -59,6 +59,20 @@ namespace {
 
 std::string Join(const std::string& AFolder, const std::string& AName) { return AFolder + "/" + AName; }
 
+// What stands at AName in ADir, with its owner ("a link to X of user B");
+// empty when nothing does.
+std::string WhatStandsAt(int ADir, const std::string& AName) {
+    struct stat st {};
+    if (::fstatat(ADir, AName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    std::string what = S_ISLNK(st.st_mode) ? "a link" : S_ISDIR(st.st_mode) ? "a folder" : "a file";
+    if (S_ISLNK(st.st_mode)) {
+        char to[4096];
+        const ssize_t n = ::readlinkat(ADir, AName.c_str(), to, sizeof to - 1);
+        if (n > 0) what += " to " + std::string(to, static_cast<size_t>(n));
+    }
+    return what + " of " + UserText(st.st_uid);
+}
+
 // 0 when AFd is locked now, else the error.
 int TryLock(int AFd) {
     int rc;
@@ -202,13 +216,23 @@ void RemoveOwnFile(int ADir, const char* AName) {
 // handle and removed.
 void RemoveLeftover(int AFolderFd, const std::string& AFolder, const std::string& AName) {
     const std::string path = Join(AFolder, AName);
+    const auto sayForeign = [&](uid_t AOwner) {
+        LogQuietly(false, MsgLeftAlone + path + ", which belongs to " + UserText(AOwner) +
+                              ": this program removes only the folders of its own user's runs");
+    };
+    // Another user's is said before it is opened: a run's folder is open
+    // to its user only.
+    struct stat st {};
+    if (::fstatat(AFolderFd, AName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+        !OwnedByUser(st)) {
+        sayForeign(st.st_uid);
+        return;
+    }
     // Gone, or something else than a folder put in its place: no run's.
     const TFd stage(OpenFolderAt(AFolderFd, AName));
-    struct stat st {};
     if (!stage.Valid() || ::fstat(stage.Get(), &st) != 0) return;
     if (!OwnedByUser(st)) {
-        LogQuietly(false, MsgLeftAlone + path + ", which belongs to " + UserText(st.st_uid) +
-                              ": this program removes only the folders of its own user's runs");
+        sayForeign(st.st_uid);
         return;
     }
     TFd lock;
@@ -388,8 +412,24 @@ bool TStagingFolder::Make(bool& ATryAgain) {
     const std::string name = fs::path(folder).filename().string();
     // Reached from here on through the output folder's handle, as made:
     // a folder of another user's put in its place is not taken.
+    FTakenAway.clear();
     FStageFd.Reset(OpenFolderAt(FFolderFd.Get(), name));
-    if (!FStageFd.Valid() || ::fstat(FStageFd.Get(), &FStageStat) != 0 || !OwnedByUser(FStageStat)) {
+    if (!FStageFd.Valid()) {
+        // No longer a folder of this user's: taken away by another user of
+        // the folder before it was opened. It stays, empty, wherever it was
+        // moved, and what stands in its place is theirs.
+        struct stat there {};
+        if (::fstatat(FFolderFd.Get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(there.st_mode) ||
+            !OwnedByUser(there)) {
+            const std::string what = WhatStandsAt(FFolderFd.Get(), name);
+            FTakenAway = "the hidden folder this run made, " + folder + ", was taken away before the run opened it" +
+                         (what.empty() ? std::string() : "; " + what + " stands in its place");
+            LogQuietly(false, MsgLeftAlone + folder + ": " + FTakenAway);
+        }
+        ATryAgain = true;
+        return false;
+    }
+    if (::fstat(FStageFd.Get(), &FStageStat) != 0 || !OwnedByUser(FStageStat)) {
         FStageFd.Reset();
         ATryAgain = true;
         return false;
@@ -456,6 +496,10 @@ TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.emp
     bool again = FFolderFd.Valid();
     for (int attempt = 0; attempt < 3 && again && !Make(again); ++attempt) {
     }
+    // Written in place, the outputs would no longer be put in place whole.
+    if (again && !FTakenAway.empty())
+        throw tarnex::Exception("Could not write the outputs in " + FFolder + ": " + FTakenAway +
+                                ". Run this again, or choose another folder" + MsgNothingChanged);
     // Without a folder to write the outputs in, the writers say what is
     // wrong with the output folder.
     if (!FFolderFd.Valid()) return;
@@ -475,17 +519,9 @@ TStagingFolder::~TStagingFolder() { Release(); }
 void TStagingFolder::SayMovedAway(const std::string& AName) noexcept {
     try {
         // What stands in its place now is not this run's: it stays.
-        struct stat st {};
-        if (::fstatat(FFolderFd.Get(), AName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            std::string what = S_ISLNK(st.st_mode) ? "a link" : S_ISDIR(st.st_mode) ? "a folder" : "a file";
-            if (S_ISLNK(st.st_mode)) {
-                char to[4096];
-                const ssize_t n = ::readlinkat(FFolderFd.Get(), AName.c_str(), to, sizeof to - 1);
-                if (n > 0) what += " to " + std::string(to, static_cast<size_t>(n));
-            }
-            LogQuietly(false, MsgLeftAlone + FPath + ", " + what + " of " + UserText(st.st_uid) +
+        if (const std::string what = WhatStandsAt(FFolderFd.Get(), AName); !what.empty())
+            LogQuietly(false, MsgLeftAlone + FPath + ", " + what +
                                   " put in place of this run's hidden folder while the run wrote");
-        }
         // The run's own folder, emptied of its files through its handle,
         // goes from wherever in the output folder it was moved to.
         std::vector<std::string> names;

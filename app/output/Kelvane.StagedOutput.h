@@ -113,7 +113,10 @@ class TStagingFolder {
 public:
     // AFolder: where the outputs go. Leftovers of interrupted runs there are
     // removed first. When no folder can be made there, the run writes in
-    // place (Path() is empty), so that the writer says what is wrong.
+    // place (Path() is empty), so that the writer says what is wrong; when
+    // the last folder it made was taken away (by another user of the
+    // folder: a link, or nothing, in its place) before it was opened, it
+    // raises with nothing changed.
     explicit TStagingFolder(const std::string& AFolder);
     // Removes the folder with whatever is still in it, unless a journal
     // still names it (Keep).
@@ -156,6 +159,8 @@ private:
     TInUse FInUse;
     TFd FLock;
     bool FKept = false;
+    // Why the last folder made was not taken, when it was taken away.
+    std::string FTakenAway;
 };
 
 // The folder an output path (without extension) goes into; "." for a bare

@@ -31,6 +31,15 @@ namespace fs = std::filesystem;
 constexpr mode_t StickyFolder = 01777;
 constexpr mode_t GroupFolder = 02775;
 
+// What the writers make of an output at APath (without extension): New's
+// files under its name.
+void WriteNewAt(const std::string& APath) {
+    for (const auto& [name, bytes] : New) {
+        tarnex::TVeskFileStream stream(APath + name.substr(name.find('.')), tarnex::fmCreate);
+        stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+}
+
 class OutputTwoUsersTest : public OutputMoveTest {
 protected:
     void SetUp() override {
@@ -72,13 +81,7 @@ protected:
     std::string Write(const std::string& AName) {
         const std::string output = shared_ + "/" + AName;
         const TReplacedOfOthers replaced;
-        WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
-            for (const auto& [name, bytes] : New) {
-                const std::string file = APath + name.substr(name.find('.'));
-                tarnex::TVeskFileStream stream(file, tarnex::fmCreate);
-                stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-            }
-        });
+        WriteStagedOutput(output, tarnex::gfSHP, WriteNewAt);
         return "ok" + replaced.Note();
     }
     // A's earlier output and B's roads.dbf, beside a file of another output.
@@ -95,6 +98,25 @@ protected:
                              return std::string("ok");
                          }),
                   "ok");
+    }
+    // While A's run goes on, B renames its hidden folder to AMovedTo (in
+    // the shared folder) and puts a link to ATarget in its place; the
+    // hidden folder's path.
+    std::string SwapHiddenFolderForLink(const std::string& ATarget, const std::string& AMovedTo = "moved-away") {
+        std::string hidden;
+        for (const auto& e : fs::directory_iterator(shared_))
+            if (IsStagingName(e.path().filename().string()) && e.is_directory() && !e.is_symlink())
+                hidden = e.path().string();
+        EXPECT_FALSE(hidden.empty());
+        if (hidden.empty()) return hidden;
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             fs::rename(hidden, shared_ + "/" + AMovedTo);
+                             fs::create_directory_symlink(ATarget, hidden);
+                             return std::string("ok");
+                         }),
+                  "ok");
+        return hidden;
     }
     bool NoJournalNorHiddenFolder() const {
         for (const auto& e : fs::directory_iterator(shared_)) {
@@ -177,26 +199,14 @@ TEST_F(OutputTwoUsersTest, ALiveHiddenFolderSwappedForALinkLeadsNoWriteElsewhere
         const TReplacedOfOthers replaced;
         WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
             meeting.Arrive();
-            for (const auto& [name, bytes] : New) {
-                tarnex::TVeskFileStream stream(APath + name.substr(name.find('.')), tarnex::fmCreate);
-                stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-            }
+            WriteNewAt(APath);
         });
         return "ok" + replaced.Note();
     });
     std::string hidden;
     EXPECT_TRUE(meeting.Meet([&] {
-        for (const auto& e : fs::directory_iterator(shared_))
-            if (IsStagingName(e.path().filename().string())) hidden = e.path().string();
-        ASSERT_FALSE(hidden.empty());
         during = Everything();
-        EXPECT_EQ(AsUser(UserB,
-                         [&] {
-                             fs::rename(hidden, shared_ + "/moved-away");
-                             fs::create_directory_symlink(trap, hidden);
-                             return std::string("ok");
-                         }),
-                  "ok");
+        hidden = SwapHiddenFolderForLink(trap);
     }));
     const std::string result = run.Wait();
     const auto after = Everything();
@@ -251,28 +261,14 @@ TEST_F(OutputTwoUsersTest, WritersByPathIntoASwappedFolderFailWithTheEarlierOutp
         StagingHandleFolder = "/no-such-proc/self/fd";
         WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
             meeting.Arrive();
-            for (const auto& [name, bytes] : New) {
-                tarnex::TVeskFileStream stream(APath + name.substr(name.find('.')), tarnex::fmCreate);
-                stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-            }
+            WriteNewAt(APath);
             // As a writer: the first record marks the output as written.
             tarnex::NoteFirstGISRecord(APath);
         });
         return std::string("ok");
     });
     std::string hidden;
-    EXPECT_TRUE(meeting.Meet([&] {
-        for (const auto& e : fs::directory_iterator(shared_))
-            if (IsStagingName(e.path().filename().string())) hidden = e.path().string();
-        ASSERT_FALSE(hidden.empty());
-        EXPECT_EQ(AsUser(UserB,
-                         [&] {
-                             fs::rename(hidden, shared_ + "/moved-away");
-                             fs::create_directory_symlink(trap, hidden);
-                             return std::string("ok");
-                         }),
-                  "ok");
-    }));
+    EXPECT_TRUE(meeting.Meet([&] { hidden = SwapHiddenFolderForLink(trap); }));
     const std::string result = run.Wait();
     EXPECT_NE(result.find("none of its files is in this run's hidden folder " + hidden), std::string::npos) << result;
     const auto after = Everything();
@@ -364,6 +360,119 @@ TEST_F(OutputTwoUsersTest, AFileMadeAfterTheCheckLeavesTheEarlierOutputWhole) {
         for (const auto& [name, bytes] : New)
             EXPECT_EQ(tarnex::testfiles::ReadFileText(shared_ + "/" + name), bytes) << name;
         EXPECT_TRUE(NoJournalNorHiddenFolder());
+    }
+}
+
+int32_t sTakeAways = 0;
+
+// Meets after each hidden folder is made, before the run opens it, the
+// first sTakeAways times.
+char* MeetWhenMade(char* ATemplate) {
+    char* made = ::mkdtemp(ATemplate);
+    if (made && sTakeAways-- > 0) sMeeting->Arrive();
+    return made;
+}
+
+// B takes A's hidden folder away as soon as it is made, before A's run
+// opens it, and puts a link in its place: the log names the link, and
+// A's run makes another. When B does so to every folder the run makes,
+// the run writes nothing, in place least of all, and says so. A's empty
+// folders stay where B moved them.
+TEST_F(OutputTwoUsersTest, AHiddenFolderTakenAwayBeforeItIsOpenedIsNamedAndNothingIsWrittenInPlace) {
+    struct TCase {
+        const char* Name;
+        int32_t TakeAways;
+        bool Written;
+    };
+    for (const TCase& c : {TCase{"once", 1, true}, TCase{"every time", 3, false}}) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(shared_);
+        fs::remove_all(privateA_);
+        MakeFolders(GroupFolder);
+        PlantOutputs();
+        const std::string trap = shared_ + "/b-trap";
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             fs::create_directories(trap);
+                             return std::string("ok");
+                         }),
+                  "ok");
+        const auto before = Everything();
+        TMeeting meeting;
+        TUserRun run(UserA, [&] {
+            sMeeting = &meeting;
+            sTakeAways = c.TakeAways;
+            StagingFolderMakeCall = MeetWhenMade;
+            try {
+                return Write("roads");
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        });
+        std::vector<std::string> links;
+        for (int32_t k = 0; k < c.TakeAways; ++k)
+            EXPECT_TRUE(meeting.Meet(
+                [&] { links.push_back(SwapHiddenFolderForLink(trap, "moved-away" + std::to_string(k))); }));
+        const std::string result = run.Wait();
+        auto expected = before;
+        for (int32_t k = 0; k < c.TakeAways; ++k) {
+            expected["shared/moved-away" + std::to_string(k)] = "<folder> (uid 64101)";
+            expected[fs::path(links[k]).lexically_relative(dir_).string()] = "<link " + trap + "> (uid 65534)";
+        }
+        if (c.Written) {
+            EXPECT_EQ(result.rfind("ok", 0), 0u) << result;
+            for (const char* gone : {"shared/roads.shp", "shared/roads.shx", "shared/roads.dbf", "shared/roads.prj"})
+                expected.erase(gone);
+            for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
+        } else {
+            EXPECT_NE(result.find("Could not write the outputs in " + shared_ + ": the hidden folder this run made, " +
+                                  links.back() + ", was taken away before the run opened it"),
+                      std::string::npos)
+                << result;
+            EXPECT_NE(result.find(MsgNothingChanged), std::string::npos) << result;
+        }
+        EXPECT_EQ(Everything(), expected);
+        ShutdownLog();
+        for (const std::string& link : links)
+            EXPECT_NE(LogText().find(MsgLeftAlone + link + ": the hidden folder this run made, " + link +
+                                     ", was taken away before the run opened it; a link to " + trap + " of " +
+                                     UserText(UserB.Uid) + " stands in its place"),
+                      std::string::npos)
+                << LogText();
+        LogQuietly(false, "two users");
+    }
+}
+
+// B's own hidden folder, open to B only as a run makes it: A's run, which
+// cannot look into it, leaves it whole, and the log names it and whose it
+// is, in either shared folder.
+TEST_F(OutputTwoUsersTest, AnotherUsersClosedHiddenFolderIsLeftAndNamed) {
+    for (const mode_t mode : {StickyFolder, GroupFolder}) {
+        SCOPED_TRACE(mode == StickyFolder ? "sticky folder" : "group folder");
+        fs::remove_all(shared_);
+        fs::remove_all(privateA_);
+        MakeFolders(mode);
+        const std::string closed = shared_ + "/" + StagingFolderPrefix + "Bclose";
+        EXPECT_EQ(AsUser(UserB,
+                         [&] {
+                             fs::create_directories(closed);
+                             WriteFiles(closed, {{StagingLockFile, ""},
+                                                 {StagingOwnerFile, "B's run\n"},
+                                                 {"roads.shp", "B's shp"}});
+                             ::chmod(closed.c_str(), 0700);
+                             return std::string("ok");
+                         }),
+                  "ok");
+        const auto before = Everything();
+        EXPECT_EQ(RunAsA("roads"), "ok");
+        auto expected = before;
+        for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
+        EXPECT_EQ(Everything(), expected);
+        ShutdownLog();
+        EXPECT_NE(LogText().find(MsgLeftAlone + closed + ", which belongs to " + UserText(UserB.Uid)),
+                  std::string::npos)
+            << LogText();
+        LogQuietly(false, "two users");
     }
 }
 

@@ -150,7 +150,8 @@ inline std::map<std::string, std::string> TreeContent(const std::string& ARoot, 
         }
         struct stat st {};
         ::lstat(p.c_str(), &st);
-        const std::string rel = fs::relative(p, ARoot).string();
+        // By its own path: a link is an entry of its own, not where it leads.
+        const std::string rel = p.lexically_relative(ARoot).string();
         const std::string owner = " (uid " + std::to_string(st.st_uid) + ")";
         if (S_ISLNK(st.st_mode)) entries[rel] = "<link " + fs::read_symlink(p).string() + ">" + owner;
         else if (S_ISDIR(st.st_mode)) entries[rel] = "<folder>" + owner;
