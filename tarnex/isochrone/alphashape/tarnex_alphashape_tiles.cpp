@@ -619,6 +619,7 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
             if (inside(q)) out.push_back(LinkRoadPoint(FPlane, l, k, q, f, bound));
         });
     }
+    if (stop && stop()) return false;
     WeldAndNudge(FPlane, LeastScale(window.ymin, window.ymax), out);
     return true;
 }
@@ -757,6 +758,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         if (count < 0) throw Exception("The alpha-shape library cannot triangulate the roads");
         if (stop && stop()) return {};
         for (int32_t k = 0; k < count; ++k) {
+            if (k % (1 << 15) == 0 && k > 0 && stop && stop()) return {};
             std::array<int32_t, 3> v = {tris[3 * static_cast<size_t>(k)], tris[3 * static_cast<size_t>(k) + 1],
                                         tris[3 * static_cast<size_t>(k) + 2]};
             // Only a triangle under its corners' bounds is ever kept.
@@ -781,6 +783,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     std::vector<uint8_t> needed(local.size());
     std::vector<uint32_t> position(pts.size());  // where a point lies in the tile's points
     for (size_t k = 0; k < ids.size(); ++k) {
+        if (stop && stop()) return {};
         TAlphaShapeTile& tile = *tiles[k];
         // The triangles in the order of their least corner, filed in cells.
         std::vector<uint32_t> order(kept[k].size());
