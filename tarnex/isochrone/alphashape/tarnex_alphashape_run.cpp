@@ -486,39 +486,67 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         const double cell = share / plane.Scale(origin.y);  // plane units about the origin
         const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
         // The members of a cell: the first from heads, the others chained
-        // by next.
+        // by next; the cells in the order first met.
+        struct TCell {
+            int64_t x, y;
+            uint32_t head;
+        };
         TKeyIndex heads;
+        std::vector<TCell> cells;
         std::vector<uint32_t> next(members.size(), TKeyIndex::Missing);
         for (size_t i = 0; i < members.size(); ++i) {
             const TFloatPoint& m = run.Local[static_cast<size_t>(place[i])];
-            const auto [head, fresh] = heads.Emplace(CellKey(col(m.x), col(m.y)), static_cast<uint32_t>(i));
-            if (!fresh) {
+            const int64_t cx = col(m.x), cy = col(m.y);
+            const auto [head, fresh] = heads.Emplace(CellKey(cx, cy), static_cast<uint32_t>(i));
+            if (fresh) {
+                cells.push_back({cx, cy, head});
+            } else {
                 next[i] = next[head];
                 next[head] = static_cast<uint32_t>(i);
             }
         }
-        for (size_t j = 0; j < members.size(); ++j) {
+        // j gives its cost to the points of the cells from head on.
+        const auto give = [&](uint32_t j, const TFloatPoint& m, double reach2, const TAlphaShapePointOwner& oj,
+                              uint32_t head) {
+            for (uint32_t i = head; i != TKeyIndex::Missing; i = next[i]) {
+                if (i == j || !(own[j] < cost[i])) continue;
+                const TFloatPoint& q = run.Local[static_cast<size_t>(place[i])];
+                const double dx = q.x - m.x, dy = q.y - m.y;
+                if (dx * dx + dy * dy > reach2) continue;
+                if (AlphaShapePointsShare(nw, {members[i].Link, members[i].Node}, oj)) cost[i] = own[j];
+            }
+        };
+        for (const TCell& c : cells) {
             if (ask.Often()) return stopped();
-            if (!(own[j] <= most)) continue;
-            const TFloatPoint& m = run.Local[static_cast<size_t>(place[j])];
-            const TAlphaShapeRoadPoint& pj = members[j];
-            // Metres by the plane's scale at the point.
-            const double s = plane.Scale(pj.Q.y);
-            const double reach2 = (share / s) * (share / s);
-            const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
-            const int64_t cx = col(m.x), cy = col(m.y);
-            const TAlphaShapePointOwner oj{pj.Link, pj.Node};
-            for (int64_t gx = cx - rings; gx <= cx + rings; ++gx)
-                for (int64_t gy = cy - rings; gy <= cy + rings; ++gy) {
-                    for (uint32_t i = heads.Find(CellKey(gx, gy)); i != TKeyIndex::Missing; i = next[i]) {
-                        if (i == j || !(own[j] < cost[i])) continue;
-                        const TFloatPoint& q = run.Local[static_cast<size_t>(place[i])];
-                        const double dx = q.x - m.x, dy = q.y - m.y;
-                        if (dx * dx + dy * dy > reach2) continue;
-                        if (AlphaShapePointsShare(nw, {members[i].Link, members[i].Node}, oj)) cost[i] = own[j];
+            // The cells about this one, looked up once for all its points
+            // whose share reaches one cell further.
+            std::array<uint32_t, 9> around{};
+            bool looked = false;
+            for (uint32_t j = c.head; j != TKeyIndex::Missing; j = next[j]) {
+                if (!(own[j] <= most)) continue;
+                const TFloatPoint& m = run.Local[static_cast<size_t>(place[j])];
+                const TAlphaShapeRoadPoint& pj = members[j];
+                // Metres by the plane's scale at the point.
+                const double s = plane.Scale(pj.Q.y);
+                const double reach2 = (share / s) * (share / s);
+                const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
+                const TAlphaShapePointOwner oj{pj.Link, pj.Node};
+                if (rings == 1) {
+                    if (!looked) {
+                        size_t k = 0;
+                        for (int64_t gx = c.x - 1; gx <= c.x + 1; ++gx)
+                            for (int64_t gy = c.y - 1; gy <= c.y + 1; ++gy) around[k++] = heads.Find(CellKey(gx, gy));
+                        looked = true;
                     }
+                    for (const uint32_t head : around) give(j, m, reach2, oj, head);
+                    continue;
                 }
+                for (int64_t gx = c.x - rings; gx <= c.x + rings; ++gx)
+                    for (int64_t gy = c.y - rings; gy <= c.y + rings; ++gy)
+                        give(j, m, reach2, oj, heads.Find(CellKey(gx, gy)));
+            }
         }
+        cells = {};
     }
     // Points in the ribbon of a reached road that passes over or under.
     for (const TExtract::TFoot& f : x.feet) {
