@@ -93,8 +93,9 @@ struct TExtract {
     std::vector<TFoot> feet;                    // members in the ribbon of a reached link
     std::vector<TTri> tris;                     // triangles among members' places
     std::vector<std::pair<int32_t, TTri>> near; // (start, triangle whose box may hold it)
-    std::unordered_map<uint64_t, TAlphaShapeRoadPoint> extras;  // their corners that are no member
-
+    // Their corners, a place each unless a member made it: some lie on a
+    // road not reached beside the start.
+    std::unordered_map<uint64_t, TAlphaShapeRoadPoint> extras;
 };
 
 // The places of a tile a run takes, as indexes of their Rep points: marked,
@@ -127,12 +128,14 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
               std::vector<uint32_t>& ids) {
     const TAlphaShapePlane& plane = tiling.Plane();
     marks.Start(tile.Points.size());
-    // The member of the tile's point at, when the tile holds it as its own.
+    // The member of the tile's point at, or NotOwn when the point lies in
+    // another tile.
+    constexpr uint32_t NotOwn = TKeyIndex::Missing - 1;
     const auto member = [&](uint32_t at) {
         uint32_t& m = marks.memberAt[at];
         if (m == TKeyIndex::Missing) {
             const TAlphaShapeRoadPoint& p = tile.Points[at];
-            if (!(tiling.TileOf(p.Q) == id)) return TKeyIndex::Missing - 1;
+            if (!(tiling.TileOf(p.Q) == id)) return NotOwn;
             m = static_cast<uint32_t>(x.members.size());
             x.members.push_back(p);
         }
@@ -158,7 +161,7 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
         for (const auto* f = f0; f != f1; ++f)
             if (const TAlphaShapeRoadPoint* p = tile.PointOf(f->Key)) {
                 const uint32_t m = member(static_cast<uint32_t>(p - tile.Points.data()));
-                if (m < TKeyIndex::Missing - 1) x.feet.push_back({m, l, f->Fraction});
+                if (m != NotOwn) x.feet.push_back({m, l, f->Fraction});
                 marks.Mark(p->RepAt);
             }
     }
