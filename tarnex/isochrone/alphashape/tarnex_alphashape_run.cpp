@@ -329,9 +329,17 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         const double g = (MostShare() + 1) / s;
         const double margin =
             FTiling.WidestBound({box.xmin - g, box.ymin - g, box.xmax + g, box.ymax + g}) + MostShare() + 1;
+        // The segments of a road mostly lie near the same tiles as the one
+        // before: those are not listed again, so that the list to sort
+        // stays about as long as the tiles.
+        std::vector<TAlphaShapeTileId> last, near;
         for (const auto& [a, b] : reached) {
             if (ask.Often()) return stopped();
-            FTiling.TilesNear(a, b, margin, want);
+            near.clear();
+            FTiling.TilesNear(a, b, margin, near);
+            if (near == last) continue;
+            want.insert(want.end(), near.begin(), near.end());
+            std::swap(last, near);
         }
     }
     reached = {};
@@ -498,6 +506,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         std::vector<TCell> cells;
         std::vector<uint32_t> next(members.size(), TKeyIndex::Missing);
         for (size_t i = 0; i < members.size(); ++i) {
+            if (ask.Often()) return stopped();
             const TFloatPoint& m = run.Local[static_cast<size_t>(place[i])];
             const int64_t cx = col(m.x), cy = col(m.y);
             const auto [head, fresh] = heads.Emplace(CellKey(cx, cy), static_cast<uint32_t>(i));

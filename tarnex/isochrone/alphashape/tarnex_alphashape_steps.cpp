@@ -48,6 +48,7 @@ bool TAlphaShapeStepMesh::Build(const TFloatPointArray& local, const std::vector
     };
     uint32_t lo = 0, hi = 0;
     for (size_t side = 0; side < sides; ++side) {
+        if (Asked(stop, side)) return false;
         ends(side, lo, hi);
         ++start[lo + 1];
     }
