@@ -2,6 +2,7 @@
 #include "alphashape.h"
 
 #include "delaunay.h"
+#include "../tarnex/foundation/tarnex_trianglesides.h"  // header only, shared with the routing library
 
 #include <algorithm>
 #include <cmath>
@@ -154,44 +155,11 @@ struct AlphaShapeMesh {
         return true;
     }
 
-    // Neighbours: the two triangles that share a side, and only two (a
-    // side of three or more links none). The sides are filed by their
-    // lesser corner, a handful each, and matched there by the other.
+    // Neighbours: the two triangles that share a side, and only two.
     void Link() {
-        const size_t sideCount = tris.size() * 3;
-        std::vector<uint32_t> start(static_cast<size_t>(n) + 1, 0);
-        const auto ends = [&](size_t side, uint32_t& lo, uint32_t& hi) {
-            const Triangle& tri = tris[side / 3];
-            const uint32_t a = static_cast<uint32_t>(tri.v[side % 3]), b = static_cast<uint32_t>(tri.v[(side % 3 + 1) % 3]);
-            lo = std::min(a, b);
-            hi = std::max(a, b);
-        };
-        uint32_t lo = 0, hi = 0;
-        for (size_t side = 0; side < sideCount; ++side) {
-            ends(side, lo, hi);
-            ++start[lo + 1];
-        }
-        for (size_t v = 0; v < static_cast<size_t>(n); ++v) start[v + 1] += start[v];
-        std::vector<std::pair<uint32_t, uint32_t>> filed(sideCount);  // (other corner, side)
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t side = 0; side < sideCount; ++side) {
-            ends(side, lo, hi);
-            filed[fill[lo]++] = {hi, static_cast<uint32_t>(side)};
-        }
-        next.assign(sideCount, -1);
-        for (size_t v = 0; v < static_cast<size_t>(n); ++v) {
-            const auto first = filed.begin() + start[v], last = filed.begin() + start[v + 1];
-            std::sort(first, last);
-            for (auto i = first; i != last;) {
-                auto e = i + 1;
-                while (e != last && e->first == i->first) ++e;
-                if (e - i == 2) {
-                    next[i->second] = static_cast<int32_t>((i + 1)->second / 3);
-                    next[(i + 1)->second] = static_cast<int32_t>(i->second / 3);
-                }
-                i = e;
-            }
-        }
+        tarnex::LinkTriangleSides(
+            static_cast<size_t>(n), tris.size(), [&](size_t t, size_t k) { return tris[t].v[k]; }, next,
+            [] { return false; });
     }
 
     double X(int32_t v) const { return xy[2 * static_cast<size_t>(v)]; }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "foundation/tarnex_trianglesides.h"
+
 namespace tarnex {
 
 namespace {
@@ -36,49 +38,8 @@ bool TAlphaShapeStepMesh::Build(const TFloatPointArray& local, const std::vector
         if (Side(a, b, c) < 0) std::swap(v[1], v[2]);
         FKept[t] = FRadii[t] < std::min({bound(v[0]), bound(v[1]), bound(v[2])}) ? 1 : 0;
     }
-    // The sides filed by their lesser corner, a handful each, and matched
-    // there by the other.
-    const size_t sides = 3 * count;
-    std::vector<uint32_t> start(n + 1, 0);
-    const auto ends = [&](size_t side, uint32_t& lo, uint32_t& hi) {
-        const uint32_t a = static_cast<uint32_t>(FCorners[side]);
-        const uint32_t b = static_cast<uint32_t>(FCorners[side - side % 3 + (side % 3 + 1) % 3]);
-        lo = std::min(a, b);
-        hi = std::max(a, b);
-    };
-    uint32_t lo = 0, hi = 0;
-    for (size_t side = 0; side < sides; ++side) {
-        if (Asked(stop, side)) return false;
-        ends(side, lo, hi);
-        ++start[lo + 1];
-    }
-    for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
-    if (stop && stop()) return false;
-    std::vector<std::pair<uint32_t, uint32_t>> filed(sides);  // (other corner, side)
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t side = 0; side < sides; ++side) {
-            if (Asked(stop, side)) return false;
-            ends(side, lo, hi);
-            filed[fill[lo]++] = {hi, static_cast<uint32_t>(side)};
-        }
-    }
-    FNext.assign(sides, -1);
-    for (size_t v = 0; v < n; ++v) {
-        if (Asked(stop, v)) return false;
-        const auto first = filed.begin() + start[v], last = filed.begin() + start[v + 1];
-        std::sort(first, last);
-        for (auto i = first; i != last;) {
-            auto e = i + 1;
-            while (e != last && e->first == i->first) ++e;
-            if (e - i == 2) {
-                FNext[i->second] = static_cast<int32_t>((i + 1)->second / 3);
-                FNext[(i + 1)->second] = static_cast<int32_t>(i->second / 3);
-            }
-            i = e;
-        }
-    }
-    return true;
+    return LinkTriangleSides(
+        n, count, [&](size_t t, size_t k) { return FCorners[3 * t + k]; }, FNext, [&] { return stop && stop(); });
 }
 
 bool TAlphaShapeStepMesh::Steps(const std::vector<double>& costs, const std::vector<double>& steps,
