@@ -77,6 +77,17 @@ protected:
     std::string RunAsA(const std::string& AName) {
         return AsUser(UserA, [&] { return Write(AName); });
     }
+    // The tree before with A's new output added, as each file shows.
+    static void AddNewOutput(std::map<std::string, std::string>& ATree) {
+        for (const auto& [name, bytes] : New) ATree["shared/" + name] = bytes + " (uid 64101)";
+    }
+    // A's run of roads succeeds and adds its output, nothing else.
+    void ExpectRunAddsOnlyItsOutput() {
+        auto expected = Everything();
+        EXPECT_EQ(RunAsA("roads"), "ok");
+        AddNewOutput(expected);
+        EXPECT_EQ(Everything(), expected);
+    }
     // The same in this process (a child that is A already).
     std::string Write(const std::string& AName) {
         const std::string output = shared_ + "/" + AName;
@@ -167,7 +178,7 @@ TEST_F(OutputTwoUsersTest, AnotherUsersFilesOfTheOutputsName) {
             auto expected = before;
             for (const char* gone : {"shared/roads.shp", "shared/roads.shx", "shared/roads.dbf", "shared/roads.prj"})
                 expected.erase(gone);
-            for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
+            AddNewOutput(expected);
             EXPECT_EQ(Everything(), expected);
             EXPECT_TRUE(NoJournalNorHiddenFolder());
         }
@@ -423,7 +434,7 @@ TEST_F(OutputTwoUsersTest, AHiddenFolderTakenAwayBeforeItIsOpenedIsNamedAndNothi
             EXPECT_EQ(result.rfind("ok", 0), 0u) << result;
             for (const char* gone : {"shared/roads.shp", "shared/roads.shx", "shared/roads.dbf", "shared/roads.prj"})
                 expected.erase(gone);
-            for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
+            AddNewOutput(expected);
         } else {
             EXPECT_NE(result.find("Could not write the outputs in " + shared_ + ": the hidden folder this run made, " +
                                   links.back() + ", was taken away before the run opened it"),
@@ -463,11 +474,7 @@ TEST_F(OutputTwoUsersTest, AnotherUsersClosedHiddenFolderIsLeftAndNamed) {
                              return std::string("ok");
                          }),
                   "ok");
-        const auto before = Everything();
-        EXPECT_EQ(RunAsA("roads"), "ok");
-        auto expected = before;
-        for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
-        EXPECT_EQ(Everything(), expected);
+        ExpectRunAddsOnlyItsOutput();
         ShutdownLog();
         EXPECT_NE(LogText().find(MsgLeftAlone + closed + ", which belongs to " + UserText(UserB.Uid)),
                   std::string::npos)
@@ -510,11 +517,7 @@ TEST_F(OutputTwoUsersTest, AFolderRenamedToAHiddenFoldersNameKeepsItsFiles) {
                              return std::string("ok");
                          }),
                   "ok");
-        const auto before = Everything();
-        EXPECT_EQ(RunAsA("roads"), "ok");
-        auto expected = before;
-        for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
-        EXPECT_EQ(Everything(), expected);
+        ExpectRunAddsOnlyItsOutput();
         ShutdownLog();
         EXPECT_NE(LogText().find(MsgLeftAlone + renamed + ", named as the folder of a run"), std::string::npos)
             << LogText();
@@ -537,11 +540,7 @@ TEST_F(OutputTwoUsersTest, AnotherUsersJournalOfAnotherOutputWhereLocksAreRefuse
                      }),
               "ok");
     OutputLockCall = RefuseLocks;
-    const auto before = Everything();
-    EXPECT_EQ(RunAsA("roads"), "ok");
-    auto expected = before;
-    for (const auto& [name, bytes] : New) expected["shared/" + name] = bytes + " (uid 64101)";
-    EXPECT_EQ(Everything(), expected);
+    ExpectRunAddsOnlyItsOutput();
 }
 
 }  // namespace
