@@ -285,11 +285,10 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     std::sort(nearLinks.begin(), nearLinks.end());
     nearLinks.erase(std::unique(nearLinks.begin(), nearLinks.end()), nearLinks.end());
 
-    // The boxes of the near links in the plane (unwrapped about the origin),
-    // and the box of what was reached.
+    // The boxes of the near links in the plane (unwrapped about the origin)
+    // and the segments reached.
     TFloatPointArrayEx section;
     std::vector<std::pair<TFloatPoint, TFloatPoint>> linkBox(nearLinks.size());
-    TFloatRect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
     const auto extend = [](TFloatRect& r, const TFloatPoint& q) {
         r = {std::min(r.xmin, q.x), std::min(r.ymin, q.y), std::max(r.xmax, q.x), std::max(r.ymax, q.y)};
     };
@@ -304,10 +303,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         for (int32_t k = 0; k < section.Count; ++k) {
             const TFloatPoint q = unwrap(section.Pnt[static_cast<size_t>(k)]);
             extend(b, q);
-            if (isReached) {
-                extend(box, q);
-                if (k > 0) reached.push_back({prev, q});
-            }
+            if (isReached && k > 0) reached.push_back({prev, q});
             prev = q;
         }
         linkBox[i] = {{b.xmin, b.ymin}, {b.xmax, b.ymax}};
@@ -316,27 +312,39 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         if (c <= most) {
             const TFloatPoint q = unwrap(nw.Node2Coordinate_raw(n));
             reached.push_back({q, q});
-            extend(box, q);
         }
 
     // The tiles that may hold a triangle of reached corners: every corner
     // lies within the share of a point reached along a link, and the
     // circumcentre within the corners' least bound of them; so within the
-    // widest bound of the roads there of the reach, the cap at most.
+    // widest bound of the roads about the tiles near what was reached
+    // (the cap at most), found tile by tile so that a run reads the bounds
+    // of what it reaches only.
     std::vector<TAlphaShapeTileId> want;
-    if (!reached.empty()) {
-        const double s = FTiling.LeastScale(box.ymin, box.ymax);
-        const double g = (MostShare() + 1) / s;
-        const double margin =
-            FTiling.WidestBound({box.xmin - g, box.ymin - g, box.xmax + g, box.ymax + g}) + MostShare() + 1;
+    {
+        std::unordered_map<uint64_t, double> widestOf;
+        const auto widestNear = [&](const TAlphaShapeTileId& t) {
+            const auto [it, fresh] = widestOf.emplace(TileKey(t), 0.0);
+            if (fresh) {
+                // A tile's bounds may take a while the first time.
+                it->second = FTiling.WidestNear(t);
+                ask.Now();
+            }
+            return it->second;
+        };
         // The segments of a road mostly lie near the same tiles as the one
         // before: those are not listed again, so that the list to sort
         // stays about as long as the tiles.
-        std::vector<TAlphaShapeTileId> last, near;
+        std::vector<TAlphaShapeTileId> last, about, near;
         for (const auto& [a, b] : reached) {
             if (ask.Often()) return stopped();
+            about.clear();
+            FTiling.TilesNear(a, b, MostShare() + 1, about);
+            double widest = 0;
+            for (const TAlphaShapeTileId& t : about) widest = std::max(widest, widestNear(t));
+            if (ask.Stopped()) return stopped();
             near.clear();
-            FTiling.TilesNear(a, b, margin, near);
+            FTiling.TilesNear(a, b, widest + MostShare() + 1, near);
             if (near == last) continue;
             want.insert(want.end(), near.begin(), near.end());
             std::swap(last, near);

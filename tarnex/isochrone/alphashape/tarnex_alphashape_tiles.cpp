@@ -299,6 +299,20 @@ double TAlphaShapeTiling::WidestBound(const TFloatRect& r) const {
     return widest;
 }
 
+double TAlphaShapeTiling::WidestNear(const TAlphaShapeTileId& t) const {
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(t.i)) << 32) | static_cast<uint32_t>(t.j);
+    {
+        const std::lock_guard<std::mutex> lock(FKeptLock);
+        if (const auto it = FWidest.find(key); it != FWidest.end()) return it->second;
+    }
+    const TFloatRect r = Rect(t);
+    const double share = std::max(AlphaShapeJoinShare(), AlphaShapeCrossShare()) + 1;
+    const double widest = WidestBound(Grown(r, share / LeastScale(r.ymin, r.ymax)));
+    const std::lock_guard<std::mutex> lock(FKeptLock);
+    if (FWidest.emplace(key, widest).second) FKeptBytes += WidestBytes;
+    return widest;
+}
+
 TAlphaShapeLinkBounds TAlphaShapeTiling::LinkBounds(int32_t link) const {
     {
         const std::lock_guard<std::mutex> lock(FKeptLock);
@@ -341,6 +355,7 @@ void TAlphaShapeTiling::TrimKept(size_t most) const {
     FBounds = {};
     FBlocks = {};
     FCrossings = {};
+    FWidest = {};
     FKeptBytes = 0;
 }
 

@@ -203,6 +203,11 @@ public:
     // The widest bound (AlphaShapeRadiusOf the spacing) of the roads that
     // may pass through the plane rectangle, at least the floor's.
     double WidestBound(const TFloatRect& r) const;
+    // The same for the roads that may pass through tile t or within the
+    // farthest a point takes a cost from a road of it (the shares of
+    // tarnex_alphashape_rules.h), found when first asked and kept with the
+    // bounds: a run's margin from what it reaches, tile by tile.
+    double WidestNear(const TAlphaShapeTileId& t) const;
 
     // Every point of the network's roads (for checks against one
     // triangulation of them all): reads every link.
@@ -232,10 +237,12 @@ private:
     mutable std::unordered_map<int32_t, TAlphaShapeLinkBounds> FBounds;
     mutable std::unordered_map<uint64_t, double> FBlocks;  // per side of a link: its block's bound
     mutable std::unordered_map<int32_t, std::vector<double>> FCrossings;
+    mutable std::unordered_map<uint64_t, double> FWidest;  // per tile
     mutable size_t FKeptBytes = 0;
     // What one entry of each holds with its hash node and bucket (bytes).
     static constexpr size_t BoundsBytes = sizeof(std::pair<int32_t, TAlphaShapeLinkBounds>) + 24;
     static constexpr size_t BlockBytes = sizeof(std::pair<uint64_t, double>) + 24;
+    static constexpr size_t WidestBytes = sizeof(std::pair<uint64_t, double>) + 24;
     static constexpr size_t CrossingsBytes = sizeof(std::pair<int32_t, std::vector<double>>) + 24;
 };
 
