@@ -66,15 +66,15 @@ struct TTileAsks {
     std::vector<int32_t> starts;
 };
 
-// A triangle of the tiles: corners as Rep keys, the least first, and its
+// A triangle of the tiles: corners as the run's places, and its
 // circumradius (metres).
 struct TTri {
-    std::array<uint64_t, 3> v;
+    std::array<uint32_t, 3> v;
     double radius;
 };
 
 struct TTriHash {
-    size_t operator()(const std::array<uint64_t, 3>& v) const {
+    size_t operator()(const std::array<uint32_t, 3>& v) const {
         uint64_t h = v[0] * 0x9E3779B97F4A7C15ull;
         h ^= v[1] + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
         h ^= v[2] + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
@@ -82,9 +82,16 @@ struct TTriHash {
     }
 };
 
+// A road point that may get a cost: its place and whose it is.
+struct TMember {
+    uint32_t place;
+    int32_t link, node;
+    float fraction;
+};
+
 // What the run keeps of the tiles it passed.
 struct TExtract {
-    std::vector<TAlphaShapeRoadPoint> members;  // points that may get a cost, each once
+    std::vector<TMember> members;               // points that may get a cost, each once
     struct TFoot {
         uint32_t member;
         int32_t link;
@@ -93,41 +100,46 @@ struct TExtract {
     std::vector<TFoot> feet;                    // members in the ribbon of a reached link
     std::vector<TTri> tris;                     // triangles among members' places
     std::vector<std::pair<int32_t, TTri>> near; // (start, triangle whose box may hold it)
-    // Their corners, a place each unless a member made it: some lie on a
-    // road not reached beside the start.
-    std::unordered_map<uint64_t, TAlphaShapeRoadPoint> extras;
+    // The places of road points a start stands on exactly, by its
+    // coordinates.
+    std::map<std::pair<double, double>, uint32_t> onPoint;
 };
 
-// The places of a tile a run takes, as indexes of their Rep points: marked,
-// and listed once each; and the members of the points the tile holds.
+// The places of a tile a run takes, as indexes of their Rep points: marked
+// with their place; and the members of the points the tile holds.
 struct TTileMarks {
-    std::vector<uint8_t> marked;
+    std::vector<uint32_t> placeAt;
     std::vector<uint32_t> listed;
     std::vector<uint32_t> memberAt;
 
     void Start(size_t points) {
-        marked.assign(points, 0);
+        placeAt.assign(points, TKeyIndex::Missing);
         listed.clear();
         memberAt.assign(points, TKeyIndex::Missing);
     }
-    void Mark(uint32_t at) {
-        if (!marked[at]) {
-            marked[at] = 1;
-            listed.push_back(at);
-        }
-    }
-    bool Has(uint32_t at) const { return marked[at] != 0; }
+    bool Has(uint32_t at) const { return placeAt[at] != TKeyIndex::Missing; }
 };
 
-// Reads a tile for the run.
+// Reads a tile for the run; placeOf(rep point) gives the run's place of a
+// Rep point, made when first met.
 // A point is a member through the tile it lies in, so that the tiles that
 // hold it as a corner of their triangles do not list it again: every tile
 // about a point the run may reach is read.
+template <class TPlaceOf>
 void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TAlphaShapeTiling& tiling,
-              const TTileAsks& asks, const std::vector<TFloatPoint>& startQ, TExtract& x, TTileMarks& marks,
-              std::vector<uint32_t>& ids) {
+              const TTileAsks& asks, const std::vector<TFloatPoint>& startQ,
+              const std::vector<std::pair<double, double>>& startAt, TPlaceOf&& placeOf, TExtract& x,
+              TTileMarks& marks, std::vector<uint32_t>& ids) {
     const TAlphaShapePlane& plane = tiling.Plane();
     marks.Start(tile.Points.size());
+    const auto mark = [&](uint32_t at) {
+        uint32_t& place = marks.placeAt[at];
+        if (place == TKeyIndex::Missing) {
+            place = placeOf(tile.Points[at]);
+            marks.listed.push_back(at);
+        }
+        return place;
+    };
     // The member of the tile's point at, or NotOwn when the point lies in
     // another tile.
     constexpr uint32_t NotOwn = TKeyIndex::Missing - 1;
@@ -137,14 +149,17 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
             const TAlphaShapeRoadPoint& p = tile.Points[at];
             if (!(tiling.TileOf(p.Q) == id)) return NotOwn;
             m = static_cast<uint32_t>(x.members.size());
-            x.members.push_back(p);
+            const uint32_t place = mark(p.RepAt);
+            x.members.push_back({place, p.Link, p.Node, p.Fraction});
+            if (p.Key == p.Rep && std::binary_search(startAt.begin(), startAt.end(), std::make_pair(p.P.x, p.P.y)))
+                x.onPoint.emplace(std::make_pair(p.P.x, p.P.y), place);
         }
         return m;
     };
     const auto take = [&](const TAlphaShapeRoadPoint* first, const TAlphaShapeRoadPoint* last) {
         for (const TAlphaShapeRoadPoint* p = first; p != last; ++p) {
             member(static_cast<uint32_t>(p - tile.Points.data()));
-            marks.Mark(p->RepAt);
+            mark(p->RepAt);
         }
     };
     for (const int32_t n : asks.nodes) {
@@ -162,11 +177,13 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
             if (const TAlphaShapeRoadPoint* p = tile.PointOf(f->Key)) {
                 const uint32_t m = member(static_cast<uint32_t>(p - tile.Points.data()));
                 if (m != NotOwn) x.feet.push_back({m, l, f->Fraction});
-                marks.Mark(p->RepAt);
+                mark(p->RepAt);
             }
     }
     const auto corners = [&](uint32_t t) {
-        return TTri{{tile.CornerKey(t, 0), tile.CornerKey(t, 1), tile.CornerKey(t, 2)}, tile.Radii[t]};
+        return TTri{{marks.placeAt[tile.Corners[3 * t]], marks.placeAt[tile.Corners[3 * t + 1]],
+                     marks.placeAt[tile.Corners[3 * t + 2]]},
+                    tile.Radii[t]};
     };
     // The triangles whose box may hold a start; their corners may be no
     // member (a point of a road not reached beside the start).
@@ -190,12 +207,7 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
                 y1 = std::max(y1, py);
             }
             if (l.x < x0 - e || l.x > x1 + e || l.y < y0 - e || l.y > y1 + e) continue;
-            for (size_t k = 0; k < 3; ++k) {
-                const uint32_t at = tile.Corners[3 * t + k];
-                const TAlphaShapeRoadPoint& p = tile.Points[at];
-                x.extras.emplace(p.Key, p);
-                marks.Mark(at);
-            }
+            for (size_t k = 0; k < 3; ++k) mark(tile.Corners[3 * t + k]);
             x.near.push_back({s, corners(t)});
         }
     }
@@ -404,6 +416,31 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         for (const TAlphaShapeTileId& t : want) byBlock[blockOf(t)].push_back(t);
         for (auto& [b, ids] : byBlock) blocks.push_back(std::move(ids));
     }
+    // The places (welded points) met in the tiles, numbered as first met.
+    TKeyIndex placeOf;
+    const auto addPlace = [&](const TAlphaShapeRoadPoint& p) {
+        const auto [index, fresh] = placeOf.Emplace(p.Rep, static_cast<uint32_t>(run.Keys.size()));
+        if (!fresh) return index;
+        const double dx = plane.Wrap(p.Q.x - origin.x);
+        run.Keys.push_back(p.Rep);
+        run.Local.push_back({dx, p.Q.y - origin.y});
+        TFloatPoint at = p.P;
+        if (plane.Angular) {
+            // East-west the short way from the origin.
+            const double lon = plane.Network({origin.x + dx, p.Q.y}).x;
+            const double turn = 2 * M_PI / plane.Radians;
+            at.x += turn * std::round((lon - at.x) / turn);
+        }
+        run.Points.push_back(at);
+        run.Bounds.push_back(p.PlaceBound);
+        run.Costs.push_back(Unreached);
+        return index;
+    };
+    // A start on a road point is looked for at the point's place, so that
+    // every triangle around it is seen.
+    std::vector<std::pair<double, double>> startAt;
+    for (const TFloatPoint& p : PG.StartPoints) startAt.push_back({p.x, p.y});
+    std::sort(startAt.begin(), startAt.end());
     TExtract x;
     TTileMarks marks;
     std::vector<uint32_t> ids;
@@ -446,8 +483,15 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         }
         if (x.members.capacity() < x.members.size() + more) x.members.reserve(2 * (x.members.size() + more));
         if (x.tris.capacity() < x.tris.size() + moreTris) x.tris.reserve(2 * (x.tris.size() + moreTris));
+        placeOf.Reserve(run.Keys.size() + more);
+        for (auto* v : {&run.Local, &run.Points})
+            if (v->capacity() < run.Keys.size() + more) v->reserve(2 * (run.Keys.size() + more));
+        for (auto* v : {&run.Bounds, &run.Costs})
+            if (v->capacity() < run.Keys.size() + more) v->reserve(2 * (run.Keys.size() + more));
+        if (run.Keys.capacity() < run.Keys.size() + more) run.Keys.reserve(2 * (run.Keys.size() + more));
         for (size_t k = 0; k < block.size(); ++k) {
-            ReadTile(*got[k], block[k], FTiling, asks[TileKey(block[k])], startQ, x, marks, ids);
+            if (ask.Now()) return stopped();
+            ReadTile(*got[k], block[k], FTiling, asks[TileKey(block[k])], startQ, startAt, addPlace, x, marks, ids);
             ++done;
         }
         FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
@@ -457,44 +501,13 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     run.Tiles = static_cast<int32_t>(want.size());
     run.Members = x.members.size();
 
-    // Their places.
-    TKeyIndex placeOf;
-    placeOf.Reserve(x.members.size() + x.extras.size());
-    const auto placeAt = [&](uint64_t key) { return static_cast<int32_t>(placeOf.Find(key)); };
-    const auto addPlace = [&](const TAlphaShapeRoadPoint& p) {
-        const auto [index, fresh] = placeOf.Emplace(p.Rep, static_cast<uint32_t>(run.Keys.size()));
-        if (!fresh) return static_cast<int32_t>(index);
-        const double dx = plane.Wrap(p.Q.x - origin.x);
-        run.Keys.push_back(p.Rep);
-        run.Local.push_back({dx, p.Q.y - origin.y});
-        TFloatPoint at = p.P;
-        if (plane.Angular) {
-            // East-west the short way from the origin.
-            const double lon = plane.Network({origin.x + dx, p.Q.y}).x;
-            const double turn = 2 * M_PI / plane.Radians;
-            at.x += turn * std::round((lon - at.x) / turn);
-        }
-        run.Points.push_back(at);
-        run.Bounds.push_back(p.PlaceBound);
-        run.Costs.push_back(Unreached);
-        return static_cast<int32_t>(index);
-    };
-    const std::vector<TAlphaShapeRoadPoint>& members = x.members;
-    for (auto* v : {&run.Local, &run.Points}) v->reserve(members.size() + x.extras.size());
-    for (auto* v : {&run.Bounds, &run.Costs}) v->reserve(members.size() + x.extras.size());
-    run.Keys.reserve(members.size() + x.extras.size());
-    std::vector<int32_t> place(members.size());
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (ask.Often()) return stopped();
-        place[i] = addPlace(members[i]);
-    }
-
+    const std::vector<TMember>& members = x.members;
     // Each point's own cost.
     std::vector<double> own(members.size(), Unreached);
     for (size_t i = 0; i < members.size(); ++i) {
         if (ask.Often()) return stopped();
-        const TAlphaShapeRoadPoint& p = members[i];
-        own[i] = p.Node > 0 ? reach.NodeCost(p.Node) : reach.LinkCost(p.Link, p.Fraction);
+        const TMember& p = members[i];
+        own[i] = p.node > 0 ? reach.NodeCost(p.node) : reach.LinkCost(p.link, p.fraction);
     }
     // Each takes the least cost of the points close by on its own road or
     // on a road joined to it at a node (AlphaShapePointsShare): only the
@@ -515,7 +528,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         std::vector<uint32_t> next(members.size(), TKeyIndex::Missing);
         for (size_t i = 0; i < members.size(); ++i) {
             if (ask.Often()) return stopped();
-            const TFloatPoint& m = run.Local[static_cast<size_t>(place[i])];
+            const TFloatPoint& m = run.Local[members[i].place];
             const int64_t cx = col(m.x), cy = col(m.y);
             const auto [head, fresh] = heads.Emplace(CellKey(cx, cy), static_cast<uint32_t>(i));
             if (fresh) {
@@ -530,10 +543,10 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                               uint32_t head) {
             for (uint32_t i = head; i != TKeyIndex::Missing; i = next[i]) {
                 if (i == j || !(own[j] < cost[i])) continue;
-                const TFloatPoint& q = run.Local[static_cast<size_t>(place[i])];
+                const TFloatPoint& q = run.Local[members[i].place];
                 const double dx = q.x - m.x, dy = q.y - m.y;
                 if (dx * dx + dy * dy > reach2) continue;
-                if (AlphaShapePointsShare(nw, {members[i].Link, members[i].Node}, oj)) cost[i] = own[j];
+                if (AlphaShapePointsShare(nw, {members[i].link, members[i].node}, oj)) cost[i] = own[j];
             }
         };
         for (const TCell& c : cells) {
@@ -544,13 +557,13 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             bool looked = false;
             for (uint32_t j = c.head; j != TKeyIndex::Missing; j = next[j]) {
                 if (!(own[j] <= most)) continue;
-                const TFloatPoint& m = run.Local[static_cast<size_t>(place[j])];
-                const TAlphaShapeRoadPoint& pj = members[j];
+                const TFloatPoint& m = run.Local[members[j].place];
+                const TMember& pj = members[j];
                 // Metres by the plane's scale at the point.
-                const double s = plane.Scale(pj.Q.y);
+                const double s = plane.Scale(origin.y + m.y);
                 const double reach2 = (share / s) * (share / s);
                 const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
-                const TAlphaShapePointOwner oj{pj.Link, pj.Node};
+                const TAlphaShapePointOwner oj{pj.link, pj.node};
                 if (rings == 1) {
                     if (!looked) {
                         size_t k = 0;
@@ -575,7 +588,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     }
     // A place: the least cost of its points.
     for (size_t i = 0; i < members.size(); ++i) {
-        const size_t at = static_cast<size_t>(place[i]);
+        const size_t at = members[i].place;
         run.Costs[at] = std::min(run.Costs[at], cost[i]);
         if (cost[i] < Unreached) ++run.Costed;
     }
@@ -617,25 +630,12 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             for (const int32_t k : list) startCost[static_cast<size_t>(k)] = c;
         }
     }
-    // A start on a road point is looked for at the point's nudged place, so
-    // that every triangle around it is seen.
-    std::map<std::pair<double, double>, int32_t> onPoint;
-    {
-        std::vector<std::pair<double, double>> at;
-        for (const TFloatPoint& p : PG.StartPoints) at.push_back({p.x, p.y});
-        std::sort(at.begin(), at.end());
-        for (size_t i = 0; i < members.size(); ++i) {
-            const TAlphaShapeRoadPoint& p = members[i];
-            if (p.Key == p.Rep && std::binary_search(at.begin(), at.end(), std::make_pair(p.P.x, p.P.y)))
-                onPoint.emplace(std::make_pair(p.P.x, p.P.y), place[i]);
-        }
-    }
-    for (const auto& [k, p] : x.extras) addPlace(p);
-    std::unordered_set<std::array<uint64_t, 3>, TTriHash> forcedTris;
+    const auto& onPoint = x.onPoint;
+    std::unordered_set<std::array<uint32_t, 3>, TTriHash> forcedTris;
     std::vector<TTri> forced;
     {
         std::sort(x.near.begin(), x.near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        const auto local = [&](uint64_t key) { return run.Local[static_cast<size_t>(placeAt(key))]; };
+        const auto local = [&](uint32_t place) { return run.Local[place]; };
         for (size_t i = 0; i < x.near.size();) {
             size_t e = i + 1;
             while (e < x.near.size() && x.near[e].first == x.near[i].first) ++e;
@@ -654,10 +654,10 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             // start lies on, within a billionth of its length.
             const TTri* best = nullptr;
             std::array<TFloatPoint, 3> bc{};
-            std::array<uint64_t, 3> bk{};
+            std::array<uint32_t, 3> bk{};
             for (size_t k = i; k < e; ++k) {
                 const TTri& t = x.near[k].second;
-                std::array<uint64_t, 3> k3 = t.v;
+                std::array<uint32_t, 3> k3 = t.v;
                 std::array<TFloatPoint, 3> c3 = {local(k3[0]), local(k3[1]), local(k3[2])};
                 if (Side(c3[0], c3[1], c3[2]) < 0) {
                     std::swap(c3[1], c3[2]);
@@ -682,11 +682,11 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
                 if (!(std::fabs(Side(a, b, l)) <= 1e-9 * len2)) continue;
                 // The triangle on the other side of a-b.
-                const uint64_t ka = bk[j], kb = bk[(j + 1) % 3];
+                const uint32_t ka = bk[j], kb = bk[(j + 1) % 3];
                 const auto across = std::find_if(x.near.begin() + static_cast<std::ptrdiff_t>(i),
                                                  x.near.begin() + static_cast<std::ptrdiff_t>(e), [&](const auto& n) {
-                                                     const std::array<uint64_t, 3>& v = n.second.v;
-                                                     const auto has = [&](uint64_t k) {
+                                                     const std::array<uint32_t, 3>& v = n.second.v;
+                                                     const auto has = [&](uint32_t k) {
                                                          return std::find(v.begin(), v.end(), k) != v.end();
                                                      };
                                                      return v != best->v && has(ka) && has(kb);
@@ -696,8 +696,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 break;
             }
             for (const TTri* t : chosen) {
-                for (const uint64_t v : t->v) {
-                    double& pc = run.Costs[static_cast<size_t>(placeAt(v))];
+                for (const uint32_t v : t->v) {
+                    double& pc = run.Costs[v];
                     pc = std::min(pc, c);
                 }
                 if (forcedTris.insert(t->v).second) forced.push_back(*t);
@@ -714,24 +714,17 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     TFloatPointArray meshLocal;
     std::vector<double> meshBounds, radii;
     std::vector<int32_t> triangles;
-    const auto reachedPlace = [&](uint64_t key, int32_t& at) {
-        const uint32_t it = placeOf.Find(key);
-        if (it == TKeyIndex::Missing || !(run.Costs[it] <= most)) return false;
-        at = static_cast<int32_t>(it);
-        return true;
-    };
     const auto addTriangle = [&](const TTri& t) {
-        int32_t v[3];
-        for (int k = 0; k < 3; ++k)
-            if (!reachedPlace(t.v[static_cast<size_t>(k)], v[k])) return;
-        for (int k = 0; k < 3; ++k) {
-            int32_t& at = index[static_cast<size_t>(v[k])];
+        const std::array<uint32_t, 3>& v = t.v;
+        if (!(run.Costs[v[0]] <= most && run.Costs[v[1]] <= most && run.Costs[v[2]] <= most)) return;
+        for (size_t k = 0; k < 3; ++k) {
+            int32_t& at = index[v[k]];
             if (at < 0) {
                 at = static_cast<int32_t>(run.MeshPoints.size());
-                run.MeshPoints.push_back(run.Points[static_cast<size_t>(v[k])]);
-                meshLocal.push_back(run.Local[static_cast<size_t>(v[k])]);
-                run.MeshCosts.push_back(run.Costs[static_cast<size_t>(v[k])]);
-                meshBounds.push_back(run.Bounds[static_cast<size_t>(v[k])]);
+                run.MeshPoints.push_back(run.Points[v[k]]);
+                meshLocal.push_back(run.Local[v[k]]);
+                run.MeshCosts.push_back(run.Costs[v[k]]);
+                meshBounds.push_back(run.Bounds[v[k]]);
             }
             triangles.push_back(at);
         }
