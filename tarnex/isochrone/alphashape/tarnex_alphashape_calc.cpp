@@ -167,11 +167,12 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         return calc.Cancelled();
     };
     poll.ask = [&] { return !cancelledBefore && calc.ProgressHeartbeat(); };
-    const TAlphaShapeRoadsRun roadsRun = roads->Run(calc, PG, SL.Max(), poll);
+    TAlphaShapeRoadsRun roadsRun = roads->Run(calc, PG, SL.Max(), poll);
     if (roadsRun.Stopped) {
         run.Cancelled = true;
         return run;
     }
+    roadsRun.KeepMeshOnly();
     const auto runSteps = [&](const std::vector<double>& steps, const TStepSink& onStep) {
         return roadsRun.Mesh.Steps(
             roadsRun.MeshCosts, steps,

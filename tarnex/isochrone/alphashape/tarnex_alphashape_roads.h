@@ -53,6 +53,15 @@ struct TAlphaShapeRoadsRun {
     size_t Members = 0;     // road points of them read (those the run may reach)
     size_t Costed = 0;      // road points given a cost
     TAlphaShapeStepMesh Mesh;
+
+    // Lets the places go: the bands need only the mesh.
+    void KeepMeshOnly() {
+        Points = {};
+        Local = {};
+        Keys = {};
+        Costs = {};
+        Bounds = {};
+    }
 };
 
 // How a run asks whether to stop: making while tiles are made (with the
