@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tarnex_assignasking.h"
+
 namespace tarnex {
 
 // next[3 t + k]: the triangle across side k of triangle t (from corner k to
@@ -27,7 +29,8 @@ bool LinkTriangleSides(size_t n, size_t triangles, Corner corner, std::vector<in
         lo = std::min(a, b);
         hi = std::max(a, b);
     };
-    std::vector<uint32_t> start(n + 1, 0);
+    std::vector<uint32_t> start;
+    if (!AssignAsking(start, n + 1, 0u, stop)) return false;
     uint32_t lo = 0, hi = 0;
     for (size_t side = 0; side < sides; ++side) {
         if (side % AskEvery == 0 && stop()) return false;
@@ -35,7 +38,8 @@ bool LinkTriangleSides(size_t n, size_t triangles, Corner corner, std::vector<in
         ++start[lo + 1];
     }
     for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
-    std::vector<std::pair<uint32_t, uint32_t>> filed(sides);  // (other corner, side)
+    std::vector<std::pair<uint32_t, uint32_t>> filed;  // (other corner, side)
+    if (!AssignAsking(filed, sides, {}, stop)) return false;
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (size_t side = 0; side < sides; ++side) {
@@ -44,7 +48,7 @@ bool LinkTriangleSides(size_t n, size_t triangles, Corner corner, std::vector<in
             filed[fill[lo]++] = {hi, static_cast<uint32_t>(side)};
         }
     }
-    next.assign(sides, -1);
+    if (!AssignAsking(next, sides, -1, stop)) return false;
     for (size_t v = 0; v < n; ++v) {
         if (v % AskEvery == 0 && stop()) return false;
         const auto first = filed.begin() + start[v], last = filed.begin() + start[v + 1];

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "foundation/tarnex_assignasking.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_keyindex.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
@@ -503,7 +504,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
 
     const std::vector<TMember>& members = x.members;
     // Each point's own cost.
-    std::vector<double> own(members.size(), Unreached);
+    const auto asked = [&] { return ask.Now(); };
+    std::vector<double> own;
+    if (!AssignAsking(own, members.size(), Unreached, asked)) return stopped();
     for (size_t i = 0; i < members.size(); ++i) {
         if (ask.Often()) return stopped();
         const TMember& p = members[i];
@@ -512,7 +515,12 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // Each takes the least cost of the points close by on its own road or
     // on a road joined to it at a node (AlphaShapePointsShare): only the
     // points reached give theirs.
-    std::vector<double> cost(own);
+    std::vector<double> cost;
+    if (!AssignAsking(cost, members.size(), Unreached, asked)) return stopped();
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (ask.Often()) return stopped();
+        cost[i] = own[i];
+    }
     {
         const double share = AlphaShapeJoinShare();
         const double cell = share / plane.Scale(origin.y);  // plane units about the origin
@@ -525,7 +533,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         };
         TKeyIndex heads;
         std::vector<TCell> cells;
-        std::vector<uint32_t> next(members.size(), TKeyIndex::Missing);
+        std::vector<uint32_t> next;
+        if (!AssignAsking(next, members.size(), TKeyIndex::Missing, asked)) return stopped();
         for (size_t i = 0; i < members.size(); ++i) {
             if (ask.Often()) return stopped();
             const TFloatPoint& m = run.Local[members[i].place];
@@ -556,6 +565,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             std::array<uint32_t, 9> around{};
             bool looked = false;
             for (uint32_t j = c.head; j != TKeyIndex::Missing; j = next[j]) {
+                if (ask.Often()) return stopped();
                 if (!(own[j] <= most)) continue;
                 const TFloatPoint& m = run.Local[members[j].place];
                 const TMember& pj = members[j];
@@ -710,7 +720,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
 
     // The mesh of the triangles reached within the largest step, on their
     // places only.
-    std::vector<int32_t> index(run.Keys.size(), -1);
+    std::vector<int32_t> index;
+    if (!AssignAsking(index, run.Keys.size(), -1, asked)) return stopped();
     TFloatPointArray meshLocal;
     std::vector<double> meshBounds, radii;
     std::vector<int32_t> triangles;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "foundation/tarnex_assignasking.h"
 #include "foundation/tarnex_trianglesides.h"
 
 namespace tarnex {
@@ -28,7 +29,8 @@ bool TAlphaShapeStepMesh::Build(const TFloatPointArray& local, const std::vector
     const size_t n = local.size(), count = radii.size();
     FCorners = std::move(corners);
     FRadii = std::move(radii);
-    FKept.assign(count, 0);
+    const auto asked = [&] { return stop && stop(); };
+    if (!AssignAsking(FKept, count, uint8_t{0}, asked)) return false;
     const auto bound = [&](int32_t v) { return bounds[static_cast<size_t>(v)] > 0 ? bounds[static_cast<size_t>(v)] : 0; };
     for (size_t t = 0; t < count; ++t) {
         if (Asked(stop, t)) return false;
@@ -38,8 +40,7 @@ bool TAlphaShapeStepMesh::Build(const TFloatPointArray& local, const std::vector
         if (Side(a, b, c) < 0) std::swap(v[1], v[2]);
         FKept[t] = FRadii[t] < std::min({bound(v[0]), bound(v[1]), bound(v[2])}) ? 1 : 0;
     }
-    return LinkTriangleSides(
-        n, count, [&](size_t t, size_t k) { return FCorners[3 * t + k]; }, FNext, [&] { return stop && stop(); });
+    return LinkTriangleSides(n, count, [&](size_t t, size_t k) { return FCorners[3 * t + k]; }, FNext, asked);
 }
 
 bool TAlphaShapeStepMesh::Steps(const std::vector<double>& costs, const std::vector<double>& steps,
@@ -50,7 +51,8 @@ bool TAlphaShapeStepMesh::Steps(const std::vector<double>& costs, const std::vec
     // A triangle joins the shapes from the step that reaches its last corner
     // on: from[t] is that step, nsteps for none.
     const size_t count = FRadii.size();
-    std::vector<int32_t> from(count, nsteps);
+    std::vector<int32_t> from;
+    if (!AssignAsking(from, count, nsteps, [&] { return stop && stop(); })) return false;
     std::vector<uint32_t> joined;
     for (size_t t = 0; t < count; ++t) {
         if (Asked(stop, t)) return false;
