@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/tarnex_assignasking.h"
+
 namespace tarnex {
 
 class TKeyIndex {
@@ -19,6 +21,23 @@ public:
     // Room for count keys without growing.
     void Reserve(size_t count) {
         if (count * 2 > FSlots.size()) Rehash(count * 2);
+    }
+
+    // Room for count keys in an empty index, its table filled a part at a
+    // time with stop() asked between (AssignAsking); false when it said so.
+    template <class Stop>
+    bool ReserveAsking(size_t count, Stop stop) {
+        size_t size = 64;
+        int shift = 58;
+        while (size < count * 2) {
+            size *= 2;
+            --shift;
+        }
+        Clear();
+        if (!AssignAsking(FSlots, size, TSlot{}, stop)) return false;
+        FMask = size - 1;
+        FShift = shift;
+        return true;
     }
 
     // The index of key, adding it with value when it is not there yet;

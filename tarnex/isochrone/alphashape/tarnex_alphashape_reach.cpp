@@ -63,8 +63,15 @@ std::vector<int32_t> TAlphaShapeReach::ReachedLinks() const {
     return out;
 }
 
-TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, double most) {
+TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, double most,
+                                   const std::function<bool()>& stop) {
     TAlphaShapeReach reach;
+    // Asked every 4096 entries.
+    uint32_t count = 0;
+    const auto stopped = [&] {
+        reach.Stopped = reach.Stopped || (++count % 4096 == 0 && stop && stop());
+        return reach.Stopped;
+    };
     const TNetwork& nw = calc.Network();
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
     const int32_t N = nw.NodeCount(), L = nw.LinkCount();
@@ -77,6 +84,7 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
         if (s.Node >= 1 && s.Node <= N) lowerNode(s.Node, s.Cost);
     if (PG.HasLinkReach) {
         for (const TLinkReachCost& r : PG.LinkReach) {
+            if (stopped()) return reach;
             if (r.link < 1 || r.link > L || Placeholder(nw, r.link)) continue;
             lowerNode(nw.Fromnode[static_cast<size_t>(r.link)], r.FromCost);
             lowerNode(nw.tonode[static_cast<size_t>(r.link)], r.ToCost);
@@ -109,11 +117,13 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
         if (!(s.Node >= 1 && s.Node <= N) && s.Location.link >= 1 && s.Location.link <= L && s.Cost <= most)
             on[s.Location.link].push_back({std::clamp(double(s.Location.percent), 0.0, 1.0), s.Cost});
     for (const auto& [n, c] : reach.Nodes) {
+        if (stopped()) return reach;
         if (!(c <= most)) continue;
         const int32_t degree = nw.Degree_raw(n);
         for (int32_t k = 1; k <= degree; ++k) on[std::abs(nw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(n)])];
     }
     for (auto& [l, list] : on) {
+        if (stopped()) return reach;
         if (l < 1 || l > L || Placeholder(nw, l)) continue;
         const int32_t from = nw.Fromnode[static_cast<size_t>(l)], to = nw.tonode[static_cast<size_t>(l)];
         if (const auto it = reach.Nodes.find(from); it != reach.Nodes.end()) list.push_back({0.0, it->second});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,7 @@ struct TPolyGeneration;
 
 struct TAlphaShapeReach {
     static constexpr double Unreached = std::numeric_limits<double>::infinity();
+    bool Stopped = false;  // a stop cut it short
 
     // A cost known at a fraction of a link, driven on from there.
     struct TKnown {
@@ -66,6 +68,9 @@ private:
 // the sites: a node's site on every link there, a link site on its own
 // link, onwards in the directions its one-way code lets a car travel, at the
 // link's cost.
-TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, double most);
+// stop, when given, is asked now and then; when it answers true the reach
+// is left half made and Stopped.
+TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, double most,
+                                   const std::function<bool()>& stop = {});
 
 }  // namespace tarnex

@@ -254,7 +254,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
     const int32_t N = nw.NodeCount();
 
-    const TAlphaShapeReach reach = AlphaShapeReachOf(calc, PG, most);
+    const TAlphaShapeReach reach = AlphaShapeReachOf(calc, PG, most, [&] { return ask.Now(); });
+    if (reach.Stopped) return stopped();
     const std::vector<int32_t> reachedLinks = reach.ReachedLinks();
     if (ask.Now()) return stopped();
 
@@ -532,6 +533,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             uint32_t head;
         };
         TKeyIndex heads;
+        if (!heads.ReserveAsking(members.size(), asked)) return stopped();
         std::vector<TCell> cells;
         std::vector<uint32_t> next;
         if (!AssignAsking(next, members.size(), TKeyIndex::Missing, asked)) return stopped();
@@ -725,6 +727,12 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     TFloatPointArray meshLocal;
     std::vector<double> meshBounds, radii;
     std::vector<int32_t> triangles;
+    // Room for them all at once (untouched until filled): growing a list of
+    // millions copies it in one go, too long to hear a cancel.
+    for (auto* v : {&run.MeshPoints, &meshLocal}) v->reserve(run.Keys.size());
+    for (auto* v : {&run.MeshCosts, &meshBounds}) v->reserve(run.Keys.size());
+    triangles.reserve(3 * (x.tris.size() + forced.size()));
+    radii.reserve(x.tris.size() + forced.size());
     const auto addTriangle = [&](const TTri& t) {
         const std::array<uint32_t, 3>& v = t.v;
         if (!(run.Costs[v[0]] <= most && run.Costs[v[1]] <= most && run.Costs[v[2]] <= most)) return;
