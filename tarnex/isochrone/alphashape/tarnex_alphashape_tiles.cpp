@@ -956,9 +956,11 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
                 for (int64_t j = col(box.ymin); j <= col(box.ymax); ++j) filed.push_back({CellKey(i, j), s});
         }
     }
+    if (stop && stop()) return false;
     TAlphaShapeCellIndex cells;
     cells.Build(filed);
     std::vector<std::pair<uint64_t, uint32_t>>().swap(filed);
+    if (stop && stop()) return false;
     // A point surely farther than the share from a segment needs no exact
     // distance (the margin is far above the rounding of either).
     const double farther = share * share * (1 + 1e-7);
@@ -972,6 +974,7 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
     };
     for (TAlphaShapeTile* tile : tiles) {
         for (const TAlphaShapeRoadPoint& p : tile->Points) {
+            if (++done % 4096 == 0 && stop && stop()) return false;
             const TFloatPoint m{FPlane.Wrap(p.Q.x - cx), p.Q.y};
             const auto [first, last] = cells.Of(CellKey(col(m.x), col(m.y)));
             if (first == last) continue;
