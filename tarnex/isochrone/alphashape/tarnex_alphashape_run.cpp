@@ -500,6 +500,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     }
     if (pollMaking(1.0)) return stopped();
     asks = {};
+    placeOf.Clear();  // every place is numbered
     run.Tiles = static_cast<int32_t>(want.size());
     run.Members = x.members.size();
 
@@ -604,6 +605,11 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         run.Costs[at] = std::min(run.Costs[at], cost[i]);
         if (cost[i] < Unreached) ++run.Costed;
     }
+    // Only the places' costs count from here.
+    own = {};
+    cost = {};
+    x.members = {};
+    x.feet = {};
     if (ask.Now()) return stopped();
 
     // Each start's triangle at the start's cost: the site that stands at the
