@@ -726,34 +726,32 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     x.near = {};
 
 
-    // The mesh of the triangles reached within the largest step, on their
-    // places only.
+    // The mesh of the triangles reached within the largest step and kept
+    // (their radius below every corner's bound), counter-clockwise, on
+    // their places only.
     std::vector<int32_t> index;
     if (!AssignAsking(index, run.Keys.size(), -1, asked)) return stopped();
-    TFloatPointArray meshLocal;
-    std::vector<double> meshBounds, radii;
     std::vector<int32_t> triangles;
     // Room for them all at once (untouched until filled): growing a list of
     // millions copies it in one go, too long to hear a cancel.
-    for (auto* v : {&run.MeshPoints, &meshLocal}) v->reserve(run.Keys.size());
-    for (auto* v : {&run.MeshCosts, &meshBounds}) v->reserve(run.Keys.size());
+    run.MeshPoints.reserve(run.Keys.size());
+    run.MeshCosts.reserve(run.Keys.size());
     triangles.reserve(3 * (x.tris.size() + forced.size()));
-    radii.reserve(x.tris.size() + forced.size());
+    const auto bound = [&](uint32_t p) { return run.Bounds[p] > 0 ? run.Bounds[p] : 0.0; };
     const auto addTriangle = [&](const TTri& t) {
-        const std::array<uint32_t, 3>& v = t.v;
+        std::array<uint32_t, 3> v = t.v;
         if (!(run.Costs[v[0]] <= most && run.Costs[v[1]] <= most && run.Costs[v[2]] <= most)) return;
+        if (!(t.radius < std::min({bound(v[0]), bound(v[1]), bound(v[2])}))) return;
+        if (Side(run.Local[v[0]], run.Local[v[1]], run.Local[v[2]]) < 0) std::swap(v[1], v[2]);
         for (size_t k = 0; k < 3; ++k) {
             int32_t& at = index[v[k]];
             if (at < 0) {
                 at = static_cast<int32_t>(run.MeshPoints.size());
                 run.MeshPoints.push_back(run.Points[v[k]]);
-                meshLocal.push_back(run.Local[v[k]]);
                 run.MeshCosts.push_back(run.Costs[v[k]]);
-                meshBounds.push_back(run.Bounds[v[k]]);
             }
             triangles.push_back(at);
         }
-        radii.push_back(t.radius);
     };
     for (const TTri& t : x.tris) {
         if (ask.Often()) return stopped();
@@ -763,8 +761,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     x = {};
     if (ask.Now()) return stopped();
     index = {};
-    if (!run.Mesh.Build(meshLocal, meshBounds, std::move(triangles), std::move(radii), [&] { return ask.Now(); }))
-        return stopped();
+    if (!run.Mesh.Build(run.MeshPoints.size(), std::move(triangles), [&] { return ask.Now(); })) return stopped();
     return run;
 }
 

@@ -15,14 +15,10 @@ namespace tarnex {
 
 class TAlphaShapeStepMesh {
 public:
-    // The triangles: three corners each (indexes of local, the plane the
-    // corners lie in, which orients them counter-clockwise) and their
-    // circumradius; a triangle is kept only when its radius is below the
-    // bound of every corner (bounds: one per point; one not above 0 keeps
-    // nothing). A side is linked to the triangle across when exactly two
-    // triangles have it. False when stop said so.
-    bool Build(const TFloatPointArray& local, const std::vector<double>& bounds, std::vector<int32_t> corners,
-               std::vector<double> radii, const std::function<bool()>& stop = {});
+    // The triangles kept: three corners each, counter-clockwise (indexes of
+    // the n points). A side is linked to the triangle across when exactly
+    // two triangles have it. False when stop said so.
+    bool Build(size_t n, std::vector<int32_t> corners, const std::function<bool()>& stop = {});
 
     // Each step's boundary (steps ascending; costs: one per point), from the
     // smallest up: the sides, as pairs of point indexes with the shape on
@@ -34,12 +30,10 @@ public:
                const std::function<bool(int32_t, const std::vector<int32_t>&)>& onStep,
                const std::function<bool()>& stop = {}) const;
 
-    size_t Triangles() const { return FRadii.size(); }
+    size_t Triangles() const { return FCorners.size() / 3; }
 
 private:
     std::vector<int32_t> FCorners;  // three per triangle, counter-clockwise
-    std::vector<double> FRadii;
-    std::vector<uint8_t> FKept;
     std::vector<int32_t> FNext;     // per side k (corner k to k + 1), the triangle across; -1 none
 };
 
