@@ -218,6 +218,8 @@ TEST_F(RecordCancelTest, RunsOnAWorkerThreadWithCalculatorWorkers) {
     const int32_t perRecord = (all - locating) / records;
     ASSERT_GE(perRecord, 2);
 
+    fs::remove_all(OutFolder());
+    fs::create_directories(OutFolder());
     worker.Reports = 0;
     worker.CancelAtReport = locating + perRecord + 1;
     auto job = Job(imVoronoiPerRecord, {1, 2});
