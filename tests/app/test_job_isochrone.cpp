@@ -140,11 +140,16 @@ TEST_P(IsochroneMethodTest, WritesItsOutputsAndGdalReadsThemBack) {
         for (const char* id : {"A", "B", "C"}) outputs.push_back(Output() + "_" + id);
         EXPECT_FALSE(fs::exists(OutputFile(Output(), format)));
         // The points placed under their own step, then one report per
-        // record, on a bar as long as the table.
+        // record, on a bar as long as the table; the methods whose
+        // calculator reports (the site search) report also while a record
+        // is worked out, the bar at the records done.
         ASSERT_EQ(host_.Last.Steps.size(), 3u);
         EXPECT_EQ(host_.Last.Steps[1].Text, MsgLocatingPoints);
         EXPECT_EQ(host_.Last.Steps[2].Text, ExecutingText);
-        EXPECT_EQ(host_.Last.Steps[2].Reports, 3);
+        if (method == imLinkBasedPerRecord || method == imSimplePerRecord)
+            EXPECT_EQ(host_.Last.Steps[2].Reports, 3);
+        else
+            EXPECT_GT(host_.Last.Steps[2].Reports, 3);
         EXPECT_EQ(host_.Last.Max, 3);
         EXPECT_EQ(host_.Last.LastProgress, 3);
     } else {
