@@ -232,28 +232,33 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork, TWritten&& AWritten) {
     TLocationList locations;
     LoadPoints(records, locations);
     if (!LocatePoints({&locations})) return;
-    // A record, once begun, is finished: the calculator's own reports would
-    // stop its search half-way and leave a truncated file passed off as
-    // whole, so only the per-record report below reads the cancel.
-    FCalc->SetOnProgress({});
+    // The calculator's reports read the cancel while a record is worked
+    // on, the bar staying at the records done, so that a long record (an
+    // alpha shape of a large reach) stops at once.
+    FCalc->SetOnProgress([this](void*, int32_t, bool& Cancel) { LocalOnProgress(nullptr, FIndex, Cancel); });
     StartProgress(static_cast<int32_t>(records.size()));
     for (size_t k = 0; k < records.size(); ++k) {
         const std::string& file = files[k];
-        series.Write(file, [&](const std::string& APath) {
-            AWork(records[k], locations[static_cast<int32_t>(k)].loc, APath);
-        });
+        // The cancel is read once more before the file is put in place: a
+        // record the user cancelled is abandoned, whole or cut short, and
+        // an earlier file of its name stays as it was.
+        const bool placed = series.Write(
+            file, [&](const std::string& APath) { AWork(records[k], locations[static_cast<int32_t>(k)].loc, APath); },
+            [&] { return Progress(); });
+        if (!placed) {
+            EndCancelledRecord(series);
+            return;
+        }
         LogGenerated(file, false);
         AWritten(records[k]);
-        if (!Progress()) {
-            // Only a cancel that leaves records undone makes the run partial,
-            // which the log says of the run as a whole-table method does.
-            if (k + 1 < records.size()) {
-                MarkPartial();
-                GetLog().LogInfo(LogFileGeneratedPartially + FOutput);
-            }
-            break;
-        }
     }
+}
+
+void TKelvaneIsochrone::EndCancelledRecord(const TOutputSeries& ASeries) {
+    if (ASeries.Placed().empty()) return MarkCancelled();
+    // The log says the run is partial, as a whole-table method does.
+    MarkPartial();
+    GetLog().LogInfo(LogFileGeneratedPartially + FOutput);
 }
 
 // Method 0: the reached links of all records at once, each record starting
@@ -300,8 +305,10 @@ bool TKelvaneIsochrone::VoronoiBands(const TLocationList& ALocations, const std:
     std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(AFileName, FOutputFormat);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPolyFast(*FCalc, nullptr, &ALocations, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
-    // After a cancel the bands are drawn from the sites costed so far.
+    // After a cancel the bands are drawn from the sites costed so far; a
+    // per-record run abandons its record instead.
     const bool partial = FCalc->Cancelled();
+    if (!AWholeTable && FCancel) return true;
     if (AWholeTable) StartWritingPolygons(partial);
     tarnex::TVoronoi voronoi;
     voronoi.SetPolyGeneration(sites.get());
@@ -338,7 +345,6 @@ void TKelvaneIsochrone::VoronoiPerRecord() {
     ForEachRecord([&](const TPointRecord& ARecord, const TLocation& loc, const std::string& AFileName) {
         one.Clear();
         one.Add4(loc, ARecord.P);
-        // The calculator does not report here: a record is always whole.
         VoronoiBands(one, AFileName, false);
     });
 }
@@ -383,8 +389,12 @@ void TKelvaneIsochrone::AlphaShapePerRecord() {
             [&](const TPointRecord& ARecord, const TLocation& loc, const std::string& AFileName) {
                 one.Clear();
                 one.Add4(loc, ARecord.P);
+                inHand.clear();
                 std::unique_ptr<tarnex::TPolyGeneration> sites =
                     tarnex::IsoPolyFast(*FCalc, nullptr, &one, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
+                // A cancel read while the sites were costed abandons the
+                // record; one during the alpha shape writes no band.
+                if (FCancel) return;
                 inHand = tarnex::AlphaShape(*FCalc, AFileName, FOutputFormat, *sites, FSteps, FKeepIslands);
             },
             [&](const TPointRecord& ARecord) {

@@ -20,8 +20,12 @@
 // for the per-record methods also an ID whose final name no other record
 // has (compared without letter case) and a nearest location. Each finished
 // output is logged as "File Generated: " + its name. A cancel stops a
-// per-record method after the record in hand has been written (the files
-// finished so far stay); a whole-table method stops its searches at the
+// per-record method at the calculator's next report, or once the record in
+// hand is worked out where its calculation does not report: that record is
+// abandoned (its file not put in place, an earlier file of its name left
+// as it was) and the files finished before stay; the log says the run is
+// partial ("File Generated Partially: " + FOutput), or it is cancelled when
+// no file was put in place. A whole-table method stops its searches at the
 // calculator's next report and writes its one file from what was searched,
 // logged as "File Generated Partially: " + its name. Outcome() is partial
 // only when work was left undone.
@@ -57,6 +61,8 @@
 #include "network/tarnex_locationlist.h"
 
 namespace kelvane {
+
+class TOutputSeries;
 
 // The methods, by FCalculation.
 enum TIsochroneMethod : int32_t {
@@ -171,26 +177,31 @@ private:
     // Runs AWork(record, nearest location, output name) for every record
     // behind the per-record progress, once all records have been read,
     // checked and located (LocatePoints: a cancel there writes nothing),
-    // and AWritten(record) once its output is in place; stops after the
-    // record in hand when the user cancels.
+    // and AWritten(record) once its output is in place. The calculator's
+    // reports read the cancel during AWork, which then ends early (its
+    // output need not be whole); a cancel read by then abandons the record
+    // in hand and ends the run (EndCancelledRecord).
     template <class TWork, class TWritten>
     void ForEachRecord(TWork&& AWork, TWritten&& AWritten);
     template <class TWork>
     void ForEachRecord(TWork&& AWork) {
         ForEachRecord(std::forward<TWork>(AWork), [](const TPointRecord&) {});
     }
+    // A per-record run whose record in hand the user cancelled: partial
+    // after any output of ASeries was put in place, else cancelled.
+    void EndCancelledRecord(const TOutputSeries& ASeries);
     // Tells the window that the searches are over and the polygons are
     // written now, which cannot stop; APartial after a cancel.
     void StartWritingPolygons(bool APartial);
     // Isochrone bands of the sites around ALocations into AFileName; true
     // when a cancel stopped the searches, so that the bands are partial.
     // AWholeTable announces the writing to the window (a per-record run
-    // goes on to its next record).
+    // goes on to its next record); without it a cancel read while the sites
+    // were costed draws no band, the record being abandoned.
     bool VoronoiBands(const tarnex::TLocationList& ALocations, const std::string& AFileName, bool AWholeTable);
     // Logs a written output and remembers it; APartial (a cancel stopped the
     // calculation of a whole-table method) makes the run partial and is said
-    // in the log. A per-record output is always whole: its run stops between
-    // records.
+    // in the log. A per-record output is put in place only whole.
     void LogGenerated(const std::string& AFileName, bool APartial);
 
     std::vector<std::string> FGenerated;

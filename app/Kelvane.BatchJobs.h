@@ -73,10 +73,11 @@ enum class TJobOutcome {
     // The user's cancel stopped the work before its end: the outputs hold
     // what was done ("File generated partially").
     joPartial,
-    // The user's cancel stopped the work before any output was begun, or
-    // while its output waited for another program's put-in-place into the
-    // folder: nothing written, an earlier file of the same name left as it
-    // was (MsgCancelledNothingWritten).
+    // The user's cancel stopped the work before any output was put in
+    // place: before any was begun, while the first record's of a per-record
+    // run was worked out, or while its output waited for another program's
+    // put-in-place into the folder: nothing written, an earlier file of the
+    // same name left as it was (MsgCancelledNothingWritten).
     joCancelled,
     // An exception ended the work: "Error: " + FatalMessage().
     joFailed,

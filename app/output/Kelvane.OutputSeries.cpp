@@ -50,10 +50,17 @@ void TOutputSeries::Check() const {
     if (!blocked.empty()) throw tarnex::Exception(blocked);
 }
 
-void TOutputSeries::Write(const std::string& AOutput, const TOutputWriting& AWrite) {
+void TOutputSeries::Write(const std::string& AOutput, const TOutputWriting& AWrite) { Write(AOutput, AWrite, {}); }
+
+bool TOutputSeries::Write(const std::string& AOutput, const TOutputWriting& AWrite,
+                          const std::function<bool()>& AKeep) {
     TStagedOutput output(FStage, AOutput, FFormat);
     try {
         AWrite(output.Path());
+        if (AKeep && !AKeep()) {
+            output.Discard();
+            return false;
+        }
         output.Commit();
     } catch (const EOutputWaitCancelled&) {
         throw;
@@ -63,6 +70,7 @@ void TOutputSeries::Write(const std::string& AOutput, const TOutputWriting& AWri
         Fail(e, AOutput, partly);
     }
     FPlaced.push_back(AOutput);
+    return true;
 }
 
 void TOutputSeries::Fail(const std::exception& AFailure, const std::string& AOutput, bool APartly) const {

@@ -10,6 +10,7 @@
 // were put in place and those that were not.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,11 @@ public:
     // (EOutputsPartlyPlaced) once any was. A cancel while waiting for
     // another program passes as it is.
     void Write(const std::string& AOutput, const TOutputWriting& AWrite);
+    // As Write, but once AWrite has returned AKeep is asked whether to put
+    // the output in place: false (the user's cancel cut its work short)
+    // removes its files, leaves an earlier output of its name as it was and
+    // returns false.
+    bool Write(const std::string& AOutput, const TOutputWriting& AWrite, const std::function<bool()>& AKeep);
 
     const std::vector<std::string>& Placed() const { return FPlaced; }
 

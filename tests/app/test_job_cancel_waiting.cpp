@@ -227,7 +227,8 @@ TEST_F(JobCancelWaitingTest, ACancelAfterTheFirstRecordPutsTheRowsInPlaceAfterTh
 // put in place stay, the third's earlier file too, and the run is partial.
 TEST_F(JobCancelWaitingTest, ACancelWhileAPerRecordOutputWaitsKeepsTheOutputsBeforeIt) {
     std::unique_ptr<TKelvaneIsochrone> job = Isochrone(imLinkBasedPerRecord);
-    // The per-record reports come after each output; the locating's before.
+    // Each record reports once before its output is put in place; the
+    // locating's reports come before.
     const int32_t locating = [&] {
         HookedProgressHost counting;
         SetProgressHost(&counting);
@@ -241,7 +242,7 @@ TEST_F(JobCancelWaitingTest, ACancelWhileAPerRecordOutputWaitsKeepsTheOutputsBef
     tarnex::testfiles::WriteFileText(Out() + "_P3.dbf", "earlier dbf");
 
     window_->OnReport = [&](int32_t AReport) {
-        if (AReport == locating + 2) OtherProgramPutsInPlace();
+        if (AReport == locating + 3) OtherProgramPutsInPlace();
     };
     sPress = true;
     RunInWindow(*job);

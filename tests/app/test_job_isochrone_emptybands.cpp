@@ -23,6 +23,7 @@
 #include "Kelvane.BatchJobs.Isochrone.h"
 #include "output/Kelvane.OutputSeries.h"
 #include "Kelvane.Log.h"
+#include "hooked_progress_host.h"
 #include "isochrone_job_checks.h"
 #include "monaco_job_fixture.h"
 
@@ -163,16 +164,6 @@ TEST_F(EmptyBandsTest, TheNoteNamesTheBandsWithoutArea) {
     for (const std::string& s : said) EXPECT_NE(log.find("WARNING  : " + s + "\r\n"), std::string::npos) << log;
 }
 
-// The reports a run makes placing its points, before the first record.
-int32_t LocatingReports(const TSynchronousProgressHost::TRecord& ARecord) {
-    int32_t n = 0;
-    for (const auto& step : ARecord.Steps) {
-        n += step.Reports;
-        if (step.Text == MsgLocatingPoints) return n;
-    }
-    return 0;
-}
-
 // A cancel after the first record, and a failure at the second, leave the
 // first record's output: the note names its bands and no other's.
 TEST_F(EmptyBandsTest, APerRecordRunThatStopsNamesTheBandsOfTheOutputsWritten) {
@@ -183,15 +174,18 @@ TEST_F(EmptyBandsTest, APerRecordRunThatStopsNamesTheBandsOfTheOutputsWritten) {
     ASSERT_EQ(whole->FatalMessage(), "");
     EXPECT_EQ(whole->ResultNote(),
               Note(5, "I (step 0.05), I (step 0.15), G (step 0.05), J (step 0.05), J (step 0.15)"));
-    const int32_t locating = LocatingReports(host_.Last);
-    ASSERT_GT(locating, 0);
 
+    // The cancel comes while G is worked out, once I's output is in place.
     fs::remove_all(OutFolder());
     fs::create_directories(OutFolder());
-    host_.CancelAtReport = locating + 1;
     auto cancelled = Job(table, imAlphaShapePerRecord, steps);
+    HookedProgressHost window;
+    window.OnReport = [&](int32_t) {
+        if (cancelled->Generated().size() == 1) window.CancelPressed = true;
+    };
+    SetProgressHost(&window);
     cancelled->Run();
-    host_.CancelAtReport = 0;
+    SetProgressHost(&host_);
     EXPECT_EQ(cancelled->FatalMessage(), "");
     EXPECT_EQ(cancelled->Outcome(), TJobOutcome::joPartial);
     EXPECT_EQ(cancelled->Generated(), std::vector<std::string>{Output() + "_I"});

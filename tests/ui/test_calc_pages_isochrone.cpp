@@ -319,9 +319,10 @@ TEST_F(IsochronePageTest, ATableWithoutPointsIsSaidOnceAndNothingIsWritten) {
     }
 }
 
-// The page says "File generated partially" only when the cancel left work
-// undone: a cancel with the last record's report leaves every file whole.
-TEST_F(IsochronePageTest, PartiallyIsSaidOnlyWhenTheCancelLeftWorkUndone) {
+// A cancel read while a record is worked out abandons that record: the page
+// says "File generated partially" when files of earlier records were put in
+// place, and that nothing was written when the first record was cancelled.
+TEST_F(IsochronePageTest, PartiallyIsSaidWhenTheCancelLeftEarlierFilesInPlace) {
     ASSERT_NE(Open(), nullptr);
     ClearSteps();
     AddStep("5");
@@ -329,22 +330,24 @@ TEST_F(IsochronePageTest, PartiallyIsSaidOnlyWhenTheCancelLeftWorkUndone) {
     ChoosePoints();
     TSynchronousProgressHost sync;
     SetProgressHost(&sync);
-    // The records' reports follow those of placing the points.
+    // Each record reports once before its files are put in place; the
+    // reports of placing the points come first.
     ClickOn("ButtonExecute");
     ASSERT_GE(sync.Last.Steps.size(), 2u);
     ASSERT_EQ(sync.Last.Steps[1].Text, MsgLocatingPoints);
     const int32_t locating = sync.Last.Steps[1].Reports;
-    sync.CancelAtReport = locating + 15;  // the sample's 15 points: the last report
-    prompts_.Records.clear();
-    ClickOn("ButtonExecute");
-    EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGenerated});
-    EXPECT_EQ(sync.Last.Reports, locating + 15);
-    EXPECT_EQ(FilesStartingWith(Net().FolderPath, "isochrone_").size(), 15u * 5u);
-    sync.CancelAtReport = locating + 3;
+    EXPECT_EQ(sync.Last.Reports, locating + 15);  // the sample's 15 points
+    for (const std::string& f : FilesStartingWith(Net().FolderPath, "isochrone_")) fs::remove(Net().FolderPath + "/" + f);
+    sync.CancelAtReport = locating + 15;  // while the last record is worked out
     prompts_.Records.clear();
     ClickOn("ButtonExecute");
     EXPECT_EQ(Messages(), std::vector<std::string>{MsgFileGeneratedPartially});
-    EXPECT_EQ(sync.Last.Reports, locating + 3);
+    EXPECT_EQ(sync.Last.Reports, locating + 15);
+    EXPECT_EQ(FilesStartingWith(Net().FolderPath, "isochrone_").size(), 14u * 5u);
+    sync.CancelAtReport = locating + 1;  // while the first is
+    prompts_.Records.clear();
+    ClickOn("ButtonExecute");
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgCancelledNothingWritten});
     SetProgressHost(&host_);
 }
 
