@@ -516,13 +516,16 @@ void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<
     const double cell = AlphaShapeWeld / leastScale;
     const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
     // The points within the weld of one lie in the 3 x 3 cells about it;
-    // they are filed by pairs of cells each way, so that those nine lie in
-    // four of them.
+    // they are filed by blocks of Wide x Wide cells, so that those nine lie
+    // in one block but near a block's border (road points lie metres apart:
+    // a block seldom holds more than one).
+    constexpr int Shift = 5, Wide = 1 << Shift;
+    static_assert(Wide >= 3);
     std::vector<std::pair<int64_t, int64_t>> cellOf(pts.size());
     std::vector<std::pair<uint64_t, uint32_t>> filed(pts.size());
     for (size_t i = 0; i < pts.size(); ++i) {
         cellOf[i] = {col(pts[i].Q.x), col(pts[i].Q.y)};
-        filed[i] = {CellKey(cellOf[i].first >> 1, cellOf[i].second >> 1), static_cast<uint32_t>(i)};
+        filed[i] = {CellKey(cellOf[i].first >> Shift, cellOf[i].second >> Shift), static_cast<uint32_t>(i)};
     }
     TAlphaShapeCellIndex cells;
     cells.Build(filed);
@@ -534,8 +537,8 @@ void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<
         const TFloatPoint m = pts[i].Q;
         uint32_t best = static_cast<uint32_t>(i);
         const auto [cx, cy] = cellOf[i];
-        for (int64_t x = (cx - 1) >> 1; x <= (cx + 1) >> 1; ++x)
-            for (int64_t y = (cy - 1) >> 1; y <= (cy + 1) >> 1; ++y) {
+        for (int64_t x = (cx - 1) >> Shift; x <= (cx + 1) >> Shift; ++x)
+            for (int64_t y = (cy - 1) >> Shift; y <= (cy + 1) >> Shift; ++y) {
                 const auto [first, last] = cells.Of(CellKey(x, y));
                 for (const uint32_t* j = first; j != last; ++j) {
                     if (pts[*j].Key >= pts[best].Key) continue;
@@ -699,10 +702,23 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     std::vector<double> bound;  // the widest of the place's points
     std::vector<int32_t> placeOf(pts.size());
     std::vector<uint32_t> pointOfPlace;  // the point whose key is the place's
+    // The window's points in the order of their keys (as they mostly come):
+    // then a point's Rep, mostly its own key, is found without a table.
+    bool ordered = true;
+    for (size_t i = 1; i < pts.size() && ordered; ++i) ordered = pts[i - 1].Key < pts[i].Key;
     {
         TKeyIndex pointOf;
-        pointOf.Reserve(pts.size());
-        for (size_t i = 0; i < pts.size(); ++i) pointOf.Emplace(pts[i].Key, static_cast<uint32_t>(i));
+        if (!ordered) {
+            pointOf.Reserve(pts.size());
+            for (size_t i = 0; i < pts.size(); ++i) pointOf.Emplace(pts[i].Key, static_cast<uint32_t>(i));
+        }
+        const auto pointOfKey = [&](size_t i, uint64_t key) {
+            if (pts[i].Key == key) return static_cast<uint32_t>(i);
+            if (!ordered) return pointOf.Find(key);
+            const auto it = std::lower_bound(pts.begin(), pts.end(), key,
+                                             [](const TAlphaShapeRoadPoint& a, uint64_t k) { return a.Key < k; });
+            return it != pts.end() && it->Key == key ? static_cast<uint32_t>(it - pts.begin()) : TKeyIndex::Missing;
+        };
         // The place of the point of each key, once numbered.
         std::vector<int32_t> placeAt(pts.size(), -1);
         keys.reserve(pts.size());
@@ -712,7 +728,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         pointOfPlace.reserve(pts.size());
         for (size_t i = 0; i < pts.size(); ++i) {
             const TAlphaShapeRoadPoint& p = pts[i];
-            const uint32_t first = pointOf.Find(p.Rep);
+            const uint32_t first = pointOfKey(i, p.Rep);
             if (first == TKeyIndex::Missing) throw Exception("An alpha-shape point is welded onto no point of its window");
             int32_t& at = placeAt[first];
             if (at < 0) {
@@ -781,8 +797,8 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     std::vector<int32_t> tileOf(pts.size());
     for (size_t i = 0; i < pts.size(); ++i) tileOf[i] = owner(TileOf(pts[i].Q));
     // The tiles' points are taken in the order of their link, node and key
-    // (no two alike), which is the order of their keys: the window's points
-    // mostly come so already, when they need no sorting per tile.
+    // (no two alike), which is the order of their keys (a node's key is its
+    // number, below every link's): points in key order need no sorting.
     const auto byOwner = [&](uint32_t x, uint32_t y) {
         const TAlphaShapeRoadPoint& a = pts[x];
         const TAlphaShapeRoadPoint& b = pts[y];
@@ -790,8 +806,6 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         if (a.Node != b.Node) return a.Node < b.Node;
         return a.Key < b.Key;
     };
-    bool ordered = true;
-    for (size_t i = 1; i < pts.size() && ordered; ++i) ordered = byOwner(static_cast<uint32_t>(i - 1), static_cast<uint32_t>(i));
     // Per place, the last tile (k + 1) that needs it; per point, where it
     // lies in the tile's points (UINT32_MAX: not there), set and cleared
     // tile by tile.
