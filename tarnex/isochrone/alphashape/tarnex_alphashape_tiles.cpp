@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <tuple>
@@ -374,19 +375,23 @@ void PlaneShape(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, TF
 
 }  // namespace
 
-// The links' shapes in the plane that one making of tiles reads, each once.
+// The links' shapes in the plane that one making of tiles reads, each once
+// (a deque, so that a shape stays where it is as more are read).
 struct TAlphaShapeTiling::TShapes {
     struct TShape {
         std::vector<TFloatPoint> q;
         std::vector<double> at;
     };
-    std::unordered_map<int32_t, TShape> kept;
+    TKeyIndex index;  // link to its shape in kept
+    std::deque<TShape> kept;
     TFloatPointArrayEx section;
 
     const TShape& Of(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l) {
-        const auto [it, fresh] = kept.try_emplace(l);
-        if (fresh) PlaneShape(nw, plane, l, section, it->second.q, it->second.at);
-        return it->second;
+        const auto [at, fresh] = index.Emplace(static_cast<uint64_t>(l), static_cast<uint32_t>(kept.size()));
+        if (!fresh) return kept[at];
+        TShape& shape = kept.emplace_back();
+        PlaneShape(nw, plane, l, section, shape.q, shape.at);
+        return shape;
     }
 };
 
@@ -401,7 +406,7 @@ std::vector<double> TAlphaShapeTiling::Crossings(int32_t link, TShapes& shapes) 
         if (const auto it = FCrossings.find(link); it != FCrossings.end()) return it->second;
     }
     std::vector<double> out;
-    // The shapes stay where they are as more are read (the nodes of a map).
+    // The shapes stay where they are as more are read.
     const TShapes::TShape& own = shapes.Of(FNw, FPlane, link);
     const std::vector<TFloatPoint>& q = own.q;
     const std::vector<double>& at = own.at;
@@ -1017,8 +1022,10 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
     const auto fraction = [](const TBest& b) {
         return static_cast<float>(b.total > 0 ? std::clamp(b.along / b.total, 0.0, 1.0) : 0.0);
     };
+    size_t looked = 0;
     for (TAlphaShapeTile* tile : tiles) {
         for (const TAlphaShapeRoadPoint& p : tile->Points) {
+            if (++looked % 4096 == 0 && stop && stop()) return false;
             const TFloatPoint m{FPlane.Wrap(p.Q.x - cx), p.Q.y};
             const auto [first, last] = cells.Of(CellKey(col(m.x), col(m.y)));
             if (first == last) continue;
