@@ -289,16 +289,26 @@ double TAlphaShapeTiling::LinkSpacing(int32_t link) const {
 }
 
 double TAlphaShapeTiling::WidestBound(const TFloatRect& r) const {
-    double widest = AlphaShapeRadiusOf(0);
+    double widest = 0;
+    WidestBound(r, {}, widest);
+    return widest;
+}
+
+bool TAlphaShapeTiling::WidestBound(const TFloatRect& r, const std::function<bool()>& stop, double& widest) const {
+    widest = AlphaShapeRadiusOf(0);
     const double cap = AlphaShapeRadiusOf(AlphaShapeSpacingCap);
     std::vector<int32_t> links, nodes;
     Near(r, links, nodes);
+    size_t done = 0;
     for (const int32_t l : links) {
         if (Placeholder(FNw, l) || widest >= cap) continue;
+        // The bounds of links first read trace their blocks: over a large
+        // rectangle that takes long.
+        if (++done % 256 == 0 && stop && stop()) return false;
         const TAlphaShapeLinkBounds b = LinkBounds(l);
         widest = std::max({widest, b.Centre, b.FromJunction, b.ToJunction});
     }
-    return widest;
+    return true;
 }
 
 TAlphaShapeLinkBounds TAlphaShapeTiling::LinkBounds(int32_t link) const {
@@ -685,7 +695,8 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     // A kept triangle's circumradius is below its corners' bounds, and its
     // corners lie within that of its centre: so the widest bound of the
     // roads within the cap of the tiles bounds every circle they keep.
-    const double widest = WidestBound(Grown(r, (AlphaShapeSpacingCap + 1) / ls));
+    double widest = 0;
+    if (!WidestBound(Grown(r, (AlphaShapeSpacingCap + 1) / ls), stop, widest)) return {};
     if (stop && stop()) return {};
     // Every circle of a triangle these tiles keep lies in the window; the
     // points a little beyond it decide the welds of those inside.
