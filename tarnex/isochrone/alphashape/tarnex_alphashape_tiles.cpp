@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <tuple>
@@ -11,6 +12,7 @@
 
 #include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_keyindex.h"
 #include "gis/bindings/alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
@@ -287,16 +289,26 @@ double TAlphaShapeTiling::LinkSpacing(int32_t link) const {
 }
 
 double TAlphaShapeTiling::WidestBound(const TFloatRect& r) const {
-    double widest = AlphaShapeRadiusOf(0);
+    double widest = 0;
+    WidestBound(r, {}, widest);
+    return widest;
+}
+
+bool TAlphaShapeTiling::WidestBound(const TFloatRect& r, const std::function<bool()>& stop, double& widest) const {
+    widest = AlphaShapeRadiusOf(0);
     const double cap = AlphaShapeRadiusOf(AlphaShapeSpacingCap);
     std::vector<int32_t> links, nodes;
     Near(r, links, nodes);
+    size_t done = 0;
     for (const int32_t l : links) {
         if (Placeholder(FNw, l) || widest >= cap) continue;
+        // The bounds of links first read trace their blocks: over a large
+        // rectangle that takes long.
+        if (++done % 256 == 0 && stop && stop()) return false;
         const TAlphaShapeLinkBounds b = LinkBounds(l);
         widest = std::max({widest, b.Centre, b.FromJunction, b.ToJunction});
     }
-    return widest;
+    return true;
 }
 
 double TAlphaShapeTiling::WidestNear(const TAlphaShapeTileId& t) const {
@@ -388,19 +400,23 @@ void PlaneShape(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l, TF
 
 }  // namespace
 
-// The links' shapes in the plane that one making of tiles reads, each once.
+// The links' shapes in the plane that one making of tiles reads, each once
+// (a deque, so that a shape stays where it is as more are read).
 struct TAlphaShapeTiling::TShapes {
     struct TShape {
         std::vector<TFloatPoint> q;
         std::vector<double> at;
     };
-    std::unordered_map<int32_t, TShape> kept;
+    TKeyIndex index;  // link to its shape in kept
+    std::deque<TShape> kept;
     TFloatPointArrayEx section;
 
     const TShape& Of(const TNetwork& nw, const TAlphaShapePlane& plane, int32_t l) {
-        const auto [it, fresh] = kept.try_emplace(l);
-        if (fresh) PlaneShape(nw, plane, l, section, it->second.q, it->second.at);
-        return it->second;
+        const auto [at, fresh] = index.Emplace(static_cast<uint64_t>(l), static_cast<uint32_t>(kept.size()));
+        if (!fresh) return kept[at];
+        TShape& shape = kept.emplace_back();
+        PlaneShape(nw, plane, l, section, shape.q, shape.at);
+        return shape;
     }
 };
 
@@ -415,7 +431,7 @@ std::vector<double> TAlphaShapeTiling::Crossings(int32_t link, TShapes& shapes) 
         if (const auto it = FCrossings.find(link); it != FCrossings.end()) return it->second;
     }
     std::vector<double> out;
-    // The shapes stay where they are as more are read (the nodes of a map).
+    // The shapes stay where they are as more are read.
     const TShapes::TShape& own = shapes.Of(FNw, FPlane, link);
     const std::vector<TFloatPoint>& q = own.q;
     const std::vector<double>& at = own.at;
@@ -530,13 +546,16 @@ void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<
     const double cell = AlphaShapeWeld / leastScale;
     const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
     // The points within the weld of one lie in the 3 x 3 cells about it;
-    // they are filed by pairs of cells each way, so that those nine lie in
-    // four of them.
+    // they are filed by blocks of Wide x Wide cells, so that those nine lie
+    // in one block but near a block's border (road points lie metres apart:
+    // a block seldom holds more than one).
+    constexpr int Shift = 5, Wide = 1 << Shift;
+    static_assert(Wide >= 3);
     std::vector<std::pair<int64_t, int64_t>> cellOf(pts.size());
     std::vector<std::pair<uint64_t, uint32_t>> filed(pts.size());
     for (size_t i = 0; i < pts.size(); ++i) {
         cellOf[i] = {col(pts[i].Q.x), col(pts[i].Q.y)};
-        filed[i] = {CellKey(cellOf[i].first >> 1, cellOf[i].second >> 1), static_cast<uint32_t>(i)};
+        filed[i] = {CellKey(cellOf[i].first >> Shift, cellOf[i].second >> Shift), static_cast<uint32_t>(i)};
     }
     TAlphaShapeCellIndex cells;
     cells.Build(filed);
@@ -548,8 +567,8 @@ void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<
         const TFloatPoint m = pts[i].Q;
         uint32_t best = static_cast<uint32_t>(i);
         const auto [cx, cy] = cellOf[i];
-        for (int64_t x = (cx - 1) >> 1; x <= (cx + 1) >> 1; ++x)
-            for (int64_t y = (cy - 1) >> 1; y <= (cy + 1) >> 1; ++y) {
+        for (int64_t x = (cx - 1) >> Shift; x <= (cx + 1) >> Shift; ++x)
+            for (int64_t y = (cy - 1) >> Shift; y <= (cy + 1) >> Shift; ++y) {
                 const auto [first, last] = cells.Of(CellKey(x, y));
                 for (const uint32_t* j = first; j != last; ++j) {
                     if (pts[*j].Key >= pts[best].Key) continue;
@@ -691,7 +710,8 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     // A kept triangle's circumradius is below its corners' bounds, and its
     // corners lie within that of its centre: so the widest bound of the
     // roads within the cap of the tiles bounds every circle they keep.
-    const double widest = WidestBound(Grown(r, (AlphaShapeSpacingCap + 1) / ls));
+    double widest = 0;
+    if (!WidestBound(Grown(r, (AlphaShapeSpacingCap + 1) / ls), stop, widest)) return {};
     if (stop && stop()) return {};
     // Every circle of a triangle these tiles keep lies in the window; the
     // points a little beyond it decide the welds of those inside.
@@ -706,39 +726,46 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     // The distinct places, about the window's middle.
     const double cx = FPlane.Wrap((r.xmin + r.xmax) / 2), cy = (r.ymin + r.ymax) / 2;
     // A point's Rep is the key of a point of the window, so the place of
-    // each point is found through the points' keys (a flat table, keys to
-    // the first point of that key), numbered as first met.
+    // each point is found through the points' keys (keys to the first point
+    // of that key), numbered as first met.
     std::vector<uint64_t> keys;
     std::vector<TFloatPoint> local, absolute;
     std::vector<double> bound;  // the widest of the place's points
     std::vector<int32_t> placeOf(pts.size());
     std::vector<uint32_t> pointOfPlace;  // the point whose key is the place's
+    // The window's points in the order of their keys (as they mostly come):
+    // then a point's Rep, mostly its own key, is found without a table.
+    bool ordered = true;
+    for (size_t i = 1; i < pts.size() && ordered; ++i) ordered = pts[i - 1].Key < pts[i].Key;
     {
-        size_t size = 16;
-        while (size < 2 * pts.size()) size *= 2;
-        const size_t mask = size - 1;
-        std::vector<int32_t> slotPoint(size, -1), slotPlace(size, -1);
-        const auto slotOf = [&](uint64_t key) {
-            size_t s = Mix(key) & mask;
-            while (slotPoint[s] >= 0 && pts[static_cast<size_t>(slotPoint[s])].Key != key) s = (s + 1) & mask;
-            return s;
-        };
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const size_t s = slotOf(pts[i].Key);
-            if (slotPoint[s] < 0) slotPoint[s] = static_cast<int32_t>(i);
+        TKeyIndex pointOf;
+        if (!ordered) {
+            pointOf.Reserve(pts.size());
+            for (size_t i = 0; i < pts.size(); ++i) pointOf.Emplace(pts[i].Key, static_cast<uint32_t>(i));
         }
+        const auto pointOfKey = [&](size_t i, uint64_t key) {
+            if (pts[i].Key == key) return static_cast<uint32_t>(i);
+            if (!ordered) return pointOf.Find(key);
+            const auto it = std::lower_bound(pts.begin(), pts.end(), key,
+                                             [](const TAlphaShapeRoadPoint& a, uint64_t k) { return a.Key < k; });
+            return it != pts.end() && it->Key == key ? static_cast<uint32_t>(it - pts.begin()) : TKeyIndex::Missing;
+        };
+        // The place of the point of each key, once numbered.
+        std::vector<int32_t> placeAt(pts.size(), -1);
         keys.reserve(pts.size());
         local.reserve(pts.size());
         absolute.reserve(pts.size());
         bound.reserve(pts.size());
+        pointOfPlace.reserve(pts.size());
         for (size_t i = 0; i < pts.size(); ++i) {
             const TAlphaShapeRoadPoint& p = pts[i];
-            const size_t slot = slotOf(p.Rep);
-            int32_t& at = slotPlace[slot];
+            const uint32_t first = pointOfKey(i, p.Rep);
+            if (first == TKeyIndex::Missing) throw Exception("An alpha-shape point is welded onto no point of its window");
+            int32_t& at = placeAt[first];
             if (at < 0) {
                 at = static_cast<int32_t>(keys.size());
                 keys.push_back(p.Rep);
-                pointOfPlace.push_back(static_cast<uint32_t>(slotPoint[slot]));
+                pointOfPlace.push_back(first);
                 absolute.push_back(p.Q);
                 local.push_back({FPlane.Wrap(p.Q.x - cx), p.Q.y - cy});
                 bound.push_back(0);
@@ -780,8 +807,13 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
             const double least = std::min({bound[static_cast<size_t>(v[0])], bound[static_cast<size_t>(v[1])],
                                            bound[static_cast<size_t>(v[2])]});
             if (!(least > 0)) continue;
-            std::sort(v.begin(), v.end(),
-                      [&](int32_t x, int32_t y) { return keys[static_cast<size_t>(x)] < keys[static_cast<size_t>(y)]; });
+            // The least key first (keys differ: a sort of three).
+            const auto swapUp = [&](int32_t& x, int32_t& y) {
+                if (keys[static_cast<size_t>(y)] < keys[static_cast<size_t>(x)]) std::swap(x, y);
+            };
+            swapUp(v[0], v[1]);
+            swapUp(v[1], v[2]);
+            swapUp(v[0], v[1]);
             const TAlphaShapeCircle c = AlphaShapeCircle(FPlane, absolute[static_cast<size_t>(v[0])],
                                                          absolute[static_cast<size_t>(v[1])],
                                                          absolute[static_cast<size_t>(v[2])]);
@@ -792,33 +824,66 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
             radii[static_cast<size_t>(at)].push_back(c.RadiusM);
         }
     }
-    // The tile each point lies in.
-    std::vector<TAlphaShapeTileId> tileOf(pts.size());
-    for (size_t i = 0; i < pts.size(); ++i) tileOf[i] = TileOf(pts[i].Q);
-    std::vector<uint8_t> needed(local.size());
-    std::vector<uint32_t> position(pts.size());  // where a point lies in the tile's points
+    // The tile each point lies in, by its place in ids (-1: none of them).
+    std::vector<int32_t> tileOf(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) tileOf[i] = owner(TileOf(pts[i].Q));
+    // The tiles' points are taken in the order of their link, node and key
+    // (no two alike), which is the order of their keys (a node's key is its
+    // number, below every link's): points in key order need no sorting.
+    const auto byOwner = [&](uint32_t x, uint32_t y) {
+        const TAlphaShapeRoadPoint& a = pts[x];
+        const TAlphaShapeRoadPoint& b = pts[y];
+        if (a.Link != b.Link) return a.Link < b.Link;
+        if (a.Node != b.Node) return a.Node < b.Node;
+        return a.Key < b.Key;
+    };
+    // Per place, the last tile (k + 1) that needs it; per point, where it
+    // lies in the tile's points (UINT32_MAX: not there), set and cleared
+    // tile by tile.
+    std::vector<uint32_t> neededBy(local.size(), 0);
+    std::vector<uint32_t> position(pts.size(), UINT32_MAX);
+    std::vector<uint32_t> order, chosen, count;
+    struct TCellBox {
+        int64_t i0, j0, i1, j1;
+    };
+    std::vector<TCellBox> boxes;
+    std::vector<int32_t> cornerPlaces;
     for (size_t k = 0; k < ids.size(); ++k) {
         if (stop && stop()) return {};
         TAlphaShapeTile& tile = *tiles[k];
-        // The triangles in the order of their least corner, filed in cells.
-        std::vector<uint32_t> order(kept[k].size());
-        std::vector<uint64_t> least(kept[k].size());
-        for (size_t m = 0; m < order.size(); ++m) {
-            order[m] = static_cast<uint32_t>(m);
-            least[m] = keys[static_cast<size_t>(kept[k][m][0])];
+        const uint32_t mark = static_cast<uint32_t>(k) + 1;
+        // The triangles in the order of their least corner (those of one
+        // corner as triangulated): the window's points in key order rank
+        // the places, so that they are counted into place.
+        const std::vector<std::array<int32_t, 3>>& tris = kept[k];
+        order.resize(tris.size());
+        if (ordered) {
+            count.assign(pts.size() + 1, 0);
+            for (const std::array<int32_t, 3>& v : tris) ++count[pointOfPlace[static_cast<size_t>(v[0])] + 1];
+            for (size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+            for (size_t m = 0; m < tris.size(); ++m)
+                order[count[pointOfPlace[static_cast<size_t>(tris[m][0])]]++] = static_cast<uint32_t>(m);
+        } else {
+            for (size_t m = 0; m < order.size(); ++m) order[m] = static_cast<uint32_t>(m);
+            std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                return keys[static_cast<size_t>(tris[a][0])] < keys[static_cast<size_t>(tris[b][0])];
+            });
         }
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return least[a] < least[b]; });
-        std::fill(needed.begin(), needed.end(), 0);
-        const auto cellOf = [&](double v) { return static_cast<int64_t>(std::floor(v / tile.CellSide)); };
-        std::vector<int32_t> cornerPlaces;
+        cornerPlaces.clear();
         cornerPlaces.reserve(3 * order.size());
+        tile.Radii.reserve(order.size());
+        // Each triangle's box in cells, then the triangles counted into
+        // their cells (in the order of the cells' keys: by column, then row).
+        const auto cellOf = [&](double v) { return static_cast<int64_t>(std::floor(v / tile.CellSide)); };
+        boxes.resize(order.size());
+        int64_t i0 = INT64_MAX, j0 = INT64_MAX, i1 = INT64_MIN, j1 = INT64_MIN;
         for (size_t m = 0; m < order.size(); ++m) {
-            const std::array<int32_t, 3>& v = kept[k][order[m]];
+            const std::array<int32_t, 3>& v = tris[order[m]];
             tile.Radii.push_back(radii[k][order[m]]);
             double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
             for (const int32_t x : v) {
                 cornerPlaces.push_back(x);
-                needed[static_cast<size_t>(x)] = 1;
+                neededBy[static_cast<size_t>(x)] = mark;
                 const TFloatPoint& a = absolute[static_cast<size_t>(x)];
                 const TFloatPoint q{FPlane.Wrap(a.x - tile.Middle.x), a.y - tile.Middle.y};
                 x0 = std::min(x0, q.x);
@@ -826,25 +891,41 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
                 x1 = std::max(x1, q.x);
                 y1 = std::max(y1, q.y);
             }
-            uint32_t cell = 0;
-            for (int64_t i = cellOf(x0); i <= cellOf(x1); ++i)
-                for (int64_t j = cellOf(y0); j <= cellOf(y1); ++j)
-                    if (AlphaShapeTileCellKey(i, j, cell)) tile.TriangleCells.push_back({cell, static_cast<uint32_t>(m)});
+            // Only the cells a key holds.
+            constexpr int64_t Half = 1 << 15;
+            TCellBox& b = boxes[m];
+            b = {std::max(cellOf(x0), -Half), std::max(cellOf(y0), -Half), std::min(cellOf(x1), Half - 1),
+                 std::min(cellOf(y1), Half - 1)};
+            if (b.i0 > b.i1 || b.j0 > b.j1) continue;
+            i0 = std::min(i0, b.i0);
+            j0 = std::min(j0, b.j0);
+            i1 = std::max(i1, b.i1);
+            j1 = std::max(j1, b.j1);
         }
-        std::sort(tile.TriangleCells.begin(), tile.TriangleCells.end());
-        // The points in the order of their link, node and key (no two
-        // alike), sorted as indexes.
-        std::vector<uint32_t> chosen;
+        if (i0 <= i1) {
+            const size_t rows = static_cast<size_t>(j1 - j0 + 1);
+            const auto slot = [&](int64_t i, int64_t j) {
+                return static_cast<size_t>(i - i0) * rows + static_cast<size_t>(j - j0);
+            };
+            count.assign(static_cast<size_t>(i1 - i0 + 1) * rows + 1, 0);
+            for (const TCellBox& b : boxes)
+                for (int64_t i = b.i0; i <= b.i1; ++i)
+                    for (int64_t j = b.j0; j <= b.j1; ++j) ++count[slot(i, j) + 1];
+            for (size_t c = 1; c < count.size(); ++c) count[c] += count[c - 1];
+            tile.TriangleCells.resize(count.back());
+            for (size_t m = 0; m < boxes.size(); ++m)
+                for (int64_t i = boxes[m].i0; i <= boxes[m].i1; ++i)
+                    for (int64_t j = boxes[m].j0; j <= boxes[m].j1; ++j) {
+                        uint32_t cell = 0;
+                        AlphaShapeTileCellKey(i, j, cell);
+                        tile.TriangleCells[count[slot(i, j)]++] = {cell, static_cast<uint32_t>(m)};
+                    }
+        }
+        chosen.clear();
         for (size_t i = 0; i < pts.size(); ++i)
-            if (needed[static_cast<size_t>(placeOf[i])] || tileOf[i] == ids[k])
+            if (neededBy[static_cast<size_t>(placeOf[i])] == mark || tileOf[i] == static_cast<int32_t>(k))
                 chosen.push_back(static_cast<uint32_t>(i));
-        std::sort(chosen.begin(), chosen.end(), [&](uint32_t x, uint32_t y) {
-            const TAlphaShapeRoadPoint& a = pts[x];
-            const TAlphaShapeRoadPoint& b = pts[y];
-            if (a.Link != b.Link) return a.Link < b.Link;
-            if (a.Node != b.Node) return a.Node < b.Node;
-            return a.Key < b.Key;
-        });
+        if (!ordered) std::sort(chosen.begin(), chosen.end(), byOwner);
         tile.Points.reserve(chosen.size());
         for (const uint32_t i : chosen) {
             tile.Points.push_back(pts[i]);
@@ -852,7 +933,6 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         }
         // Every Rep of a point kept is kept: its place is needed, or it lies
         // in the tile with its place.
-        std::fill(position.begin(), position.end(), UINT32_MAX);
         for (size_t m = 0; m < chosen.size(); ++m) position[chosen[m]] = static_cast<uint32_t>(m);
         const auto indexOf = [&](int32_t place) {
             const uint32_t a = position[pointOfPlace[static_cast<size_t>(place)]];
@@ -862,9 +942,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         for (size_t m = 0; m < chosen.size(); ++m) tile.Points[m].RepAt = indexOf(placeOf[chosen[m]]);
         tile.Corners.reserve(cornerPlaces.size());
         for (const int32_t place : cornerPlaces) tile.Corners.push_back(indexOf(place));
-        tile.Corners.shrink_to_fit();
-        tile.Radii.shrink_to_fit();
-        tile.TriangleCells.shrink_to_fit();
+        for (const uint32_t i : chosen) position[i] = UINT32_MAX;
     }
     std::vector<TAlphaShapeTile*> all;
     for (const auto& t : tiles) all.push_back(t.get());
@@ -972,9 +1050,10 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
     const auto fraction = [](const TBest& b) {
         return static_cast<float>(b.total > 0 ? std::clamp(b.along / b.total, 0.0, 1.0) : 0.0);
     };
+    size_t looked = 0;
     for (TAlphaShapeTile* tile : tiles) {
         for (const TAlphaShapeRoadPoint& p : tile->Points) {
-            if (++done % 4096 == 0 && stop && stop()) return false;
+            if (++looked % 4096 == 0 && stop && stop()) return false;
             const TFloatPoint m{FPlane.Wrap(p.Q.x - cx), p.Q.y};
             const auto [first, last] = cells.Of(CellKey(col(m.x), col(m.y)));
             if (first == last) continue;

@@ -203,6 +203,9 @@ public:
     // The widest bound (AlphaShapeRadiusOf the spacing) of the roads that
     // may pass through the plane rectangle, at least the floor's.
     double WidestBound(const TFloatRect& r) const;
+    // The same, asking stop now and then (the bounds of roads first read
+    // trace their blocks); false when it answered true.
+    bool WidestBound(const TFloatRect& r, const std::function<bool()>& stop, double& widest) const;
     // The same for the roads that may pass through tile t or within the
     // farthest a point takes a cost from a road of it (the shares of
     // tarnex_alphashape_rules.h), found when first asked and kept with the
