@@ -70,13 +70,36 @@ inline double AlphaShapeRadiusOf(double spacing) {
 // triangle of the ribbon has a circumradius of about half the step, far
 // under the bound, and long roads in open land take fewer points; a point
 // of another road that is not reached breaks the ribbon only within that
-// circumradius, so the step stays short.
+// circumradius, so the step stays short, and shorter beside such a road.
 inline constexpr double AlphaShapeRoadStep = 20.0;
 inline constexpr double AlphaShapeRoadStepMost = 40.0;
 inline constexpr double AlphaShapeRoadHalfWidth = 5.0;
 inline double AlphaShapeRoadStepOf(double bound) {
     const double s = bound / 4;
     return s < AlphaShapeRoadStep ? AlphaShapeRoadStep : s > AlphaShapeRoadStepMost ? AlphaShapeRoadStepMost : s;
+}
+// Where a road that does not meet a link runs d metres from a point of it
+// (the other carriageway, a road over or under it, a frontage road), the
+// ribbon there narrows to fit: points about d / 2 apart and d / 4 to either
+// side (within the floors below), so the circles of its triangles reach
+// about 0.4 d from its centre line and stay clear of the other road's
+// points, which lie 0.75 d away. A reached road's ribbon is then kept whole
+// beside one that is not reached, and the gap between them is not claimed.
+// Nearer than the floors the other road lies in the ribbon and shares its
+// cost (AlphaShapeCrossShare).
+inline constexpr double AlphaShapeRoadStepLeast = 2.0;
+inline constexpr double AlphaShapeRoadHalfWidthLeast = 1.0;
+// The step at a point d metres from another road, for a road whose step is
+// step elsewhere; the ribbon narrows only where d is under twice that.
+inline double AlphaShapeRoadStepBeside(double step, double d) {
+    const double s = d / 2;
+    return s < AlphaShapeRoadStepLeast ? AlphaShapeRoadStepLeast : s > step ? step : s;
+}
+inline double AlphaShapeRoadHalfWidthBeside(double d) {
+    const double w = d / 4;
+    return w < AlphaShapeRoadHalfWidthLeast ? AlphaShapeRoadHalfWidthLeast
+           : w > AlphaShapeRoadHalfWidth    ? AlphaShapeRoadHalfWidth
+                                            : w;
 }
 // Which road points share costs, and the bounds that fill the blocks
 // between reached roads: tarnex_alphashape_rules.h.
