@@ -19,6 +19,7 @@
 // rings into polygons, the bands of a run, and writing them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,26 +81,39 @@ inline double AlphaShapeRoadStepOf(double bound) {
 }
 // Where a road that does not meet a link runs d metres from a point of it
 // (the other carriageway, a road over or under it, a frontage road), the
-// ribbon there narrows to fit: points about d / 2 apart and d / 4 to either
-// side (within the floors below), so the circles of its triangles reach
-// about 0.4 d from its centre line and stay clear of the other road's
-// points, which lie 0.75 d away. A reached road's ribbon is then kept whole
-// beside one that is not reached, and the gap between them is not claimed.
-// Nearer than the floors the other road lies in the ribbon and shares its
-// cost (AlphaShapeCrossShare).
-inline constexpr double AlphaShapeRoadStepLeast = 2.0;
+// ribbon there narrows to fit, so that a reached road's ribbon stays whole
+// beside one that is not reached and the gap between them is not claimed:
+// d / 6 to either side (within the floor), and the longest step (within the
+// floor and the road's own step) whose triangles (a centre, a side point,
+// the next centre) have circles that reach no nearer than
+// AlphaShapeRoadBesideClear to the other road's side points, narrowed
+// alike. Such a circle reaches w / 2 + sqrt(s^2 + w^2) / 2 from the centre
+// line; the full ribbon (a step of 20 m, 40 m at most) fits beyond about
+// 20 m (30 m). Within AlphaShapeCrossShare (about 5 m) the other road lies
+// in the ribbon and shares its cost, and the floor's circles stay inside
+// that.
+inline constexpr double AlphaShapeRoadStepLeast = 4.0;
 inline constexpr double AlphaShapeRoadHalfWidthLeast = 1.0;
-// The step at a point d metres from another road, for a road whose step is
-// step elsewhere; the ribbon narrows only where d is under twice that.
-inline double AlphaShapeRoadStepBeside(double step, double d) {
-    const double s = d / 2;
-    return s < AlphaShapeRoadStepLeast ? AlphaShapeRoadStepLeast : s > step ? step : s;
-}
+inline constexpr double AlphaShapeRoadBesideClear = 2.0;
 inline double AlphaShapeRoadHalfWidthBeside(double d) {
-    const double w = d / 4;
+    const double w = d / 6;
     return w < AlphaShapeRoadHalfWidthLeast ? AlphaShapeRoadHalfWidthLeast
            : w > AlphaShapeRoadHalfWidth    ? AlphaShapeRoadHalfWidth
                                             : w;
+}
+// The step at a point d metres from another road, for a road whose step is
+// step elsewhere.
+inline double AlphaShapeRoadStepBeside(double step, double d) {
+    const double w = AlphaShapeRoadHalfWidthBeside(d);
+    const double room = 2 * (d - 1.5 * w - AlphaShapeRoadBesideClear);
+    const double s = room > w ? std::sqrt(room * room - w * w) : 0;
+    return s < AlphaShapeRoadStepLeast ? AlphaShapeRoadStepLeast : s > step ? step : s;
+}
+// How near another road must run to shorten a step of step metres (with a
+// metre to spare).
+inline double AlphaShapeRoadBesideWithin(double step) {
+    const double w = AlphaShapeRoadHalfWidth;
+    return std::sqrt(step * step + w * w) / 2 + 1.5 * w + AlphaShapeRoadBesideClear + 1;
 }
 // Which road points share costs, and the bounds that fill the blocks
 // between reached roads: tarnex_alphashape_rules.h.

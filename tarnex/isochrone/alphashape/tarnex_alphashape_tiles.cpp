@@ -452,9 +452,9 @@ std::shared_ptr<const TAlphaShapeLinkRibbon> TAlphaShapeTiling::Ribbon(int32_t l
     const std::vector<TFloatPoint>& q = own.q;
     const std::vector<double>& at = own.at;
     // Roads that do not meet the link narrow its ribbon where they run
-    // within twice its step.
+    // near enough to shorten its step.
     const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(LinkSpacing(link)));
-    const double range = 2 * step;
+    const double range = AlphaShapeRoadBesideWithin(step);
     std::vector<TNearSegment> near;
     if (q.size() >= 2) {
         TFloatRect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
@@ -466,6 +466,8 @@ std::shared_ptr<const TAlphaShapeLinkRibbon> TAlphaShapeTiling::Ribbon(int32_t l
         Near(reach, links, nodes);
         std::vector<TFloatPoint> o;  // the other link's shape, turned to this one's side
         const int32_t from = FNw.Fromnode[static_cast<size_t>(link)], to = FNw.tonode[static_cast<size_t>(link)];
+        // Only a link whose box meets the link's may cross it.
+        const TFloatRect touch = Grown(box, 1 / ls);
         for (const int32_t l : links) {
             if (l == link || Placeholder(FNw, l)) continue;
             const std::vector<TFloatPoint>& other = shapes.Of(FNw, FPlane, l).q;
@@ -473,13 +475,19 @@ std::shared_ptr<const TAlphaShapeLinkRibbon> TAlphaShapeTiling::Ribbon(int32_t l
             const double turn =
                 FPlane.World > 0 ? FPlane.World * std::round((q[0].x - other[0].x) / FPlane.World) : 0;
             o.resize(other.size());
-            for (size_t m = 0; m < other.size(); ++m) o[m] = {other[m].x + turn, other[m].y};
-            for (size_t k = 0; k + 1 < q.size(); ++k)
-                for (size_t m = 0; m + 1 < o.size(); ++m) {
-                    double t = 0, u = 0;
-                    if (AlphaShapeSegmentsCross(q[k], q[k + 1], o[m], o[m + 1], t, u))
-                        crossings.push_back(at[k] + t * (at[k + 1] - at[k]));
-                }
+            TFloatRect obox{INFINITY, INFINITY, -INFINITY, -INFINITY};
+            for (size_t m = 0; m < other.size(); ++m) {
+                o[m] = {other[m].x + turn, other[m].y};
+                obox = {std::min(obox.xmin, o[m].x), std::min(obox.ymin, o[m].y), std::max(obox.xmax, o[m].x),
+                        std::max(obox.ymax, o[m].y)};
+            }
+            if (Meets(obox, touch))
+                for (size_t k = 0; k + 1 < q.size(); ++k)
+                    for (size_t m = 0; m + 1 < o.size(); ++m) {
+                        double t = 0, u = 0;
+                        if (AlphaShapeSegmentsCross(q[k], q[k + 1], o[m], o[m + 1], t, u))
+                            crossings.push_back(at[k] + t * (at[k + 1] - at[k]));
+                    }
             // Roads joined to the link share their costs where they meet.
             const int32_t lf = FNw.Fromnode[static_cast<size_t>(l)], lt = FNw.tonode[static_cast<size_t>(l)];
             if (lf == from || lf == to || lt == from || lt == to) continue;
