@@ -488,9 +488,23 @@ std::shared_ptr<const TAlphaShapeLinkRibbon> TAlphaShapeTiling::Ribbon(int32_t l
                         if (AlphaShapeSegmentsCross(q[k], q[k + 1], o[m], o[m + 1], t, u))
                             crossings.push_back(at[k] + t * (at[k + 1] - at[k]));
                     }
-            // Roads joined to the link share their costs where they meet.
+            // Roads joined to the link share their costs where they meet;
+            // one that leaves their node alongside it (a slip road) runs
+            // near it as one that does not meet it.
             const int32_t lf = FNw.Fromnode[static_cast<size_t>(l)], lt = FNw.tonode[static_cast<size_t>(l)];
-            if (lf == from || lf == to || lt == from || lt == to) continue;
+            if (lf == from || lf == to || lt == from || lt == to) {
+                bool alongside = false;
+                for (const bool ownFrom : {true, false})
+                    for (const bool otherFrom : {true, false}) {
+                        if ((ownFrom ? from : to) != (otherFrom ? lf : lt)) continue;
+                        const TFloatPoint a0 = ownFrom ? q.front() : q.back(), a1 = ownFrom ? q[1] : q[q.size() - 2];
+                        const TFloatPoint b0 = otherFrom ? o.front() : o.back(), b1 = otherFrom ? o[1] : o[o.size() - 2];
+                        const double ax = a1.x - a0.x, ay = a1.y - a0.y, bx = b1.x - b0.x, by = b1.y - b0.y;
+                        const double dot = ax * bx + ay * by, cross = ax * by - ay * bx;
+                        if (dot > 0 && std::abs(cross) < 0.5 * dot) alongside = true;
+                    }
+                if (!alongside) continue;
+            }
             for (size_t m = 0; m + 1 < o.size(); ++m) {
                 const TFloatRect seg{std::min(o[m].x, o[m + 1].x), std::min(o[m].y, o[m + 1].y),
                                      std::max(o[m].x, o[m + 1].x), std::max(o[m].y, o[m + 1].y)};
@@ -500,13 +514,18 @@ std::shared_ptr<const TAlphaShapeLinkRibbon> TAlphaShapeTiling::Ribbon(int32_t l
         std::sort(crossings.begin(), crossings.end());
         crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
     }
-    if (!near.empty()) {
+    // The link itself where it comes back beside itself (a hairpin): a
+    // segment counts at a point only farther along the link from it than
+    // SelfAlong times the distance between them.
+    constexpr double SelfAlong = 3;
+    if (!near.empty() || q.size() > 3) {
         // The ribbon is planned segment by segment: a part (between the
         // crossings) with no other road within the range keeps its even
         // step; one beside another road is walked, each step and
         // half-width fitted to the distance where it starts.
         std::vector<double> cuts, even;
         std::vector<uint32_t> close;  // the near segments within the range of a segment
+        std::vector<uint32_t> self;   // the link's own segments so
         bool narrowed = false;
         for (size_t k = 0; k + 1 < q.size(); ++k) {
             ribbon->SegmentFirst.push_back(static_cast<uint32_t>(ribbon->Along.size()));
@@ -517,16 +536,32 @@ std::shared_ptr<const TAlphaShapeLinkRibbon> TAlphaShapeTiling::Ribbon(int32_t l
             close.clear();
             for (uint32_t m = 0; m < near.size(); ++m)
                 if (SegmentSegment(a, b, near[m].a, near[m].b) * scale < range) close.push_back(m);
+            self.clear();
+            for (uint32_t j = 0; j + 1 < q.size(); ++j) {
+                if (j + 1 >= k && j <= k + 1) continue;
+                const double gap = j > k ? at[j] - at[k + 1] : at[k] - at[j + 1];
+                const double d = SegmentSegment(a, b, q[j], q[j + 1]) * scale;
+                if (d < range && gap > SelfAlong * d) self.push_back(j);
+            }
             const auto distance = [&](double along) {
                 const double t = (along - at[k]) / len;
                 const TFloatPoint p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
                 double d2 = INFINITY;
                 for (const uint32_t m : close) d2 = std::min(d2, PointSegment2(p, near[m].a, near[m].b));
-                return std::sqrt(d2) * scale;
+                double d = std::sqrt(d2) * scale;
+                for (const uint32_t j : self) {
+                    const TFloatPoint& c = q[j];
+                    const TFloatPoint& e = q[j + 1];
+                    const double dx = e.x - c.x, dy = e.y - c.y, l2 = dx * dx + dy * dy;
+                    const double u = l2 > 0 ? std::clamp(((p.x - c.x) * dx + (p.y - c.y) * dy) / l2, 0.0, 1.0) : 0.0;
+                    const double dj = std::hypot(c.x + u * dx - p.x, c.y + u * dy - p.y) * scale;
+                    if (std::abs(at[j] + u * (at[j + 1] - at[j]) - along) > SelfAlong * dj) d = std::min(d, dj);
+                }
+                return d;
             };
             even.clear();
             EvenCentres(at[k], at[k + 1], step, crossings, cuts, even);
-            if (close.empty()) {
+            if (close.empty() && self.empty()) {
                 for (const double v : even) {
                     ribbon->Along.push_back(v);
                     ribbon->HalfWidth.push_back(static_cast<float>(AlphaShapeRoadHalfWidth));
