@@ -189,7 +189,7 @@ TEST_F(AlphaShapeMonacoReach, WithoutIslandsTheBandHoldsTheRoadReachedBesideUnre
 // Whole tables of 6 and 300 starts at 300 and 900 s with islands kept: the
 // bands are valid, and the specks (pieces under 0.01 km2) and pinholes
 // (holes under 0.1 ha about no road that is not reached within the step)
-// are told.
+// are told; at 900 s at most 5 % of the pieces are specks.
 TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidAndTellsItsSpecksAndPinholes) {
     Context c;
     TSpatialSearch ss(nw);
@@ -249,10 +249,11 @@ TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidAndTellsItsSpecksAndP
             }
             std::printf("[ figures  ] %d starts: %d pieces, %d under 0.01 km2, %d holes under 0.1 ha\n", count, pieces,
                         specks, pinholes);
-            // Not yet held on Monaco: a few specks and small holes about road
-            // points the run did not reach that the pieces here count
-            // reached. Told, not checked.
+            // Pinholes are not yet held on Monaco (small blocks the bounds do
+            // not fill, a few about points the run did not reach that the
+            // pieces here count reached): told, not checked.
             EXPECT_GE(pieces, 1);
+            if (step == 900) EXPECT_LE(specks, 0.05 * pieces);
         }
     }
 }

@@ -57,6 +57,18 @@ std::vector<TRibbonCase> RibbonCases() {
         cases.push_back(std::move(k));
     }
     {
+        // One link of 10 km that turns back 15 m beside itself (a hairpin),
+        // the start at its end: the leg back is not reached within 300 s.
+        TRibbonCase k{"hairpin", {}, {0, 0}, {}};
+        std::vector<TFloatPoint> shape{{0, 0}};
+        for (int i = 1; i <= 50; ++i) shape.push_back({100.0 * i, 0});
+        for (int i = 1; i < 12; ++i)
+            shape.push_back({5000 + 7.5 * std::sin(M_PI * i / 12), 7.5 - 7.5 * std::cos(M_PI * i / 12)});
+        for (int i = 50; i >= 0; --i) shape.push_back({100.0 * i - 45, 15});
+        k.Roads.Add(shape);
+        cases.push_back(std::move(k));
+    }
+    {
         // A one-way frontage road 15 m beside a main road, entered from it
         // 5 km beyond the start and leaving into it behind the start.
         TRibbonCase k{"frontage road", {}, {2000, 0}, {{1000, 0}}};
