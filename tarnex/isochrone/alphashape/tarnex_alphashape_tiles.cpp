@@ -489,8 +489,9 @@ std::shared_ptr<const TAlphaShapeLinkRibbon> TAlphaShapeTiling::Ribbon(int32_t l
                             crossings.push_back(at[k] + t * (at[k + 1] - at[k]));
                     }
             // Roads joined to the link share their costs where they meet;
-            // one that leaves their node alongside it (a slip road) runs
-            // near it as one that does not meet it.
+            // one that leaves their node alongside it (within about 27
+            // degrees: a slip road) runs near it as one that does not meet
+            // it.
             const int32_t lf = FNw.Fromnode[static_cast<size_t>(l)], lt = FNw.tonode[static_cast<size_t>(l)];
             if (lf == from || lf == to || lt == from || lt == to) {
                 bool alongside = false;

@@ -152,7 +152,9 @@ struct TAlphaShapeLinkRibbon {
     // Where other roads cross the link without meeting it: ground metres
     // along it from its from-node, ascending.
     std::vector<double> Crossings;
-    // Where roads that do not meet the link run near it, its centre points
+    // Where a road that does not meet the link runs near it (or one that
+    // leaves its node alongside it, a slip road, or the link itself coming
+    // back beside it, a hairpin), its centre points
     // (AlphaShapeRoadStepBeside apart) segment by segment of its shape, from
     // each segment's start to its end: metres along the link and the
     // half-width there (AlphaShapeRoadHalfWidthBeside). Segment k's are
