@@ -153,10 +153,43 @@ TEST_F(AlphaShapeMonacoReach, LeavingIslandsOutKeepsTheReachedRoad) {
     }
 }
 
+// A start on the bridge over the motorway (without a junction) and one at
+// the motorway junction (carriageways, ramps and roads over and under one
+// another), at 60 and 300 s, node sites and link points: without islands
+// the band holds at least 90 % of the reached road (a reached road's ribbon
+// stays whole beside the unreached ones, so its start's piece holds it).
+TEST_F(AlphaShapeMonacoReach, WithoutIslandsTheBandHoldsTheRoadReachedBesideUnreachedOnes) {
+    const TStart starts[] = {{"bridge over the motorway", {7.388099, 43.747993}},
+                             {"motorway junction", {7.4469883, 43.7615745}}};
+    const TStepList steps = Seconds({60, 300});
+    auto calc = CostCalc(nw, steps.Max());
+    TSpatialSearch ss(nw);
+    Context c;
+    for (const TStart& s : starts) {
+        TLocationList one;
+        one.Add4(ss.NearestLocationSimple(s.P), s.P);
+        auto ref = CostCalc(nw, 0);
+        const TRoadPieces roads(*ref, one, 1.3f * steps.Max());
+        for (const float addnodes : {0.f, 0.05f}) {
+            const std::vector<Geom> bands = RunBands(c, *calc, &one, nullptr, steps, addnodes, false);
+            for (size_t k = 0; k < bands.size(); ++k) {
+                const double step = steps[static_cast<int32_t>(k)];
+                ASSERT_TRUE(bands[k]) << s.Name << ", " << step << " s";
+                const TReachFigures f = ReachFigures(c, roads, bands[k].get(), step);
+                std::printf("[ figures  ] %s, %s, %g s, islands off: reached road inside %.3f, %d pieces\n", s.Name,
+                            addnodes > 0 ? "link points" : "node sites", step, f.Covered(),
+                            GEOSGetNumGeometries_r(c.h, bands[k].get()));
+                EXPECT_GE(f.Covered(), 0.90) << s.Name << (addnodes > 0 ? ", link points" : ", node sites") << ", "
+                                             << step << " s";
+            }
+        }
+    }
+}
+
 // Whole tables of 6 and 300 starts at 300 and 900 s with islands kept: the
 // bands are valid, and the specks (pieces under 0.01 km2) and pinholes
 // (holes under 0.1 ha about no road that is not reached within the step)
-// are told.
+// are told; at 900 s at most 5 % of the pieces are specks.
 TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidAndTellsItsSpecksAndPinholes) {
     Context c;
     TSpatialSearch ss(nw);
@@ -216,10 +249,11 @@ TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidAndTellsItsSpecksAndP
             }
             std::printf("[ figures  ] %d starts: %d pieces, %d under 0.01 km2, %d holes under 0.1 ha\n", count, pieces,
                         specks, pinholes);
-            // Not yet held on Monaco: a speck beside the main band, and a few
-            // small holes about road points the run did not reach that the
-            // pieces here count reached. Told, not checked.
+            // Pinholes are not yet held on Monaco (small blocks the bounds do
+            // not fill, a few about points the run did not reach that the
+            // pieces here count reached): told, not checked.
             EXPECT_GE(pieces, 1);
+            if (step == 900) EXPECT_LE(specks, 0.05 * pieces);
         }
     }
 }

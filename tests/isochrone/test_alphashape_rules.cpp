@@ -10,6 +10,7 @@
 
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
+#include "isochrone/alphashape_drawn.h"
 #include "isochrone/alphashape_roads.h"
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
@@ -23,74 +24,7 @@
 using namespace tarnex;
 using namespace tarnex::geostest;
 using namespace tarnex_test;
-
-namespace {
-
-constexpr float Kmh50 = 3.6f / 50;  // seconds per metre at 50 km/h
-
-// Roads in metres, each link driven both ways at 50 km/h.
-struct TDrawn {
-    roads::TRoads R;
-    TDrawn() { R.Net.Unit = cuM; }
-    void Add(std::vector<TFloatPoint> shape) {
-        TTestLink l;
-        double m = 0;
-        for (size_t i = 1; i < shape.size(); ++i)
-            m += std::hypot(shape[i].x - shape[i - 1].x, shape[i].y - shape[i - 1].y);
-        l.Shape = std::move(shape);
-        l.Length = static_cast<float>(m / 1000);
-        R.Net.Links.push_back(l);
-        R.Cost.push_back(static_cast<float>(m) * Kmh50);
-    }
-    // A straight road from a to b cut into links of at most piece metres.
-    void Road(TFloatPoint a, TFloatPoint b, double piece) {
-        const double m = std::hypot(b.x - a.x, b.y - a.y);
-        const int n = std::max(1, static_cast<int>(std::ceil(m / piece)));
-        for (int i = 0; i < n; ++i)
-            Add({{a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n},
-                 {a.x + (b.x - a.x) * (i + 1) / n, a.y + (b.y - a.y) * (i + 1) / n}});
-    }
-};
-
-// The bands (smallest step first; null where none is written) of a start at
-// p, link points every 0.05 km.
-std::vector<Geom> Bands(const Context& c, TNetwork& nw, const TFloatPoint& p, const TStepList& steps, bool islands) {
-    TCalc calc(nw, false);
-    calc.SetCost(0);
-    calc.SetCheapest(false);
-    calc.SetMaxCost(steps.Max());
-    TSpatialSearch ss(nw);
-    TLocationList start;
-    start.Add4(ss.NearestLocationSimple(p), p);
-    const auto PG = IsoPolyFast(calc, nullptr, &start, {}, 0.05f, 0, 5, nullptr, nullptr);
-    AlphaShape(calc, "", gfArray, *PG, steps, islands);
-    std::vector<Geom> bands(static_cast<size_t>(steps.Count()));
-    for (int32_t r = 0; r < calc.GISarray->RecCount; ++r) {
-        const TRec& rec = calc.GISarray->Rec[r];
-        bands[static_cast<size_t>(std::get<int32_t>(rec.Attr[0]) - 1)] = RecordGeometry(c, rec);
-    }
-    return bands;
-}
-
-// The length of the line a-b inside g.
-double LengthInside(const Context& c, const GEOSGeometry* g, TFloatPoint a, TFloatPoint b) {
-    GEOSCoordSequence* s = GEOSCoordSeq_create_r(c.h, 2, 2);
-    GEOSCoordSeq_setXY_r(c.h, s, 0, a.x, a.y);
-    GEOSCoordSeq_setXY_r(c.h, s, 1, b.x, b.y);
-    const Geom line = Own(c, GEOSGeom_createLineString_r(c.h, s));
-    const Geom in = Own(c, GEOSIntersection_r(c.h, g, line.get()));
-    double len = 0;
-    if (in) GEOSLength_r(c.h, in.get(), &len);
-    return len;
-}
-
-TStepList Seconds(std::initializer_list<float> s) {
-    TStepList l;
-    for (float v : s) l.Add(v);
-    return l;
-}
-
-}  // namespace
+using namespace tarnex_test::drawn;
 
 // Points share costs along one road and between roads that meet at a node,
 // never between roads that only lie near each other.

@@ -19,6 +19,7 @@
 // rings into polygons, the bands of a run, and writing them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,13 +71,49 @@ inline double AlphaShapeRadiusOf(double spacing) {
 // triangle of the ribbon has a circumradius of about half the step, far
 // under the bound, and long roads in open land take fewer points; a point
 // of another road that is not reached breaks the ribbon only within that
-// circumradius, so the step stays short.
+// circumradius, so the step stays short, and shorter beside such a road.
 inline constexpr double AlphaShapeRoadStep = 20.0;
 inline constexpr double AlphaShapeRoadStepMost = 40.0;
 inline constexpr double AlphaShapeRoadHalfWidth = 5.0;
 inline double AlphaShapeRoadStepOf(double bound) {
     const double s = bound / 4;
     return s < AlphaShapeRoadStep ? AlphaShapeRoadStep : s > AlphaShapeRoadStepMost ? AlphaShapeRoadStepMost : s;
+}
+// Where a road that does not meet a link runs d metres from a point of it
+// (the other carriageway, a road over or under it, a frontage road), the
+// ribbon there narrows to fit, so that a reached road's ribbon stays whole
+// beside one that is not reached and the gap between them is not claimed:
+// d / 6 to either side (within the floor), and the longest step (within the
+// floor and the road's own step) whose triangles (a centre, a side point,
+// the next centre) have circles that reach no nearer than
+// AlphaShapeRoadBesideClear to the other road's side points, narrowed
+// alike. Such a circle reaches w / 2 + sqrt(s^2 + w^2) / 2 from the centre
+// line; the full ribbon (a step of 20 m, 40 m at most) fits beyond about
+// 20 m (30 m). Within AlphaShapeCrossShare (about 5 m) the other road lies
+// in the ribbon and shares its cost, and the floor's circles stay inside
+// that.
+inline constexpr double AlphaShapeRoadStepLeast = 4.0;
+inline constexpr double AlphaShapeRoadHalfWidthLeast = 1.0;
+inline constexpr double AlphaShapeRoadBesideClear = 2.0;
+inline double AlphaShapeRoadHalfWidthBeside(double d) {
+    const double w = d / 6;
+    return w < AlphaShapeRoadHalfWidthLeast ? AlphaShapeRoadHalfWidthLeast
+           : w > AlphaShapeRoadHalfWidth    ? AlphaShapeRoadHalfWidth
+                                            : w;
+}
+// The step at a point d metres from another road, for a road whose step is
+// step elsewhere.
+inline double AlphaShapeRoadStepBeside(double step, double d) {
+    const double w = AlphaShapeRoadHalfWidthBeside(d);
+    const double room = 2 * (d - 1.5 * w - AlphaShapeRoadBesideClear);
+    const double s = room > w ? std::sqrt(room * room - w * w) : 0;
+    return s < AlphaShapeRoadStepLeast ? AlphaShapeRoadStepLeast : s > step ? step : s;
+}
+// How near another road must run to shorten a step of step metres (with a
+// metre to spare).
+inline double AlphaShapeRoadBesideWithin(double step) {
+    const double w = AlphaShapeRoadHalfWidth;
+    return std::sqrt(step * step + w * w) / 2 + 1.5 * w + AlphaShapeRoadBesideClear + 1;
 }
 // Which road points share costs, and the bounds that fill the blocks
 // between reached roads: tarnex_alphashape_rules.h.

@@ -366,7 +366,7 @@ void TAlphaShapeTiling::TrimKept(size_t most) const {
     // about it.
     FBounds = {};
     FBlocks = {};
-    FCrossings = {};
+    FRibbons = {};
     FWidest = {};
     FKeptBytes = 0;
 }
@@ -420,28 +420,85 @@ struct TAlphaShapeTiling::TShapes {
     }
 };
 
-std::vector<double> TAlphaShapeTiling::Crossings(int32_t link) const {
+TAlphaShapeLinkRibbon TAlphaShapeTiling::Ribbon(int32_t link) const {
     TShapes shapes;
-    return Crossings(link, shapes);
+    return *Ribbon(link, shapes);
 }
 
-std::vector<double> TAlphaShapeTiling::Crossings(int32_t link, TShapes& shapes) const {
+namespace {
+
+// A segment of a road near a link, in the plane on the link's side of the
+// world.
+struct TNearSegment {
+    TFloatPoint a, b;
+};
+
+double PointSegment2(const TFloatPoint& p, const TFloatPoint& a, const TFloatPoint& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+// The least distance between two segments (plane units).
+double SegmentSegment(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& d) {
+    double t = 0, u = 0;
+    if (AlphaShapeSegmentsCross(a, b, c, d, t, u)) return 0;
+    return std::sqrt(std::min({PointSegment2(a, c, d), PointSegment2(b, c, d), PointSegment2(c, a, b),
+                               PointSegment2(d, a, b)}));
+}
+
+// The centres of one segment of a link (a to b, from at[k] to at[k + 1]
+// metres along it) a step apart, the segment cut where other roads cross
+// it: metres along the link, from the segment's start to its end.
+void EvenCentres(double from, double to, double step, const std::vector<double>& crossings, std::vector<double>& cuts,
+                 std::vector<double>& out) {
+    cuts.assign(1, from);
+    for (const double c : crossings)
+        if (c > from && c < to) cuts.push_back(c);
+    cuts.push_back(to);
+    for (size_t part = 0; part + 1 < cuts.size(); ++part) {
+        const bool lastPart = part + 2 == cuts.size();
+        const double start = cuts[part], plen = cuts[part + 1] - cuts[part];
+        const int n = std::max(1, static_cast<int>(std::ceil(plen / step)));
+        // A part's end is the next part's start.
+        for (int j = 0; j <= n; ++j) {
+            if (j == n && !lastPart) break;
+            out.push_back(start + plen * j / n);
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const TAlphaShapeLinkRibbon> TAlphaShapeTiling::Ribbon(int32_t link, TShapes& shapes) const {
     {
         const std::lock_guard<std::mutex> lock(FKeptLock);
-        if (const auto it = FCrossings.find(link); it != FCrossings.end()) return it->second;
+        if (const auto it = FRibbons.find(link); it != FRibbons.end()) return it->second;
     }
-    std::vector<double> out;
+    auto ribbon = std::make_shared<TAlphaShapeLinkRibbon>();
+    std::vector<double>& crossings = ribbon->Crossings;
     // The shapes stay where they are as more are read.
     const TShapes::TShape& own = shapes.Of(FNw, FPlane, link);
     const std::vector<TFloatPoint>& q = own.q;
     const std::vector<double>& at = own.at;
+    // Roads that do not meet the link narrow its ribbon where they run
+    // near enough to shorten its step.
+    const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(LinkSpacing(link)));
+    const double range = AlphaShapeRoadBesideWithin(step);
+    std::vector<TNearSegment> near;
     if (q.size() >= 2) {
         TFloatRect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
         for (const TFloatPoint& p : q)
             box = {std::min(box.xmin, p.x), std::min(box.ymin, p.y), std::max(box.xmax, p.x), std::max(box.ymax, p.y)};
+        const double ls = LeastScale(box.ymin, box.ymax);
+        const TFloatRect reach = Grown(box, (range + 1) / ls);
         std::vector<int32_t> links, nodes;
-        Near(Grown(box, 1 / LeastScale(box.ymin, box.ymax)), links, nodes);
+        Near(reach, links, nodes);
         std::vector<TFloatPoint> o;  // the other link's shape, turned to this one's side
+        const int32_t from = FNw.Fromnode[static_cast<size_t>(link)], to = FNw.tonode[static_cast<size_t>(link)];
+        // Only a link whose box meets the link's may cross it.
+        const TFloatRect touch = Grown(box, 1 / ls);
         for (const int32_t l : links) {
             if (l == link || Placeholder(FNw, l)) continue;
             const std::vector<TFloatPoint>& other = shapes.Of(FNw, FPlane, l).q;
@@ -449,20 +506,138 @@ std::vector<double> TAlphaShapeTiling::Crossings(int32_t link, TShapes& shapes) 
             const double turn =
                 FPlane.World > 0 ? FPlane.World * std::round((q[0].x - other[0].x) / FPlane.World) : 0;
             o.resize(other.size());
-            for (size_t m = 0; m < other.size(); ++m) o[m] = {other[m].x + turn, other[m].y};
-            for (size_t k = 0; k + 1 < q.size(); ++k)
-                for (size_t m = 0; m + 1 < o.size(); ++m) {
-                    double t = 0, u = 0;
-                    if (AlphaShapeSegmentsCross(q[k], q[k + 1], o[m], o[m + 1], t, u))
-                        out.push_back(at[k] + t * (at[k + 1] - at[k]));
-                }
+            TFloatRect obox{INFINITY, INFINITY, -INFINITY, -INFINITY};
+            for (size_t m = 0; m < other.size(); ++m) {
+                o[m] = {other[m].x + turn, other[m].y};
+                obox = {std::min(obox.xmin, o[m].x), std::min(obox.ymin, o[m].y), std::max(obox.xmax, o[m].x),
+                        std::max(obox.ymax, o[m].y)};
+            }
+            if (Meets(obox, touch))
+                for (size_t k = 0; k + 1 < q.size(); ++k)
+                    for (size_t m = 0; m + 1 < o.size(); ++m) {
+                        double t = 0, u = 0;
+                        if (AlphaShapeSegmentsCross(q[k], q[k + 1], o[m], o[m + 1], t, u))
+                            crossings.push_back(at[k] + t * (at[k + 1] - at[k]));
+                    }
+            // Roads joined to the link share their costs where they meet;
+            // one that leaves their node alongside it (within about 27
+            // degrees: a slip road) runs near it as one that does not meet
+            // it.
+            const int32_t lf = FNw.Fromnode[static_cast<size_t>(l)], lt = FNw.tonode[static_cast<size_t>(l)];
+            if (lf == from || lf == to || lt == from || lt == to) {
+                bool alongside = false;
+                for (const bool ownFrom : {true, false})
+                    for (const bool otherFrom : {true, false}) {
+                        if ((ownFrom ? from : to) != (otherFrom ? lf : lt)) continue;
+                        const TFloatPoint a0 = ownFrom ? q.front() : q.back(), a1 = ownFrom ? q[1] : q[q.size() - 2];
+                        const TFloatPoint b0 = otherFrom ? o.front() : o.back(), b1 = otherFrom ? o[1] : o[o.size() - 2];
+                        const double ax = a1.x - a0.x, ay = a1.y - a0.y, bx = b1.x - b0.x, by = b1.y - b0.y;
+                        const double dot = ax * bx + ay * by, cross = ax * by - ay * bx;
+                        if (dot > 0 && std::abs(cross) < 0.5 * dot) alongside = true;
+                    }
+                if (!alongside) continue;
+            }
+            for (size_t m = 0; m + 1 < o.size(); ++m) {
+                const TFloatRect seg{std::min(o[m].x, o[m + 1].x), std::min(o[m].y, o[m + 1].y),
+                                     std::max(o[m].x, o[m + 1].x), std::max(o[m].y, o[m + 1].y)};
+                if (Meets(seg, reach)) near.push_back({o[m], o[m + 1]});
+            }
         }
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+        std::sort(crossings.begin(), crossings.end());
+        crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
     }
+    // The link itself where it comes back beside itself (a hairpin): a
+    // segment counts at a point only farther along the link from it than
+    // SelfAlong times the distance between them.
+    constexpr double SelfAlong = 3;
+    if (!near.empty() || q.size() > 3) {
+        // The ribbon is planned segment by segment: a part (between the
+        // crossings) with no other road within the range keeps its even
+        // step; one beside another road is walked, each step and
+        // half-width fitted to the distance where it starts.
+        std::vector<double> cuts, even;
+        std::vector<uint32_t> close;  // the near segments within the range of a segment
+        std::vector<uint32_t> self;   // the link's own segments so
+        bool narrowed = false;
+        for (size_t k = 0; k + 1 < q.size(); ++k) {
+            ribbon->SegmentFirst.push_back(static_cast<uint32_t>(ribbon->Along.size()));
+            const TFloatPoint a = q[k], b = q[k + 1];
+            const double len = at[k + 1] - at[k];
+            if (!(len > 0)) continue;
+            const double scale = FPlane.Scale((a.y + b.y) / 2);
+            close.clear();
+            for (uint32_t m = 0; m < near.size(); ++m)
+                if (SegmentSegment(a, b, near[m].a, near[m].b) * scale < range) close.push_back(m);
+            self.clear();
+            for (uint32_t j = 0; j + 1 < q.size(); ++j) {
+                if (j + 1 >= k && j <= k + 1) continue;
+                const double gap = j > k ? at[j] - at[k + 1] : at[k] - at[j + 1];
+                const double d = SegmentSegment(a, b, q[j], q[j + 1]) * scale;
+                if (d < range && gap > SelfAlong * d) self.push_back(j);
+            }
+            const auto distance = [&](double along) {
+                const double t = (along - at[k]) / len;
+                const TFloatPoint p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                double d2 = INFINITY;
+                for (const uint32_t m : close) d2 = std::min(d2, PointSegment2(p, near[m].a, near[m].b));
+                double d = std::sqrt(d2) * scale;
+                for (const uint32_t j : self) {
+                    const TFloatPoint& c = q[j];
+                    const TFloatPoint& e = q[j + 1];
+                    const double dx = e.x - c.x, dy = e.y - c.y, l2 = dx * dx + dy * dy;
+                    const double u = l2 > 0 ? std::clamp(((p.x - c.x) * dx + (p.y - c.y) * dy) / l2, 0.0, 1.0) : 0.0;
+                    const double dj = std::hypot(c.x + u * dx - p.x, c.y + u * dy - p.y) * scale;
+                    if (std::abs(at[j] + u * (at[j + 1] - at[j]) - along) > SelfAlong * dj) d = std::min(d, dj);
+                }
+                return d;
+            };
+            even.clear();
+            EvenCentres(at[k], at[k + 1], step, crossings, cuts, even);
+            if (close.empty() && self.empty()) {
+                for (const double v : even) {
+                    ribbon->Along.push_back(v);
+                    ribbon->HalfWidth.push_back(static_cast<float>(AlphaShapeRoadHalfWidth));
+                }
+                continue;
+            }
+            narrowed = true;
+            // The parts between the crossings (the even centres keep them).
+            cuts.assign(1, at[k]);
+            for (const double c : crossings)
+                if (c > at[k] && c < at[k + 1]) cuts.push_back(c);
+            cuts.push_back(at[k + 1]);
+            for (size_t part = 0; part + 1 < cuts.size(); ++part) {
+                double v = cuts[part];
+                const double end = cuts[part + 1];
+                for (;;) {
+                    const double d = distance(v);
+                    ribbon->Along.push_back(v);
+                    ribbon->HalfWidth.push_back(static_cast<float>(AlphaShapeRoadHalfWidthBeside(d)));
+                    const double s = AlphaShapeRoadStepBeside(step, d);
+                    const double left = end - v;
+                    if (left <= s) break;
+                    // The last two steps even, so that none is a sliver.
+                    v += left < 2 * s ? left / 2 : s;
+                }
+            }
+            const double d = distance(at[k + 1]);
+            ribbon->Along.push_back(at[k + 1]);
+            ribbon->HalfWidth.push_back(static_cast<float>(AlphaShapeRoadHalfWidthBeside(d)));
+        }
+        ribbon->SegmentFirst.push_back(static_cast<uint32_t>(ribbon->Along.size()));
+        if (!narrowed) {
+            ribbon->SegmentFirst = {};
+            ribbon->Along = {};
+            ribbon->HalfWidth = {};
+        }
+    }
+    crossings.shrink_to_fit();
+    ribbon->SegmentFirst.shrink_to_fit();
+    ribbon->Along.shrink_to_fit();
+    ribbon->HalfWidth.shrink_to_fit();
     const std::lock_guard<std::mutex> lock(FKeptLock);
-    const size_t bytes = CrossingsBytes + out.capacity() * sizeof(double);
-    const auto [it, fresh] = FCrossings.emplace(link, std::move(out));
+    const size_t bytes = RibbonBytes + ribbon->Bytes();
+    const auto [it, fresh] = FRibbons.emplace(link, std::move(ribbon));
     if (fresh) FKeptBytes += bytes;
     return it->second;
 }
@@ -471,46 +646,51 @@ std::vector<double> TAlphaShapeTiling::Crossings(int32_t link, TShapes& shapes) 
 
 namespace {
 
-// Makes the points of one link (as TAlphaShapeRoads always has: points a
-// step apart along each segment and two beside each, the segment cut where
-// other roads cross it), calling take(key index, plane point, fraction,
-// bound) for those whose plane box meets window (the whole link when window
-// is null).
+// Makes the points of one link (as TAlphaShapeRoads always has: centres
+// along each segment, a step apart and the segment cut where other roads
+// cross it or narrowed beside roads that do not meet it, and two beside
+// each), calling take(key index, plane point, fraction, bound) for those
+// whose plane box meets window (the whole link when window is null).
 template <class Take>
 void LinkPoints(const TAlphaShapePlane& plane, const std::vector<TFloatPoint>& q, const std::vector<double>& at,
-                double spacing, const TAlphaShapeLinkBounds& bounds, const std::vector<double>& crossings,
+                double spacing, const TAlphaShapeLinkBounds& bounds, const TAlphaShapeLinkRibbon& ribbon,
                 const TFloatRect* window, double cx, Take&& take) {
     if (q.size() < 2) return;
     const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing));
     const double total = at.back();
     const size_t last = q.size() - 1;
+    const bool planned = !ribbon.SegmentFirst.empty();
     uint32_t index = 0;
-    std::vector<double> cuts;
-    std::vector<int> pieces;
+    std::vector<double> cuts, even;
     for (size_t k = 0; k < last; ++k) {
         const TFloatPoint a = q[k], b = q[k + 1];
         const double len = at[k + 1] - at[k];
         if (!(len > 0)) continue;
+        // The segment's centres, from its start to its end.
+        const double* along = nullptr;
+        const float* half = nullptr;
+        size_t centres = 0;
+        if (planned) {
+            const uint32_t first = ribbon.SegmentFirst[k];
+            along = ribbon.Along.data() + first;
+            half = ribbon.HalfWidth.data() + first;
+            centres = ribbon.SegmentFirst[k + 1] - first;
+        } else {
+            even.clear();
+            EvenCentres(at[k], at[k + 1], step, ribbon.Crossings, cuts, even);
+            along = even.data();
+            centres = even.size();
+        }
+        if (centres < 2) continue;
         const double s = plane.Scale((a.y + b.y) / 2);
         const double lenp = std::hypot(b.x - a.x, b.y - a.y);
         const double nx = -(b.y - a.y) / lenp, ny = (b.x - a.x) / lenp;
-        const double w = AlphaShapeRoadHalfWidth / s;
-        // The segment in parts between the places other roads cross it.
-        cuts.assign(1, at[k]);
-        for (const double c : crossings)
-            if (c > at[k] && c < at[k + 1]) cuts.push_back(c);
-        cuts.push_back(at[k + 1]);
-        pieces.clear();
-        uint32_t steps = 0;
-        for (size_t part = 0; part + 1 < cuts.size(); ++part) {
-            pieces.push_back(std::max(1, static_cast<int>(std::ceil((cuts[part + 1] - cuts[part]) / step))));
-            steps += static_cast<uint32_t>(pieces.back());
-        }
-        // Points in the segment: three per step and the two at its end, but
-        // the first segment's first centre (the node's).
-        const uint32_t count = 3 * (steps + 1) - 1 - (k == 0 ? 1 : 0);
+        // Points in the segment: three per centre, but the centre at its end
+        // and the first segment's first centre (the node's).
+        const uint32_t count = 3 * static_cast<uint32_t>(centres) - 1 - (k == 0 ? 1 : 0);
         if (window) {
             // The box taken round to the window's side of the world.
+            const double w = AlphaShapeRoadHalfWidth / s;
             const double turn = plane.World > 0 ? plane.World * std::round((cx - (a.x + b.x) / 2) / plane.World) : 0;
             const TFloatRect box{std::min(a.x, b.x) - w + turn, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w + turn,
                                  std::max(a.y, b.y) + w};
@@ -519,22 +699,16 @@ void LinkPoints(const TAlphaShapePlane& plane, const std::vector<TFloatPoint>& q
                 continue;
             }
         }
-        for (size_t part = 0; part + 1 < cuts.size(); ++part) {
-            const bool lastPart = part + 2 == cuts.size();
-            const double from = cuts[part], plen = cuts[part + 1] - cuts[part];
-            const int n = pieces[part];
-            for (int j = 0; j <= n; ++j) {
-                // A part's end is the next part's start.
-                if (j == n && !lastPart) break;
-                const double along = from + plen * j / n;
-                const double t = (along - at[k]) / len;
-                const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-                const float f = static_cast<float>(total > 0 ? along / total : 0);
-                if (!(j == n && lastPart) && !(k == 0 && part == 0 && j == 0))
-                    take(index++, m, f, AlphaShapeLinkPointBound(bounds, 0, along, total - along));
-                take(index++, {m.x - w * nx, m.y - w * ny}, f, AlphaShapeLinkPointBound(bounds, -1, along, total - along));
-                take(index++, {m.x + w * nx, m.y + w * ny}, f, AlphaShapeLinkPointBound(bounds, 1, along, total - along));
-            }
+        for (size_t j = 0; j < centres; ++j) {
+            const double v = along[j];
+            const double t = (v - at[k]) / len;
+            const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+            const float f = static_cast<float>(total > 0 ? v / total : 0);
+            const double w = (half ? half[j] : AlphaShapeRoadHalfWidth) / s;
+            if (j + 1 < centres && !(k == 0 && j == 0))
+                take(index++, m, f, AlphaShapeLinkPointBound(bounds, 0, v, total - v));
+            take(index++, {m.x - w * nx, m.y - w * ny}, f, AlphaShapeLinkPointBound(bounds, -1, v, total - v));
+            take(index++, {m.x + w * nx, m.y + w * ny}, f, AlphaShapeLinkPointBound(bounds, 1, v, total - v));
         }
     }
 }
@@ -646,9 +820,9 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         if (++done % 64 == 0 && stop && stop()) return false;
         if (Placeholder(FNw, l)) continue;
         const double spacing = LinkSpacing(l);
-        const std::vector<double> crossings = Crossings(l, shapes);
+        const std::shared_ptr<const TAlphaShapeLinkRibbon> ribbon = Ribbon(l, shapes);
         const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
-        LinkPoints(FPlane, shape.q, shape.at, spacing, LinkBounds(l), crossings, &local, cx,
+        LinkPoints(FPlane, shape.q, shape.at, spacing, LinkBounds(l), *ribbon, &local, cx,
                    [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
             if (inside(q)) out.push_back(LinkRoadPoint(FPlane, l, k, q, f, bound));
         });
@@ -677,9 +851,9 @@ std::vector<TAlphaShapeRoadPoint> TAlphaShapeTiling::AllPoints() const {
         if (Placeholder(FNw, l)) continue;
         const double spacing = LinkSpacing(l);
         TShapes shapes;
-        const std::vector<double> crossings = Crossings(l, shapes);
+        const std::shared_ptr<const TAlphaShapeLinkRibbon> ribbon = Ribbon(l, shapes);
         const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
-        LinkPoints(FPlane, shape.q, shape.at, spacing, LinkBounds(l), crossings, nullptr, 0,
+        LinkPoints(FPlane, shape.q, shape.at, spacing, LinkBounds(l), *ribbon, nullptr, 0,
                    [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
             out.push_back(LinkRoadPoint(FPlane, l, k, q, f, bound));
         });

@@ -146,6 +146,30 @@ inline bool AlphaShapeTileCellKey(int64_t i, int64_t j, uint32_t& key) {
 // The ground side of a tile's triangle cells (metres).
 inline constexpr double AlphaShapeTriangleCellSide = 200.0;
 
+// What a link's ribbon follows besides its shape, found from the roads about
+// the link alone so that every tile makes the same points of it.
+struct TAlphaShapeLinkRibbon {
+    // Where other roads cross the link without meeting it: ground metres
+    // along it from its from-node, ascending.
+    std::vector<double> Crossings;
+    // Where a road that does not meet the link runs near it (or one that
+    // leaves its node alongside it, a slip road, or the link itself coming
+    // back beside it, a hairpin), its centre points
+    // (AlphaShapeRoadStepBeside apart) segment by segment of its shape, from
+    // each segment's start to its end: metres along the link and the
+    // half-width there (AlphaShapeRoadHalfWidthBeside). Segment k's are
+    // [SegmentFirst[k], SegmentFirst[k + 1]), none for a segment of no
+    // length. All empty where nothing runs near: points a step apart.
+    std::vector<uint32_t> SegmentFirst;
+    std::vector<double> Along;
+    std::vector<float> HalfWidth;
+
+    size_t Bytes() const {
+        return Crossings.capacity() * sizeof(double) + SegmentFirst.capacity() * sizeof(uint32_t) +
+               Along.capacity() * sizeof(double) + HalfWidth.capacity() * sizeof(float);
+    }
+};
+
 // Column and row of a tile.
 struct TAlphaShapeTileId {
     int32_t i = 0, j = 0;
@@ -193,13 +217,13 @@ public:
     // tarnex_alphashape_rules.h), found when first asked and kept.
     TAlphaShapeLinkBounds LinkBounds(int32_t link) const;
     double NodeBound(int32_t node) const;
-    // The memory of what is kept per link (bounds, blocks, crossings;
+    // The memory of what is kept per link (bounds, blocks, ribbons;
     // bytes, about), and letting it all go when it is over most.
     size_t KeptBytes() const;
     void TrimKept(size_t most) const;
-    // Where other roads cross the link without meeting it: ground metres
-    // along it from its from-node, ascending; found when first asked, kept.
-    std::vector<double> Crossings(int32_t link) const;
+    // Where other roads cross the link and run near it (the ribbon its
+    // points follow); found when first asked, kept.
+    TAlphaShapeLinkRibbon Ribbon(int32_t link) const;
     // The widest bound (AlphaShapeRadiusOf the spacing) of the roads that
     // may pass through the plane rectangle, at least the floor's.
     double WidestBound(const TFloatRect& r) const;
@@ -225,7 +249,7 @@ private:
     struct TShapes;
     bool PointsIn(const TFloatRect& window, std::vector<TAlphaShapeRoadPoint>& out, TShapes& shapes,
                   const std::function<bool()>& stop) const;
-    std::vector<double> Crossings(int32_t link, TShapes& shapes) const;
+    std::shared_ptr<const TAlphaShapeLinkRibbon> Ribbon(int32_t link, TShapes& shapes) const;
 
     // The feet of the tiles' points in the ribbons of the roads of the
     // window that are not joined to theirs; false when stopped.
@@ -239,14 +263,16 @@ private:
     mutable std::mutex FKeptLock;
     mutable std::unordered_map<int32_t, TAlphaShapeLinkBounds> FBounds;
     mutable std::unordered_map<uint64_t, double> FBlocks;  // per side of a link: its block's bound
-    mutable std::unordered_map<int32_t, std::vector<double>> FCrossings;
+    // Each held by a pointer, so that one read stays whole while others are added.
+    mutable std::unordered_map<int32_t, std::shared_ptr<const TAlphaShapeLinkRibbon>> FRibbons;
     mutable std::unordered_map<uint64_t, double> FWidest;  // per tile
     mutable size_t FKeptBytes = 0;
     // What one entry of each holds with its hash node and bucket (bytes).
     static constexpr size_t BoundsBytes = sizeof(std::pair<int32_t, TAlphaShapeLinkBounds>) + 24;
     static constexpr size_t BlockBytes = sizeof(std::pair<uint64_t, double>) + 24;
     static constexpr size_t WidestBytes = sizeof(std::pair<uint64_t, double>) + 24;
-    static constexpr size_t CrossingsBytes = sizeof(std::pair<int32_t, std::vector<double>>) + 24;
+    static constexpr size_t RibbonBytes =
+        sizeof(std::pair<int32_t, std::shared_ptr<const TAlphaShapeLinkRibbon>>) + 24 + sizeof(TAlphaShapeLinkRibbon) + 16;
 };
 
 // The ground side of a tile (metres) in the middle of the network.
