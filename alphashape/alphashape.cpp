@@ -2,7 +2,7 @@
 #include "alphashape.h"
 
 #include "delaunay.h"
-#include "../tarnex/foundation/tarnex_trianglesides.h"  // header only, shared with the routing library
+#include "foundation/tarnex_trianglesides.h"  // header only, shared with the routing library
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tarnex_assignasking.h"
+#include "foundation/tarnex_assignasking.h"
 
 namespace tarnex {
 
