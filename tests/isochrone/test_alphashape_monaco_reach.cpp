@@ -43,6 +43,33 @@ TStepList Seconds(std::initializer_list<float> s) {
     return l;
 }
 
+const char* SitesName(float addnodes) { return addnodes > 0 ? "link points" : "node sites"; }
+
+// The bands of each start alone, with node sites and with link points:
+// check(start, addnodes, step, band or null, figures of the road it reaches
+// within 1.3 x the largest step).
+template <class TStarts, class TCheck>
+void ForEachStartBand(TNetwork& nw, const Context& c, const TStarts& starts, const TStepList& steps,
+                      bool islands, TCheck check) {
+    auto calc = CostCalc(nw, steps.Max());
+    TSpatialSearch ss(nw);
+    for (const TStart& s : starts) {
+        TLocationList one;
+        one.Add4(ss.NearestLocationSimple(s.P), s.P);
+        ASSERT_LT(nw.DistanceBetweenPoints_raw(nw.Location2Coordinate_raw(one[0].loc, 0), s.P), 0.1) << s.Name;
+        auto ref = CostCalc(nw, 0);
+        const TRoadPieces roads(*ref, one, 1.3f * steps.Max());
+        for (const float addnodes : {0.05f, 0.f}) {
+            const std::vector<Geom> bands = RunBands(c, *calc, &one, nullptr, steps, addnodes, islands);
+            for (size_t k = 0; k < bands.size(); ++k) {
+                const double step = steps[static_cast<int32_t>(k)];
+                const GEOSGeometry* band = bands[k].get();
+                check(s, addnodes, step, band, band ? ReachFigures(c, roads, band, step) : TReachFigures{});
+            }
+        }
+    }
+}
+
 class AlphaShapeMonacoReach : public AlphaShapeMonacoTest {};
 
 }  // namespace
@@ -52,31 +79,15 @@ class AlphaShapeMonacoReach : public AlphaShapeMonacoTest {};
 // not at all (the other carriageway, a road beside, a road above or below
 // are not claimed for being near).
 TEST_F(AlphaShapeMonacoReach, RoadInsideIsReachedWithinTheStep) {
-    const TStepList steps = Seconds({60, 300});
-    auto calc = CostCalc(nw, steps.Max());
-    TSpatialSearch ss(nw);
     Context c;
-    for (const TStart& s : ReachStarts) {
-        TLocationList one;
-        one.Add4(ss.NearestLocationSimple(s.P), s.P);
-        ASSERT_LT(nw.DistanceBetweenPoints_raw(nw.Location2Coordinate_raw(one[0].loc, 0), s.P), 0.1) << s.Name;
-        auto ref = CostCalc(nw, 0);
-        const TRoadPieces roads(*ref, one, 1.3f * steps.Max());
-        for (const float addnodes : {0.05f, 0.f}) {
-            const std::vector<Geom> bands = RunBands(c, *calc, &one, nullptr, steps, addnodes, true);
-            for (size_t k = 0; k < bands.size(); ++k) {
-                if (!bands[k]) continue;
-                const double step = steps[static_cast<int32_t>(k)];
-                const TReachFigures f = ReachFigures(c, roads, bands[k].get(), step);
-                std::printf("[ figures  ] %s, %s, %g s: road inside %.0f m, late or unreached %.1f %%, "
-                            "reached road inside %.1f %%\n",
-                            s.Name, addnodes > 0 ? "link points" : "node sites", step, f.Inside, 100 * f.Over(),
-                            100 * f.Covered());
-                EXPECT_LE(f.Over(), 0.1) << s.Name << (addnodes > 0 ? ", link points" : ", node sites") << ", "
-                                         << step << " s";
-            }
-        }
-    }
+    ForEachStartBand(nw, c, ReachStarts, Seconds({60, 300}), true,
+                     [](const TStart& s, float addnodes, double step, const GEOSGeometry* band, const TReachFigures& f) {
+                         if (!band) return;
+                         std::printf("[ figures  ] %s, %s, %g s: road inside %.0f m, late or unreached %.1f %%, "
+                                     "reached road inside %.1f %%\n",
+                                     s.Name, SitesName(addnodes), step, f.Inside, 100 * f.Over(), 100 * f.Covered());
+                         EXPECT_LE(f.Over(), 0.1) << s.Name << ", " << SitesName(addnodes) << ", " << step << " s";
+                     });
 }
 
 namespace {
@@ -161,29 +172,14 @@ TEST_F(AlphaShapeMonacoReach, LeavingIslandsOutKeepsTheReachedRoad) {
 TEST_F(AlphaShapeMonacoReach, WithoutIslandsTheBandHoldsTheRoadReachedBesideUnreachedOnes) {
     const TStart starts[] = {{"bridge over the motorway", {7.388099, 43.747993}},
                              {"motorway junction", {7.4469883, 43.7615745}}};
-    const TStepList steps = Seconds({60, 300});
-    auto calc = CostCalc(nw, steps.Max());
-    TSpatialSearch ss(nw);
     Context c;
-    for (const TStart& s : starts) {
-        TLocationList one;
-        one.Add4(ss.NearestLocationSimple(s.P), s.P);
-        auto ref = CostCalc(nw, 0);
-        const TRoadPieces roads(*ref, one, 1.3f * steps.Max());
-        for (const float addnodes : {0.f, 0.05f}) {
-            const std::vector<Geom> bands = RunBands(c, *calc, &one, nullptr, steps, addnodes, false);
-            for (size_t k = 0; k < bands.size(); ++k) {
-                const double step = steps[static_cast<int32_t>(k)];
-                ASSERT_TRUE(bands[k]) << s.Name << ", " << step << " s";
-                const TReachFigures f = ReachFigures(c, roads, bands[k].get(), step);
-                std::printf("[ figures  ] %s, %s, %g s, islands off: reached road inside %.3f, %d pieces\n", s.Name,
-                            addnodes > 0 ? "link points" : "node sites", step, f.Covered(),
-                            GEOSGetNumGeometries_r(c.h, bands[k].get()));
-                EXPECT_GE(f.Covered(), 0.90) << s.Name << (addnodes > 0 ? ", link points" : ", node sites") << ", "
-                                             << step << " s";
-            }
-        }
-    }
+    ForEachStartBand(nw, c, starts, Seconds({60, 300}), false,
+                     [&](const TStart& s, float addnodes, double step, const GEOSGeometry* band, const TReachFigures& f) {
+                         ASSERT_TRUE(band) << s.Name << ", " << step << " s";
+                         std::printf("[ figures  ] %s, %s, %g s, islands off: reached road inside %.3f, %d pieces\n",
+                                     s.Name, SitesName(addnodes), step, f.Covered(), GEOSGetNumGeometries_r(c.h, band));
+                         EXPECT_GE(f.Covered(), 0.90) << s.Name << ", " << SitesName(addnodes) << ", " << step << " s";
+                     });
 }
 
 // Whole tables of 6 and 300 starts at 300 and 900 s with islands kept: the
