@@ -247,10 +247,10 @@ void BM_AlphaShapeRoads(benchmark::State& state) {
     int32_t tiles = 0;
     for (auto _ : state) {
         TAlphaShapeRoads roads(m->nw);
-        const TAlphaShapeRoadsRun run = roads.Run(*m->calc, *m->PG, m->steps.Max());
+        const TAlphaShapeRoadsRun run = roads.Run(*m->calc, *m->PG, {m->steps.Max()});
         points = run.Members;
         tiles = run.Tiles;
-        benchmark::DoNotOptimize(run.Mesh.Triangles());
+        benchmark::DoNotOptimize(run.Triangles);
     }
     state.counters["points"] = static_cast<double>(points);
     state.counters["tiles"] = tiles;

@@ -165,7 +165,7 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
     if (onRoads) {
         const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(nw);
         pl = roads->Tiling().Plane();
-        const TAlphaShapeRoadsRun run = roads->Run(calc, PG, steps.Max());
+        const TAlphaShapeRoadsRun run = roads->Run(calc, PG, {steps.Max()}, {}, {.KeepPlaces = true});
         std::map<uint64_t, size_t> seen;
         for (size_t i = 0; i < run.Keys.size(); ++i) seen[run.Keys[i]] = i;
         std::map<uint64_t, size_t> at;

@@ -499,16 +499,15 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
     // Where the library's shapes touch themselves: points with more than two
     // boundary edges.
     const std::shared_ptr<const TAlphaShapeRoads> roads = TAlphaShapeRoads::Of(town.nw);
-    const TAlphaShapeRoadsRun run = roads->Run(calc, *PG, steps.Max());
-    const std::vector<double>& costs = run.MeshCosts;
     std::vector<double> values(steps.Count());
     for (int32_t k = 0; k < steps.Count(); ++k) values[k] = steps[k];
+    const TAlphaShapeRoadsRun run = roads->Run(calc, *PG, values);
     const auto count = [&](int32_t, const std::vector<int32_t>& edges) {
         std::map<int32_t, int32_t> degree;
         for (const int32_t p : edges) ++degree[p];
         for (const auto& [p, d] : degree) pinches += d > 2 ? 1 : 0;
         return true;
     };
-    ASSERT_TRUE(run.Mesh.Steps(costs, values, count));
+    ASSERT_TRUE(run.Boundary.EachStep(count));
     EXPECT_GT(pinches, 0) << "no site where a shape touches itself";
 }

@@ -188,7 +188,7 @@ TEST(AlphaShapeTiles, ARunMakesAndCostsOnlyWhatLiesNearItsReach) {
 
     // Every point costed lies within the share and a site's spacing (50 m)
     // of the reach.
-    const TAlphaShapeRoadsRun run = roads->Run(calc, *PG, steps.Max());
+    const TAlphaShapeRoadsRun run = roads->Run(calc, *PG, {steps.Max()}, {}, {.KeepPlaces = true});
     EXPECT_GT(run.Costed, 0u);
     for (size_t i = 0; i < run.Keys.size(); ++i) {
         if (!(run.Costs[i] <= steps.Max())) continue;
@@ -388,7 +388,7 @@ TEST(AlphaShapeTiles, CostsFollowTheLinksTheSearchReached) {
     std::sort(PG.LinkReach.begin(), PG.LinkReach.end(),
               [](const TLinkReachCost& a, const TLinkReachCost& b) { return a.link < b.link; });
     const auto roads = TAlphaShapeRoads::Of(open.Nw);
-    const TAlphaShapeRoadsRun run = roads->Run(calc, PG, 300);
+    const TAlphaShapeRoadsRun run = roads->Run(calc, PG, {300}, {}, {.KeepPlaces = true});
     // The cost expected at each point on a road's centre line, away from
     // the junction and the start (where costs are shared).
     int32_t checked = 0;

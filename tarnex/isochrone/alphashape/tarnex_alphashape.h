@@ -7,13 +7,13 @@
 // the network within a memory budget (tarnex_alphashape_tiles.h,
 // tarnex_alphashape_tilecache.h). A run (tarnex_alphashape_roads.h) takes
 // the reach of its starts' searches (tarnex_alphashape_reach.h), reads each
-// tile near that reach only for the points it may reach and the triangles
-// among them, then lets the tile go; it gives those points costs, and keeps
-// the triangles whose corners are all reached within the largest step,
-// linked across their sides (tarnex_alphashape_steps.h). A band (below) is
-// the union of a step's triangles, traced from the sides between them and
-// those of later steps, made valid and, on request, its islands left out;
-// each band holds the smaller ones.
+// tiles near that reach in parts of whole rows (as many as half the budget
+// holds), reading each only for the points it may reach and the triangles
+// among them; it gives those points costs, and of the triangles whose
+// corners are all reached within the largest step keeps only the sides
+// where a band ends (tarnex_alphashape_boundary.h). A band (below) is the
+// union of a step's triangles, traced from those sides, made valid and, on
+// request, its islands left out; each band holds the smaller ones.
 //
 // This header: chaining the library's boundary edges into rings, assembling
 // rings into polygons, the bands of a run, and writing them.

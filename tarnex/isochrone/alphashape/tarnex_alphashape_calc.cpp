@@ -167,15 +167,15 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         return calc.Cancelled();
     };
     poll.ask = [&] { return !cancelledBefore && calc.ProgressHeartbeat(); };
-    TAlphaShapeRoadsRun roadsRun = roads->Run(calc, PG, SL.Max(), poll);
+    std::vector<double> steps;
+    for (int32_t k = run.First; k < SL.Count(); ++k) steps.push_back(SL[k]);
+    const TAlphaShapeRoadsRun roadsRun = roads->Run(calc, PG, steps, poll);
     if (roadsRun.Stopped) {
         run.Cancelled = true;
         return run;
     }
-    roadsRun.KeepMeshOnly();
-    const auto runSteps = [&](const std::vector<double>& steps, const TStepSink& onStep) {
-        return roadsRun.Mesh.Steps(
-            roadsRun.MeshCosts, steps,
+    const auto runSteps = [&](const std::vector<double>&, const TStepSink& onStep) {
+        return roadsRun.Boundary.EachStep(
             [&](int32_t step, const std::vector<int32_t>& edges) {
                 return onStep(step, edges.data(), static_cast<int32_t>(edges.size() / 2));
             },
@@ -185,7 +185,7 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
                 return true;
             });
     };
-    MeshBands(runSteps, roadsRun.MeshPoints, PG, SL, IncludeIslands, orient, run, poll.ask);
+    MeshBands(runSteps, roadsRun.Boundary.Points(), PG, SL, IncludeIslands, orient, run, poll.ask);
     return run;
 }
 

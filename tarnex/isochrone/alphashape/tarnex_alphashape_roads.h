@@ -11,7 +11,7 @@
 
 #include "foundation/tarnex_types.h"
 #include "gis/bindings/alphashape.h"
-#include "isochrone/alphashape/tarnex_alphashape_steps.h"
+#include "isochrone/alphashape/tarnex_alphashape_boundary.h"
 #include "isochrone/alphashape/tarnex_alphashape_tilecache.h"
 #include "isochrone/alphashape/tarnex_alphashape_tiles.h"
 
@@ -34,34 +34,34 @@ struct TAlphaShapeFrame {
 };
 TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw);
 
-// What one run sees of the roads: the places (welded points) of the tiles
-// near its reach, with their costs and bounds, and the triangles of those
-// tiles as a mesh of the alpha-shape library.
+// What one run keeps for its bands: the sides where they end
+// (TAlphaShapeBoundary), gathered part by part from the triangles whose
+// corners are reached within the largest step.
 struct TAlphaShapeRoadsRun {
-    bool Stopped = false;  // the run was cancelled while tiles were made
-    // Per place: network coordinates (east-west the short way from the
-    // run's first start), the plane about the run's origin, key, cost, bound.
+    explicit TAlphaShapeRoadsRun(int32_t steps = 1) : Boundary(steps) {}
+
+    bool Stopped = false;  // the run was cancelled
+    // Its points in network coordinates, east-west the short way from the
+    // run's first start.
+    TAlphaShapeBoundary Boundary;
+    // With KeepPlaces, per place: network coordinates (as the boundary's),
+    // the plane about the run's origin, key, cost, bound.
     TFloatPointArray Points, Local;
     std::vector<uint64_t> Keys;
     std::vector<double> Costs, Bounds;
-    // The triangles whose corners are reached within the largest step, as
-    // a mesh on their corners only (Mesh...: per corner, network point and
-    // cost).
-    TFloatPointArray MeshPoints;
-    std::vector<double> MeshCosts;
     int32_t Tiles = 0;      // tiles used
-    size_t Members = 0;     // road points of them read (those the run may reach)
-    size_t Costed = 0;      // road points given a cost
-    TAlphaShapeStepMesh Mesh;
+    int32_t Parts = 0;      // parts the tiles were worked through in
+    size_t Members = 0;     // road points read (those the run may reach)
+    size_t Costed = 0;      // places given a cost
+    size_t Triangles = 0;   // triangles reached within the largest step
+};
 
-    // Lets the places go: the bands need only the mesh.
-    void KeepMeshOnly() {
-        Points = {};
-        Local = {};
-        Keys = {};
-        Costs = {};
-        Bounds = {};
-    }
+// How a run is asked to work: KeepPlaces keeps every place it met (for
+// checks); PartBytes bounds the tiles one part holds (0: half the cache's
+// budget).
+struct TAlphaShapeRunOptions {
+    bool KeepPlaces = false;
+    size_t PartBytes = 0;
 };
 
 // How a run asks whether to stop: making while tiles are made (with the
@@ -97,25 +97,28 @@ public:
     TAlphaShapeTileCache& Cache() const { return FCache; }
     TAlphaShapeRoadsCounts Counts() const;
 
-    // A run of PG's sites (on calc's network) up to the cost most
-    // (TAlphaShapeReach): the tiles within reach of what it reached are
-    // taken from the cache or made (those of a block of AlphaShapeTileBlock
-    // x AlphaShapeTileBlock tiles together) one block at a time, and each is
-    // read only for the road points the run may reach and the triangles
-    // among them before it is let go: a run holds what it reaches, never
-    // all the tiles it passes. Each point then takes the least cost of the
-    // points close by on its own road or on roads joined to it at a node
-    // (AlphaShapePointsShare), never of a road that is only near; a point in
-    // the ribbon of a road reached that passes over or under takes that
-    // road's cost at its foot. The corners of the triangle that holds a
-    // start (the least one under its bounds, and the one across the side
-    // the start lies on) take the start's cost, so that each start lies
-    // inside its smallest band. Points not reached cost infinity.
-    // poll.making(done) is asked now and then while tiles are made, with the
-    // share of the tiles done; poll.ask at every other moment. When either
-    // answers true the run stops (Stopped) and keeps no half-made tile.
-    TAlphaShapeRoadsRun Run(TCalc& calc, const TPolyGeneration& PG, double most,
-                            const TAlphaShapeRunPoll& poll = {}) const;
+    // A run of PG's sites (on calc's network) by steps (ascending, the
+    // largest the most a point may cost; TAlphaShapeReach): the tiles within
+    // reach of what it reached are taken from the cache or made (those of a
+    // block of AlphaShapeTileBlock x AlphaShapeTileBlock tiles together) and
+    // worked through in parts of whole rows of tiles, each holding at most
+    // PartBytes of tiles: a part reads its tiles only for the road points
+    // the run may reach and the triangles among them, gives those points
+    // costs, and keeps of its triangles only the sides where a band ends.
+    // So a run holds its bands' edges and one part, never all the tiles it
+    // passes. Each point takes the least cost of the points close by on its
+    // own road or on roads joined to it at a node (AlphaShapePointsShare),
+    // never of a road that is only near; a point in the ribbon of a road
+    // reached that passes over or under takes that road's cost at its foot.
+    // The corners of the triangle that holds a start (the least one under
+    // its bounds, and the one across the side the start lies on) take the
+    // start's cost, so that each start lies inside its smallest band.
+    // Points not reached cost infinity. poll.making(done) is asked now and
+    // then while tiles are made, with the share of the tiles done; poll.ask
+    // at every other moment. When either answers true the run stops
+    // (Stopped) and keeps no half-made tile.
+    TAlphaShapeRoadsRun Run(TCalc& calc, const TPolyGeneration& PG, const std::vector<double>& steps,
+                            const TAlphaShapeRunPoll& poll = {}, const TAlphaShapeRunOptions& options = {}) const;
 
 private:
     TAlphaShapeTiling FTiling;

@@ -1,8 +1,8 @@
-// One run over the roads' tiles: the tiles near the reach are taken one
-// block at a time and each is read only for what the run may reach (the
-// points of the links and nodes about the reach, the triangles among them,
-// those about a start) before it is let go, so a run holds what it reaches
-// and one block, whatever the tiles it passes.
+// One run over the roads' tiles, worked through in parts of whole rows of
+// tiles: a part reads its tiles (and the rows about it, for the costs its
+// points share) only for what the run may reach, gives the points costs and
+// keeps of its triangles the sides where a band ends, so a run holds its
+// bands' edges and one part, whatever the tiles it passes.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "foundation/tarnex_assignasking.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_keyindex.h"
+#include "foundation/tarnex_trianglesides.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_reach.h"
 #include "isochrone/alphashape/tarnex_alphashape_roads.h"
@@ -65,6 +66,7 @@ struct TTileAsks {
     std::vector<std::pair<int32_t, bool>> links;
     std::vector<int32_t> nodes;
     std::vector<int32_t> starts;
+    std::vector<uint32_t> forced;  // the corners of the triangles that hold a start
 };
 
 // A triangle of the tiles: corners as the run's places, and its
@@ -100,10 +102,6 @@ struct TExtract {
     };
     std::vector<TFoot> feet;                    // members in the ribbon of a reached link
     std::vector<TTri> tris;                     // triangles among members' places
-    std::vector<std::pair<int32_t, TTri>> near; // (start, triangle whose box may hold it)
-    // The places of road points a start stands on exactly, by its
-    // coordinates.
-    std::map<std::pair<double, double>, uint32_t> onPoint;
 };
 
 // The places of a tile a run takes, as indexes of their Rep points: marked
@@ -128,10 +126,7 @@ struct TTileMarks {
 // about a point the run may reach is read.
 template <class TPlaceOf>
 void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TAlphaShapeTiling& tiling,
-              const TTileAsks& asks, const std::vector<TFloatPoint>& startQ,
-              const std::vector<std::pair<double, double>>& startAt, TPlaceOf&& placeOf, TExtract& x,
-              TTileMarks& marks, std::vector<uint32_t>& ids) {
-    const TAlphaShapePlane& plane = tiling.Plane();
+              const TTileAsks& asks, bool triangles, TPlaceOf&& placeOf, TExtract& x, TTileMarks& marks) {
     marks.Start(tile.Points.size());
     const auto mark = [&](uint32_t at) {
         uint32_t& place = marks.placeAt[at];
@@ -152,8 +147,6 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
             m = static_cast<uint32_t>(x.members.size());
             const uint32_t place = mark(p.RepAt);
             x.members.push_back({place, p.Link, p.Node, p.Fraction});
-            if (p.Key == p.Rep && std::binary_search(startAt.begin(), startAt.end(), std::make_pair(p.P.x, p.P.y)))
-                x.onPoint.emplace(std::make_pair(p.P.x, p.P.y), place);
         }
         return m;
     };
@@ -181,37 +174,13 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
                 mark(p->RepAt);
             }
     }
+    if (!triangles) return;
+    for (const uint32_t at : asks.forced) mark(at);
     const auto corners = [&](uint32_t t) {
         return TTri{{marks.placeAt[tile.Corners[3 * t]], marks.placeAt[tile.Corners[3 * t + 1]],
                      marks.placeAt[tile.Corners[3 * t + 2]]},
                     tile.Radii[t]};
     };
-    // The triangles whose box may hold a start; their corners may be no
-    // member (a point of a road not reached beside the start).
-    const double e = 1e-3;  // plane units: more than the nudge of a point
-    for (const int32_t s : asks.starts) {
-        const TFloatPoint& q = startQ[static_cast<size_t>(s)];
-        const TFloatPoint l{plane.Wrap(q.x - tile.Middle.x), q.y - tile.Middle.y};
-        ids.clear();
-        for (const double dx : {-e, e})
-            for (const double dy : {-e, e}) tile.TrianglesNear({l.x + dx, l.y + dy}, ids);
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        for (const uint32_t t : ids) {
-            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-            for (size_t k = 0; k < 3; ++k) {
-                const TAlphaShapeRoadPoint& p = tile.Points[tile.Corners[3 * t + k]];
-                const double px = plane.Wrap(p.Q.x - tile.Middle.x), py = p.Q.y - tile.Middle.y;
-                x0 = std::min(x0, px);
-                y0 = std::min(y0, py);
-                x1 = std::max(x1, px);
-                y1 = std::max(y1, py);
-            }
-            if (l.x < x0 - e || l.x > x1 + e || l.y < y0 - e || l.y > y1 + e) continue;
-            for (size_t k = 0; k < 3; ++k) mark(tile.Corners[3 * t + k]);
-            x.near.push_back({s, corners(t)});
-        }
-    }
     // The triangles among them.
     const uint32_t count = static_cast<uint32_t>(tile.Radii.size());
     const auto all = [&](uint32_t t) {
@@ -237,18 +206,129 @@ double Side(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& p) {
     return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
+// A triangle of a tile whose box may hold a start: its corners' keys and
+// places in the plane about the run's origin (network points where one is
+// the start's own).
+struct TNearTriangle {
+    std::array<uint64_t, 3> keys;
+    std::array<TFloatPoint, 3> local;
+    std::array<TFloatPoint, 3> at;
+    double radius;
+    uint64_t tile;                  // the tile's key, which owns it
+    std::array<uint32_t, 3> corner; // the corners' points in that tile
+};
+
+// The triangles of the tile whose box may hold the start at plane point q.
+void NearStart(const TAlphaShapeTile& tile, uint64_t tileKey, const TAlphaShapePlane& plane, const TFloatPoint& q,
+               const TFloatPoint& origin, std::vector<uint32_t>& ids, std::vector<TNearTriangle>& out) {
+    const double e = 1e-3;  // plane units: more than the nudge of a point
+    const TFloatPoint l{plane.Wrap(q.x - tile.Middle.x), q.y - tile.Middle.y};
+    ids.clear();
+    for (const double dx : {-e, e})
+        for (const double dy : {-e, e}) tile.TrianglesNear({l.x + dx, l.y + dy}, ids);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (const uint32_t t : ids) {
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (size_t k = 0; k < 3; ++k) {
+            const TAlphaShapeRoadPoint& p = tile.Points[tile.Corners[3 * t + k]];
+            const double px = plane.Wrap(p.Q.x - tile.Middle.x), py = p.Q.y - tile.Middle.y;
+            x0 = std::min(x0, px);
+            y0 = std::min(y0, py);
+            x1 = std::max(x1, px);
+            y1 = std::max(y1, py);
+        }
+        if (l.x < x0 - e || l.x > x1 + e || l.y < y0 - e || l.y > y1 + e) continue;
+        TNearTriangle n;
+        for (size_t k = 0; k < 3; ++k) {
+            const TAlphaShapeRoadPoint& p = tile.Points[tile.Corners[3 * t + k]];
+            n.keys[k] = p.Key;
+            n.local[k] = {plane.Wrap(p.Q.x - origin.x), p.Q.y - origin.y};
+            n.at[k] = p.P;
+            n.corner[k] = tile.Corners[3 * t + k];
+        }
+        n.radius = tile.Radii[t];
+        n.tile = tileKey;
+        out.push_back(n);
+    }
+}
+
+// The triangles that hold a start at plane point l (about the origin): the
+// least one that holds it, inside or on a side, then the one across the
+// side it lies on, within a billionth of its length.
+std::vector<const TNearTriangle*> StartTriangles(const std::vector<TNearTriangle>& near, const TFloatPoint& l) {
+    const TNearTriangle* best = nullptr;
+    std::array<TFloatPoint, 3> bc{};
+    std::array<uint64_t, 3> bk{};
+    for (const TNearTriangle& t : near) {
+        std::array<uint64_t, 3> k3 = t.keys;
+        std::array<TFloatPoint, 3> c3 = t.local;
+        if (Side(c3[0], c3[1], c3[2]) < 0) {
+            std::swap(c3[1], c3[2]);
+            std::swap(k3[1], k3[2]);
+        }
+        if (Side(c3[0], c3[1], l) < 0 || Side(c3[1], c3[2], l) < 0 || Side(c3[2], c3[0], l) < 0) continue;
+        if (!best || t.radius < best->radius) {
+            best = &t;
+            bc = c3;
+            bk = k3;
+        }
+    }
+    if (!best) return {};
+    std::vector<const TNearTriangle*> chosen{best};
+    const bool atCorner = std::any_of(bc.begin(), bc.end(), [&](const TFloatPoint& p) { return p.x == l.x && p.y == l.y; });
+    for (size_t j = 0; j < 3 && !atCorner; ++j) {
+        const TFloatPoint &a = bc[j], &b = bc[(j + 1) % 3];
+        const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+        if (!(std::fabs(Side(a, b, l)) <= 1e-9 * len2)) continue;
+        const uint64_t ka = bk[j], kb = bk[(j + 1) % 3];
+        const auto across = std::find_if(near.begin(), near.end(), [&](const TNearTriangle& n) {
+            const auto has = [&](uint64_t k) { return std::find(n.keys.begin(), n.keys.end(), k) != n.keys.end(); };
+            return n.keys != best->keys && has(ka) && has(kb);
+        });
+        if (across == near.end()) continue;
+        chosen.push_back(&*across);
+        break;
+    }
+    return chosen;
+}
+
+// The places of one part of a run: the welded points met in its tiles,
+// numbered as first met.
+struct TPlaces {
+    std::vector<uint64_t> keys;
+    TFloatPointArray local, points;
+    std::vector<double> bounds, costs;
+
+    size_t Size() const { return keys.size(); }
+    void Reserve(size_t n) {
+        const auto more = [&](auto& v) {
+            if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+        };
+        more(keys);
+        more(local);
+        more(points);
+        more(bounds);
+        more(costs);
+    }
+    size_t Bytes() const { return keys.capacity() * (8 + 16 + 16 + 8 + 8); }
+};
+
 }  // namespace
 
-TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG, double most,
-                                          const TAlphaShapeRunPoll& poll) const {
-    const TAlphaShapeMeshProcs procs = AlphaShapeMeshProcsOf();
-    if (!procs.CreateOfTriangles || !procs.Free || !procs.Steps) throw Exception("AlphaShape dll is not loaded.");
-    TAlphaShapeRoadsRun run;
+TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG, const std::vector<double>& steps,
+                                          const TAlphaShapeRunPoll& poll, const TAlphaShapeRunOptions& options) const {
+    if (steps.empty() || !std::is_sorted(steps.begin(), steps.end()))
+        throw Exception("An alpha-shape run needs its steps in ascending order");
+    const double most = steps.back();
+    const int32_t nsteps = static_cast<int32_t>(steps.size());
+    TAlphaShapeRoadsRun run(nsteps);
     TAsker ask(poll);
     const auto stopped = [&] {
         run.Stopped = true;
         return std::move(run);
     };
+    const auto asked = [&] { return ask.Now(); };
     const TNetwork& nw = calc.Network();
     const TAlphaShapePlane& plane = FTiling.Plane();
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
@@ -258,7 +338,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     if (reach.Stopped) return stopped();
     const std::vector<int32_t> reachedLinks = reach.ReachedLinks();
     if (ask.Now()) return stopped();
-
     // The run's origin: its first start, else the least link or node reached.
     TFloatPoint origin{0, 0};
     if (!PG.StartPoints.empty()) {
@@ -405,215 +484,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         askNear(startQ[s], startQ[s], AlphaShapeSpacingCap + 1,
                 [&](TTileAsks& a) { a.starts.push_back(static_cast<int32_t>(s)); });
 
-    // The tiles, a block of AlphaShapeTileBlock x AlphaShapeTileBlock at a
-    // time (made together where none is kept yet, over one triangulation
-    // that reads the roads about them once), each read and let go.
-    std::vector<std::vector<TAlphaShapeTileId>> blocks;
-    {
-        const auto blockOf = [](const TAlphaShapeTileId& t) {
-            const auto down = [](int32_t v) { return v >= 0 ? v / AlphaShapeTileBlock : -((-v - 1) / AlphaShapeTileBlock) - 1; };
-            return std::make_pair(down(t.j), down(t.i));
-        };
-        std::map<std::pair<int32_t, int32_t>, std::vector<TAlphaShapeTileId>> byBlock;
-        for (const TAlphaShapeTileId& t : want) byBlock[blockOf(t)].push_back(t);
-        for (auto& [b, ids] : byBlock) blocks.push_back(std::move(ids));
-    }
-    // The places (welded points) met in the tiles, numbered as first met.
-    TKeyIndex placeOf;
-    const auto addPlace = [&](const TAlphaShapeRoadPoint& p) {
-        const auto [index, fresh] = placeOf.Emplace(p.Rep, static_cast<uint32_t>(run.Keys.size()));
-        if (!fresh) return index;
-        const double dx = plane.Wrap(p.Q.x - origin.x);
-        run.Keys.push_back(p.Rep);
-        run.Local.push_back({dx, p.Q.y - origin.y});
-        TFloatPoint at = p.P;
-        if (plane.Angular) {
-            // East-west the short way from the origin.
-            const double lon = plane.Network({origin.x + dx, p.Q.y}).x;
-            const double turn = 2 * M_PI / plane.Radians;
-            at.x += turn * std::round((lon - at.x) / turn);
-        }
-        run.Points.push_back(at);
-        run.Bounds.push_back(p.PlaceBound);
-        run.Costs.push_back(Unreached);
-        return index;
-    };
-    // A start on a road point is looked for at the point's place, so that
-    // every triangle around it is seen.
-    std::vector<std::pair<double, double>> startAt;
-    for (const TFloatPoint& p : PG.StartPoints) startAt.push_back({p.x, p.y});
-    std::sort(startAt.begin(), startAt.end());
-    TExtract x;
-    TTileMarks marks;
-    std::vector<uint32_t> ids;
-    const TAlphaShapeTileCache::TRunScope scope(FCache);
-    const double total = static_cast<double>(want.size());
-    size_t done = 0;
-    bool making = false;  // positions are reported only once a tile had to be made
-    const auto pollMaking = [&](double share) {
-        if (making && poll.making) return poll.making(share);
-        return ask.Now();
-    };
-    for (const std::vector<TAlphaShapeTileId>& block : blocks) {
-        if (pollMaking(static_cast<double>(done) / total)) return stopped();
-        bool halted = false;
-        const double share = static_cast<double>(done) / total;
-        const auto stop = [&] {
-            halted = halted || (poll.making ? poll.making(share) : ask.Now());
-            return halted;
-        };
-        const auto got = FCache.GetMany(
-            block,
-            [&](const std::vector<TAlphaShapeTileId>& missing) {
-                making = true;
-                auto made = FTiling.MakeMany(missing, stop);
-                for (const auto& tile : made) {
-                    FTilesMade.fetch_add(1);
-                    FPointsMade.fetch_add(static_cast<int64_t>(tile->Points.size()));
-                    FTrianglesKept.fetch_add(static_cast<int64_t>(tile->Radii.size()));
-                }
-                return made;
-            },
-            scope.Id());
-        if (got.empty() || halted) return stopped();
-        // Room for every point of the block at once: growing the members
-        // point by point copies them over and over.
-        size_t more = 0, moreTris = 0;
-        for (const auto& tile : got) {
-            more += tile->Points.size();
-            moreTris += tile->Radii.size();
-        }
-        if (x.members.capacity() < x.members.size() + more) x.members.reserve(2 * (x.members.size() + more));
-        if (x.tris.capacity() < x.tris.size() + moreTris) x.tris.reserve(2 * (x.tris.size() + moreTris));
-        placeOf.Reserve(run.Keys.size() + more);
-        for (auto* v : {&run.Local, &run.Points})
-            if (v->capacity() < run.Keys.size() + more) v->reserve(2 * (run.Keys.size() + more));
-        for (auto* v : {&run.Bounds, &run.Costs})
-            if (v->capacity() < run.Keys.size() + more) v->reserve(2 * (run.Keys.size() + more));
-        if (run.Keys.capacity() < run.Keys.size() + more) run.Keys.reserve(2 * (run.Keys.size() + more));
-        for (size_t k = 0; k < block.size(); ++k) {
-            if (ask.Now()) return stopped();
-            ReadTile(*got[k], block[k], FTiling, asks[TileKey(block[k])], startQ, startAt, addPlace, x, marks, ids);
-            ++done;
-        }
-        FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
-    }
-    if (pollMaking(1.0)) return stopped();
-    asks = {};
-    placeOf.Clear();  // every place is numbered
-    run.Tiles = static_cast<int32_t>(want.size());
-    run.Members = x.members.size();
-
-    const std::vector<TMember>& members = x.members;
-    // Each point's own cost.
-    const auto asked = [&] { return ask.Now(); };
-    std::vector<double> own;
-    if (!AssignAsking(own, members.size(), Unreached, asked)) return stopped();
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (ask.Often()) return stopped();
-        const TMember& p = members[i];
-        own[i] = p.node > 0 ? reach.NodeCost(p.node) : reach.LinkCost(p.link, p.fraction);
-    }
-    // Each takes the least cost of the points close by on its own road or
-    // on a road joined to it at a node (AlphaShapePointsShare): only the
-    // points reached give theirs.
-    std::vector<double> cost;
-    if (!AssignAsking(cost, members.size(), Unreached, asked)) return stopped();
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (ask.Often()) return stopped();
-        cost[i] = own[i];
-    }
-    {
-        const double share = AlphaShapeJoinShare();
-        const double cell = share / plane.Scale(origin.y);  // plane units about the origin
-        const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
-        // The members of a cell: the first from heads, the others chained
-        // by next; the cells in the order first met.
-        struct TCell {
-            int64_t x, y;
-            uint32_t head;
-        };
-        TKeyIndex heads;
-        if (!heads.ReserveAsking(members.size(), asked)) return stopped();
-        std::vector<TCell> cells;
-        std::vector<uint32_t> next;
-        if (!AssignAsking(next, members.size(), TKeyIndex::Missing, asked)) return stopped();
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (ask.Often()) return stopped();
-            const TFloatPoint& m = run.Local[members[i].place];
-            const int64_t cx = col(m.x), cy = col(m.y);
-            const auto [head, fresh] = heads.Emplace(CellKey(cx, cy), static_cast<uint32_t>(i));
-            if (fresh) {
-                cells.push_back({cx, cy, head});
-            } else {
-                next[i] = next[head];
-                next[head] = static_cast<uint32_t>(i);
-            }
-        }
-        // j gives its cost to the points of the cells from head on.
-        const auto give = [&](uint32_t j, const TFloatPoint& m, double reach2, const TAlphaShapePointOwner& oj,
-                              uint32_t head) {
-            for (uint32_t i = head; i != TKeyIndex::Missing; i = next[i]) {
-                if (i == j || !(own[j] < cost[i])) continue;
-                const TFloatPoint& q = run.Local[members[i].place];
-                const double dx = q.x - m.x, dy = q.y - m.y;
-                if (dx * dx + dy * dy > reach2) continue;
-                if (AlphaShapePointsShare(nw, {members[i].link, members[i].node}, oj)) cost[i] = own[j];
-            }
-        };
-        for (const TCell& c : cells) {
-            if (ask.Often()) return stopped();
-            // The cells about this one, looked up once for all its points
-            // whose share reaches one cell further.
-            std::array<uint32_t, 9> around{};
-            bool looked = false;
-            for (uint32_t j = c.head; j != TKeyIndex::Missing; j = next[j]) {
-                if (ask.Often()) return stopped();
-                if (!(own[j] <= most)) continue;
-                const TFloatPoint& m = run.Local[members[j].place];
-                const TMember& pj = members[j];
-                // Metres by the plane's scale at the point.
-                const double s = plane.Scale(origin.y + m.y);
-                const double reach2 = (share / s) * (share / s);
-                const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
-                const TAlphaShapePointOwner oj{pj.link, pj.node};
-                if (rings == 1) {
-                    if (!looked) {
-                        size_t k = 0;
-                        for (int64_t gx = c.x - 1; gx <= c.x + 1; ++gx)
-                            for (int64_t gy = c.y - 1; gy <= c.y + 1; ++gy) around[k++] = heads.Find(CellKey(gx, gy));
-                        looked = true;
-                    }
-                    for (const uint32_t head : around) give(j, m, reach2, oj, head);
-                    continue;
-                }
-                for (int64_t gx = c.x - rings; gx <= c.x + rings; ++gx)
-                    for (int64_t gy = c.y - rings; gy <= c.y + rings; ++gy)
-                        give(j, m, reach2, oj, heads.Find(CellKey(gx, gy)));
-            }
-        }
-        cells = {};
-    }
-    // Points in the ribbon of a reached road that passes over or under.
-    for (const TExtract::TFoot& f : x.feet) {
-        if (ask.Often()) return stopped();
-        cost[f.member] = std::min(cost[f.member], reach.LinkCost(f.link, f.fraction));
-    }
-    // A place: the least cost of its points.
-    for (size_t i = 0; i < members.size(); ++i) {
-        const size_t at = members[i].place;
-        run.Costs[at] = std::min(run.Costs[at], cost[i]);
-        if (cost[i] < Unreached) ++run.Costed;
-    }
-    // Only the places' costs count from here.
-    own = {};
-    cost = {};
-    x.members = {};
-    x.feet = {};
-    if (ask.Now()) return stopped();
-
-    // Each start's triangle at the start's cost: the site that stands at the
-    // start (its location on a link, or its node).
+    // Each start's cost: the site that stands at the start (its location on
+    // a link, or its node).
     const int32_t starts = static_cast<int32_t>(PG.StartPoints.size());
     std::vector<double> startCost(static_cast<size_t>(starts), Unreached);
     {
@@ -648,120 +520,387 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             for (const int32_t k : list) startCost[static_cast<size_t>(k)] = c;
         }
     }
-    const auto& onPoint = x.onPoint;
-    std::unordered_set<std::array<uint32_t, 3>, TTriHash> forcedTris;
-    std::vector<TTri> forced;
-    {
-        std::sort(x.near.begin(), x.near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        const auto local = [&](uint32_t place) { return run.Local[place]; };
-        for (size_t i = 0; i < x.near.size();) {
-            size_t e = i + 1;
-            while (e < x.near.size() && x.near[e].first == x.near[i].first) ++e;
-            const int32_t s = x.near[i].first;
-            const double c = startCost[static_cast<size_t>(s)];
-            if (ask.Often()) return stopped();
-            if (!(c < Unreached)) {
-                i = e;
-                continue;
+    if (ask.Now()) return stopped();
+
+    // The tiles the run holds: taken from the cache or made, a block of
+    // AlphaShapeTileBlock x AlphaShapeTileBlock at a time (made together
+    // where none is kept yet, over one triangulation that reads the roads
+    // about them once).
+    std::unordered_map<uint64_t, std::shared_ptr<const TAlphaShapeTile>> held;
+    size_t heldBytes = 0;
+    const size_t partBytes = options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(FCache.Budget() / 2, 1);
+    const TAlphaShapeTileCache::TRunScope scope(FCache);
+    const double total = static_cast<double>(want.size());
+    size_t done = 0;
+    bool making = false;  // positions are reported only once a tile had to be made
+    const auto pollMaking = [&](double share) {
+        if (making && poll.making) return poll.making(std::min(share, 1.0));
+        return ask.Now();
+    };
+    const auto blockOf = [](const TAlphaShapeTileId& t) {
+        const auto down = [](int32_t v) { return v >= 0 ? v / AlphaShapeTileBlock : -((-v - 1) / AlphaShapeTileBlock) - 1; };
+        return std::make_pair(down(t.j), down(t.i));
+    };
+    // Holds the tiles of ids (those not held yet); false when stopped.
+    const auto hold = [&](const std::vector<TAlphaShapeTileId>& ids) {
+        std::map<std::pair<int32_t, int32_t>, std::vector<TAlphaShapeTileId>> byBlock;
+        for (const TAlphaShapeTileId& t : ids)
+            if (!held.count(TileKey(t))) byBlock[blockOf(t)].push_back(t);
+        for (const auto& [b, block] : byBlock) {
+            if (pollMaking(static_cast<double>(done) / total)) return false;
+            bool halted = false;
+            const double share = std::min(static_cast<double>(done) / total, 1.0);
+            const auto stop = [&] {
+                halted = halted || (poll.making ? poll.making(share) : ask.Now());
+                return halted;
+            };
+            const auto got = FCache.GetMany(
+                block,
+                [&](const std::vector<TAlphaShapeTileId>& missing) {
+                    making = true;
+                    auto made = FTiling.MakeMany(missing, stop);
+                    for (const auto& tile : made) {
+                        FTilesMade.fetch_add(1);
+                        FPointsMade.fetch_add(static_cast<int64_t>(tile->Points.size()));
+                        FTrianglesKept.fetch_add(static_cast<int64_t>(tile->Radii.size()));
+                    }
+                    return made;
+                },
+                scope.Id());
+            if (got.empty() || halted) return false;
+            for (size_t k = 0; k < block.size(); ++k) {
+                held[TileKey(block[k])] = got[k];
+                heldBytes += got[k]->Bytes();
+                ++done;
             }
+            FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
+        }
+        return true;
+    };
+    const auto release = [&](const TAlphaShapeTileId& t) {
+        const auto it = held.find(TileKey(t));
+        if (it == held.end()) return;
+        heldBytes -= it->second->Bytes();
+        held.erase(it);
+    };
+
+    // The parts: runs of whole rows of tiles, as many as the part's memory
+    // holds. A part takes the triangles of its own tiles; its points take
+    // their costs from the points of its tiles and of the rows about it
+    // within the reach of a triangle and a share, so every corner of its
+    // triangles has the cost the whole run would give it.
+    std::map<int32_t, std::vector<TAlphaShapeTileId>> rowTiles;
+    for (const TAlphaShapeTileId& t : want) rowTiles[t.j].push_back(t);
+    int32_t haloRows = 1;
+    if (!want.empty()) {
+        const TFloatRect first = FTiling.Rect(want.front()), last = FTiling.Rect(want.back());
+        const double side = first.ymax - first.ymin;
+        const double least = FTiling.LeastScale(first.ymin - 2 * side, last.ymax + 2 * side);
+        haloRows = std::max(1, static_cast<int32_t>(std::ceil((TileReach() + MostShare() + 1) / (side * least))));
+    }
+    const auto holdRows = [&](int32_t from, int32_t to) {
+        // On to the end of the last row's block: a block's tiles are made
+        // together. (Rows before from may have been let go.)
+        to = blockOf({0, to}).first * AlphaShapeTileBlock + AlphaShapeTileBlock - 1;
+        std::vector<TAlphaShapeTileId> ids;
+        for (auto it = rowTiles.lower_bound(from); it != rowTiles.end() && it->first <= to; ++it)
+            ids.insert(ids.end(), it->second.begin(), it->second.end());
+        return hold(ids);
+    };
+    // The corners of the triangles that hold a start take the start's cost
+    // (so that each start lies inside its smallest band). Those triangles
+    // lie in the tiles about the start, and their corners in any row within
+    // a triangle of them: a start is looked at before the part whose
+    // triangles may have such a corner, from its tiles held then, so that no
+    // tile is taken twice.
+    std::unordered_map<uint64_t, double> forced;
+    std::vector<std::vector<TAlphaShapeTileId>> tilesOfStart(static_cast<size_t>(starts));
+    for (const TAlphaShapeTileId& t : want)
+        for (const int32_t s : asks[TileKey(t)].starts) tilesOfStart[static_cast<size_t>(s)].push_back(t);
+    std::vector<int32_t> byRow;  // the starts with a cost, by their tile's row
+    for (int32_t s = 0; s < starts; ++s)
+        if (startCost[static_cast<size_t>(s)] < Unreached && !tilesOfStart[static_cast<size_t>(s)].empty())
+            byRow.push_back(s);
+    const auto rowOf = [&](int32_t s) { return FTiling.TileOf(startQ[static_cast<size_t>(s)]).j; };
+    std::stable_sort(byRow.begin(), byRow.end(), [&](int32_t a, int32_t b) { return rowOf(a) < rowOf(b); });
+    size_t looked = 0;  // the starts of byRow looked at
+    std::vector<TNearTriangle> near;
+    std::vector<uint32_t> nearIds;
+    // The rows to hold before the part up to row last: the starts whose
+    // triangles may reach it are looked at first.
+    const auto rowsBefore = [&](int32_t last) {
+        int32_t need = last + haloRows;
+        for (size_t k = looked; k < byRow.size() && rowOf(byRow[k]) <= last + 3 * haloRows; ++k)
+            for (const TAlphaShapeTileId& t : tilesOfStart[static_cast<size_t>(byRow[k])]) need = std::max(need, t.j);
+        return need;
+    };
+    const auto lookAtStarts = [&](int32_t last) {
+        for (; looked < byRow.size() && rowOf(byRow[looked]) <= last + 3 * haloRows; ++looked) {
+            if (ask.Now()) return false;
+            const int32_t s = byRow[looked];
+            near.clear();
+            for (const TAlphaShapeTileId& t : tilesOfStart[static_cast<size_t>(s)])
+                NearStart(*held.at(TileKey(t)), TileKey(t), plane, startQ[static_cast<size_t>(s)], origin, nearIds, near);
+            // A start that stands on a road point is looked for at the
+            // point's place, so that every triangle around it is seen.
             const TFloatPoint& sp = PG.StartPoints[static_cast<size_t>(s)];
             TFloatPoint l{plane.Wrap(startQ[static_cast<size_t>(s)].x - origin.x), startQ[static_cast<size_t>(s)].y - origin.y};
-            if (const auto it = onPoint.find({sp.x, sp.y}); it != onPoint.end()) l = run.Local[static_cast<size_t>(it->second)];
-            // The least triangle that holds the start, inside or on a side
-            // (counter-clockwise corners); then the one across the side the
-            // start lies on, within a billionth of its length.
-            const TTri* best = nullptr;
-            std::array<TFloatPoint, 3> bc{};
-            std::array<uint32_t, 3> bk{};
-            for (size_t k = i; k < e; ++k) {
-                const TTri& t = x.near[k].second;
-                std::array<uint32_t, 3> k3 = t.v;
-                std::array<TFloatPoint, 3> c3 = {local(k3[0]), local(k3[1]), local(k3[2])};
-                if (Side(c3[0], c3[1], c3[2]) < 0) {
-                    std::swap(c3[1], c3[2]);
-                    std::swap(k3[1], k3[2]);
+            for (const TNearTriangle& n : near)
+                for (size_t k = 0; k < 3; ++k)
+                    if (n.at[k].x == sp.x && n.at[k].y == sp.y) l = n.local[k];
+            const double c = startCost[static_cast<size_t>(s)];
+            for (const TNearTriangle* n : StartTriangles(near, l)) {
+                for (const uint64_t key : n->keys) {
+                    const auto [it, fresh] = forced.emplace(key, c);
+                    if (!fresh) it->second = std::min(it->second, c);
                 }
-                if (Side(c3[0], c3[1], l) < 0 || Side(c3[1], c3[2], l) < 0 || Side(c3[2], c3[0], l) < 0) continue;
-                if (!best || t.radius < best->radius) {
-                    best = &t;
-                    bc = c3;
-                    bk = k3;
-                }
+                std::vector<uint32_t>& m = asks[n->tile].forced;
+                m.insert(m.end(), n->corner.begin(), n->corner.end());
             }
-            if (!best) {
-                i = e;
-                continue;
-            }
-            std::vector<const TTri*> chosen{best};
-            const bool atCorner =
-                std::any_of(bc.begin(), bc.end(), [&](const TFloatPoint& p) { return p.x == l.x && p.y == l.y; });
-            for (size_t j = 0; j < 3 && !atCorner; ++j) {
-                const TFloatPoint &a = bc[j], &b = bc[(j + 1) % 3];
-                const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-                if (!(std::fabs(Side(a, b, l)) <= 1e-9 * len2)) continue;
-                // The triangle on the other side of a-b.
-                const uint32_t ka = bk[j], kb = bk[(j + 1) % 3];
-                const auto across = std::find_if(x.near.begin() + static_cast<std::ptrdiff_t>(i),
-                                                 x.near.begin() + static_cast<std::ptrdiff_t>(e), [&](const auto& n) {
-                                                     const std::array<uint32_t, 3>& v = n.second.v;
-                                                     const auto has = [&](uint32_t k) {
-                                                         return std::find(v.begin(), v.end(), k) != v.end();
-                                                     };
-                                                     return v != best->v && has(ka) && has(kb);
-                                                 });
-                if (across == x.near.begin() + static_cast<std::ptrdiff_t>(e)) continue;
-                chosen.push_back(&across->second);
-                break;
-            }
-            for (const TTri* t : chosen) {
-                for (const uint32_t v : t->v) {
-                    double& pc = run.Costs[v];
-                    pc = std::min(pc, c);
-                }
-                if (forcedTris.insert(t->v).second) forced.push_back(*t);
-            }
-            i = e;
         }
-    }
-    x.near = {};
-
-
-    // The mesh of the triangles reached within the largest step and kept
-    // (their radius below every corner's bound), counter-clockwise, on
-    // their places only.
-    std::vector<int32_t> index;
-    if (!AssignAsking(index, run.Keys.size(), -1, asked)) return stopped();
-    std::vector<int32_t> triangles;
-    // Room for them all at once (untouched until filled): growing a list of
-    // millions copies it in one go, too long to hear a cancel.
-    run.MeshPoints.reserve(run.Keys.size());
-    run.MeshCosts.reserve(run.Keys.size());
-    triangles.reserve(3 * (x.tris.size() + forced.size()));
-    const auto bound = [&](uint32_t p) { return run.Bounds[p] > 0 ? run.Bounds[p] : 0.0; };
-    const auto addTriangle = [&](const TTri& t) {
-        std::array<uint32_t, 3> v = t.v;
-        if (!(run.Costs[v[0]] <= most && run.Costs[v[1]] <= most && run.Costs[v[2]] <= most)) return;
-        if (!(t.radius < std::min({bound(v[0]), bound(v[1]), bound(v[2])}))) return;
-        if (Side(run.Local[v[0]], run.Local[v[1]], run.Local[v[2]]) < 0) std::swap(v[1], v[2]);
-        for (size_t k = 0; k < 3; ++k) {
-            int32_t& at = index[v[k]];
-            if (at < 0) {
-                at = static_cast<int32_t>(run.MeshPoints.size());
-                run.MeshPoints.push_back(run.Points[v[k]]);
-                run.MeshCosts.push_back(run.Costs[v[k]]);
-            }
-            triangles.push_back(at);
-        }
+        return true;
     };
-    for (const TTri& t : x.tris) {
-        if (ask.Often()) return stopped();
-        if (forced.empty() || !forcedTris.count(t.v)) addTriangle(t);
+    TExtract x;
+    TTileMarks marks;
+    TPlaces places;
+    TKeyIndex placeOf;
+    TKeyIndex keptAt;  // KeepPlaces: the run's place of a key
+    const auto addPlace = [&](const TAlphaShapeRoadPoint& p) {
+        const auto [index, fresh] = placeOf.Emplace(p.Rep, static_cast<uint32_t>(places.Size()));
+        if (!fresh) return index;
+        const double dx = plane.Wrap(p.Q.x - origin.x);
+        places.keys.push_back(p.Rep);
+        places.local.push_back({dx, p.Q.y - origin.y});
+        TFloatPoint at = p.P;
+        if (plane.Angular) {
+            // East-west the short way from the origin.
+            const double lon = plane.Network({origin.x + dx, p.Q.y}).x;
+            const double turn = 2 * M_PI / plane.Radians;
+            at.x += turn * std::round((lon - at.x) / turn);
+        }
+        places.points.push_back(at);
+        places.bounds.push_back(p.PlaceBound);
+        places.costs.push_back(Unreached);
+        return index;
+    };
+    for (auto row = rowTiles.begin(); row != rowTiles.end();) {
+        // The part's rows.
+        auto end = row;
+        size_t bytes = 0;
+        do {
+            if (!holdRows(end->first, end->first)) return stopped();
+            for (const TAlphaShapeTileId& t : end->second) bytes += held[TileKey(t)]->Bytes();
+            ++end;
+        } while (end != rowTiles.end() && bytes < partBytes);
+        const int32_t jlo = row->first, jhi = std::prev(end)->first;
+        if (!holdRows(jlo - haloRows, rowsBefore(jhi)) || !lookAtStarts(jhi)) return stopped();
+        ++run.Parts;
+
+        // The part's points and triangles.
+        places = {};
+        placeOf.Clear();
+        x = {};
+        {
+            size_t more = 0, moreTris = 0;
+            for (auto it = rowTiles.lower_bound(jlo - haloRows); it != rowTiles.end() && it->first <= jhi + haloRows; ++it)
+                for (const TAlphaShapeTileId& t : it->second) {
+                    const TAlphaShapeTile& tile = *held[TileKey(t)];
+                    more += tile.Points.size();
+                    if (t.j >= jlo && t.j <= jhi) moreTris += tile.Radii.size();
+                }
+            if (!placeOf.ReserveAsking(more, asked)) return stopped();
+            x.members.reserve(more);
+            x.tris.reserve(moreTris);
+            places.Reserve(more);
+        }
+        for (auto it = rowTiles.lower_bound(jlo - haloRows); it != rowTiles.end() && it->first <= jhi + haloRows; ++it)
+            for (const TAlphaShapeTileId& t : it->second) {
+                if (ask.Now()) return stopped();
+                ReadTile(*held[TileKey(t)], t, FTiling, asks[TileKey(t)], t.j >= jlo && t.j <= jhi, addPlace, x, marks);
+            }
+        placeOf.Clear();  // every place is numbered
+        // Tiles no later part reads go back to the cache alone.
+        const int32_t next = end == rowTiles.end() ? std::numeric_limits<int32_t>::max() : end->first;
+        for (auto it = rowTiles.begin(); it != rowTiles.end() && it->first < next - haloRows; ++it)
+            for (const TAlphaShapeTileId& t : it->second) release(t);
+        run.Members += x.members.size();
+
+        const std::vector<TMember>& members = x.members;
+        // Each point's own cost.
+        std::vector<double> own;
+        if (!AssignAsking(own, members.size(), Unreached, asked)) return stopped();
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (ask.Often()) return stopped();
+            const TMember& p = members[i];
+            own[i] = p.node > 0 ? reach.NodeCost(p.node) : reach.LinkCost(p.link, p.fraction);
+        }
+        // Each takes the least cost of the points close by on its own road
+        // or on a road joined to it at a node (AlphaShapePointsShare): only
+        // the points reached give theirs.
+        std::vector<double> cost;
+        if (!AssignAsking(cost, members.size(), Unreached, asked)) return stopped();
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (ask.Often()) return stopped();
+            cost[i] = own[i];
+        }
+        {
+            const double share = AlphaShapeJoinShare();
+            const double cell = share / plane.Scale(origin.y);  // plane units about the origin
+            const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
+            // The members of a cell: the first from heads, the others
+            // chained by next; the cells in the order first met.
+            struct TCell {
+                int64_t x, y;
+                uint32_t head;
+            };
+            TKeyIndex heads;
+            if (!heads.ReserveAsking(members.size(), asked)) return stopped();
+            std::vector<TCell> cells;
+            std::vector<uint32_t> next;
+            if (!AssignAsking(next, members.size(), TKeyIndex::Missing, asked)) return stopped();
+            for (size_t i = 0; i < members.size(); ++i) {
+                if (ask.Often()) return stopped();
+                const TFloatPoint& m = places.local[members[i].place];
+                const int64_t cx = col(m.x), cy = col(m.y);
+                const auto [head, fresh] = heads.Emplace(CellKey(cx, cy), static_cast<uint32_t>(i));
+                if (fresh) {
+                    cells.push_back({cx, cy, head});
+                } else {
+                    next[i] = next[head];
+                    next[head] = static_cast<uint32_t>(i);
+                }
+            }
+            // j gives its cost to the points of the cells from head on.
+            const auto give = [&](uint32_t j, const TFloatPoint& m, double reach2, const TAlphaShapePointOwner& oj,
+                                  uint32_t head) {
+                for (uint32_t i = head; i != TKeyIndex::Missing; i = next[i]) {
+                    if (i == j || !(own[j] < cost[i])) continue;
+                    const TFloatPoint& q = places.local[members[i].place];
+                    const double dx = q.x - m.x, dy = q.y - m.y;
+                    if (dx * dx + dy * dy > reach2) continue;
+                    if (AlphaShapePointsShare(nw, {members[i].link, members[i].node}, oj)) cost[i] = own[j];
+                }
+            };
+            for (const TCell& c : cells) {
+                if (ask.Often()) return stopped();
+                // The cells about this one, looked up once for all its
+                // points whose share reaches one cell further.
+                std::array<uint32_t, 9> around{};
+                bool looked = false;
+                for (uint32_t j = c.head; j != TKeyIndex::Missing; j = next[j]) {
+                    if (ask.Often()) return stopped();
+                    if (!(own[j] <= most)) continue;
+                    const TFloatPoint& m = places.local[members[j].place];
+                    const TMember& pj = members[j];
+                    // Metres by the plane's scale at the point.
+                    const double s = plane.Scale(origin.y + m.y);
+                    const double reach2 = (share / s) * (share / s);
+                    const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
+                    const TAlphaShapePointOwner oj{pj.link, pj.node};
+                    if (rings == 1) {
+                        if (!looked) {
+                            size_t k = 0;
+                            for (int64_t gx = c.x - 1; gx <= c.x + 1; ++gx)
+                                for (int64_t gy = c.y - 1; gy <= c.y + 1; ++gy) around[k++] = heads.Find(CellKey(gx, gy));
+                            looked = true;
+                        }
+                        for (const uint32_t head : around) give(j, m, reach2, oj, head);
+                        continue;
+                    }
+                    for (int64_t gx = c.x - rings; gx <= c.x + rings; ++gx)
+                        for (int64_t gy = c.y - rings; gy <= c.y + rings; ++gy)
+                            give(j, m, reach2, oj, heads.Find(CellKey(gx, gy)));
+                }
+            }
+        }
+        // Points in the ribbon of a reached road that passes over or under.
+        for (const TExtract::TFoot& f : x.feet) {
+            if (ask.Often()) return stopped();
+            cost[f.member] = std::min(cost[f.member], reach.LinkCost(f.link, f.fraction));
+        }
+        // A place: the least cost of its points, and of the starts whose
+        // triangle it is a corner of.
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (ask.Often()) return stopped();
+            const size_t at = members[i].place;
+            places.costs[at] = std::min(places.costs[at], cost[i]);
+        }
+        if (!forced.empty())
+            for (size_t p = 0; p < places.Size(); ++p) {
+                if (ask.Often()) return stopped();
+                if (const auto it = forced.find(places.keys[p]); it != forced.end())
+                    places.costs[p] = std::min(places.costs[p], it->second);
+            }
+        own = {};
+        cost = {};
+        x.members = {};
+        x.feet = {};
+        if (ask.Now()) return stopped();
+
+        // The part's triangles reached within the largest step and kept
+        // (their radius below every corner's bound), counter-clockwise, and
+        // the step each joins the bands at.
+        std::vector<int32_t> corners, level;
+        corners.reserve(3 * x.tris.size());
+        level.reserve(x.tris.size());
+        const auto bound = [&](uint32_t p) { return places.bounds[p] > 0 ? places.bounds[p] : 0.0; };
+        for (const TTri& t : x.tris) {
+            if (ask.Often()) return stopped();
+            std::array<uint32_t, 3> v = t.v;
+            const double c = std::max({places.costs[v[0]], places.costs[v[1]], places.costs[v[2]]});
+            if (!(c <= most)) continue;
+            if (!(t.radius < std::min({bound(v[0]), bound(v[1]), bound(v[2])}))) continue;
+            if (Side(places.local[v[0]], places.local[v[1]], places.local[v[2]]) < 0) std::swap(v[1], v[2]);
+            for (const uint32_t k : v) corners.push_back(static_cast<int32_t>(k));
+            level.push_back(static_cast<int32_t>(std::lower_bound(steps.begin(), steps.end(), c) - steps.begin()));
+        }
+        x.tris = {};
+        run.Triangles += level.size();
+        for (size_t p = 0; p < places.Size(); ++p)
+            if (places.costs[p] < Unreached) ++run.Costed;
+        // Their sides where a band ends: linked within the part, matched by
+        // their corners' keys across its edge.
+        std::vector<int32_t> across;
+        if (!LinkTriangleSides(
+                places.Size(), level.size(), [&](size_t t, size_t k) { return corners[3 * t + k]; }, across, asked))
+            return stopped();
+        std::vector<int32_t> pointAt;
+        if (!AssignAsking(pointAt, places.Size(), -1, asked)) return stopped();
+        const auto pointOf = [&](int32_t p) {
+            int32_t& at = pointAt[static_cast<size_t>(p)];
+            if (at < 0) at = run.Boundary.PointOf(places.keys[static_cast<size_t>(p)], places.points[static_cast<size_t>(p)]);
+            return at;
+        };
+        for (size_t t = 0; t < level.size(); ++t) {
+            if (ask.Often()) return stopped();
+            for (size_t k = 0; k < 3; ++k) {
+                const int32_t a = corners[3 * t + k], b = corners[3 * t + (k + 1) % 3];
+                const int32_t n = across[3 * t + k];
+                if (n >= 0) {
+                    if (level[t] < level[static_cast<size_t>(n)]) run.Boundary.Add(pointOf(a), pointOf(b), level[t], level[static_cast<size_t>(n)]);
+                } else {
+                    run.Boundary.AddOpen(places.keys[static_cast<size_t>(a)], places.keys[static_cast<size_t>(b)], pointOf(a), pointOf(b), level[t]);
+                }
+            }
+        }
+        if (options.KeepPlaces)
+            for (size_t p = 0; p < places.Size(); ++p) {
+                const auto [at, fresh] = keptAt.Emplace(places.keys[p], static_cast<uint32_t>(run.Keys.size()));
+                if (fresh) {
+                    run.Keys.push_back(places.keys[p]);
+                    run.Local.push_back(places.local[p]);
+                    run.Points.push_back(places.points[p]);
+                    run.Bounds.push_back(places.bounds[p]);
+                    run.Costs.push_back(places.costs[p]);
+                } else {
+                    run.Costs[at] = std::min(run.Costs[at], places.costs[p]);
+                }
+            }
+        row = end;
     }
-    for (const TTri& t : forced) addTriangle(t);
-    x = {};
-    if (ask.Now()) return stopped();
-    index = {};
-    if (!run.Mesh.Build(run.MeshPoints.size(), std::move(triangles), [&] { return ask.Now(); })) return stopped();
+    if (pollMaking(1.0)) return stopped();
+    run.Tiles = static_cast<int32_t>(want.size());
+    run.Boundary.Close();
     return run;
 }
 

@@ -1,0 +1,97 @@
+// A run worked through its tiles a row at a time keeps the same band edges
+// as one that takes them all at once: every point of a part's triangles has
+// the cost the whole run gives it (shares across the rows about the part,
+// the triangles that hold a start found before the part that needs them),
+// and the sides on a part's edge are matched with the next part's. On a
+// planar grid, a grid in degrees and the Monaco roads, with whole tables of
+// starts near and on the tiles' borders.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include "gis/bindings/alphashape.h"
+#include "gis/tarnex_init.h"
+#include "isochrone/alphashape_grid.h"
+#include "isochrone/alphashape_monaco_test.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
+
+using namespace tarnex;
+using namespace tarnex_test;
+
+namespace {
+
+// Each step's edges by their ends' coordinates, with how often each is given.
+using TEdges = std::vector<std::map<std::array<double, 4>, int>>;
+
+TEdges EdgesOf(const TAlphaShapeRoadsRun& run) {
+    TEdges out;
+    const TFloatPointArray& p = run.Boundary.Points();
+    EXPECT_TRUE(run.Boundary.EachStep([&](int32_t, const std::vector<int32_t>& edges) {
+        std::map<std::array<double, 4>, int> step;
+        for (size_t e = 0; e + 1 < edges.size(); e += 2) {
+            const TFloatPoint &a = p[static_cast<size_t>(edges[e])], &b = p[static_cast<size_t>(edges[e + 1])];
+            ++step[{a.x, a.y, b.x, b.y}];
+        }
+        out.push_back(std::move(step));
+        return true;
+    }));
+    return out;
+}
+
+// The run of starts by steps, in one part and a row of tiles per part: the
+// same edges, some in every step.
+void ExpectPartsKeepTheEdges(TNetwork& nw, const std::vector<TFloatPoint>& starts, const std::vector<double>& steps) {
+    auto calc = CostCalc(nw, static_cast<float>(steps.back()));
+    const auto PG = roads::RunFromMany(*calc, starts, steps.back());
+    const auto roads = TAlphaShapeRoads::Of(nw);
+    const TAlphaShapeRoadsRun whole = roads->Run(*calc, *PG, steps, {}, {.PartBytes = size_t{1} << 40});
+    const TAlphaShapeRoadsRun rows = roads->Run(*calc, *PG, steps, {}, {.PartBytes = 1});
+    ASSERT_FALSE(whole.Stopped || rows.Stopped);
+    EXPECT_EQ(whole.Parts, 1);
+    EXPECT_GT(rows.Parts, 2) << "the run's tiles lie in too few rows to be worked through in parts";
+    EXPECT_EQ(rows.Triangles, whole.Triangles);
+    const TEdges want = EdgesOf(whole), got = EdgesOf(rows);
+    ASSERT_EQ(got.size(), steps.size());
+    ASSERT_EQ(want.size(), steps.size());
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE("step " + std::to_string(steps[k]));
+        EXPECT_GT(want[k].size(), 0u);
+        EXPECT_TRUE(got[k] == want[k]) << got[k].size() << " edges against " << want[k].size();
+    }
+}
+
+}  // namespace
+
+TEST(AlphaShapeParts, ARunWorkedThroughRowByRowKeepsTheEdgesOfOneTakenWhole) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    struct TCase {
+        const char* name;
+        bool degrees;
+        double lat;
+    };
+    for (const TCase& c : {TCase{"planar", false, 0}, TCase{"degrees at 60 N", true, 60}}) {
+        SCOPED_TRACE(c.name);
+        roads::TOpenRoads open(roads::Grid(90, 100, c.degrees, c.lat));
+        // Starts in the middle of blocks, on a node, and either side of the
+        // tiles' rows about 2 km apart.
+        const auto at = [&](double x, double y) {
+            if (!c.degrees) return TFloatPoint{x + 1234.5, y + 2345.5};
+            const double toDeg = 1 / (roads::EarthKm * 1000 * DegToRad);
+            return TFloatPoint{10 + x * toDeg / std::cos(c.lat * DegToRad), c.lat + y * toDeg};
+        };
+        const std::vector<TFloatPoint> starts{at(4450, 4450), at(2000, 1999), at(2000, 2001), at(6100, 3950),
+                                              at(3020, 6040), at(7000, 7000)};
+        ExpectPartsKeepTheEdges(open.Nw, starts, {60, 120, 240, 420});
+    }
+}
+
+class AlphaShapePartsMonaco : public AlphaShapeMonacoTest {};
+
+TEST_F(AlphaShapePartsMonaco, ARunWorkedThroughRowByRowKeepsTheEdgesOfOneTakenWhole) {
+    const std::vector<TFloatPoint> starts{{7.4469883, 43.7615745}, {7.4265, 43.7395}, {7.4195, 43.7465},
+                                          {7.4230, 43.7350},      {7.4170, 43.7295}, {7.388099, 43.747993}};
+    ExpectPartsKeepTheEdges(nw, starts, {60, 300, 900});
+}
