@@ -1,8 +1,8 @@
 // The memory of a network's alpha-shape roads: a run whose tiles fit the
 // budget leaves them kept, so the same run again makes none; a run that
 // needs three times the budget ends with the cache and what is kept per
-// link within it, gives the bands a network without a limit gives, and the
-// same run again finds the tiles that fit.
+// link within it, makes each tile once, gives the bands a network without a
+// limit gives, and the same run again finds some of the tiles kept.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -94,11 +94,15 @@ TEST(AlphaShapeMemory, ARunNeedingThreeTimesTheBudgetEndsWithinIt) {
     EXPECT_GT(roads->Cache().Count(), 0u) << "nothing kept of the run";
     EXPECT_LE(roads->Tiling().KeptBytes(), AlphaShapeLinkKeptBudget(budget));
 
-    // Again: the tiles kept are found, the others made (and not kept).
+    // Again: worked from the end the cache holds, some tiles are found, the
+    // others made once each. (Those kept of the other end may have to go
+    // for the rows the run holds at a time.)
     const int64_t kept = static_cast<int64_t>(roads->Cache().Count());
+    ASSERT_GT(kept, 0);
     ExpectSameBands(c, Bands(c, open.Nw, steps, true), want);
     const int64_t again = roads->Counts().TilesMade - tiles;
     EXPECT_GT(again, 0);
-    EXPECT_EQ(again, tiles - kept) << "a tile kept was made again";
+    EXPECT_LT(again, tiles) << "no tile kept was found";
+    EXPECT_GE(again, tiles - kept);
     EXPECT_LE(roads->Cache().Bytes(), budget);
 }

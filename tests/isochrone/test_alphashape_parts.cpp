@@ -40,25 +40,39 @@ TEdges EdgesOf(const TAlphaShapeRoadsRun& run) {
     return out;
 }
 
-// The run of starts by steps, in one part and a row of tiles per part: the
-// same edges, some in every step.
-void ExpectPartsKeepTheEdges(TNetwork& nw, const std::vector<TFloatPoint>& starts, const std::vector<double>& steps) {
+// The run of starts by steps, in one part, a row of tiles per part and in
+// strips of columns: the same edges, some in every step.
+// stripsOut: the strips of the last.
+void ExpectPartsKeepTheEdges(TNetwork& nw, const std::vector<TFloatPoint>& starts, const std::vector<double>& steps,
+                             int32_t& stripsOut) {
     auto calc = CostCalc(nw, static_cast<float>(steps.back()));
     const auto PG = roads::RunFromMany(*calc, starts, steps.back());
     const auto roads = TAlphaShapeRoads::Of(nw);
     const TAlphaShapeRoadsRun whole = roads->Run(*calc, *PG, steps, {}, {.PartBytes = size_t{1} << 40});
     const TAlphaShapeRoadsRun rows = roads->Run(*calc, *PG, steps, {}, {.PartBytes = 1});
-    ASSERT_FALSE(whole.Stopped || rows.Stopped);
+    // With a cache too small for a row and the rows about it, in strips of
+    // columns too.
+    const size_t budget = roads->Cache().Budget();
+    roads->Cache().SetBudget(1);
+    const TAlphaShapeRoadsRun strips = roads->Run(*calc, *PG, steps, {}, {.PartBytes = 1});
+    roads->Cache().SetBudget(budget);
+    stripsOut = strips.Strips;
+    ASSERT_FALSE(whole.Stopped || rows.Stopped || strips.Stopped);
     EXPECT_EQ(whole.Parts, 1);
+    EXPECT_EQ(rows.Strips, 1);
     EXPECT_GT(rows.Parts, 2) << "the run's tiles lie in too few rows to be worked through in parts";
-    EXPECT_EQ(rows.Triangles, whole.Triangles);
-    const TEdges want = EdgesOf(whole), got = EdgesOf(rows);
-    ASSERT_EQ(got.size(), steps.size());
+    const TEdges want = EdgesOf(whole);
     ASSERT_EQ(want.size(), steps.size());
-    for (size_t k = 0; k < steps.size(); ++k) {
-        SCOPED_TRACE("step " + std::to_string(steps[k]));
-        EXPECT_GT(want[k].size(), 0u);
-        EXPECT_TRUE(got[k] == want[k]) << got[k].size() << " edges against " << want[k].size();
+    for (const TAlphaShapeRoadsRun* run : {&rows, &strips}) {
+        SCOPED_TRACE(run == &rows ? "rows" : "strips");
+        EXPECT_EQ(run->Triangles, whole.Triangles);
+        const TEdges got = EdgesOf(*run);
+        ASSERT_EQ(got.size(), steps.size());
+        for (size_t k = 0; k < steps.size(); ++k) {
+            SCOPED_TRACE("step " + std::to_string(steps[k]));
+            EXPECT_GT(want[k].size(), 0u);
+            EXPECT_TRUE(got[k] == want[k]) << got[k].size() << " edges against " << want[k].size();
+        }
     }
 }
 
@@ -84,7 +98,9 @@ TEST(AlphaShapeParts, ARunWorkedThroughRowByRowKeepsTheEdgesOfOneTakenWhole) {
         };
         const std::vector<TFloatPoint> starts{at(4450, 4450), at(2000, 1999), at(2000, 2001), at(6100, 3950),
                                               at(3020, 6040), at(7000, 7000)};
-        ExpectPartsKeepTheEdges(open.Nw, starts, {60, 120, 240, 420});
+        int32_t strips = 0;
+        ExpectPartsKeepTheEdges(open.Nw, starts, {60, 120, 240, 420}, strips);
+        EXPECT_GT(strips, 1);
     }
 }
 
@@ -93,5 +109,6 @@ class AlphaShapePartsMonaco : public AlphaShapeMonacoTest {};
 TEST_F(AlphaShapePartsMonaco, ARunWorkedThroughRowByRowKeepsTheEdgesOfOneTakenWhole) {
     const std::vector<TFloatPoint> starts{{7.4469883, 43.7615745}, {7.4265, 43.7395}, {7.4195, 43.7465},
                                           {7.4230, 43.7350},      {7.4170, 43.7295}, {7.388099, 43.747993}};
-    ExpectPartsKeepTheEdges(nw, starts, {60, 300, 900});
+    int32_t strips = 0;
+    ExpectPartsKeepTheEdges(nw, starts, {60, 300, 900}, strips);
 }

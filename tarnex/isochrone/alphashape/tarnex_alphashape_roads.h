@@ -50,7 +50,8 @@ struct TAlphaShapeRoadsRun {
     std::vector<uint64_t> Keys;
     std::vector<double> Costs, Bounds;
     int32_t Tiles = 0;      // tiles used
-    int32_t Parts = 0;      // parts the tiles were worked through in
+    int32_t Strips = 0;     // strips of columns the tiles were cut in
+    int32_t Parts = 0;      // parts the strips were worked through in
     size_t Members = 0;     // road points read (those the run may reach)
     size_t Costed = 0;      // places given a cost
     size_t Triangles = 0;   // triangles reached within the largest step

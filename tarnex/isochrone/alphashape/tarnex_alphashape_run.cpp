@@ -124,9 +124,21 @@ struct TTileMarks {
 // A point is a member through the tile it lies in, so that the tiles that
 // hold it as a corner of their triangles do not list it again: every tile
 // about a point the run may reach is read.
+// A plane rectangle points are read within (east-west the short way).
+struct TAbout {
+    TFloatPoint middle;
+    double halfWidth = INFINITY, halfHeight = INFINITY;
+    bool Holds(const TAlphaShapePlane& plane, const TFloatPoint& q) const {
+        return std::fabs(plane.Wrap(q.x - middle.x)) <= halfWidth && std::fabs(q.y - middle.y) <= halfHeight;
+    }
+};
+
+// The triangles are read with triangles; the points only within about.
 template <class TPlaceOf>
 void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TAlphaShapeTiling& tiling,
-              const TTileAsks& asks, bool triangles, TPlaceOf&& placeOf, TExtract& x, TTileMarks& marks) {
+              const TTileAsks& asks, bool triangles, const TAbout& about, TPlaceOf&& placeOf, TExtract& x,
+              TTileMarks& marks) {
+    const TAlphaShapePlane& plane = tiling.Plane();
     marks.Start(tile.Points.size());
     const auto mark = [&](uint32_t at) {
         uint32_t& place = marks.placeAt[at];
@@ -152,6 +164,7 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
     };
     const auto take = [&](const TAlphaShapeRoadPoint* first, const TAlphaShapeRoadPoint* last) {
         for (const TAlphaShapeRoadPoint* p = first; p != last; ++p) {
+            if (!about.Holds(plane, p->Q)) continue;
             member(static_cast<uint32_t>(p - tile.Points.data()));
             mark(p->RepAt);
         }
@@ -168,7 +181,7 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
         if (!reached) continue;
         const auto [f0, f1] = tile.FeetOf(l);
         for (const auto* f = f0; f != f1; ++f)
-            if (const TAlphaShapeRoadPoint* p = tile.PointOf(f->Key)) {
+            if (const TAlphaShapeRoadPoint* p = tile.PointOf(f->Key); p && about.Holds(plane, p->Q)) {
                 const uint32_t m = member(static_cast<uint32_t>(p - tile.Points.data()));
                 if (m != NotOwn) x.feet.push_back({m, l, f->Fraction});
                 mark(p->RepAt);
@@ -529,7 +542,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     std::unordered_map<uint64_t, std::shared_ptr<const TAlphaShapeTile>> held;
     size_t heldBytes = 0;
     const size_t partBytes = options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(FCache.Budget() / 2, 1);
-    const TAlphaShapeTileCache::TRunScope scope(FCache);
+    TAlphaShapeTileCache::TRunScope scope(FCache);
     const double total = static_cast<double>(want.size());
     size_t done = 0;
     bool making = false;  // positions are reported only once a tile had to be made
@@ -577,42 +590,79 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         }
         return true;
     };
+    // The run needs the tile no more: the cache may let it go.
     const auto release = [&](const TAlphaShapeTileId& t) {
         const auto it = held.find(TileKey(t));
         if (it == held.end()) return;
         heldBytes -= it->second->Bytes();
         held.erase(it);
+        scope.Release(t);
     };
 
-    // The parts: runs of whole rows of tiles, as many as the part's memory
-    // holds. A part takes the triangles of its own tiles; its points take
-    // their costs from the points of its tiles and of the rows about it
+    // The parts: strips of columns of tiles (all of them unless a row with
+    // the rows about it passes the part's memory), worked down a few rows at
+    // a time. A part takes the triangles of its own tiles; its points take
+    // their costs from the points of its tiles and of the tiles about it
     // within the reach of a triangle and a share, so every corner of its
     // triangles has the cost the whole run would give it.
-    std::map<int32_t, std::vector<TAlphaShapeTileId>> rowTiles;
-    for (const TAlphaShapeTileId& t : want) rowTiles[t.j].push_back(t);
-    int32_t haloRows = 1;
+    std::map<int32_t, std::vector<TAlphaShapeTileId>> rowTiles;  // each row's by column
+    int32_t imin = std::numeric_limits<int32_t>::max(), imax = std::numeric_limits<int32_t>::min();
+    for (const TAlphaShapeTileId& t : want) {
+        rowTiles[t.j].push_back(t);
+        imin = std::min(imin, t.i);
+        imax = std::max(imax, t.i);
+    }
+    int32_t halo = 1;  // tiles about a part, each way
     if (!want.empty()) {
         const TFloatRect first = FTiling.Rect(want.front()), last = FTiling.Rect(want.back());
         const double side = first.ymax - first.ymin;
         const double least = FTiling.LeastScale(first.ymin - 2 * side, last.ymax + 2 * side);
-        haloRows = std::max(1, static_cast<int32_t>(std::ceil((TileReach() + MostShare() + 1) / (side * least))));
+        halo = std::max(1, static_cast<int32_t>(std::ceil((TileReach() + MostShare() + 1) / (side * least))));
     }
-    const auto holdRows = [&](int32_t from, int32_t to) {
-        // On to the end of the last row's block: a block's tiles are made
-        // together. (Rows before from may have been let go.)
-        to = blockOf({0, to}).first * AlphaShapeTileBlock + AlphaShapeTileBlock - 1;
+    // The tiles wanted in columns i0..i1 and rows j0..j1.
+    const auto tilesIn = [&](int32_t i0, int32_t i1, int32_t j0, int32_t j1) {
         std::vector<TAlphaShapeTileId> ids;
-        for (auto it = rowTiles.lower_bound(from); it != rowTiles.end() && it->first <= to; ++it)
-            ids.insert(ids.end(), it->second.begin(), it->second.end());
-        return hold(ids);
+        for (auto it = rowTiles.lower_bound(j0); it != rowTiles.end() && it->first <= j1; ++it)
+            for (const TAlphaShapeTileId& t : it->second)
+                if (t.i >= i0 && t.i <= i1) ids.push_back(t);
+        return ids;
     };
+    // The strips' columns: whole rows, unless a row with the rows about it
+    // passes the cache's budget (by the tiles' mean size: the cache's, else
+    // the first block's); then as wide as fits a part's memory, at least four
+    // halos. (The strips of a reach round the 180th meridian stay whole
+    // rows.)
+    std::vector<std::pair<int32_t, int32_t>> strips;
+    if (!want.empty()) {
+        const int32_t columns = imax - imin + 1;
+        const bool wraps = plane.Angular && (FTiling.Rect({imax, 0}).xmax - FTiling.Rect({imin, 0}).xmin) > plane.World / 2;
+        double mean = FCache.Count() > 0 ? static_cast<double>(FCache.Bytes()) / static_cast<double>(FCache.Count()) : 0;
+        if (!(mean > 0)) {
+            const std::vector<TAlphaShapeTileId> first = tilesIn(imin, imax, want.front().j, want.front().j);
+            const std::vector<TAlphaShapeTileId> some(first.begin(), first.begin() + std::min<size_t>(first.size(), AlphaShapeTileBlock));
+            if (!hold(some)) return stopped();
+            size_t b = 0;
+            for (const TAlphaShapeTileId& t : some) b += held.at(TileKey(t))->Bytes();
+            mean = some.empty() ? 1.0 : static_cast<double>(b) / static_cast<double>(some.size());
+        }
+        mean = std::max(mean, 1.0);
+        int32_t width = columns;
+        const double window = (1 + 2 * halo) * static_cast<double>(columns) * mean;
+        if (!wraps && window > static_cast<double>(std::max(FCache.Budget(), partBytes))) {
+            // At least four halos wide: the columns about a strip are read
+            // again by the next, at most half as many again.
+            width = std::max(4 * halo, static_cast<int32_t>(static_cast<double>(partBytes) / mean / (1 + 2 * halo)) - 2 * halo);
+            const int32_t count = (columns + width - 1) / width;
+            width = (columns + count - 1) / count;
+        }
+        for (int32_t i0 = imin; i0 <= imax; i0 += width) strips.push_back({i0, std::min(imax, i0 + width - 1)});
+    }
     // The corners of the triangles that hold a start take the start's cost
     // (so that each start lies inside its smallest band). Those triangles
     // lie in the tiles about the start, and their corners in any row within
-    // a triangle of them: a start is looked at before the part whose
-    // triangles may have such a corner, from its tiles held then, so that no
-    // tile is taken twice.
+    // a triangle of them: a start is looked at, from its tiles, before the
+    // part whose triangles may have such a corner; its tiles are held on for
+    // their own part, so that no tile is taken twice.
     std::unordered_map<uint64_t, double> forced;
     std::vector<std::vector<TAlphaShapeTileId>> tilesOfStart(static_cast<size_t>(starts));
     for (const TAlphaShapeTileId& t : want)
@@ -621,23 +671,63 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     for (int32_t s = 0; s < starts; ++s)
         if (startCost[static_cast<size_t>(s)] < Unreached && !tilesOfStart[static_cast<size_t>(s)].empty())
             byRow.push_back(s);
-    const auto rowOf = [&](int32_t s) { return FTiling.TileOf(startQ[static_cast<size_t>(s)]).j; };
-    std::stable_sort(byRow.begin(), byRow.end(), [&](int32_t a, int32_t b) { return rowOf(a) < rowOf(b); });
-    size_t looked = 0;  // the starts of byRow looked at
+    // Rows are worked down (down 1) or up (-1) a strip; a start's row
+    // counted that way.
+    int32_t down = 1;
+    const auto rowOf = [&](int32_t s) { return down * FTiling.TileOf(startQ[static_cast<size_t>(s)]).j; };
+    // A strip's starts: those not looked at yet whose triangles' corners may
+    // be those of its triangles (within three halos of its columns), by
+    // their row the way it is worked.
+    std::vector<bool> resolved(static_cast<size_t>(starts), false);
+    std::vector<int32_t> stripStarts;
+    size_t looked = 0;  // the strip's starts before it were looked at
+    std::vector<bool> seen;
+    int32_t s0 = 0, s1 = 0;  // the columns the strip reads
+    const auto startStrip = [&](int32_t c0, int32_t c1, int32_t h0, int32_t h1) {
+        stripStarts.clear();
+        for (const int32_t s : byRow) {
+            const int32_t i = FTiling.TileOf(startQ[static_cast<size_t>(s)]).i;
+            if (!resolved[static_cast<size_t>(s)] && i >= c0 - 3 * halo && i <= c1 + 3 * halo) stripStarts.push_back(s);
+        }
+        std::stable_sort(stripStarts.begin(), stripStarts.end(), [&](int32_t a, int32_t b) { return rowOf(a) < rowOf(b); });
+        seen.assign(stripStarts.size(), false);
+        looked = 0;
+        s0 = h0;
+        s1 = h1;
+    };
+    // The rows from a start's to those of the triangles its triangles'
+    // corners may be corners of: three triangles' reach (the widest bound
+    // about its tiles and the tiles next to them, where those corners lie),
+    // and a share.
+    const auto rowsOf = [&](int32_t s) {
+        double widest = 0;
+        double least = INFINITY, side = 0;
+        for (const TAlphaShapeTileId& t : tilesOfStart[static_cast<size_t>(s)]) {
+            for (int32_t di = -1; di <= 1; ++di)
+                for (int32_t dj = -1; dj <= 1; ++dj)
+                    if (asks.count(TileKey({t.i + di, t.j + dj})))
+                        widest = std::max(widest, FTiling.WidestNear({t.i + di, t.j + dj}));
+            const TFloatRect r = FTiling.Rect(t);
+            side = r.ymax - r.ymin;
+            least = std::min(least, FTiling.LeastScale(r.ymin - side, r.ymax + side));
+        }
+        const int32_t rows = static_cast<int32_t>(std::ceil((3 * widest + MostShare() + 1) / (side * least)));
+        return std::clamp(rows, 1, 3 * halo);
+    };
     std::vector<TNearTriangle> near;
     std::vector<uint32_t> nearIds;
-    // The rows to hold before the part up to row last: the starts whose
-    // triangles may reach it are looked at first.
-    const auto rowsBefore = [&](int32_t last) {
-        int32_t need = last + haloRows;
-        for (size_t k = looked; k < byRow.size() && rowOf(byRow[k]) <= last + 3 * haloRows; ++k)
-            for (const TAlphaShapeTileId& t : tilesOfStart[static_cast<size_t>(byRow[k])]) need = std::max(need, t.j);
-        return need;
-    };
-    const auto lookAtStarts = [&](int32_t last) {
-        for (; looked < byRow.size() && rowOf(byRow[looked]) <= last + 3 * haloRows; ++looked) {
+    // The starts whose triangles' corners may be those of a triangle as far
+    // as row last.
+    const auto lookAtStarts = [&](int32_t lastRow) {
+        const int32_t last = down * lastRow;
+        for (size_t k = looked; k < stripStarts.size() && rowOf(stripStarts[k]) <= last + 3 * halo; ++k) {
+            if (seen[k]) continue;
             if (ask.Now()) return false;
-            const int32_t s = byRow[looked];
+            const int32_t s = stripStarts[k];
+            if (rowOf(s) > last + rowsOf(s)) continue;
+            seen[k] = true;
+            resolved[static_cast<size_t>(s)] = true;
+            if (!hold(tilesOfStart[static_cast<size_t>(s)])) return false;
             near.clear();
             for (const TAlphaShapeTileId& t : tilesOfStart[static_cast<size_t>(s)])
                 NearStart(*held.at(TileKey(t)), TileKey(t), plane, startQ[static_cast<size_t>(s)], origin, nearIds, near);
@@ -657,7 +747,12 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 std::vector<uint32_t>& m = asks[n->tile].forced;
                 m.insert(m.end(), n->corner.begin(), n->corner.end());
             }
+            // Its tiles of other strips are taken again by those.
+            for (const TAlphaShapeTileId& t : tilesOfStart[static_cast<size_t>(s)])
+                if (t.i < s0 || t.i > s1) release(t);
         }
+        while (looked < seen.size() && seen[looked]) ++looked;
+        FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
         return true;
     };
     TExtract x;
@@ -683,18 +778,52 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         places.costs.push_back(Unreached);
         return index;
     };
-    for (auto row = rowTiles.begin(); row != rowTiles.end();) {
-        // The part's rows.
-        auto end = row;
+    for (const auto& [c0, c1] : strips) {
+      const int32_t h0 = c0 == imin ? c0 : c0 - halo, h1 = c1 == imax ? c1 : c1 + halo;  // with the columns about
+      ++run.Strips;
+      // The strip's rows, from the end whose tiles the cache holds (those a
+      // run that needed more than the budget used last).
+      std::vector<int32_t> rows;
+      for (const auto& [j, ts] : rowTiles)
+          if (std::any_of(ts.begin(), ts.end(), [&](const TAlphaShapeTileId& t) { return t.i >= c0 && t.i <= c1; }))
+              rows.push_back(j);
+      // The tiles kept in the first rows of a part from an end.
+      const auto cachedFrom = [&](int32_t j0, int32_t j1) {
+          int32_t kept = 0;
+          for (const TAlphaShapeTileId& t : tilesIn(h0, h1, j0, j1)) kept += FCache.Has(t) ? 1 : 0;
+          return kept;
+      };
+      if (rows.size() > 1 && cachedFrom(rows.back() - 2 * halo, rows.back()) > cachedFrom(rows.front(), rows.front() + 2 * halo))
+          std::reverse(rows.begin(), rows.end());
+      down = rows.size() > 1 && rows[1] < rows[0] ? -1 : 1;
+      startStrip(c0, c1, h0, h1);
+      // A row's tiles, and those of the other row of its blocks when that
+      // comes later: a block's tiles are made together.
+      const auto holdRow = [&](int32_t j) {
+          std::vector<TAlphaShapeTileId> ids = tilesIn(h0, h1, j, j);
+          const int32_t base = blockOf({0, j}).first * AlphaShapeTileBlock;
+          for (int32_t k = base; k < base + AlphaShapeTileBlock; ++k)
+              if ((k - j) * down > 0) {
+                  const std::vector<TAlphaShapeTileId> more = tilesIn(h0, h1, k, k);
+                  ids.insert(ids.end(), more.begin(), more.end());
+              }
+          return hold(ids);
+      };
+      for (size_t r = 0; r < rows.size();) {
+        // The part's rows: while they and the rows about them fit.
+        size_t e = r;
         size_t bytes = 0;
         do {
-            if (!holdRows(end->first, end->first)) return stopped();
-            for (const TAlphaShapeTileId& t : end->second) bytes += held[TileKey(t)]->Bytes();
-            ++end;
-        } while (end != rowTiles.end() && bytes < partBytes);
-        const int32_t jlo = row->first, jhi = std::prev(end)->first;
-        if (!holdRows(jlo - haloRows, rowsBefore(jhi)) || !lookAtStarts(jhi)) return stopped();
+            if (!holdRow(rows[e])) return stopped();
+            for (const TAlphaShapeTileId& t : tilesIn(h0, h1, rows[e], rows[e])) bytes += held.at(TileKey(t))->Bytes();
+            ++e;
+        } while (e < rows.size() &&
+                 static_cast<double>(bytes) * (1 + 2.0 * halo / static_cast<double>(e - r)) < static_cast<double>(partBytes));
+        const int32_t jlo = std::min(rows[r], rows[e - 1]), jhi = std::max(rows[r], rows[e - 1]);
+        const std::vector<TAlphaShapeTileId> read = tilesIn(h0, h1, jlo - halo, jhi + halo);
+        if (!hold(read) || !lookAtStarts(rows[e - 1])) return stopped();
         ++run.Parts;
+        const auto inPart = [&](const TAlphaShapeTileId& t) { return t.i >= c0 && t.i <= c1 && t.j >= jlo && t.j <= jhi; };
 
         // The part's points and triangles.
         places = {};
@@ -702,27 +831,40 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         x = {};
         {
             size_t more = 0, moreTris = 0;
-            for (auto it = rowTiles.lower_bound(jlo - haloRows); it != rowTiles.end() && it->first <= jhi + haloRows; ++it)
-                for (const TAlphaShapeTileId& t : it->second) {
-                    const TAlphaShapeTile& tile = *held[TileKey(t)];
-                    more += tile.Points.size();
-                    if (t.j >= jlo && t.j <= jhi) moreTris += tile.Radii.size();
-                }
-            if (!placeOf.ReserveAsking(more, asked)) return stopped();
+            for (const TAlphaShapeTileId& t : read) {
+                const TAlphaShapeTile& tile = *held.at(TileKey(t));
+                more += tile.Points.size();
+                if (inPart(t)) moreTris += tile.Radii.size();
+            }
             x.members.reserve(more);
             x.tris.reserve(moreTris);
             places.Reserve(more);
         }
-        for (auto it = rowTiles.lower_bound(jlo - haloRows); it != rowTiles.end() && it->first <= jhi + haloRows; ++it)
-            for (const TAlphaShapeTileId& t : it->second) {
+        // The points of the tiles about the part within a triangle's reach
+        // of it (the widest bound about it) and a share.
+        TAbout about;
+        {
+            const TFloatRect a = FTiling.Rect({c0, jlo}), b = FTiling.Rect({c1, jhi});
+            double widest = 0;
+            for (const TAlphaShapeTileId& t : read) {
+                widest = std::max(widest, FTiling.WidestNear(t));
                 if (ask.Now()) return stopped();
-                ReadTile(*held[TileKey(t)], t, FTiling, asks[TileKey(t)], t.j >= jlo && t.j <= jhi, addPlace, x, marks);
             }
+            FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
+            const double margin = (widest + MostShare() + 1) / FTiling.LeastScale(a.ymin - (a.ymax - a.ymin), b.ymax + (a.ymax - a.ymin));
+            about.middle = {a.xmin + (b.xmax - a.xmin) / 2, (a.ymin + b.ymax) / 2};
+            about.halfWidth = (b.xmax - a.xmin) / 2 + margin;
+            about.halfHeight = (b.ymax - a.ymin) / 2 + margin;
+        }
+        for (const TAlphaShapeTileId& t : read) {
+            if (ask.Now()) return stopped();
+            ReadTile(*held.at(TileKey(t)), t, FTiling, asks[TileKey(t)], inPart(t), inPart(t) ? TAbout{} : about,
+                     addPlace, x, marks);
+        }
         placeOf.Clear();  // every place is numbered
-        // Tiles no later part reads go back to the cache alone.
-        const int32_t next = end == rowTiles.end() ? std::numeric_limits<int32_t>::max() : end->first;
-        for (auto it = rowTiles.begin(); it != rowTiles.end() && it->first < next - haloRows; ++it)
-            for (const TAlphaShapeTileId& t : it->second) release(t);
+        // Tiles no later part of the strip reads go back to the cache alone.
+        for (const TAlphaShapeTileId& t : read)
+            if (e == rows.size() || (t.j - rows[e]) * down < -halo) release(t);
         run.Members += x.members.size();
 
         const std::vector<TMember>& members = x.members;
@@ -858,7 +1000,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         run.Triangles += level.size();
         for (size_t p = 0; p < places.Size(); ++p)
             if (places.costs[p] < Unreached) ++run.Costed;
-        // Their sides where a band ends: linked within the part, matched by
         // their corners' keys across its edge.
         std::vector<int32_t> across;
         if (!LinkTriangleSides(
@@ -896,7 +1037,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                     run.Costs[at] = std::min(run.Costs[at], places.costs[p]);
                 }
             }
-        row = end;
+        r = e;
+      }
     }
     if (pollMaking(1.0)) return stopped();
     run.Tiles = static_cast<int32_t>(want.size());

@@ -17,6 +17,17 @@ TAlphaShapeTileCache::TRunScope::~TRunScope() {
     FCache.Trim({}, 0);
 }
 
+void TAlphaShapeTileCache::TRunScope::Release(const TAlphaShapeTileId& id) {
+    std::lock_guard guard(FCache.FLock);
+    const auto it = FCache.FTiles.find(id);
+    if (it == FCache.FTiles.end() || !it->second.tile || it->second.run != FId) return;
+    // First to go: the run is done with it, while the tiles kept before it
+    // may be those it takes next.
+    it->second.run = 0;
+    FCache.FUsed.splice(FCache.FUsed.end(), FCache.FUsed, it->second.used);
+    FCache.FFull.erase(FId);
+}
+
 void TAlphaShapeTileCache::Touch(TEntry& e, uint64_t run) {
     FUsed.splice(FUsed.begin(), FUsed, e.used);
     if (run != 0) e.run = run;
@@ -169,6 +180,12 @@ size_t TAlphaShapeTileCache::Bytes() const {
 size_t TAlphaShapeTileCache::Count() const {
     std::lock_guard guard(FLock);
     return FUsed.size();
+}
+
+bool TAlphaShapeTileCache::Has(const TAlphaShapeTileId& id) const {
+    std::lock_guard guard(FLock);
+    const auto it = FTiles.find(id);
+    return it != FTiles.end() && it->second.tile != nullptr;
 }
 
 size_t TAlphaShapeTileCache::Budget() const {

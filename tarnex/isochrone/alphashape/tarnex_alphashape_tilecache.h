@@ -2,11 +2,15 @@
 // and shared by every thread that runs an alpha shape on the network.
 //
 // What goes first when the budget is full: the least recently used tile of
-// no running run. The tiles a running run took stay while it runs; when
-// they alone fill the budget, the tiles the run makes from then on are
-// handed to it and not kept. So a run that needs more than the budget keeps
-// the tiles it took first, and the same run again finds them, instead of
-// each new tile pushing out the one the next run needs first.
+// no running run. The tiles a running run took stay until it releases them
+// (a run that works through its tiles a part at a time lets each go when no
+// later part reads it) or ends; when they alone fill the budget, the tiles
+// the run makes from then on are handed to it and not kept. So the cache
+// holds what running runs still need; a tile released goes before the
+// others (the run is done with it, the others may be those it takes next),
+// so after a run that needs more than the budget the cache holds some of
+// its tiles, which the same run again finds (working from the end that
+// holds more).
 #pragma once
 
 #include <condition_variable>
@@ -38,6 +42,9 @@ public:
         TRunScope(const TRunScope&) = delete;
         TRunScope& operator=(const TRunScope&) = delete;
         uint64_t Id() const { return FId; }
+        // The run needs the tile no more: it goes first when room is
+        // needed, and the run may keep tiles again.
+        void Release(const TAlphaShapeTileId& id);
 
     private:
         TAlphaShapeTileCache& FCache;
@@ -63,6 +70,8 @@ public:
     // Memory of the tiles kept (bytes), and how many.
     size_t Bytes() const;
     size_t Count() const;
+    // Whether the tile is kept (made and not let go).
+    bool Has(const TAlphaShapeTileId& id) const;
     size_t Budget() const;
     void SetBudget(size_t budget);
 
