@@ -28,6 +28,7 @@
 #include "monaco_job_fixture.h"
 #include "test_job_handover_host.h"
 #include "foundation/tarnex_format.h"
+#include "search/tarnex_calc.h"
 #include "support/items_reported_in_turn.h"
 #include "support/test_files.h"
 
@@ -51,6 +52,21 @@ std::vector<tarnex::TFloatPoint> SampleLineStarts() {
     }
     return v;
 }
+
+// The job with its calculator's clock standing still: the calculator then
+// reports only when its position moves, never because time went by (the
+// alpha shape's heartbeat, a position that stood still too long), so two
+// runs of one job report alike however slow the machine is.
+class TStillClockIsochrone final : public TKelvaneIsochrone {
+public:
+    using TKelvaneIsochrone::TKelvaneIsochrone;
+
+protected:
+    void ConfigureCalculator(const TKelvaneVehicle& V) override {
+        TKelvaneIsochrone::ConfigureCalculator(V);
+        FCalc->SetTickSource([] { return uint32_t{0}; });
+    }
+};
 
 class IsochroneJobTest : public JobWorkspaceTest {
 protected:
@@ -92,18 +108,27 @@ protected:
 
     std::unique_ptr<TKelvaneIsochrone> Job(const TKelvaneTablePtr& ATable, int32_t AMethod,
                                            tarnex::TGISFormat AFormat = tarnex::gfSHP) {
-        auto job = std::make_unique<TKelvaneIsochrone>(*net_);
-        job->FTable = ATable;
-        job->FField = "ID";
-        job->FSteps.Add(1);
-        job->FSteps.Add(2);
-        job->FCalculation = AMethod;
-        job->FOutput = Output();
-        job->FAddNodes = 0.05f;
-        job->FKeepHoles = true;
-        job->FKeepIslands = true;
-        job->FOutputFormat = AFormat;
-        return job;
+        return Configured(std::make_unique<TKelvaneIsochrone>(*net_), ATable, AMethod, AFormat);
+    }
+
+    // As Job, for a test that counts the calculator's reports.
+    std::unique_ptr<TKelvaneIsochrone> StillClockJob(const TKelvaneTablePtr& ATable, int32_t AMethod) {
+        return Configured(std::make_unique<TStillClockIsochrone>(*net_), ATable, AMethod, tarnex::gfSHP);
+    }
+
+    std::unique_ptr<TKelvaneIsochrone> Configured(std::unique_ptr<TKelvaneIsochrone> AJob, const TKelvaneTablePtr& ATable,
+                                                  int32_t AMethod, tarnex::TGISFormat AFormat) {
+        AJob->FTable = ATable;
+        AJob->FField = "ID";
+        AJob->FSteps.Add(1);
+        AJob->FSteps.Add(2);
+        AJob->FCalculation = AMethod;
+        AJob->FOutput = Output();
+        AJob->FAddNodes = 0.05f;
+        AJob->FKeepHoles = true;
+        AJob->FKeepIslands = true;
+        AJob->FOutputFormat = AFormat;
+        return AJob;
     }
 
     // Names of the files in the output folder, sorted.
@@ -505,7 +530,9 @@ TEST_F(IsochroneJobTest, ACancelStopsAWholeTableMethodAtTheCalculatorsNextReport
 }
 
 // A cancel that comes only at the calculator's last report (after its last
-// search) stopped nothing: the file is whole and said to be.
+// search) stopped nothing: the file is whole and said to be. The
+// calculator's clock stands still, so that the cancelled run reports as the
+// counted one did.
 TEST_F(IsochroneJobTest, ACancelAfterTheCalculatorsLastReportLeavesTheFileWhole) {
     for (const int32_t method : {imLinkBased, imVoronoi, imAlphaShape, imServiceArea}) {
         SCOPED_TRACE(method);
@@ -513,7 +540,7 @@ TEST_F(IsochroneJobTest, ACancelAfterTheCalculatorsLastReportLeavesTheFileWhole)
         // The first alpha-shape run on a network reports also while it
         // triangulates the roads its sites reach, which the network keeps.
         Job(Points("abc", {"A", "B", "C"}), method)->Run();
-        auto whole = Job(Points("abc", {"A", "B", "C"}), method);
+        auto whole = StillClockJob(Points("abc", {"A", "B", "C"}), method);
         whole->FThreads = 1;
         whole->Run();
         ASSERT_EQ(whole->FatalMessage(), "");
@@ -522,7 +549,7 @@ TEST_F(IsochroneJobTest, ACancelAfterTheCalculatorsLastReportLeavesTheFileWhole)
         const std::string expected = tarnex::testfiles::ReadFileText(Output() + ".shp");
 
         host_.CancelAtReport = reports;
-        auto job = Job(Points("abc", {"A", "B", "C"}), method);
+        auto job = StillClockJob(Points("abc", {"A", "B", "C"}), method);
         job->FThreads = 1;
         job->Run();
         EXPECT_EQ(job->FatalMessage(), "");
@@ -538,11 +565,12 @@ TEST_F(IsochroneJobTest, ACancelAfterTheCalculatorsLastReportLeavesTheFileWhole)
 
 // The first alpha-shape run on a network triangulates the roads its sites
 // reach, reporting as it goes: a cancel there writes no band and leaves the
-// earlier output as it was.
+// earlier output as it was. The calculator's clock stands still, so that
+// the runs' reports differ only by those of the roads.
 TEST_F(IsochroneJobTest, ACancelWhileAnAlphaShapeRunTriangulatesTheRoadsWritesNothing) {
     const auto run = [&](int32_t ACancelAt) {
         host_.CancelAtReport = ACancelAt;
-        auto job = Job(Points("abc", {"A", "B", "C"}), imAlphaShape);
+        auto job = StillClockJob(Points("abc", {"A", "B", "C"}), imAlphaShape);
         job->FThreads = 1;
         job->Run();
         EXPECT_EQ(job->FatalMessage(), "");
