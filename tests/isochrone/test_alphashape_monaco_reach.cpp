@@ -184,8 +184,8 @@ TEST_F(AlphaShapeMonacoReach, WithoutIslandsTheBandHoldsTheRoadReachedBesideUnre
 
 // Whole tables of 6 and 300 starts at 300 and 900 s with islands kept: the
 // bands are valid, and the specks (pieces under 0.01 km2) and pinholes
-// (holes under 0.1 ha about no road that is not reached within the step)
-// are told; at 900 s at most 5 % of the pieces are specks.
+// (holes under 0.1 ha about and beside no road that is not reached within
+// the step) are told; at 900 s at most 5 % of the pieces are specks.
 TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidAndTellsItsSpecksAndPinholes) {
     Context c;
     TSpatialSearch ss(nw);
@@ -228,11 +228,27 @@ TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidAndTellsItsSpecksAndP
                                                                 nullptr, 0));
                     GEOSArea_r(c.h, hole.get(), &a);
                     if (!(a * m2 < 1000)) continue;
-                    // A hole about a road not reached within the step is land
-                    // the run leaves out.
+                    // A hole about or beside a road not reached within the
+                    // step (the hole's edge runs along the ribbons, within
+                    // half a ribbon and half a piece of its road) is land the
+                    // run leaves out.
                     bool unreached = false;
-                    for (size_t i2 = 0; i2 < roads.At.size() && !unreached; ++i2)
-                        unreached = roads.Cost[i2] > step && Covers(c, hole.get(), roads.At[i2]);
+                    double x0, y0, x1, y1;
+                    GEOSGeom_getXMin_r(c.h, hole.get(), &x0);
+                    GEOSGeom_getYMin_r(c.h, hole.get(), &y0);
+                    GEOSGeom_getXMax_r(c.h, hole.get(), &x1);
+                    GEOSGeom_getYMax_r(c.h, hole.get(), &y1);
+                    // In degrees: the metres east-west (a little more north-south).
+                    const double beside = (AlphaShapeRoadHalfWidth + 2.5) / (111320.0 * std::cos(43.74 * DegToRad));
+                    for (size_t i2 = 0; i2 < roads.At.size() && !unreached; ++i2) {
+                        const TFloatPoint& q = roads.At[i2];
+                        if (!(roads.Cost[i2] > step) || q.x < x0 - beside || q.x > x1 + beside || q.y < y0 - beside ||
+                            q.y > y1 + beside)
+                            continue;
+                        Geom pt = Own(c, GEOSGeom_createPointFromXY_r(c.h, q.x, q.y));
+                        double d = 0;
+                        unreached = GEOSDistance_r(c.h, hole.get(), pt.get(), &d) == 1 && d <= beside;
+                    }
                     if (!unreached) {
                         ++pinholes;
                         double x, y;
@@ -245,9 +261,11 @@ TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidAndTellsItsSpecksAndP
             }
             std::printf("[ figures  ] %d starts: %d pieces, %d under 0.01 km2, %d holes under 0.1 ha\n", count, pieces,
                         specks, pinholes);
-            // Pinholes are not yet held on Monaco (small blocks the bounds do
-            // not fill, a few about points the run did not reach that the
-            // pieces here count reached): told, not checked.
+            // Pinholes are not yet held on Monaco: a few remain where the
+            // triangles between a short link and a longer road are wider
+            // than the short link's bound (a cluster of short links, a road
+            // going on through a node of two links, a narrow wedge between
+            // two roads that fork): told, not checked.
             EXPECT_GE(pieces, 1);
             if (step == 900) EXPECT_LE(specks, 0.05 * pieces);
         }

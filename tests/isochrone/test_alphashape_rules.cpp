@@ -3,6 +3,7 @@
 // band claims of a road that runs beside a reached one without meeting it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -106,6 +107,34 @@ TEST(AlphaShapeRules, BlocksOfTheRoads) {
     // (50 m) is raised on both sides to what the block asks.
     EXPECT_DOUBLE_EQ(all[6].Left, 150);
     EXPECT_DOUBLE_EQ(all[6].Right, 150);
+}
+
+// A dead end leaving a road at a junction, for roads of 30, 60 and 200 m
+// each way: the dead end is raised near the junction to the road's bound,
+// at least two of the shortest steps and at most two of the longest; the
+// node at its tip takes what the dead end's points take there (raised when
+// the dead end is shorter than that, its own bound when longer).
+TEST(AlphaShapeRules, ADeadEndAndItsTipTakeTheJunctionsBound) {
+    for (const double road : {30.0, 60.0, 200.0})
+        for (const double stub : {10.0, 100.0}) {
+            SCOPED_TRACE(std::to_string(road) + " m road, " + std::to_string(stub) + " m dead end");
+            TDrawn d;
+            d.Add({{-road, 0}, {0, 0}});  // link 1
+            d.Add({{0, 0}, {road, 0}});   // 2
+            d.Add({{0, 0}, {0, stub}});   // 3: the dead end, from the junction
+            roads::TOpenRoads open(d.R);
+            const TNetwork& nw = open.Nw;
+            const std::vector<TAlphaShapeLinkBounds> all = AlphaShapeAllLinkBounds(nw, nw.RoadChainLengths());
+            const TAlphaShapeLinkBounds& b = all[3];
+            const double junction =
+                std::clamp(AlphaShapeRadiusOf(road), 2 * AlphaShapeRoadStep, 2 * AlphaShapeRoadStepMost);
+            // Lengths are kept in single precision.
+            EXPECT_NEAR(b.FromJunction, junction, 1e-3);
+            EXPECT_EQ(b.ToJunction, 0);
+            const double tip = AlphaShapeNodeBound(nw, all, nw.tonode[3]);
+            EXPECT_DOUBLE_EQ(tip, AlphaShapeLinkPointBound(b, 0, stub, 0));
+            EXPECT_NEAR(tip, stub <= junction ? junction : AlphaShapeRadiusOf(stub), 1e-3);
+        }
 }
 
 // Two roads 40 to 60 m apart that never meet near the start (one alone, or

@@ -197,16 +197,21 @@ TAlphaShapeSpacing SpacingOfChain(const std::vector<float>& chain) {
 }
 
 // The least bound near a junction (a node where other than two links
-// meet) of roads of wider spacing than link's: their ribbon points lie a
-// step of theirs apart, so the triangles that join the link's ribbon to
-// theirs are about that wide. 0 at a node where a road just goes on.
+// meet) of roads of wider spacing than link's: the triangles that join the
+// link's ribbon to theirs are as wide as their own bound lets them be, at
+// least two of their steps (their ribbon points lie a step apart) and at
+// most two of the longest steps, so that the raise stays about the
+// junction. 0 at a node where a road just goes on.
 double JunctionBound(const TNetwork& nw, const TAlphaShapeSpacing& chain, int32_t link, int32_t node) {
     double b = 0;
     std::vector<int32_t> at;
     LinksAt(nw, node, at);
     if (at.size() == 2) return 0;
     for (const int32_t k : at)
-        if (k != link) b = std::max(b, 2 * AlphaShapeRoadStepOf(OwnBound(chain, k)));
+        if (k != link) {
+            const double own = OwnBound(chain, k);
+            b = std::max(b, std::max(2 * AlphaShapeRoadStepOf(own), std::min(own, 2 * AlphaShapeRoadStepMost)));
+        }
     return b;
 }
 
@@ -433,11 +438,16 @@ double AlphaShapeNodeBound(const TNetwork& nw, const std::function<TAlphaShapeLi
     double b = 0;
     std::vector<int32_t> at;
     LinksAt(nw, node, at);
-    for (const int32_t l : at)
-        {
-            const TAlphaShapeLinkBounds k = links(l);
-            b = std::max({b, k.Centre, nw.Fromnode[static_cast<size_t>(l)] == node ? k.FromJunction : k.ToJunction});
-        }
+    for (const int32_t l : at) {
+        const TAlphaShapeLinkBounds k = links(l);
+        const bool from = nw.Fromnode[static_cast<size_t>(l)] == node;
+        b = std::max({b, k.Centre, from ? k.FromJunction : k.ToJunction});
+        // A link shorter than its far end's junction bound has every point
+        // raised to it; the node, a corner of the same triangles (the tip
+        // of a short dead end), takes it too.
+        const double far = from ? k.ToJunction : k.FromJunction;
+        if (far > b && nw.FLength[static_cast<size_t>(l)] * 1000.0 <= far) b = far;
+    }
     return b > 0 ? b : AlphaShapeRadiusOf(0);
 }
 

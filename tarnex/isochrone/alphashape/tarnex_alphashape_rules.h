@@ -111,8 +111,10 @@ double AlphaShapeBlockBound(const TAlphaShapeBlock& b);
 // (AlphaShapeRadiusOf its spacing), raised to fill the block on that side;
 // the centre line takes the larger side's. Near a junction with roads of
 // wider spacing (within FromJunction metres of the from-node, ToJunction of
-// the to-node) every point is raised to that much, so a junction of short
-// links with a long road stays whole. chain: TNetwork::RoadChainLengths.
+// the to-node) every point is raised to that much (the other roads' bound,
+// within two of the shortest and two of the longest ribbon steps), so a
+// junction of short links with a longer road stays whole. chain:
+// TNetwork::RoadChainLengths.
 struct TAlphaShapeLinkBounds {
     double Left = 0, Right = 0, Centre = 0;
     double FromJunction = 0, ToJunction = 0;
@@ -141,7 +143,8 @@ std::vector<TAlphaShapeLinkBounds> AlphaShapeAllLinkBounds(const TNetwork& nw, c
 double AlphaShapeLinkPointBound(const TAlphaShapeLinkBounds& b, int side, double fromEnd, double toEnd);
 
 // The bound of a node's point: the largest centre-line or junction bound of
-// its links there.
+// its links there, and the far end's junction bound of a link shorter than
+// it (whose points all take it: the tip of a short dead end).
 double AlphaShapeNodeBound(const TNetwork& nw, const std::vector<TAlphaShapeLinkBounds>& links, int32_t node);
 // The same with each link's bounds found by links.
 double AlphaShapeNodeBound(const TNetwork& nw, const std::function<TAlphaShapeLinkBounds(int32_t)>& links, int32_t node);
