@@ -20,6 +20,8 @@
 #include "isochrone/alphashape/tarnex_alphashape_reach.h"
 #include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "isochrone/alphashape/tarnex_alphashape_rules.h"
+#include "isochrone/alphashape/tarnex_alphashape_share.h"
+#include "isochrone/alphashape/tarnex_alphashape_starts.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
@@ -85,16 +87,9 @@ struct TTriHash {
     }
 };
 
-// A road point that may get a cost: its place and whose it is.
-struct TMember {
-    uint32_t place;
-    int32_t link, node;
-    float fraction;
-};
-
 // What the run keeps of the tiles it passed.
 struct TExtract {
-    std::vector<TMember> members;               // points that may get a cost, each once
+    std::vector<TAlphaShapeMember> members;               // points that may get a cost, each once
     struct TFoot {
         uint32_t member;
         int32_t link;
@@ -212,98 +207,6 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
                 if (all(t)) x.tris.push_back(corners(t));
         }
     }
-}
-
-// Which side of the line a to b p lies: above 0 on the left.
-double Side(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& p) {
-    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-}
-
-// A triangle of a tile whose box may hold a start: its corners' keys and
-// places in the plane about the run's origin (network points where one is
-// the start's own).
-struct TNearTriangle {
-    std::array<uint64_t, 3> keys;
-    std::array<TFloatPoint, 3> local;
-    std::array<TFloatPoint, 3> at;
-    double radius;
-    uint64_t tile;                  // the tile's key, which owns it
-    std::array<uint32_t, 3> corner; // the corners' points in that tile
-};
-
-// The triangles of the tile whose box may hold the start at plane point q.
-void NearStart(const TAlphaShapeTile& tile, uint64_t tileKey, const TAlphaShapePlane& plane, const TFloatPoint& q,
-               const TFloatPoint& origin, std::vector<uint32_t>& ids, std::vector<TNearTriangle>& out) {
-    const double e = 1e-3;  // plane units: more than the nudge of a point
-    const TFloatPoint l{plane.Wrap(q.x - tile.Middle.x), q.y - tile.Middle.y};
-    ids.clear();
-    for (const double dx : {-e, e})
-        for (const double dy : {-e, e}) tile.TrianglesNear({l.x + dx, l.y + dy}, ids);
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    for (const uint32_t t : ids) {
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (size_t k = 0; k < 3; ++k) {
-            const TAlphaShapeRoadPoint& p = tile.Points[tile.Corners[3 * t + k]];
-            const double px = plane.Wrap(p.Q.x - tile.Middle.x), py = p.Q.y - tile.Middle.y;
-            x0 = std::min(x0, px);
-            y0 = std::min(y0, py);
-            x1 = std::max(x1, px);
-            y1 = std::max(y1, py);
-        }
-        if (l.x < x0 - e || l.x > x1 + e || l.y < y0 - e || l.y > y1 + e) continue;
-        TNearTriangle n;
-        for (size_t k = 0; k < 3; ++k) {
-            const TAlphaShapeRoadPoint& p = tile.Points[tile.Corners[3 * t + k]];
-            n.keys[k] = p.Key;
-            n.local[k] = {plane.Wrap(p.Q.x - origin.x), p.Q.y - origin.y};
-            n.at[k] = p.P;
-            n.corner[k] = tile.Corners[3 * t + k];
-        }
-        n.radius = tile.Radii[t];
-        n.tile = tileKey;
-        out.push_back(n);
-    }
-}
-
-// The triangles that hold a start at plane point l (about the origin): the
-// least one that holds it, inside or on a side, then the one across the
-// side it lies on, within a billionth of its length.
-std::vector<const TNearTriangle*> StartTriangles(const std::vector<TNearTriangle>& near, const TFloatPoint& l) {
-    const TNearTriangle* best = nullptr;
-    std::array<TFloatPoint, 3> bc{};
-    std::array<uint64_t, 3> bk{};
-    for (const TNearTriangle& t : near) {
-        std::array<uint64_t, 3> k3 = t.keys;
-        std::array<TFloatPoint, 3> c3 = t.local;
-        if (Side(c3[0], c3[1], c3[2]) < 0) {
-            std::swap(c3[1], c3[2]);
-            std::swap(k3[1], k3[2]);
-        }
-        if (Side(c3[0], c3[1], l) < 0 || Side(c3[1], c3[2], l) < 0 || Side(c3[2], c3[0], l) < 0) continue;
-        if (!best || t.radius < best->radius) {
-            best = &t;
-            bc = c3;
-            bk = k3;
-        }
-    }
-    if (!best) return {};
-    std::vector<const TNearTriangle*> chosen{best};
-    const bool atCorner = std::any_of(bc.begin(), bc.end(), [&](const TFloatPoint& p) { return p.x == l.x && p.y == l.y; });
-    for (size_t j = 0; j < 3 && !atCorner; ++j) {
-        const TFloatPoint &a = bc[j], &b = bc[(j + 1) % 3];
-        const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-        if (!(std::fabs(Side(a, b, l)) <= 1e-9 * len2)) continue;
-        const uint64_t ka = bk[j], kb = bk[(j + 1) % 3];
-        const auto across = std::find_if(near.begin(), near.end(), [&](const TNearTriangle& n) {
-            const auto has = [&](uint64_t k) { return std::find(n.keys.begin(), n.keys.end(), k) != n.keys.end(); };
-            return n.keys != best->keys && has(ka) && has(kb);
-        });
-        if (across == near.end()) continue;
-        chosen.push_back(&*across);
-        break;
-    }
-    return chosen;
 }
 
 // The places of one part of a run: the welded points met in its tiles,
@@ -714,7 +617,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         const int32_t rows = static_cast<int32_t>(std::ceil((3 * widest + MostShare() + 1) / (side * least)));
         return std::clamp(rows, 1, 3 * halo);
     };
-    std::vector<TNearTriangle> near;
+    std::vector<TAlphaShapeNearTriangle> near;
     std::vector<uint32_t> nearIds;
     // The starts whose triangles' corners may be those of a triangle as far
     // as row last.
@@ -730,16 +633,16 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             if (!hold(tilesOfStart[static_cast<size_t>(s)])) return false;
             near.clear();
             for (const TAlphaShapeTileId& t : tilesOfStart[static_cast<size_t>(s)])
-                NearStart(*held.at(TileKey(t)), TileKey(t), plane, startQ[static_cast<size_t>(s)], origin, nearIds, near);
+                AlphaShapeNearStart(*held.at(TileKey(t)), TileKey(t), plane, startQ[static_cast<size_t>(s)], origin, nearIds, near);
             // A start that stands on a road point is looked for at the
             // point's place, so that every triangle around it is seen.
             const TFloatPoint& sp = PG.StartPoints[static_cast<size_t>(s)];
             TFloatPoint l{plane.Wrap(startQ[static_cast<size_t>(s)].x - origin.x), startQ[static_cast<size_t>(s)].y - origin.y};
-            for (const TNearTriangle& n : near)
+            for (const TAlphaShapeNearTriangle& n : near)
                 for (size_t k = 0; k < 3; ++k)
                     if (n.at[k].x == sp.x && n.at[k].y == sp.y) l = n.local[k];
             const double c = startCost[static_cast<size_t>(s)];
-            for (const TNearTriangle* n : StartTriangles(near, l)) {
+            for (const TAlphaShapeNearTriangle* n : AlphaShapeStartTriangles(near, l)) {
                 for (const uint64_t key : n->keys) {
                     const auto [it, fresh] = forced.emplace(key, c);
                     if (!fresh) it->second = std::min(it->second, c);
@@ -779,266 +682,194 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         return index;
     };
     for (const auto& [c0, c1] : strips) {
-      const int32_t h0 = c0 == imin ? c0 : c0 - halo, h1 = c1 == imax ? c1 : c1 + halo;  // with the columns about
-      ++run.Strips;
-      // The strip's rows, from the end whose tiles the cache holds (those a
-      // run that needed more than the budget used last).
-      std::vector<int32_t> rows;
-      for (const auto& [j, ts] : rowTiles)
-          if (std::any_of(ts.begin(), ts.end(), [&](const TAlphaShapeTileId& t) { return t.i >= c0 && t.i <= c1; }))
-              rows.push_back(j);
-      // The tiles kept in the first rows of a part from an end.
-      const auto cachedFrom = [&](int32_t j0, int32_t j1) {
-          int32_t kept = 0;
-          for (const TAlphaShapeTileId& t : tilesIn(h0, h1, j0, j1)) kept += FCache.Has(t) ? 1 : 0;
-          return kept;
-      };
-      if (rows.size() > 1 && cachedFrom(rows.back() - 2 * halo, rows.back()) > cachedFrom(rows.front(), rows.front() + 2 * halo))
-          std::reverse(rows.begin(), rows.end());
-      down = rows.size() > 1 && rows[1] < rows[0] ? -1 : 1;
-      startStrip(c0, c1, h0, h1);
-      // A row's tiles, and those of the other row of its blocks when that
-      // comes later: a block's tiles are made together.
-      const auto holdRow = [&](int32_t j) {
-          std::vector<TAlphaShapeTileId> ids = tilesIn(h0, h1, j, j);
-          const int32_t base = blockOf({0, j}).first * AlphaShapeTileBlock;
-          for (int32_t k = base; k < base + AlphaShapeTileBlock; ++k)
-              if ((k - j) * down > 0) {
-                  const std::vector<TAlphaShapeTileId> more = tilesIn(h0, h1, k, k);
-                  ids.insert(ids.end(), more.begin(), more.end());
-              }
-          return hold(ids);
-      };
-      for (size_t r = 0; r < rows.size();) {
-        // The part's rows: while they and the rows about them fit.
-        size_t e = r;
-        size_t bytes = 0;
-        do {
-            if (!holdRow(rows[e])) return stopped();
-            for (const TAlphaShapeTileId& t : tilesIn(h0, h1, rows[e], rows[e])) bytes += held.at(TileKey(t))->Bytes();
-            ++e;
-        } while (e < rows.size() &&
-                 static_cast<double>(bytes) * (1 + 2.0 * halo / static_cast<double>(e - r)) < static_cast<double>(partBytes));
-        const int32_t jlo = std::min(rows[r], rows[e - 1]), jhi = std::max(rows[r], rows[e - 1]);
-        const std::vector<TAlphaShapeTileId> read = tilesIn(h0, h1, jlo - halo, jhi + halo);
-        if (!hold(read) || !lookAtStarts(rows[e - 1])) return stopped();
-        ++run.Parts;
-        const auto inPart = [&](const TAlphaShapeTileId& t) { return t.i >= c0 && t.i <= c1 && t.j >= jlo && t.j <= jhi; };
+        const int32_t h0 = c0 == imin ? c0 : c0 - halo, h1 = c1 == imax ? c1 : c1 + halo;  // with the columns about
+        ++run.Strips;
+        // The strip's rows, from the end whose tiles the cache holds (those a
+        // run that needed more than the budget used last).
+        std::vector<int32_t> rows;
+        for (const auto& [j, ts] : rowTiles)
+            if (std::any_of(ts.begin(), ts.end(), [&](const TAlphaShapeTileId& t) { return t.i >= c0 && t.i <= c1; }))
+                rows.push_back(j);
+        // The tiles kept in the first rows of a part from an end.
+        const auto cachedFrom = [&](int32_t j0, int32_t j1) {
+            int32_t kept = 0;
+            for (const TAlphaShapeTileId& t : tilesIn(h0, h1, j0, j1)) kept += FCache.Has(t) ? 1 : 0;
+            return kept;
+        };
+        if (rows.size() > 1 && cachedFrom(rows.back() - 2 * halo, rows.back()) > cachedFrom(rows.front(), rows.front() + 2 * halo))
+            std::reverse(rows.begin(), rows.end());
+        down = rows.size() > 1 && rows[1] < rows[0] ? -1 : 1;
+        startStrip(c0, c1, h0, h1);
+        // A row's tiles, and those of the other row of its blocks when that
+        // comes later: a block's tiles are made together.
+        const auto holdRow = [&](int32_t j) {
+            std::vector<TAlphaShapeTileId> ids = tilesIn(h0, h1, j, j);
+            const int32_t base = blockOf({0, j}).first * AlphaShapeTileBlock;
+            for (int32_t k = base; k < base + AlphaShapeTileBlock; ++k)
+                if ((k - j) * down > 0) {
+                    const std::vector<TAlphaShapeTileId> more = tilesIn(h0, h1, k, k);
+                    ids.insert(ids.end(), more.begin(), more.end());
+                }
+            return hold(ids);
+        };
+        for (size_t r = 0; r < rows.size();) {
+            // The part's rows: while they and the rows about them fit.
+            size_t e = r;
+            size_t bytes = 0;
+            do {
+                if (!holdRow(rows[e])) return stopped();
+                for (const TAlphaShapeTileId& t : tilesIn(h0, h1, rows[e], rows[e])) bytes += held.at(TileKey(t))->Bytes();
+                ++e;
+            } while (e < rows.size() &&
+                     static_cast<double>(bytes) * (1 + 2.0 * halo / static_cast<double>(e - r)) < static_cast<double>(partBytes));
+            const int32_t jlo = std::min(rows[r], rows[e - 1]), jhi = std::max(rows[r], rows[e - 1]);
+            const std::vector<TAlphaShapeTileId> read = tilesIn(h0, h1, jlo - halo, jhi + halo);
+            if (!hold(read) || !lookAtStarts(rows[e - 1])) return stopped();
+            ++run.Parts;
+            const auto inPart = [&](const TAlphaShapeTileId& t) { return t.i >= c0 && t.i <= c1 && t.j >= jlo && t.j <= jhi; };
 
-        // The part's points and triangles.
-        places = {};
-        placeOf.Clear();
-        x = {};
-        {
-            size_t more = 0, moreTris = 0;
-            for (const TAlphaShapeTileId& t : read) {
-                const TAlphaShapeTile& tile = *held.at(TileKey(t));
-                more += tile.Points.size();
-                if (inPart(t)) moreTris += tile.Radii.size();
+            // The part's points and triangles.
+            places = {};
+            placeOf.Clear();
+            x = {};
+            {
+                size_t more = 0, moreTris = 0;
+                for (const TAlphaShapeTileId& t : read) {
+                    const TAlphaShapeTile& tile = *held.at(TileKey(t));
+                    more += tile.Points.size();
+                    if (inPart(t)) moreTris += tile.Radii.size();
+                }
+                x.members.reserve(more);
+                x.tris.reserve(moreTris);
+                places.Reserve(more);
             }
-            x.members.reserve(more);
-            x.tris.reserve(moreTris);
-            places.Reserve(more);
-        }
-        // The points of the tiles about the part within a triangle's reach
-        // of it (the widest bound about it) and a share.
-        TAbout about;
-        {
-            const TFloatRect a = FTiling.Rect({c0, jlo}), b = FTiling.Rect({c1, jhi});
-            double widest = 0;
+            // The points of the tiles about the part within a triangle's reach
+            // of it (the widest bound about it) and a share.
+            TAbout about;
+            {
+                const TFloatRect a = FTiling.Rect({c0, jlo}), b = FTiling.Rect({c1, jhi});
+                double widest = 0;
+                for (const TAlphaShapeTileId& t : read) {
+                    widest = std::max(widest, FTiling.WidestNear(t));
+                    if (ask.Now()) return stopped();
+                }
+                FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
+                const double margin = (widest + MostShare() + 1) / FTiling.LeastScale(a.ymin - (a.ymax - a.ymin), b.ymax + (a.ymax - a.ymin));
+                about.middle = {a.xmin + (b.xmax - a.xmin) / 2, (a.ymin + b.ymax) / 2};
+                about.halfWidth = (b.xmax - a.xmin) / 2 + margin;
+                about.halfHeight = (b.ymax - a.ymin) / 2 + margin;
+            }
             for (const TAlphaShapeTileId& t : read) {
-                widest = std::max(widest, FTiling.WidestNear(t));
                 if (ask.Now()) return stopped();
+                ReadTile(*held.at(TileKey(t)), t, FTiling, asks[TileKey(t)], inPart(t), inPart(t) ? TAbout{} : about,
+                         addPlace, x, marks);
             }
-            FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
-            const double margin = (widest + MostShare() + 1) / FTiling.LeastScale(a.ymin - (a.ymax - a.ymin), b.ymax + (a.ymax - a.ymin));
-            about.middle = {a.xmin + (b.xmax - a.xmin) / 2, (a.ymin + b.ymax) / 2};
-            about.halfWidth = (b.xmax - a.xmin) / 2 + margin;
-            about.halfHeight = (b.ymax - a.ymin) / 2 + margin;
-        }
-        for (const TAlphaShapeTileId& t : read) {
-            if (ask.Now()) return stopped();
-            ReadTile(*held.at(TileKey(t)), t, FTiling, asks[TileKey(t)], inPart(t), inPart(t) ? TAbout{} : about,
-                     addPlace, x, marks);
-        }
-        placeOf.Clear();  // every place is numbered
-        // Tiles no later part of the strip reads go back to the cache alone.
-        for (const TAlphaShapeTileId& t : read)
-            if (e == rows.size() || (t.j - rows[e]) * down < -halo) release(t);
-        run.Members += x.members.size();
+            placeOf.Clear();  // every place is numbered
+            // Tiles no later part of the strip reads go back to the cache alone.
+            for (const TAlphaShapeTileId& t : read)
+                if (e == rows.size() || (t.j - rows[e]) * down < -halo) release(t);
+            run.Members += x.members.size();
 
-        const std::vector<TMember>& members = x.members;
-        // Each point's own cost.
-        std::vector<double> own;
-        if (!AssignAsking(own, members.size(), Unreached, asked)) return stopped();
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (ask.Often()) return stopped();
-            const TMember& p = members[i];
-            own[i] = p.node > 0 ? reach.NodeCost(p.node) : reach.LinkCost(p.link, p.fraction);
-        }
-        // Each takes the least cost of the points close by on its own road
-        // or on a road joined to it at a node (AlphaShapePointsShare): only
-        // the points reached give theirs.
-        std::vector<double> cost;
-        if (!AssignAsking(cost, members.size(), Unreached, asked)) return stopped();
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (ask.Often()) return stopped();
-            cost[i] = own[i];
-        }
-        {
-            const double share = AlphaShapeJoinShare();
-            const double cell = share / plane.Scale(origin.y);  // plane units about the origin
-            const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
-            // The members of a cell: the first from heads, the others
-            // chained by next; the cells in the order first met.
-            struct TCell {
-                int64_t x, y;
-                uint32_t head;
-            };
-            TKeyIndex heads;
-            if (!heads.ReserveAsking(members.size(), asked)) return stopped();
-            std::vector<TCell> cells;
-            std::vector<uint32_t> next;
-            if (!AssignAsking(next, members.size(), TKeyIndex::Missing, asked)) return stopped();
+            const std::vector<TAlphaShapeMember>& members = x.members;
+            // Each point's own cost.
+            std::vector<double> own;
+            if (!AssignAsking(own, members.size(), Unreached, asked)) return stopped();
             for (size_t i = 0; i < members.size(); ++i) {
                 if (ask.Often()) return stopped();
-                const TFloatPoint& m = places.local[members[i].place];
-                const int64_t cx = col(m.x), cy = col(m.y);
-                const auto [head, fresh] = heads.Emplace(CellKey(cx, cy), static_cast<uint32_t>(i));
-                if (fresh) {
-                    cells.push_back({cx, cy, head});
-                } else {
-                    next[i] = next[head];
-                    next[head] = static_cast<uint32_t>(i);
-                }
+                const TAlphaShapeMember& p = members[i];
+                own[i] = p.node > 0 ? reach.NodeCost(p.node) : reach.LinkCost(p.link, p.fraction);
             }
-            // j gives its cost to the points of the cells from head on.
-            const auto give = [&](uint32_t j, const TFloatPoint& m, double reach2, const TAlphaShapePointOwner& oj,
-                                  uint32_t head) {
-                for (uint32_t i = head; i != TKeyIndex::Missing; i = next[i]) {
-                    if (i == j || !(own[j] < cost[i])) continue;
-                    const TFloatPoint& q = places.local[members[i].place];
-                    const double dx = q.x - m.x, dy = q.y - m.y;
-                    if (dx * dx + dy * dy > reach2) continue;
-                    if (AlphaShapePointsShare(nw, {members[i].link, members[i].node}, oj)) cost[i] = own[j];
-                }
-            };
-            for (const TCell& c : cells) {
+            // Each takes the least cost of the points close by on its own road
+            // or on a road joined to it at a node: only the points reached give
+            // theirs.
+            std::vector<double> cost;
+            if (!AlphaShapeShareCosts(nw, plane, origin.y, most, members, places.local, own, cost,
+                                      [&] { return ask.Now(); }))
+                return stopped();
+            // Points in the ribbon of a reached road that passes over or under.
+            for (const TExtract::TFoot& f : x.feet) {
                 if (ask.Often()) return stopped();
-                // The cells about this one, looked up once for all its
-                // points whose share reaches one cell further.
-                std::array<uint32_t, 9> around{};
-                bool looked = false;
-                for (uint32_t j = c.head; j != TKeyIndex::Missing; j = next[j]) {
+                cost[f.member] = std::min(cost[f.member], reach.LinkCost(f.link, f.fraction));
+            }
+            // A place: the least cost of its points, and of the starts whose
+            // triangle it is a corner of.
+            for (size_t i = 0; i < members.size(); ++i) {
+                if (ask.Often()) return stopped();
+                const size_t at = members[i].place;
+                places.costs[at] = std::min(places.costs[at], cost[i]);
+            }
+            if (!forced.empty())
+                for (size_t p = 0; p < places.Size(); ++p) {
                     if (ask.Often()) return stopped();
-                    if (!(own[j] <= most)) continue;
-                    const TFloatPoint& m = places.local[members[j].place];
-                    const TMember& pj = members[j];
-                    // Metres by the plane's scale at the point.
-                    const double s = plane.Scale(origin.y + m.y);
-                    const double reach2 = (share / s) * (share / s);
-                    const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
-                    const TAlphaShapePointOwner oj{pj.link, pj.node};
-                    if (rings == 1) {
-                        if (!looked) {
-                            size_t k = 0;
-                            for (int64_t gx = c.x - 1; gx <= c.x + 1; ++gx)
-                                for (int64_t gy = c.y - 1; gy <= c.y + 1; ++gy) around[k++] = heads.Find(CellKey(gx, gy));
-                            looked = true;
-                        }
-                        for (const uint32_t head : around) give(j, m, reach2, oj, head);
-                        continue;
-                    }
-                    for (int64_t gx = c.x - rings; gx <= c.x + rings; ++gx)
-                        for (int64_t gy = c.y - rings; gy <= c.y + rings; ++gy)
-                            give(j, m, reach2, oj, heads.Find(CellKey(gx, gy)));
+                    if (const auto it = forced.find(places.keys[p]); it != forced.end())
+                        places.costs[p] = std::min(places.costs[p], it->second);
                 }
-            }
-        }
-        // Points in the ribbon of a reached road that passes over or under.
-        for (const TExtract::TFoot& f : x.feet) {
-            if (ask.Often()) return stopped();
-            cost[f.member] = std::min(cost[f.member], reach.LinkCost(f.link, f.fraction));
-        }
-        // A place: the least cost of its points, and of the starts whose
-        // triangle it is a corner of.
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (ask.Often()) return stopped();
-            const size_t at = members[i].place;
-            places.costs[at] = std::min(places.costs[at], cost[i]);
-        }
-        if (!forced.empty())
-            for (size_t p = 0; p < places.Size(); ++p) {
-                if (ask.Often()) return stopped();
-                if (const auto it = forced.find(places.keys[p]); it != forced.end())
-                    places.costs[p] = std::min(places.costs[p], it->second);
-            }
-        own = {};
-        cost = {};
-        x.members = {};
-        x.feet = {};
-        if (ask.Now()) return stopped();
+            own = {};
+            cost = {};
+            x.members = {};
+            x.feet = {};
+            if (ask.Now()) return stopped();
 
-        // The part's triangles reached within the largest step and kept
-        // (their radius below every corner's bound), counter-clockwise, and
-        // the step each joins the bands at.
-        std::vector<int32_t> corners, level;
-        corners.reserve(3 * x.tris.size());
-        level.reserve(x.tris.size());
-        const auto bound = [&](uint32_t p) { return places.bounds[p] > 0 ? places.bounds[p] : 0.0; };
-        for (const TTri& t : x.tris) {
-            if (ask.Often()) return stopped();
-            std::array<uint32_t, 3> v = t.v;
-            const double c = std::max({places.costs[v[0]], places.costs[v[1]], places.costs[v[2]]});
-            if (!(c <= most)) continue;
-            if (!(t.radius < std::min({bound(v[0]), bound(v[1]), bound(v[2])}))) continue;
-            if (Side(places.local[v[0]], places.local[v[1]], places.local[v[2]]) < 0) std::swap(v[1], v[2]);
-            for (const uint32_t k : v) corners.push_back(static_cast<int32_t>(k));
-            level.push_back(static_cast<int32_t>(std::lower_bound(steps.begin(), steps.end(), c) - steps.begin()));
-        }
-        x.tris = {};
-        run.Triangles += level.size();
-        for (size_t p = 0; p < places.Size(); ++p)
-            if (places.costs[p] < Unreached) ++run.Costed;
-        // their corners' keys across its edge.
-        std::vector<int32_t> across;
-        if (!LinkTriangleSides(
-                places.Size(), level.size(), [&](size_t t, size_t k) { return corners[3 * t + k]; }, across, asked))
-            return stopped();
-        std::vector<int32_t> pointAt;
-        if (!AssignAsking(pointAt, places.Size(), -1, asked)) return stopped();
-        const auto pointOf = [&](int32_t p) {
-            int32_t& at = pointAt[static_cast<size_t>(p)];
-            if (at < 0) at = run.Boundary.PointOf(places.keys[static_cast<size_t>(p)], places.points[static_cast<size_t>(p)]);
-            return at;
-        };
-        for (size_t t = 0; t < level.size(); ++t) {
-            if (ask.Often()) return stopped();
-            for (size_t k = 0; k < 3; ++k) {
-                const int32_t a = corners[3 * t + k], b = corners[3 * t + (k + 1) % 3];
-                const int32_t n = across[3 * t + k];
-                if (n >= 0) {
-                    if (level[t] < level[static_cast<size_t>(n)]) run.Boundary.Add(pointOf(a), pointOf(b), level[t], level[static_cast<size_t>(n)]);
-                } else {
-                    run.Boundary.AddOpen(places.keys[static_cast<size_t>(a)], places.keys[static_cast<size_t>(b)], pointOf(a), pointOf(b), level[t]);
+            // The part's triangles reached within the largest step and kept
+            // (their radius below every corner's bound), counter-clockwise, and
+            // the step each joins the bands at.
+            std::vector<int32_t> corners, level;
+            corners.reserve(3 * x.tris.size());
+            level.reserve(x.tris.size());
+            const auto bound = [&](uint32_t p) { return places.bounds[p] > 0 ? places.bounds[p] : 0.0; };
+            for (const TTri& t : x.tris) {
+                if (ask.Often()) return stopped();
+                std::array<uint32_t, 3> v = t.v;
+                const double c = std::max({places.costs[v[0]], places.costs[v[1]], places.costs[v[2]]});
+                if (!(c <= most)) continue;
+                if (!(t.radius < std::min({bound(v[0]), bound(v[1]), bound(v[2])}))) continue;
+                if (AlphaShapeSide(places.local[v[0]], places.local[v[1]], places.local[v[2]]) < 0) std::swap(v[1], v[2]);
+                for (const uint32_t k : v) corners.push_back(static_cast<int32_t>(k));
+                level.push_back(static_cast<int32_t>(std::lower_bound(steps.begin(), steps.end(), c) - steps.begin()));
+            }
+            x.tris = {};
+            run.Triangles += level.size();
+            for (size_t p = 0; p < places.Size(); ++p)
+                if (places.costs[p] < Unreached) ++run.Costed;
+            // their corners' keys across its edge.
+            std::vector<int32_t> across;
+            if (!LinkTriangleSides(
+                    places.Size(), level.size(), [&](size_t t, size_t k) { return corners[3 * t + k]; }, across, asked))
+                return stopped();
+            std::vector<int32_t> pointAt;
+            if (!AssignAsking(pointAt, places.Size(), -1, asked)) return stopped();
+            const auto pointOf = [&](int32_t p) {
+                int32_t& at = pointAt[static_cast<size_t>(p)];
+                if (at < 0) at = run.Boundary.PointOf(places.keys[static_cast<size_t>(p)], places.points[static_cast<size_t>(p)]);
+                return at;
+            };
+            for (size_t t = 0; t < level.size(); ++t) {
+                if (ask.Often()) return stopped();
+                for (size_t k = 0; k < 3; ++k) {
+                    const int32_t a = corners[3 * t + k], b = corners[3 * t + (k + 1) % 3];
+                    const int32_t n = across[3 * t + k];
+                    if (n >= 0) {
+                        if (level[t] < level[static_cast<size_t>(n)]) run.Boundary.Add(pointOf(a), pointOf(b), level[t], level[static_cast<size_t>(n)]);
+                    } else {
+                        run.Boundary.AddOpen(places.keys[static_cast<size_t>(a)], places.keys[static_cast<size_t>(b)], pointOf(a), pointOf(b), level[t]);
+                    }
                 }
             }
-        }
-        if (options.KeepPlaces)
-            for (size_t p = 0; p < places.Size(); ++p) {
-                const auto [at, fresh] = keptAt.Emplace(places.keys[p], static_cast<uint32_t>(run.Keys.size()));
-                if (fresh) {
-                    run.Keys.push_back(places.keys[p]);
-                    run.Local.push_back(places.local[p]);
-                    run.Points.push_back(places.points[p]);
-                    run.Bounds.push_back(places.bounds[p]);
-                    run.Costs.push_back(places.costs[p]);
-                } else {
-                    run.Costs[at] = std::min(run.Costs[at], places.costs[p]);
+            if (options.KeepPlaces)
+                for (size_t p = 0; p < places.Size(); ++p) {
+                    const auto [at, fresh] = keptAt.Emplace(places.keys[p], static_cast<uint32_t>(run.Keys.size()));
+                    if (fresh) {
+                        run.Keys.push_back(places.keys[p]);
+                        run.Local.push_back(places.local[p]);
+                        run.Points.push_back(places.points[p]);
+                        run.Bounds.push_back(places.bounds[p]);
+                        run.Costs.push_back(places.costs[p]);
+                    } else {
+                        run.Costs[at] = std::min(run.Costs[at], places.costs[p]);
+                    }
                 }
-            }
-        r = e;
-      }
+            r = e;
+        }
     }
     if (pollMaking(1.0)) return stopped();
     run.Tiles = static_cast<int32_t>(want.size());
