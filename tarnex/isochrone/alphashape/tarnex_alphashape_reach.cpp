@@ -28,9 +28,14 @@ bool Placeholder(const TNetwork& nw, int32_t link) {
 
 }  // namespace
 
-double TAlphaShapeReach::TLinkCosts::Cost(double f) const {
-    double best = Unreached;
-    for (const TKnown& k : known) {
+namespace {
+
+// The least cost at fraction f of the known costs [first, last).
+template <class It>
+double CostAt(It first, It last, double f, double costFT, double costTF) {
+    double best = TAlphaShapeReach::Unreached;
+    for (; first != last; ++first) {
+        const TAlphaShapeReach::TKnown& k = *first;
         if (f == k.f) best = std::min(best, k.cost);
         if (f > k.f && k.forward) best = std::min(best, k.cost + (f - k.f) * costFT);
         if (f < k.f && k.backward) best = std::min(best, k.cost + (k.f - f) * costTF);
@@ -38,27 +43,52 @@ double TAlphaShapeReach::TLinkCosts::Cost(double f) const {
     return best;
 }
 
+}  // namespace
+
+double TAlphaShapeReach::TLinkCosts::Cost(double f) const {
+    return CostAt(known.begin(), known.end(), f, costFT, costTF);
+}
+
+double TAlphaShapeReach::LinkCost(int32_t link, double f) const {
+    const uint32_t at = FLinkAt.Find(static_cast<uint64_t>(static_cast<uint32_t>(link)));
+    if (at == TKeyIndex::Missing) return Unreached;
+    const TFlatLink& l = FLinks[at];
+    return CostAt(FKnown.begin() + l.first, FKnown.begin() + l.first + l.count, f, l.costFT, l.costTF);
+}
+
 void TAlphaShapeReach::Index() {
     FNodeAt.Clear();
     FLinkAt.Clear();
-    FNodeCosts.clear();
-    FLinkCosts.clear();
+    FNodes.clear();
+    FLinkIds.clear();
+    FLinks.clear();
+    FKnown.clear();
     FNodeAt.Reserve(Nodes.size());
-    FLinkAt.Reserve(Links.size());
+    FNodes.reserve(Nodes.size());
     for (const auto& [n, c] : Nodes) {
-        FNodeAt.Emplace(static_cast<uint64_t>(static_cast<uint32_t>(n)), static_cast<uint32_t>(FNodeCosts.size()));
-        FNodeCosts.push_back(c);
+        FNodeAt.Emplace(static_cast<uint64_t>(static_cast<uint32_t>(n)), static_cast<uint32_t>(FNodes.size()));
+        FNodes.push_back({n, c});
     }
-    for (const auto& [l, c] : Links) {
-        FLinkAt.Emplace(static_cast<uint64_t>(static_cast<uint32_t>(l)), static_cast<uint32_t>(FLinkCosts.size()));
-        FLinkCosts.push_back(&c);
+    Nodes = {};
+    FLinkAt.Reserve(Links.size());
+    FLinkIds.reserve(Links.size());
+    FLinks.reserve(Links.size());
+    // Each link let go as it is filed.
+    while (!Links.empty()) {
+        auto node = Links.extract(Links.begin());
+        const TLinkCosts& c = node.mapped();
+        FLinkAt.Emplace(static_cast<uint64_t>(static_cast<uint32_t>(node.key())), static_cast<uint32_t>(FLinks.size()));
+        FLinkIds.push_back(node.key());
+        FLinks.push_back({c.costFT, c.costTF, static_cast<uint32_t>(FKnown.size()), static_cast<uint32_t>(c.known.size())});
+        FKnown.insert(FKnown.end(), c.known.begin(), c.known.end());
     }
+    Links = {};
 }
 
 std::vector<int32_t> TAlphaShapeReach::ReachedLinks() const {
     std::vector<int32_t> out;
-    for (const auto& [l, c] : Links)
-        if (!c.known.empty()) out.push_back(l);
+    for (size_t i = 0; i < FLinkIds.size(); ++i)
+        if (FLinks[i].count > 0) out.push_back(FLinkIds[i]);
     std::sort(out.begin(), out.end());
     return out;
 }

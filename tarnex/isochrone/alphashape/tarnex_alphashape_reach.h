@@ -32,35 +32,44 @@ struct TAlphaShapeReach {
         double Cost(double f) const;
     };
 
+    // While it is made; Index files them flat and lets them go.
     std::unordered_map<int32_t, double> Nodes;
     std::unordered_map<int32_t, TLinkCosts> Links;  // links with no known cost are kept for a start on them
 
     TAlphaShapeReach() = default;
-    // Moved only: the flat table of links points into Links.
     TAlphaShapeReach(const TAlphaShapeReach&) = delete;
     TAlphaShapeReach& operator=(const TAlphaShapeReach&) = delete;
     TAlphaShapeReach(TAlphaShapeReach&&) = default;
     TAlphaShapeReach& operator=(TAlphaShapeReach&&) = default;
 
     // Once Nodes and Links are whole: a run asks for the cost of every
-    // point it reads, so the two are also filed in flat tables.
+    // point it reads, so the two are filed in flat tables (and let go).
     void Index();
+
+    // The nodes reached and their costs, and the links kept.
+    const std::vector<std::pair<int32_t, double>>& NodeList() const { return FNodes; }
+    const std::vector<int32_t>& LinkList() const { return FLinkIds; }
 
     double NodeCost(int32_t node) const {
         const uint32_t at = FNodeAt.Find(static_cast<uint64_t>(static_cast<uint32_t>(node)));
-        return at == TKeyIndex::Missing ? Unreached : FNodeCosts[at];
+        return at == TKeyIndex::Missing ? Unreached : FNodes[at].second;
     }
-    double LinkCost(int32_t link, double f) const {
-        const uint32_t at = FLinkAt.Find(static_cast<uint64_t>(static_cast<uint32_t>(link)));
-        return at == TKeyIndex::Missing ? Unreached : FLinkCosts[at]->Cost(f);
-    }
+    double LinkCost(int32_t link, double f) const;
     // The links with a known cost, ascending.
     std::vector<int32_t> ReachedLinks() const;
 
 private:
+    // A link's costs: cost per fraction each way, and its known costs
+    // [first, first + count) of FKnown.
+    struct TFlatLink {
+        double costFT, costTF;
+        uint32_t first, count;
+    };
     TKeyIndex FNodeAt, FLinkAt;
-    std::vector<double> FNodeCosts;
-    std::vector<const TLinkCosts*> FLinkCosts;
+    std::vector<std::pair<int32_t, double>> FNodes;
+    std::vector<int32_t> FLinkIds;
+    std::vector<TFlatLink> FLinks;
+    std::vector<TKnown> FKnown;
 };
 
 // The reach of PG's sites up to the cost most. With PG.HasLinkReach the

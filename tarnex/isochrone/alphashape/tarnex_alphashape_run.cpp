@@ -176,7 +176,7 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
         if (!reached) continue;
         const auto [f0, f1] = tile.FeetOf(l);
         for (const auto* f = f0; f != f1; ++f)
-            if (const TAlphaShapeRoadPoint* p = tile.PointOf(f->Key); p && about.Holds(plane, p->Q)) {
+            if (const TAlphaShapeRoadPoint* p = &tile.Points[f->At]; about.Holds(plane, p->Q)) {
                 const uint32_t m = member(static_cast<uint32_t>(p - tile.Points.data()));
                 if (m != NotOwn) x.feet.push_back({m, l, f->Fraction});
                 mark(p->RepAt);
@@ -258,13 +258,13 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     TFloatPoint origin{0, 0};
     if (!PG.StartPoints.empty()) {
         origin = plane.Plane(PG.StartPoints[0]);
-    } else if (!reach.Links.empty()) {
+    } else if (!reach.LinkList().empty()) {
         int32_t least = std::numeric_limits<int32_t>::max();
-        for (const auto& [l, c] : reach.Links) least = std::min(least, l);
+        for (const int32_t l : reach.LinkList()) least = std::min(least, l);
         origin = plane.Plane(nw.Node2Coordinate_raw(nw.Fromnode[static_cast<size_t>(least)]));
-    } else if (!reach.Nodes.empty()) {
+    } else if (!reach.NodeList().empty()) {
         int32_t least = std::numeric_limits<int32_t>::max();
-        for (const auto& [n, c] : reach.Nodes) least = std::min(least, n);
+        for (const auto& [n, c] : reach.NodeList()) least = std::min(least, n);
         origin = plane.Plane(nw.Node2Coordinate_raw(least));
     }
     const auto unwrap = [&](const TFloatPoint& p) {
@@ -281,7 +281,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         nearNodes.push_back(nw.Fromnode[static_cast<size_t>(l)]);
         nearNodes.push_back(nw.tonode[static_cast<size_t>(l)]);
     }
-    for (const auto& [n, c] : reach.Nodes)
+    for (const auto& [n, c] : reach.NodeList())
         if (c <= most) nearNodes.push_back(n);
     std::sort(nearNodes.begin(), nearNodes.end());
     nearNodes.erase(std::unique(nearNodes.begin(), nearNodes.end()), nearNodes.end());
@@ -294,14 +294,52 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     std::sort(nearLinks.begin(), nearLinks.end());
     nearLinks.erase(std::unique(nearLinks.begin(), nearLinks.end()), nearLinks.end());
 
-    // The boxes of the near links in the plane (unwrapped about the origin)
-    // and the segments reached.
+    // The boxes of the near links in the plane (unwrapped about the origin).
     TFloatPointArrayEx section;
     std::vector<std::pair<TFloatPoint, TFloatPoint>> linkBox(nearLinks.size());
     const auto extend = [](TFloatRect& r, const TFloatPoint& q) {
         r = {std::min(r.xmin, q.x), std::min(r.ymin, q.y), std::max(r.xmax, q.x), std::max(r.ymax, q.y)};
     };
-    std::vector<std::pair<TFloatPoint, TFloatPoint>> reached;
+    // The tiles that may hold a triangle of reached corners: every corner
+    // lies within the share of a point reached along a link, and the
+    // circumcentre within the corners' least bound of them; so within the
+    // widest bound of the roads about the tiles near what was reached
+    // (the cap at most), found tile by tile so that a run reads the bounds
+    // of what it reaches only.
+    std::vector<TAlphaShapeTileId> want;
+    std::unordered_map<uint64_t, double> widestOf;
+    const auto widestNear = [&](const TAlphaShapeTileId& t) {
+        const auto [it, fresh] = widestOf.emplace(TileKey(t), 0.0);
+        if (fresh) {
+            // A tile's bounds may take a while the first time, and what is
+            // kept per link for them stays within its budget.
+            it->second = FTiling.WidestNear(t);
+            FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
+            ask.Now();
+        }
+        return it->second;
+    };
+    // The segments of a road mostly lie near the same tiles as the one
+    // before: those are not listed again, and the list is made unique now
+    // and then, so that it stays about as long as the tiles.
+    std::vector<TAlphaShapeTileId> last, about, nearTiles;
+    size_t unique = 0;
+    const auto addReached = [&](const TFloatPoint& a, const TFloatPoint& b) {
+        about.clear();
+        FTiling.TilesNear(a, b, MostShare() + 1, about);
+        double widest = 0;
+        for (const TAlphaShapeTileId& t : about) widest = std::max(widest, widestNear(t));
+        nearTiles.clear();
+        FTiling.TilesNear(a, b, widest + MostShare() + 1, nearTiles);
+        if (nearTiles == last) return;
+        want.insert(want.end(), nearTiles.begin(), nearTiles.end());
+        std::swap(last, nearTiles);
+        if (want.size() > 2 * unique + 4096) {
+            std::sort(want.begin(), want.end());
+            want.erase(std::unique(want.begin(), want.end()), want.end());
+            unique = want.size();
+        }
+    };
     for (size_t i = 0; i < nearLinks.size(); ++i) {
         if (ask.Often()) return stopped();
         const int32_t l = nearLinks[i];
@@ -312,54 +350,20 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         for (int32_t k = 0; k < section.Count; ++k) {
             const TFloatPoint q = unwrap(section.Pnt[static_cast<size_t>(k)]);
             extend(b, q);
-            if (isReached && k > 0) reached.push_back({prev, q});
+            if (isReached && k > 0) addReached(prev, q);
             prev = q;
         }
+        if (ask.Stopped()) return stopped();
         linkBox[i] = {{b.xmin, b.ymin}, {b.xmax, b.ymax}};
     }
-    for (const auto& [n, c] : reach.Nodes)
+    for (const auto& [n, c] : reach.NodeList())
         if (c <= most) {
-            const TFloatPoint q = unwrap(nw.Node2Coordinate_raw(n));
-            reached.push_back({q, q});
-        }
-
-    // The tiles that may hold a triangle of reached corners: every corner
-    // lies within the share of a point reached along a link, and the
-    // circumcentre within the corners' least bound of them; so within the
-    // widest bound of the roads about the tiles near what was reached
-    // (the cap at most), found tile by tile so that a run reads the bounds
-    // of what it reaches only.
-    std::vector<TAlphaShapeTileId> want;
-    {
-        std::unordered_map<uint64_t, double> widestOf;
-        const auto widestNear = [&](const TAlphaShapeTileId& t) {
-            const auto [it, fresh] = widestOf.emplace(TileKey(t), 0.0);
-            if (fresh) {
-                // A tile's bounds may take a while the first time.
-                it->second = FTiling.WidestNear(t);
-                ask.Now();
-            }
-            return it->second;
-        };
-        // The segments of a road mostly lie near the same tiles as the one
-        // before: those are not listed again, so that the list to sort
-        // stays about as long as the tiles.
-        std::vector<TAlphaShapeTileId> last, about, near;
-        for (const auto& [a, b] : reached) {
             if (ask.Often()) return stopped();
-            about.clear();
-            FTiling.TilesNear(a, b, MostShare() + 1, about);
-            double widest = 0;
-            for (const TAlphaShapeTileId& t : about) widest = std::max(widest, widestNear(t));
-            if (ask.Stopped()) return stopped();
-            near.clear();
-            FTiling.TilesNear(a, b, widest + MostShare() + 1, near);
-            if (near == last) continue;
-            want.insert(want.end(), near.begin(), near.end());
-            std::swap(last, near);
+            const TFloatPoint q = unwrap(nw.Node2Coordinate_raw(n));
+            addReached(q, q);
         }
-    }
-    reached = {};
+    if (ask.Stopped()) return stopped();
+    widestOf = {};
     // Around a start, the triangle that holds it.
     std::vector<TFloatPoint> startQ;
     for (const TFloatPoint& s : PG.StartPoints) {
@@ -531,30 +535,30 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         return ids;
     };
     // The strips' columns: whole rows, unless a row with the rows about it
-    // passes the cache's budget (by the tiles' mean size: the cache's, else
-    // the first block's); then as wide as fits a part's memory, at least four
-    // halos. (The strips of a reach round the 180th meridian stay whole
-    // rows.)
+    // passes five eighths of the cache's budget (by the tiles' mean size:
+    // the cache's, else a middle tile's); then as wide as fits that, at
+    // least four halos. (The strips of a reach round the 180th meridian stay
+    // whole rows.)
     std::vector<std::pair<int32_t, int32_t>> strips;
     if (!want.empty()) {
         const int32_t columns = imax - imin + 1;
         const bool wraps = plane.Angular && (FTiling.Rect({imax, 0}).xmax - FTiling.Rect({imin, 0}).xmin) > plane.World / 2;
         double mean = FCache.Count() > 0 ? static_cast<double>(FCache.Bytes()) / static_cast<double>(FCache.Count()) : 0;
         if (!(mean > 0)) {
-            const std::vector<TAlphaShapeTileId> first = tilesIn(imin, imax, want.front().j, want.front().j);
-            const std::vector<TAlphaShapeTileId> some(first.begin(), first.begin() + std::min<size_t>(first.size(), AlphaShapeTileBlock));
-            if (!hold(some)) return stopped();
-            size_t b = 0;
-            for (const TAlphaShapeTileId& t : some) b += held.at(TileKey(t))->Bytes();
-            mean = some.empty() ? 1.0 : static_cast<double>(b) / static_cast<double>(some.size());
+            // A tile in the middle (those at the edges of the reach hold
+            // less), held for its part.
+            const TAlphaShapeTileId middle = want[want.size() / 2];
+            if (!hold({middle})) return stopped();
+            mean = static_cast<double>(held.at(TileKey(middle))->Bytes());
         }
         mean = std::max(mean, 1.0);
         int32_t width = columns;
         const double window = (1 + 2 * halo) * static_cast<double>(columns) * mean;
-        if (!wraps && window > static_cast<double>(std::max(FCache.Budget(), partBytes))) {
+        const double strip = 0.625 * static_cast<double>(FCache.Budget());
+        if (!wraps && window > strip) {
             // At least four halos wide: the columns about a strip are read
             // again by the next, at most half as many again.
-            width = std::max(4 * halo, static_cast<int32_t>(static_cast<double>(partBytes) / mean / (1 + 2 * halo)) - 2 * halo);
+            width = std::max(4 * halo, static_cast<int32_t>(strip / mean / (1 + 2 * halo)) - 2 * halo);
             const int32_t count = (columns + width - 1) / width;
             width = (columns + count - 1) / count;
         }

@@ -1252,7 +1252,8 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
                 else if (d < b->d)
                     *b = {g.link, d, along, g.total};
             }
-            for (const TBest& b : best) tile->Feet.push_back({p.Key, b.link, fraction(b)});
+            for (const TBest& b : best)
+                tile->Feet.push_back({p.Key, b.link, fraction(b), static_cast<uint32_t>(&p - tile->Points.data())});
         }
         const auto byLink = [](const auto& a, const auto& b) { return std::tie(a.Link, a.Key) < std::tie(b.Link, b.Key); };
         std::sort(tile->Feet.begin(), tile->Feet.end(), byLink);

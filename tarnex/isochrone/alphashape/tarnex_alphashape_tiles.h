@@ -106,6 +106,7 @@ struct TAlphaShapeTile {
         uint64_t Key = 0;
         int32_t Link = 0;
         float Fraction = 0;
+        uint32_t At = 0;  // the point's index in Points
     };
     std::vector<TFoot> Feet;
     // Cells of the triangles: (cell key, triangle), ascending; the key packs
