@@ -1,5 +1,6 @@
 // A cancel reaches an alpha-shape run at any moment of it: the first run
-// (tiles made), a later run (every tile kept) and a whole table. With a
+// (tiles made), a later run (every tile kept), a whole table, and a run
+// worked through in parts and strips (a cache too small for its tiles). With a
 // clock that has always moved on, every question the run asks reaches the
 // job's handler, so the moments are counted, not timed: a cancel at any of
 // them stops the run, writes no band, and the next run gives the bands an
@@ -75,13 +76,16 @@ TEST(AlphaShapeCancel, ACancelAtAnyMomentOfARunStopsItAndTheNextRunIsWhole) {
         bool Later;  // the network's tiles made by an earlier run
         bool Table;
         std::vector<double> Moments;  // shares of the run's handler calls
+        size_t Budget = 0;            // the cache's, 0 for the default
     };
     const TKind kinds[] = {{"a first run", false, false, {0.0, 0.25, 0.5, 0.75, 1.0}},
                            {"a later run", true, false, {0.0, 0.5, 1.0}},
-                           {"a whole table", true, true, {0.33, 0.67}}};
+                           {"a whole table", true, true, {0.33, 0.67}},
+                           {"a run in parts", false, true, {0.2, 0.5, 0.8}, size_t{4} << 20}};
     for (const TKind& k : kinds) {
         SCOPED_TRACE(k.Name);
         roads::TOpenRoads reference(grid);
+        if (k.Budget > 0) TAlphaShapeRoads::Of(reference.Nw)->Cache().SetBudget(k.Budget);
         if (k.Later) RunOnce(c, reference.Nw, k.Table, 0);
         const TOutcome whole = RunOnce(c, reference.Nw, k.Table, 0);
         ASSERT_FALSE(whole.Cancelled);
@@ -91,6 +95,7 @@ TEST(AlphaShapeCancel, ACancelAtAnyMomentOfARunStopsItAndTheNextRunIsWhole) {
             const int32_t at = 1 + static_cast<int32_t>(m * (whole.Events - 1));
             SCOPED_TRACE("cancelled at call " + std::to_string(at) + " of " + std::to_string(whole.Events));
             roads::TOpenRoads open(grid);
+            if (k.Budget > 0) TAlphaShapeRoads::Of(open.Nw)->Cache().SetBudget(k.Budget);
             if (k.Later) RunOnce(c, open.Nw, k.Table, 0);
             const TOutcome cancelled = RunOnce(c, open.Nw, k.Table, at);
             EXPECT_TRUE(cancelled.Cancelled);
