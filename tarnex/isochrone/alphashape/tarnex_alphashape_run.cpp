@@ -737,15 +737,21 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             placeOf.Clear();
             x = {};
             {
-                size_t more = 0, moreTris = 0;
+                size_t more = 0, moreTris = 0, ownPoints = 0;
                 for (const TAlphaShapeTileId& t : read) {
                     const TAlphaShapeTile& tile = *held.at(TileKey(t));
                     more += tile.Points.size();
-                    if (inPart(t)) moreTris += tile.Radii.size();
+                    if (inPart(t)) {
+                        moreTris += tile.Radii.size();
+                        ownPoints += tile.Points.size();
+                    }
                 }
                 x.members.reserve(more);
                 x.tris.reserve(moreTris);
                 places.Reserve(more);
+                // Most points of the part's own tiles, a few of those about
+                // it: the table grows past that by doubling.
+                placeOf.Reserve(ownPoints + (more - ownPoints) / 4);
             }
             // The points of the tiles about the part within a triangle's reach
             // of it (the widest bound about it) and a share.

@@ -23,79 +23,94 @@ bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, dou
     uint32_t count = 0;
     const auto often = [&] { return ++count % 4096 == 0 && stop(); };
     if (!AssignAsking(cost, members.size(), std::numeric_limits<double>::infinity(), asked)) return false;
+    const double share = AlphaShapeJoinShare();
+    // Cells of twice the share (plane units about the origin): a road's
+    // points lie a few metres apart, so smaller cells hold one or two and
+    // most of the time goes into finding the cells about each.
+    const double cell = 2 * share / plane.Scale(originY);
+    const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
+    // The cells in the order first met, and each member's; then the members
+    // copied cell by cell, so that the points a giver looks at lie together.
+    TKeyIndex cellAt;
+    if (!cellAt.ReserveAsking(members.size(), asked)) return false;
+    std::vector<std::pair<int64_t, int64_t>> cells;
+    std::vector<uint32_t> cellOf;
+    if (!AssignAsking(cellOf, members.size(), 0u, asked)) return false;
     for (size_t i = 0; i < members.size(); ++i) {
         if (often()) return false;
-        cost[i] = own[i];
+        const TFloatPoint& m = local[members[i].place];
+        const int64_t cx = col(m.x), cy = col(m.y);
+        const auto [c, fresh] = cellAt.Emplace(CellKey(cx, cy), static_cast<uint32_t>(cells.size()));
+        if (fresh) cells.push_back({cx, cy});
+        cellOf[i] = c;
     }
+    std::vector<uint32_t> first(cells.size() + 1, 0);
+    for (const uint32_t c : cellOf) ++first[c + 1];
+    for (size_t c = 0; c < cells.size(); ++c) first[c + 1] += first[c];
+    struct TPoint {
+        TFloatPoint at;
+        TAlphaShapePointOwner owner;
+        double own;
+        uint32_t member;
+    };
+    std::vector<TPoint> points;
+    if (!AssignAsking(points, members.size(), TPoint{}, asked)) return false;
     {
-        const double share = AlphaShapeJoinShare();
-        const double cell = share / plane.Scale(originY);  // plane units about the origin
-        const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
-        // The members of a cell: the first from heads, the others
-        // chained by next; the cells in the order first met.
-        struct TCell {
-            int64_t x, y;
-            uint32_t head;
-        };
-        TKeyIndex heads;
-        if (!heads.ReserveAsking(members.size(), asked)) return false;
-        std::vector<TCell> cells;
-        std::vector<uint32_t> next;
-        if (!AssignAsking(next, members.size(), TKeyIndex::Missing, asked)) return false;
+        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
         for (size_t i = 0; i < members.size(); ++i) {
             if (often()) return false;
-            const TFloatPoint& m = local[members[i].place];
-            const int64_t cx = col(m.x), cy = col(m.y);
-            const auto [head, fresh] = heads.Emplace(CellKey(cx, cy), static_cast<uint32_t>(i));
-            if (fresh) {
-                cells.push_back({cx, cy, head});
-            } else {
-                next[i] = next[head];
-                next[head] = static_cast<uint32_t>(i);
-            }
+            const TAlphaShapeMember& m = members[i];
+            points[fill[cellOf[i]]++] = {local[m.place], {m.link, m.node}, own[i], static_cast<uint32_t>(i)};
         }
-        // j gives its cost to the points of the cells from head on.
-        const auto give = [&](uint32_t j, const TFloatPoint& m, double reach2, const TAlphaShapePointOwner& oj,
-                              uint32_t head) {
-            for (uint32_t i = head; i != TKeyIndex::Missing; i = next[i]) {
-                if (i == j || !(own[j] < cost[i])) continue;
-                const TFloatPoint& q = local[members[i].place];
-                const double dx = q.x - m.x, dy = q.y - m.y;
-                if (dx * dx + dy * dy > reach2) continue;
-                if (AlphaShapePointsShare(nw, {members[i].link, members[i].node}, oj)) cost[i] = own[j];
-            }
-        };
-        for (const TCell& c : cells) {
+    }
+    cellOf = {};
+    std::vector<double> best;
+    if (!AssignAsking(best, points.size(), 0.0, asked)) return false;
+    for (size_t k = 0; k < points.size(); ++k) best[k] = points[k].own;
+    // j gives its cost to the points of cell c within reach2 that share
+    // with it.
+    const auto give = [&](const TPoint& j, size_t jAt, double reach2, uint32_t c) {
+        for (size_t i = first[c]; i < first[c + 1]; ++i) {
+            if (i == jAt || !(j.own < best[i])) continue;
+            const double dx = points[i].at.x - j.at.x, dy = points[i].at.y - j.at.y;
+            if (dx * dx + dy * dy > reach2) continue;
+            if (AlphaShapePointsShare(nw, points[i].owner, j.owner)) best[i] = j.own;
+        }
+    };
+    for (uint32_t c = 0; c < cells.size(); ++c) {
+        if (often()) return false;
+        const auto [cx, cy] = cells[c];
+        // The cells about this one, looked up once for all its points
+        // whose share reaches one cell further.
+        std::array<uint32_t, 9> around{};
+        bool looked = false;
+        for (size_t jAt = first[c]; jAt < first[c + 1]; ++jAt) {
             if (often()) return false;
-            // The cells about this one, looked up once for all its
-            // points whose share reaches one cell further.
-            std::array<uint32_t, 9> around{};
-            bool looked = false;
-            for (uint32_t j = c.head; j != TKeyIndex::Missing; j = next[j]) {
-                if (often()) return false;
-                if (!(own[j] <= most)) continue;
-                const TFloatPoint& m = local[members[j].place];
-                const TAlphaShapeMember& pj = members[j];
-                // Metres by the plane's scale at the point.
-                const double s = plane.Scale(originY + m.y);
-                const double reach2 = (share / s) * (share / s);
-                const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
-                const TAlphaShapePointOwner oj{pj.link, pj.node};
-                if (rings == 1) {
-                    if (!looked) {
-                        size_t k = 0;
-                        for (int64_t gx = c.x - 1; gx <= c.x + 1; ++gx)
-                            for (int64_t gy = c.y - 1; gy <= c.y + 1; ++gy) around[k++] = heads.Find(CellKey(gx, gy));
-                        looked = true;
-                    }
-                    for (const uint32_t head : around) give(j, m, reach2, oj, head);
-                    continue;
+            const TPoint& j = points[jAt];
+            if (!(j.own <= most)) continue;
+            // Metres by the plane's scale at the point.
+            const double s = plane.Scale(originY + j.at.y);
+            const double reach2 = (share / s) * (share / s);
+            const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
+            if (rings == 1) {
+                if (!looked) {
+                    size_t k = 0;
+                    for (int64_t gx = cx - 1; gx <= cx + 1; ++gx)
+                        for (int64_t gy = cy - 1; gy <= cy + 1; ++gy) around[k++] = cellAt.Find(CellKey(gx, gy));
+                    looked = true;
                 }
-                for (int64_t gx = c.x - rings; gx <= c.x + rings; ++gx)
-                    for (int64_t gy = c.y - rings; gy <= c.y + rings; ++gy)
-                        give(j, m, reach2, oj, heads.Find(CellKey(gx, gy)));
+                for (const uint32_t n : around)
+                    if (n != TKeyIndex::Missing) give(j, jAt, reach2, n);
+                continue;
             }
+            for (int64_t gx = cx - rings; gx <= cx + rings; ++gx)
+                for (int64_t gy = cy - rings; gy <= cy + rings; ++gy)
+                    if (const uint32_t n = cellAt.Find(CellKey(gx, gy)); n != TKeyIndex::Missing) give(j, jAt, reach2, n);
         }
+    }
+    for (size_t k = 0; k < points.size(); ++k) {
+        if (often()) return false;
+        cost[points[k].member] = best[k];
     }
     return true;
 }
