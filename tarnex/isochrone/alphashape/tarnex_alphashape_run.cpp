@@ -685,7 +685,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         places.costs.push_back(Unreached);
         return index;
     };
-    for (const auto& [c0, c1] : strips) {
+    for (const std::pair<int32_t, int32_t>& strip : strips) {
+        const int32_t c0 = strip.first, c1 = strip.second;
         const int32_t h0 = c0 == imin ? c0 : c0 - halo, h1 = c1 == imax ? c1 : c1 + halo;  // with the columns about
         ++run.Strips;
         // The strip's rows, from the end whose tiles the cache holds (those a
