@@ -102,8 +102,9 @@ public:
     // largest the most a point may cost; TAlphaShapeReach): the tiles within
     // reach of what it reached are taken from the cache or made (those of a
     // block of AlphaShapeTileBlock x AlphaShapeTileBlock tiles together) and
-    // worked through in parts of whole rows of tiles, each holding at most
-    // PartBytes of tiles: a part reads its tiles only for the road points
+    // worked through in parts of rows of tiles (of strips of columns when a
+    // row is wider than the cache holds), each holding about PartBytes of
+    // tiles with the rows about it: a part reads its tiles only for the road points
     // the run may reach and the triangles among them, gives those points
     // costs, and keeps of its triangles only the sides where a band ends.
     // So a run holds its bands' edges and one part, never all the tiles it

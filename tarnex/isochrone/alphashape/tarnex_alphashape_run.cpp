@@ -447,7 +447,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // where none is kept yet, over one triangulation that reads the roads
     // about them once).
     std::unordered_map<uint64_t, std::shared_ptr<const TAlphaShapeTile>> held;
-    size_t heldBytes = 0;
     const size_t partBytes = options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(FCache.Budget() / 2, 1);
     TAlphaShapeTileCache::TRunScope scope(FCache);
     const double total = static_cast<double>(want.size());
@@ -490,7 +489,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             if (got.empty() || halted) return false;
             for (size_t k = 0; k < block.size(); ++k) {
                 held[TileKey(block[k])] = got[k];
-                heldBytes += got[k]->Bytes();
                 ++done;
             }
             FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
@@ -499,11 +497,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     };
     // The run needs the tile no more: the cache may let it go.
     const auto release = [&](const TAlphaShapeTileId& t) {
-        const auto it = held.find(TileKey(t));
-        if (it == held.end()) return;
-        heldBytes -= it->second->Bytes();
-        held.erase(it);
-        scope.Release(t);
+        if (held.erase(TileKey(t)) > 0) scope.Release(t);
     };
 
     // The parts: strips of columns of tiles (all of them unless a row with
