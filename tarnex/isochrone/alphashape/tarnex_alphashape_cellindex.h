@@ -13,6 +13,11 @@
 
 namespace tarnex {
 
+// The key of the cell at column i, row j.
+inline uint64_t AlphaShapeCellKey(int64_t i, int64_t j) {
+    return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu);
+}
+
 class TAlphaShapeCellIndex {
 public:
     // Files the items of pairs (cell key, item), in their order.

@@ -19,6 +19,7 @@
 #include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_reach.h"
 #include "isochrone/alphashape/tarnex_alphashape_roads.h"
+#include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
 #include "isochrone/alphashape/tarnex_alphashape_rules.h"
 #include "isochrone/alphashape/tarnex_alphashape_share.h"
 #include "isochrone/alphashape/tarnex_alphashape_starts.h"
@@ -32,8 +33,7 @@ namespace {
 
 constexpr double Unreached = std::numeric_limits<double>::infinity();
 
-uint64_t CellKey(int64_t i, int64_t j) { return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu); }
-uint64_t TileKey(const TAlphaShapeTileId& t) { return CellKey(t.i, t.j); }
+uint64_t TileKey(const TAlphaShapeTileId& t) { return AlphaShapeCellKey(t.i, t.j); }
 
 // The farthest a point takes a cost from a road reached (metres): across a
 // junction, or in the ribbon of a road that passes over or under.

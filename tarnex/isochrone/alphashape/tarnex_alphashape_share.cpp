@@ -6,15 +6,10 @@
 
 #include "foundation/tarnex_assignasking.h"
 #include "foundation/tarnex_keyindex.h"
+#include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
 #include "isochrone/alphashape/tarnex_alphashape_rules.h"
 
 namespace tarnex {
-
-namespace {
-
-uint64_t CellKey(int64_t i, int64_t j) { return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu); }
-
-}  // namespace
 
 bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, double originY, double most,
                           const std::vector<TAlphaShapeMember>& members, const TFloatPointArray& local,
@@ -40,7 +35,7 @@ bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, dou
         if (often()) return false;
         const TFloatPoint& m = local[members[i].place];
         const int64_t cx = col(m.x), cy = col(m.y);
-        const auto [c, fresh] = cellAt.Emplace(CellKey(cx, cy), static_cast<uint32_t>(cells.size()));
+        const auto [c, fresh] = cellAt.Emplace(AlphaShapeCellKey(cx, cy), static_cast<uint32_t>(cells.size()));
         if (fresh) cells.push_back({cx, cy});
         cellOf[i] = c;
     }
@@ -96,7 +91,7 @@ bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, dou
                 if (!looked) {
                     size_t k = 0;
                     for (int64_t gx = cx - 1; gx <= cx + 1; ++gx)
-                        for (int64_t gy = cy - 1; gy <= cy + 1; ++gy) around[k++] = cellAt.Find(CellKey(gx, gy));
+                        for (int64_t gy = cy - 1; gy <= cy + 1; ++gy) around[k++] = cellAt.Find(AlphaShapeCellKey(gx, gy));
                     looked = true;
                 }
                 for (const uint32_t n : around)
@@ -105,7 +100,7 @@ bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, dou
             }
             for (int64_t gx = cx - rings; gx <= cx + rings; ++gx)
                 for (int64_t gy = cy - rings; gy <= cy + rings; ++gy)
-                    if (const uint32_t n = cellAt.Find(CellKey(gx, gy)); n != TKeyIndex::Missing) give(j, jAt, reach2, n);
+                    if (const uint32_t n = cellAt.Find(AlphaShapeCellKey(gx, gy)); n != TKeyIndex::Missing) give(j, jAt, reach2, n);
         }
     }
     for (size_t k = 0; k < points.size(); ++k) {

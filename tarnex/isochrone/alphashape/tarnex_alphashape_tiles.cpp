@@ -60,7 +60,6 @@ uint64_t Mix(uint64_t h) {
 // -1 .. 1 from a hash.
 double Unit(uint64_t h) { return static_cast<double>(h >> 11) / static_cast<double>(1ull << 52) - 1.0; }
 
-uint64_t CellKey(int64_t i, int64_t j) { return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu); }
 
 bool Placeholder(const TNetwork& nw, int32_t link) {
     return nw.Fromnode[static_cast<size_t>(link)] < 1 || nw.tonode[static_cast<size_t>(link)] < 1;
@@ -140,7 +139,7 @@ struct TAlphaShapeTiling::TIndex {
         TFloatPointArrayEx section;
         for (int32_t n = 1; n <= nw.NodeCount(); ++n) {
             const TFloatPoint p = nw.Node2Coordinate_raw(n);
-            nodes[CellKey(Col(p.x), Row(p.y))].push_back(n);
+            nodes[AlphaShapeCellKey(Col(p.x), Row(p.y))].push_back(n);
         }
         for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
             if (Placeholder(nw, l)) continue;
@@ -149,7 +148,7 @@ struct TAlphaShapeTiling::TIndex {
                 const TFloatPoint a = section.Pnt[static_cast<size_t>(k)], b = section.Pnt[static_cast<size_t>(k) + 1];
                 for (int64_t i = Col(std::min(a.x, b.x)); i <= Col(std::max(a.x, b.x)); ++i)
                     for (int64_t j = Row(std::min(a.y, b.y)); j <= Row(std::max(a.y, b.y)); ++j) {
-                        std::vector<int32_t>& v = links[CellKey(i, j)];
+                        std::vector<int32_t>& v = links[AlphaShapeCellKey(i, j)];
                         if (v.empty() || v.back() != l) v.push_back(l);
                     }
             }
@@ -161,7 +160,7 @@ struct TAlphaShapeTiling::TIndex {
     void Query(const TFloatRect& r, std::vector<int32_t>& ls, std::vector<int32_t>& ns) const {
         for (int64_t i = Col(r.xmin); i <= Col(r.xmax); ++i)
             for (int64_t j = Row(r.ymin); j <= Row(r.ymax); ++j) {
-                const uint64_t key = CellKey(i, j);
+                const uint64_t key = AlphaShapeCellKey(i, j);
                 if (const auto it = links.find(key); it != links.end()) ls.insert(ls.end(), it->second.begin(), it->second.end());
                 if (const auto it = nodes.find(key); it != nodes.end()) ns.insert(ns.end(), it->second.begin(), it->second.end());
             }
@@ -729,7 +728,7 @@ void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<
     std::vector<std::pair<uint64_t, uint32_t>> filed(pts.size());
     for (size_t i = 0; i < pts.size(); ++i) {
         cellOf[i] = {col(pts[i].Q.x), col(pts[i].Q.y)};
-        filed[i] = {CellKey(cellOf[i].first >> Shift, cellOf[i].second >> Shift), static_cast<uint32_t>(i)};
+        filed[i] = {AlphaShapeCellKey(cellOf[i].first >> Shift, cellOf[i].second >> Shift), static_cast<uint32_t>(i)};
     }
     TAlphaShapeCellIndex cells;
     cells.Build(filed);
@@ -743,7 +742,7 @@ void WeldAndNudge(const TAlphaShapePlane& plane, double leastScale, std::vector<
         const auto [cx, cy] = cellOf[i];
         for (int64_t x = (cx - 1) >> Shift; x <= (cx + 1) >> Shift; ++x)
             for (int64_t y = (cy - 1) >> Shift; y <= (cy + 1) >> Shift; ++y) {
-                const auto [first, last] = cells.Of(CellKey(x, y));
+                const auto [first, last] = cells.Of(AlphaShapeCellKey(x, y));
                 for (const uint32_t* j = first; j != last; ++j) {
                     if (pts[*j].Key >= pts[best].Key) continue;
                     if (std::abs(cellOf[*j].first - cx) > 1 || std::abs(cellOf[*j].second - cy) > 1) continue;
@@ -1205,7 +1204,7 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
             const uint32_t s = static_cast<uint32_t>(segments.size());
             segments.push_back({l, a, b, at[k], at[k + 1] - at[k], at.back()});
             for (int64_t i = col(box.xmin); i <= col(box.xmax); ++i)
-                for (int64_t j = col(box.ymin); j <= col(box.ymax); ++j) filed.push_back({CellKey(i, j), s});
+                for (int64_t j = col(box.ymin); j <= col(box.ymax); ++j) filed.push_back({AlphaShapeCellKey(i, j), s});
         }
     }
     if (stop && stop()) return false;
@@ -1229,7 +1228,7 @@ bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const 
         for (const TAlphaShapeRoadPoint& p : tile->Points) {
             if (++looked % 4096 == 0 && stop && stop()) return false;
             const TFloatPoint m{FPlane.Wrap(p.Q.x - cx), p.Q.y};
-            const auto [first, last] = cells.Of(CellKey(col(m.x), col(m.y)));
+            const auto [first, last] = cells.Of(AlphaShapeCellKey(col(m.x), col(m.y)));
             if (first == last) continue;
             const double scale = FPlane.Scale(m.y);
             best.clear();
