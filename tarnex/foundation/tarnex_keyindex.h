@@ -1,7 +1,7 @@
-// A map from 64-bit keys to 32-bit indexes in one flat table (open
-// addressing, linear probing): for the hundreds of thousands of keys a
-// geometry pass numbers, where a node-based map spends most of its time
-// allocating.
+// A map from 64-bit (or 32-bit) keys to 32-bit indexes in one flat table
+// (open addressing, linear probing): for the hundreds of thousands of keys
+// a geometry pass numbers, where a node-based map spends most of its time
+// allocating. Link and node numbers take the 32-bit form, half the room.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +14,8 @@
 
 namespace tarnex {
 
-class TKeyIndex {
+template <class TKey>
+class TKeyIndexOf {
 public:
     static constexpr uint32_t Missing = UINT32_MAX;
 
@@ -42,7 +43,7 @@ public:
 
     // The index of key, adding it with value when it is not there yet;
     // second is true when it was added. value must not be Missing.
-    std::pair<uint32_t, bool> Emplace(uint64_t key, uint32_t value) {
+    std::pair<uint32_t, bool> Emplace(TKey key, uint32_t value) {
         if ((FCount + 1) * 2 > FSlots.size()) Rehash(FSlots.empty() ? 64 : FSlots.size() * 2);
         for (size_t i = Home(key);; i = (i + 1) & FMask) {
             TSlot& s = FSlots[i];
@@ -56,14 +57,14 @@ public:
     }
 
     // The index of key, or Missing.
-    uint32_t Find(uint64_t key) const {
+    uint32_t Find(TKey key) const {
         if (FSlots.empty()) return Missing;
         for (size_t i = Home(key);; i = (i + 1) & FMask) {
             const TSlot& s = FSlots[i];
             if (s.value == Missing || s.key == key) return s.value;
         }
     }
-    bool Contains(uint64_t key) const { return Find(key) != Missing; }
+    bool Contains(TKey key) const { return Find(key) != Missing; }
 
     size_t Size() const { return FCount; }
     size_t Bytes() const { return FSlots.capacity() * sizeof(TSlot); }
@@ -81,13 +82,13 @@ public:
 
 private:
     struct TSlot {
-        uint64_t key = 0;
+        TKey key = 0;
         uint32_t value = Missing;
     };
 
     // Fibonacci hashing: the high bits of the product spread keys that differ
     // only in their low bits (consecutive points of a link) over the table.
-    size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> FShift); }
+    size_t Home(TKey key) const { return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> FShift); }
 
     void Rehash(size_t least) {
         size_t size = 64;
@@ -109,5 +110,8 @@ private:
     size_t FCount = 0, FMask = 0;
     int FShift = 64;
 };
+
+using TKeyIndex = TKeyIndexOf<uint64_t>;
+using TKeyIndex32 = TKeyIndexOf<uint32_t>;
 
 }  // namespace tarnex

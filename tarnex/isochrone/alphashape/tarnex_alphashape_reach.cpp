@@ -45,50 +45,56 @@ double CostAt(It first, It last, double f, double costFT, double costTF) {
 
 }  // namespace
 
-double TAlphaShapeReach::TLinkCosts::Cost(double f) const {
-    return CostAt(known.begin(), known.end(), f, costFT, costTF);
-}
-
 double TAlphaShapeReach::LinkCost(int32_t link, double f) const {
-    const uint32_t at = FLinkAt.Find(static_cast<uint64_t>(static_cast<uint32_t>(link)));
+    const uint32_t at = FLinkAt.Find(static_cast<uint32_t>(link));
     if (at == TKeyIndex::Missing) return Unreached;
     const TFlatLink& l = FLinks[at];
-    return CostAt(FKnown.begin() + l.first, FKnown.begin() + l.first + l.count, f, l.costFT, l.costTF);
+    const TKnown ends[2] = {{0.0, l.fromCost, true, false}, {1.0, l.toCost, false, true}};
+    return std::min(CostAt(ends, ends + 2, f, l.costFT, l.costTF),
+                    CostAt(FKnown.begin() + l.first, FKnown.begin() + l.first + l.count, f, l.costFT, l.costTF));
 }
 
-void TAlphaShapeReach::Index() {
-    FNodeAt.Clear();
-    FLinkAt.Clear();
-    FNodes.clear();
-    FLinkIds.clear();
-    FLinks.clear();
-    FKnown.clear();
-    FNodeAt.Reserve(Nodes.size());
-    FNodes.reserve(Nodes.size());
-    for (const auto& [n, c] : Nodes) {
-        FNodeAt.Emplace(static_cast<uint64_t>(static_cast<uint32_t>(n)), static_cast<uint32_t>(FNodes.size()));
-        FNodes.push_back({n, c});
+void TAlphaShapeReach::LowerNode(int32_t node, double c) {
+    if (!(c < Unreached)) return;
+    const auto [at, fresh] = FNodeAt.Emplace(static_cast<uint32_t>(node), static_cast<uint32_t>(FNodes.size()));
+    if (fresh)
+        FNodes.push_back({node, c});
+    else
+        FNodes[at].second = std::min(FNodes[at].second, c);
+}
+
+uint32_t TAlphaShapeReach::FileLink(int32_t link, double costFT, double costTF, bool set, uint32_t more) {
+    const auto [at, fresh] = FLinkAt.Emplace(static_cast<uint32_t>(link), static_cast<uint32_t>(FLinks.size()));
+    if (fresh) {
+        FLinkIds.push_back(link);
+        FLinks.push_back({costFT, costTF});
+    } else if (set) {
+        FLinks[at].costFT = costFT;
+        FLinks[at].costTF = costTF;
     }
-    Nodes = {};
-    FLinkAt.Reserve(Links.size());
-    FLinkIds.reserve(Links.size());
-    FLinks.reserve(Links.size());
-    // Each link let go as it is filed.
-    while (!Links.empty()) {
-        auto node = Links.extract(Links.begin());
-        const TLinkCosts& c = node.mapped();
-        FLinkAt.Emplace(static_cast<uint64_t>(static_cast<uint32_t>(node.key())), static_cast<uint32_t>(FLinks.size()));
-        FLinkIds.push_back(node.key());
-        FLinks.push_back({c.costFT, c.costTF, static_cast<uint32_t>(FKnown.size()), static_cast<uint32_t>(c.known.size())});
-        FKnown.insert(FKnown.end(), c.known.begin(), c.known.end());
+    FLinks[at].count += more;
+    return at;
+}
+
+void TAlphaShapeReach::PlaceKnown() {
+    uint32_t first = 0;
+    for (TFlatLink& l : FLinks) {
+        l.first = first;
+        first += l.count;
+        l.count = 0;
     }
-    Links = {};
+    FKnown.resize(first);
+}
+
+void TAlphaShapeReach::AddKnown(uint32_t at, const TKnown& k) {
+    TFlatLink& l = FLinks[at];
+    FKnown[l.first + l.count++] = k;
 }
 
 std::vector<int32_t> TAlphaShapeReach::ReachedLinks() const {
     std::vector<int32_t> out;
     for (size_t i = 0; i < FLinkIds.size(); ++i)
-        if (FLinks[i].count > 0) out.push_back(FLinkIds[i]);
+        if (FLinks[i].count > 0 || FLinks[i].fromCost < Unreached || FLinks[i].toCost < Unreached) out.push_back(FLinkIds[i]);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -105,39 +111,42 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
     const TNetwork& nw = calc.Network();
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
     const int32_t N = nw.NodeCount(), L = nw.LinkCount();
-    const auto lowerNode = [&](int32_t n, double c) {
-        if (!(c < TAlphaShapeReach::Unreached)) return;
-        auto [it, fresh] = reach.Nodes.emplace(n, c);
-        if (!fresh) it->second = std::min(it->second, c);
-    };
+    const auto lowerNode = [&](int32_t n, double c) { reach.LowerNode(n, c); };
     for (const TCoordCostSite& s : sites)
         if (s.Node >= 1 && s.Node <= N) lowerNode(s.Node, s.Cost);
     if (PG.HasLinkReach) {
+        // Filed flat: the links with the costs at their ends and how many
+        // starts each holds, then the starts' costs in their place.
+        const auto usable = [&](int32_t l) { return l >= 1 && l <= L && !Placeholder(nw, l); };
+        const auto starts = [&](const TLinkStartCost& s) { return usable(s.link) && s.cost <= most; };
+        reach.FLinkAt.Reserve(PG.LinkReach.size() + PG.LinkStarts.size());
+        reach.FLinks.reserve(PG.LinkReach.size());
+        reach.FLinkIds.reserve(PG.LinkReach.size());
         for (const TLinkReachCost& r : PG.LinkReach) {
             if (stopped()) return reach;
-            if (r.link < 1 || r.link > L || Placeholder(nw, r.link)) continue;
+            if (!usable(r.link)) continue;
             lowerNode(nw.Fromnode[static_cast<size_t>(r.link)], r.FromCost);
             lowerNode(nw.tonode[static_cast<size_t>(r.link)], r.ToCost);
             // Kept also when not entered in time: a start on it drives it.
-            TAlphaShapeReach::TLinkCosts& c = reach.Links[r.link];
-            c.costFT = r.CostFT;
-            c.costTF = r.CostTF;
-            if (r.FromCost <= most) c.known.push_back({0.0, r.FromCost, true, false});
-            if (r.ToCost <= most) c.known.push_back({1.0, r.ToCost, false, true});
+            TAlphaShapeReach::TFlatLink& l = reach.FLinks[reach.FileLink(r.link, r.CostFT, r.CostTF, true, 0)];
+            if (r.FromCost <= most) l.fromCost = std::min(l.fromCost, r.FromCost);
+            if (r.ToCost <= most) l.toCost = std::min(l.toCost, r.ToCost);
         }
         for (const TLinkStartCost& s : PG.LinkStarts) {
-            if (s.link < 1 || s.link > L || Placeholder(nw, s.link) || !(s.cost <= most)) continue;
-            const auto [it, fresh] = reach.Links.try_emplace(s.link);
-            TAlphaShapeReach::TLinkCosts& c = it->second;
-            if (fresh) {
+            if (!starts(s)) continue;
+            if (!reach.HasLink(s.link)) {
                 // A start whose link the search recorded nowhere else.
                 const float elapsed = static_cast<float>(s.cost);
-                c.costFT = calc.LinkCostFT(s.link, elapsed);
-                c.costTF = calc.LinkCostTF(s.link, elapsed);
+                reach.FileLink(s.link, calc.LinkCostFT(s.link, elapsed), calc.LinkCostTF(s.link, elapsed), false, 1);
+            } else {
+                reach.FileLink(s.link, 0, 0, false, 1);
             }
-            c.known.push_back({std::clamp(s.percent, 0.0, 1.0), s.cost, s.forward, s.backward});
         }
-        reach.Index();
+        reach.PlaceKnown();
+        for (const TLinkStartCost& s : PG.LinkStarts)
+            if (starts(s))
+                reach.AddKnown(reach.FLinkAt.Find(static_cast<uint32_t>(s.link)),
+                               {std::clamp(s.percent, 0.0, 1.0), s.cost, s.forward, s.backward});
         return reach;
     }
     // Spread from the sites: a link site on its link, a node's cost on every
@@ -146,30 +155,30 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
     for (const TCoordCostSite& s : sites)
         if (!(s.Node >= 1 && s.Node <= N) && s.Location.link >= 1 && s.Location.link <= L && s.Cost <= most)
             on[s.Location.link].push_back({std::clamp(double(s.Location.percent), 0.0, 1.0), s.Cost});
-    for (const auto& [n, c] : reach.Nodes) {
+    for (const auto& [n, c] : reach.NodeList()) {
         if (stopped()) return reach;
         if (!(c <= most)) continue;
         const int32_t degree = nw.Degree_raw(n);
         for (int32_t k = 1; k <= degree; ++k) on[std::abs(nw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(n)])];
     }
+    // Each link once, its known costs filed as it is met.
     for (auto& [l, list] : on) {
         if (stopped()) return reach;
         if (l < 1 || l > L || Placeholder(nw, l)) continue;
         const int32_t from = nw.Fromnode[static_cast<size_t>(l)], to = nw.tonode[static_cast<size_t>(l)];
-        if (const auto it = reach.Nodes.find(from); it != reach.Nodes.end()) list.push_back({0.0, it->second});
-        if (const auto it = reach.Nodes.find(to); it != reach.Nodes.end()) list.push_back({1.0, it->second});
+        if (const double c = reach.NodeCost(from); c < TAlphaShapeReach::Unreached) list.push_back({0.0, c});
+        if (const double c = reach.NodeCost(to); c < TAlphaShapeReach::Unreached) list.push_back({1.0, c});
         if (list.empty()) continue;
         double first = TAlphaShapeReach::Unreached;
         for (const auto& k : list) first = std::min(first, k.second);
         const bool forward = calc.IgnoreOneway() || Leaves(nw, from, l);
         const bool backward = calc.IgnoreOneway() || Leaves(nw, to, l);
-        TAlphaShapeReach::TLinkCosts& c = reach.Links[l];
         const float elapsed = static_cast<float>(first);
-        c.costFT = calc.LinkCostFT(l, elapsed);
-        c.costTF = calc.LinkCostTF(l, elapsed);
-        for (const auto& [f, cost] : list) c.known.push_back({f, cost, forward, backward});
+        const uint32_t at = reach.FileLink(l, calc.LinkCostFT(l, elapsed), calc.LinkCostTF(l, elapsed), false, 0);
+        reach.FLinks[at].first = static_cast<uint32_t>(reach.FKnown.size());
+        reach.FLinks[at].count = static_cast<uint32_t>(list.size());
+        for (const auto& [f, cost] : list) reach.FKnown.push_back({f, cost, forward, backward});
     }
-    reach.Index();
     return reach;
 }
 

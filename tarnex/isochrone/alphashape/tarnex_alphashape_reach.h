@@ -3,10 +3,10 @@
 // the directions a car drives on from there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/tarnex_keyindex.h"
@@ -25,47 +25,51 @@ struct TAlphaShapeReach {
         double f, cost;
         bool forward, backward;
     };
-    struct TLinkCosts {
-        std::vector<TKnown> known;
-        double costFT = 0, costTF = 0;
-        // The least cost at fraction f.
-        double Cost(double f) const;
-    };
-
-    // While it is made; Index files them flat and lets them go.
-    std::unordered_map<int32_t, double> Nodes;
-    std::unordered_map<int32_t, TLinkCosts> Links;  // links with no known cost are kept for a start on them
-
     TAlphaShapeReach() = default;
     TAlphaShapeReach(const TAlphaShapeReach&) = delete;
     TAlphaShapeReach& operator=(const TAlphaShapeReach&) = delete;
     TAlphaShapeReach(TAlphaShapeReach&&) = default;
     TAlphaShapeReach& operator=(TAlphaShapeReach&&) = default;
 
-    // Once Nodes and Links are whole: a run asks for the cost of every
-    // point it reads, so the two are filed in flat tables (and let go).
-    void Index();
-
     // The nodes reached and their costs, and the links kept.
     const std::vector<std::pair<int32_t, double>>& NodeList() const { return FNodes; }
     const std::vector<int32_t>& LinkList() const { return FLinkIds; }
 
     double NodeCost(int32_t node) const {
-        const uint32_t at = FNodeAt.Find(static_cast<uint64_t>(static_cast<uint32_t>(node)));
+        const uint32_t at = FNodeAt.Find(static_cast<uint32_t>(node));
         return at == TKeyIndex::Missing ? Unreached : FNodes[at].second;
     }
     double LinkCost(int32_t link, double f) const;
     // The links with a known cost, ascending.
     std::vector<int32_t> ReachedLinks() const;
+    // The memory it holds.
+    size_t Bytes() const {
+        return FNodeAt.Bytes() + FLinkAt.Bytes() + FNodes.capacity() * sizeof(FNodes[0]) + FLinkIds.capacity() * 4 +
+               FLinks.capacity() * sizeof(TFlatLink) + FKnown.capacity() * sizeof(TKnown);
+    }
 
 private:
-    // A link's costs: cost per fraction each way, and its known costs
-    // [first, first + count) of FKnown.
+    friend TAlphaShapeReach AlphaShapeReachOf(TCalc&, const TPolyGeneration&, double, const std::function<bool()>&);
+
+    // While it is made: a node's cost lowered to c; a link filed (its costs
+    // per fraction each way set when fresh or when set is true) with room
+    // for more known costs, counted; then the known costs of each added.
+    void LowerNode(int32_t node, double c);
+    uint32_t FileLink(int32_t link, double costFT, double costTF, bool set, uint32_t more);
+    bool HasLink(int32_t link) const { return FLinkAt.Contains(static_cast<uint32_t>(link)); }
+    void PlaceKnown();
+    void AddKnown(uint32_t at, const TKnown& k);
+
+    // A link's costs: cost per fraction each way, the costs the search
+    // reached its ends at (driven on into the link; Unreached past the
+    // largest step), and its other known costs [first, first + count) of
+    // FKnown (starts on it).
     struct TFlatLink {
         double costFT, costTF;
-        uint32_t first, count;
+        double fromCost = Unreached, toCost = Unreached;
+        uint32_t first = 0, count = 0;
     };
-    TKeyIndex FNodeAt, FLinkAt;
+    TKeyIndex32 FNodeAt, FLinkAt;
     std::vector<std::pair<int32_t, double>> FNodes;
     std::vector<int32_t> FLinkIds;
     std::vector<TFlatLink> FLinks;

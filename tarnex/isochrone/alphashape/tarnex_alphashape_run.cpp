@@ -14,6 +14,7 @@
 
 #include "foundation/tarnex_assignasking.h"
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_freedmemory.h"
 #include "foundation/tarnex_keyindex.h"
 #include "foundation/tarnex_trianglesides.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
@@ -65,7 +66,7 @@ private:
 // What a tile is asked for: the links (and whether each is reached), the
 // nodes and the starts about it.
 struct TTileAsks {
-    std::vector<std::pair<int32_t, bool>> links;
+    std::vector<int32_t> links;  // a link not reached negated
     std::vector<int32_t> nodes;
     std::vector<int32_t> starts;
     std::vector<uint32_t> forced;  // the corners of the triangles that hold a start
@@ -168,12 +169,12 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
         const auto [a, b] = tile.PointsOf(0, n);
         take(a, b);
     }
-    for (const auto& [l, reached] : asks.links) {
-        const auto [a, b] = tile.PointsOf(l, 0);
+    for (const int32_t l : asks.links) {
+        const auto [a, b] = tile.PointsOf(std::abs(l), 0);
         take(a, b);
     }
-    for (const auto& [l, reached] : asks.links) {
-        if (!reached) continue;
+    for (const int32_t l : asks.links) {
+        if (l < 0) continue;
         const auto [f0, f1] = tile.FeetOf(l);
         for (const auto* f = f0; f != f1; ++f)
             if (const TAlphaShapeRoadPoint* p = &tile.Points[f->At]; about.Holds(plane, p->Q)) {
@@ -249,10 +250,16 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     const TAlphaShapePlane& plane = FTiling.Plane();
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
     const int32_t N = nw.NodeCount();
+    // What is kept per link for the tiles' bounds stays within its share of
+    // the budget, and the tiles kept make room for it.
+    const auto trimKept = [&] {
+        FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
+        FCache.SetKeptBesides(FTiling.KeptBytes());
+    };
 
     const TAlphaShapeReach reach = AlphaShapeReachOf(calc, PG, most, [&] { return ask.Now(); });
     if (reach.Stopped) return stopped();
-    const std::vector<int32_t> reachedLinks = reach.ReachedLinks();
+    std::vector<int32_t> reachedLinks = reach.ReachedLinks();
     if (ask.Now()) return stopped();
     // The run's origin: its first start, else the least link or node reached.
     TFloatPoint origin{0, 0};
@@ -314,7 +321,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             // A tile's bounds may take a while the first time, and what is
             // kept per link for them stays within its budget.
             it->second = FTiling.WidestNear(t);
-            FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
+            trimKept();
             ask.Now();
         }
         return it->second;
@@ -391,7 +398,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         if (ask.Often()) return stopped();
         const int32_t l = nearLinks[i];
         const bool isReached = std::binary_search(reachedLinks.begin(), reachedLinks.end(), l);
-        askNear(linkBox[i].first, linkBox[i].second, TileReach(), [&](TTileAsks& a) { a.links.push_back({l, isReached}); });
+        askNear(linkBox[i].first, linkBox[i].second, TileReach(), [&](TTileAsks& a) { a.links.push_back(isReached ? l : -l); });
     }
     linkBox = {};
     for (const int32_t n : nearNodes) {
@@ -403,6 +410,15 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     for (size_t s = 0; s < startQ.size(); ++s)
         askNear(startQ[s], startQ[s], AlphaShapeSpacingCap + 1,
                 [&](TTileAsks& a) { a.starts.push_back(static_cast<int32_t>(s)); });
+    // The asks stay for the whole run, the lists they were made from not.
+    for (auto& [key, a] : asks) {
+        if (ask.Often()) return stopped();
+        a.links.shrink_to_fit();
+        a.nodes.shrink_to_fit();
+    }
+    reachedLinks = {};
+    nearNodes = {};
+    nearLinks = {};
 
     // Each start's cost: the site that stands at the start (its location on
     // a link, or its node).
@@ -447,8 +463,20 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // where none is kept yet, over one triangulation that reads the roads
     // about them once).
     std::unordered_map<uint64_t, std::shared_ptr<const TAlphaShapeTile>> held;
-    const size_t partBytes = options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(FCache.Budget() / 2, 1);
     TAlphaShapeTileCache::TRunScope scope(FCache);
+    // What the run holds besides its tiles, which the tiles kept make room
+    // for: the reach, the tiles' asks, the bands' edges so far (and what the
+    // network keeps per link, trimKept).
+    size_t asksBytes = 0;
+    for (const auto& [key, a] : asks)
+        asksBytes += 64 + sizeof(TTileAsks) + 4 * (a.links.capacity() + a.nodes.capacity() + a.starts.capacity());
+    const auto holdsBesides = [&](size_t part) {
+        scope.HoldsBesides(reach.Bytes() + asksBytes + run.Boundary.Bytes() + part);
+    };
+    holdsBesides(0);
+    // A part's tiles with those about it: a share of the room (what the
+    // part takes of them, its places and triangles, comes on top).
+    const auto partBytes = [&] { return options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(scope.Room() / 2, 1); };
     const double total = static_cast<double>(want.size());
     size_t done = 0;
     bool making = false;  // positions are reported only once a tile had to be made
@@ -491,7 +519,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 held[TileKey(block[k])] = got[k];
                 ++done;
             }
-            FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
+            trimKept();
         }
         return true;
     };
@@ -548,7 +576,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         mean = std::max(mean, 1.0);
         int32_t width = columns;
         const double window = (1 + 2 * halo) * static_cast<double>(columns) * mean;
-        const double strip = 0.625 * static_cast<double>(FCache.Budget());
+        const double strip = 0.625 * static_cast<double>(scope.Room());
         if (!wraps && window > strip) {
             // At least four halos wide: the columns about a strip are read
             // again by the next, at most half as many again.
@@ -653,7 +681,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 if (t.i < s0 || t.i > s1) release(t);
         }
         while (looked < seen.size() && seen[looked]) ++looked;
-        FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
+        trimKept();
         return true;
     };
     TExtract x;
@@ -668,8 +696,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         places.keys.push_back(p.Rep);
         places.local.push_back({dx, p.Q.y - origin.y});
         TFloatPoint at = p.P;
-        if (plane.Angular) {
-            // East-west the short way from the origin.
+        if (plane.Angular && dx != p.Q.x - origin.x) {
+            // East-west the short way from the origin (a point the plane
+            // took round the world).
             const double lon = plane.Network({origin.x + dx, p.Q.y}).x;
             const double turn = 2 * M_PI / plane.Radians;
             at.x += turn * std::round((lon - at.x) / turn);
@@ -713,6 +742,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         };
         for (size_t r = 0; r < rows.size();) {
             // The part's rows: while they and the rows about them fit.
+            holdsBesides(0);
+            const size_t partRoom = partBytes();
             size_t e = r;
             size_t bytes = 0;
             do {
@@ -720,7 +751,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 for (const TAlphaShapeTileId& t : tilesIn(h0, h1, rows[e], rows[e])) bytes += held.at(TileKey(t))->Bytes();
                 ++e;
             } while (e < rows.size() &&
-                     static_cast<double>(bytes) * (1 + 2.0 * halo / static_cast<double>(e - r)) < static_cast<double>(partBytes));
+                     static_cast<double>(bytes) * (1 + 2.0 * halo / static_cast<double>(e - r)) < static_cast<double>(partRoom));
             const int32_t jlo = std::min(rows[r], rows[e - 1]), jhi = std::max(rows[r], rows[e - 1]);
             const std::vector<TAlphaShapeTileId> read = tilesIn(h0, h1, jlo - halo, jhi + halo);
             if (!hold(read) || !lookAtStarts(rows[e - 1])) return stopped();
@@ -741,12 +772,17 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                         ownPoints += tile.Points.size();
                     }
                 }
-                x.members.reserve(more);
-                x.tris.reserve(moreTris);
-                places.Reserve(more);
                 // Most points of the part's own tiles, a few of those about
-                // it: the table grows past that by doubling.
-                placeOf.Reserve(ownPoints + (more - ownPoints) / 4);
+                // it: the tables grow past that by doubling.
+                const size_t likely = ownPoints + (more - ownPoints) / 4;
+                x.members.reserve(likely);
+                x.tris.reserve(moreTris);
+                places.Reserve(likely);
+                placeOf.Reserve(likely);
+                // The tiles kept make room for what the part takes: per point
+                // its member, place, key and costs; per triangle its corners,
+                // step and sides.
+                holdsBesides(likely * 160 + moreTris * 56);
             }
             // The points of the tiles about the part within a triangle's reach
             // of it (the widest bound about it) and a share.
@@ -758,7 +794,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                     widest = std::max(widest, FTiling.WidestNear(t));
                     if (ask.Now()) return stopped();
                 }
-                FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
+                trimKept();
                 const double margin = (widest + MostShare() + 1) / FTiling.LeastScale(a.ymin - (a.ymax - a.ymin), b.ymax + (a.ymax - a.ymin));
                 about.middle = {a.xmin + (b.xmax - a.xmin) / 2, (a.ymin + b.ymax) / 2};
                 about.halfWidth = (b.xmax - a.xmin) / 2 + margin;
@@ -874,6 +910,14 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                     }
                 }
             r = e;
+            if (r < rows.size() || &strip != &strips.back()) {
+                // The next part takes its room afresh: what this one held
+                // goes back, holes amid the tiles kept included.
+                places = {};
+                placeOf.Clear();
+                x = {};
+                ReturnFreedMemory();
+            }
         }
     }
     if (pollMaking(1.0)) return stopped();

@@ -27,7 +27,8 @@ bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, dou
     // The cells in the order first met, and each member's; then the members
     // copied cell by cell, so that the points a giver looks at lie together.
     TKeyIndex cellAt;
-    if (!cellAt.ReserveAsking(members.size(), asked)) return false;
+    // A cell holds a few points at least: the table grows past that.
+    if (!cellAt.ReserveAsking(members.size() / 4, asked)) return false;
     std::vector<std::pair<int64_t, int64_t>> cells;
     std::vector<uint32_t> cellOf;
     if (!AssignAsking(cellOf, members.size(), 0u, asked)) return false;

@@ -14,6 +14,10 @@ TAlphaShapeTileCache::TRunScope::~TRunScope() {
     std::lock_guard guard(FCache.FLock);
     FCache.FRunning.erase(FCache.FRunning.find(FId));
     FCache.FFull.erase(FId);
+    if (const auto it = FCache.FBesides.find(FId); it != FCache.FBesides.end()) {
+        FCache.FBesidesBytes -= it->second;
+        FCache.FBesides.erase(it);
+    }
     FCache.Trim({}, 0);
 }
 
@@ -26,6 +30,23 @@ void TAlphaShapeTileCache::TRunScope::Release(const TAlphaShapeTileId& id) {
     it->second.run = 0;
     FCache.FUsed.splice(FCache.FUsed.end(), FCache.FUsed, it->second.used);
     FCache.FFull.erase(FId);
+}
+
+void TAlphaShapeTileCache::TRunScope::HoldsBesides(size_t bytes) {
+    std::lock_guard guard(FCache.FLock);
+    size_t& held = FCache.FBesides[FId];
+    FCache.FBesidesBytes = FCache.FBesidesBytes - held + bytes;
+    held = bytes;
+    FCache.Trim({}, 0);
+}
+
+size_t TAlphaShapeTileCache::TRunScope::Room() const {
+    std::lock_guard guard(FCache.FLock);
+    return FCache.RoomLocked();
+}
+
+size_t TAlphaShapeTileCache::RoomLocked() const {
+    return FBudget - std::min(FBesidesBytes + FKeptBesides, FBudget - FBudget / 4);
 }
 
 void TAlphaShapeTileCache::Touch(TEntry& e, uint64_t run) {
@@ -145,9 +166,10 @@ void TAlphaShapeTileCache::Drop(std::map<TAlphaShapeTileId, TEntry>::iterator it
 }
 
 void TAlphaShapeTileCache::Trim(const std::vector<TAlphaShapeTileId>& fresh, uint64_t run) {
+    const size_t room = RoomLocked();
     // fresh, newest first: all, or until the rest fits.
     const auto dropFresh = [&](bool all) {
-        for (auto f = fresh.rbegin(); f != fresh.rend() && (all || FBytes > FBudget); ++f) {
+        for (auto f = fresh.rbegin(); f != fresh.rend() && (all || FBytes > room); ++f) {
             const auto it = FTiles.find(*f);
             if (it != FTiles.end() && it->second.tile) Drop(it);
         }
@@ -155,10 +177,10 @@ void TAlphaShapeTileCache::Trim(const std::vector<TAlphaShapeTileId>& fresh, uin
     // A run that filled the budget keeps no more: the tiles it keeps are
     // those it took first, which the same run again takes first.
     if (run != 0 && FFull.count(run)) return dropFresh(true);
-    if (FBytes <= FBudget) return;
+    if (FBytes <= room) return;
     // Oldest first, skipping the tiles of running runs.
     auto u = FUsed.end();
-    while (u != FUsed.begin() && FBytes > FBudget) {
+    while (u != FUsed.begin() && FBytes > room) {
         const auto older = std::prev(u);
         const auto it = FTiles.find(*older);
         if (FRunning.count(it->second.run)) {
@@ -167,7 +189,7 @@ void TAlphaShapeTileCache::Trim(const std::vector<TAlphaShapeTileId>& fresh, uin
             Drop(it);  // u, the tile after it, stays
         }
     }
-    if (FBytes <= FBudget) return;
+    if (FBytes <= room) return;
     dropFresh(false);
     if (run != 0) FFull.insert(run);
 }
@@ -191,6 +213,12 @@ bool TAlphaShapeTileCache::Has(const TAlphaShapeTileId& id) const {
 size_t TAlphaShapeTileCache::Budget() const {
     std::lock_guard guard(FLock);
     return FBudget;
+}
+
+void TAlphaShapeTileCache::SetKeptBesides(size_t bytes) {
+    std::lock_guard guard(FLock);
+    FKeptBesides = bytes;
+    Trim({}, 0);
 }
 
 void TAlphaShapeTileCache::SetBudget(size_t budget) {

@@ -10,7 +10,8 @@
 // others (the run is done with it, the others may be those it takes next),
 // so after a run that needs more than the budget the cache holds some of
 // its tiles, which the same run again finds (working from the end that
-// holds more).
+// holds more). What running runs hold besides their tiles counts against
+// the budget too.
 #pragma once
 
 #include <condition_variable>
@@ -45,6 +46,12 @@ public:
         // The run needs the tile no more: it goes first when room is
         // needed, and the run may keep tiles again.
         void Release(const TAlphaShapeTileId& id);
+        // The memory the run holds besides its tiles (what it reached, its
+        // bands so far): the tiles kept make room for it, down to a quarter
+        // of the budget.
+        void HoldsBesides(size_t bytes);
+        // The room for tiles while the runs hold what they said.
+        size_t Room() const;
 
     private:
         TAlphaShapeTileCache& FCache;
@@ -73,7 +80,9 @@ public:
     // Whether the tile is kept (made and not let go).
     bool Has(const TAlphaShapeTileId& id) const;
     size_t Budget() const;
-    void SetBudget(size_t budget);
+    void SetBudget(size_t budget);    // What the network keeps for its tiles besides them (per link): the
+    // tiles kept make room for it as for a run's.
+    void SetKeptBesides(size_t bytes);
 
 private:
     struct TEntry {
@@ -98,6 +107,10 @@ private:
     std::list<TAlphaShapeTileId> FUsed;  // most recent first; tiles made only
     std::multiset<uint64_t> FRunning;
     std::set<uint64_t> FFull;  // running runs that filled the budget
+    std::map<uint64_t, size_t> FBesides;  // running runs' memory besides their tiles
+    size_t FBesidesBytes = 0, FKeptBesides = 0;
+    // The budget less what running runs hold besides (the lock held).
+    size_t RoomLocked() const;
     uint64_t FNextRun = 1;
     size_t FBytes = 0, FBudget;
 };
