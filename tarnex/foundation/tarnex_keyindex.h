@@ -24,7 +24,7 @@ public:
         if (count * 2 > FSlots.size()) Rehash(count * 2);
     }
 
-    // Room for count keys in an empty index, its table filled a part at a
+    // Room for count keys in an index emptied, its table filled a part at a
     // time with stop() asked between (AssignAsking); false when it said so.
     template <class Stop>
     bool ReserveAsking(size_t count, Stop stop) {
@@ -34,7 +34,10 @@ public:
             size *= 2;
             --shift;
         }
-        Clear();
+        // The table's room is kept for the fill.
+        FCount = 0;
+        FMask = 0;
+        FShift = 64;
         if (!AssignAsking(FSlots, size, TSlot{}, stop)) return false;
         FMask = size - 1;
         FShift = shift;

@@ -13,6 +13,15 @@
 
 namespace tarnex {
 
+// What LinkTriangleSides works in, for a caller that links meshes again
+// and again to keep (the first touch of fresh memory costs about as much as
+// the linking).
+struct TTriangleSidesRoom {
+    std::vector<uint32_t> start, fill;
+    std::vector<std::pair<uint32_t, uint32_t>> filed;
+    size_t Bytes() const { return (start.capacity() + fill.capacity()) * 4 + filed.capacity() * 8; }
+};
+
 // next[3 t + k]: the triangle across side k of triangle t (from corner k to
 // corner k + 1), or -1. A side is linked when exactly two triangles have it
 // (three or more link none). corner(t, k) gives corner k of t, an index
@@ -20,7 +29,8 @@ namespace tarnex {
 // matched there by the other: linear in the triangles, no sort of them all.
 // stop() is asked every AskEvery sides and points; false when it said so.
 template <class Corner, class Stop>
-bool LinkTriangleSides(size_t n, size_t triangles, Corner corner, std::vector<int32_t>& next, Stop stop) {
+bool LinkTriangleSides(size_t n, size_t triangles, Corner corner, std::vector<int32_t>& next, Stop stop,
+                       TTriangleSidesRoom& room) {
     constexpr size_t AskEvery = 1 << 16;
     const size_t sides = 3 * triangles;
     const auto ends = [&](size_t side, uint32_t& lo, uint32_t& hi) {
@@ -29,7 +39,7 @@ bool LinkTriangleSides(size_t n, size_t triangles, Corner corner, std::vector<in
         lo = std::min(a, b);
         hi = std::max(a, b);
     };
-    std::vector<uint32_t> start;
+    std::vector<uint32_t>& start = room.start;
     if (!AssignAsking(start, n + 1, 0u, stop)) return false;
     uint32_t lo = 0, hi = 0;
     for (size_t side = 0; side < sides; ++side) {
@@ -38,10 +48,11 @@ bool LinkTriangleSides(size_t n, size_t triangles, Corner corner, std::vector<in
         ++start[lo + 1];
     }
     for (size_t v = 0; v < n; ++v) start[v + 1] += start[v];
-    std::vector<std::pair<uint32_t, uint32_t>> filed;  // (other corner, side)
+    std::vector<std::pair<uint32_t, uint32_t>>& filed = room.filed;  // (other corner, side)
     if (!AssignAsking(filed, sides, {}, stop)) return false;
     {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        std::vector<uint32_t>& fill = room.fill;
+        fill.assign(start.begin(), start.end() - 1);
         for (size_t side = 0; side < sides; ++side) {
             if (side % AskEvery == 0 && stop()) return false;
             ends(side, lo, hi);
@@ -64,6 +75,12 @@ bool LinkTriangleSides(size_t n, size_t triangles, Corner corner, std::vector<in
         }
     }
     return true;
+}
+
+template <class Corner, class Stop>
+bool LinkTriangleSides(size_t n, size_t triangles, Corner corner, std::vector<int32_t>& next, Stop stop) {
+    TTriangleSidesRoom room;
+    return LinkTriangleSides(n, triangles, corner, next, stop, room);
 }
 
 }  // namespace tarnex

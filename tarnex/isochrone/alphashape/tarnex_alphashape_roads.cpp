@@ -39,6 +39,30 @@ TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw) {
 
 TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FTiling(nw), FCache(AlphaShapeTileBudget - AlphaShapeTileBudget / 8) {}
 
+std::unique_ptr<TAlphaShapeRunRoom> TAlphaShapeRoads::TakeRoom() const {
+    std::unique_ptr<TAlphaShapeRunRoom> room;
+    {
+        std::lock_guard guard(FRoomLock);
+        room = std::move(FRoom);
+        FRoomBytes = 0;
+    }
+    FCache.SetKeptBesides(FTiling.KeptBytes());
+    return room ? std::move(room) : std::make_unique<TAlphaShapeRunRoom>();
+}
+
+void TAlphaShapeRoads::GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room) const {
+    if (!room) return;
+    const size_t bytes = room->Bytes();
+    if (bytes > FCache.Budget() / 3) return;  // a run over a wide reach: let go
+    {
+        std::lock_guard guard(FRoomLock);
+        if (FRoom) return;  // another run's is kept
+        FRoom = std::move(room);
+        FRoomBytes = bytes;
+    }
+    FCache.SetKeptBesides(FTiling.KeptBytes() + bytes);
+}
+
 std::shared_ptr<const TAlphaShapeRoads> TAlphaShapeRoads::Of(TNetwork& nw) {
     return nw.Derived<TAlphaShapeRoads>([&] { return new TAlphaShapeRoads(nw); }, true);
 }

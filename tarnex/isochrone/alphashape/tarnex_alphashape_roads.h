@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "foundation/tarnex_types.h"
 #include "gis/bindings/alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_boundary.h"
+#include "isochrone/alphashape/tarnex_alphashape_runroom.h"
 #include "isochrone/alphashape/tarnex_alphashape_tilecache.h"
 #include "isochrone/alphashape/tarnex_alphashape_tiles.h"
 
@@ -125,6 +127,13 @@ public:
 private:
     TAlphaShapeTiling FTiling;
     mutable TAlphaShapeTileCache FCache;
+    // The room a run works in, kept between runs while it takes at most a
+    // third of the budget (and counted in it).
+    std::unique_ptr<TAlphaShapeRunRoom> TakeRoom() const;
+    void GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room) const;
+    mutable std::mutex FRoomLock;
+    mutable std::unique_ptr<TAlphaShapeRunRoom> FRoom;
+    mutable std::atomic<size_t> FRoomBytes{0};
     mutable std::atomic<int64_t> FTilesMade{0}, FPointsMade{0}, FTrianglesKept{0};
 };
 

@@ -20,6 +20,7 @@
 #include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_reach.h"
 #include "isochrone/alphashape/tarnex_alphashape_roads.h"
+#include "isochrone/alphashape/tarnex_alphashape_runroom.h"
 #include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
 #include "isochrone/alphashape/tarnex_alphashape_rules.h"
 #include "isochrone/alphashape/tarnex_alphashape_share.h"
@@ -72,48 +73,10 @@ struct TTileAsks {
     std::vector<uint32_t> forced;  // the corners of the triangles that hold a start
 };
 
-// A triangle of the tiles: corners as the run's places, and its
-// circumradius (metres).
-struct TTri {
-    std::array<uint32_t, 3> v;
-    double radius;
-};
-
-struct TTriHash {
-    size_t operator()(const std::array<uint32_t, 3>& v) const {
-        uint64_t h = v[0] * 0x9E3779B97F4A7C15ull;
-        h ^= v[1] + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        h ^= v[2] + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        return static_cast<size_t>(h);
-    }
-};
-
-// What the run keeps of the tiles it passed.
-struct TExtract {
-    std::vector<TAlphaShapeMember> members;               // points that may get a cost, each once
-    struct TFoot {
-        uint32_t member;
-        int32_t link;
-        float fraction;
-    };
-    std::vector<TFoot> feet;                    // members in the ribbon of a reached link
-    std::vector<TTri> tris;                     // triangles among members' places
-};
-
-// The places of a tile a run takes, as indexes of their Rep points: marked
-// with their place; and the members of the points the tile holds.
-struct TTileMarks {
-    std::vector<uint32_t> placeAt;
-    std::vector<uint32_t> listed;
-    std::vector<uint32_t> memberAt;
-
-    void Start(size_t points) {
-        placeAt.assign(points, TKeyIndex::Missing);
-        listed.clear();
-        memberAt.assign(points, TKeyIndex::Missing);
-    }
-    bool Has(uint32_t at) const { return placeAt[at] != TKeyIndex::Missing; }
-};
+using TTri = TAlphaShapeRunRoom::TTri;
+using TExtract = TAlphaShapeRunRoom::TExtract;
+using TTileMarks = TAlphaShapeRunRoom::TTileMarks;
+using TPlaces = TAlphaShapeRunRoom::TPlaces;
 
 // Reads a tile for the run; placeOf(rep point) gives the run's place of a
 // Rep point, made when first met.
@@ -210,27 +173,6 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
     }
 }
 
-// The places of one part of a run: the welded points met in its tiles,
-// numbered as first met.
-struct TPlaces {
-    std::vector<uint64_t> keys;
-    TFloatPointArray local, points;
-    std::vector<double> bounds, costs;
-
-    size_t Size() const { return keys.size(); }
-    void Reserve(size_t n) {
-        const auto more = [&](auto& v) {
-            if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
-        };
-        more(keys);
-        more(local);
-        more(points);
-        more(bounds);
-        more(costs);
-    }
-    size_t Bytes() const { return keys.capacity() * (8 + 16 + 16 + 8 + 8); }
-};
-
 }  // namespace
 
 TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG, const std::vector<double>& steps,
@@ -254,7 +196,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // the budget, and the tiles kept make room for it.
     const auto trimKept = [&] {
         FTiling.TrimKept(AlphaShapeLinkKeptBudget(FCache.Budget()));
-        FCache.SetKeptBesides(FTiling.KeptBytes());
+        FCache.SetKeptBesides(FTiling.KeptBytes() + FRoomBytes.load());
     };
 
     const TAlphaShapeReach reach = AlphaShapeReachOf(calc, PG, most, [&] { return ask.Now(); });
@@ -684,10 +626,18 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         trimKept();
         return true;
     };
-    TExtract x;
-    TTileMarks marks;
-    TPlaces places;
-    TKeyIndex placeOf;
+    // The room the run works in: the one the roads keep, else a new one;
+    // given back as the run ends, however it ends.
+    struct TRoomLease {
+        const TAlphaShapeRoads& roads;
+        std::unique_ptr<TAlphaShapeRunRoom> room;
+        ~TRoomLease() { roads.GiveBackRoom(std::move(room)); }
+    } lease{*this, TakeRoom()};
+    TAlphaShapeRunRoom& room = *lease.room;
+    TExtract& x = room.x;
+    TTileMarks& marks = room.marks;
+    TPlaces& places = room.places;
+    TKeyIndex& placeOf = room.placeOf;
     TKeyIndex keptAt;  // KeepPlaces: the run's place of a key
     const auto addPlace = [&](const TAlphaShapeRoadPoint& p) {
         const auto [index, fresh] = placeOf.Emplace(p.Rep, static_cast<uint32_t>(places.Size()));
@@ -759,9 +709,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             const auto inPart = [&](const TAlphaShapeTileId& t) { return t.i >= c0 && t.i <= c1 && t.j >= jlo && t.j <= jhi; };
 
             // The part's points and triangles.
-            places = {};
-            placeOf.Clear();
-            x = {};
+            places.Clear();
+            x.Clear();
             {
                 size_t more = 0, moreTris = 0, ownPoints = 0;
                 for (const TAlphaShapeTileId& t : read) {
@@ -778,7 +727,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 x.members.reserve(likely);
                 x.tris.reserve(moreTris);
                 places.Reserve(likely);
-                placeOf.Reserve(likely);
+                if (!placeOf.ReserveAsking(likely, asked)) return stopped();
                 // The tiles kept make room for what the part takes: per point
                 // its member, place, key and costs; per triangle its corners,
                 // step and sides.
@@ -805,7 +754,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 ReadTile(*held.at(TileKey(t)), t, FTiling, asks[TileKey(t)], inPart(t), inPart(t) ? TAbout{} : about,
                          addPlace, x, marks);
             }
-            placeOf.Clear();  // every place is numbered
             // Tiles no later part of the strip reads go back to the cache alone.
             for (const TAlphaShapeTileId& t : read)
                 if (e == rows.size() || (t.j - rows[e]) * down < -halo) release(t);
@@ -813,7 +761,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
 
             const std::vector<TAlphaShapeMember>& members = x.members;
             // Each point's own cost.
-            std::vector<double> own;
+            std::vector<double>& own = room.own;
             if (!AssignAsking(own, members.size(), Unreached, asked)) return stopped();
             for (size_t i = 0; i < members.size(); ++i) {
                 if (ask.Often()) return stopped();
@@ -823,9 +771,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             // Each takes the least cost of the points close by on its own road
             // or on a road joined to it at a node: only the points reached give
             // theirs.
-            std::vector<double> cost;
+            std::vector<double>& cost = room.cost;
             if (!AlphaShapeShareCosts(nw, plane, origin.y, most, members, places.local, own, cost,
-                                      [&] { return ask.Now(); }))
+                                      [&] { return ask.Now(); }, room.share))
                 return stopped();
             // Points in the ribbon of a reached road that passes over or under.
             for (const TExtract::TFoot& f : x.feet) {
@@ -845,16 +793,19 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                     if (const auto it = forced.find(places.keys[p]); it != forced.end())
                         places.costs[p] = std::min(places.costs[p], it->second);
                 }
-            own = {};
-            cost = {};
-            x.members = {};
-            x.feet = {};
+            own.clear();
+            cost.clear();
+            x.members.clear();
+            x.feet.clear();
             if (ask.Now()) return stopped();
 
             // The part's triangles reached within the largest step and kept
             // (their radius below every corner's bound), counter-clockwise, and
             // the step each joins the bands at.
-            std::vector<int32_t> corners, level;
+            std::vector<int32_t>& corners = room.corners;
+            std::vector<int32_t>& level = room.level;
+            corners.clear();
+            level.clear();
             corners.reserve(3 * x.tris.size());
             level.reserve(x.tris.size());
             const auto bound = [&](uint32_t p) { return places.bounds[p] > 0 ? places.bounds[p] : 0.0; };
@@ -868,16 +819,16 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 for (const uint32_t k : v) corners.push_back(static_cast<int32_t>(k));
                 level.push_back(static_cast<int32_t>(std::lower_bound(steps.begin(), steps.end(), c) - steps.begin()));
             }
-            x.tris = {};
+            x.tris.clear();
             run.Triangles += level.size();
             for (size_t p = 0; p < places.Size(); ++p)
                 if (places.costs[p] < Unreached) ++run.Costed;
             // their corners' keys across its edge.
-            std::vector<int32_t> across;
+            std::vector<int32_t>& across = room.across;
             if (!LinkTriangleSides(
-                    places.Size(), level.size(), [&](size_t t, size_t k) { return corners[3 * t + k]; }, across, asked))
+                    places.Size(), level.size(), [&](size_t t, size_t k) { return corners[3 * t + k]; }, across, asked, room.sides))
                 return stopped();
-            std::vector<int32_t> pointAt;
+            std::vector<int32_t>& pointAt = room.pointAt;
             if (!AssignAsking(pointAt, places.Size(), -1, asked)) return stopped();
             const auto pointOf = [&](int32_t p) {
                 int32_t& at = pointAt[static_cast<size_t>(p)];
@@ -911,11 +862,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 }
             r = e;
             if (r < rows.size() || &strip != &strips.back()) {
-                // The next part takes its room afresh: what this one held
-                // goes back, holes amid the tiles kept included.
-                places = {};
-                placeOf.Clear();
-                x = {};
+                // What else the part freed goes back, holes amid the tiles
+                // kept included (the next part works in the same room).
                 ReturnFreedMemory();
             }
         }

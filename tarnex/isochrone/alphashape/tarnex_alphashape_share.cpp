@@ -13,7 +13,8 @@ namespace tarnex {
 
 bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, double originY, double most,
                           const std::vector<TAlphaShapeMember>& members, const TFloatPointArray& local,
-                          const std::vector<double>& own, std::vector<double>& cost, const std::function<bool()>& stop) {
+                          const std::vector<double>& own, std::vector<double>& cost, const std::function<bool()>& stop,
+                          TAlphaShapeShareRoom& room) {
     const auto asked = [&] { return stop(); };
     uint32_t count = 0;
     const auto often = [&] { return ++count % 4096 == 0 && stop(); };
@@ -26,11 +27,12 @@ bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, dou
     const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
     // The cells in the order first met, and each member's; then the members
     // copied cell by cell, so that the points a giver looks at lie together.
-    TKeyIndex cellAt;
+    TKeyIndex& cellAt = room.cellAt;
     // A cell holds a few points at least: the table grows past that.
     if (!cellAt.ReserveAsking(members.size() / 4, asked)) return false;
-    std::vector<std::pair<int64_t, int64_t>> cells;
-    std::vector<uint32_t> cellOf;
+    std::vector<std::pair<int64_t, int64_t>>& cells = room.cells;
+    cells.clear();
+    std::vector<uint32_t>& cellOf = room.cellOf;
     if (!AssignAsking(cellOf, members.size(), 0u, asked)) return false;
     for (size_t i = 0; i < members.size(); ++i) {
         if (often()) return false;
@@ -40,27 +42,23 @@ bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, dou
         if (fresh) cells.push_back({cx, cy});
         cellOf[i] = c;
     }
-    std::vector<uint32_t> first(cells.size() + 1, 0);
+    std::vector<uint32_t>& first = room.first;
+    first.assign(cells.size() + 1, 0);
     for (const uint32_t c : cellOf) ++first[c + 1];
     for (size_t c = 0; c < cells.size(); ++c) first[c + 1] += first[c];
-    struct TPoint {
-        TFloatPoint at;
-        TAlphaShapePointOwner owner;
-        double own;
-        uint32_t member;
-    };
-    std::vector<TPoint> points;
+    using TPoint = TAlphaShapeShareRoom::TPoint;
+    std::vector<TPoint>& points = room.points;
     if (!AssignAsking(points, members.size(), TPoint{}, asked)) return false;
     {
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        std::vector<uint32_t>& fill = room.fill;
+        fill.assign(first.begin(), first.end() - 1);
         for (size_t i = 0; i < members.size(); ++i) {
             if (often()) return false;
             const TAlphaShapeMember& m = members[i];
             points[fill[cellOf[i]]++] = {local[m.place], {m.link, m.node}, own[i], static_cast<uint32_t>(i)};
         }
     }
-    cellOf = {};
-    std::vector<double> best;
+    std::vector<double>& best = room.best;
     if (!AssignAsking(best, points.size(), 0.0, asked)) return false;
     for (size_t k = 0; k < points.size(); ++k) best[k] = points[k].own;
     // j gives its cost to the points of cell c within reach2 that share

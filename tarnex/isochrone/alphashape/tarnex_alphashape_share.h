@@ -8,7 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/tarnex_keyindex.h"
 #include "foundation/tarnex_types.h"
+#include "isochrone/alphashape/tarnex_alphashape_rules.h"
 #include "isochrone/alphashape/tarnex_alphashape_tiles.h"
 
 namespace tarnex {
@@ -23,12 +25,34 @@ struct TAlphaShapeMember {
     float fraction;
 };
 
+// What AlphaShapeShareCosts works in, kept by a caller that shares again
+// and again (the first touch of fresh memory costs about as much as the
+// sharing).
+struct TAlphaShapeShareRoom {
+    struct TPoint {
+        TFloatPoint at;
+        TAlphaShapePointOwner owner;
+        double own;
+        uint32_t member;
+    };
+    TKeyIndex cellAt;
+    std::vector<std::pair<int64_t, int64_t>> cells;
+    std::vector<uint32_t> cellOf, first, fill;
+    std::vector<TPoint> points;
+    std::vector<double> best;
+    size_t Bytes() const {
+        return cellAt.Bytes() + cells.capacity() * 16 + (cellOf.capacity() + first.capacity() + fill.capacity()) * 4 +
+               points.capacity() * sizeof(TPoint) + best.capacity() * 8;
+    }
+};
+
 // cost: per member, the least of own (the members' own costs) over the
 // members that share with it, those reached within most giving theirs.
 // local: the places in the plane about a point at plane height originY.
 // stop() is asked now and then; false when it said so.
 bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, double originY, double most,
                           const std::vector<TAlphaShapeMember>& members, const TFloatPointArray& local,
-                          const std::vector<double>& own, std::vector<double>& cost, const std::function<bool()>& stop);
+                          const std::vector<double>& own, std::vector<double>& cost, const std::function<bool()>& stop,
+                          TAlphaShapeShareRoom& room);
 
 }  // namespace tarnex
