@@ -112,3 +112,21 @@ TEST_F(AlphaShapePartsMonaco, ARunWorkedThroughRowByRowKeepsTheEdgesOfOneTakenWh
     int32_t strips = 0;
     ExpectPartsKeepTheEdges(nw, starts, {60, 300, 900}, strips);
 }
+
+// Runs work in the room the roads keep between them: a run again after one
+// over other roads and other steps keeps its first edges.
+TEST_F(AlphaShapePartsMonaco, ARunAgainAfterAnotherKeepsItsEdges) {
+    const auto roads = TAlphaShapeRoads::Of(nw);
+    const auto runOf = [&](const TFloatPoint& start, const std::vector<double>& steps) {
+        auto calc = CostCalc(nw, static_cast<float>(steps.back()));
+        const auto PG = roads::RunFromMany(*calc, {start}, steps.back());
+        return roads->Run(*calc, *PG, steps);
+    };
+    const TEdges first = EdgesOf(runOf({7.4265, 43.7395}, {60, 300}));
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_GT(first[1].size(), 0u);
+    const TEdges other = EdgesOf(runOf({7.388099, 43.747993}, {120, 600, 900}));
+    ASSERT_EQ(other.size(), 3u);
+    EXPECT_GT(other[2].size(), first[1].size());
+    EXPECT_EQ(EdgesOf(runOf({7.4265, 43.7395}, {60, 300})), first);
+}
