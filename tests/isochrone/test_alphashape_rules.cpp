@@ -137,6 +137,38 @@ TEST(AlphaShapeRules, ADeadEndAndItsTipTakeTheJunctionsBound) {
         }
 }
 
+// A dead end of two links leaving a road of 200 m each way: a first piece
+// of 6 or 100 m, then 13 m to the tip, the node between them of two links
+// or a junction with a 30 m stub. A first piece shorter than the junction's
+// bound carries it on to the second (a road going on through a node of two
+// links, a cluster of short links) and to the tip; a longer one does not.
+TEST(AlphaShapeRules, AShortLinkCarriesItsJunctionsBoundToTheLinksBeyond) {
+    const double junction = std::clamp(AlphaShapeRadiusOf(200), 2 * AlphaShapeRoadStep, 2 * AlphaShapeRoadStepMost);
+    const struct {
+        double first;
+        bool stub;
+        double beyond;  // the second piece's bound at the node between
+    } cases[] = {{6, false, junction}, {6, true, junction}, {100, false, 0}, {100, true, junction}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.first) + " m first piece" + (k.stub ? ", a stub between" : ""));
+        TDrawn d;
+        d.Add({{-200, 0}, {0, 0}});                // link 1
+        d.Add({{0, 0}, {200, 0}});                 // 2
+        d.Add({{0, 0}, {0, k.first}});             // 3: the first piece
+        d.Add({{0, k.first}, {0, k.first + 13}});  // 4: on to the tip
+        if (k.stub) d.Add({{0, k.first}, {30, k.first}});
+        roads::TOpenRoads open(d.R);
+        const TNetwork& nw = open.Nw;
+        const std::vector<TAlphaShapeLinkBounds> all = AlphaShapeAllLinkBounds(nw, nw.RoadChainLengths());
+        // Lengths are kept in single precision.
+        EXPECT_NEAR(all[3].FromJunction, junction, 1e-3);
+        EXPECT_NEAR(all[4].FromJunction, k.beyond, 1e-3);
+        if (k.first < junction) {
+            EXPECT_NEAR(AlphaShapeNodeBound(nw, all, nw.tonode[4]), junction, 1e-3);
+        }
+    }
+}
+
 // Two roads 40 to 60 m apart that never meet near the start (one alone, or
 // joined to the first only 1 km away): the band of a start on the first
 // holds it and nothing of the second.

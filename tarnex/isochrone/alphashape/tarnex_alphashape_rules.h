@@ -113,7 +113,9 @@ double AlphaShapeBlockBound(const TAlphaShapeBlock& b);
 // wider spacing (within FromJunction metres of the from-node, ToJunction of
 // the to-node) every point is raised to that much (the other roads' bound,
 // within two of the shortest and two of the longest ribbon steps), so a
-// junction of short links with a longer road stays whole. chain:
+// junction of short links with a longer road stays whole. A link at the
+// node shorter than the raise at its far end carries that raise here too
+// (through a node of two links, along a cluster of short links). chain:
 // TNetwork::RoadChainLengths.
 struct TAlphaShapeLinkBounds {
     double Left = 0, Right = 0, Centre = 0;
