@@ -14,6 +14,7 @@ namespace tarnex {
 namespace {
 
 constexpr double TwoPi = 6.283185307179586;
+static_assert(AlphaShapeJunctionBoundMost == 4 * AlphaShapeRoadStepMost);
 
 bool Placeholder(const TNetwork& nw, int32_t link) {
     return link < 1 || link > nw.LinkCount() || nw.Fromnode[static_cast<size_t>(link)] < 1 ||
@@ -200,7 +201,7 @@ TAlphaShapeSpacing SpacingOfChain(const std::vector<float>& chain) {
 // meet) of roads of wider spacing than link's: the triangles that join the
 // link's ribbon to theirs are as wide as their own bound lets them be, at
 // least two of their steps (their ribbon points lie a step apart) and at
-// most two of the longest steps, so that the raise stays about the
+// most AlphaShapeJunctionBoundMost, so that the raise stays about the
 // junction. 0 at a node where a road just goes on.
 double OwnJunctionBound(const TNetwork& nw, const TAlphaShapeSpacing& chain, int32_t link, int32_t node,
                         std::vector<int32_t>& at) {
@@ -210,7 +211,7 @@ double OwnJunctionBound(const TNetwork& nw, const TAlphaShapeSpacing& chain, int
     for (const int32_t k : at)
         if (k != link) {
             const double own = OwnBound(chain, k);
-            b = std::max(b, std::max(2 * AlphaShapeRoadStepOf(own), std::min(own, 2 * AlphaShapeRoadStepMost)));
+            b = std::max(b, std::max(2 * AlphaShapeRoadStepOf(own), std::min(own, AlphaShapeJunctionBoundMost)));
         }
     return b;
 }
