@@ -183,10 +183,12 @@ TEST_F(AlphaShapeMonacoReach, WithoutIslandsTheBandHoldsTheRoadReachedBesideUnre
 }
 
 // Whole tables of 6 and 300 starts at 300 and 900 s with islands kept: the
-// bands are valid, and the specks (pieces under 0.01 km2) and pinholes
-// (holes under 0.1 ha about and beside no road that is not reached within
-// the step) are told; at 900 s at most 5 % of the pieces are specks.
-TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidAndTellsItsSpecksAndPinholes) {
+// bands are valid and have no pinhole (a hole under 0.1 ha about and beside
+// no road that is not reached within the step: a small block whose roads
+// are all reached fills, also about clusters of short links and in narrow
+// wedges between roads that fork); at 900 s at most 5 % of the pieces are
+// specks (pieces under 0.01 km2). Both are told.
+TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidWithoutPinholesAndFewSpecks) {
     Context c;
     TSpatialSearch ss(nw);
     const TFloatRect& box = nw.MBR();
@@ -261,13 +263,11 @@ TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidAndTellsItsSpecksAndP
             }
             std::printf("[ figures  ] %d starts: %d pieces, %d under 0.01 km2, %d holes under 0.1 ha\n", count, pieces,
                         specks, pinholes);
-            // Pinholes are not yet held on Monaco: a few remain where the
-            // triangles between a short link and a longer road are wider
-            // than the short link's bound (a cluster of short links, a road
-            // going on through a node of two links, a narrow wedge between
-            // two roads that fork): told, not checked.
             EXPECT_GE(pieces, 1);
-            if (step == 900) EXPECT_LE(specks, 0.05 * pieces);
+            EXPECT_EQ(pinholes, 0) << step << " s";
+            if (step == 900) {
+                EXPECT_LE(specks, 0.05 * pieces);
+            }
         }
     }
 }

@@ -111,9 +111,9 @@ TEST(AlphaShapeRules, BlocksOfTheRoads) {
 
 // A dead end leaving a road at a junction, for roads of 30, 60 and 200 m
 // each way: the dead end is raised near the junction to the road's bound,
-// at least two of the shortest steps and at most two of the longest; the
-// node at its tip takes what the dead end's points take there (raised when
-// the dead end is shorter than that, its own bound when longer).
+// at least two of the shortest steps and at most AlphaShapeJunctionBoundMost;
+// the node at its tip takes what the dead end's points take there (raised
+// when the dead end is shorter than that, its own bound when longer).
 TEST(AlphaShapeRules, ADeadEndAndItsTipTakeTheJunctionsBound) {
     for (const double road : {30.0, 60.0, 200.0})
         for (const double stub : {10.0, 100.0}) {
@@ -127,7 +127,7 @@ TEST(AlphaShapeRules, ADeadEndAndItsTipTakeTheJunctionsBound) {
             const std::vector<TAlphaShapeLinkBounds> all = AlphaShapeAllLinkBounds(nw, nw.RoadChainLengths());
             const TAlphaShapeLinkBounds& b = all[3];
             const double junction =
-                std::clamp(AlphaShapeRadiusOf(road), 2 * AlphaShapeRoadStep, 2 * AlphaShapeRoadStepMost);
+                std::clamp(AlphaShapeRadiusOf(road), 2 * AlphaShapeRoadStep, AlphaShapeJunctionBoundMost);
             // Lengths are kept in single precision.
             EXPECT_NEAR(b.FromJunction, junction, 1e-3);
             EXPECT_EQ(b.ToJunction, 0);
@@ -135,6 +135,38 @@ TEST(AlphaShapeRules, ADeadEndAndItsTipTakeTheJunctionsBound) {
             EXPECT_DOUBLE_EQ(tip, AlphaShapeLinkPointBound(b, 0, stub, 0));
             EXPECT_NEAR(tip, stub <= junction ? junction : AlphaShapeRadiusOf(stub), 1e-3);
         }
+}
+
+// A dead end of two links leaving a road of 200 m each way: a first piece
+// of 6 or 200 m, then 13 m to the tip, the node between them of two links
+// or a junction with a 30 m stub. A first piece shorter than the junction's
+// bound carries it on to the second (a road going on through a node of two
+// links, a cluster of short links) and to the tip; a longer one does not.
+TEST(AlphaShapeRules, AShortLinkCarriesItsJunctionsBoundToTheLinksBeyond) {
+    const double junction = std::clamp(AlphaShapeRadiusOf(200), 2 * AlphaShapeRoadStep, AlphaShapeJunctionBoundMost);
+    const struct {
+        double first;
+        bool stub;
+        double beyond;  // the second piece's bound at the node between
+    } cases[] = {{6, false, junction}, {6, true, junction}, {200, false, 0}, {200, true, junction}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.first) + " m first piece" + (k.stub ? ", a stub between" : ""));
+        TDrawn d;
+        d.Add({{-200, 0}, {0, 0}});                // link 1
+        d.Add({{0, 0}, {200, 0}});                 // 2
+        d.Add({{0, 0}, {0, k.first}});             // 3: the first piece
+        d.Add({{0, k.first}, {0, k.first + 13}});  // 4: on to the tip
+        if (k.stub) d.Add({{0, k.first}, {30, k.first}});
+        roads::TOpenRoads open(d.R);
+        const TNetwork& nw = open.Nw;
+        const std::vector<TAlphaShapeLinkBounds> all = AlphaShapeAllLinkBounds(nw, nw.RoadChainLengths());
+        // Lengths are kept in single precision.
+        EXPECT_NEAR(all[3].FromJunction, junction, 1e-3);
+        EXPECT_NEAR(all[4].FromJunction, k.beyond, 1e-3);
+        if (k.first < junction) {
+            EXPECT_NEAR(AlphaShapeNodeBound(nw, all, nw.tonode[4]), junction, 1e-3);
+        }
+    }
 }
 
 // Two roads 40 to 60 m apart that never meet near the start (one alone, or

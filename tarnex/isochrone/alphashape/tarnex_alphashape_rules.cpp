@@ -14,6 +14,7 @@ namespace tarnex {
 namespace {
 
 constexpr double TwoPi = 6.283185307179586;
+static_assert(AlphaShapeJunctionBoundMost == 4 * AlphaShapeRoadStepMost);
 
 bool Placeholder(const TNetwork& nw, int32_t link) {
     return link < 1 || link > nw.LinkCount() || nw.Fromnode[static_cast<size_t>(link)] < 1 ||
@@ -200,18 +201,35 @@ TAlphaShapeSpacing SpacingOfChain(const std::vector<float>& chain) {
 // meet) of roads of wider spacing than link's: the triangles that join the
 // link's ribbon to theirs are as wide as their own bound lets them be, at
 // least two of their steps (their ribbon points lie a step apart) and at
-// most two of the longest steps, so that the raise stays about the
+// most AlphaShapeJunctionBoundMost, so that the raise stays about the
 // junction. 0 at a node where a road just goes on.
-double JunctionBound(const TNetwork& nw, const TAlphaShapeSpacing& chain, int32_t link, int32_t node) {
+double OwnJunctionBound(const TNetwork& nw, const TAlphaShapeSpacing& chain, int32_t link, int32_t node,
+                        std::vector<int32_t>& at) {
     double b = 0;
-    std::vector<int32_t> at;
     LinksAt(nw, node, at);
     if (at.size() == 2) return 0;
     for (const int32_t k : at)
         if (k != link) {
             const double own = OwnBound(chain, k);
-            b = std::max(b, std::max(2 * AlphaShapeRoadStepOf(own), std::min(own, 2 * AlphaShapeRoadStepMost)));
+            b = std::max(b, std::max(2 * AlphaShapeRoadStepOf(own), std::min(own, AlphaShapeJunctionBoundMost)));
         }
+    return b;
+}
+
+// The same, also taking the raise of a link at the node that is shorter
+// than its far end's junction bound (whose points, and the node, all take
+// it: a cluster of short links, a road going on through a node of two
+// links): the triangles that span that link join this one's points to it.
+double JunctionBound(const TNetwork& nw, const TAlphaShapeSpacing& chain, int32_t link, int32_t node) {
+    std::vector<int32_t> at, farAt;
+    double b = OwnJunctionBound(nw, chain, link, node, at);
+    for (const int32_t k : at) {
+        if (k == link || Placeholder(nw, k)) continue;
+        const int32_t far = nw.OtherNode_raw(k, node);
+        if (far < 1 || far == node) continue;
+        const double carried = OwnJunctionBound(nw, chain, k, far, farAt);
+        if (carried > b && nw.FLength[static_cast<size_t>(k)] * 1000.0 <= carried) b = carried;
+    }
     return b;
 }
 

@@ -106,14 +106,22 @@ TAlphaShapeBlock AlphaShapeBlockOf(const TNetwork& nw, int32_t link, bool left);
 // block (2 x area / perimeter is a square's side, a strip's width).
 double AlphaShapeBlockBound(const TAlphaShapeBlock& b);
 
+// The most a junction raises a link to (metres): four of the longest
+// ribbon steps, as wide as the triangles of a narrow wedge between a short
+// link and a longer road that forks from it need, and still about the
+// junction.
+inline constexpr double AlphaShapeJunctionBoundMost = 160.0;
+
 // The bounds (radius, metres) of a link's points: those on its left side,
 // its right side and its centre line. Each side keeps its road's own bound
 // (AlphaShapeRadiusOf its spacing), raised to fill the block on that side;
 // the centre line takes the larger side's. Near a junction with roads of
 // wider spacing (within FromJunction metres of the from-node, ToJunction of
 // the to-node) every point is raised to that much (the other roads' bound,
-// within two of the shortest and two of the longest ribbon steps), so a
-// junction of short links with a longer road stays whole. chain:
+// within two of the shortest ribbon steps and AlphaShapeJunctionBoundMost),
+// so a junction of short links with a longer road stays whole. A link at
+// the node shorter than the raise at its far end carries that raise here
+// too (through a node of two links, along a cluster of short links). chain:
 // TNetwork::RoadChainLengths.
 struct TAlphaShapeLinkBounds {
     double Left = 0, Right = 0, Centre = 0;
