@@ -29,16 +29,17 @@ public:
             size *= 2;
             --FShift;
         }
+        // Each bucket's end, then its items placed from the last back, which
+        // leaves where each begins.
         FBegin.assign(size + 1, 0);
-        for (const auto& [key, item] : pairs) ++FBegin[Bucket(key) + 1];
+        for (const auto& [key, item] : pairs) ++FBegin[Bucket(key)];
         for (size_t b = 1; b <= size; ++b) FBegin[b] += FBegin[b - 1];
-        std::vector<uint32_t> fill(FBegin.begin(), FBegin.end() - 1);
         FKeys.resize(pairs.size());
         FItems.resize(pairs.size());
-        for (const auto& [key, item] : pairs) {
-            const uint32_t at = fill[Bucket(key)]++;
-            FKeys[at] = key;
-            FItems[at] = item;
+        for (size_t k = pairs.size(); k-- > 0;) {
+            const uint32_t at = --FBegin[Bucket(pairs[k].first)];
+            FKeys[at] = pairs[k].first;
+            FItems[at] = pairs[k].second;
         }
         // Cells that share a bucket lie one after another in it (seldom more
         // than one), each in the order filed.
