@@ -1,15 +1,16 @@
 // Items filed in square cells by a 64-bit cell key, for the making of tiles:
-// the cells are numbered through the library's flat key table (TKeyIndex)
-// and every item of a cell lies in one run of a flat array, so that a
-// look-up is a probe or two and no cell holds an allocation of its own.
-// Items keep the order they were filed in within their cell.
+// the cells are hashed onto about as many buckets as there are items, and
+// every bucket's items lie in one run of a flat array (counted into place),
+// so that a look-up reads one short run and the index takes two passes over
+// the items and no table of keys to clear and probe. Items keep the order
+// they were filed in within their cell.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
-
-#include "foundation/tarnex_keyindex.h"
 
 namespace tarnex {
 
@@ -22,39 +23,57 @@ class TAlphaShapeCellIndex {
 public:
     // Files the items of pairs (cell key, item), in their order.
     void Build(const std::vector<std::pair<uint64_t, uint32_t>>& pairs) {
-        FCells.Clear();
-        FCells.Reserve(pairs.size());
-        // Each pair's cell, numbered as first met; then each cell's run.
-        std::vector<uint32_t> cellOf(pairs.size());
-        FBegin.clear();
-        for (size_t k = 0; k < pairs.size(); ++k) {
-            const auto [cell, fresh] = FCells.Emplace(pairs[k].first, static_cast<uint32_t>(FBegin.size()));
-            if (fresh) FBegin.push_back(0);
-            ++FBegin[cell];
-            cellOf[k] = cell;
+        size_t size = 2;
+        FShift = 63;
+        while (size < pairs.size()) {
+            size *= 2;
+            --FShift;
         }
-        uint32_t at = 0;
-        for (uint32_t& b : FBegin) {
-            const uint32_t count = b;
-            b = at;
-            at += count;
-        }
-        FBegin.push_back(at);
-        std::vector<uint32_t> fill(FBegin.begin(), FBegin.end() - 1);
+        // Each bucket's end, then its items placed from the last back, which
+        // leaves where each begins.
+        FBegin.assign(size + 1, 0);
+        for (const auto& [key, item] : pairs) ++FBegin[Bucket(key)];
+        for (size_t b = 1; b <= size; ++b) FBegin[b] += FBegin[b - 1];
+        FKeys.resize(pairs.size());
         FItems.resize(pairs.size());
-        for (size_t k = 0; k < pairs.size(); ++k) FItems[fill[cellOf[k]]++] = pairs[k].second;
+        for (size_t k = pairs.size(); k-- > 0;) {
+            const uint32_t at = --FBegin[Bucket(pairs[k].first)];
+            FKeys[at] = pairs[k].first;
+            FItems[at] = pairs[k].second;
+        }
+        // Cells that share a bucket lie one after another in it (seldom more
+        // than one), each in the order filed.
+        std::vector<std::pair<uint64_t, uint32_t>> run;
+        for (size_t b = 0; b < size; ++b) {
+            const uint32_t lo = FBegin[b], hi = FBegin[b + 1];
+            if (std::all_of(FKeys.begin() + lo, FKeys.begin() + hi, [&](uint64_t k) { return k == FKeys[lo]; }))
+                continue;
+            run.clear();
+            for (uint32_t k = lo; k < hi; ++k) run.push_back({FKeys[k], FItems[k]});
+            std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& c) { return a.first < c.first; });
+            for (uint32_t k = lo; k < hi; ++k) std::tie(FKeys[k], FItems[k]) = run[k - lo];
+        }
     }
 
     // The items of a cell: [first, last).
     std::pair<const uint32_t*, const uint32_t*> Of(uint64_t key) const {
-        const uint32_t cell = FCells.Find(key);
-        if (cell == TKeyIndex::Missing) return {nullptr, nullptr};
-        return {FItems.data() + FBegin[cell], FItems.data() + FBegin[cell + 1]};
+        if (FBegin.empty()) return {nullptr, nullptr};
+        const size_t b = Bucket(key);
+        uint32_t lo = FBegin[b];
+        const uint32_t hi = FBegin[b + 1];
+        while (lo < hi && FKeys[lo] != key) ++lo;
+        uint32_t end = lo;
+        while (end < hi && FKeys[end] == key) ++end;
+        return {FItems.data() + lo, FItems.data() + end};
     }
 
 private:
-    TKeyIndex FCells;             // cell key to cell number
-    std::vector<uint32_t> FBegin;  // per cell, where its items begin; one more at the end
+    // Fibonacci hashing: neighbouring cells spread over the buckets.
+    size_t Bucket(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> FShift); }
+
+    int FShift = 63;
+    std::vector<uint32_t> FBegin;  // per bucket, where its items begin; one more at the end
+    std::vector<uint64_t> FKeys;   // per item, its cell
     std::vector<uint32_t> FItems;
 };
 

@@ -650,6 +650,43 @@ namespace {
 // cross it or narrowed beside roads that do not meet it, and two beside
 // each), calling take(key index, plane point, fraction, bound) for those
 // whose plane box meets window (the whole link when window is null).
+// The most points LinkPoints makes of a link for window (the same
+// segments, every point of each taken): room for them all at once.
+size_t LinkPointsMost(const TAlphaShapePlane& plane, const std::vector<TFloatPoint>& q, const std::vector<double>& at,
+                      double spacing, const TAlphaShapeLinkRibbon& ribbon, const TFloatRect& window, double cx) {
+    if (q.size() < 2) return 0;
+    const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing));
+    const bool planned = !ribbon.SegmentFirst.empty();
+    size_t most = 0;
+    for (size_t k = 0; k + 1 < q.size(); ++k) {
+        const TFloatPoint a = q[k], b = q[k + 1];
+        if (!(at[k + 1] - at[k] > 0)) continue;
+        const double s = plane.Scale((a.y + b.y) / 2);
+        const double w = AlphaShapeRoadHalfWidth / s;
+        const double turn = plane.World > 0 ? plane.World * std::round((cx - (a.x + b.x) / 2) / plane.World) : 0;
+        const TFloatRect box{std::min(a.x, b.x) - w + turn, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w + turn,
+                             std::max(a.y, b.y) + w};
+        if (!Meets(box, window)) continue;
+        size_t centres = 0;
+        if (planned) {
+            centres = ribbon.SegmentFirst[k + 1] - ribbon.SegmentFirst[k];
+        } else {
+            // A part's centres a step apart, each part's last but the
+            // segment's the next part's first; a centre to spare per part.
+            double from = at[k];
+            centres = 1;
+            for (const double c : ribbon.Crossings)
+                if (c > at[k] && c < at[k + 1]) {
+                    centres += static_cast<size_t>(std::ceil((c - from) / step)) + 2;
+                    from = c;
+                }
+            centres += static_cast<size_t>(std::ceil((at[k + 1] - from) / step)) + 2;
+        }
+        most += 3 * centres;
+    }
+    return most;
+}
+
 template <class Take>
 void LinkPoints(const TAlphaShapePlane& plane, const std::vector<TFloatPoint>& q, const std::vector<double>& at,
                 double spacing, const TAlphaShapeLinkBounds& bounds, const TAlphaShapeLinkRibbon& ribbon,
@@ -792,15 +829,24 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         const double dx = FPlane.Wrap(q.x - cx);
         return dx >= -half && dx <= half && q.y >= window.ymin && q.y <= window.ymax;
     };
-    {
-        // Room for the points the links have at the shortest step and a
-        // third more (for the bends and crossings that cut them), so that
-        // the points are seldom moved as they come; room not written to
-        // takes no memory.
-        double most = static_cast<double>(nodes.size());
-        for (const int32_t l : links) most += 4 * (FNw.FLength[static_cast<size_t>(l)] * 1000 / AlphaShapeRoadStep + 2);
-        if (std::isfinite(most)) out.reserve(out.size() + static_cast<size_t>(std::min(most, double{1 << 22})));
+    // The links' ribbons first (found when first asked), so that the room
+    // for every point the window may take is made at once: the points are
+    // never moved as they come.
+    std::vector<std::shared_ptr<const TAlphaShapeLinkRibbon>> ribbons(links.size());
+    std::vector<double> spacings(links.size());
+    // The window about the middle the link's points are drawn near.
+    const TFloatRect local{cx - half, window.ymin, cx + half, window.ymax};
+    size_t most = nodes.size();
+    for (size_t i = 0; i < links.size(); ++i) {
+        if ((i + 1) % 64 == 0 && stop && stop()) return false;
+        const int32_t l = links[i];
+        if (Placeholder(FNw, l)) continue;
+        ribbons[i] = Ribbon(l, shapes);
+        spacings[i] = LinkSpacing(l);
+        const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
+        most += LinkPointsMost(FPlane, shape.q, shape.at, spacings[i], *ribbons[i], local, cx);
     }
+    out.reserve(out.size() + most);
     for (const int32_t n : nodes) {
         TAlphaShapeRoadPoint p;
         p.P = FNw.Node2Coordinate_raw(n);
@@ -811,17 +857,12 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         p.Bound = NodeBound(n);
         out.push_back(p);
     }
-    TFloatPointArrayEx section;
-    // The window about the middle the link's points are drawn near.
-    const TFloatRect local{cx - half, window.ymin, cx + half, window.ymax};
-    size_t done = 0;
-    for (const int32_t l : links) {
-        if (++done % 64 == 0 && stop && stop()) return false;
+    for (size_t i = 0; i < links.size(); ++i) {
+        if ((i + 1) % 64 == 0 && stop && stop()) return false;
+        const int32_t l = links[i];
         if (Placeholder(FNw, l)) continue;
-        const double spacing = LinkSpacing(l);
-        const std::shared_ptr<const TAlphaShapeLinkRibbon> ribbon = Ribbon(l, shapes);
         const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
-        LinkPoints(FPlane, shape.q, shape.at, spacing, LinkBounds(l), *ribbon, &local, cx,
+        LinkPoints(FPlane, shape.q, shape.at, spacings[i], LinkBounds(l), *ribbons[i], &local, cx,
                    [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
             if (inside(q)) out.push_back(LinkRoadPoint(FPlane, l, k, q, f, bound));
         });
