@@ -162,32 +162,23 @@ TEST(AlphaShapeTileCache, TilesWantedTogetherAreMadeByOneCall) {
     EXPECT_EQ(madeSeven.load(), 1);
 }
 
-// Memory held besides the tiles: what the network keeps counts against the
-// budget; a running run holds a budget besides its tiles before the tiles
-// kept make room for more (the least recent of no running run first), never
-// below a quarter of the budget; the room comes back when the run ends.
-TEST(AlphaShapeTileCache, WhatIsHeldBesidesTheTilesCountsAgainstTheBudget) {
+// A run that holds memory besides its tiles: the tiles kept make room for it
+// (the least recent of no running run first), never below a quarter of the
+// budget, and the room comes back when the run ends.
+TEST(AlphaShapeTileCache, WhatARunHoldsBesidesItsTilesCountsAgainstTheBudget) {
     const size_t one = TileOfPoints(1000)->Bytes();
     TAlphaShapeTileCache cache(8 * one);
     const auto get = [&](int i, uint64_t run) { return cache.Get({i, 0}, [] { return TileOfPoints(1000); }, run); };
     for (int i = 1; i <= 8; ++i) get(i, 0);
     ASSERT_EQ(cache.Count(), 8u);
-    cache.SetKeptBesides(one);
-    EXPECT_EQ(cache.Count(), 7u);
-    EXPECT_FALSE(cache.Has({1, 0})) << "the least recent tile stayed";
-    cache.SetKeptBesides(0);
-    get(1, 0);
     {
         TAlphaShapeTileCache::TRunScope scope(cache);
         get(8, scope.Id());  // the run's own: it stays
-        scope.HoldsBesides(8 * one);
-        EXPECT_EQ(scope.Room(), 8 * one) << "a budget besides the tiles took room";
-        EXPECT_EQ(cache.Count(), 8u);
-        scope.HoldsBesides(11 * one);
+        scope.HoldsBesides(3 * one);
         EXPECT_EQ(scope.Room(), 5 * one);
         EXPECT_LE(cache.Bytes(), 5 * one);
         EXPECT_TRUE(cache.Has({8, 0}));
-        EXPECT_FALSE(cache.Has({2, 0})) << "the least recent tile stayed";
+        EXPECT_FALSE(cache.Has({1, 0})) << "the least recent tile stayed";
         EXPECT_TRUE(cache.Has({7, 0})) << "more went than the room asked";
         scope.HoldsBesides(100 * one);
         EXPECT_EQ(scope.Room(), 2 * one);

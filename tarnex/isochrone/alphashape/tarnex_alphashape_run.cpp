@@ -406,18 +406,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // about them once).
     std::unordered_map<uint64_t, std::shared_ptr<const TAlphaShapeTile>> held;
     TAlphaShapeTileCache::TRunScope scope(FCache);
-    // The room the run works in: the one the roads keep, else a new one;
-    // given back as the run ends, however it ends.
-    struct TRoomLease {
-        const TAlphaShapeRoads& roads;
-        std::unique_ptr<TAlphaShapeRunRoom> room;
-        ~TRoomLease() { roads.GiveBackRoom(std::move(room)); }
-    } lease{*this, TakeRoom()};
-    TAlphaShapeRunRoom& room = *lease.room;
-    TExtract& x = room.x;
-    TTileMarks& marks = room.marks;
-    TPlaces& places = room.places;
-    TKeyIndex& placeOf = room.placeOf;
     // What the run holds besides its tiles, which the tiles kept make room
     // for: the reach, the tiles' asks, the bands' edges so far (and what the
     // network keeps per link, trimKept).
@@ -425,11 +413,11 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     for (const auto& [key, a] : asks)
         asksBytes += 64 + sizeof(TTileAsks) + 4 * (a.links.capacity() + a.nodes.capacity() + a.starts.capacity());
     const auto holdsBesides = [&](size_t part) {
-        scope.HoldsBesides(reach.Bytes() + asksBytes + run.Boundary.Bytes() + std::max(part, room.Bytes()));
+        scope.HoldsBesides(reach.Bytes() + asksBytes + run.Boundary.Bytes() + part);
     };
     holdsBesides(0);
-    // A part's tiles with those about it: half the tiles' room in the cache
-    // (what the part takes of them, in the run's room, comes on top).
+    // A part's tiles with those about it: a share of the room (what the
+    // part takes of them, its places and triangles, comes on top).
     const auto partBytes = [&] { return options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(scope.Room() / 2, 1); };
     const double total = static_cast<double>(want.size());
     size_t done = 0;
@@ -638,6 +626,18 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         trimKept();
         return true;
     };
+    // The room the run works in: the one the roads keep, else a new one;
+    // given back as the run ends, however it ends.
+    struct TRoomLease {
+        const TAlphaShapeRoads& roads;
+        std::unique_ptr<TAlphaShapeRunRoom> room;
+        ~TRoomLease() { roads.GiveBackRoom(std::move(room)); }
+    } lease{*this, TakeRoom()};
+    TAlphaShapeRunRoom& room = *lease.room;
+    TExtract& x = room.x;
+    TTileMarks& marks = room.marks;
+    TPlaces& places = room.places;
+    TKeyIndex& placeOf = room.placeOf;
     TKeyIndex keptAt;  // KeepPlaces: the run's place of a key
     const auto addPlace = [&](const TAlphaShapeRoadPoint& p) {
         const auto [index, fresh] = placeOf.Emplace(p.Rep, static_cast<uint32_t>(places.Size()));

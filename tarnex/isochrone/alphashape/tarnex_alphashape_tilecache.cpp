@@ -46,10 +46,7 @@ size_t TAlphaShapeTileCache::TRunScope::Room() const {
 }
 
 size_t TAlphaShapeTileCache::RoomLocked() const {
-    // Running runs may hold a budget besides their tiles before the tiles
-    // kept make room for more: a run holds at most twice the budget.
-    const size_t runs = FBesidesBytes > FBudget ? FBesidesBytes - FBudget : 0;
-    return FBudget - std::min(FKeptBesides + runs, FBudget - FBudget / 4);
+    return FBudget - std::min(FBesidesBytes + FKeptBesides, FBudget - FBudget / 4);
 }
 
 void TAlphaShapeTileCache::Touch(TEntry& e, uint64_t run) {

@@ -10,8 +10,8 @@
 // others (the run is done with it, the others may be those it takes next),
 // so after a run that needs more than the budget the cache holds some of
 // its tiles, which the same run again finds (working from the end that
-// holds more). What the network keeps besides its tiles counts against the
-// budget, and so does what running runs hold besides theirs past a budget.
+// holds more). What running runs hold besides their tiles counts against
+// the budget too.
 #pragma once
 
 #include <condition_variable>
@@ -47,8 +47,8 @@ public:
         // needed, and the run may keep tiles again.
         void Release(const TAlphaShapeTileId& id);
         // The memory the run holds besides its tiles (what it reached, its
-        // bands so far, the part in hand): past a budget, the tiles kept
-        // make room for it, down to a quarter of the budget.
+        // bands so far): the tiles kept make room for it, down to a quarter
+        // of the budget.
         void HoldsBesides(size_t bytes);
         // The room for tiles while the runs hold what they said.
         size_t Room() const;
