@@ -418,7 +418,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     holdsBesides(0);
     // A part's tiles with those about it: a share of the room (what the
     // part takes of them, its places and triangles, comes on top).
-    const auto partBytes = [&] { return options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(scope.Room() / 2, 1); };
+    const auto partBytes = [&] { return options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(scope.Room() / 3, 1); };
     const double total = static_cast<double>(want.size());
     size_t done = 0;
     bool making = false;  // positions are reported only once a tile had to be made
@@ -724,6 +724,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 // Most points of the part's own tiles, a few of those about
                 // it: the tables grow past that by doubling.
                 const size_t likely = ownPoints + (more - ownPoints) / 4;
+                // A room much larger than the part needs (left by a larger
+                // part) is let go: it would keep tiles out of the cache.
+                if (room.Bytes() > 2 * (likely * 160 + moreTris * 56)) room = TAlphaShapeRunRoom{};
                 x.members.reserve(likely);
                 x.tris.reserve(moreTris);
                 places.Reserve(likely);
