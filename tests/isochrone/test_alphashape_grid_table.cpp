@@ -15,6 +15,7 @@
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_spatialsearch.h"
+#include "isochrone/scattered_locations.h"
 
 using namespace tarnex;
 using namespace tarnex::geostest;
@@ -30,23 +31,10 @@ TEST(AlphaShapeGridTable, AWholeTableHasNoPinholesAndFewSpecks) {
     roads::TOpenRoads open(roads::Grid(317, 100));
     TNetwork& nw = open.Nw;
     TSpatialSearch ss(nw);
-    const TFloatRect& box = nw.MBR();
     Context c;
     for (const int count : {6, 300}) {
         SCOPED_TRACE(std::to_string(count) + " starts");
-        uint64_t seed = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(count);
-        const auto next = [&] {
-            seed ^= seed << 13;
-            seed ^= seed >> 7;
-            seed ^= seed << 17;
-            return static_cast<double>(seed >> 11) / static_cast<double>(1ull << 53);
-        };
-        TLocationList at;
-        while (at.Count() < count) {
-            const TFloatPoint p{box.xmin + next() * (box.xmax - box.xmin), box.ymin + next() * (box.ymax - box.ymin)};
-            const TLocation loc = ss.NearestLocationSimple(p);
-            if (loc.link >= 1) at.Add4(loc, nw.Location2Coordinate(loc, 0));
-        }
+        const TLocationList at = tarnex_test::ScatteredLocations(nw, ss, count);
         TStepList steps;
         steps.Add(900);
         auto calc = CostCalc(nw, steps.Max());

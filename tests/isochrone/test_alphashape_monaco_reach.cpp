@@ -21,6 +21,7 @@
 #include "isochrone/tarnex_steplist.h"
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
+#include "isochrone/scattered_locations.h"
 #include "isochrone/alphashape_monaco_test.h"
 #include "support/monaco_network.h"
 
@@ -191,23 +192,10 @@ TEST_F(AlphaShapeMonacoReach, WithoutIslandsTheBandHoldsTheRoadReachedBesideUnre
 TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidWithoutPinholesAndFewSpecks) {
     Context c;
     TSpatialSearch ss(nw);
-    const TFloatRect& box = nw.MBR();
     const double m2 = 111320.0 * 111320.0 * std::cos(43.74 * DegToRad);  // square metres per square degree
     for (const int count : {6, 300}) {
         SCOPED_TRACE(std::to_string(count) + " starts");
-        TLocationList at;
-        uint64_t seed = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(count);
-        const auto next = [&] {
-            seed ^= seed << 13;
-            seed ^= seed >> 7;
-            seed ^= seed << 17;
-            return static_cast<double>(seed >> 11) / static_cast<double>(1ull << 53);
-        };
-        while (at.Count() < count) {
-            const TFloatPoint p{box.xmin + next() * (box.xmax - box.xmin), box.ymin + next() * (box.ymax - box.ymin)};
-            const TLocation loc = ss.NearestLocationSimple(p);
-            if (loc.link >= 1) at.Add4(loc, nw.Location2Coordinate(loc, 0));
-        }
+        const TLocationList at = tarnex_test::ScatteredLocations(nw, ss, count);
         const TStepList steps = Seconds({300, 900});
         auto calc = CostCalc(nw, steps.Max());
         auto ref = CostCalc(nw, 0);
