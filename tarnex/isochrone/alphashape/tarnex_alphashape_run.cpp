@@ -416,8 +416,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         scope.HoldsBesides(reach.Bytes() + asksBytes + run.Boundary.Bytes() + part);
     };
     holdsBesides(0);
-    // A part's tiles with those about it: a share of the room (what the
-    // part takes of them, its places and triangles, comes on top).
+    // A part's tiles with those about it: a third of the cache's room for
+    // tiles (what the part takes of them in the run's room, about twice
+    // their bytes, comes on top and out of that room).
     const auto partBytes = [&] { return options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(scope.Room() / 3, 1); };
     const double total = static_cast<double>(want.size());
     size_t done = 0;
@@ -724,17 +725,19 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 // Most points of the part's own tiles, a few of those about
                 // it: the tables grow past that by doubling.
                 const size_t likely = ownPoints + (more - ownPoints) / 4;
-                // A room much larger than the part needs (left by a larger
-                // part) is let go: it would keep tiles out of the cache.
-                if (room.Bytes() > 2 * (likely * 160 + moreTris * 56)) room = TAlphaShapeRunRoom{};
+                // What the part takes in the run's room: per point its
+                // member, place, key and costs; per triangle its corners,
+                // step and sides.
+                const size_t work = likely * 160 + moreTris * 56;
+                // A room much larger than that (left by a larger part) is let
+                // go: it would keep tiles out of the cache.
+                if (room.Bytes() > 2 * work) room = TAlphaShapeRunRoom{};
                 x.members.reserve(likely);
                 x.tris.reserve(moreTris);
                 places.Reserve(likely);
                 if (!placeOf.ReserveAsking(likely, asked)) return stopped();
-                // The tiles kept make room for what the part takes: per point
-                // its member, place, key and costs; per triangle its corners,
-                // step and sides.
-                holdsBesides(likely * 160 + moreTris * 56);
+                // The tiles kept make room for it.
+                holdsBesides(work);
             }
             // The points of the tiles about the part within a triangle's reach
             // of it (the widest bound about it) and a share.
