@@ -130,3 +130,37 @@ TEST_F(AlphaShapePartsMonaco, ARunAgainAfterAnotherKeepsItsEdges) {
     EXPECT_GT(other[2].size(), first[1].size());
     EXPECT_EQ(EdgesOf(runOf({7.4265, 43.7395}, {60, 300})), first);
 }
+
+// A run that needs more than the budget is worked in strips of columns,
+// from the end whose tiles the cache kept: the other way round after a run
+// that ended there. Either way it keeps the edges of a run taken whole, and
+// the run again finds some of the tiles kept.
+TEST(AlphaShapeParts, ARunInStripsAgainKeepsItsEdgesAndFindsTilesKept) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    const roads::TRoads grid = roads::Grid(90, 100);
+    const std::vector<TFloatPoint> starts{{1234.5 + 4450, 2345.5 + 4450}, {1234.5 + 2000, 2345.5 + 6000}};
+    const std::vector<double> steps{60, 240, 420};
+    const auto runOf = [&](TNetwork& nw) {
+        auto calc = CostCalc(nw, static_cast<float>(steps.back()));
+        const auto PG = roads::RunFromMany(*calc, starts, steps.back());
+        return TAlphaShapeRoads::Of(nw)->Run(*calc, *PG, steps);
+    };
+    roads::TOpenRoads whole(grid);
+    const TEdges want = EdgesOf(runOf(whole.Nw));
+    const size_t needs = TAlphaShapeRoads::Of(whole.Nw)->Cache().Bytes();
+
+    roads::TOpenRoads open(grid);
+    const auto roads = TAlphaShapeRoads::Of(open.Nw);
+    roads->Cache().SetBudget(needs / 2);
+    const TAlphaShapeRoadsRun first = runOf(open.Nw);
+    const int64_t made = roads->Counts().TilesMade;
+    ASSERT_GT(first.Strips, 1);
+    EXPECT_EQ(EdgesOf(first), want);
+    for (const char* pass : {"again", "and again"}) {
+        SCOPED_TRACE(pass);
+        const int64_t before = roads->Counts().TilesMade;
+        EXPECT_EQ(EdgesOf(runOf(open.Nw)), want);
+        EXPECT_LT(roads->Counts().TilesMade - before, made) << "no tile kept was found";
+    }
+}

@@ -13,10 +13,12 @@
 #include "foundation/tarnex_bitarray.h"
 #include "gis/bindings/alphashape.h"
 #include "gis/tarnex_init.h"
+#include "isochrone/alphashape_grid.h"
 #include "isochrone/alphashape_reach_checks.h"
 #include "isochrone/alphashape_roads.h"
 #include "isochrone/alphashape_test_util.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_reach.h"
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_turn.h"
@@ -211,4 +213,47 @@ TEST(AlphaShapeReach, ForbiddenRoadLeavingAReachedJunctionIsNotClaimed) {
                 }
             }
         }
+}
+
+// The reach reads the search's links where they lie: a link's cost along it
+// from its ends (an end past the largest step counts as not reached) and
+// from the starts on it, the same whether the list is read in place or,
+// holding a link twice, filed link by link.
+TEST(AlphaShapeReach, CostsAlongLinksFromTheirEndsAndStarts) {
+    Initialize();
+    roads::TOpenRoads open(roads::Grid(4, 100));
+    TCalc calc(open.Nw, false);
+    constexpr double Most = 100, Unreached = TAlphaShapeReach::Unreached;
+    ASSERT_GE(open.Nw.LinkCount(), 5);
+    TPolyGeneration PG;
+    PG.HasLinkReach = true;
+    // 1: from its from-node only; 2: with a start driving forward; 3: both
+    // ends past the largest step; 5, not searched: a start.
+    PG.LinkReach = {{1, 10, 101, 95, 40}, {2, 30, 20, 60, 60}, {3, 120, 130, 10, 10}};
+    PG.LinkStarts = {{2, 0.5, 5, true, false}, {5, 0.25, 8, true, true}};
+    const double ft5 = calc.LinkCostFT(5, 8), tf5 = calc.LinkCostTF(5, 8);
+    struct TCase {
+        int32_t link;
+        double f, want;
+    };
+    const std::vector<TCase> cases{
+        // 101 at 1's to-node is past 100.
+        {1, 0, 10}, {1, 0.5, 10 + 0.5 * 95}, {1, 1, 10 + 95},
+        // The start on 2 drives forward only: behind it the ends' costs.
+        {2, 0.5, 5}, {2, 0.75, 5 + 0.25 * 60}, {2, 0.25, 30 + 0.25 * 60},
+        {3, 0.5, Unreached}, {4, 0.5, Unreached},
+        {5, 0.25, 8}, {5, 1, 8 + 0.75 * ft5}, {5, 0, 8 + 0.25 * tf5},
+    };
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "a link held twice" : "read in place");
+        TPolyGeneration P = PG;
+        if (twice) P.LinkReach.insert(P.LinkReach.begin() + 1, {1, 200, 300, 95, 40});
+        const TAlphaShapeReach reach = AlphaShapeReachOf(calc, P, Most);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE("link " + std::to_string(c.link) + " at " + std::to_string(c.f));
+            EXPECT_DOUBLE_EQ(reach.LinkCost(c.link, c.f), c.want);
+        }
+        EXPECT_EQ(reach.ReachedLinks(), (std::vector<int32_t>{1, 2, 5}));
+        EXPECT_DOUBLE_EQ(reach.NodeCost(open.Nw.Fromnode[1]), 10);
+    }
 }

@@ -48,7 +48,13 @@ double CostAt(It first, It last, double f, double costFT, double costTF) {
 double TAlphaShapeReach::LinkCost(int32_t link, double f) const {
     const uint32_t at = FLinkAt.Find(static_cast<uint32_t>(link));
     if (at == TKeyIndex::Missing) return Unreached;
-    const TFlatLink& l = FLinks[at];
+    if (at < FSearched.size()) {
+        const TLinkReachCost& r = FSearched[at];
+        const TKnown ends[2] = {{0.0, r.FromCost <= FMost ? r.FromCost : Unreached, true, false},
+                                {1.0, r.ToCost <= FMost ? r.ToCost : Unreached, false, true}};
+        return CostAt(ends, ends + 2, f, r.CostFT, r.CostTF);
+    }
+    const TFlatLink& l = FLinks[at - FSearched.size()];
     const TKnown ends[2] = {{0.0, l.fromCost, true, false}, {1.0, l.toCost, false, true}};
     return std::min(CostAt(ends, ends + 2, f, l.costFT, l.costTF),
                     CostAt(FKnown.begin() + l.first, FKnown.begin() + l.first + l.count, f, l.costFT, l.costTF));
@@ -64,7 +70,9 @@ void TAlphaShapeReach::LowerNode(int32_t node, double c) {
 }
 
 uint32_t TAlphaShapeReach::FileLink(int32_t link, double costFT, double costTF, bool set, uint32_t more) {
-    const auto [at, fresh] = FLinkAt.Emplace(static_cast<uint32_t>(link), static_cast<uint32_t>(FLinks.size()));
+    const auto [entry, fresh] = FLinkAt.Emplace(static_cast<uint32_t>(link),
+                                                static_cast<uint32_t>(FSearched.size() + FLinks.size()));
+    const uint32_t at = entry - static_cast<uint32_t>(FSearched.size());
     if (fresh) {
         FLinkIds.push_back(link);
         FLinks.push_back({costFT, costTF});
@@ -93,6 +101,11 @@ void TAlphaShapeReach::AddKnown(uint32_t at, const TKnown& k) {
 
 std::vector<int32_t> TAlphaShapeReach::ReachedLinks() const {
     std::vector<int32_t> out;
+    for (size_t i = 0; i < FSearched.size(); ++i) {
+        const TLinkReachCost& r = FSearched[i];
+        if ((r.FromCost <= FMost || r.ToCost <= FMost) && FLinkAt.Find(static_cast<uint32_t>(r.link)) == i)
+            out.push_back(r.link);
+    }
     for (size_t i = 0; i < FLinkIds.size(); ++i)
         if (FLinks[i].count > 0 || FLinks[i].fromCost < Unreached || FLinks[i].toCost < Unreached) out.push_back(FLinkIds[i]);
     std::sort(out.begin(), out.end());
@@ -115,18 +128,32 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
     for (const TCoordCostSite& s : sites)
         if (s.Node >= 1 && s.Node <= N) lowerNode(s.Node, s.Cost);
     if (PG.HasLinkReach) {
-        // Filed flat: the links with the costs at their ends and how many
-        // starts each holds, then the starts' costs in their place.
+        // The search's links read where they lie (each once, by link); those
+        // that hold a start filed flat, with the costs at their ends and how
+        // many starts each holds, then the starts' costs in their place.
         const auto usable = [&](int32_t l) { return l >= 1 && l <= L && !Placeholder(nw, l); };
         const auto starts = [&](const TLinkStartCost& s) { return usable(s.link) && s.cost <= most; };
-        reach.FLinkAt.Reserve(PG.LinkReach.size() + PG.LinkStarts.size());
-        reach.FLinks.reserve(PG.LinkReach.size());
-        reach.FLinkIds.reserve(PG.LinkReach.size());
-        for (const TLinkReachCost& r : PG.LinkReach) {
+        const std::vector<TLinkReachCost>& searched = PG.LinkReach;
+        const bool once = std::adjacent_find(searched.begin(), searched.end(), [](const auto& a, const auto& b) {
+                              return a.link >= b.link;
+                          }) == searched.end();
+        if (once) reach.FSearched = searched;
+        reach.FMost = most;
+        std::vector<int32_t> startLinks;
+        for (const TLinkStartCost& s : PG.LinkStarts)
+            if (starts(s)) startLinks.push_back(s.link);
+        std::sort(startLinks.begin(), startLinks.end());
+        reach.FLinkAt.Reserve(searched.size() + PG.LinkStarts.size());
+        for (size_t i = 0; i < searched.size(); ++i) {
             if (stopped()) return reach;
+            const TLinkReachCost& r = searched[i];
             if (!usable(r.link)) continue;
             lowerNode(nw.Fromnode[static_cast<size_t>(r.link)], r.FromCost);
             lowerNode(nw.tonode[static_cast<size_t>(r.link)], r.ToCost);
+            if (once && !std::binary_search(startLinks.begin(), startLinks.end(), r.link)) {
+                reach.FLinkAt.Emplace(static_cast<uint32_t>(r.link), static_cast<uint32_t>(i));
+                continue;
+            }
             // Kept also when not entered in time: a start on it drives it.
             TAlphaShapeReach::TFlatLink& l = reach.FLinks[reach.FileLink(r.link, r.CostFT, r.CostTF, true, 0)];
             if (r.FromCost <= most) l.fromCost = std::min(l.fromCost, r.FromCost);
@@ -145,7 +172,7 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
         reach.PlaceKnown();
         for (const TLinkStartCost& s : PG.LinkStarts)
             if (starts(s))
-                reach.AddKnown(reach.FLinkAt.Find(static_cast<uint32_t>(s.link)),
+                reach.AddKnown(reach.FLinkAt.Find(static_cast<uint32_t>(s.link)) - static_cast<uint32_t>(reach.FSearched.size()),
                                {std::clamp(s.percent, 0.0, 1.0), s.cost, s.forward, s.backward});
         return reach;
     }

@@ -1,15 +1,20 @@
 // What one alpha-shape run knows of the roads it reached: the cost of each
 // node reached, and along each link the costs known at places on it with
 // the directions a car drives on from there.
+// Made from a search's list of the links it reached, it reads that list
+// where it lies rather than copying it (on a wide reach the list is the
+// largest thing a run holds): the TPolyGeneration must outlive it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "foundation/tarnex_keyindex.h"
+#include "network/tarnex_coordcostsitelist.h"
 
 namespace tarnex {
 
@@ -42,7 +47,7 @@ struct TAlphaShapeReach {
     double LinkCost(int32_t link, double f) const;
     // The links with a known cost, ascending.
     std::vector<int32_t> ReachedLinks() const;
-    // The memory it holds.
+    // The memory it holds (not the search's list it reads).
     size_t Bytes() const {
         return FNodeAt.Bytes() + FLinkAt.Bytes() + FNodes.capacity() * sizeof(FNodes[0]) + FLinkIds.capacity() * 4 +
                FLinks.capacity() * sizeof(TFlatLink) + FKnown.capacity() * sizeof(TKnown);
@@ -69,7 +74,12 @@ private:
         double fromCost = Unreached, toCost = Unreached;
         uint32_t first = 0, count = 0;
     };
+    // A link's entry: below FSearched.size() the search's own, read in
+    // place (its end costs past FMost count as not reached); from there
+    // FLinks (less FSearched.size()), with FLinkIds.
     TKeyIndex32 FNodeAt, FLinkAt;
+    std::span<const TLinkReachCost> FSearched;
+    double FMost = Unreached;
     std::vector<std::pair<int32_t, double>> FNodes;
     std::vector<int32_t> FLinkIds;
     std::vector<TFlatLink> FLinks;

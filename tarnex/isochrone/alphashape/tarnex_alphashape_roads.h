@@ -128,9 +128,10 @@ private:
     TAlphaShapeTiling FTiling;
     mutable TAlphaShapeTileCache FCache;
     // The room a run works in, kept between runs while it takes at most a
-    // third of the budget (and counted in it).
+    // third of the budget and leaves the cache room for the tiles the run
+    // took (tileBytes); counted in the budget.
     std::unique_ptr<TAlphaShapeRunRoom> TakeRoom() const;
-    void GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room) const;
+    void GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room, size_t tileBytes) const;
     mutable std::mutex FRoomLock;
     mutable std::unique_ptr<TAlphaShapeRunRoom> FRoom;
     mutable std::atomic<size_t> FRoomBytes{0};

@@ -34,6 +34,10 @@ namespace tarnex {
 namespace {
 
 constexpr double Unreached = std::numeric_limits<double>::infinity();
+// The run's room a part works in, per byte of its own tiles: their places,
+// members and triangles with the tables made of them (about 3 on generated
+// grids at 900 s, 2.4 on Monaco).
+constexpr double PartRoomPerTileByte = 2.5;
 
 uint64_t TileKey(const TAlphaShapeTileId& t) { return AlphaShapeCellKey(t.i, t.j); }
 
@@ -417,8 +421,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     };
     holdsBesides(0);
     // A part's tiles with those about it: a third of the cache's room for
-    // tiles (what the part takes of them in the run's room, about twice
-    // their bytes, comes on top and out of that room).
+    // tiles (what the part takes of them in the run's room, PartRoomPerTileByte
+    // times its own tiles' bytes, comes on top and out of that room).
     const auto partBytes = [&] { return options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(scope.Room() / 3, 1); };
     const double total = static_cast<double>(want.size());
     size_t done = 0;
@@ -431,6 +435,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         const auto down = [](int32_t v) { return v >= 0 ? v / AlphaShapeTileBlock : -((-v - 1) / AlphaShapeTileBlock) - 1; };
         return std::make_pair(down(t.j), down(t.i));
     };
+    size_t tileBytes = 0;  // of the tiles the run held, each time it took one
     // Holds the tiles of ids (those not held yet); false when stopped.
     const auto hold = [&](const std::vector<TAlphaShapeTileId>& ids) {
         std::map<std::pair<int32_t, int32_t>, std::vector<TAlphaShapeTileId>> byBlock;
@@ -460,6 +465,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             if (got.empty() || halted) return false;
             for (size_t k = 0; k < block.size(); ++k) {
                 held[TileKey(block[k])] = got[k];
+                tileBytes += got[k]->Bytes();
                 ++done;
             }
             trimKept();
@@ -499,12 +505,13 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 if (t.i >= i0 && t.i <= i1) ids.push_back(t);
         return ids;
     };
-    // The strips' columns: whole rows, unless a row with the rows about it
-    // passes five eighths of the cache's budget (by the tiles' mean size:
-    // the cache's, else a middle tile's); then as wide as fits that, at
-    // least four halos. (The strips of a reach round the 180th meridian stay
-    // whole rows.)
+    // The strips' columns: whole rows, unless a row with the rows about it,
+    // and the room the row's own tiles are worked in, pass nine tenths of
+    // the cache's room (by the tiles' mean size: the cache's, else a middle
+    // tile's); then as wide as fits that, at least four halos. (The strips
+    // of a reach round the 180th meridian stay whole rows.)
     std::vector<std::pair<int32_t, int32_t>> strips;
+    double wantBytes = 0;  // of all the tiles the run takes, by their mean
     if (!want.empty()) {
         const int32_t columns = imax - imin + 1;
         const bool wraps = plane.Angular && (FTiling.Rect({imax, 0}).xmax - FTiling.Rect({imin, 0}).xmin) > plane.World / 2;
@@ -517,17 +524,31 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             mean = static_cast<double>(held.at(TileKey(middle))->Bytes());
         }
         mean = std::max(mean, 1.0);
+        wantBytes = mean * static_cast<double>(want.size());
         int32_t width = columns;
-        const double window = (1 + 2 * halo) * static_cast<double>(columns) * mean;
-        const double strip = 0.625 * static_cast<double>(scope.Room());
-        if (!wraps && window > strip) {
+        const double perColumn = (1 + 2 * halo + PartRoomPerTileByte) * mean;
+        const double strip = 0.9 * static_cast<double>(scope.Room());
+        if (!wraps && static_cast<double>(columns) * perColumn > strip) {
             // At least four halos wide: the columns about a strip are read
             // again by the next, at most half as many again.
-            width = std::max(4 * halo, static_cast<int32_t>(strip / mean / (1 + 2 * halo)) - 2 * halo);
+            width = std::max(4 * halo, static_cast<int32_t>((strip - 2 * halo * (1 + 2 * halo) * mean) / perColumn));
             const int32_t count = (columns + width - 1) / width;
             width = (columns + count - 1) / count;
         }
         for (int32_t i0 = imin; i0 <= imax; i0 += width) strips.push_back({i0, std::min(imax, i0 + width - 1)});
+        // From the end whose tiles the cache holds, as the rows of a strip:
+        // a run again after one that needed more than the budget then takes
+        // first what the last one kept, not what it let go first.
+        if (strips.size() > 1) {
+            const auto cached = [&](const std::pair<int32_t, int32_t>& strip) {
+                int32_t kept = 0;
+                for (const TAlphaShapeTileId& t : tilesIn(strip.first, strip.second, std::numeric_limits<int32_t>::min(),
+                                                          std::numeric_limits<int32_t>::max()))
+                    kept += FCache.Has(t) ? 1 : 0;
+                return kept;
+            };
+            if (cached(strips.back()) > cached(strips.front())) std::reverse(strips.begin(), strips.end());
+        }
     }
     // The corners of the triangles that hold a start take the start's cost
     // (so that each start lies inside its smallest band). Those triangles
@@ -631,9 +652,10 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // given back as the run ends, however it ends.
     struct TRoomLease {
         const TAlphaShapeRoads& roads;
+        const size_t& tileBytes;
         std::unique_ptr<TAlphaShapeRunRoom> room;
-        ~TRoomLease() { roads.GiveBackRoom(std::move(room)); }
-    } lease{*this, TakeRoom()};
+        ~TRoomLease() { roads.GiveBackRoom(std::move(room), tileBytes); }
+    } lease{*this, tileBytes, TakeRoom()};
     TAlphaShapeRunRoom& room = *lease.room;
     TExtract& x = room.x;
     TTileMarks& marks = room.marks;
@@ -712,6 +734,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             // The part's points and triangles.
             places.Clear();
             x.Clear();
+            size_t work = 0;
             {
                 size_t more = 0, moreTris = 0, ownPoints = 0;
                 for (const TAlphaShapeTileId& t : read) {
@@ -728,7 +751,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 // What the part takes in the run's room: per point its
                 // member, place, key and costs; per triangle its corners,
                 // step and sides.
-                const size_t work = likely * 160 + moreTris * 56;
+                work = likely * 160 + moreTris * 56;
                 // A room much larger than that (left by a larger part) is let
                 // go: it would keep tiles out of the cache.
                 if (room.Bytes() > 2 * work) room = TAlphaShapeRunRoom{};
@@ -737,7 +760,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 places.Reserve(likely);
                 if (!placeOf.ReserveAsking(likely, asked)) return stopped();
                 // The tiles kept make room for it.
-                holdsBesides(work);
+                holdsBesides(std::max(work, room.Bytes()));
             }
             // The points of the tiles about the part within a triangle's reach
             // of it (the widest bound about it) and a share.
@@ -759,6 +782,16 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 if (ask.Now()) return stopped();
                 ReadTile(*held.at(TileKey(t)), t, FTiling, asks[TileKey(t)], inPart(t), inPart(t) ? TAbout{} : about,
                          addPlace, x, marks);
+            }
+            // A part of a run whose tiles and room pass the budget lets go of
+            // what each step took once the step is done, so that the next
+            // fills that memory: the room holds the largest step, not all.
+            // Otherwise it is kept for the next part and run, which would pay
+            // for fresh pages.
+            const bool wide = wantBytes + static_cast<double>(work) > static_cast<double>(FCache.Budget());
+            if (wide) {
+                placeOf.Clear();
+                marks = TTileMarks{};
             }
             // Tiles no later part of the strip reads go back to the cache alone.
             for (const TAlphaShapeTileId& t : read)
@@ -799,10 +832,18 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                     if (const auto it = forced.find(places.keys[p]); it != forced.end())
                         places.costs[p] = std::min(places.costs[p], it->second);
                 }
-            own.clear();
-            cost.clear();
-            x.members.clear();
-            x.feet.clear();
+            if (wide) {
+                own = {};
+                cost = {};
+                x.members = {};
+                x.feet = {};
+                room.share = {};
+            } else {
+                own.clear();
+                cost.clear();
+                x.members.clear();
+                x.feet.clear();
+            }
             if (ask.Now()) return stopped();
 
             // The part's triangles reached within the largest step and kept
@@ -825,7 +866,10 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 for (const uint32_t k : v) corners.push_back(static_cast<int32_t>(k));
                 level.push_back(static_cast<int32_t>(std::lower_bound(steps.begin(), steps.end(), c) - steps.begin()));
             }
-            x.tris.clear();
+            if (wide)
+                x.tris = {};
+            else
+                x.tris.clear();
             run.Triangles += level.size();
             for (size_t p = 0; p < places.Size(); ++p)
                 if (places.costs[p] < Unreached) ++run.Costed;
