@@ -141,6 +141,8 @@ private:
 // The side of the blocks of tiles a run makes together (tiles): about
 // the roads of a block the window read beyond its tiles is shared.
 inline constexpr int32_t AlphaShapeTileBlock = 2;
+// The most a run whose tiles fit the budget well makes together.
+inline constexpr int32_t AlphaShapeTileBlockMost = 6;
 
 // The memory the roads of one network may keep (bytes): the tiles kept in
 // the cache, and what is kept per link, held to a seventh of the cache's

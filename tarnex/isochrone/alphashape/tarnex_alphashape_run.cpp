@@ -405,9 +405,11 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     if (ask.Now()) return stopped();
 
     // The tiles the run holds: taken from the cache or made, a block of
-    // AlphaShapeTileBlock x AlphaShapeTileBlock at a time (made together
-    // where none is kept yet, over one triangulation that reads the roads
-    // about them once).
+    // block x block at a time (made together where none is kept yet, over
+    // one triangulation that reads the roads about them once).
+    // AlphaShapeTileBlock, or more for a run whose tiles fit the budget well
+    // (the window read beyond a block's tiles is shared by more of them).
+    int32_t block = AlphaShapeTileBlock;
     std::unordered_map<uint64_t, std::shared_ptr<const TAlphaShapeTile>> held;
     TAlphaShapeTileCache::TRunScope scope(FCache);
     // What the run holds besides its tiles, which the tiles kept make room
@@ -431,8 +433,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         if (making && poll.making) return poll.making(std::min(share, 1.0));
         return ask.Now();
     };
-    const auto blockOf = [](const TAlphaShapeTileId& t) {
-        const auto down = [](int32_t v) { return v >= 0 ? v / AlphaShapeTileBlock : -((-v - 1) / AlphaShapeTileBlock) - 1; };
+    const auto blockOf = [&](const TAlphaShapeTileId& t) {
+        const auto down = [&](int32_t v) { return v >= 0 ? v / block : -((-v - 1) / block) - 1; };
         return std::make_pair(down(t.j), down(t.i));
     };
     size_t tileBytes = 0;  // of the tiles the run held, each time it took one
@@ -525,6 +527,14 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         }
         mean = std::max(mean, 1.0);
         wantBytes = mean * static_cast<double>(want.size());
+        // Larger blocks where the run's tiles and their room take at most
+        // half the cache's budget, while a block's window (its tiles with
+        // those about them, and the making's own tables, some three times
+        // their bytes) takes at most a quarter.
+        const double budget = static_cast<double>(FCache.Budget());
+        if (wantBytes * (1 + PartRoomPerTileByte) <= budget / 2)
+            block = std::clamp(static_cast<int32_t>(std::sqrt(budget / 4 / (3 * mean))), AlphaShapeTileBlock,
+                               AlphaShapeTileBlockMost);
         int32_t width = columns;
         const double perColumn = (1 + 2 * halo + PartRoomPerTileByte) * mean;
         const double strip = 0.9 * static_cast<double>(scope.Room());
@@ -705,8 +715,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         // comes later: a block's tiles are made together.
         const auto holdRow = [&](int32_t j) {
             std::vector<TAlphaShapeTileId> ids = tilesIn(h0, h1, j, j);
-            const int32_t base = blockOf({0, j}).first * AlphaShapeTileBlock;
-            for (int32_t k = base; k < base + AlphaShapeTileBlock; ++k)
+            const int32_t base = blockOf({0, j}).first * block;
+            for (int32_t k = base; k < base + block; ++k)
                 if ((k - j) * down > 0) {
                     const std::vector<TAlphaShapeTileId> more = tilesIn(h0, h1, k, k);
                     ids.insert(ids.end(), more.begin(), more.end());
