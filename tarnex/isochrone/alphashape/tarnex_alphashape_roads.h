@@ -138,8 +138,8 @@ private:
     mutable std::atomic<int64_t> FTilesMade{0}, FPointsMade{0}, FTrianglesKept{0};
 };
 
-// The side of the blocks of tiles a run makes together (tiles): about
-// the roads of a block the window read beyond its tiles is shared.
+// The side of the blocks of tiles a run makes together (tiles), at least:
+// about the roads of a block the window read beyond its tiles is shared.
 inline constexpr int32_t AlphaShapeTileBlock = 2;
 // The most a run whose tiles fit the budget well makes together.
 inline constexpr int32_t AlphaShapeTileBlockMost = 6;
