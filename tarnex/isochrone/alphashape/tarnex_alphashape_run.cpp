@@ -507,6 +507,12 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 if (t.i >= i0 && t.i <= i1) ids.push_back(t);
         return ids;
     };
+    // How many of those tiles the cache keeps.
+    const auto cachedIn = [&](int32_t i0, int32_t i1, int32_t j0, int32_t j1) {
+        int32_t kept = 0;
+        for (const TAlphaShapeTileId& t : tilesIn(i0, i1, j0, j1)) kept += FCache.Has(t) ? 1 : 0;
+        return kept;
+    };
     // The strips' columns: whole rows, unless a row with the rows about it,
     // and the room the row's own tiles are worked in, pass nine tenths of
     // the cache's room (by the tiles' mean size: the cache's, else a middle
@@ -549,16 +555,11 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         // From the end whose tiles the cache holds, as the rows of a strip:
         // a run again after one that needed more than the budget then takes
         // first what the last one kept, not what it let go first.
-        if (strips.size() > 1) {
-            const auto cached = [&](const std::pair<int32_t, int32_t>& strip) {
-                int32_t kept = 0;
-                for (const TAlphaShapeTileId& t : tilesIn(strip.first, strip.second, std::numeric_limits<int32_t>::min(),
-                                                          std::numeric_limits<int32_t>::max()))
-                    kept += FCache.Has(t) ? 1 : 0;
-                return kept;
-            };
-            if (cached(strips.back()) > cached(strips.front())) std::reverse(strips.begin(), strips.end());
-        }
+        constexpr int32_t AllRows = std::numeric_limits<int32_t>::max();
+        const auto cached = [&](const std::pair<int32_t, int32_t>& strip) {
+            return cachedIn(strip.first, strip.second, -AllRows, AllRows);
+        };
+        if (strips.size() > 1 && cached(strips.back()) > cached(strips.front())) std::reverse(strips.begin(), strips.end());
     }
     // The corners of the triangles that hold a start take the start's cost
     // (so that each start lies inside its smallest band). Those triangles
@@ -702,11 +703,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             if (std::any_of(ts.begin(), ts.end(), [&](const TAlphaShapeTileId& t) { return t.i >= c0 && t.i <= c1; }))
                 rows.push_back(j);
         // The tiles kept in the first rows of a part from an end.
-        const auto cachedFrom = [&](int32_t j0, int32_t j1) {
-            int32_t kept = 0;
-            for (const TAlphaShapeTileId& t : tilesIn(h0, h1, j0, j1)) kept += FCache.Has(t) ? 1 : 0;
-            return kept;
-        };
+        const auto cachedFrom = [&](int32_t j0, int32_t j1) { return cachedIn(h0, h1, j0, j1); };
         if (rows.size() > 1 && cachedFrom(rows.back() - 2 * halo, rows.back()) > cachedFrom(rows.front(), rows.front() + 2 * halo))
             std::reverse(rows.begin(), rows.end());
         down = rows.size() > 1 && rows[1] < rows[0] ? -1 : 1;
