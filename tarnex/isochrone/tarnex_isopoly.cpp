@@ -106,15 +106,16 @@ public:
         const int32_t start = index + base;
         const double off = g.Offset.empty() ? 0.0 : double(g.Offset[static_cast<size_t>(start)]);
         const double limit = g.calc.MaxCost();
-        std::vector<std::pair<int32_t, double>> entries;
+        std::vector<std::pair<int32_t, float>> entries;
+        // Rounded to a single as the sites' costs are (UpdateSiteCosts).
         c.ForEachLinkEntry(c.ReachReader(apIgnore), [&](int32_t link, float cost) {
-            const double v = double(cost) + off;
+            const float v = off != 0 ? static_cast<float>(double(cost) + off) : cost;
             if (v < limit) entries.push_back({link, v});
         });
         const std::lock_guard<std::mutex> lock(FLock);
         for (const auto& [link, v] : entries) {
             TEnds& e = FEnds.try_emplace(link > 0 ? link : -link).first->second;
-            double& at = link > 0 ? e.from : e.to;
+            float& at = link > 0 ? e.from : e.to;
             at = std::min(at, v);
         }
         if (location) {
@@ -148,8 +149,8 @@ public:
 
 private:
     struct TEnds {
-        double from = std::numeric_limits<double>::infinity();
-        double to = std::numeric_limits<double>::infinity();
+        float from = std::numeric_limits<float>::infinity();
+        float to = std::numeric_limits<float>::infinity();
     };
     std::mutex FLock;
     std::unordered_map<int32_t, TEnds> FEnds;

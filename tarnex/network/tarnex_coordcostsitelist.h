@@ -53,12 +53,14 @@ public:
 // What a run's search reached of one link: the cost at which it drives into the
 // link at its from-node end (forward) and at its to-node end (backward), infinity
 // where it does not (the link may not be entered that way, or was not reached),
-// and the link's cost each way as the search drives it.
+// and the link's cost each way as the search drives it. Singles, as the search
+// and the sites keep costs: a run of many starts holds one for every link of
+// the network it reached.
 struct TLinkReachCost {
     int32_t link = 0;
-    double FromCost = std::numeric_limits<double>::infinity();
-    double ToCost = std::numeric_limits<double>::infinity();
-    double CostFT = 0, CostTF = 0;
+    float FromCost = std::numeric_limits<float>::infinity();
+    float ToCost = std::numeric_limits<float>::infinity();
+    float CostFT = 0, CostTF = 0;
 };
 // A start placed on a link (not on a node): its fraction along the link, its cost,
 // and the directions the search may drive from it.

@@ -156,8 +156,8 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
             }
             // Kept also when not entered in time: a start on it drives it.
             TAlphaShapeReach::TFlatLink& l = reach.FLinks[reach.FileLink(r.link, r.CostFT, r.CostTF, true, 0)];
-            if (r.FromCost <= most) l.fromCost = std::min(l.fromCost, r.FromCost);
-            if (r.ToCost <= most) l.toCost = std::min(l.toCost, r.ToCost);
+            if (r.FromCost <= most) l.fromCost = std::min(l.fromCost, double(r.FromCost));
+            if (r.ToCost <= most) l.toCost = std::min(l.toCost, double(r.ToCost));
         }
         for (const TLinkStartCost& s : PG.LinkStarts) {
             if (!starts(s)) continue;
