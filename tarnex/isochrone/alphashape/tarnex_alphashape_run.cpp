@@ -425,7 +425,14 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // A part's tiles with those about it: a third of the cache's room for
     // tiles (what the part takes of them in the run's room, PartRoomPerTileByte
     // times its own tiles' bytes, comes on top and out of that room).
-    const auto partBytes = [&] { return options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(scope.Room() / 3, 1); };
+    // A run whose tiles the cache cannot all keep works in parts of a fifth:
+    // what a part takes in the run's room comes out of the cache's, so the
+    // smaller parts leave more of the run's tiles kept for the next run (on
+    // the 20,000 km grid at 900 s, 64 tiles made again of 112 rather than 80).
+    bool tilesPassRoom = false;
+    const auto partBytes = [&] {
+        return options.PartBytes > 0 ? options.PartBytes : std::max<size_t>(scope.Room() / (tilesPassRoom ? 5 : 3), 1);
+    };
     const double total = static_cast<double>(want.size());
     size_t done = 0;
     bool making = false;  // positions are reported only once a tile had to be made
@@ -533,6 +540,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         }
         mean = std::max(mean, 1.0);
         wantBytes = mean * static_cast<double>(want.size());
+        tilesPassRoom = wantBytes > static_cast<double>(scope.Room());
         // Larger blocks where the run's tiles and their room take at most
         // half the cache's budget, while a block's window (its tiles with
         // those about them, and the making's own tables, some three times
