@@ -100,6 +100,41 @@ TEST(IsoPoly, NodeSitesCarryTheBestCostBelowMaxCostForEveryThreadCount) {
     }
 }
 
+// What the search reached of each link costs, at each end it drove in from,
+// what the node site there costs, to the bit: with offsets that a single
+// cannot hold added, both round the sum the same way.
+TEST(IsoPoly, TheLinksReachedCostWhatTheSitesOfTheirEndsCost) {
+    TGridOptions o;
+    o.Rows = 20;
+    o.Cols = 18;
+    o.OneWayShare = 0.3;
+    o.Seed = 7;
+    TOpenGrid g(o);
+    const std::vector<int32_t> starts = {g.Grid.NodeAt(3, 4), g.Grid.NodeAt(15, 12)};
+    const std::vector<float> offsets = {0.1f, 0.3f};
+    TCalc calc(g.nw, false);
+    calc.SetMaxCost(7.7f);
+    const TIntegerList NL = ListOf(starts);
+    const auto p = IsoPolyFast(calc, &NL, nullptr, offsets, 0, 0, 0, nullptr, nullptr);
+    ASSERT_TRUE(p->HasLinkReach);
+    std::vector<float> nodeCost(static_cast<size_t>(g.nw.NodeCount()) + 1, InfiniteCost);
+    for (const TCoordCostSite& s : p->CoordCostSiteList)
+        if (s.Node >= 1 && s.Node <= g.nw.NodeCount()) nodeCost[static_cast<size_t>(s.Node)] = s.Cost;
+    int32_t ends = 0;
+    for (const TLinkReachCost& r : p->LinkReach) {
+        if (std::isfinite(r.FromCost)) {
+            EXPECT_EQ(r.FromCost, nodeCost[static_cast<size_t>(g.nw.Fromnode[static_cast<size_t>(r.link)])]) << r.link;
+            ++ends;
+        }
+        if (std::isfinite(r.ToCost)) {
+            EXPECT_EQ(r.ToCost, nodeCost[static_cast<size_t>(g.nw.tonode[static_cast<size_t>(r.link)])]) << r.link;
+            ++ends;
+        }
+    }
+    EXPECT_GT(ends, 100);
+    EXPECT_LT(p->LinkReach.size(), static_cast<size_t>(g.nw.LinkCount())) << "the step reaches part of the grid";
+}
+
 TEST(IsoPoly, LinkSitesAreSpacedAlongTheirLinkAndCostedFromItsEnds) {
     TGridOptions o;
     o.Rows = 12;
