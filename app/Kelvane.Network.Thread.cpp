@@ -5,6 +5,7 @@
 
 #include "Kelvane.Log.h"
 #include "Kelvane.ProgressHandlerScope.h"
+#include "foundation/tarnex_freedmemory.h"
 #include "network/tarnex_network.h"
 
 namespace kelvane {
@@ -125,7 +126,12 @@ bool TKelvaneNetwork::RunAction(TThreadNetworkAction AAction) {
 }
 
 void TKelvaneNetwork::Close() {
-    if (FNetwork && FNetwork->IsOpen()) FNetwork->Close();
+    if (FNetwork && FNetwork->IsOpen()) {
+        FNetwork->Close();
+        // Its roads, indexes and the tiles of its alpha shapes go back to
+        // the system, not only to the heaps of the threads that made them.
+        tarnex::ReturnFreedMemory();
+    }
     TurnsHasBeenLoaded = false;
     IsRoadNameOpen = false;
 }

@@ -17,6 +17,7 @@
 
 #include "Kelvane.InputGuard.h"
 #include "Kelvane.KeyboardReturn.h"
+#include "foundation/tarnex_freedmemory.h"
 
 namespace kelvane {
 
@@ -150,6 +151,10 @@ void TQtProgressHost::RunModal(const TProgressTask& ATask, const TProgressOption
     }
     // The worker has posted its end: it has no call pending and ends now.
     worker.join();
+    // What the work freed stays in the heaps of the threads it ran on (a
+    // new worker each time), kept from the system: without this, the
+    // program's memory only ever grows from job to job.
+    tarnex::ReturnFreedMemory();
     dialog->hide();
     if (error) std::rethrow_exception(error);
 }

@@ -1,7 +1,8 @@
-// Gives the pages of freed heap memory back to the system. A long run that
-// frees and takes large buffers in turn between long-lived ones (an
-// alpha-shape run's parts between the tiles it keeps) would otherwise hold
-// the holes they leave for the rest of the process's life.
+// Gives the pages of freed heap memory back to the system, from the heaps of
+// every thread. What a job's worker threads freed (a run's tables, a closed
+// network's roads and tiles) would otherwise stay with the process, which
+// then only grows from job to job. Costly for work that takes memory again
+// at once (fresh pages): call it when a job or a network is done with.
 #pragma once
 
 namespace tarnex {

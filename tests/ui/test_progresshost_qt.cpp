@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -268,6 +270,46 @@ TEST_F(ProgressHostQt, AWorkerDoneBeforeTheDialogShows) {
             EXPECT_EQ(DialogsLeft(), 0);
         }
     }
+}
+
+// The resident memory of this process (KiB).
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What a job freed goes back to the system when it ends, the room between
+// blocks it still holds too: the heap of its worker thread (a new one for
+// each job) would otherwise keep it, and the program grow from job to job.
+TEST_F(ProgressHostQt, WhatAJobFreedGoesBackToTheSystemWhenItEnds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers keep freed memory in their own heaps";
+#endif
+    constexpr size_t Block = 4096, Blocks = 24576;  // 96 MiB
+    std::vector<void*> kept;
+    const long before = ResidentKiB();
+    host_.RunModal([&](TProgressReporter&) {
+        std::vector<void*> all(Blocks);
+        for (void*& p : all) {
+            p = std::malloc(Block);
+            std::memset(p, 1, Block);
+        }
+        // One block in sixteen stays, so the freed ones cannot join the
+        // heap's top and go back on their own.
+        for (size_t k = 0; k < Blocks; ++k) {
+            if (k % 16 == 0)
+                kept.push_back(all[k]);
+            else
+                std::free(all[k]);
+        }
+    });
+    const long grown = ResidentKiB() - before;
+    for (void* p : kept) std::free(p);
+    EXPECT_LT(grown, 32 * 1024) << "the job freed 90 MiB of 96; the process still holds " << grown / 1024 << " MiB more";
 }
 
 TEST_F(ProgressHostQt, LowPriorityWorkerRunsBelowTheCaller) {

@@ -14,7 +14,6 @@
 
 #include "foundation/tarnex_assignasking.h"
 #include "foundation/tarnex_exceptions.h"
-#include "foundation/tarnex_freedmemory.h"
 #include "foundation/tarnex_keyindex.h"
 #include "foundation/tarnex_trianglesides.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
@@ -925,12 +924,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                         run.Costs[at] = std::min(run.Costs[at], places.costs[p]);
                     }
                 }
+            // What the part freed stays in the heap for the next part: given
+            // back to the system, it cost a third more time in fresh pages.
             r = e;
-            if (r < rows.size() || &strip != &strips.back()) {
-                // What else the part freed goes back, holes amid the tiles
-                // kept included (the next part works in the same room).
-                ReturnFreedMemory();
-            }
         }
     }
     if (pollMaking(1.0)) return stopped();
