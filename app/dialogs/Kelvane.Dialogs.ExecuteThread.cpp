@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -182,6 +183,15 @@ void TDialogExecuteThread::ButtonCancelClick() {
 
 void TDialogExecuteThread::reject() {
     if (!ButtonCancel->isHidden() && ButtonCancel->isEnabled()) ButtonCancelClick();
+}
+
+void TDialogExecuteThread::keyPressEvent(QKeyEvent* AEvent) {
+    if (AEvent->key() != Qt::Key_Return && AEvent->key() != Qt::Key_Enter) {
+        QDialog::keyPressEvent(AEvent);
+        return;
+    }
+    if (!AEvent->isAutoRepeat()) reject();
+    AEvent->accept();
 }
 
 void TDialogExecuteThread::showEvent(QShowEvent* AEvent) {

@@ -17,6 +17,7 @@
 
 #include "foundation/tarnex_types.h"
 
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -69,6 +70,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
+    // Enter presses Cancel, the dialog's one button, where it is shown and
+    // enabled; a key still held from the Enter that started the work (its
+    // repeats) does not.
+    void keyPressEvent(QKeyEvent* AEvent) override;
 
 private:
     void CenterOnOwner();

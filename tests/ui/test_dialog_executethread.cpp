@@ -2,7 +2,9 @@
 // remaining-time estimate under a clock the test sets, and Cancel.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -217,8 +219,36 @@ TEST(DialogExecuteThread, EscapeCancelsOnlyWhereCancelIsShown) {
     EXPECT_TRUE(Report(d, 2));
 }
 
+// Enter presses Cancel, the dialog's one button, as Escape does, where Cancel
+// is shown and enabled. The repeats of an Enter held since it started the
+// work do not: the run must not cancel itself.
+TEST(DialogExecuteThread, EnterCancelsButNotTheRepeatsOfAKeyHeld) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        TDialogExecuteThread d;
+        d.show();
+        QTest::keyClick(&d, key);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.Cancelled());
+
+        d.ShowCancelButton();
+        for (int k = 0; k < 3; ++k) {
+            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(&d, &repeat);
+        }
+        EXPECT_FALSE(d.Cancelled());
+        EXPECT_FALSE(Report(d, 1));
+
+        QTest::keyClick(&d, key);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.Cancelled());
+        EXPECT_FALSE(ButtonCancel(d).isEnabled());
+        EXPECT_TRUE(Report(d, 2));
+    }
+}
+
 // Work that cannot stop any more (writing what it has): its text, a busy
-// bar without the estimate, and no Cancel, by button or by Escape.
+// bar without the estimate, and no Cancel, by button, Escape or Enter.
 TEST(DialogExecuteThread, WorkThatCannotStopShowsItsTextABusyBarAndNoCancel) {
     TDialogExecuteThread d;
     d.ShowCancelButton();
@@ -235,6 +265,7 @@ TEST(DialogExecuteThread, WorkThatCannotStopShowsItsTextABusyBarAndNoCancel) {
     EXPECT_FALSE(ButtonCancel(d).isEnabled());
     QTest::mouseClick(&ButtonCancel(d), Qt::LeftButton);
     QTest::keyClick(&d, Qt::Key_Escape);
+    QTest::keyClick(&d, Qt::Key_Return);
     d.close();
     EXPECT_TRUE(d.isVisible());
     EXPECT_FALSE(d.Cancelled());
