@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -151,12 +152,15 @@ void TQtProgressHost::RunModal(const TProgressTask& ATask, const TProgressOption
     }
     // The worker has posted its end: it has no call pending and ends now.
     worker.join();
-    // What the work freed stays in the heaps of the threads it ran on (a
-    // new worker each time), kept from the system: without this, the
-    // program's memory only ever grows from job to job.
-    tarnex::ReturnFreedMemory();
+    // What it freed goes back beside the UI (AwaitFreedMemoryReturned).
+    AwaitFreedMemoryReturned();
+    FReturning = std::async(std::launch::async, [] { tarnex::ReturnFreedMemory(); });
     dialog->hide();
     if (error) std::rethrow_exception(error);
+}
+
+void TQtProgressHost::AwaitFreedMemoryReturned() {
+    if (FReturning.valid()) FReturning.wait();
 }
 
 void TQtProgressHost::RunHere(const TProgressTask& ATask) {

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <future>
 #include <memory>
 
 #include "Kelvane.Dialogs.ExecuteThread.h"
@@ -44,6 +45,13 @@ public:
     QWidget* Owner() const { return FOwner; }
     // The clock of the dialogs made from now on (tests drive the estimate).
     void SetClock(TDialogExecuteThread::TClock AClock) { FClock = std::move(AClock); }
+    // What a job freed stays in the heaps of the threads it ran on (a new
+    // worker each time), kept from the system, so that the program would
+    // only ever grow from job to job: RunModal gives it back once the
+    // worker has ended, on a thread of its own, as that takes a few tenths
+    // of a second on a large heap and the end of a job (a cancel's too)
+    // must not wait for it. This waits until it is back.
+    void AwaitFreedMemoryReturned();
 
 private:
     std::unique_ptr<TDialogExecuteThread> NewDialog() const;
@@ -51,6 +59,7 @@ private:
     QPointer<QWidget> FOwner;
     TDialogExecuteThread::TClock FClock;
     TUiCaller FCaller;
+    std::future<void> FReturning;  // waited for when replaced or destroyed
 };
 
 }  // namespace kelvane

@@ -307,6 +307,7 @@ TEST_F(ProgressHostQt, WhatAJobFreedGoesBackToTheSystemWhenItEnds) {
                 std::free(all[k]);
         }
     });
+    host_.AwaitFreedMemoryReturned();
     const long grown = ResidentKiB() - before;
     for (void* p : kept) std::free(p);
     EXPECT_LT(grown, 32 * 1024) << "the job freed 90 MiB of 96; the process still holds " << grown / 1024 << " MiB more";
