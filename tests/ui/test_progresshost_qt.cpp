@@ -553,6 +553,8 @@ TEST_F(ProgressHostQt, QuittingTheApplicationStillServesTheWorkerToItsEnd) {
                 r.Synchronize([] { QCoreApplication::exit(0); });
                 for (int i = 1; i <= 100; ++i) reports += r.Report(i) ? 0 : 1;
             });
+            // std::exit leaves the host standing: its last thread is let end here.
+            host_.AwaitFreedMemoryReturned();
             std::exit(reports == 100 && DialogsLeft() == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
