@@ -7,6 +7,7 @@
 #include "Kelvane.Application.h"
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
+#include "Kelvane.EnterPressesButtons.h"
 #include "Kelvane.Factory.Connection.h"
 #include "Kelvane.KeyboardReturn.h"
 #include "Kelvane.MainForm.h"
@@ -53,6 +54,8 @@ std::string MitabLoadError() {
 
 int RunKelvane2(int argc, char** argv) {
     TKelvaneApplication app(argc, argv);
+    TEnterPressesButtons enterPressesButtons;
+    app.installEventFilter(&enterPressesButtons);
     QApplication::setApplicationName(ProgramTitle);
     QApplication::setApplicationDisplayName(ProgramTitle);
 

@@ -1,0 +1,108 @@
+// Enter on the push button that has the keyboard presses it in the main
+// window, once however long the key is held; elsewhere it does what it did.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "Kelvane.EnterPressesButtons.h"
+
+namespace {
+
+using kelvane::TEnterPressesButtons;
+
+// The filter on the application while it lives, as the program has it.
+class Installed {
+public:
+    Installed() { qApp->installEventFilter(&FFilter); }
+    ~Installed() { qApp->removeEventFilter(&FFilter); }
+
+private:
+    TEnterPressesButtons FFilter;
+};
+
+// A key pressed on a widget as the window system delivers it (through the
+// application's filters).
+void Press(QWidget* AWidget, int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier, bool ARepeat = false) {
+    QKeyEvent press(QEvent::KeyPress, AKey, AModifiers, QString(), ARepeat);
+    QApplication::sendEvent(AWidget, &press);
+}
+
+struct TKeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool repeat;
+    int clicks;
+};
+
+TEST(EnterPressesButtons, TheFocusedButtonOfAWindowOnceAKey) {
+    const Installed installed;
+    const TKeyCase cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, false, 1},
+        {"Enter of the keypad", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+        {"a repeat of a key held", Qt::Key_Return, Qt::NoModifier, true, 0},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false, 0},
+        {"Alt+Return", Qt::Key_Return, Qt::AltModifier, false, 0},
+    };
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    auto* execute = new QPushButton("Execute", &window);
+    auto* other = new QPushButton("Other", &window);
+    layout->addWidget(edit);
+    layout->addWidget(execute);
+    layout->addWidget(other);
+    int executed = 0, others = 0;
+    QObject::connect(execute, &QPushButton::clicked, [&executed] { ++executed; });
+    QObject::connect(other, &QPushButton::clicked, [&others] { ++others; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const TKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        executed = others = 0;
+        execute->setFocus();
+        ASSERT_TRUE(execute->hasFocus());
+        Press(execute, c.key, c.modifiers, c.repeat);
+        EXPECT_EQ(executed, c.clicks);
+        EXPECT_EQ(others, 0);
+    }
+    // Enter in a text box presses no button.
+    executed = others = 0;
+    edit->setFocus();
+    Press(edit, Qt::Key_Return);
+    EXPECT_EQ(executed + others, 0);
+}
+
+// In a dialog Enter goes, as before, to the default button, not to a
+// focused button the dialog keeps from Enter.
+TEST(EnterPressesButtons, ADialogKeepsItsOwnEnter) {
+    const Installed installed;
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* browse = new QPushButton("Browse", &dialog);
+    auto* ok = new QPushButton("OK", &dialog);
+    browse->setAutoDefault(false);
+    ok->setDefault(true);
+    layout->addWidget(browse);
+    layout->addWidget(ok);
+    int browsed = 0, oked = 0;
+    QObject::connect(browse, &QPushButton::clicked, [&browsed] { ++browsed; });
+    QObject::connect(ok, &QPushButton::clicked, [&oked] { ++oked; });
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    browse->setFocus();
+    ASSERT_TRUE(browse->hasFocus());
+    Press(browse, Qt::Key_Return);
+    EXPECT_EQ(browsed, 0);
+    EXPECT_EQ(oked, 1);
+}
+
+}  // namespace
