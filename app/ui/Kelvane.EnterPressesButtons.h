@@ -1,8 +1,13 @@
 // Enter presses the push button that has the keyboard, in the main window as
 // in a dialog: Qt leaves Enter there to a dialog's buttons alone, so a user
 // who tabbed to Execute and pressed Enter got nothing. Install it on the
-// application (one for the program). The repeats of a key held down press
-// nothing, so that a held Enter runs a job once.
+// application (one for the program).
+//
+// A key held down presses no button more, nor reaches a dialog as a new
+// Enter: not the button again, nor the Cancel of the job it started, nor
+// the button under a box its first press closed. Under X a held key comes back as a release and a press of
+// one time stamp, which Qt does not always mark as a repeat; both are taken
+// as one.
 #pragma once
 
 #include <QObject>
@@ -15,6 +20,12 @@ public:
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    // The Enter key last let go, and when (the window system's time, 0
+    // when it gives none).
+    int FReleasedKey = 0;
+    quint64 FReleasedAt = 0;
 };
 
 }  // namespace kelvane

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.EnterPressesButtons.h"
 
 namespace {
@@ -26,11 +27,16 @@ private:
     TEnterPressesButtons FFilter;
 };
 
-// A key pressed on a widget as the window system delivers it (through the
-// application's filters).
+// A key pressed or let go on a widget as the window system delivers it
+// (through the application's filters), at a time of the window system's.
+void Send(QWidget* AWidget, QEvent::Type AType, int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier,
+          bool ARepeat = false, quint64 AAt = 0) {
+    QKeyEvent key(AType, AKey, AModifiers, QString(), ARepeat);
+    key.setTimestamp(AAt);
+    QApplication::sendEvent(AWidget, &key);
+}
 void Press(QWidget* AWidget, int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier, bool ARepeat = false) {
-    QKeyEvent press(QEvent::KeyPress, AKey, AModifiers, QString(), ARepeat);
-    QApplication::sendEvent(AWidget, &press);
+    Send(AWidget, QEvent::KeyPress, AKey, AModifiers, ARepeat);
 }
 
 struct TKeyCase {
@@ -73,11 +79,49 @@ TEST(EnterPressesButtons, TheFocusedButtonOfAWindowOnceAKey) {
         EXPECT_EQ(executed, c.clicks);
         EXPECT_EQ(others, 0);
     }
+    // Held down under X, the key comes back as a release and a press of one
+    // time, not always marked as a repeat: the button is pressed once.
+    executed = 0;
+    execute->setFocus();
+    Send(execute, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false, 1000);
+    for (quint64 at = 1660; at < 2000; at += 40) {
+        Send(execute, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, false, at);
+        Send(execute, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false, at);
+    }
+    Send(execute, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, false, 2010);
+    EXPECT_EQ(executed, 1);
+    // Pressed again, it is pressed again.
+    Send(execute, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false, 2200);
+    EXPECT_EQ(executed, 2);
     // Enter in a text box presses no button.
     executed = others = 0;
     edit->setFocus();
     Press(edit, Qt::Key_Return);
     EXPECT_EQ(executed + others, 0);
+}
+
+// A key held since it pressed Execute does not cancel the job it started:
+// its repeats reach the progress dialog's Cancel, which has the keyboard,
+// and press nothing; a fresh Enter cancels.
+TEST(EnterPressesButtons, AKeyHeldDoesNotCancelTheJobItStarted) {
+    const Installed installed;
+    kelvane::TDialogExecuteThread dialog;
+    dialog.ShowCancelButton();
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* cancel = dialog.findChild<QPushButton*>("ButtonCancel");
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    ASSERT_TRUE(cancel->hasFocus());
+    for (quint64 at = 1660; at < 2000; at += 40) {
+        Send(cancel, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, false, at);
+        Send(cancel, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false, at);
+    }
+    Send(cancel, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, false, 2010);
+    EXPECT_FALSE(dialog.Cancelled());
+    Send(cancel, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false, 2500);
+    EXPECT_TRUE(dialog.Cancelled());
 }
 
 // In a dialog Enter goes, as before, to the default button, not to a
