@@ -9,10 +9,19 @@
 //
 // Networks (the first argument): 0 Monaco (KELVANE_TEST_DATA, cost_s), 1
 // and 2 generated grids of 100 m blocks at 50 km/h (bench_grid_network.h),
-// 317 and 708 nodes a side: about 20,000 and 100,000 km of road. Grid
-// folders are written once per program, or once for good into
-// ALPHASHAPE_BENCH_GRIDS when it is set (the comparison script shares them
-// between the runs of one build).
+// 317 and 708 nodes a side: about 20,000 and 100,000 km of road; 3 Milan's
+// car roads and 4 Milan tiled 2 x 2 (four copies apart, a region's size),
+// both imported by the library from KELVANE_TEST_DATA/milan with cost_s
+// (bench_milan_network.h). Grid and Milan folders are written once per
+// program, or once for good into ALPHASHAPE_BENCH_GRIDS when it is set (the
+// comparison script shares them between the runs of one build).
+//
+// Starts: on Monaco and the grids, one start is the middle of the extent
+// and many are points drawn uniformly over it. On Milan they are nodes of
+// the network's main part (MainPartNodes), drawn with a fixed seed, so the
+// same on every build whose import numbers the nodes alike; one start is
+// the main-part node nearest the middle of the city, of its first copy on
+// the tiled city, so that both run from one place.
 //
 // Sites come as the application's whole-table and per-record methods make
 // them: the starts' points located with NearestLocationSimpleList, then
@@ -35,13 +44,22 @@
 //     phase runs (sites and runs together; runs_alpha_s the runs alone) and
 //     runs_growthMB, resident memory after the last run less before the
 //     first, freed memory handed back to the system both times.
+//   BM_PerRecord/net/starts/most: starts one by one, as the per-record
+//     method runs them: phase sites (the sites of each start alone, all of
+//     them), first (a run for each start in turn on the network just
+//     opened) and again (the same runs once more); PHASE_slowest_s the
+//     longest single run.
 //   BM_Cancel/net/most: cancels at ten moments over a first run, a later
-//     run and a whole table, each timed from the moment to the return.
+//     run and a whole table, each timed from the moment to the return;
+//     waitMax_s and waitMedian_s the longest and the median of the ten.
+// Cases that open one network report the process's resident memory just
+// after the open as networkMB.
 // Compare the figures of one run: the machines are shared.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -71,6 +89,7 @@
 #include "search/tarnex_spatialsearch.h"
 #include "bench_forked_case.h"
 #include "bench_grid_network.h"
+#include "bench_milan_network.h"
 #include "support/monaco_network.h"
 #ifndef ALPHASHAPE_BENCH_BASELINE
 #include "bench_alphashape_tilepoints.h"
@@ -82,11 +101,13 @@ using tarnex_bench::TFigures;
 
 namespace {
 
-constexpr int64_t NetMonaco = 0;
+constexpr int64_t NetMonaco = 0, NetMilan = 3, NetMilan2x2 = 4;
 // The sites' buffer of the application's isochrone methods (km).
 constexpr float SiteBuffer = 5.0f;
 
 int GridSide(int64_t net) { return net == 1 ? 317 : 708; }
+
+bool IsMilan(int64_t net) { return net == NetMilan || net == NetMilan2x2; }
 
 float AddNodes() {
     const char* v = std::getenv("ALPHASHAPE_BENCH_ADDNODES");
@@ -122,18 +143,47 @@ std::string GridFolder(int side) {
     return done[side] = dir;
 }
 
+// Milan, or Milan tiled 2 x 2, imported once; nullptr without the data.
+const tarnex_bench::TMilanNetwork* Milan(bool tiled) {
+    static std::map<bool, tarnex_bench::TMilanNetwork> done;
+    static std::unique_ptr<tarnex_bench::TBenchFolder> temporary;
+    if (const auto it = done.find(tiled); it != done.end()) return &it->second;
+    const char* data = std::getenv("KELVANE_TEST_DATA");
+    if (!data || !*data) return nullptr;
+    const std::string archive = std::string(data) + "/milan/roads.tar.xz";
+    if (!std::filesystem::is_regular_file(archive)) return nullptr;
+    std::string work;
+    const char* shared = std::getenv("ALPHASHAPE_BENCH_GRIDS");
+    if (shared && *shared) {
+        work = std::string(shared) + "/";
+        std::filesystem::create_directories(work);
+    } else {
+        if (!temporary) {
+            temporary = std::make_unique<tarnex_bench::TBenchFolder>();
+            tarnex_bench::MakeBenchFolder(*temporary, "bench_alphashape_runs_milan_");
+        }
+        work = temporary->dir;
+    }
+    return &(done[tiled] = tarnex_bench::MakeMilanNetwork(archive, work, tiled));
+}
+
 // Made in the parent, before any child: a child's folders would outlive it.
 bool Prepare(int64_t net) {
     if (net == NetMonaco) return tarnex_test::MonacoNetwork() != nullptr;
+    if (IsMilan(net)) return Milan(net == NetMilan2x2) != nullptr;
     GridFolder(GridSide(net));
     return true;
 }
 
-// Opens the network with its seconds as cost set 0: Monaco's cost_s, the
-// grids' links at 50 km/h.
+// Opens the network with its seconds as cost set 0: Monaco's and Milan's
+// cost_s, the grids' links at 50 km/h.
 void OpenNet(TNetwork& nw, int64_t net) {
     if (net == NetMonaco) {
         tarnex_test::OpenMonacoCostS(nw, *tarnex_test::MonacoNetwork());
+        return;
+    }
+    if (IsMilan(net)) {
+        tarnex_bench::OpenMilanCostS(nw, *Milan(net == NetMilan2x2));
         return;
     }
     nw.SetDirectory(GridFolder(GridSide(net)));
@@ -156,6 +206,69 @@ std::vector<TFloatPoint> Scattered(TNetwork& nw, int64_t count, uint32_t seed) {
     std::vector<TFloatPoint> out;
     for (int64_t k = 0; k < count; ++k) out.push_back({x(rng), y(rng)});
     return out;
+}
+
+// The nodes of the network's main part: those of every connected part
+// (links taken both ways) at least half as large as the largest, so that on
+// the tiled city each copy of the city's main part counts. In node order.
+std::vector<int32_t> MainPartNodes(const TNetwork& nw) {
+    std::vector<int32_t> up(static_cast<size_t>(nw.NodeCount()) + 1);
+    for (size_t n = 0; n < up.size(); ++n) up[n] = static_cast<int32_t>(n);
+    const auto root = [&](int32_t n) {
+        while (up[static_cast<size_t>(n)] != n) {
+            int32_t& u = up[static_cast<size_t>(n)];
+            u = up[static_cast<size_t>(u)];  // halves the path
+            n = u;
+        }
+        return n;
+    };
+    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
+        const size_t k = static_cast<size_t>(l);
+        if (nw.FLength[k] == 0) continue;
+        const int32_t a = root(nw.Fromnode[k]), b = root(nw.tonode[k]);
+        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+    std::vector<int32_t> size(up.size(), 0);
+    for (int32_t n = 1; n <= nw.NodeCount(); ++n) ++size[static_cast<size_t>(root(n))];
+    const int32_t largest = *std::max_element(size.begin(), size.end());
+    std::vector<int32_t> out;
+    for (int32_t n = 1; n <= nw.NodeCount(); ++n)
+        if (2 * size[static_cast<size_t>(root(n))] >= largest) out.push_back(n);
+    return out;
+}
+
+// Count starts drawn with seed: on Milan distinct nodes of the main part,
+// elsewhere points uniformly over the extent.
+std::vector<TFloatPoint> Starts(TNetwork& nw, int64_t net, int64_t count, uint32_t seed) {
+    if (!IsMilan(net)) return Scattered(nw, count, seed);
+    std::vector<int32_t> nodes = MainPartNodes(nw);
+    std::mt19937 rng(seed);
+    std::vector<TFloatPoint> out;
+    for (size_t k = 0; k < static_cast<size_t>(count) && k < nodes.size(); ++k) {
+        std::uniform_int_distribution<size_t> pick(k, nodes.size() - 1);
+        std::swap(nodes[k], nodes[pick(rng)]);
+        out.push_back(nw.Node2Coordinate_raw(nodes[k]));
+    }
+    return out;
+}
+
+// The start of the one-start cases: the middle of the extent; on Milan the
+// main-part node nearest the middle of the city (of its first copy).
+TFloatPoint OneStart(TNetwork& nw, int64_t net) {
+    if (!IsMilan(net)) return Middle(nw);
+    const TFloatRect& city = Milan(net == NetMilan2x2)->City;
+    const TFloatPoint mid{(city.xmin + city.xmax) / 2, (city.ymin + city.ymax) / 2};
+    TFloatPoint best = mid;
+    double bestD = INFINITY;
+    for (const int32_t n : MainPartNodes(nw)) {
+        const TFloatPoint p = nw.Node2Coordinate_raw(n);
+        const double d = std::hypot(p.x - mid.x, p.y - mid.y);
+        if (d < bestD) {
+            bestD = d;
+            best = p;
+        }
+    }
+    return best;
 }
 
 // Every 5 minutes up to most; a shorter most alone.
@@ -226,8 +339,14 @@ bool Ready(benchmark::State& state, int64_t net) {
         state.SkipWithError("AlphaShape dll is not loaded.");
         return false;
     }
-    if (!Prepare(net)) {
-        state.SkipWithError("no Monaco network (KELVANE_TEST_DATA not set?)");
+    try {
+        if (!Prepare(net)) {
+            state.SkipWithError(IsMilan(net) ? "no Milan roads (KELVANE_TEST_DATA not set?)"
+                                             : "no Monaco network (KELVANE_TEST_DATA not set?)");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string("the network could not be made: ") + e.what()).c_str());
         return false;
     }
     return true;
@@ -249,10 +368,11 @@ void BM_LaterRun(benchmark::State& state) {
         got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
             TNetwork nw;
             OpenNet(nw, net);
+            r.Put("networkMB", TCaseReport::ResidentMB());
             TSpatialSearch ss(nw);
             TCalc calc(nw, false);
             const TStepList steps = Steps(most);
-            const auto PG = SitesPhase(r, calc, ss, {Middle(nw)}, static_cast<double>(most));
+            const auto PG = SitesPhase(r, calc, ss, {OneStart(nw, net)}, static_cast<double>(most));
             RunPhase(r, "first", calc, *PG, steps, nw);
             RunAgain(r, "later", calc, *PG, steps, nw);
         });
@@ -273,7 +393,7 @@ void BM_WholeTable(benchmark::State& state) {
             TSpatialSearch ss(nw);
             TCalc calc(nw, false);
             const TStepList steps = Steps(most);
-            const auto PG = SitesPhase(r, calc, ss, Scattered(nw, count, 95), static_cast<double>(most));
+            const auto PG = SitesPhase(r, calc, ss, Starts(nw, net, count, 95), static_cast<double>(most));
             RunPhase(r, "first", calc, *PG, steps, nw);
             if (repeat) RunAgain(r, "repeat", calc, *PG, steps, nw);
         });
@@ -289,10 +409,11 @@ void BM_FirstRun(benchmark::State& state) {
         got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
             TNetwork nw;
             OpenNet(nw, net);
+            r.Put("networkMB", TCaseReport::ResidentMB());
             TSpatialSearch ss(nw);
             TCalc calc(nw, false);
             const TStepList steps = Steps(most);
-            const auto PG = SitesPhase(r, calc, ss, {Middle(nw)}, static_cast<double>(most));
+            const auto PG = SitesPhase(r, calc, ss, {OneStart(nw, net)}, static_cast<double>(most));
             RunPhase(r, "first", calc, *PG, steps, nw);
 #ifndef ALPHASHAPE_BENCH_BASELINE
             // The run again, untimed, with every tile kept: the tiles the
@@ -329,7 +450,7 @@ void BM_ScatteredRuns(benchmark::State& state) {
             TSpatialSearch ss(nw);
             TCalc calc(nw, false);
             const TStepList steps = Steps(most);
-            const std::vector<TFloatPoint> starts = Scattered(nw, runs, 50);
+            const std::vector<TFloatPoint> starts = Starts(nw, net, runs, 50);
             r.Begin("runs");
             const double before = TCaseReport::ResidentMB();
             double alpha = 0;
@@ -351,13 +472,63 @@ void BM_ScatteredRuns(benchmark::State& state) {
     Report(state, got, "runs");
 }
 
+void BM_PerRecord(benchmark::State& state) {
+    const int64_t net = state.range(0), count = state.range(1), most = state.range(2);
+    if (!Ready(state, net)) return;
+    TFigures got;
+    for (auto _ : state) {
+        got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
+            TNetwork nw;
+            OpenNet(nw, net);
+            r.Put("networkMB", TCaseReport::ResidentMB());
+            TSpatialSearch ss(nw);
+            TCalc calc(nw, false);
+            const TStepList steps = Steps(most);
+            const std::vector<TFloatPoint> starts = Starts(nw, net, count, 20);
+            r.Begin("sites");
+            std::vector<std::unique_ptr<TPolyGeneration>> PGs;
+            double sites = 0;
+            for (const TFloatPoint& p : starts) {
+                PGs.push_back(Sites(calc, ss, {p}, static_cast<double>(most)));
+                sites += PGs.back()->CoordCostSiteList.Count();
+            }
+            r.End();
+            r.Put("sites", sites);
+            for (const char* phase : {"first", "again"}) {
+                const std::string name = phase;
+#ifndef ALPHASHAPE_BENCH_BASELINE
+                const int64_t made = tarnex_bench::AlphaShapeTilesMade(nw);
+#endif
+                r.Begin(name);
+                double slowest = 0;
+                for (const auto& PG : PGs) {
+                    const auto t = std::chrono::steady_clock::now();
+                    AlphaShape(calc, "", gfArray, *PG, steps, false);
+                    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+                }
+                r.End();
+                r.Put(name + "_slowest_s", slowest);
+#ifndef ALPHASHAPE_BENCH_BASELINE
+                r.Put(name + "_tiles", static_cast<double>(tarnex_bench::AlphaShapeTilesMade(nw) - made));
+                r.Put(name + "_cacheMB", tarnex_bench::AlphaShapeTileCacheMB(nw));
+#endif
+            }
+        });
+    }
+    Report(state, got, "first");
+}
+
 // Cancel pressed at moments spread over a first run, a later run and a
 // whole table of 300 scattered starts (a first run too): each kind is run
 // once whole for its length, then again from the same state with the
-// job's handler asking to cancel from the share's moment on. Figures per
+// job's handler asking to cancel from the share's moment on. The first runs
+// and the tables each have a network of their own, which makes its tiles;
+// the later runs share one, whose tiles one first run made. Figures per
 // moment: <kind><k>_at_s (when the cancel was asked), <kind><k>_wait_s (from
 // then to the run's return) and <kind><k>_cancelled (1 when the run said
-// so); <kind>_whole_s the uncancelled run.
+// so); <kind>_whole_s the uncancelled run; <kind>_waitMax_s and
+// <kind>_waitMedian_s, waitMax_s and waitMedian_s over all ten; the whole
+// case is phase cancel (its peak memory).
 void BM_Cancel(benchmark::State& state) {
     const int64_t net = state.range(0), most = state.range(1);
     if (!Ready(state, net)) return;
@@ -378,18 +549,33 @@ void BM_Cancel(benchmark::State& state) {
             const TKind kinds[] = {{"first", false, false, {0.15, 0.5, 0.85}},
                                    {"later", true, false, {0.1, 0.4, 0.7, 0.95}},
                                    {"table", false, true, {0.15, 0.5, 0.85}}};
+            const auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                const size_t h = v.size() / 2;
+                return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+            };
+            r.Begin("cancel");
+            std::vector<double> waits;
+            bool opened = false;
             for (const TKind& kind : kinds) {
                 double whole = 0;
+                std::vector<double> kindWaits;
+                std::unique_ptr<TNetwork> nw;
                 for (size_t k = 0; k <= kind.Shares.size(); ++k) {
-                    // A network of its own for each run that makes its tiles.
-                    TNetwork nw;
-                    OpenNet(nw, net);
-                    TSpatialSearch ss(nw);
-                    TCalc calc(nw, false);
-                    const std::vector<TFloatPoint> starts = kind.Table ? Scattered(nw, 300, 95)
-                                                                       : std::vector<TFloatPoint>{Middle(nw)};
+                    const bool fresh = !nw || !kind.Later;
+                    if (fresh) {
+                        nw.reset();
+                        nw = std::make_unique<TNetwork>();
+                        OpenNet(*nw, net);
+                        if (!opened) r.Put("networkMB", TCaseReport::ResidentMB());
+                        opened = true;
+                    }
+                    TSpatialSearch ss(*nw);
+                    TCalc calc(*nw, false);
+                    const std::vector<TFloatPoint> starts = kind.Table ? Starts(*nw, net, 300, 95)
+                                                                       : std::vector<TFloatPoint>{OneStart(*nw, net)};
                     const auto PG = Sites(calc, ss, starts, static_cast<double>(most));
-                    if (kind.Later) AlphaShape(calc, "", gfArray, *PG, steps, false);
+                    if (kind.Later && fresh) AlphaShape(calc, "", gfArray, *PG, steps, false);
                     const double at = k == 0 ? INFINITY : kind.Shares[k - 1] * whole;
                     const TClock::time_point t0 = TClock::now();
                     const auto since = [&] { return std::chrono::duration<double>(TClock::now() - t0).count(); };
@@ -407,28 +593,44 @@ void BM_Cancel(benchmark::State& state) {
                     r.Put(name + "_at_s", at);
                     r.Put(name + "_wait_s", std::max(0.0, took - at));
                     r.Put(name + "_cancelled", calc.Cancelled() ? 1 : 0);
+                    kindWaits.push_back(std::max(0.0, took - at));
                 }
+                r.Put(std::string(kind.Name) + "_waitMax_s", *std::max_element(kindWaits.begin(), kindWaits.end()));
+                r.Put(std::string(kind.Name) + "_waitMedian_s", median(kindWaits));
+                waits.insert(waits.end(), kindWaits.begin(), kindWaits.end());
             }
+            r.End();
+            r.Put("waitMax_s", *std::max_element(waits.begin(), waits.end()));
+            r.Put("waitMedian_s", median(waits));
         });
     }
-    Report(state, got, "later1_wait");
+    Report(state, got, "waitMax");
 #endif
 }
 
 // One child a case, timed by its main phase.
 void Once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond); }
 
-// Later runs of one start at 15 and 30 minutes on Monaco and the 20,000 km grid.
-BENCHMARK(BM_LaterRun)->ArgsProduct({{0, 1}, {900, 1800}})->Apply(Once);
+// Later runs of one start at 15 and 30 minutes on Monaco and the 20,000 km
+// grid; at 5, 15 and 30 minutes on Milan and Milan 2 x 2.
+BENCHMARK(BM_LaterRun)->ArgsProduct({{0, 1}, {900, 1800}})->ArgsProduct({{3, 4}, {300, 900, 1800}})->Apply(Once);
 // Whole tables: 300 starts at 15 minutes on the 20,000 km grid and 4,000 at
 // a minute on Monaco, each with its repeat; 300 at 15 minutes on the
-// 100,000 km grid.
-BENCHMARK(BM_WholeTable)->Args({1, 300, 900, 1})->Args({0, 4000, 60, 1})->Args({2, 300, 900, 0})->Apply(Once);
+// 100,000 km grid; 300 at 15 and 30 minutes on Milan and Milan 2 x 2, with
+// their repeats.
+BENCHMARK(BM_WholeTable)
+    ->Args({1, 300, 900, 1})
+    ->Args({0, 4000, 60, 1})
+    ->Args({2, 300, 900, 0})
+    ->ArgsProduct({{3, 4}, {300}, {900, 1800}, {1}})
+    ->Apply(Once);
 // First runs at 15 minutes, beside the Delaunay of the tiles' places.
-BENCHMARK(BM_FirstRun)->Args({0, 900})->Args({1, 900})->Args({2, 900})->Apply(Once);
+BENCHMARK(BM_FirstRun)->Args({0, 900})->Args({1, 900})->Args({2, 900})->Args({3, 900})->Args({4, 900})->Apply(Once);
 // 50 runs at 5 minutes scattered over the 100,000 km grid.
 BENCHMARK(BM_ScatteredRuns)->Args({2, 50, 300})->Apply(Once);
-// Cancels on the 20,000 km grid at 30 minutes.
-BENCHMARK(BM_Cancel)->Args({1, 1800})->Apply(Once);
+// 20 starts one by one at 15 minutes on Milan and Milan 2 x 2.
+BENCHMARK(BM_PerRecord)->Args({3, 20, 900})->Args({4, 20, 900})->Apply(Once);
+// Cancels on the 20,000 km grid at 30 minutes and on Milan at 5 and 30.
+BENCHMARK(BM_Cancel)->Args({1, 1800})->Args({3, 300})->Args({3, 1800})->Apply(Once);
 
 }  // namespace
