@@ -52,8 +52,8 @@
 //   BM_Cancel/net/most: cancels at ten moments over a first run, a later
 //     run and a whole table, each timed from the moment to the return;
 //     waitMax_s and waitMedian_s the longest and the median of the ten.
-// Cases that open one network report the process's resident memory just
-// after the open as networkMB.
+// Cases report as networkMB what opening the network added to the
+// process's resident memory (the first open, where there are several).
 // Compare the figures of one run: the machines are shared.
 #include <benchmark/benchmark.h>
 
@@ -191,6 +191,14 @@ void OpenNet(TNetwork& nw, int64_t net) {
     nw.CreateArrayCost(1);
     for (int32_t l = 1; l <= nw.LinkCount(); ++l)
         if (nw.FLength[static_cast<size_t>(l)] != 0) nw.SetCost(0, l, nw.FLength[static_cast<size_t>(l)] * 3600 / 50);
+}
+
+// OpenNet, with what the open added to the process's resident memory as
+// networkMB (MB; freed memory handed back to the system before and after).
+void OpenNetReported(TCaseReport& r, TNetwork& nw, int64_t net) {
+    const double before = TCaseReport::ResidentMB();
+    OpenNet(nw, net);
+    r.Put("networkMB", TCaseReport::ResidentMB() - before);
 }
 
 TFloatPoint Middle(TNetwork& nw) {
@@ -367,8 +375,7 @@ void BM_LaterRun(benchmark::State& state) {
     for (auto _ : state) {
         got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
             TNetwork nw;
-            OpenNet(nw, net);
-            r.Put("networkMB", TCaseReport::ResidentMB());
+            OpenNetReported(r, nw, net);
             TSpatialSearch ss(nw);
             TCalc calc(nw, false);
             const TStepList steps = Steps(most);
@@ -388,8 +395,7 @@ void BM_WholeTable(benchmark::State& state) {
     for (auto _ : state) {
         got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
             TNetwork nw;
-            OpenNet(nw, net);
-            r.Put("networkMB", TCaseReport::ResidentMB());
+            OpenNetReported(r, nw, net);
             TSpatialSearch ss(nw);
             TCalc calc(nw, false);
             const TStepList steps = Steps(most);
@@ -408,8 +414,7 @@ void BM_FirstRun(benchmark::State& state) {
     for (auto _ : state) {
         got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
             TNetwork nw;
-            OpenNet(nw, net);
-            r.Put("networkMB", TCaseReport::ResidentMB());
+            OpenNetReported(r, nw, net);
             TSpatialSearch ss(nw);
             TCalc calc(nw, false);
             const TStepList steps = Steps(most);
@@ -479,8 +484,7 @@ void BM_PerRecord(benchmark::State& state) {
     for (auto _ : state) {
         got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
             TNetwork nw;
-            OpenNet(nw, net);
-            r.Put("networkMB", TCaseReport::ResidentMB());
+            OpenNetReported(r, nw, net);
             TSpatialSearch ss(nw);
             TCalc calc(nw, false);
             const TStepList steps = Steps(most);
@@ -530,12 +534,13 @@ void BM_PerRecord(benchmark::State& state) {
 // <kind>_waitMedian_s, waitMax_s and waitMedian_s over all ten; the whole
 // case is phase cancel (its peak memory).
 void BM_Cancel(benchmark::State& state) {
-    const int64_t net = state.range(0), most = state.range(1);
+    const int64_t net = state.range(0);
     if (!Ready(state, net)) return;
 #ifdef ALPHASHAPE_BENCH_BASELINE
     state.SkipWithError("the earlier version is not asked to cancel");
     return;
 #else
+    const int64_t most = state.range(1);
     TFigures got;
     for (auto _ : state) {
         got = tarnex_bench::RunForkedCase([&](TCaseReport& r) {
@@ -566,8 +571,8 @@ void BM_Cancel(benchmark::State& state) {
                     if (fresh) {
                         nw.reset();
                         nw = std::make_unique<TNetwork>();
-                        OpenNet(*nw, net);
-                        if (!opened) r.Put("networkMB", TCaseReport::ResidentMB());
+                        if (opened) OpenNet(*nw, net);
+                        else OpenNetReported(r, *nw, net);
                         opened = true;
                     }
                     TSpatialSearch ss(*nw);
