@@ -5,7 +5,10 @@
 
 #include <geos_c.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -15,6 +18,9 @@
 #include "isochrone/geos_test_util.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_roads.h"
+#include "foundation/tarnex_functions.h"
+#include "isochrone/alphashape/tarnex_alphashape_strips.h"
+#include "search/tarnex_spatialsearch_geometry.h"
 #include "isochrone/tarnex_steplist.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
@@ -242,12 +248,74 @@ inline std::vector<Geom> RoadReferenceBands(const Context& c, TCalc& calc, const
         Geom all = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_GEOMETRYCOLLECTION, parts.data(),
                                                       static_cast<unsigned>(parts.size())));
         Geom g = Own(c, GEOSCoverageUnion_r(c.h, all.get()));
+        // Triangles that meet only at a point do not make a coverage GEOS takes.
+        if (!g) g = Own(c, GEOSUnaryUnion_r(c.h, all.get()));
         if (smaller) g = Own(c, GEOSUnion_r(c.h, g.get(), smaller));
         if (!islands) g = PiecesHolding(c, g.get(), PG.StartPoints);
         smaller = g.get();
         bands.push_back(std::move(g));
     }
     return bands;
+}
+
+// The network's roads widened by metres to either side (network units;
+// for degrees, metres at the network's middle latitude east-west, which
+// is wider north-south).
+inline Geom RoadsWithin(const Context& c, const TNetwork& nw, double metres) {
+    double unit = nw.DistFactor() * 1000;  // metres per network unit
+    if (IsAngularUnit(nw.CoordinateUnit())) {
+        double lat = 0;
+        for (int32_t n = 1; n <= nw.NodeCount(); ++n) lat += nw.Node2Coordinate_raw(n).y / nw.NodeCount();
+        unit = 111320.0 * std::cos(lat * RadiansPerUnit(nw.CoordinateUnit()));
+    }
+    std::vector<GEOSGeometry*> lines;
+    TFloatPointArrayEx section;
+    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
+        nw.GetGISSection_raw(l, section);
+        if (section.Count < 2) continue;
+        GEOSCoordSequence* s = GEOSCoordSeq_create_r(c.h, static_cast<unsigned>(section.Count), 2);
+        for (int32_t i = 0; i < section.Count; ++i)
+            GEOSCoordSeq_setXY_r(c.h, s, static_cast<unsigned>(i), section.Pnt[size_t(i)].x, section.Pnt[size_t(i)].y);
+        lines.push_back(GEOSGeom_createLineString_r(c.h, s));
+    }
+    Geom all = Own(c, GEOSGeom_createCollection_r(c.h, GEOS_MULTILINESTRING, lines.data(), static_cast<unsigned>(lines.size())));
+    return Own(c, GEOSBuffer_r(c.h, all.get(), metres / unit, 8));
+}
+
+// The ground square metres of a network unit squared about the network's
+// middle.
+inline double SquareMetresPerUnit(const TNetwork& nw) {
+    double unit = nw.DistFactor() * 1000;
+    if (IsAngularUnit(nw.CoordinateUnit())) {
+        double lat = 0;
+        for (int32_t n = 1; n <= nw.NodeCount(); ++n) lat += nw.Node2Coordinate_raw(n).y / nw.NodeCount();
+        return 111320.0 * 111320.0 * std::cos(lat * RadiansPerUnit(nw.CoordinateUnit()));
+    }
+    return unit * unit;
+}
+
+// A band over the roads against the bands of its kept triangles alone
+// (RoadReferenceBands, ref as the band was asked for, all with its
+// islands): it holds ref, and what it holds besides lies within a strip's
+// width of a road (roads: RoadsWithin a little more than
+// AlphaShapeStripHalfWidth), in all, or fills a pinhole under
+// AlphaShapeHoleLeast.
+inline void ExpectRoadBand(const Context& c, const TNetwork& nw, const GEOSGeometry* got, const GEOSGeometry* ref,
+                           const GEOSGeometry* all, const GEOSGeometry* roads) {
+    ASSERT_TRUE(got);
+    ASSERT_TRUE(ref);
+    ASSERT_TRUE(all);
+    const double area = Area(c, ref);
+    Geom missing = Own(c, GEOSDifference_r(c.h, ref, got));
+    EXPECT_LE(Area(c, missing.get()), 1e-9 * area) << "of the kept triangles left out";
+    Geom both = Own(c, GEOSUnion_r(c.h, all, roads));
+    Geom extra = Own(c, GEOSDifference_r(c.h, got, both.get()));
+    ASSERT_TRUE(extra);
+    const double square = SquareMetresPerUnit(nw);
+    for (int i = 0; i < GEOSGetNumGeometries_r(c.h, extra.get()); ++i) {
+        const double a = Area(c, GEOSGetGeometryN_r(c.h, extra.get(), i)) * square;
+        EXPECT_LT(a, AlphaShapeHoleLeast) << "a piece beyond the triangles and the roads' strips, m2";
+    }
 }
 
 // The share of a's area outside b (0 for an empty a).

@@ -480,20 +480,21 @@ TEST(AlphaShapeRings, ManyStartsInAGeneratedTownGiveValidPolygons) {
 
     Context c;
     int32_t pinches = 0;
+    const Geom widened = RoadsWithin(c, calc.Network(), AlphaShapeStripHalfWidth * 1.02);
     for (bool islands : {true, false}) {
         AlphaShape(calc, "", gfArray, *PG, steps, islands);
         ASSERT_TRUE(calc.GISarray);
         const TGISArray& a = *calc.GISarray;
         ASSERT_EQ(a.RecCount, steps.Count());
         const std::vector<Geom> ref = RoadReferenceBands(c, calc, *PG, steps, islands);
+        const std::vector<Geom> all = RoadReferenceBands(c, calc, *PG, steps, true);
         for (int32_t rec = 0; rec < a.RecCount; ++rec) {
             const int32_t k = steps.Count() - 1 - rec;
             SCOPED_TRACE("step " + std::to_string(k + 1) + (islands ? " with islands" : ""));
             Geom got = RecordGeometry(c, a.Rec[rec]);
             ASSERT_TRUE(got);
             EXPECT_EQ(InvalidReason(c, got.get()), "");
-            ASSERT_TRUE(ref[k]);
-            EXPECT_LT(SymDiffArea(c, got.get(), ref[k].get()), 1e-9 * Area(c, ref[k].get()));
+            ExpectRoadBand(c, calc.Network(), got.get(), ref[k].get(), all[k].get(), widened.get());
         }
     }
     // Where the library's shapes touch themselves: points with more than two

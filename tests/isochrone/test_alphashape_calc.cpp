@@ -102,6 +102,7 @@ TEST_F(AlphaShapeCalc, LakeIsAHoleAndStepsRunFromTheLargest) {
     ASSERT_EQ(f.size(), 3u);
     Context c;
     const std::vector<Geom> bands = RoadReferenceBands(c, *calc, PG, steps, false);
+    const Geom roads = RoadsWithin(c, calc->Network(), AlphaShapeStripHalfWidth * 1.02);
     for (size_t i = 0; i < f.size(); ++i) {
         const int32_t k = 3 - static_cast<int32_t>(i);
         SCOPED_TRACE(k);
@@ -111,7 +112,7 @@ TEST_F(AlphaShapeCalc, LakeIsAHoleAndStepsRunFromTheLargest) {
         ASSERT_TRUE(ref);
         Geom got = FromOgr(c, f[i]->GetGeometryRef());
         EXPECT_EQ(GEOSisValid_r(c.h, got.get()), 1);
-        EXPECT_LT(SymDiffArea(c, got.get(), ref), 1e-9 * Area(c, ref));
+        ExpectRoadBand(c, calc->Network(), got.get(), ref, ref, roads.get());
     }
     ASSERT_EQ(wkbFlatten(f[0]->GetGeometryRef()->getGeometryType()), wkbPolygon);
     const OGRPolygon* p = f[0]->GetGeometryRef()->toPolygon();
@@ -186,7 +187,8 @@ TEST_F(AlphaShapeCalc, MilesOutputByDistance) {
     const std::vector<Geom> ref = RoadReferenceBands(c, *calc, PG, Steps({4}), false);
     ASSERT_TRUE(ref[0]);
     Geom got = FromOgr(c, f[0]->GetGeometryRef());
-    EXPECT_LT(SymDiffArea(c, got.get(), ref[0].get()), 1e-9 * Area(c, ref[0].get()));
+    const Geom roads = RoadsWithin(c, calc->Network(), AlphaShapeStripHalfWidth * 1.02);
+    ExpectRoadBand(c, calc->Network(), got.get(), ref[0].get(), ref[0].get(), roads.get());
     // Within the diamond of the nodes 4 km away (no more than its 32 km²).
     EXPECT_GT(Area(c, got.get()), 20e6);
     EXPECT_LE(Area(c, got.get()), 32e6 + 1e-3);

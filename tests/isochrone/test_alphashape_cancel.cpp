@@ -60,7 +60,9 @@ void ExpectSameBands(const Context& c, const std::vector<Geom>& got, const std::
     ASSERT_EQ(got.size(), want.size());
     for (size_t r = 0; r < want.size(); ++r) {
         ASSERT_TRUE(got[r] && want[r]);
-        EXPECT_EQ(SymDiffArea(c, got[r].get(), want[r].get()), 0) << "record " << r;
+        // The same triangles and strips, joined by GEOS from rings that may
+        // start elsewhere: equal but for its rounding.
+        EXPECT_LE(SymDiffArea(c, got[r].get(), want[r].get()), 1e-12 * Area(c, want[r].get())) << "record " << r;
     }
 }
 

@@ -41,7 +41,9 @@ void ExpectSameBands(const Context& c, const std::vector<Geom>& got, const std::
     for (size_t r = 0; r < want.size(); ++r) {
         ASSERT_TRUE(got[r] && want[r]);
         EXPECT_GT(Area(c, want[r].get()), 0);
-        EXPECT_EQ(SymDiffArea(c, got[r].get(), want[r].get()), 0) << "record " << r;
+        // The same triangles and strips, joined by GEOS from rings that may
+        // start elsewhere: equal but for its rounding.
+        EXPECT_LE(SymDiffArea(c, got[r].get(), want[r].get()), 1e-12 * Area(c, want[r].get())) << "record " << r;
     }
 }
 

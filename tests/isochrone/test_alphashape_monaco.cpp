@@ -51,14 +51,14 @@ protected:
     }
 
     // Checks record rec of the table against GEOS's band of step k.
-    void CheckRecord(const Context& c, const TRec& rec, int32_t k, const GEOSGeometry* ref, bool islands) {
+    void CheckRecord(const Context& c, const TRec& rec, int32_t k, const GEOSGeometry* ref, const GEOSGeometry* all,
+                     const GEOSGeometry* roads, bool islands) {
         SCOPED_TRACE("step " + std::to_string(k + 1) + (islands ? " with islands" : " without islands"));
         ASSERT_EQ(std::get<int32_t>(rec.Attr[0]), k + 1);
         Geom got = RecordGeometry(c, rec);
         ASSERT_TRUE(got) << "a hole before any outer ring";
         EXPECT_EQ(InvalidReason(c, got.get()), "");
-        ASSERT_TRUE(ref);
-        EXPECT_LT(SymDiffArea(c, got.get(), ref), 1e-9 * Area(c, ref));
+        ExpectRoadBand(c, nw, got.get(), ref, all, roads);
         // Most starts lie in the band, and every reached site the band holds.
         int32_t covered = 0;
         for (const TFloatPoint& p : PG->StartPoints) covered += Covers(c, got.get(), p) ? 1 : 0;
@@ -77,15 +77,18 @@ protected:
 TEST_F(AlphaShapeMonaco, ManyStartsGiveValidPolygonsInMemory) {
     ASSERT_GT(PG->StartPoints.size(), 300u);
     Context c;
+    const Geom roads = RoadsWithin(c, nw, AlphaShapeStripHalfWidth * 1.02);
     for (bool islands : {true, false}) {
         AlphaShape(*calc, "", gfArray, *PG, steps, islands);
         ASSERT_TRUE(calc->GISarray);
         const TGISArray& a = *calc->GISarray;
         ASSERT_EQ(a.RecCount, steps.Count());
         const std::vector<Geom> ref = RoadReferenceBands(c, *calc, *PG, steps, islands);
+        const std::vector<Geom> all = RoadReferenceBands(c, *calc, *PG, steps, true);
         for (int32_t r = 0; r < a.RecCount; ++r) {
             const int32_t k = steps.Count() - 1 - r;
-            CheckRecord(c, a.Rec[r], k, ref[static_cast<size_t>(k)].get(), islands);
+            CheckRecord(c, a.Rec[r], k, ref[static_cast<size_t>(k)].get(), all[static_cast<size_t>(k)].get(), roads.get(),
+                        islands);
         }
     }
 }

@@ -212,7 +212,20 @@ TEST_F(AlphaShapeMonacoReach, AWholeTableWithIslandsIsValidWithoutPinholesAndFew
                 const GEOSGeometry* p = GEOSGetGeometryN_r(c.h, band.get(), i);
                 double a = 0;
                 GEOSArea_r(c.h, p, &a);
-                if (a * m2 < 10000) ++specks;
+                // A start that reaches no road (it stands on one the car may
+                // not drive) keeps only the dot about it: its own band, no
+                // speck of a band.
+                const bool dot = a * m2 <= M_PI * AlphaShapeStripHalfWidth * AlphaShapeStripHalfWidth * 1.01;
+                if (a * m2 < 10000 && !dot) {
+                    ++specks;
+                    Geom ct = Own(c, GEOSGetCentroid_r(c.h, p));
+                    double x = 0, y = 0;
+                    GEOSGeomGetX_r(c.h, ct.get(), &x);
+                    GEOSGeomGetY_r(c.h, ct.get(), &y);
+                    std::printf("[ figures  ]   a piece of %.0f m2 at %.6f %.6f\n", a * m2, x, y);
+                } else if (dot) {
+                    std::printf("[ figures  ]   a start's dot alone\n");
+                }
                 for (int j = 0; j < GEOSGetNumInteriorRings_r(c.h, p); ++j) {
                     Geom hole = Own(c, GEOSGeom_createPolygon_r(c.h, GEOSGeom_clone_r(c.h, GEOSGetInteriorRingN_r(c.h, p, j)),
                                                                 nullptr, 0));

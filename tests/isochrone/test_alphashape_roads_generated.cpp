@@ -165,7 +165,9 @@ TEST(AlphaShapeRoadsGenerated, SeededNetworksGiveValidNestedBandsHoldingTheirSta
             const GEOSGeometry* band = bands[k].get();
             EXPECT_EQ(InvalidReason(c, band), "");
             if (smaller) {
-                EXPECT_LT(OutsideShare(c, smaller, band), 1e-9);
+                // Each band is joined with the last by GEOS: nested but for its
+                // rounding.
+                EXPECT_LT(OutsideShare(c, smaller, band), 1e-8);
             }
             if (!islands) {
                 const Geom holding = PiecesHolding(c, band, PG->StartPoints);

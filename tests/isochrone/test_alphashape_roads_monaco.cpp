@@ -160,7 +160,10 @@ TEST_F(AlphaShapeRoadsMonaco, EachNodeStartsBandLiesInTheBandOfAll) {
             for (size_t k = 0; k < own.size(); ++k) {
                 if (!own[k]) continue;
                 ASSERT_TRUE(together[k]);
-                EXPECT_LE(OutsideShare(c, own[k].get(), together[k].get()), 1e-6)
+                // Within what GEOS's overlays round off: a strip's edge and a
+                // triangle's side of two runs may part by a fraction of a
+                // millimetre.
+                EXPECT_LE(OutsideShare(c, own[k].get(), together[k].get()), 1e-5)
                     << "node " << all[i] << ", step " << k + 1 << (islands ? ", islands" : "");
                 ++compared;
             }

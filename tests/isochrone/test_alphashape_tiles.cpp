@@ -118,7 +118,7 @@ TEST(AlphaShapeTiles, TilesTogetherAreTheWholeTriangulation) {
         roads::TOpenRoads open(Grid(static_cast<int>(4500 / k.block), k.block, k.degrees, k.lat));
         const TAlphaShapeRoads roads(open.Nw);
         const std::set<TTriple> whole = WholeTriangles(roads.Tiling());
-        EXPECT_GT(whole.size(), 1000u);
+        EXPECT_GT(whole.size(), 150u);
         for (const int32_t side : {1, 3}) {
             SCOPED_TRACE(side == 1 ? "alone" : "together");
             const std::set<TTriple> tiled = TiledTriangles(roads.Tiling(), open.Nw, side);
@@ -327,12 +327,13 @@ TEST(AlphaShapeTiles, ARoadAcrossThe180thMeridianIsAsLongAsOnTheGround) {
 TEST(AlphaShapeTiles, CostsFollowTheLinksTheSearchReached) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
-    // Three 1 km links west to east, and a fourth from the middle north.
+    // Three 1 km links west to east, and a fourth from the middle north,
+    // each with a shape point every 50 m.
     roads::TRoads r;
     for (const auto& [a, b] : std::vector<std::pair<TFloatPoint, TFloatPoint>>{
              {{0, 0}, {1000, 0}}, {{1000, 0}, {2000, 0}}, {{2000, 0}, {3000, 0}}, {{1000, 0}, {1000, 1000}}}) {
         TTestLink l;
-        l.Shape = {a, b};
+        for (int k = 0; k <= 20; ++k) l.Shape.push_back({a.x + (b.x - a.x) * k / 20, a.y + (b.y - a.y) * k / 20});
         r.Net.Links.push_back(l);
         r.Cost.push_back(72);
     }

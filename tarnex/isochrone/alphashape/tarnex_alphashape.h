@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "foundation/tarnex_pairlist.h"
 #include "foundation/tarnex_types.h"
 #include "gis/tarnex_giswriter.h"
+#include "isochrone/alphashape/tarnex_alphashape_strips.h"
 
 namespace tarnex {
 
@@ -189,6 +191,13 @@ public:
     // clockwise and holes counter-clockwise with orient, the other way
     // round (as the library gives them) without.
     TAlphaShapeObject Add(const TAlphaShapeObject& shape, bool orient);
+
+    // How a point of the strips' plane is taken to the bands' coordinates.
+    void SetStrips(std::function<TFloatPoint(const TFloatPoint&)> toBands);
+    // The same as Add, with the step's strips joined to its shape and only
+    // the holes kept that keepsHole (given a ring) says to keep.
+    TAlphaShapeObject Add(const TAlphaShapeObject& shape, const TAlphaShapeStripLines& strips,
+                          const std::function<bool(const TFloatPointArray&)>& keepsHole, bool orient);
 
 private:
     struct TState;

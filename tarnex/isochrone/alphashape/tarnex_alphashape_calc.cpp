@@ -37,15 +37,20 @@ int32_t FirstStep(const TPolyGeneration& PG, const TStepList& SL) {
 // The bands from run.First up, each step's boundary edges given by
 // runSteps (the steps' costs, and what to do with each step's edges: false
 // ends the run). stop, when given, is asked before each step; when it
-// answers true the run is Cancelled and has no bands.
+// answers true the run is Cancelled and has no bands. With roads, each
+// step's strips along them are joined to its band.
 using TStepSink = std::function<bool(int32_t step, const int32_t* edges, int32_t count)>;
 void MeshBands(const std::function<bool(const std::vector<double>& steps, const TStepSink& onStep)>& runSteps,
                const TFloatPointArray& points, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
-               bool orient, TAlphaShapeRun& run, const std::function<bool()>& stop = {}) {
+               bool orient, TAlphaShapeRun& run, const std::function<bool()>& stop = {},
+               const TAlphaShapeStrips* roads = nullptr) {
     std::vector<double> steps;
     for (int32_t k = run.First; k < SL.Count(); ++k) steps.push_back(SL[k]);
     TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
-    const TStepSink onStep = [&](int32_t, const int32_t* edges, int32_t count) {
+    if (roads)
+        bands.SetStrips([roads](const TFloatPoint& p) { return roads->ToBands(p); });
+    std::vector<int32_t> flat;
+    const TStepSink onStep = [&](int32_t step, const int32_t* edges, int32_t count) {
         if (stop && stop()) {
             run.Cancelled = true;
             return false;
@@ -54,7 +59,18 @@ void MeshBands(const std::function<bool(const std::vector<double>& steps, const 
         list.SetCapacity(count);
         for (int32_t e = 0; e < count; ++e) list.Add(edges[2 * e], edges[2 * e + 1]);
         const TAlphaShapeObject shape = AlphaShapeAssemble(points, AlphaShapeChainRings(list, points), PG.StartPoints, true, false);
-        run.Bands.push_back(bands.Add(shape, orient));
+        if (roads) {
+            flat.assign(edges, edges + 2 * static_cast<size_t>(count));
+            const TAlphaShapeStripLines lines = roads->LinesAt(step, points, flat, stop);
+            if (stop && stop()) {
+                run.Cancelled = true;
+                return false;
+            }
+            run.Bands.push_back(bands.Add(
+                shape, lines, [&](const TFloatPointArray& ring) { return roads->KeepsHole(step, ring); }, orient));
+        } else {
+            run.Bands.push_back(bands.Add(shape, orient));
+        }
         return true;
     };
     const bool done = runSteps(steps, onStep);
@@ -164,7 +180,9 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         } else {
             calc.ProgressExecute(done * most);
         }
-        return calc.Cancelled();
+        // The bar moves by the share done, which may stay put for a while
+        // on a dense city: the cancel is asked by time as well.
+        return calc.ProgressHeartbeat();
     };
     poll.ask = [&] { return !cancelledBefore && calc.ProgressHeartbeat(); };
     std::vector<double> steps;
@@ -185,7 +203,7 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
                 return true;
             });
     };
-    MeshBands(runSteps, roadsRun.Boundary.Points(), PG, SL, IncludeIslands, orient, run, poll.ask);
+    MeshBands(runSteps, roadsRun.Boundary.Points(), PG, SL, IncludeIslands, orient, run, poll.ask, roadsRun.Roads.get());
     return run;
 }
 

@@ -14,6 +14,7 @@
 #include "gis/bindings/alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_boundary.h"
 #include "isochrone/alphashape/tarnex_alphashape_runroom.h"
+#include "isochrone/alphashape/tarnex_alphashape_strips.h"
 #include "isochrone/alphashape/tarnex_alphashape_tilecache.h"
 #include "isochrone/alphashape/tarnex_alphashape_tiles.h"
 
@@ -46,6 +47,12 @@ struct TAlphaShapeRoadsRun {
     // Its points in network coordinates, east-west the short way from the
     // run's first start.
     TAlphaShapeBoundary Boundary;
+    // The road segments the kept triangles hold on both sides, and the
+    // reached roads sampled for the steps' strips and holes
+    // (tarnex_alphashape_strips.h); Roads reads the network and the tiles:
+    // the run must not outlive them.
+    TAlphaShapeRoadSides Sides;
+    std::unique_ptr<TAlphaShapeStrips> Roads;
     // With KeepPlaces, per place: network coordinates (as the boundary's),
     // the plane about the run's origin, key, cost, bound.
     TFloatPointArray Points, Local;

@@ -24,6 +24,7 @@
 #include "isochrone/alphashape/tarnex_alphashape_rules.h"
 #include "isochrone/alphashape/tarnex_alphashape_share.h"
 #include "isochrone/alphashape/tarnex_alphashape_starts.h"
+#include "isochrone/alphashape/tarnex_alphashape_strips.h"
 #include "network/tarnex_coordcostsitelist.h"
 #include "network/tarnex_network.h"
 #include "search/tarnex_calc.h"
@@ -49,6 +50,18 @@ double MostShare() { return std::max(AlphaShapeJoinShare(), AlphaShapeCrossShare
 // under the cap.
 double TileReach() { return AlphaShapeSpacingCap + 2; }
 
+// A node's cost: the search's, or that of the end of a link reached along
+// it (a node the search did not list, at the far end of a link it drove).
+double NodeCostOf(const TNetwork& nw, const TAlphaShapeReach& reach, int32_t node) {
+    double c = reach.NodeCost(node);
+    const int32_t degree = nw.Degree_raw(node);
+    for (int32_t k = 1; k <= degree; ++k) {
+        const int32_t l = std::abs(nw.FNodearray[static_cast<size_t>(k)][static_cast<size_t>(node)]);
+        c = std::min(c, reach.LinkCost(l, nw.Fromnode[static_cast<size_t>(l)] == node ? 0.0 : 1.0));
+    }
+    return c;
+}
+
 // Asks for a cancel now and then in a loop: every Every calls.
 class TAsker {
 public:
@@ -72,8 +85,6 @@ private:
 struct TTileAsks {
     std::vector<int32_t> links;  // a link not reached negated
     std::vector<int32_t> nodes;
-    std::vector<int32_t> starts;
-    std::vector<uint32_t> forced;  // the corners of the triangles that hold a start
 };
 
 using TTri = TAlphaShapeRunRoom::TTri;
@@ -99,7 +110,7 @@ struct TAbout {
 template <class TPlaceOf>
 void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TAlphaShapeTiling& tiling,
               const TTileAsks& asks, bool triangles, const TAbout& about, TPlaceOf&& placeOf, TExtract& x,
-              TTileMarks& marks) {
+              TTileMarks& marks, TAlphaShapeRoadSides& sides) {
     const TAlphaShapePlane& plane = tiling.Plane();
     marks.Start(tile.Points.size());
     const auto mark = [&](uint32_t at) {
@@ -127,6 +138,7 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
     const auto take = [&](const TAlphaShapeRoadPoint* first, const TAlphaShapeRoadPoint* last) {
         for (const TAlphaShapeRoadPoint* p = first; p != last; ++p) {
             if (!about.Holds(plane, p->Q)) continue;
+            sides.Weld(p->Key, p->Rep);
             member(static_cast<uint32_t>(p - tile.Points.data()));
             mark(p->RepAt);
         }
@@ -150,7 +162,6 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
             }
     }
     if (!triangles) return;
-    for (const uint32_t at : asks.forced) mark(at);
     const auto corners = [&](uint32_t t) {
         return TTri{{marks.placeAt[tile.Corners[3 * t]], marks.placeAt[tile.Corners[3 * t + 1]],
                      marks.placeAt[tile.Corners[3 * t + 2]]},
@@ -202,7 +213,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         FCache.SetKeptBesides(FTiling.KeptBytes() + FRoomBytes.load());
     };
 
-    const TAlphaShapeReach reach = AlphaShapeReachOf(calc, PG, most, [&] { return ask.Now(); });
+    TAlphaShapeReach reach = AlphaShapeReachOf(calc, PG, most, [&] { return ask.Now(); });
     if (reach.Stopped) return stopped();
     std::vector<int32_t> reachedLinks = reach.ReachedLinks();
     if (ask.Now()) return stopped();
@@ -292,21 +303,66 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             unique = want.size();
         }
     };
+    std::vector<TFloatPoint> shape;
+    std::vector<double> along;
     for (size_t i = 0; i < nearLinks.size(); ++i) {
         if (ask.Often()) return stopped();
         const int32_t l = nearLinks[i];
         nw.GetGISSection_raw(l, section);
         const bool isReached = std::binary_search(reachedLinks.begin(), reachedLinks.end(), l);
         TFloatRect b{INFINITY, INFINITY, -INFINITY, -INFINITY};
-        TFloatPoint prev{};
+        shape.clear();
+        along.clear();
         for (int32_t k = 0; k < section.Count; ++k) {
             const TFloatPoint q = unwrap(section.Pnt[static_cast<size_t>(k)]);
             extend(b, q);
-            if (isReached && k > 0) addReached(prev, q);
-            prev = q;
+            along.push_back(shape.empty() ? 0
+                                          : along.back() + std::hypot(q.x - shape.back().x, q.y - shape.back().y) *
+                                                               plane.Scale((q.y + shape.back().y) / 2));
+            shape.push_back(q);
+        }
+        linkBox[i] = {{b.xmin, b.ymin}, {b.xmax, b.ymax}};
+        if (!isReached) continue;
+        // Only the stretches reached within the largest step (costs taken
+        // as linear along a segment): a long road reached at one end asks
+        // for the tiles about that end, not along all of it.
+        const double total = along.empty() ? 0 : along.back();
+        const auto costAt = [&](size_t k) { return reach.LinkCost(l, total > 0 ? along[k] / total : 0); };
+        double c0 = shape.empty() ? Unreached : costAt(0);
+        for (size_t k = 1; k < shape.size(); ++k) {
+            const double c1 = costAt(k);
+            const TFloatPoint a = shape[k - 1], e = shape[k];
+            const auto at = [&](double t) { return TFloatPoint{a.x + (e.x - a.x) * t, a.y + (e.y - a.y) * t}; };
+            const auto cut = [&](double from, double to) {
+                return std::isfinite(to) && to != from ? std::clamp((most - from) / (to - from), 0.0, 1.0) : 1.0;
+            };
+            if (c0 <= most && c1 <= most)
+                addReached(a, e);
+            else if (c0 <= most)
+                addReached(a, at(cut(c0, c1)));
+            else if (c1 <= most)
+                addReached(at(1 - cut(c1, c0)), e);
+            else if (std::isfinite(c0) || std::isfinite(c1)) {
+                // Perhaps reached inside, from a start on it: the samples
+                // reached, and one to either side.
+                const size_t n = std::clamp<size_t>(static_cast<size_t>((along[k] - along[k - 1]) / 8), 1, 256);
+                size_t lo = n + 1, hi = 0;
+                for (size_t j = 0; j <= n; ++j) {
+                    const double f = total > 0 ? (along[k - 1] + (along[k] - along[k - 1]) * static_cast<double>(j) /
+                                                                     static_cast<double>(n)) / total
+                                               : 0;
+                    if (reach.LinkCost(l, f) <= most) {
+                        lo = std::min(lo, j);
+                        hi = j;
+                    }
+                }
+                if (lo <= hi)
+                    addReached(at(static_cast<double>(lo > 0 ? lo - 1 : 0) / static_cast<double>(n)),
+                               at(static_cast<double>(std::min(hi + 1, n)) / static_cast<double>(n)));
+            }
+            c0 = c1;
         }
         if (ask.Stopped()) return stopped();
-        linkBox[i] = {{b.xmin, b.ymin}, {b.xmax, b.ymax}};
     }
     for (const auto& [n, c] : reach.NodeList())
         if (c <= most) {
@@ -316,12 +372,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         }
     if (ask.Stopped()) return stopped();
     widestOf = {};
-    // Around a start, the triangle that holds it.
+    // A start's own place, in the plane.
     std::vector<TFloatPoint> startQ;
-    for (const TFloatPoint& s : PG.StartPoints) {
-        startQ.push_back(plane.Plane(s));
-        FTiling.TilesNear(startQ.back(), startQ.back(), AlphaShapeSpacingCap + 1, want);
-    }
+    for (const TFloatPoint& s : PG.StartPoints) startQ.push_back(plane.Plane(s));
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
     if (ask.Now()) return stopped();
@@ -352,9 +405,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         const TFloatPoint q = unwrap(nw.Node2Coordinate_raw(n));
         askNear(q, q, TileReach(), [&](TTileAsks& a) { a.nodes.push_back(n); });
     }
-    for (size_t s = 0; s < startQ.size(); ++s)
-        askNear(startQ[s], startQ[s], AlphaShapeSpacingCap + 1,
-                [&](TTileAsks& a) { a.starts.push_back(static_cast<int32_t>(s)); });
     // The asks stay for the whole run, the lists they were made from not.
     for (auto& [key, a] : asks) {
         if (ask.Often()) return stopped();
@@ -416,7 +466,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // network keeps per link, trimKept).
     size_t asksBytes = 0;
     for (const auto& [key, a] : asks)
-        asksBytes += 64 + sizeof(TTileAsks) + 4 * (a.links.capacity() + a.nodes.capacity() + a.starts.capacity());
+        asksBytes += 64 + sizeof(TTileAsks) + 4 * (a.links.capacity() + a.nodes.capacity());
     const auto holdsBesides = [&](size_t part) {
         scope.HoldsBesides(reach.Bytes() + asksBytes + run.Boundary.Bytes() + part);
     };
@@ -568,104 +618,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         };
         if (strips.size() > 1 && cached(strips.back()) > cached(strips.front())) std::reverse(strips.begin(), strips.end());
     }
-    // The corners of the triangles that hold a start take the start's cost
-    // (so that each start lies inside its smallest band). Those triangles
-    // lie in the tiles about the start, and their corners in any row within
-    // a triangle of them: a start is looked at, from its tiles, before the
-    // part whose triangles may have such a corner; its tiles are held on for
-    // their own part, so that no tile is taken twice.
-    std::unordered_map<uint64_t, double> forced;
-    std::vector<std::vector<TAlphaShapeTileId>> tilesOfStart(static_cast<size_t>(starts));
-    for (const TAlphaShapeTileId& t : want)
-        for (const int32_t s : asks[TileKey(t)].starts) tilesOfStart[static_cast<size_t>(s)].push_back(t);
-    std::vector<int32_t> byRow;  // the starts with a cost, by their tile's row
-    for (int32_t s = 0; s < starts; ++s)
-        if (startCost[static_cast<size_t>(s)] < Unreached && !tilesOfStart[static_cast<size_t>(s)].empty())
-            byRow.push_back(s);
-    // Rows are worked down (down 1) or up (-1) a strip; a start's row
-    // counted that way.
+    // Rows are worked down (down 1) or up (-1) a strip.
     int32_t down = 1;
-    const auto rowOf = [&](int32_t s) { return down * FTiling.TileOf(startQ[static_cast<size_t>(s)]).j; };
-    // A strip's starts: those not looked at yet whose triangles' corners may
-    // be those of its triangles (within three halos of its columns), by
-    // their row the way it is worked.
-    std::vector<bool> resolved(static_cast<size_t>(starts), false);
-    std::vector<int32_t> stripStarts;
-    size_t looked = 0;  // the strip's starts before it were looked at
-    std::vector<bool> seen;
-    int32_t s0 = 0, s1 = 0;  // the columns the strip reads
-    const auto startStrip = [&](int32_t c0, int32_t c1, int32_t h0, int32_t h1) {
-        stripStarts.clear();
-        for (const int32_t s : byRow) {
-            const int32_t i = FTiling.TileOf(startQ[static_cast<size_t>(s)]).i;
-            if (!resolved[static_cast<size_t>(s)] && i >= c0 - 3 * halo && i <= c1 + 3 * halo) stripStarts.push_back(s);
-        }
-        std::stable_sort(stripStarts.begin(), stripStarts.end(), [&](int32_t a, int32_t b) { return rowOf(a) < rowOf(b); });
-        seen.assign(stripStarts.size(), false);
-        looked = 0;
-        s0 = h0;
-        s1 = h1;
-    };
-    // The rows from a start's to those of the triangles its triangles'
-    // corners may be corners of: three triangles' reach (the widest bound
-    // about its tiles and the tiles next to them, where those corners lie),
-    // and a share.
-    const auto rowsOf = [&](int32_t s) {
-        double widest = 0;
-        double least = INFINITY, side = 0;
-        for (const TAlphaShapeTileId& t : tilesOfStart[static_cast<size_t>(s)]) {
-            for (int32_t di = -1; di <= 1; ++di)
-                for (int32_t dj = -1; dj <= 1; ++dj)
-                    if (asks.count(TileKey({t.i + di, t.j + dj})))
-                        widest = std::max(widest, FTiling.WidestNear({t.i + di, t.j + dj}));
-            const TFloatRect r = FTiling.Rect(t);
-            side = r.ymax - r.ymin;
-            least = std::min(least, FTiling.LeastScale(r.ymin - side, r.ymax + side));
-        }
-        const int32_t rows = static_cast<int32_t>(std::ceil((3 * widest + MostShare() + 1) / (side * least)));
-        return std::clamp(rows, 1, 3 * halo);
-    };
-    std::vector<TAlphaShapeNearTriangle> near;
-    std::vector<uint32_t> nearIds;
-    // The starts whose triangles' corners may be those of a triangle as far
-    // as row last.
-    const auto lookAtStarts = [&](int32_t lastRow) {
-        const int32_t last = down * lastRow;
-        for (size_t k = looked; k < stripStarts.size() && rowOf(stripStarts[k]) <= last + 3 * halo; ++k) {
-            if (seen[k]) continue;
-            if (ask.Now()) return false;
-            const int32_t s = stripStarts[k];
-            if (rowOf(s) > last + rowsOf(s)) continue;
-            seen[k] = true;
-            resolved[static_cast<size_t>(s)] = true;
-            if (!hold(tilesOfStart[static_cast<size_t>(s)])) return false;
-            near.clear();
-            for (const TAlphaShapeTileId& t : tilesOfStart[static_cast<size_t>(s)])
-                AlphaShapeNearStart(*held.at(TileKey(t)), TileKey(t), plane, startQ[static_cast<size_t>(s)], origin, nearIds, near);
-            // A start that stands on a road point is looked for at the
-            // point's place, so that every triangle around it is seen.
-            const TFloatPoint& sp = PG.StartPoints[static_cast<size_t>(s)];
-            TFloatPoint l{plane.Wrap(startQ[static_cast<size_t>(s)].x - origin.x), startQ[static_cast<size_t>(s)].y - origin.y};
-            for (const TAlphaShapeNearTriangle& n : near)
-                for (size_t k = 0; k < 3; ++k)
-                    if (n.at[k].x == sp.x && n.at[k].y == sp.y) l = n.local[k];
-            const double c = startCost[static_cast<size_t>(s)];
-            for (const TAlphaShapeNearTriangle* n : AlphaShapeStartTriangles(near, l)) {
-                for (const uint64_t key : n->keys) {
-                    const auto [it, fresh] = forced.emplace(key, c);
-                    if (!fresh) it->second = std::min(it->second, c);
-                }
-                std::vector<uint32_t>& m = asks[n->tile].forced;
-                m.insert(m.end(), n->corner.begin(), n->corner.end());
-            }
-            // Its tiles of other strips are taken again by those.
-            for (const TAlphaShapeTileId& t : tilesOfStart[static_cast<size_t>(s)])
-                if (t.i < s0 || t.i > s1) release(t);
-        }
-        while (looked < seen.size() && seen[looked]) ++looked;
-        trimKept();
-        return true;
-    };
     // The room the run works in: the one the roads keep, else a new one;
     // given back as the run ends, however it ends.
     struct TRoomLease {
@@ -714,7 +668,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         if (rows.size() > 1 && cachedFrom(rows.back() - 2 * halo, rows.back()) > cachedFrom(rows.front(), rows.front() + 2 * halo))
             std::reverse(rows.begin(), rows.end());
         down = rows.size() > 1 && rows[1] < rows[0] ? -1 : 1;
-        startStrip(c0, c1, h0, h1);
         // A row's tiles, and those of the other row of its blocks when that
         // comes later: a block's tiles are made together.
         const auto holdRow = [&](int32_t j) {
@@ -741,7 +694,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                      static_cast<double>(bytes) * (1 + 2.0 * halo / static_cast<double>(e - r)) < static_cast<double>(partRoom));
             const int32_t jlo = std::min(rows[r], rows[e - 1]), jhi = std::max(rows[r], rows[e - 1]);
             const std::vector<TAlphaShapeTileId> read = tilesIn(h0, h1, jlo - halo, jhi + halo);
-            if (!hold(read) || !lookAtStarts(rows[e - 1])) return stopped();
+            if (!hold(read)) return stopped();
             ++run.Parts;
             const auto inPart = [&](const TAlphaShapeTileId& t) { return t.i >= c0 && t.i <= c1 && t.j >= jlo && t.j <= jhi; };
 
@@ -795,7 +748,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             for (const TAlphaShapeTileId& t : read) {
                 if (ask.Now()) return stopped();
                 ReadTile(*held.at(TileKey(t)), t, FTiling, asks[TileKey(t)], inPart(t), inPart(t) ? TAbout{} : about,
-                         addPlace, x, marks);
+                         addPlace, x, marks, run.Sides);
             }
             // A part of a run whose tiles and room pass the budget lets go of
             // what each step took once the step is done, so that the next
@@ -819,7 +772,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             for (size_t i = 0; i < members.size(); ++i) {
                 if (ask.Often()) return stopped();
                 const TAlphaShapeMember& p = members[i];
-                own[i] = p.node > 0 ? reach.NodeCost(p.node) : reach.LinkCost(p.link, p.fraction);
+                own[i] = p.node > 0 ? NodeCostOf(nw, reach, p.node) : reach.LinkCost(p.link, p.fraction);
             }
             // Each takes the least cost of the points close by on its own road
             // or on a road joined to it at a node: only the points reached give
@@ -833,19 +786,12 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 if (ask.Often()) return stopped();
                 cost[f.member] = std::min(cost[f.member], reach.LinkCost(f.link, f.fraction));
             }
-            // A place: the least cost of its points, and of the starts whose
-            // triangle it is a corner of.
+            // A place: the least cost of its points.
             for (size_t i = 0; i < members.size(); ++i) {
                 if (ask.Often()) return stopped();
                 const size_t at = members[i].place;
                 places.costs[at] = std::min(places.costs[at], cost[i]);
             }
-            if (!forced.empty())
-                for (size_t p = 0; p < places.Size(); ++p) {
-                    if (ask.Often()) return stopped();
-                    if (const auto it = forced.find(places.keys[p]); it != forced.end())
-                        places.costs[p] = std::min(places.costs[p], it->second);
-                }
             if (wide) {
                 own = {};
                 cost = {};
@@ -903,6 +849,8 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 if (ask.Often()) return stopped();
                 for (size_t k = 0; k < 3; ++k) {
                     const int32_t a = corners[3 * t + k], b = corners[3 * t + (k + 1) % 3];
+                    const uint64_t ka = places.keys[static_cast<size_t>(a)], kb = places.keys[static_cast<size_t>(b)];
+                    if (AlphaShapeMayBeRoadSide(ka, kb)) run.Sides.Cover(ka, kb, level[t]);
                     const int32_t n = across[3 * t + k];
                     if (n >= 0) {
                         if (level[t] < level[static_cast<size_t>(n)]) run.Boundary.Add(pointOf(a), pointOf(b), level[t], level[static_cast<size_t>(n)]);
@@ -932,6 +880,11 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     if (pollMaking(1.0)) return stopped();
     run.Tiles = static_cast<int32_t>(want.size());
     run.Boundary.Close();
+    // The reached roads, sampled for the strips; each start lies in its
+    // band, also off the roads.
+    run.Roads = std::make_unique<TAlphaShapeStrips>(nw, FTiling, origin, steps, std::move(reach));
+    if (!run.Roads->Sample(run.Sides, asked)) return stopped();
+    for (int32_t s = 0; s < starts; ++s) run.Roads->AddStart(startQ[static_cast<size_t>(s)], startCost[static_cast<size_t>(s)]);
     return run;
 }
 

@@ -261,6 +261,11 @@ void TAlphaShapeTiling::Near(const TFloatRect& r, std::vector<int32_t>& links, s
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 }
 
+void TAlphaShapeTiling::LinksNear(const TFloatRect& r, std::vector<int32_t>& links) const {
+    std::vector<int32_t> nodes;
+    Near(r, links, nodes);
+}
+
 // ---- the spacing of the roads ----------------------------------------------------
 
 double TAlphaShapeTiling::LinkSpacing(int32_t link) const {
@@ -645,107 +650,18 @@ std::shared_ptr<const TAlphaShapeLinkRibbon> TAlphaShapeTiling::Ribbon(int32_t l
 
 namespace {
 
-// Makes the points of one link (as TAlphaShapeRoads always has: centres
-// along each segment, a step apart and the segment cut where other roads
-// cross it or narrowed beside roads that do not meet it, and two beside
-// each), calling take(key index, plane point, fraction, bound) for those
-// whose plane box meets window (the whole link when window is null).
-// The most points LinkPoints makes of a link for window (the same
-// segments, every point of each taken): room for them all at once.
-size_t LinkPointsMost(const TAlphaShapePlane& plane, const std::vector<TFloatPoint>& q, const std::vector<double>& at,
-                      double spacing, const TAlphaShapeLinkRibbon& ribbon, const TFloatRect& window, double cx) {
-    if (q.size() < 2) return 0;
-    const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing));
-    const bool planned = !ribbon.SegmentFirst.empty();
-    size_t most = 0;
-    for (size_t k = 0; k + 1 < q.size(); ++k) {
-        const TFloatPoint a = q[k], b = q[k + 1];
-        if (!(at[k + 1] - at[k] > 0)) continue;
-        const double s = plane.Scale((a.y + b.y) / 2);
-        const double w = AlphaShapeRoadHalfWidth / s;
-        const double turn = plane.World > 0 ? plane.World * std::round((cx - (a.x + b.x) / 2) / plane.World) : 0;
-        const TFloatRect box{std::min(a.x, b.x) - w + turn, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w + turn,
-                             std::max(a.y, b.y) + w};
-        if (!Meets(box, window)) continue;
-        size_t centres = 0;
-        if (planned) {
-            centres = ribbon.SegmentFirst[k + 1] - ribbon.SegmentFirst[k];
-        } else {
-            // A part's centres a step apart, each part's last but the
-            // segment's the next part's first; a centre to spare per part.
-            double from = at[k];
-            centres = 1;
-            for (const double c : ribbon.Crossings)
-                if (c > at[k] && c < at[k + 1]) {
-                    centres += static_cast<size_t>(std::ceil((c - from) / step)) + 2;
-                    from = c;
-                }
-            centres += static_cast<size_t>(std::ceil((at[k + 1] - from) / step)) + 2;
-        }
-        most += 3 * centres;
-    }
-    return most;
-}
-
+// Makes the points of one link: one at each shape point between its nodes
+// (the nodes are points of their own), calling take(key index, plane point,
+// fraction, bound). Key index k is the shape point k + 1 of the link's
+// section, so that a run finds a road segment's corners from its geometry.
 template <class Take>
-void LinkPoints(const TAlphaShapePlane& plane, const std::vector<TFloatPoint>& q, const std::vector<double>& at,
-                double spacing, const TAlphaShapeLinkBounds& bounds, const TAlphaShapeLinkRibbon& ribbon,
-                const TFloatRect* window, double cx, Take&& take) {
-    if (q.size() < 2) return;
-    const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(spacing));
+void LinkPoints(const std::vector<TFloatPoint>& q, const std::vector<double>& at, const TAlphaShapeLinkBounds& bounds,
+                Take&& take) {
+    if (q.size() < 3) return;
     const double total = at.back();
-    const size_t last = q.size() - 1;
-    const bool planned = !ribbon.SegmentFirst.empty();
-    uint32_t index = 0;
-    std::vector<double> cuts, even;
-    for (size_t k = 0; k < last; ++k) {
-        const TFloatPoint a = q[k], b = q[k + 1];
-        const double len = at[k + 1] - at[k];
-        if (!(len > 0)) continue;
-        // The segment's centres, from its start to its end.
-        const double* along = nullptr;
-        const float* half = nullptr;
-        size_t centres = 0;
-        if (planned) {
-            const uint32_t first = ribbon.SegmentFirst[k];
-            along = ribbon.Along.data() + first;
-            half = ribbon.HalfWidth.data() + first;
-            centres = ribbon.SegmentFirst[k + 1] - first;
-        } else {
-            even.clear();
-            EvenCentres(at[k], at[k + 1], step, ribbon.Crossings, cuts, even);
-            along = even.data();
-            centres = even.size();
-        }
-        if (centres < 2) continue;
-        const double s = plane.Scale((a.y + b.y) / 2);
-        const double lenp = std::hypot(b.x - a.x, b.y - a.y);
-        const double nx = -(b.y - a.y) / lenp, ny = (b.x - a.x) / lenp;
-        // Points in the segment: three per centre, but the centre at its end
-        // and the first segment's first centre (the node's).
-        const uint32_t count = 3 * static_cast<uint32_t>(centres) - 1 - (k == 0 ? 1 : 0);
-        if (window) {
-            // The box taken round to the window's side of the world.
-            const double w = AlphaShapeRoadHalfWidth / s;
-            const double turn = plane.World > 0 ? plane.World * std::round((cx - (a.x + b.x) / 2) / plane.World) : 0;
-            const TFloatRect box{std::min(a.x, b.x) - w + turn, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w + turn,
-                                 std::max(a.y, b.y) + w};
-            if (!Meets(box, *window)) {
-                index += count;
-                continue;
-            }
-        }
-        for (size_t j = 0; j < centres; ++j) {
-            const double v = along[j];
-            const double t = (v - at[k]) / len;
-            const TFloatPoint m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-            const float f = static_cast<float>(total > 0 ? v / total : 0);
-            const double w = (half ? half[j] : AlphaShapeRoadHalfWidth) / s;
-            if (j + 1 < centres && !(k == 0 && j == 0))
-                take(index++, m, f, AlphaShapeLinkPointBound(bounds, 0, v, total - v));
-            take(index++, {m.x - w * nx, m.y - w * ny}, f, AlphaShapeLinkPointBound(bounds, -1, v, total - v));
-            take(index++, {m.x + w * nx, m.y + w * ny}, f, AlphaShapeLinkPointBound(bounds, 1, v, total - v));
-        }
+    for (size_t k = 1; k + 1 < q.size(); ++k) {
+        const float f = static_cast<float>(total > 0 ? at[k] / total : 0);
+        take(static_cast<uint32_t>(k - 1), q[k], f, AlphaShapeLinkPointBound(bounds, 0, at[k], total - at[k]));
     }
 }
 
@@ -829,22 +745,13 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         const double dx = FPlane.Wrap(q.x - cx);
         return dx >= -half && dx <= half && q.y >= window.ymin && q.y <= window.ymax;
     };
-    // The links' ribbons first (found when first asked), so that the room
-    // for every point the window may take is made at once: the points are
-    // never moved as they come.
-    std::vector<std::shared_ptr<const TAlphaShapeLinkRibbon>> ribbons(links.size());
-    std::vector<double> spacings(links.size());
-    // The window about the middle the link's points are drawn near.
-    const TFloatRect local{cx - half, window.ymin, cx + half, window.ymax};
+    // The shapes first, so that the room for every point is made at once.
     size_t most = nodes.size();
     for (size_t i = 0; i < links.size(); ++i) {
         if ((i + 1) % 64 == 0 && stop && stop()) return false;
-        const int32_t l = links[i];
-        if (Placeholder(FNw, l)) continue;
-        ribbons[i] = Ribbon(l, shapes);
-        spacings[i] = LinkSpacing(l);
-        const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
-        most += LinkPointsMost(FPlane, shape.q, shape.at, spacings[i], *ribbons[i], local, cx);
+        if (Placeholder(FNw, links[i])) continue;
+        const size_t count = shapes.Of(FNw, FPlane, links[i]).q.size();
+        most += count > 2 ? count - 2 : 0;
     }
     out.reserve(out.size() + most);
     for (const int32_t n : nodes) {
@@ -862,8 +769,7 @@ bool TAlphaShapeTiling::PointsIn(const TFloatRect& window, std::vector<TAlphaSha
         const int32_t l = links[i];
         if (Placeholder(FNw, l)) continue;
         const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
-        LinkPoints(FPlane, shape.q, shape.at, spacings[i], LinkBounds(l), *ribbons[i], &local, cx,
-                   [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
+        LinkPoints(shape.q, shape.at, LinkBounds(l), [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
             if (inside(q)) out.push_back(LinkRoadPoint(FPlane, l, k, q, f, bound));
         });
     }
@@ -886,15 +792,11 @@ std::vector<TAlphaShapeRoadPoint> TAlphaShapeTiling::AllPoints() const {
         ymax = std::max(ymax, p.Q.y);
         out.push_back(p);
     }
-    TFloatPointArrayEx section;
     for (int32_t l = 1; l <= FNw.LinkCount(); ++l) {
         if (Placeholder(FNw, l)) continue;
-        const double spacing = LinkSpacing(l);
         TShapes shapes;
-        const std::shared_ptr<const TAlphaShapeLinkRibbon> ribbon = Ribbon(l, shapes);
         const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
-        LinkPoints(FPlane, shape.q, shape.at, spacing, LinkBounds(l), *ribbon, nullptr, 0,
-                   [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
+        LinkPoints(shape.q, shape.at, LinkBounds(l), [&](uint32_t k, const TFloatPoint& q, float f, double bound) {
             out.push_back(LinkRoadPoint(FPlane, l, k, q, f, bound));
         });
     }
@@ -929,9 +831,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
     if (stop && stop()) return {};
     // Every circle of a triangle these tiles keep lies in the window; the
     // points a little beyond it decide the welds of those inside.
-    // The roads a little further are read for the ribbons the points lie in.
     const TFloatRect window = Grown(r, (widest + 1) / ls + 3 * AlphaShapeWeld / ls);
-    const TFloatRect ribbons = Grown(window, (AlphaShapeCrossShare() + 1) / ls);
     std::vector<TAlphaShapeRoadPoint> pts;
     TShapes shapes;
     if (!PointsIn(window, pts, shapes, stop)) return {};
@@ -1158,9 +1058,6 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTiling::MakeMany(
         for (const int32_t place : cornerPlaces) tile.Corners.push_back(indexOf(place));
         for (const uint32_t i : chosen) position[i] = UINT32_MAX;
     }
-    std::vector<TAlphaShapeTile*> all;
-    for (const auto& t : tiles) all.push_back(t.get());
-    if (!Feet(ribbons, ls, all, shapes, stop)) return {};
     return {tiles.begin(), tiles.end()};
 }
 

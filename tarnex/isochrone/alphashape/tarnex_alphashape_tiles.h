@@ -237,6 +237,9 @@ public:
     // bounds: a run's margin from what it reaches, tile by tile.
     double WidestNear(const TAlphaShapeTileId& t) const;
 
+    // The links whose geometry may meet the plane rectangle r.
+    void LinksNear(const TFloatRect& r, std::vector<int32_t>& links) const;
+
     // Every point of the network's roads (for checks against one
     // triangulation of them all): reads every link.
     std::vector<TAlphaShapeRoadPoint> AllPoints() const;

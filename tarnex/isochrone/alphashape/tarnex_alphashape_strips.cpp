@@ -1,0 +1,345 @@
+#include "isochrone/alphashape/tarnex_alphashape_strips.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
+#include "isochrone/alphashape/tarnex_alphashape_rules.h"
+#include "network/tarnex_network.h"
+
+namespace tarnex {
+
+void TAlphaShapeRoadSides::Cover(uint64_t a, uint64_t b, int32_t level) {
+    TCover& c = FSides[{std::min(a, b), std::max(a, b)}];
+    c.level = std::max(c.level, level);
+    ++c.sides;
+}
+
+void TAlphaShapeRoadSides::Weld(uint64_t key, uint64_t rep) {
+    if (key != rep) FWelds.emplace(key, rep);
+}
+
+uint64_t TAlphaShapeRoadSides::RepOf(uint64_t key) const {
+    const auto it = FWelds.find(key);
+    return it == FWelds.end() ? key : it->second;
+}
+
+int32_t TAlphaShapeRoadSides::InsideFrom(uint64_t a, uint64_t b) const {
+    a = RepOf(a);
+    b = RepOf(b);
+    if (a == b) return 0;  // a segment of no length
+    const auto it = FSides.find({std::min(a, b), std::max(a, b)});
+    return it != FSides.end() && it->second.sides >= 2 ? it->second.level : Never;
+}
+
+size_t TAlphaShapeRoadSides::Bytes() const {
+    return (FSides.size() + FWelds.size()) * 48 + (FSides.bucket_count() + FWelds.bucket_count()) * 8;
+}
+
+namespace {
+
+double PointSegment2(const TFloatPoint& p, const TFloatPoint& a, const TFloatPoint& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+// Whether two segments come within d of each other.
+bool SegmentsWithin(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& e, double d) {
+    double t = 0, u = 0;
+    if (AlphaShapeSegmentsCross(a, b, c, e, t, u)) return true;
+    const double d2 = d * d;
+    return PointSegment2(a, c, e) < d2 || PointSegment2(b, c, e) < d2 || PointSegment2(c, a, b) < d2 ||
+           PointSegment2(e, a, b) < d2;
+}
+
+bool InsideRing(const TFloatPointArray& ring, const TFloatPoint& p) {
+    bool in = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const TFloatPoint& a = ring[i];
+        const TFloatPoint& b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+}  // namespace
+
+TAlphaShapeStrips::TAlphaShapeStrips(const TNetwork& nw, const TAlphaShapeTiling& tiling, const TFloatPoint& origin,
+                                     std::vector<double> steps, TAlphaShapeReach reach)
+    : FNw(nw), FTiling(tiling), FOrigin(origin), FSteps(std::move(steps)), FReach(std::move(reach)),
+      FUnit(tiling.Plane().Scale(origin.y)) {}
+
+double TAlphaShapeStrips::HalfWidthOf(size_t i) const {
+    return AlphaShapeStripHalfWidth / FTiling.Plane().Scale(FOrigin.y + FAt[FFirst[i]].y);
+}
+
+TFloatPoint TAlphaShapeStrips::Local(const TFloatPoint& bands) const {
+    const TAlphaShapePlane& plane = FTiling.Plane();
+    const TFloatPoint q = plane.Plane(bands);
+    return {plane.Wrap(q.x - FOrigin.x), q.y - FOrigin.y};
+}
+
+TFloatPoint TAlphaShapeStrips::ToBands(const TFloatPoint& local) const {
+    return FTiling.Plane().Network({FOrigin.x + local.x, FOrigin.y + local.y});
+}
+
+void TAlphaShapeStrips::AddStart(const TFloatPoint& plane, double cost) {
+    FStarts.push_back({{FTiling.Plane().Wrap(plane.x - FOrigin.x), plane.y - FOrigin.y}, cost});
+}
+
+bool TAlphaShapeStrips::Sample(const TAlphaShapeRoadSides& sides, const std::function<bool()>& stop) {
+    FAt.clear();
+    FCost.clear();
+    FInside.clear();
+    FSegment.clear();
+    FFirst.assign(1, 0);
+    if (FSteps.empty()) return true;
+    const TAlphaShapePlane& plane = FTiling.Plane();
+    const double most = FSteps.back();
+    TFloatPointArrayEx section;
+    std::vector<TFloatPoint> q;
+    std::vector<double> along;
+    uint32_t segment = 0;
+    size_t count = 0;
+    for (const int32_t l : FReach.ReachedLinks()) {
+        if (++count % 256 == 0 && stop && stop()) return false;
+        const int32_t from = FNw.Fromnode[static_cast<size_t>(l)], to = FNw.tonode[static_cast<size_t>(l)];
+        if (from < 1 || to < 1) continue;
+        FNw.GetGISSection_raw(l, section);
+        const size_t n = static_cast<size_t>(section.Count);
+        if (n < 2) continue;
+        q.clear();
+        along.clear();
+        for (size_t k = 0; k < n; ++k) {
+            const TFloatPoint p = plane.Plane(section.Pnt[k]);
+            q.push_back({plane.Wrap(p.x - FOrigin.x), p.y - FOrigin.y});
+            along.push_back(k == 0 ? 0
+                                   : along.back() + std::hypot(q[k].x - q[k - 1].x, q[k].y - q[k - 1].y) *
+                                                        plane.Scale(FOrigin.y + (q[k].y + q[k - 1].y) / 2));
+        }
+        const double total = along.back();
+        const auto costAt = [&](double metres) { return FReach.LinkCost(l, total > 0 ? metres / total : 0); };
+        const double ends = std::min(costAt(0), costAt(total));
+        if (!std::isfinite(ends)) continue;
+        if (!(ends <= most)) {
+            // Reached within the largest step only inside (from a start on
+            // it), or not at all.
+            bool any = false;
+            for (double m = 0; m <= total && !any; m += AlphaShapeStripSample) any = costAt(m) <= most;
+            if (!any) continue;
+        }
+        FAt.push_back(q[0]);
+        FCost.push_back(costAt(0));
+        for (size_t k = 0; k + 1 < n; ++k) {
+            const uint64_t ka = k == 0 ? AlphaShapeNodeKey(from) : AlphaShapeLinkKey(l, static_cast<uint32_t>(k - 1));
+            const uint64_t kb = k + 2 == n ? AlphaShapeNodeKey(to) : AlphaShapeLinkKey(l, static_cast<uint32_t>(k));
+            const int32_t inside = sides.InsideFrom(ka, kb);
+            const double len = along[k + 1] - along[k];
+            // A segment inside the bands from the first step is reached
+            // whole there; others are sampled where a step's reach may end.
+            const size_t pieces =
+                inside == 0 ? 1 : std::max<size_t>(1, static_cast<size_t>(std::ceil(len / AlphaShapeStripSample)));
+            ++segment;
+            for (size_t j = 1; j <= pieces; ++j) {
+                const double t = static_cast<double>(j) / static_cast<double>(pieces);
+                FInside.push_back(inside);
+                FSegment.push_back(segment);
+                FAt.push_back({q[k].x + (q[k + 1].x - q[k].x) * t, q[k].y + (q[k + 1].y - q[k].y) * t});
+                FCost.push_back(costAt(along[k] + len * t));
+            }
+        }
+        // The link's last sample has no piece after it.
+        FInside.push_back(TAlphaShapeRoadSides::Never);
+        FSegment.push_back(0);
+        FFirst.push_back(static_cast<uint32_t>(FAt.size()));
+    }
+    return !(stop && stop());
+}
+
+TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArray& points,
+                                                 const std::vector<int32_t>& edges,
+                                                 const std::function<bool()>& stop) const {
+    TAlphaShapeStripLines out;
+    std::vector<std::vector<TFloatPoint>>& lines = out.Lines;
+    if (k < 0 || static_cast<size_t>(k) >= FSteps.size()) return out;
+    const double most = FSteps[static_cast<size_t>(k)];
+    const double half = AlphaShapeStripHalfWidth / FUnit;
+    // The band's edges, filed by the cells their boxes meet.
+    const double cell = 16 * half;
+    const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
+    std::vector<TFloatPoint> at(points.size());
+    std::vector<char> known(points.size(), 0);
+    const auto localOf = [&](int32_t i) -> const TFloatPoint& {
+        if (!known[static_cast<size_t>(i)]) {
+            at[static_cast<size_t>(i)] = Local(points[static_cast<size_t>(i)]);
+            known[static_cast<size_t>(i)] = 1;
+        }
+        return at[static_cast<size_t>(i)];
+    };
+    std::vector<std::pair<uint64_t, uint32_t>> filed;
+    for (size_t e = 0; e + 1 < edges.size(); e += 2) {
+        if (e % 8192 == 0 && stop && stop()) return {};
+        const TFloatPoint& a = localOf(edges[e]);
+        const TFloatPoint& b = localOf(edges[e + 1]);
+        for (int64_t i = col(std::min(a.x, b.x)); i <= col(std::max(a.x, b.x)); ++i)
+            for (int64_t j = col(std::min(a.y, b.y)); j <= col(std::max(a.y, b.y)); ++j)
+                filed.push_back({AlphaShapeCellKey(i, j), static_cast<uint32_t>(e / 2)});
+    }
+    TAlphaShapeCellIndex cells;
+    cells.Build(filed);
+    filed = {};
+    // Whether the strip of the segment a-b, reach wide to either side,
+    // reaches the band's edge.
+    const auto nearEdge = [&](const TFloatPoint& a, const TFloatPoint& b, double reach) {
+        for (int64_t i = col(std::min(a.x, b.x) - reach); i <= col(std::max(a.x, b.x) + reach); ++i)
+            for (int64_t j = col(std::min(a.y, b.y) - reach); j <= col(std::max(a.y, b.y) + reach); ++j) {
+                const auto [first, last] = cells.Of(AlphaShapeCellKey(i, j));
+                for (const uint32_t* e = first; e != last; ++e)
+                    if (SegmentsWithin(a, b, at[static_cast<size_t>(edges[2 * *e])],
+                                       at[static_cast<size_t>(edges[2 * *e + 1])], reach))
+                        return true;
+            }
+        return false;
+    };
+    // A line's last point, and the segment it was drawn along.
+    bool open = false;
+    uint32_t lastSegment = 0;
+    const auto extend = [&](const TFloatPoint& a, const TFloatPoint& b, uint32_t segment) {
+        if (!open) {
+            lines.push_back({a, b});
+        } else if (segment == lastSegment && lines.back().size() >= 2) {
+            lines.back().back() = b;  // along the same line
+        } else {
+            lines.back().push_back(b);
+        }
+        lastSegment = segment;
+    };
+    for (size_t i = 0; i + 1 < FFirst.size(); ++i) {
+        if (i % 256 == 0 && stop && stop()) return {};
+        open = false;
+        // A little wider than drawn, for the rounding of its turns.
+        const double width = HalfWidthOf(i);
+        // The strip of a segment inside the band is drawn only where it
+        // reaches the band's edge, asked once per segment.
+        uint32_t asked = 0;
+        bool drawn = false;
+        for (size_t j = FFirst[i]; j + 1 < FFirst[i + 1]; ++j) {
+            const double c0 = FCost[j], c1 = FCost[j + 1];
+            const bool in0 = c0 <= most, in1 = c1 <= most;
+            if (!in0 && !in1) {
+                open = false;
+                continue;
+            }
+            if (FInside[j] <= k) {
+                if (asked != FSegment[j]) {
+                    asked = FSegment[j];
+                    size_t e = j;
+                    while (e + 1 < FFirst[i + 1] && FSegment[e] == FSegment[j]) ++e;
+                    size_t s = j;
+                    while (s > FFirst[i] && FSegment[s - 1] == FSegment[j]) --s;
+                    drawn = nearEdge(FAt[s], FAt[e], width * 1.01);
+                }
+                if (!drawn) {
+                    open = false;
+                    continue;
+                }
+            }
+            const TFloatPoint a = FAt[j], b = FAt[j + 1];
+            const auto between = [&](double t) { return TFloatPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
+            // Where a piece reached at one end only stops being reached, the
+            // costs taken as linear along it.
+            const auto cut = [&](double from, double to) {
+                return std::isfinite(from) && std::isfinite(to) && to != from ? std::clamp((most - from) / (to - from), 0.0, 1.0)
+                                                                               : 0.0;
+            };
+            if (in0 && in1) {
+                extend(a, b, FSegment[j]);
+                open = true;
+            } else if (in0) {
+                extend(a, between(cut(c0, c1)), FSegment[j]);
+                open = false;
+            } else {
+                open = false;
+                extend(between(1 - cut(c1, c0)), b, FSegment[j]);
+                open = true;
+            }
+        }
+        out.HalfWidths.resize(lines.size(), width);
+    }
+    // A line of no length draws nothing: a dot is a hair long.
+    for (const auto& [q, cost] : FStarts)
+        if (cost <= most) {
+            const double scale = FTiling.Plane().Scale(FOrigin.y + q.y);
+            lines.push_back({q, {q.x + 1e-3 / scale, q.y}});
+            out.HalfWidths.push_back(AlphaShapeStripHalfWidth / scale);
+        }
+    return out;
+}
+
+bool TAlphaShapeStrips::KeepsHole(int32_t k, const TFloatPointArray& ring) const {
+    if (ring.size() < 4 || k < 0 || static_cast<size_t>(k) >= FSteps.size()) return true;
+    std::vector<TFloatPoint> local(ring.size());
+    for (size_t i = 0; i < ring.size(); ++i) local[i] = Local(ring[i]);
+    double twice = 0;
+    TFloatRect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (size_t i = 0; i < local.size(); ++i) {
+        const TFloatPoint& a = local[i];
+        const TFloatPoint& b = local[(i + 1) % local.size()];
+        twice += a.x * b.y - b.x * a.y;
+        box = {std::min(box.xmin, a.x), std::min(box.ymin, a.y), std::max(box.xmax, a.x), std::max(box.ymax, a.y)};
+    }
+    if (std::fabs(twice) / 2 * FUnit * FUnit >= AlphaShapeHoleLeast) return true;
+    const double clear = AlphaShapeHoleRoadClear / FUnit;
+    const double most = FSteps[static_cast<size_t>(k)];
+    // Within clear of the hole: inside it, or that near its ring.
+    const auto near = [&](const TFloatPoint& p) {
+        if (p.x < box.xmin - clear || p.x > box.xmax + clear || p.y < box.ymin - clear || p.y > box.ymax + clear)
+            return false;
+        if (InsideRing(local, p)) return true;
+        for (size_t i = 0; i + 1 < local.size(); ++i)
+            if (PointSegment2(p, local[i], local[i + 1]) <= clear * clear) return true;
+        return false;
+    };
+    std::vector<int32_t> links;
+    const TAlphaShapePlane& plane = FTiling.Plane();
+    FTiling.LinksNear({FOrigin.x + box.xmin - clear, FOrigin.y + box.ymin - clear, FOrigin.x + box.xmax + clear,
+                       FOrigin.y + box.ymax + clear},
+                      links);
+    TFloatPointArrayEx section;
+    // Sampled a metre apart (a pinhole is a few metres across), each road
+    // priced where it passes.
+    const double step = 1.0 / FUnit;
+    for (const int32_t l : links) {
+        FNw.GetGISSection_raw(l, section);
+        const size_t n = static_cast<size_t>(section.Count);
+        if (n < 2) continue;
+        std::vector<TFloatPoint> q(n);
+        std::vector<double> along(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const TFloatPoint p = plane.Plane(section.Pnt[i]);
+            q[i] = {plane.Wrap(p.x - FOrigin.x), p.y - FOrigin.y};
+            if (i > 0) along[i] = along[i - 1] + std::hypot(q[i].x - q[i - 1].x, q[i].y - q[i - 1].y);
+        }
+        const double total = along.back();
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const TFloatPoint a = q[i], b = q[i + 1];
+            if (std::max(a.x, b.x) < box.xmin - clear || std::min(a.x, b.x) > box.xmax + clear ||
+                std::max(a.y, b.y) < box.ymin - clear || std::min(a.y, b.y) > box.ymax + clear)
+                continue;
+            const double len = along[i + 1] - along[i];
+            const size_t pieces = std::max<size_t>(1, static_cast<size_t>(std::ceil(len / step)));
+            for (size_t j = 0; j <= pieces; ++j) {
+                const double t = static_cast<double>(j) / static_cast<double>(pieces);
+                const TFloatPoint p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                if (!near(p)) continue;
+                const double f = total > 0 ? (along[i] + len * t) / total : 0;
+                if (!(FReach.LinkCost(l, f) <= most)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace tarnex

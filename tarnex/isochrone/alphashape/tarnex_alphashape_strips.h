@@ -1,0 +1,147 @@
+// The strips along the reached roads, and the small holes a band fills.
+//
+// The triangles of a step fill the blocks between its reached roads. A
+// reached road keeps a strip of AlphaShapeStripHalfWidth to either side in
+// its band: a road that runs alone, a bridge, a carriageway beside one not
+// reached, the last stretch of a road the step reaches only in part, and
+// any road within that width of the band's edge. Only a road whose strip
+// the step's kept triangles hold whole draws none. So a band is the kept
+// triangles joined with the strips of every reached road: more starts or a
+// larger step reach more and keep more triangles, and the band only grows.
+//
+// A run notes which road segments its kept triangles hold on both sides
+// (TAlphaShapeRoadSides) and samples the stretches of the links it reached
+// (TAlphaShapeStrips); each step then draws its strips from the band's edges
+// and asks which of its holes to keep.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "foundation/tarnex_types.h"
+#include "isochrone/alphashape/tarnex_alphashape_reach.h"
+#include "isochrone/alphashape/tarnex_alphashape_tiles.h"
+
+namespace tarnex {
+
+class TNetwork;
+
+// Half the width of a reached road's strip (metres).
+inline constexpr double AlphaShapeStripHalfWidth = 5.0;
+// How far apart the reach along a road is sampled where it may end
+// (metres).
+inline constexpr double AlphaShapeStripSample = 8.0;
+// A band's hole smaller than this (square metres, 0.1 ha) with no road
+// within AlphaShapeHoleRoadClear that the step does not reach is filled: a
+// pinhole between the triangles and strips, not land the step leaves out.
+inline constexpr double AlphaShapeHoleLeast = 1000.0;
+inline constexpr double AlphaShapeHoleRoadClear = 3.0;
+
+// Which road segments the kept triangles of a run hold on both sides, and
+// from which step. Corners are the tiles' place keys (a point welded onto
+// another takes that one's key: Weld).
+class TAlphaShapeRoadSides {
+public:
+    static constexpr int32_t Never = std::numeric_limits<int32_t>::max();
+
+    // A kept triangle that joins the bands at level has the side a-b.
+    void Cover(uint64_t a, uint64_t b, int32_t level);
+    // The road point key lies at the place of rep.
+    void Weld(uint64_t key, uint64_t rep);
+    // The step from which the road segment between the points of keys a
+    // and b has a kept triangle on either side; Never when it never has.
+    int32_t InsideFrom(uint64_t a, uint64_t b) const;
+    size_t Bytes() const;
+
+private:
+    uint64_t RepOf(uint64_t key) const;
+    struct TPairHash {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
+            return static_cast<size_t>((k.first * 0x9E3779B97F4A7C15ull) ^ (k.second + 0x632BE59BD9B4E019ull + (k.first << 6)));
+        }
+    };
+    struct TCover {
+        int32_t level = 0;
+        int32_t sides = 0;
+    };
+    std::unordered_map<std::pair<uint64_t, uint64_t>, TCover, TPairHash> FSides;
+    std::unordered_map<uint64_t, uint64_t> FWelds;
+};
+
+// Whether a triangle side between the place keys a and b may be a road
+// segment: two nodes, a node and a link's point, or two points next to each
+// other along one link.
+inline bool AlphaShapeMayBeRoadSide(uint64_t a, uint64_t b) {
+    const uint64_t la = a >> 32, lb = b >> 32;
+    if (la == 0 || lb == 0) return true;
+    const uint32_t ka = static_cast<uint32_t>(a), kb = static_cast<uint32_t>(b);
+    return la == lb && (ka + 1 == kb || kb + 1 == ka);
+}
+
+// A step's strips: polylines in the plane about the run's origin (east-west
+// the short way), plane units, and the half width of each there: the strip's
+// metres at its link's from-node (at the start, for a start's dot), the same
+// in every run.
+struct TAlphaShapeStripLines {
+    std::vector<std::vector<TFloatPoint>> Lines;
+    std::vector<double> HalfWidths;
+};
+
+// The reached roads of one run, sampled for its strips, with the reach that
+// prices any point of a link (for the holes).
+class TAlphaShapeStrips {
+public:
+    TAlphaShapeStrips(const TNetwork& nw, const TAlphaShapeTiling& tiling, const TFloatPoint& origin,
+                      std::vector<double> steps, TAlphaShapeReach reach);
+
+    // Samples the links reached within the largest step; stop is asked now
+    // and then (false when it answered true).
+    bool Sample(const TAlphaShapeRoadSides& sides, const std::function<bool()>& stop);
+    // A start (plane point) reached at cost: a dot of the strips' width
+    // about it, so that it lies in its band also off the roads.
+    void AddStart(const TFloatPoint& plane, double cost);
+
+    // The strips of step k: the stretches it reaches of every road but
+    // those whose strip its kept triangles hold whole (a segment with a kept
+    // triangle on either side, farther than the half width from the band's
+    // edges: pairs of indexes into points, in the bands' coordinates).
+    // Empty when stop answered true.
+    TAlphaShapeStripLines LinesAt(int32_t k, const TFloatPointArray& points, const std::vector<int32_t>& edges,
+                                  const std::function<bool()>& stop) const;
+    // Whether the band of step k keeps a hole (a ring in the bands'
+    // coordinates): one of AlphaShapeHoleLeast or more, or one that a road
+    // the step does not reach passes within AlphaShapeHoleRoadClear of.
+    bool KeepsHole(int32_t k, const TFloatPointArray& ring) const;
+
+    // The bands' coordinates of a point of the strips' plane.
+    TFloatPoint ToBands(const TFloatPoint& local) const;
+
+private:
+    TFloatPoint Local(const TFloatPoint& bands) const;
+
+    const TNetwork& FNw;
+    const TAlphaShapeTiling& FTiling;
+    TFloatPoint FOrigin;
+    std::vector<double> FSteps;
+    TAlphaShapeReach FReach;
+    double FUnit = 1;
+    // The half width of link i's strip (plane units).
+    double HalfWidthOf(size_t i) const;
+    // The samples, link by link ([FFirst[i], FFirst[i + 1])): plane points
+    // about the origin, their costs; per sample but a link's last, the step
+    // from which the piece to the next lies on a segment with a kept
+    // triangle on either side, and that segment's number (pieces of one
+    // segment lie on one line).
+    std::vector<TFloatPoint> FAt;
+    std::vector<double> FCost;
+    std::vector<int32_t> FInside;
+    std::vector<uint32_t> FSegment;
+    std::vector<uint32_t> FFirst;
+    std::vector<std::pair<TFloatPoint, double>> FStarts;
+};
+
+}  // namespace tarnex
