@@ -28,6 +28,11 @@
 
 namespace tarnex::geostest {
 
+// Bands over roads are joined on a grid of a tenth of a millimetre: nested
+// but for the slivers its rounding leaves along their edges.
+inline constexpr double NestedWithin = 1e-5;
+
+
 // The object as GEOS polygons: one per group (outer ring and its holes, as
 // the section numbers mark them).
 inline Geom ObjectGeometry(const Context& c, const TAlphaShapeObject& obj) {
@@ -307,7 +312,8 @@ inline void ExpectRoadBand(const Context& c, const TNetwork& nw, const GEOSGeome
     ASSERT_TRUE(all);
     const double area = Area(c, ref);
     Geom missing = Own(c, GEOSDifference_r(c.h, ref, got));
-    EXPECT_LE(Area(c, missing.get()), 1e-9 * area) << "of the kept triangles left out";
+    // The band's corners lie on a grid of a tenth of a millimetre.
+    EXPECT_LE(Area(c, missing.get()), NestedWithin * area) << "of the kept triangles left out";
     Geom both = Own(c, GEOSUnion_r(c.h, all, roads));
     Geom extra = Own(c, GEOSDifference_r(c.h, got, both.get()));
     ASSERT_TRUE(extra);

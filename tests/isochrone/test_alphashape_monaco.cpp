@@ -155,7 +155,7 @@ TEST_F(AlphaShapeMonacoTenPoints, BandsNestAndEachStartsBandLiesInTheBandOfAll) 
         const std::vector<Geom> together = Bands(c, calc, all, islands);
         ASSERT_EQ(together.size(), 3u);
         for (size_t k = 0; k + 1 < together.size(); ++k)
-            EXPECT_LT(OutsideShare(c, together[k].get(), together[k + 1].get()), 1e-9) << "step " << k + 1;
+            EXPECT_LT(OutsideShare(c, together[k].get(), together[k + 1].get()), NestedWithin) << "step " << k + 1;
         for (int32_t i = 0; i < all.Count(); ++i) {
             SCOPED_TRACE("start " + std::to_string(i));
             TLocationList one;
@@ -164,7 +164,7 @@ TEST_F(AlphaShapeMonacoTenPoints, BandsNestAndEachStartsBandLiesInTheBandOfAll) 
             for (size_t k = 0; k < own.size(); ++k) {
                 SCOPED_TRACE("step " + std::to_string(k + 1));
                 if (k + 1 < own.size()) {
-                    EXPECT_LT(OutsideShare(c, own[k].get(), own[k + 1].get()), 1e-9);
+                    EXPECT_LT(OutsideShare(c, own[k].get(), own[k + 1].get()), NestedWithin);
                 }
                 const size_t at = together.size() - own.size() + k;  // steps left out are the smallest
                 EXPECT_LE(OutsideShare(c, own[k].get(), together[at].get()), 0.01);

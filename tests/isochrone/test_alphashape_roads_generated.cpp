@@ -165,9 +165,7 @@ TEST(AlphaShapeRoadsGenerated, SeededNetworksGiveValidNestedBandsHoldingTheirSta
             const GEOSGeometry* band = bands[k].get();
             EXPECT_EQ(InvalidReason(c, band), "");
             if (smaller) {
-                // Each band is joined with the last by GEOS: nested but for its
-                // rounding.
-                EXPECT_LT(OutsideShare(c, smaller, band), 1e-8);
+                EXPECT_LT(OutsideShare(c, smaller, band), NestedWithin);
             }
             if (!islands) {
                 const Geom holding = PiecesHolding(c, band, PG->StartPoints);

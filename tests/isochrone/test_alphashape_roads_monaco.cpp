@@ -84,7 +84,7 @@ TEST_F(AlphaShapeRoadsMonaco, BandsHoldWhatTheStartsReachAndNoMore) {
                 for (size_t k = smallest; k < bands.size(); ++k) {
                     EXPECT_EQ(InvalidReason(c, bands[k].get()), "") << "step " << k + 1;
                     if (k > smallest) {
-                        EXPECT_LT(OutsideShare(c, bands[k - 1].get(), bands[k].get()), 1e-9) << "step " << k + 1;
+                        EXPECT_LT(OutsideShare(c, bands[k - 1].get(), bands[k].get()), NestedWithin) << "step " << k + 1;
                     }
                 }
                 for (size_t k = 1; k < 3; ++k) {
@@ -185,7 +185,9 @@ std::vector<Geom> VariantBands(const Context& c, roads::TOpenRoads& v, const TFl
 // g with every point moved by f.
 Geom Moved(const Context& c, const GEOSGeometry* g, std::function<TFloatPoint(const TFloatPoint&)> f) {
     if (!g) return Own(c, nullptr);
-    return Own(c, GEOSGeom_transformXY_r(
+    // The move bends lines a little: a corner a tenth of a millimetre from
+    // an edge may cross it, which GEOS then mends.
+    Geom moved = Own(c, GEOSGeom_transformXY_r(
                       c.h, g,
                       [](double* x, double* y, void* d) {
                           const TFloatPoint q = (*static_cast<std::function<TFloatPoint(const TFloatPoint&)>*>(d))({*x, *y});
@@ -194,6 +196,8 @@ Geom Moved(const Context& c, const GEOSGeometry* g, std::function<TFloatPoint(co
                           return 1;
                       },
                       &f));
+    if (moved && GEOSisValid_r(c.h, moved.get()) != 1) moved = Own(c, GEOSMakeValid_r(c.h, moved.get()));
+    return moved;
 }
 
 }  // namespace

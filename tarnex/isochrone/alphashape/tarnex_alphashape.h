@@ -192,8 +192,11 @@ public:
     // round (as the library gives them) without.
     TAlphaShapeObject Add(const TAlphaShapeObject& shape, bool orient);
 
-    // How a point of the strips' plane is taken to the bands' coordinates.
-    void SetStrips(std::function<TFloatPoint(const TFloatPoint&)> toBands);
+    // How a point is taken between the bands' coordinates and the strips'
+    // plane: the bands to come are joined with their strips there
+    // (tarnex_alphashape_join.h).
+    void SetStrips(std::function<TFloatPoint(const TFloatPoint&)> toLocal,
+                   std::function<TFloatPoint(const TFloatPoint&)> toBands);
     // The same as Add, with the step's strips joined to its shape and only
     // the holes kept that keepsHole (given a ring) says to keep.
     TAlphaShapeObject Add(const TAlphaShapeObject& shape, const TAlphaShapeStripLines& strips,

@@ -11,6 +11,7 @@
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_functions_geometry.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_join.h"
 
 namespace tarnex {
 
@@ -49,7 +50,7 @@ struct TAlphaShapeBands::TState {
     TFloatPointArray starts;
     bool includeIslands = false;
     TGeom band{nullptr, TGeomDeleter{h}};  // the last band returned
-    std::function<TFloatPoint(const TFloatPoint&)> toBands;
+    std::unique_ptr<TAlphaShapeStripJoin> join;  // with roads: the strips
 
     ~TState() {
         band.reset();
@@ -82,12 +83,22 @@ struct TAlphaShapeBands::TState {
         return Own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polys.data(), static_cast<unsigned>(polys.size())));
     }
 
-    // A polyline.
-    TGeom LineOf(const std::vector<TFloatPoint>& l) const {
-        static_assert(sizeof(TFloatPoint) == 2 * sizeof(double));
-        GEOSCoordSequence* seq =
-            GEOSCoordSeq_copyFromBuffer_r(h, reinterpret_cast<const double*>(l.data()), static_cast<unsigned>(l.size()), 0, 0);
-        return Own(GEOSGeom_createLineString_r(h, seq));
+    // Joined polygons as one multi-polygon.
+    TGeom GeometryOf(const std::vector<TAlphaShapeJoined>& joined) const {
+        const auto ring = [&](const TFloatPointArray& r) {
+            static_assert(sizeof(TFloatPoint) == 2 * sizeof(double));
+            return GEOSGeom_createLinearRing_r(
+                h, GEOSCoordSeq_copyFromBuffer_r(h, reinterpret_cast<const double*>(r.data()), static_cast<unsigned>(r.size()), 0, 0));
+        };
+        std::vector<GEOSGeometry*> polys;
+        for (const TAlphaShapeJoined& j : joined) {
+            if (j.Outer.size() < 4) continue;
+            std::vector<GEOSGeometry*> holes;
+            for (const TFloatPointArray& r : j.Holes)
+                if (r.size() >= 4) holes.push_back(ring(r));
+            polys.push_back(GEOSGeom_createPolygon_r(h, ring(j.Outer), holes.data(), static_cast<unsigned>(holes.size())));
+        }
+        return Own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polys.data(), static_cast<unsigned>(polys.size())));
     }
 
     // The object's groups as one multi-polygon.
@@ -128,19 +139,19 @@ struct TAlphaShapeBands::TState {
     // Copies of the polygons of g (at any depth of collections; lines and
     // points, which a repair may leave, are no area), without the islands
     // unless they are included.
-    void KeepPieces(const GEOSGeometry* g, std::vector<GEOSGeometry*>& kept) const {
+    void KeepPieces(const GEOSGeometry* g, std::vector<GEOSGeometry*>& kept, bool all) const {
         const int type = GEOSGeomTypeId_r(h, g);
         if (type == GEOS_POLYGON) {
             if (GEOSisEmpty_r(h, g) == 1) return;
-            if (includeIslands || HoldsStart(g)) kept.push_back(GEOSGeom_clone_r(h, g));
+            if (all || includeIslands || HoldsStart(g)) kept.push_back(GEOSGeom_clone_r(h, g));
         } else if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
             const int n = GEOSGetNumGeometries_r(h, g);
-            for (int i = 0; i < n; ++i) KeepPieces(GEOSGetGeometryN_r(h, g, i), kept);
+            for (int i = 0; i < n; ++i) KeepPieces(GEOSGetGeometryN_r(h, g, i), kept, all);
         }
     }
-    TGeom KeptPieces(const GEOSGeometry* g) const {
+    TGeom KeptPieces(const GEOSGeometry* g, bool all = false) const {
         std::vector<GEOSGeometry*> kept;
-        KeepPieces(g, kept);
+        KeepPieces(g, kept, all);
         return Own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, kept.data(), static_cast<unsigned>(kept.size())));
     }
 
@@ -180,8 +191,9 @@ TAlphaShapeBands::TAlphaShapeBands(const TFloatPointArray& starts, bool IncludeI
 
 TAlphaShapeBands::~TAlphaShapeBands() = default;
 
-void TAlphaShapeBands::SetStrips(std::function<TFloatPoint(const TFloatPoint&)> toBands) {
-    S->toBands = std::move(toBands);
+void TAlphaShapeBands::SetStrips(std::function<TFloatPoint(const TFloatPoint&)> toLocal,
+                                 std::function<TFloatPoint(const TFloatPoint&)> toBands) {
+    S->join = std::make_unique<TAlphaShapeStripJoin>(std::move(toLocal), std::move(toBands));
 }
 
 TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool orient) {
@@ -190,58 +202,21 @@ TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool ori
 
 TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, const TAlphaShapeStripLines& strips,
                                         const std::function<bool(const TFloatPointArray&)>& keepsHole, bool orient) {
-    TGeom g = S->GeometryOf(shape);
+    TGeom g{nullptr, TGeomDeleter{S->h}};
+    if (S->join) {
+        g = S->GeometryOf(S->join->Join(shape, strips, keepsHole, S->includeIslands ? nullptr : &S->starts));
+    } else {
+        g = S->GeometryOf(shape);
+        if (!g) throw Exception("GEOS cannot take an alpha shape");
+        if (keepsHole) g = S->WithHolesKept(g.get(), keepsHole);
+    }
     if (!g) throw Exception("GEOS cannot take an alpha shape");
     if (GEOSisValid_r(S->h, g.get()) != 1) {
         g = S->Own(GEOSMakeValid_r(S->h, g.get()));
         if (!g) throw Exception("GEOS cannot take an alpha shape");
     }
-    // The strips, each line's alone (a buffer of many lines at once seeks
-    // the depth of each piece against all the others), taken to the bands'
-    // coordinates, and the last band: joined with the shape in one union
-    // (a strip's round ends are drawn a little differently from the same
-    // road's strip going on in the next step: the band holds the last one
-    // whole).
-    std::vector<GEOSGeometry*> parts{g.release()};
-    if (S->toBands) {
-        const auto move = [](double* x, double* y, void* to) {
-            const TFloatPoint p = (*static_cast<const std::function<TFloatPoint(const TFloatPoint&)>*>(to))({*x, *y});
-            *x = p.x;
-            *y = p.y;
-            return 1;
-        };
-        for (size_t i = 0; i < strips.Lines.size(); ++i) {
-            const std::vector<TFloatPoint>& l = strips.Lines[i];
-            const double width = i < strips.HalfWidths.size() ? strips.HalfWidths[i] : 0;
-            if (l.size() < 2 || !(width > 0)) continue;
-            TGeom line = S->LineOf(l);
-            // Flat ends: where a run reaches less of a road, its strip ends
-            // within the strip of more reach (a round end would bulge out of
-            // the next one's turn by the rounding of either). A dot (a line
-            // of a hair's length) is round.
-            const bool dot = l.size() == 2 && std::hypot(l[1].x - l[0].x, l[1].y - l[0].y) < width / 100;
-            TGeom wide = S->Own(GEOSBufferWithStyle_r(S->h, line.get(), width, 8, dot ? GEOSBUF_CAP_ROUND : GEOSBUF_CAP_FLAT,
-                                                      GEOSBUF_JOIN_ROUND, 5));
-            if (wide) wide = S->Own(GEOSGeom_transformXY_r(S->h, wide.get(), move, &S->toBands));
-            if (wide && GEOSisValid_r(S->h, wide.get()) != 1) wide = S->Own(GEOSMakeValid_r(S->h, wide.get()));
-            if (!wide) {
-                for (GEOSGeometry* q : parts) GEOSGeom_destroy_r(S->h, q);
-                throw Exception("GEOS cannot draw the strips of an alpha-shape band");
-            }
-            parts.push_back(wide.release());
-        }
-        if (S->band && GEOSisEmpty_r(S->h, S->band.get()) != 1) parts.push_back(GEOSGeom_clone_r(S->h, S->band.get()));
-    }
-    if (parts.size() > 1) {
-        TGeom all = S->Own(GEOSGeom_createCollection_r(S->h, GEOS_GEOMETRYCOLLECTION, parts.data(),
-                                                       static_cast<unsigned>(parts.size())));
-        g = S->Own(GEOSUnaryUnion_r(S->h, all.get()));
-        if (!g) throw Exception("GEOS cannot join the strips of an alpha-shape band");
-    } else {
-        g = S->Own(parts.front());
-    }
-    if (keepsHole) g = S->WithHolesKept(g.get(), keepsHole);
-    S->band = S->KeptPieces(g.get());
+    // With roads the pieces were chosen as they were joined.
+    S->band = S->KeptPieces(g.get(), S->join != nullptr);
     if (!S->band) throw Exception("GEOS cannot take an alpha shape");
     return S->ObjectOf(S->band.get(), orient);
 }

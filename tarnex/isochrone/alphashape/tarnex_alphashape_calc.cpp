@@ -48,7 +48,8 @@ void MeshBands(const std::function<bool(const std::vector<double>& steps, const 
     for (int32_t k = run.First; k < SL.Count(); ++k) steps.push_back(SL[k]);
     TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
     if (roads)
-        bands.SetStrips([roads](const TFloatPoint& p) { return roads->ToBands(p); });
+        bands.SetStrips([roads](const TFloatPoint& p) { return roads->Local(p); },
+                        [roads](const TFloatPoint& p) { return roads->ToBands(p); });
     std::vector<int32_t> flat;
     const TStepSink onStep = [&](int32_t step, const int32_t* edges, int32_t count) {
         if (stop && stop()) {

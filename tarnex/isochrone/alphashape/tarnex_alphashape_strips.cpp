@@ -68,25 +68,33 @@ bool InsideRing(const TFloatPointArray& ring, const TFloatPoint& p) {
 
 TAlphaShapeStrips::TAlphaShapeStrips(const TNetwork& nw, const TAlphaShapeTiling& tiling, const TFloatPoint& origin,
                                      std::vector<double> steps, TAlphaShapeReach reach)
-    : FNw(nw), FTiling(tiling), FOrigin(origin), FSteps(std::move(steps)), FReach(std::move(reach)),
-      FUnit(tiling.Plane().Scale(origin.y)) {}
+    : FNw(nw), FTiling(tiling), FOrigin(origin), FAnchor(tiling.Middle()), FSteps(std::move(steps)), FReach(std::move(reach)),
+      FUnit(tiling.Plane().Scale(FAnchor.y)) {}
 
 double TAlphaShapeStrips::HalfWidthOf(size_t i) const {
-    return AlphaShapeStripHalfWidth / FTiling.Plane().Scale(FOrigin.y + FAt[FFirst[i]].y);
+    return AlphaShapeStripHalfWidth / FTiling.Plane().Scale(FAnchor.y + FAt[FFirst[i]].y);
 }
 
 TFloatPoint TAlphaShapeStrips::Local(const TFloatPoint& bands) const {
     const TAlphaShapePlane& plane = FTiling.Plane();
     const TFloatPoint q = plane.Plane(bands);
-    return {plane.Wrap(q.x - FOrigin.x), q.y - FOrigin.y};
+    return FromPlane(q);
 }
 
 TFloatPoint TAlphaShapeStrips::ToBands(const TFloatPoint& local) const {
-    return FTiling.Plane().Network({FOrigin.x + local.x, FOrigin.y + local.y});
+    return FTiling.Plane().Network({FAnchor.x + local.x, FAnchor.y + local.y});
+}
+
+TFloatPoint TAlphaShapeStrips::FromPlane(const TFloatPoint& q) const {
+    // Taken round the world to the run's side, then about the anchor: the
+    // same numbers in every run on the network.
+    const TAlphaShapePlane& plane = FTiling.Plane();
+    const double x = plane.World > 0 ? q.x + plane.World * std::round((FOrigin.x - q.x) / plane.World) : q.x;
+    return {x - FAnchor.x, q.y - FAnchor.y};
 }
 
 void TAlphaShapeStrips::AddStart(const TFloatPoint& plane, double cost) {
-    FStarts.push_back({{FTiling.Plane().Wrap(plane.x - FOrigin.x), plane.y - FOrigin.y}, cost});
+    FStarts.push_back({FromPlane(plane), cost});
 }
 
 bool TAlphaShapeStrips::Sample(const TAlphaShapeRoadSides& sides, const std::function<bool()>& stop) {
@@ -114,10 +122,10 @@ bool TAlphaShapeStrips::Sample(const TAlphaShapeRoadSides& sides, const std::fun
         along.clear();
         for (size_t k = 0; k < n; ++k) {
             const TFloatPoint p = plane.Plane(section.Pnt[k]);
-            q.push_back({plane.Wrap(p.x - FOrigin.x), p.y - FOrigin.y});
+            q.push_back(FromPlane(p));
             along.push_back(k == 0 ? 0
                                    : along.back() + std::hypot(q[k].x - q[k - 1].x, q[k].y - q[k - 1].y) *
-                                                        plane.Scale(FOrigin.y + (q[k].y + q[k - 1].y) / 2));
+                                                        plane.Scale(FAnchor.y + (q[k].y + q[k - 1].y) / 2));
         }
         const double total = along.back();
         const auto costAt = [&](double metres) { return FReach.LinkCost(l, total > 0 ? metres / total : 0); };
@@ -271,7 +279,7 @@ TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArr
     // A line of no length draws nothing: a dot is a hair long.
     for (const auto& [q, cost] : FStarts)
         if (cost <= most) {
-            const double scale = FTiling.Plane().Scale(FOrigin.y + q.y);
+            const double scale = FTiling.Plane().Scale(FAnchor.y + q.y);
             lines.push_back({q, {q.x + 1e-3 / scale, q.y}});
             out.HalfWidths.push_back(AlphaShapeStripHalfWidth / scale);
         }
@@ -304,8 +312,8 @@ bool TAlphaShapeStrips::KeepsHole(int32_t k, const TFloatPointArray& ring) const
     };
     std::vector<int32_t> links;
     const TAlphaShapePlane& plane = FTiling.Plane();
-    FTiling.LinksNear({FOrigin.x + box.xmin - clear, FOrigin.y + box.ymin - clear, FOrigin.x + box.xmax + clear,
-                       FOrigin.y + box.ymax + clear},
+    FTiling.LinksNear({FAnchor.x + box.xmin - clear, FAnchor.y + box.ymin - clear, FAnchor.x + box.xmax + clear,
+                       FAnchor.y + box.ymax + clear},
                       links);
     TFloatPointArrayEx section;
     // Sampled a metre apart (a pinhole is a few metres across), each road
@@ -319,7 +327,7 @@ bool TAlphaShapeStrips::KeepsHole(int32_t k, const TFloatPointArray& ring) const
         std::vector<double> along(n, 0);
         for (size_t i = 0; i < n; ++i) {
             const TFloatPoint p = plane.Plane(section.Pnt[i]);
-            q[i] = {plane.Wrap(p.x - FOrigin.x), p.y - FOrigin.y};
+            q[i] = FromPlane(p);
             if (i > 0) along[i] = along[i - 1] + std::hypot(q[i].x - q[i - 1].x, q[i].y - q[i - 1].y);
         }
         const double total = along.back();

@@ -82,8 +82,8 @@ inline bool AlphaShapeMayBeRoadSide(uint64_t a, uint64_t b) {
     return la == lb && (ka + 1 == kb || kb + 1 == ka);
 }
 
-// A step's strips: polylines in the plane about the run's origin (east-west
-// the short way), plane units, and the half width of each there: the strip's
+// A step's strips: polylines in the plane about the network's middle (taken
+// round the world to the run's side), plane units, and the half width of each there: the strip's
 // metres at its link's from-node (at the start, for a start's dot), the same
 // in every run.
 struct TAlphaShapeStripLines {
@@ -95,6 +95,7 @@ struct TAlphaShapeStripLines {
 // prices any point of a link (for the holes).
 class TAlphaShapeStrips {
 public:
+    // origin: the run's plane point, which side of the world it lies on.
     TAlphaShapeStrips(const TNetwork& nw, const TAlphaShapeTiling& tiling, const TFloatPoint& origin,
                       std::vector<double> steps, TAlphaShapeReach reach);
 
@@ -117,15 +118,16 @@ public:
     // the step does not reach passes within AlphaShapeHoleRoadClear of.
     bool KeepsHole(int32_t k, const TFloatPointArray& ring) const;
 
-    // The bands' coordinates of a point of the strips' plane.
+    // The bands' coordinates of a point of the strips' plane, and back.
     TFloatPoint ToBands(const TFloatPoint& local) const;
-
-private:
     TFloatPoint Local(const TFloatPoint& bands) const;
 
+private:
     const TNetwork& FNw;
     const TAlphaShapeTiling& FTiling;
-    TFloatPoint FOrigin;
+    TFloatPoint FOrigin;  // the run's, which side of the world it is on
+    TFloatPoint FAnchor;  // the plane's origin: the network's middle
+    TFloatPoint FromPlane(const TFloatPoint& q) const;
     std::vector<double> FSteps;
     TAlphaShapeReach FReach;
     double FUnit = 1;

@@ -187,8 +187,10 @@ TAlphaShapeTiling::TAlphaShapeTiling(const TNetwork& nw)
     // The side in plane units that is AlphaShapeTileSide on the ground in the
     // middle of the network; the borders off round numbers.
     const TFloatRect& r = nw.MBR();
-    double y = 0;
+    double x = 0, y = 0;
     if (std::isfinite(r.ymin) && std::isfinite(r.ymax) && r.ymax >= r.ymin) y = (r.ymin + r.ymax) / 2;
+    if (std::isfinite(r.xmin) && std::isfinite(r.xmax) && r.xmax >= r.xmin) x = (r.xmin + r.xmax) / 2;
+    FMiddle = FPlane.Plane({x, y});
     FSide = AlphaShapeTileSide / FPlane.Scale(FPlane.Plane({0, y}).y);
     FX0 = -0.3183098861837907 * FSide;
     FY0 = -0.2718281828459045 * FSide;

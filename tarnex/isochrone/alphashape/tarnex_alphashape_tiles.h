@@ -194,6 +194,8 @@ public:
 
     const TAlphaShapePlane& Plane() const { return FPlane; }
     TAlphaShapeTileId TileOf(const TFloatPoint& q) const;
+    // The plane point of the middle of the network's extent.
+    TFloatPoint Middle() const { return FMiddle; }
     // The tile's square in the plane (its east side may pass the world's).
     TFloatRect Rect(const TAlphaShapeTileId& t) const;
     // The least ground metres per plane unit over the plane rows ymin..ymax.
@@ -263,6 +265,7 @@ private:
     const TNetwork& FNw;
     TAlphaShapePlane FPlane;
     double FSide = 2000, FX0 = 0, FY0 = 0;
+    TFloatPoint FMiddle;
     std::unique_ptr<TIndex> FIndex;
     mutable std::mutex FKeptLock;
     mutable std::unordered_map<int32_t, TAlphaShapeLinkBounds> FBounds;

@@ -1,0 +1,126 @@
+#include "isochrone/alphashape/tarnex_alphashape_join.h"
+
+#include <clipper.hpp>
+
+#include <cmath>
+#include <map>
+
+#include "isochrone/alphashape/tarnex_alphashape.h"
+
+namespace tarnex {
+
+namespace {
+
+// Integer units per unit of the strips' plane (about a metre): a tenth of
+// a millimetre.
+constexpr double Grid = 1e4;
+// How far a strip's round turn may lie inside its arc, as a share of its
+// half width.
+constexpr double ArcShare = 0.02;
+
+ClipperLib::IntPoint ToGrid(const TFloatPoint& p) {
+    return {static_cast<ClipperLib::cInt>(std::llround(p.x * Grid)), static_cast<ClipperLib::cInt>(std::llround(p.y * Grid))};
+}
+
+TFloatPoint FromGrid(const ClipperLib::IntPoint& p) {
+    return {static_cast<double>(p.X) / Grid, static_cast<double>(p.Y) / Grid};
+}
+
+}  // namespace
+
+struct TAlphaShapeStripJoin::TState {
+    ClipperLib::Paths last;  // the last band
+};
+
+TAlphaShapeStripJoin::TAlphaShapeStripJoin(std::function<TFloatPoint(const TFloatPoint&)> toLocal,
+                                           std::function<TFloatPoint(const TFloatPoint&)> toBands)
+    : FToLocal(std::move(toLocal)), FToBands(std::move(toBands)), S(new TState) {}
+
+TAlphaShapeStripJoin::~TAlphaShapeStripJoin() { delete S; }
+
+std::vector<TAlphaShapeJoined> TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
+                                                          const TAlphaShapeStripLines& strips,
+                                                          const std::function<bool(const TFloatPointArray&)>& keepsHole,
+                                                          const TFloatPointArray* starts) {
+    ClipperLib::Paths subject;
+    subject.reserve(shape.parts.size());
+    for (const TFloatPointArrayEx2& ring : shape.parts) {
+        ClipperLib::Path p;
+        p.reserve(static_cast<size_t>(ring.Last) + 1);
+        for (int32_t i = 0; i < ring.Last; ++i) p.push_back(ToGrid(FToLocal(ring.Pnt[static_cast<size_t>(i)])));
+        if (p.size() >= 3) subject.push_back(std::move(p));
+    }
+    // The strips, widened by their half width (lines of one width at once),
+    // with the last band.
+    ClipperLib::Paths clip = S->last;
+    std::map<ClipperLib::cInt, std::pair<ClipperLib::Paths, ClipperLib::Paths>> byWidth;  // lines, dots
+    for (size_t i = 0; i < strips.Lines.size(); ++i) {
+        const std::vector<TFloatPoint>& l = strips.Lines[i];
+        const double w = i < strips.HalfWidths.size() ? strips.HalfWidths[i] : 0;
+        if (l.size() < 2 || !(w > 0)) continue;
+        ClipperLib::Path p;
+        p.reserve(l.size());
+        for (const TFloatPoint& q : l) p.push_back(ToGrid(q));
+        auto& group = byWidth[static_cast<ClipperLib::cInt>(std::llround(w * Grid))];
+        // A dot is a line of a hair's length: round.
+        const bool dot = l.size() == 2 && std::hypot(l[1].x - l[0].x, l[1].y - l[0].y) < w / 100;
+        if (dot) p = {ToGrid(l[0])};
+        (dot ? group.second : group.first).push_back(std::move(p));
+    }
+    for (const auto& [width, lines] : byWidth) {
+        ClipperLib::ClipperOffset offset(2.0, static_cast<double>(width) * ArcShare);
+        // Flat ends: where a run reaches less of a road, its strip ends
+        // within the strip of more reach.
+        offset.AddPaths(lines.first, ClipperLib::jtRound, ClipperLib::etOpenButt);
+        offset.AddPaths(lines.second, ClipperLib::jtRound, ClipperLib::etOpenRound);
+        ClipperLib::Paths wide;
+        offset.Execute(wide, static_cast<double>(width));
+        clip.insert(clip.end(), wide.begin(), wide.end());
+    }
+    ClipperLib::Clipper c;
+    c.StrictlySimple(false);
+    c.AddPaths(subject, ClipperLib::ptSubject, true);
+    c.AddPaths(clip, ClipperLib::ptClip, true);
+    ClipperLib::PolyTree tree;
+    c.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftEvenOdd, ClipperLib::pftNonZero);
+
+    std::vector<TAlphaShapeJoined> out;
+    S->last.clear();
+    const auto ring = [&](const ClipperLib::Path& p) {
+        TFloatPointArray r;
+        r.reserve(p.size() + 1);
+        for (const ClipperLib::IntPoint& q : p) r.push_back(FToBands(FromGrid(q)));
+        if (!r.empty()) r.push_back(r.front());
+        return r;
+    };
+    std::vector<ClipperLib::IntPoint> at;
+    if (starts)
+        for (const TFloatPoint& p : *starts) at.push_back(ToGrid(FToLocal(p)));
+    const auto holdsStart = [&](const ClipperLib::Path& outer) {
+        for (const ClipperLib::IntPoint& p : at)
+            if (ClipperLib::PointInPolygon(p, outer) != 0) return true;
+        return false;
+    };
+    // Outer rings with their holes; islands in a hole kept are outer rings
+    // again.
+    std::vector<const ClipperLib::PolyNode*> outers(tree.Childs.begin(), tree.Childs.end());
+    while (!outers.empty()) {
+        const ClipperLib::PolyNode* o = outers.back();
+        outers.pop_back();
+        if (starts && !holdsStart(o->Contour)) continue;
+        TAlphaShapeJoined j;
+        j.Outer = ring(o->Contour);
+        S->last.push_back(o->Contour);
+        for (const ClipperLib::PolyNode* h : o->Childs) {
+            TFloatPointArray r = ring(h->Contour);
+            if (keepsHole && !keepsHole(r)) continue;  // filled, with what lies in it
+            S->last.push_back(h->Contour);
+            j.Holes.push_back(std::move(r));
+            outers.insert(outers.end(), h->Childs.begin(), h->Childs.end());
+        }
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
+}  // namespace tarnex
