@@ -223,10 +223,12 @@ TEST_F(TopologyPages, ExportPageCaptionsDefaultsAndExecute) {
     OpenNetwork();
     auto* page = ShowPage<TFrameExportNetwork>("ActionNetworkExport");
     ASSERT_NE(page, nullptr);
-    const std::pair<const char*, const char*> boxes[] = {
-        {"cbExportLinks", "Link Layer (links.*)"},
-        {"cbExportNodes", "Node Layer (nodes.*)"},
-        {"cbExportTurns", "Turn restrictions (turns.*)"},
+    // Each caption names the files of its layer as they are written (the
+    // names are compared with their case).
+    const std::pair<const char*, std::string> boxes[] = {
+        {"cbExportLinks", "Link Layer (" + std::string(ExportLinksLayer.File) + ".*)"},
+        {"cbExportNodes", "Node Layer (" + std::string(ExportNodesLayer.File) + ".*)"},
+        {"cbExportTurns", "Turn restrictions (" + std::string(ExportTurnsLayer.File) + ".*)"},
     };
     for (const auto& [name, caption] : boxes) {
         auto* c = page->findChild<QCheckBox*>(name);
