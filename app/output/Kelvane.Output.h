@@ -28,7 +28,8 @@
 //   a name, and one holding anything else, sub-folders included, stays and
 //   is named in the log.
 // - Checked first: a run of several outputs looks at the earlier files of
-//   them all before the first is written, and a failure after some were
+//   them all before the first is written (something that is no file under
+//   the name of one refuses the run there), and a failure after some were
 //   put in place names those and the others (Kelvane.OutputSeries.h). The
 //   files of names no file had go in first, each only where still no file
 //   is: one put there after the look stops the move with the earlier

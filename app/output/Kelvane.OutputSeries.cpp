@@ -1,8 +1,5 @@
 #include "Kelvane.OutputSeries.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -28,14 +25,13 @@ std::string CheckOutputsReplaceable(int AFolderFd, const std::string& AFolder,
     if (AFolderFd < 0) return {};
     const std::vector<std::string> exts = tarnex::GISOutputExtensions(AFormat);
     for (const std::string& output : AOutputs) {
+        // Every name the output's files may take, folders included: which
+        // of them its writer makes is known only once it has written, and
+        // a folder in the way of one would stop the run after the outputs
+        // before it were put in place.
         const std::string stem = fs::path(output).filename().string();
         std::vector<std::string> names;
-        for (const std::string& ext : exts) {
-            const std::string name = stem + ext;
-            struct stat st {};
-            if (::fstatat(AFolderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) continue;
-            names.push_back(name);
-        }
+        for (const std::string& ext : exts) names.push_back(stem + ext);
         const TReplaceCheck check = CheckReplaceable(AFolderFd, AFolder, output, names);
         if (!check.Blocked.empty()) return check.Blocked;
     }

@@ -43,8 +43,10 @@ private:
 // Looks at every earlier file that putting each of AOutputs (paths without
 // extension in the folder AFolderFd, shown as AFolder) in place in AFormat
 // would replace or remove; the refusal of the first that cannot be put in
-// place, "" when all can. Folders of an output's name are left to the
-// put-in-place of that output, which refuses to move a file over one.
+// place, "" when all can. An entry that is no plain file (a folder, a link)
+// under any name of an output's files refuses it here, before the first
+// output is written: the put-in-place of that output would refuse to move
+// a file over it.
 std::string CheckOutputsReplaceable(int AFolderFd, const std::string& AFolder,
                                     const std::vector<std::string>& AOutputs, tarnex::TGISFormat AFormat);
 

@@ -22,6 +22,7 @@
 #include "Kelvane.Frame.ExportNetwork.h"
 #include "Kelvane.Frame.OutputPanel.h"
 #include "Kelvane.Frame.TopologyChecks.h"
+#include "app/folder_put_later.h"
 #include "app/topology_network.h"
 #include "main_form_fixture.h"
 #include "output/Kelvane.OutputFolder.h"
@@ -260,17 +261,20 @@ TEST_F(TopologyPages, ExportPageCaptionsDefaultsAndExecute) {
 namespace kelvane_test {
 namespace {
 
-// A layer that cannot be written (as when the link layer reaches the 2 GB
-// limit) ends the export in the program's error box: the layers before it
-// stay, the later ones are not written, no completion box.
+// A layer that cannot be put in place (as when the link layer reaches the
+// 2 GB limit) ends the export in the program's error box: the layers before
+// it stay, the later ones are not written, no completion box.
 TEST_F(TopologyPages, AFailingLayerIsTheProgramsErrorBox) {
     OpenNetwork();
     auto* page = ShowPage<TFrameExportNetwork>("ActionNetworkExport");
     ASSERT_NE(page, nullptr);
-    fs::create_directories(Out() + "/Nodes.shp");  // a folder where the file goes
+    fs::create_directories(Out());
     page->PanelBottom->EditFolder->setText(QString::fromStdString(Out()));
     for (QCheckBox* c : {page->cbExportLinks, page->cbExportNodes, page->cbExportTurns}) Tick(c);
-    QTest::mouseClick(page->PanelBottom->ButtonExecute, Qt::LeftButton);
+    {
+        const TFolderPutLater blocked(Out() + "/Nodes.shp");
+        QTest::mouseClick(page->PanelBottom->ButtonExecute, Qt::LeftButton);
+    }
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Text.rfind(AnErrorOcurred, 0), 0u) << prompts_.Records[0].Text;
     EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
