@@ -727,6 +727,11 @@ void TStagedOutput::Commit() {
     FEnded = true;
     // Written in place: the files are where they go already.
     if (FInPlace) {
+        const std::string stem = fs::path(FOutput).filename().string();
+        for (const std::string& ext : tarnex::GISOutputExtensions(FFormat)) {
+            std::error_code ec;
+            if (fs::is_regular_file(fs::symlink_status(FOutput + ext, ec))) FPlacedFiles.push_back(stem + ext);
+        }
         TLostText::Add(FWatch.TextLoss());
         return;
     }
@@ -789,6 +794,8 @@ void TStagedOutput::Commit() {
                 throw;
             }
         }
+        FPlacedFiles = move.Moves;
+        FRemovedFiles = move.Removals;
         TReplacedOfOthers::Add(check.Others);
     } catch (...) {
         // The files a journal left still moves stay with their folder.

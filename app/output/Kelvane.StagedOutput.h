@@ -213,6 +213,12 @@ public:
     const std::string& Path() const { return FPath; }
     // True once a writer put a record into this output.
     bool RecordWritten() const { return FWatch.RecordWritten(); }
+    // Once put in place: the names of the files of the output now in its
+    // folder (none when the run made none: a check that found nothing),
+    // and of the earlier files that went because the run did not make
+    // them again.
+    const std::vector<std::string>& PlacedFiles() const { return FPlacedFiles; }
+    const std::vector<std::string>& RemovedFiles() const { return FRemovedFiles; }
     // The run finished: its files replace the output, and the files of the
     // earlier output that the run did not make go, also when it made none
     // (a check that found nothing); the values they lost go to the thread's
@@ -244,6 +250,8 @@ private:
     std::string FPath;
     tarnex::TGISFormat FFormat;
     tarnex::TGISRecordWatch FWatch;
+    std::vector<std::string> FPlacedFiles;
+    std::vector<std::string> FRemovedFiles;
 };
 
 // While one lives on a thread, it lists the outputs that a failed run there

@@ -175,6 +175,29 @@ TEST_F(TopologyPages, ExecuteRunsBehindTheModalDialogAndSaysSo) {
     EXPECT_EQ(tarnex::gistest::ReadWithOgr(Out() + "/ShortLinks.shp").Features.size(), 1u);
 }
 
+// On a network without loops the object and loop-link checks find
+// nothing: the end box says so and names the earlier loop-link files that
+// went for it, and no file that was not written.
+TEST_F(TopologyPages, TheEndBoxSaysWhichChecksFoundNothing) {
+    OpenNetwork({16});
+    auto* page = ShowPage<TFrameTopologyChecks>("ActionTopologyCheck");
+    ASSERT_NE(page, nullptr);
+    fs::create_directories(Out());
+    const std::string loops = Out() + "/LoopLinks";
+    for (const char* ext : {".shp", ".shx", ".dbf"}) tarnex::testfiles::WriteFileText(loops + ext, "old");
+    page->PanelBottom->EditFolder->setText(QString::fromStdString(Out()));
+    Tick(page->cbObjectCheck);
+    Tick(page->cbLoopLinks);
+    QTest::mouseClick(page->PanelBottom->ButtonExecute, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           "MessageBox: Topology Checks Completed\nFound nothing: Objects check, Loop links\n"
+                           "Removed the earlier files of the checks that found nothing, so that no old fault passes "
+                           "for a current one: " +
+                           loops + ".shp, " + loops + ".shx, " + loops + ".dbf"}));
+    EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtInformation);
+    EXPECT_TRUE(fs::is_empty(Out()));
+}
+
 // Nothing ticked still runs and says it has completed.
 TEST_F(TopologyPages, ExecuteWithNothingTickedStillSaysCompleted) {
     OpenNetwork();
