@@ -132,8 +132,24 @@ std::vector<std::string> PlannedOutputs(const TTopologyParams& AParams, bool ALo
 
 }  // namespace
 
-void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::TGISFormat GF,
-                       TProgressReporter& R) {
+std::string TTopologyResult::Note() const {
+    std::string note;
+    if (!FoundNothing.empty()) {
+        note = MsgCheckFoundNothing;
+        for (size_t k = 0; k < FoundNothing.size(); ++k) note += (k ? ", " : "") + FoundNothing[k];
+    }
+    if (!Removed.empty()) {
+        note += (note.empty() ? "" : "\n") + std::string(MsgChecksFilesRemoved);
+        for (size_t k = 0; k < Removed.size() && k < MaxFilesInTopologyNote; ++k) note += (k ? ", " : "") + Removed[k];
+        if (Removed.size() > MaxFilesInTopologyNote)
+            note += " and " + std::to_string(Removed.size() - MaxFilesInTopologyNote) + " more (the log names them)";
+    }
+    return note;
+}
+
+TTopologyResult RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::TGISFormat GF,
+                                  TProgressReporter& R) {
+    TTopologyResult result;
     const bool loops = NW.LoopLinks();
     // Each check writes aside and is put in place when it has run, so that
     // a check that now finds nothing (and writes no file) leaves no file of
@@ -142,10 +158,24 @@ void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::T
     TStagingFolder stage(P.Path);
     TOutputSeries series(stage, GF, PlannedOutputs(P, loops));
     series.Check();
+    // Only an output with files is said to be put in place; a check that
+    // found nothing is said as such, with the earlier files it removed.
     const auto check = [&](const TTopologyOutput& AOutput, const TOutputWriting& AWrite) {
         const std::string file = OutputFile(P, AOutput);
         series.Write(file, AWrite);
-        GetLog().LogInfo(MsgOutputPutInPlace + file);
+        const TSeriesOutput& done = series.Last();
+        if (!done.Files.empty()) GetLog().LogInfo(MsgOutputPutInPlace + file);
+        if (done.Records) return;
+        result.FoundNothing.push_back(AOutput.Text);
+        GetLog().LogInfo(MsgCheckFoundNothing + std::string(AOutput.Text));
+        if (!done.Files.empty() || done.Removed.empty()) return;
+        std::string removed;
+        for (const std::string& name : done.Removed) {
+            const std::string path = (std::filesystem::path(P.Path) / name).string();
+            result.Removed.push_back(path);
+            removed += (removed.empty() ? "" : ", ") + path;
+        }
+        GetLog().LogInfo(MsgCheckFilesRemoved + removed);
     };
     {
         const TProgressHandlerScope progress(NW, R.AsProgressEvent());
@@ -214,14 +244,19 @@ void RunTopologyChecks(tarnex::TNetwork& NW, const TTopologyParams& P, tarnex::T
         if (P.CulDeSacCurb) subnet(TopologyCulDeSacCurb, RC.CulDeSacCurb(A), false);
     }
     GetLog().LogDebug(TopologyCheckCompleted);
+    return result;
 }
 
 std::string TKelvaneNetwork::TopologyCheck(const TTopologyParams& AParams) {
     const TTopologyParams params = AParams;
-    return RunNetworkTool(*this, params.Path, [&](tarnex::TNetwork& ANetwork, tarnex::TGISFormat AFormat,
-                                           TProgressReporter& AReporter) {
-        RunTopologyChecks(ANetwork, params, AFormat, AReporter);
+    TTopologyResult result;
+    const std::string note = RunNetworkTool(*this, params.Path, [&](tarnex::TNetwork& ANetwork,
+                                                                    tarnex::TGISFormat AFormat,
+                                                                    TProgressReporter& AReporter) {
+        result = RunTopologyChecks(ANetwork, params, AFormat, AReporter);
     });
+    const std::string found = result.Note();
+    return found.empty() ? note : note.empty() ? found : found + "\n" + note;
 }
 
 }  // namespace kelvane

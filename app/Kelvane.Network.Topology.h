@@ -9,7 +9,9 @@
 // that worker's body.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "gis/tarnex_giswriter.h"
 
@@ -56,14 +58,40 @@ inline constexpr TTopologyOutput TopologySubNetEx{"Subnets - extended", "SubNetE
 inline constexpr TTopologyOutput TopologyCulDeSacCurb{"Cul-de-sac - Uturn", "CulDeSacUturn"};
 
 inline constexpr const char* TopologyCheckCompleted = "Topology Check Completed";
+
 // The sharp-turn tolerance of the object check, in degrees.
 inline constexpr int32_t ObjectCheckTurnAngle = 45;
 
+// What a run says of the checks that found nothing: a log line for each,
+// followed by its text ("Loop links"), and one for the earlier files of
+// such a check that went, so that no old fault passes for a current one,
+// followed by their paths. The note of the run's end box names the same,
+// the files with these texts.
+inline constexpr const char* MsgCheckFoundNothing = "Found nothing: ";
+inline constexpr const char* MsgCheckFilesRemoved = "Removed the earlier files of a check that found nothing: ";
+inline constexpr const char* MsgChecksFilesRemoved =
+    "Removed the earlier files of the checks that found nothing, so that no old fault passes for a current one: ";
+// The most files the note names; the log names them all.
+inline constexpr size_t MaxFilesInTopologyNote = 20;
+
+// What the checks of a run found, for its end box.
+struct TTopologyResult {
+    // The texts of the checks that found nothing, in the order they ran
+    // ("Objects check", "Loop links").
+    std::vector<std::string> FoundNothing;
+    // The paths of the earlier files those checks removed.
+    std::vector<std::string> Removed;
+    // The lines of the end box's note; "" when every check found something.
+    std::string Note() const;
+};
+
 // Runs the selected checks on ANetwork (open, its files in a checked folder)
 // reporting to AReporter, and logs the completion line. Each check that runs
-// replaces every file of its earlier output, also when it now writes none.
+// replaces every file of its earlier output, also when it now writes none;
+// the log names each output put in place that has files, each check that
+// found nothing and the earlier files that went for it.
 // An exception ends the run at once; files already written stay.
-void RunTopologyChecks(tarnex::TNetwork& ANetwork, const TTopologyParams& AParams, tarnex::TGISFormat AFormat,
-                       TProgressReporter& AReporter);
+TTopologyResult RunTopologyChecks(tarnex::TNetwork& ANetwork, const TTopologyParams& AParams,
+                                  tarnex::TGISFormat AFormat, TProgressReporter& AReporter);
 
 }  // namespace kelvane

@@ -139,7 +139,9 @@ public:
     // Raise tarnex::ENetworkIsClosed on a closed network, and whatever ended
     // the work (files written until then stay).
     // Each returns what values of its outputs lost characters to the output
-    // code page (RunNetworkTool); "" when none did.
+    // code page (RunNetworkTool); "" when none did. The topology checks
+    // first name the checks that found nothing and the earlier files that
+    // went for them (TTopologyResult::Note).
     std::string TopologyCheck(const TTopologyParams& AParams);
     std::string ExportNetwork(const TExportParams& AParams);
     // The workspace's output format.

@@ -25,9 +25,9 @@ TFrameExportNetwork::TFrameExportNetwork(QWidget* AParent) : TKelvaneFrame(APare
         g->addWidget(c);
         return c;
     };
-    cbExportLinks = box("cbExportLinks", "Link Layer (links.*)");
-    cbExportNodes = box("cbExportNodes", "Node Layer (nodes.*)");
-    cbExportTurns = box("cbExportTurns", "Turn restrictions (turns.*)");
+    cbExportLinks = box("cbExportLinks", "Link Layer (Links.*)");
+    cbExportNodes = box("cbExportNodes", "Node Layer (Nodes.*)");
+    cbExportTurns = box("cbExportTurns", "Turn restrictions (Turns.*)");
     layout->addWidget(group);
     layout->addStretch(1);
     PanelBottom = new TOutputFolderPanel(this);

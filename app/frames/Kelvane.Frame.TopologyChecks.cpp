@@ -123,8 +123,8 @@ TTopologyParams TFrameTopologyChecks::Params() const {
 
 void TFrameTopologyChecks::ButtonExecuteClick() {
     if (!FNetworkNode || FNodeAlive.expired() || !FNetworkNode->Network()) return;
-    const std::string lost = FNetworkNode->Network()->TopologyCheck(Params());
-    GetPrompts().ShowInformation(WithNote(TopologyChecksCompleted, lost));
+    const std::string note = FNetworkNode->Network()->TopologyCheck(Params());
+    GetPrompts().ShowInformation(WithNote(TopologyChecksCompleted, note));
 }
 
 void ShowTopologyChecksPage(TTreeNodeController& AController, TNetworkNode& ANetworkNode) {

@@ -29,7 +29,9 @@ public:
     // Enables or disables the three sub-network checks; ticks are kept.
     void SetEnabledLoops(bool AEnabled);
     void cbLoopLinksClick();
-    // Runs the ticked checks; then the box "Topology Checks Completed".
+    // Runs the ticked checks; then the box "Topology Checks Completed",
+    // with the checks that found nothing and the earlier files that went
+    // for them.
     // A failure is raised; the Execute button hands it to the program's handler.
     void ButtonExecuteClick();
     // The record Execute passes: a number that does not read is 0.

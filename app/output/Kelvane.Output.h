@@ -6,7 +6,10 @@
 //   opened without following a link. The writers create every file through
 //   that handle (/proc/self/fd/N/name, never followed through a link), so a
 //   folder renamed or swapped meanwhile does not lead them elsewhere
-//   (Kelvane.StagedOutput.h). Nothing else is reached by a path.
+//   (Kelvane.StagedOutput.h). Where /proc does not show the handle, they
+//   go by the folder's path, and then only in a folder no other user can
+//   change: a run into any other is refused before it writes anything.
+//   Nothing else is reached by a path.
 // - Owned: a hidden folder, its ".lock" and ".owner", a journal and a claim
 //   are followed or removed only when they belong to the user the program
 //   runs as (Kelvane.OutputFiles.h); another user's is logged and left.
@@ -28,7 +31,8 @@
 //   a name, and one holding anything else, sub-folders included, stays and
 //   is named in the log.
 // - Checked first: a run of several outputs looks at the earlier files of
-//   them all before the first is written, and a failure after some were
+//   them all before the first is written (something that is no file under
+//   the name of one refuses the run there), and a failure after some were
 //   put in place names those and the others (Kelvane.OutputSeries.h). The
 //   files of names no file had go in first, each only where still no file
 //   is: one put there after the look stops the move with the earlier

@@ -1,8 +1,5 @@
 #include "Kelvane.OutputSeries.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -28,14 +25,13 @@ std::string CheckOutputsReplaceable(int AFolderFd, const std::string& AFolder,
     if (AFolderFd < 0) return {};
     const std::vector<std::string> exts = tarnex::GISOutputExtensions(AFormat);
     for (const std::string& output : AOutputs) {
+        // Every name the output's files may take, folders included: which
+        // of them its writer makes is known only once it has written, and
+        // a folder in the way of one would stop the run after the outputs
+        // before it were put in place.
         const std::string stem = fs::path(output).filename().string();
         std::vector<std::string> names;
-        for (const std::string& ext : exts) {
-            const std::string name = stem + ext;
-            struct stat st {};
-            if (::fstatat(AFolderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) continue;
-            names.push_back(name);
-        }
+        for (const std::string& ext : exts) names.push_back(stem + ext);
         const TReplaceCheck check = CheckReplaceable(AFolderFd, AFolder, output, names);
         if (!check.Blocked.empty()) return check.Blocked;
     }
@@ -70,6 +66,7 @@ bool TOutputSeries::Write(const std::string& AOutput, const TOutputWriting& AWri
         Fail(e, AOutput, partly);
     }
     FPlaced.push_back(AOutput);
+    FDone.push_back({AOutput, output.PlacedFiles(), output.RemovedFiles(), output.RecordWritten()});
     return true;
 }
 
@@ -79,13 +76,15 @@ void TOutputSeries::Fail(const std::exception& AFailure, const std::string& AOut
     if (text.size() >= nothing.size() && text.compare(text.size() - nothing.size(), nothing.size(), nothing) == 0)
         text.resize(text.size() - nothing.size());
     while (!text.empty() && text.back() == '.') text.pop_back();
-    std::vector<std::string> placed = FPlaced, rest;
+    // An output that found nothing has no file to name as put in place.
+    std::vector<std::string> placed, none, rest;
+    for (const TSeriesOutput& o : FDone) (o.Files.empty() ? none : placed).push_back(o.Output);
     if (APartly) placed.push_back(AOutput + MsgOutputKeptPartly);
     for (const std::string& o : FOutputs)
         if (std::find(FPlaced.begin(), FPlaced.end(), o) == FPlaced.end() && !(APartly && o == AOutput))
             rest.push_back(o);
     // A run of thousands of records names them all in the log only.
-    const bool all = placed.size() + rest.size() <= MaxNamedInMessage;
+    const bool all = placed.size() + none.size() + rest.size() <= MaxNamedInMessage;
     const auto list = [&](const std::vector<std::string>& AItems, bool AAll) {
         std::string names;
         for (size_t k = 0; k < AItems.size() && (AAll || k < MaxNamedInMessage / 2); ++k)
@@ -97,10 +96,12 @@ void TOutputSeries::Fail(const std::exception& AFailure, const std::string& AOut
     };
     if (!all) {
         LogQuietly(false, MsgOutputsPutInPlace + list(placed, true));
+        if (!none.empty()) LogQuietly(false, MsgOutputsWithoutFile + list(none, true));
         LogQuietly(false, MsgOutputsNotPutInPlace + list(rest, true));
     }
-    text += std::string(". ") + MsgOutputsPutInPlace + list(placed, all) + ". " + MsgOutputsNotPutInPlace +
-            list(rest, all) + (all ? "" : " (the log names every one)");
+    text += std::string(". ") + MsgOutputsPutInPlace + list(placed, all) + ". ";
+    if (!none.empty()) text += MsgOutputsWithoutFile + list(none, all) + ". ";
+    text += MsgOutputsNotPutInPlace + list(rest, all) + (all ? "" : " (the log names every one)");
     throw EOutputsPartlyPlaced(text, TLog::ExceptionClassName(AFailure));
 }
 

@@ -25,6 +25,7 @@ namespace kelvane {
 inline constexpr const char* MsgOutputPutInPlace = "Put in place: ";
 // What a failure after some outputs says of them.
 inline constexpr const char* MsgOutputsPutInPlace = "Put in place before this: ";
+inline constexpr const char* MsgOutputsWithoutFile = "Found nothing, so no file was written: ";
 inline constexpr const char* MsgOutputsNotPutInPlace = "Not put in place: ";
 inline constexpr const char* MsgOutputKeptPartly = " (with the records written before the failure)";
 
@@ -43,10 +44,25 @@ private:
 // Looks at every earlier file that putting each of AOutputs (paths without
 // extension in the folder AFolderFd, shown as AFolder) in place in AFormat
 // would replace or remove; the refusal of the first that cannot be put in
-// place, "" when all can. Folders of an output's name are left to the
-// put-in-place of that output, which refuses to move a file over one.
+// place, "" when all can. An entry that is no plain file (a folder, a link)
+// under any name of an output's files refuses it here, before the first
+// output is written: the put-in-place of that output would refuse to move
+// a file over it.
 std::string CheckOutputsReplaceable(int AFolderFd, const std::string& AFolder,
                                     const std::vector<std::string>& AOutputs, tarnex::TGISFormat AFormat);
+
+// What putting one output of a series in place did.
+struct TSeriesOutput {
+    std::string Output;
+    // The names of its files now in the folder; none when its writer made
+    // none (it found nothing to write).
+    std::vector<std::string> Files;
+    // The names of the earlier files of its name that went, not made again.
+    std::vector<std::string> Removed;
+    // False when its writer put out no record (also with files: a layer
+    // with its fields and no object).
+    bool Records = false;
+};
 
 class TOutputSeries {
 public:
@@ -58,7 +74,8 @@ public:
     // over the files of its name (CheckOutputsReplaceable).
     void Check() const;
     // Writes AOutput as WriteStagedOutput does; a failure raises saying
-    // which outputs of the series were put in place and which were not
+    // which outputs of the series were put in place (those with files, and
+    // apart those that found nothing and have none) and which were not
     // (EOutputsPartlyPlaced) once any was. A cancel while waiting for
     // another program passes as it is.
     void Write(const std::string& AOutput, const TOutputWriting& AWrite);
@@ -69,6 +86,8 @@ public:
     bool Write(const std::string& AOutput, const TOutputWriting& AWrite, const std::function<bool()>& AKeep);
 
     const std::vector<std::string>& Placed() const { return FPlaced; }
+    // What the last Write that put its output in place did.
+    const TSeriesOutput& Last() const { return FDone.back(); }
 
 private:
     // AFailure said with the outputs put in place and those not, AOutput
@@ -80,6 +99,7 @@ private:
     tarnex::TGISFormat FFormat;
     std::vector<std::string> FOutputs;
     std::vector<std::string> FPlaced;
+    std::vector<TSeriesOutput> FDone;
 };
 
 }  // namespace kelvane

@@ -27,7 +27,19 @@ namespace kelvane {
 namespace fs = std::filesystem;
 
 char* (*StagingFolderMakeCall)(char* ATemplate) = ::mkdtemp;
-std::string StagingHandleFolder = "/proc/self/fd";
+
+namespace {
+
+bool HandleShownByProc(int AFd) {
+    const std::string opened = std::string(StagingHandleFolder) + "/" + std::to_string(AFd);
+    struct stat held {}, seen {};
+    return ::fstat(AFd, &held) == 0 && ::stat(opened.c_str(), &seen) == 0 && seen.st_dev == held.st_dev &&
+           seen.st_ino == held.st_ino;
+}
+
+}  // namespace
+
+bool (*StagingHandleShownCall)(int AFd) = HandleShownByProc;
 
 std::string StagingMakerText(uid_t AUid, mode_t AMode) {
     char mode[16];
@@ -390,6 +402,63 @@ std::string OutputFolderOf(const std::string& AOutput) {
 
 namespace {
 
+// Who besides this user may change the entries of the folder AStat: its
+// owner when that is another user than the administrator, and the users
+// its group and others bits let write (an access list that lets anyone
+// else write shows in the group bits); "" when no one.
+std::string OthersWhoMayWrite(const struct stat& AStat) {
+    const uid_t me = ::geteuid();
+    if (AStat.st_uid != me && AStat.st_uid != 0) return "its owner, " + UserText(AStat.st_uid);
+    if (AStat.st_mode & S_IWOTH) return "every user";
+    if (AStat.st_mode & S_IWGRP) return "the users of its group";
+    return {};
+}
+
+bool OfUserOrAdministrator(const struct stat& AStat) { return AStat.st_uid == ::geteuid() || AStat.st_uid == 0; }
+
+// Why writing by path into the output folder AFolder, opened as AFolderFd,
+// may lead elsewhere: the first folder from the root down to it that
+// another user may change (TStagingFolder's rules, MsgByPathInSharedFolder);
+// "" when none, ACanonical then holding the folder's path without links,
+// which leads to AFolderFd's folder through folders only this user and the
+// administrator can change.
+std::string ByPathRisk(const std::string& AFolder, int AFolderFd, std::string& ACanonical) {
+    ACanonical.clear();
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(AFolder, ec);
+    if (ec) return "its path could not be followed (" + ec.message() + ")";
+    // Walked folder by folder, none reached through a link, each looked at
+    // as opened.
+    TFd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!at.Valid() || ::fstat(at.Get(), &st) != 0) return "/ could not be looked at";
+    fs::path shown = "/";
+    for (const fs::path& part : canonical.relative_path()) {
+        TFd next(::openat(at.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat nextSt {};
+        if (!next.Valid() || ::fstat(next.Get(), &nextSt) != 0)
+            return (shown / part).string() + " could not be looked at: " + std::strerror(errno);
+        // A folder on the way that others may write to lets them put a
+        // folder of theirs in place of the next one, unless its sticky bit
+        // keeps them from renaming what is not theirs.
+        const std::string who = OthersWhoMayWrite(st);
+        const bool sticky = (st.st_mode & S_ISVTX) != 0 && OfUserOrAdministrator(st) && OfUserOrAdministrator(nextSt);
+        if (!who.empty() && !sticky)
+            return shown.string() + " can be written by " + who + ", who could put a folder of theirs in place of " +
+                   (shown / part).string();
+        shown /= part;
+        at = std::move(next);
+        st = nextSt;
+    }
+    struct stat held {};
+    if (::fstat(AFolderFd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)
+        return "its path leads to another folder than the one this run opened";
+    if (const std::string who = OthersWhoMayWrite(st); !who.empty())
+        return AFolder + " can be written by " + who + ", who could lead the writers into a folder of theirs";
+    ACanonical = canonical.string();
+    return {};
+}
+
 // Writes AText into a new file AName of ADir (never over one, never
 // through a link); false with errno when it could not.
 bool WriteNewFile(int ADir, const char* AName, const std::string& AText) {
@@ -468,27 +537,51 @@ bool TStagingFolder::Make(bool& ATryAgain) {
         ATryAgain = true;
         return false;
     }
-    FLock = std::move(fd);
-    FPath = folder;
     // The writers reach the folder through its handle where /proc shows it
     // (always on Linux); by its path only where nothing else can (a chroot,
-    // a sandbox), which the log says: there a folder swapped meanwhile
-    // leads them elsewhere, and the put-in-place then finds none of their
-    // files.
-    const std::string opened = StagingHandleFolder + "/" + std::to_string(FStageFd.Get());
-    struct stat seen {};
-    const bool same = ::stat(opened.c_str(), &seen) == 0 && seen.st_dev == FStageStat.st_dev &&
-                      seen.st_ino == FStageStat.st_ino;
-    FWritePath = same ? opened : folder;
-    if (!same)
+    // a sandbox), which the log says, and only in a folder no other user
+    // can change (CheckWritingByPath): there no one can swap it meanwhile.
+    if (StagingHandleShownCall(FStageFd.Get())) {
+        FWritePath = std::string(StagingHandleFolder) + "/" + std::to_string(FStageFd.Get());
+    } else {
+        if (FByPathFolder.empty()) CheckWritingByPath();
+        if (!FRefused.empty()) {
+            // Nothing of the run's stays: the lock is let go first, as
+            // Release does.
+            fd.Reset();
+            std::vector<std::string> kept;
+            EmptyFolder(FStageFd.Get(), {}, kept);
+            RemoveIfSame(FFolderFd.Get(), name, FStageStat, true);
+            giveUp();
+            return false;
+        }
+        FWritePath = FByPathFolder + "/" + name;
         LogQuietly(false, "The outputs are written in " + folder + " by its path: " + StagingHandleFolder +
                               " does not show the folder this run opened");
+    }
+    FLock = std::move(fd);
+    FPath = folder;
     return true;
+}
+
+void TStagingFolder::CheckWritingByPath() {
+    const std::string why = ByPathRisk(FFolder, FFolderFd.Get(), FByPathFolder);
+    if (why.empty()) return;
+    FRefused = MsgByPathInSharedFolder + FFolder + ": this system does not show the folders a run has opened (" +
+               StagingHandleFolder + "), so the outputs would be written by their path, and " + why +
+               ". Choose an output folder that only you can write to, or run the program where " +
+               StagingHandleFolder + " is available" + MsgNothingChanged;
 }
 
 TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.empty() ? "." : AFolder) {
     // The path is the user's: a link on the way to the folder is theirs.
     FFolderFd.Reset(OpenOutputFolder(AT_FDCWD, FFolder));
+    // Where the writers would go by path, a folder others can change is
+    // refused before anything is made in it.
+    if (FFolderFd.Valid() && !StagingHandleShownCall(FFolderFd.Get())) {
+        CheckWritingByPath();
+        if (!FRefused.empty()) throw tarnex::Exception(FRefused);
+    }
     // Made before the look for leftovers, so that every run that may finish
     // or remove a journal there has a folder that tells whether it goes on.
     // A run removing leftovers here may take a new folder before it is
@@ -496,6 +589,7 @@ TStagingFolder::TStagingFolder(const std::string& AFolder) : FFolder(AFolder.emp
     bool again = FFolderFd.Valid();
     for (int attempt = 0; attempt < 3 && again && !Make(again); ++attempt) {
     }
+    if (!FRefused.empty()) throw tarnex::Exception(FRefused);
     // Written in place, the outputs would no longer be put in place whole.
     if (again && !FTakenAway.empty())
         throw tarnex::Exception("Could not write the outputs in " + FFolder + ": " + FTakenAway +
@@ -633,6 +727,11 @@ void TStagedOutput::Commit() {
     FEnded = true;
     // Written in place: the files are where they go already.
     if (FInPlace) {
+        const std::string stem = fs::path(FOutput).filename().string();
+        for (const std::string& ext : tarnex::GISOutputExtensions(FFormat)) {
+            std::error_code ec;
+            if (fs::is_regular_file(fs::symlink_status(FOutput + ext, ec))) FPlacedFiles.push_back(stem + ext);
+        }
         TLostText::Add(FWatch.TextLoss());
         return;
     }
@@ -695,6 +794,8 @@ void TStagedOutput::Commit() {
                 throw;
             }
         }
+        FPlacedFiles = move.Moves;
+        FRemovedFiles = move.Removals;
         TReplacedOfOthers::Add(check.Others);
     } catch (...) {
         // The files a journal left still moves stay with their folder.

@@ -91,10 +91,25 @@ bool IsStagingName(const std::string& AName);
 // there can be writing.
 bool AnyOtherRunMayBeGoing(int AFolder, const std::string& AOwnStage);
 
-// Where the writers reach a run's hidden folder through its handle
-// ("/proc/self/fd"); test use: a folder that does not show it plays a
-// sandbox whose /proc does not.
-extern std::string StagingHandleFolder;
+// Where the writers reach a run's hidden folder through its handle.
+inline constexpr const char* StagingHandleFolder = "/proc/self/fd";
+
+// True when StagingHandleFolder shows the folder opened as AFd, so that a
+// path through it leads to that folder. Test use: replaced to play a
+// sandbox whose /proc hides the handles.
+extern bool (*StagingHandleShownCall)(int AFd);
+
+// Where /proc does not show the run's folders, the writers reach the
+// hidden folder by its path, which another user who may write to the
+// output folder could lead into a folder of theirs (by renaming the hidden
+// folder and putting a link in its place). So the run then refuses such a
+// folder before it writes anything: the output folder must be writable by
+// no user but this one (and the administrator), whatever its sticky bit,
+// and no folder above it may let another user put something else in place
+// of the next folder on the way (a shared folder such as /tmp may, with
+// its sticky bit, when that next folder is this user's or the
+// administrator's). The text of that refusal begins with this.
+inline constexpr const char* MsgByPathInSharedFolder = "Could not write the outputs in ";
 
 // Test use only: replaces mkdtemp(3) when a run makes its hidden folder.
 extern char* (*StagingFolderMakeCall)(char* ATemplate);
@@ -116,7 +131,9 @@ public:
     // place (Path() is empty), so that the writer says what is wrong; when
     // the last folder it made was taken away (by another user of the
     // folder: a link, or nothing, in its place) before it was opened, it
-    // raises with nothing changed.
+    // raises with nothing changed. Where the writers would reach the hidden
+    // folder by its path in a folder other users can change
+    // (MsgByPathInSharedFolder), it raises before anything is made.
     explicit TStagingFolder(const std::string& AFolder);
     // Removes the folder with whatever is still in it, unless a journal
     // still names it (Keep).
@@ -149,6 +166,10 @@ private:
 
     // Makes the hidden folder; false to try again with another name.
     bool Make(bool& ATryAgain);
+    // Where /proc does not show the output folder's handle: the folder's
+    // path without links (FByPathFolder), or the refusal of writing there
+    // by path (FRefused).
+    void CheckWritingByPath();
 
     std::string FFolder;
     std::string FPath;
@@ -161,6 +182,11 @@ private:
     bool FKept = false;
     // Why the last folder made was not taken, when it was taken away.
     std::string FTakenAway;
+    // The output folder's path without links, where the writers may reach
+    // the hidden folder by its path; empty until that was found safe.
+    std::string FByPathFolder;
+    // Why the run may not write by path here; empty when it may.
+    std::string FRefused;
 };
 
 // The folder an output path (without extension) goes into; "." for a bare
@@ -187,6 +213,12 @@ public:
     const std::string& Path() const { return FPath; }
     // True once a writer put a record into this output.
     bool RecordWritten() const { return FWatch.RecordWritten(); }
+    // Once put in place: the names of the files of the output now in its
+    // folder (none when the run made none: a check that found nothing),
+    // and of the earlier files that went because the run did not make
+    // them again.
+    const std::vector<std::string>& PlacedFiles() const { return FPlacedFiles; }
+    const std::vector<std::string>& RemovedFiles() const { return FRemovedFiles; }
     // The run finished: its files replace the output, and the files of the
     // earlier output that the run did not make go, also when it made none
     // (a check that found nothing); the values they lost go to the thread's
@@ -218,6 +250,8 @@ private:
     std::string FPath;
     tarnex::TGISFormat FFormat;
     tarnex::TGISRecordWatch FWatch;
+    std::vector<std::string> FPlacedFiles;
+    std::vector<std::string> FRemovedFiles;
 };
 
 // While one lives on a thread, it lists the outputs that a failed run there

@@ -62,5 +62,9 @@ W* PageControl(const char* AName) {
 // Chooses the entry AText of the shown page's list ABox as a user does;
 // nothing when either is missing.
 void Choose(const char* ABox, const QString& AText);
+// Presses the shown page's button AButton; the last message box the page
+// then asked for is shown beside it, not modal (a modal box would hold the
+// driver), and returned; nothing when the page asked for none.
+TWindows PressAndShowMessage(const char* AButton);
 
 }  // namespace screenshots

@@ -4,16 +4,12 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTreeWidgetItem>
 
 #include "Kelvane.Client.h"
 #include "Kelvane.Database.h"
 #include "Kelvane.Frame.h"
 #include "Kelvane.MainForm.h"
-#include "Kelvane.Prompts.Qt.h"
-#include "Kelvane.Prompts.h"
 #include "Kelvane.Screenshots.h"
 #include "Kelvane.TreeController.h"
 
@@ -42,36 +38,13 @@ TWindows IsochronePage() {
     return {};
 }
 
-// Keeps the last message box the page asks for, to show it beside the page
-// once the run is over (a modal box would hold the driver).
-class TLastMessage final : public kelvane::NonInteractivePrompts {
-public:
-    kelvane::TModalResult MessageBox(const std::string& Title, const std::string& Text, kelvane::TMsgDlgType Icon,
-                                     kelvane::TMsgDlgButtons Buttons) override {
-        Last = Text;
-        return NonInteractivePrompts::MessageBox(Title, Text, Icon, Buttons);
-    }
-    std::string Last;
-};
-
 TWindows IsochroneAfterRun() {
     OpenNetwork();
     Form().Client().Isochrone();
     Choose("ComboBoxTable", Points);
     Choose("ComboBoxField", "NAME");
     if (auto* b = PageControl<QAbstractButton>("RadioButtonMethod1")) b->click();
-    TLastMessage prompts;
-    kelvane::SetPrompts(&prompts);
-    if (auto* b = PageControl<QPushButton>("ButtonExecute")) b->click();
-    kelvane::SetPrompts(nullptr);
-    TWindows shown;
-    if (!prompts.Last.empty()) {
-        auto box = std::make_unique<QMessageBox>(QMessageBox::Information, kelvane::ProgramTitle,
-                                                 QString::fromStdString(prompts.Last), QMessageBox::Ok);
-        box->show();
-        shown.push_back(std::move(box));
-    }
-    return shown;
+    return PressAndShowMessage("ButtonExecute");
 }
 
 TWindows DistanceMatrixPage() {

@@ -1,8 +1,11 @@
 // Scenes of the topology-check and export pages, shown for the open sample
 // network from the Calculations actions. The topology page has a few checks
-// ticked, "Loop Links" among them, so the disabled sub-network checks show.
+// ticked, "Loop Links" among them, so the disabled sub-network checks show;
+// after a run, its end box.
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
 
 #include "Kelvane.MainForm.h"
 #include "Kelvane.Network.h"
@@ -43,6 +46,18 @@ TWindows TopologyPage() {
     return {};
 }
 
+// A run of the object and loop-link checks into a folder of its own: the
+// end box names the checks that found nothing.
+TWindows TopologyAfterRun() {
+    kelvane::TKelvaneFrame* page = ShowPage("ActionTopologyCheck");
+    if (!page) return {};
+    for (const char* box : {"cbObjectCheck", "cbLoopLinks"}) Tick(page, box);
+    const QTemporaryDir folder;
+    if (auto* edit = page->findChild<QLineEdit*>("EditFolder")) edit->setText(folder.path());
+    Settle();
+    return PressAndShowMessage("ButtonExecute");
+}
+
 TWindows ExportPage() {
     Tick(ShowPage("ActionNetworkExport"), "cbExportLinks");
     Settle();
@@ -50,7 +65,8 @@ TWindows ExportPage() {
 }
 
 const TSceneGroup Topology(600, [] {
-    return std::vector<TScene>{{"topology-page", TopologyPage}, {"export-page", ExportPage}};
+    return std::vector<TScene>{
+        {"topology-page", TopologyPage}, {"topology-after-run", TopologyAfterRun}, {"export-page", ExportPage}};
 });
 
 }  // namespace

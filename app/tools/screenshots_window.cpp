@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -19,6 +21,8 @@
 #include "Kelvane.MainForm.h"
 #include "Kelvane.Pages.h"
 #include "Kelvane.ProgressHost.Qt.h"
+#include "Kelvane.Prompts.Qt.h"
+#include "Kelvane.Prompts.h"
 #include "Kelvane.TreeController.h"
 #include "Kelvane.Screenshots.h"
 #include "gis/tarnex_init.h"
@@ -99,6 +103,36 @@ void Choose(const char* ABox, const QString& AText) {
     if (i < 0) return;
     b->setCurrentIndex(i);
     emit b->activated(i);
+}
+
+namespace {
+
+// Keeps the last message box the page asks for.
+class TLastMessage final : public kelvane::NonInteractivePrompts {
+public:
+    kelvane::TModalResult MessageBox(const std::string& Title, const std::string& Text, kelvane::TMsgDlgType Icon,
+                                     kelvane::TMsgDlgButtons Buttons) override {
+        Last = Text;
+        return NonInteractivePrompts::MessageBox(Title, Text, Icon, Buttons);
+    }
+    std::string Last;
+};
+
+}  // namespace
+
+TWindows PressAndShowMessage(const char* AButton) {
+    TLastMessage prompts;
+    kelvane::SetPrompts(&prompts);
+    if (auto* b = PageControl<QPushButton>(AButton)) b->click();
+    kelvane::SetPrompts(nullptr);
+    TWindows shown;
+    if (!prompts.Last.empty()) {
+        auto box = std::make_unique<QMessageBox>(QMessageBox::Information, kelvane::ProgramTitle,
+                                                 QString::fromStdString(prompts.Last), QMessageBox::Ok);
+        box->show();
+        shown.push_back(std::move(box));
+    }
+    return shown;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "Kelvane.Network.Export.h"
 #include "Kelvane.Network.h"
+#include "folder_put_later.h"
 #include "network_output_fixture.h"
 #include "output/Kelvane.OutputFolder.h"
 #include "topology_network.h"
@@ -179,13 +180,16 @@ TEST_F(ExportTest, AMissingOutputFolderIsSaidFirst) {
     EXPECT_FALSE(fs::exists(Path("missing")));
 }
 
-// A layer that cannot be written ends the export: the layers before it stay,
-// the later ones are not written, and no completion line is logged.
+// A layer that cannot be put in place ends the export: the layers before it
+// stay, the later ones are not written, and no completion line is logged.
 TEST_F(ExportTest, AFailingLayerStopsTheLaterOnes) {
     TKelvaneNetwork& n = Open(MakeTopologyNetwork(dir_.string(), "fixture"));
-    fs::create_directories(Out() + "/Nodes.shp");  // a folder where the file goes
-    EXPECT_THROW(n.ExportNetwork(Params(true, true, true)), std::exception);
+    {
+        const TFolderPutLater blocked(Out() + "/Nodes.shp");
+        EXPECT_THROW(n.ExportNetwork(Params(true, true, true)), std::exception);
+    }
     EXPECT_TRUE(fs::exists(Out() + "/Links.shp"));
+    EXPECT_TRUE(fs::is_directory(Out() + "/Nodes.shp"));
     EXPECT_FALSE(fs::exists(Out() + "/Turns.shp"));
     EXPECT_EQ(DebugLog().find(ExportNetworkCompleted), std::string::npos);
 }

@@ -24,6 +24,7 @@
 #include "Kelvane.BatchJobs.Isochrone.h"
 #include "output/Kelvane.OutputSeries.h"
 #include "Kelvane.Log.h"
+#include "folder_put_later.h"
 #include "isochrone_job_checks.h"
 #include "monaco_job_fixture.h"
 #include "test_job_handover_host.h"
@@ -713,13 +714,16 @@ TEST_F(IsochroneJobTest, AnUnwritableOutputIsAnErrorAndEarlierFilesAreReported) 
     EXPECT_TRUE(job->Generated().empty());
     EXPECT_FALSE(fs::exists(OutFolder() + "/gone"));
 
-    // B's output cannot be created (a folder holds its name): A's file stays
-    // and is reported, C is not tried.
-    fs::create_directories(Output() + "_B.shp");
+    // B's output cannot be created (a folder put at its name once A's
+    // output goes in): A's file stays and is reported, C is not tried.
     for (int32_t method : {imLinkBasedPerRecord, imSimplePerRecord, imVoronoiPerRecord, imAlphaShapePerRecord}) {
         SCOPED_TRACE(method);
+        fs::remove_all(Output() + "_B.shp");
         auto per = Job(Points("abc", {"A", "B", "C"}), method);
-        per->Run();
+        {
+            const TFolderPutLater blocked(Output() + "_B.shp");
+            per->Run();
+        }
         EXPECT_EQ(per->FatalMessage(), "Cannot create file \"" + Output() + "_B.shp\". Is a directory. " +
                                            MsgOutputsPutInPlace + Output() + "_A. " + MsgOutputsNotPutInPlace +
                                            Output() + "_B, " + Output() + "_C");

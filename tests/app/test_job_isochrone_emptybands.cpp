@@ -23,6 +23,7 @@
 #include "Kelvane.BatchJobs.Isochrone.h"
 #include "output/Kelvane.OutputSeries.h"
 #include "Kelvane.Log.h"
+#include "folder_put_later.h"
 #include "hooked_progress_host.h"
 #include "isochrone_job_checks.h"
 #include "monaco_job_fixture.h"
@@ -191,11 +192,15 @@ TEST_F(EmptyBandsTest, APerRecordRunThatStopsNamesTheBandsOfTheOutputsWritten) {
     EXPECT_EQ(cancelled->Generated(), std::vector<std::string>{Output() + "_I"});
     EXPECT_EQ(cancelled->ResultNote(), Note(2, "I (step 0.05), I (step 0.15)"));
 
-    // G's output cannot be created: a folder holds its name.
+    // G's output cannot be created: a folder put at its name once I's
+    // output goes in.
     fs::remove_all(OutFolder());
-    fs::create_directories(Output() + "_G.shp");
+    fs::create_directories(OutFolder());
     auto failed = Job(table, imAlphaShapePerRecord, steps);
-    failed->Run();
+    {
+        const TFolderPutLater blocked(Output() + "_G.shp");
+        failed->Run();
+    }
     EXPECT_EQ(failed->FatalMessage(), "Cannot create file \"" + Output() + "_G.shp\". Is a directory. " +
                                           MsgOutputsPutInPlace + Output() + "_I. " + MsgOutputsNotPutInPlace +
                                           Output() + "_G, " + Output() + "_J");

@@ -107,7 +107,10 @@ TEST_F(NetworkLostTextTest, TopologyOutputsHoldNoTextAndSayNothing) {
         true;
     p.ShortLinksValue = 50;
     p.NonConnectedNValue = p.NonConnectedLValue = 5;
-    EXPECT_EQ(ws_->Network->TopologyCheck(p), "");
+    // The note names the checks that found nothing, and no lost text.
+    const std::string note = ws_->Network->TopologyCheck(p);
+    EXPECT_EQ(note.rfind(MsgCheckFoundNothing, 0), 0u) << note;
+    EXPECT_EQ(note.find('\n'), std::string::npos) << note;
     ShutdownLog();
     EXPECT_EQ(LogText().find("lost characters"), std::string::npos);
 }

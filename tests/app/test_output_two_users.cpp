@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "foundation/tarnex_io.h"
-#include "gis/tarnex_giswriter_watch.h"
 #include "uLog.h"
 #include "output/Kelvane.OutputReplace.h"
 #include "output_move_fixture.h"
@@ -249,49 +249,65 @@ TEST_F(OutputTwoUsersTest, ALiveHiddenFolderSwappedForALinkLeadsNoWriteElsewhere
         << log;
 }
 
-// Where the writers reach the hidden folder by its path (a sandbox whose
-// /proc does not show the opened folder), B swaps it for a link to a
-// folder of B's: A's files go there, A's own folder holds none, and the
-// run fails with A's earlier files as they were. The log says once that
-// the run wrote by the path.
-TEST_F(OutputTwoUsersTest, WritersByPathIntoASwappedFolderFailWithTheEarlierOutputKept) {
-    MakeFolders(GroupFolder);
-    PlantOutputs();
-    const std::string trap = shared_ + "/b-folder";
-    EXPECT_EQ(AsUser(UserB,
-                     [&] {
-                         fs::create_directories(trap);
-                         ::chmod(trap.c_str(), 0777);
-                         return std::string("ok");
-                     }),
-              "ok");
-    const auto before = Everything();
-    TMeeting meeting;
-    const std::string output = shared_ + "/roads";
-    TUserRun run(UserA, [&] {
-        StagingHandleFolder = "/no-such-proc/self/fd";
-        WriteStagedOutput(output, tarnex::gfSHP, [&](const std::string& APath) {
-            meeting.Arrive();
-            WriteNewAt(APath);
-            // As a writer: the first record marks the output as written.
-            tarnex::NoteFirstGISRecord(APath);
+bool ProcHidden(int) { return false; }
+
+// Where the writers would reach the hidden folder by its path (a sandbox
+// whose /proc does not show the opened folder), B could swap it for a link
+// to a folder of B's while A's run writes. So A's run into the shared
+// folder refuses before it makes anything there, saying why and what to
+// do; so does a run of the administrator into a folder of B's. A's earlier
+// output and B's files stay as they were.
+TEST_F(OutputTwoUsersTest, WithProcHiddenARunRefusesAFolderOthersCanWriteBeforeWritingAnything) {
+    struct TCase {
+        const char* Name;
+        mode_t Mode;
+        const char* Who;
+    };
+    const std::string b = UserText(UserB.Uid);
+    const TCase cases[] = {{"group folder", GroupFolder, "the users of its group"},
+                           {"sticky folder", StickyFolder, "every user"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(shared_);
+        fs::remove_all(privateA_);
+        MakeFolders(c.Mode);
+        PlantOutputs();
+        const auto before = Everything();
+        const std::string result = AsUser(UserA, [&] {
+            StagingHandleShownCall = ProcHidden;
+            WriteStagedOutput(shared_ + "/roads", tarnex::gfSHP, [&](const std::string&) {
+                throw std::runtime_error("the writer ran");
+            });
+            return std::string("ok");
         });
-        return std::string("ok");
-    });
-    std::string hidden;
-    EXPECT_TRUE(meeting.Meet([&] { hidden = SwapHiddenFolderForLink(trap); }));
-    const std::string result = run.Wait();
-    EXPECT_NE(result.find("none of its files is in this run's hidden folder " + hidden), std::string::npos) << result;
-    const auto after = Everything();
-    for (const char* name : {"shared/roads.shp", "shared/roads.shx", "shared/roads.dbf", "shared/roads.prj"})
-        EXPECT_EQ(after.count(name) ? after.at(name) : "<gone>", before.at(name)) << name;
-    EXPECT_FALSE(after.count("shared/roads.cpg"));
-    ShutdownLog();
-    const std::string log = LogText();
-    const std::string byPath = " by its path: /no-such-proc/self/fd does not show the folder this run opened";
-    const size_t first = log.find(byPath);
-    EXPECT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find(byPath, first + 1), std::string::npos) << log;
+        EXPECT_EQ(result.rfind("exception: " + std::string(MsgByPathInSharedFolder) + shared_ + ": ", 0), 0u)
+            << result;
+        EXPECT_NE(result.find(shared_ + " can be written by " + c.Who), std::string::npos) << result;
+        EXPECT_NE(result.find(MsgNothingChanged), std::string::npos) << result;
+        EXPECT_EQ(Everything(), before);
+    }
+    // B's own folder, which the administrator may write to as well.
+    const std::string ofB = Path("b-folder");
+    fs::create_directories(ofB);
+    ASSERT_EQ(::chown(ofB.c_str(), UserB.Uid, UserB.Gid), 0);
+    ASSERT_EQ(::chmod(ofB.c_str(), 0755), 0);
+    const auto before = Everything();
+    const auto shown = StagingHandleShownCall;
+    StagingHandleShownCall = ProcHidden;
+    std::string result;
+    try {
+        WriteStagedOutput(ofB + "/roads", tarnex::gfSHP, [&](const std::string&) {
+            throw std::runtime_error("the writer ran");
+        });
+    } catch (const std::exception& e) {
+        result = e.what();
+    }
+    StagingHandleShownCall = shown;
+    EXPECT_NE(result.find(ofB + " can be written by its owner, " + b + ", who could lead the writers into a folder "
+                                "of theirs"),
+              std::string::npos)
+        << result;
+    EXPECT_EQ(Everything(), before);
 }
 
 TMeeting* sMeeting = nullptr;

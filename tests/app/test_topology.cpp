@@ -13,8 +13,10 @@
 
 #include "Kelvane.Network.Topology.h"
 #include "Kelvane.Network.h"
+#include "folder_put_later.h"
 #include "network_output_fixture.h"
 #include "output/Kelvane.OutputFolder.h"
+#include "output/Kelvane.OutputSeries.h"
 #include "topology_network.h"
 
 using namespace kelvane;
@@ -223,6 +225,84 @@ TEST_F(TopologyTest, ARerunThatFindsNothingRemovesTheEarlierFile) {
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(Out())) left.insert(e.path().filename().string());
     EXPECT_EQ(left, std::set<std::string>{});
+}
+
+// On a network without loops the loop-link check, and here the object
+// check, find nothing and write no file: the log names as put in place only
+// outputs whose files are there, and the log and the end box's note say
+// which checks found nothing and which earlier files went for that, with
+// or without such files from an earlier run.
+TEST_F(TopologyTest, ChecksThatFindNothingAreSaidAndNoFileNotWrittenIsNamed) {
+    TKelvaneNetwork& n = Open({16});
+    ASSERT_FALSE(n.Network().LoopLinks());
+    const std::string loops = Out() + "/" + TopologyLoopLinks.File;
+    struct TCase {
+        const char* Name;
+        bool Earlier;
+    };
+    for (const TCase& c : {TCase{"into an empty folder", false}, TCase{"over an earlier run's files", true}}) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Out());
+        fs::create_directories(Out());
+        if (c.Earlier)
+            for (const char* ext : {".shp", ".shx", ".dbf"}) tarnex::testfiles::WriteFileText(loops + ext, "old");
+        const size_t logged = DebugLog().size();
+        TTopologyParams p;
+        p.Path = Out();
+        p.ObjectCheck = p.ShortLinks = p.LoopLinks = true;
+        p.ShortLinksValue = 2;
+        const std::string note = n.TopologyCheck(p);
+        EXPECT_TRUE(Exists(TopologyShortLinks.File));
+        EXPECT_FALSE(Exists(TopologyObjectCheck.File));
+        EXPECT_FALSE(Exists(TopologyLoopLinks.File));
+        std::string expected = std::string(MsgCheckFoundNothing) + TopologyObjectCheck.Text + ", " + TopologyLoopLinks.Text;
+        if (c.Earlier)
+            expected += "\n" + std::string(MsgChecksFilesRemoved) + loops + ".shp, " + loops + ".shx, " + loops + ".dbf";
+        EXPECT_EQ(note, expected);
+
+        // Every output the log says was put in place has its files there.
+        const std::string log = DebugLog().substr(logged);
+        int placed = 0;
+        for (size_t at = log.find(MsgOutputPutInPlace); at != std::string::npos;
+             at = log.find(MsgOutputPutInPlace, at + 1), ++placed) {
+            const size_t begin = at + std::string(MsgOutputPutInPlace).size();
+            const std::string output = log.substr(begin, log.find_first_of("\r\n", begin) - begin);
+            EXPECT_TRUE(fs::exists(output + ".shp")) << output;
+        }
+        EXPECT_EQ(placed, 1) << log;
+        for (const auto& o : {TopologyObjectCheck, TopologyLoopLinks})
+            EXPECT_NE(log.find(MsgCheckFoundNothing + std::string(o.Text)), std::string::npos) << log;
+        EXPECT_EQ(log.find(MsgCheckFilesRemoved + loops + ".shp, " + loops + ".shx, " + loops + ".dbf") !=
+                      std::string::npos,
+                  c.Earlier)
+            << log;
+    }
+}
+
+// A check that cannot put its file in place ends the run; the error names
+// the checks put in place before it apart from one that found nothing and
+// wrote no file.
+TEST_F(TopologyTest, AFailureAfterACheckThatFoundNothingNamesNoFileNotWritten) {
+    TKelvaneNetwork& n = Open({16});
+    TTopologyParams p;
+    p.Path = Out();
+    p.ObjectCheck = p.ShortLinks = p.ParallelLinks = true;
+    p.ShortLinksValue = 2;
+    std::string said;
+    try {
+        const TFolderPutLater blocked(Out() + "/" + TopologyParallelLinks.File + ".shp");
+        n.TopologyCheck(p);
+    } catch (const std::exception& e) {
+        said = e.what();
+    }
+    const std::string out = Out() + "/";
+    EXPECT_NE(said.find(std::string(MsgOutputsPutInPlace) + out + TopologyShortLinks.File + ". " +
+                        MsgOutputsWithoutFile + out + TopologyObjectCheck.File + ". " + MsgOutputsNotPutInPlace +
+                        out + TopologyParallelLinks.File),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(Exists(TopologyShortLinks.File));
+    EXPECT_FALSE(Exists(TopologyObjectCheck.File));
 }
 
 TEST_F(TopologyTest, NothingTickedWritesNothingAndLogsTheEnd) {

@@ -22,6 +22,7 @@
 #include "Kelvane.Frame.ExportNetwork.h"
 #include "Kelvane.Frame.OutputPanel.h"
 #include "Kelvane.Frame.TopologyChecks.h"
+#include "app/folder_put_later.h"
 #include "app/topology_network.h"
 #include "main_form_fixture.h"
 #include "output/Kelvane.OutputFolder.h"
@@ -174,6 +175,29 @@ TEST_F(TopologyPages, ExecuteRunsBehindTheModalDialogAndSaysSo) {
     EXPECT_EQ(tarnex::gistest::ReadWithOgr(Out() + "/ShortLinks.shp").Features.size(), 1u);
 }
 
+// On a network without loops the object and loop-link checks find
+// nothing: the end box says so and names the earlier loop-link files that
+// went for it, and no file that was not written.
+TEST_F(TopologyPages, TheEndBoxSaysWhichChecksFoundNothing) {
+    OpenNetwork({16});
+    auto* page = ShowPage<TFrameTopologyChecks>("ActionTopologyCheck");
+    ASSERT_NE(page, nullptr);
+    fs::create_directories(Out());
+    const std::string loops = Out() + "/LoopLinks";
+    for (const char* ext : {".shp", ".shx", ".dbf"}) tarnex::testfiles::WriteFileText(loops + ext, "old");
+    page->PanelBottom->EditFolder->setText(QString::fromStdString(Out()));
+    Tick(page->cbObjectCheck);
+    Tick(page->cbLoopLinks);
+    QTest::mouseClick(page->PanelBottom->ButtonExecute, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           "MessageBox: Topology Checks Completed\nFound nothing: Objects check, Loop links\n"
+                           "Removed the earlier files of the checks that found nothing, so that no old fault passes "
+                           "for a current one: " +
+                           loops + ".shp, " + loops + ".shx, " + loops + ".dbf"}));
+    EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtInformation);
+    EXPECT_TRUE(fs::is_empty(Out()));
+}
+
 // Nothing ticked still runs and says it has completed.
 TEST_F(TopologyPages, ExecuteWithNothingTickedStillSaysCompleted) {
     OpenNetwork();
@@ -223,10 +247,12 @@ TEST_F(TopologyPages, ExportPageCaptionsDefaultsAndExecute) {
     OpenNetwork();
     auto* page = ShowPage<TFrameExportNetwork>("ActionNetworkExport");
     ASSERT_NE(page, nullptr);
-    const std::pair<const char*, const char*> boxes[] = {
-        {"cbExportLinks", "Link Layer (links.*)"},
-        {"cbExportNodes", "Node Layer (nodes.*)"},
-        {"cbExportTurns", "Turn restrictions (turns.*)"},
+    // Each caption names the files of its layer as they are written (the
+    // names are compared with their case).
+    const std::pair<const char*, std::string> boxes[] = {
+        {"cbExportLinks", "Link Layer (" + std::string(ExportLinksLayer.File) + ".*)"},
+        {"cbExportNodes", "Node Layer (" + std::string(ExportNodesLayer.File) + ".*)"},
+        {"cbExportTurns", "Turn restrictions (" + std::string(ExportTurnsLayer.File) + ".*)"},
     };
     for (const auto& [name, caption] : boxes) {
         auto* c = page->findChild<QCheckBox*>(name);
@@ -258,17 +284,20 @@ TEST_F(TopologyPages, ExportPageCaptionsDefaultsAndExecute) {
 namespace kelvane_test {
 namespace {
 
-// A layer that cannot be written (as when the link layer reaches the 2 GB
-// limit) ends the export in the program's error box: the layers before it
-// stay, the later ones are not written, no completion box.
+// A layer that cannot be put in place (as when the link layer reaches the
+// 2 GB limit) ends the export in the program's error box: the layers before
+// it stay, the later ones are not written, no completion box.
 TEST_F(TopologyPages, AFailingLayerIsTheProgramsErrorBox) {
     OpenNetwork();
     auto* page = ShowPage<TFrameExportNetwork>("ActionNetworkExport");
     ASSERT_NE(page, nullptr);
-    fs::create_directories(Out() + "/Nodes.shp");  // a folder where the file goes
+    fs::create_directories(Out());
     page->PanelBottom->EditFolder->setText(QString::fromStdString(Out()));
     for (QCheckBox* c : {page->cbExportLinks, page->cbExportNodes, page->cbExportTurns}) Tick(c);
-    QTest::mouseClick(page->PanelBottom->ButtonExecute, Qt::LeftButton);
+    {
+        const TFolderPutLater blocked(Out() + "/Nodes.shp");
+        QTest::mouseClick(page->PanelBottom->ButtonExecute, Qt::LeftButton);
+    }
     ASSERT_EQ(prompts_.Records.size(), 1u);
     EXPECT_EQ(prompts_.Records[0].Text.rfind(AnErrorOcurred, 0), 0u) << prompts_.Records[0].Text;
     EXPECT_EQ(prompts_.Records[0].Icon, TMsgDlgType::mtError);
