@@ -50,13 +50,10 @@ std::unique_ptr<TAlphaShapeRunRoom> TAlphaShapeRoads::TakeRoom() const {
     return room ? std::move(room) : std::make_unique<TAlphaShapeRunRoom>();
 }
 
-void TAlphaShapeRoads::GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room, size_t tileBytes) const {
+void TAlphaShapeRoads::GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room, size_t) const {
     if (!room) return;
     const size_t bytes = room->Bytes();
     if (bytes > FCache.Budget() / 3) return;  // a run over a wide reach: let go
-    // Nor when it would keep out of the cache tiles the run took: making
-    // them again costs a run more than fresh pages do.
-    if (tileBytes + bytes > FCache.Budget()) return;
     {
         std::lock_guard guard(FRoomLock);
         if (FRoom) return;  // another run's is kept

@@ -128,8 +128,8 @@ private:
     TAlphaShapeTiling FTiling;
     mutable TAlphaShapeTileCache FCache;
     // The room a run works in, kept between runs while it takes at most a
-    // third of the budget and leaves the cache room for the tiles the run
-    // took (tileBytes); counted in the budget.
+    // third of the cache's budget. It is apart from the tiles' budget: the
+    // tiles the run took (tileBytes) are not weighed against it.
     std::unique_ptr<TAlphaShapeRunRoom> TakeRoom() const;
     void GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room, size_t tileBytes) const;
     mutable std::mutex FRoomLock;
@@ -144,9 +144,11 @@ inline constexpr int32_t AlphaShapeTileBlock = 2;
 // The most a run whose tiles fit the budget well makes together.
 inline constexpr int32_t AlphaShapeTileBlockMost = 6;
 
-// The memory the roads of one network may keep (bytes): the tiles kept in
-// the cache, and what is kept per link, held to a seventh of the cache's
-// budget (so an eighth of the whole).
+// The memory the roads of one network may keep between runs (bytes): the
+// tiles kept in the cache and what is kept per link, held to a seventh of the
+// cache's budget (so an eighth of the whole). What a run holds while it runs
+// (its reach, its bands, the room it works in) is apart from it: no tile goes
+// to make room for a run's work.
 inline constexpr size_t AlphaShapeTileBudget = size_t{256} << 20;
 inline constexpr size_t AlphaShapeLinkKeptBudget(size_t cacheBudget) { return cacheBudget / 7; }
 
