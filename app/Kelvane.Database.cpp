@@ -14,6 +14,7 @@
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "network/tarnex_network.h"
 
 namespace kelvane {
@@ -105,9 +106,13 @@ TKelvaneFactory& TKelvaneDatabase::Factory() const { return FFactory ? *FFactory
 void TKelvaneDatabase::RegisterConfig(TKelvaneConfig& AConfig) {
     AConfig.RegisterKey(MainSection, MainKeyGISoutput, nctString, std::string(), false);
     AConfig.RegisterKey(MainSection, MainKeyUnit, nctString, std::string(), false);
+    AConfig.RegisterKey(MainSection, MainKeyAlphaShapeTileMemoryMB, nctInteger, int32_t{0}, false);
 }
 
 void TKelvaneDatabase::LoadFromConfig(TKelvaneConfig& AConfig) {
+    // A value that is no number reads as 0, the default.
+    const int32_t tileMB = VarToInt(AConfig.GetValue(MainSection, MainKeyAlphaShapeTileMemoryMB));
+    tarnex::SetAlphaShapeTileBudget(tileMB > 0 ? static_cast<size_t>(tileMB) << 20 : 0);
     std::vector<std::string> sections;
     AConfig.LoadSections(sections);
     std::exception_ptr unknownKind;

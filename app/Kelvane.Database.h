@@ -26,6 +26,10 @@ class TKelvaneFactory;
 inline constexpr const char* MainSection = "Main";
 inline constexpr const char* MainKeyGISoutput = "GISoutput";
 inline constexpr const char* MainKeyUnit = "Unit";
+// The memory (MB) the alpha shapes of a network may keep of its triangulated
+// roads; 0 or none: the library's share of the machine. Set by hand in the
+// file, never written by the program.
+inline constexpr const char* MainKeyAlphaShapeTileMemoryMB = "AlphaShapeTileMemoryMB";
 inline constexpr const char* ConnectionSectionPrefix = "connection";
 inline constexpr const char* ConnectionSectionFormat = "connection%.3d";
 inline constexpr const char* NetworkSectionFormat = "network%.3d";
@@ -68,7 +72,8 @@ public:
 
     static void RegisterConfig(TKelvaneConfig& AConfig);
 
-    // Rebuilds the workspace. A connection whose provider names no
+    // Rebuilds the workspace, after handing the library the alpha shapes'
+    // tile memory of the Main section. A connection whose provider names no
     // registered kind is skipped and its section left as it is; everything
     // else is loaded, then the factory's error for the first such section
     // is raised. A network folder named by a second section (by any path

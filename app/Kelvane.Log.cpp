@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Kelvane.System.h"
+#include "foundation/tarnex_log.h"
 
 namespace kelvane {
 
@@ -69,8 +70,20 @@ TLog& GetLog() {
 }
 
 void ShutdownLog() {
+    tarnex::SetLogSink({});
     std::lock_guard<std::mutex> lock(SharedLock);
     SharedLog.reset();
+}
+
+void ConnectLibraryLog() {
+    tarnex::SetLogSink([](tarnex::TLogKind Kind, const std::string& Text) {
+        // A log that cannot be written loses the line (the library goes on).
+        TLog& log = GetLog();
+        if (Kind == tarnex::TLogKind::Warning)
+            log.LogWarning(Text);
+        else
+            log.LogInfo(Text);
+    });
 }
 
 }  // namespace kelvane

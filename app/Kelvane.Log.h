@@ -16,8 +16,12 @@ inline constexpr const char* LogFileName = "Kelvane2.log";
 // The shared log, created on first use. A failure to create the file
 // raises, and the next call tries again.
 TLog& GetLog();
-// Frees the shared log (at shutdown, after the settings registry).
+// Frees the shared log (at shutdown, after the settings registry); the
+// library's lines go nowhere from then on.
 void ShutdownLog();
+// The library's lines (tarnex::LogInfo, tarnex::LogWarning) go to the shared
+// log from now on, as info and warning lines.
+void ConnectLibraryLog();
 
 // The logging level the program's arguments (without the program's own
 // name) ask for: 1, unless at least two arguments are given and the first is

@@ -10,6 +10,7 @@
 #include "Kelvane.EnterPressesButtons.h"
 #include "Kelvane.Factory.Connection.h"
 #include "Kelvane.KeyboardReturn.h"
+#include "Kelvane.Log.h"
 #include "Kelvane.MainForm.h"
 #include "Kelvane.Pages.h"
 #include "Kelvane.ProgressHost.Qt.h"
@@ -69,6 +70,7 @@ int RunKelvane2(int argc, char** argv) {
         RegisterConnectionKinds(GetConnectionFactory(), GetConfig());
         RegisterPagesAndDialogs();
         tarnex::Initialize();
+        ConnectLibraryLog();
         if (!tarnex::TGISWriter::MITAB_supported()) {
             GetPrompts().MessageBox("", MitabLoadError(), TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
         } else {

@@ -259,7 +259,7 @@ void TBaseImport::BuildNetwork(int32_t start) {
             if (Cancelled()) return;
         }
         ProgressExecute(links);
-        WriteFile(dir + "spatialindex.bin", [&](TVeskStream& s) { qt.Write(s); });
+        qt.WriteFiles(dir);
     }
     if (fEncryptionKey != 0)
         WriteFile(dir + LinkFileName, [&](TVeskStream& s) { WriteLinks(s, Fromnode, tonode, links, fEncryptionKey); });

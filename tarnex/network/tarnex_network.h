@@ -95,7 +95,11 @@ public:
 
     // Reads the folder named by Directory with EncryptionKey (set both first).
     // attributes: also OpenAttributes; Coord3Cache: shapes in memory;
-    // spatialindex: load spatialindex.bin; externalid: 0 no external ids,
+    // spatialindex: load spatialindex.bin (an index of the folder written by
+    // an earlier version, SpatialIndexFileVersion, is rebuilt from the
+    // network and written back; where the folder cannot take it, the network
+    // keeps the rebuilt index in memory; either is logged, LogInfo or
+    // LogWarning); externalid: 0 no external ids,
     // 1, 2, 3 open them with (cache1, cache2) = (F, F), (F, T), (T, T), other
     // positive values give the index the folder but leave it closed.
     // An open network is closed first. A failing Open leaves it closed and
@@ -584,7 +588,9 @@ private:
     // Open's steps.
     void ReadHeader();
     void OpenShapes(bool Coord3Cache);
-    void LoadSpatialIndex();
+    // True when the folder's index is of an earlier version.
+    bool LoadSpatialIndex();
+    void RenewSpatialIndex();
     // Frees every array and object that Open makes; the network is closed.
     void Release() noexcept;
 

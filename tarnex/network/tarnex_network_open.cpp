@@ -8,6 +8,7 @@
 #include "network/tarnex_linkpoints.h"
 #include "foundation/tarnex_format.h"
 #include "foundation/tarnex_functions.h"
+#include "foundation/tarnex_log.h"
 #include "gis/tarnex_giswriter_array.h"
 #include "network/tarnex_network.h"
 #include "network/tarnex_networkfiles.h"
@@ -85,7 +86,7 @@ void TNetwork::ReadHeader() {
     FDistfactor = KmPerUnit(FCoordinateUnit);  // "Undefined coordinate in DistFactor" for cuUnknown
 }
 
-void TNetwork::LoadSpatialIndex() {
+bool TNetwork::LoadSpatialIndex() {
     auto qt = std::make_shared<TQuadTree>();
     qt->SetDirectory(Directory());
     qt->SetProgressStart(60);
@@ -98,13 +99,60 @@ void TNetwork::LoadSpatialIndex() {
             h(this, Progress, ignored);
         });
     }
+    bool earlier = false;
     if (SpatialIndexStream) {
         qt->LoadFromStream(*SpatialIndexStream);
     } else {
-        RequireFile(FileIn(Directory(), "spatialindex.bin"));
+        RequireFile(FileIn(Directory(), SpatialIndexFileName));
+        earlier = SpatialIndexFileVersion(Directory()) < SpatialIndexVersion;
         qt->Load();
     }
     FQuadtree = std::move(qt);
+    return earlier;
+}
+
+// The index an import of this version would write, from the network in
+// memory: the same extent and node points, each link's full polyline, and
+// the most nodes per cell the old index was split with (the import's
+// setting is not stored). It replaces the old one in memory even where the
+// folder refuses the files; a failure to build keeps the old one.
+void TNetwork::RenewSpatialIndex() {
+    const std::string name = FileIn(Directory(), SpatialIndexFileName);
+    const std::string what = "The spatial index " + name +
+                             " was written by an earlier version, which could leave out segments lying on the "
+                             "lines between its cells";
+    TVeskMemoryStream bytes;
+    std::shared_ptr<TQuadTree> qt;
+    try {
+        TQuadTreeSetup b;
+        b.SetMaxNodesPerCell(FQuadtree->MaxNodesPerCellOf(b.MaxNodesPerCell()));
+        std::vector<TFloatPoint> nodes(static_cast<size_t>(FNodeCount));
+        for (int32_t n = 1; n <= FNodeCount; ++n) nodes[static_cast<size_t>(n) - 1] = Node2Coordinate_raw(n);
+        b.Setup(Fmbr, nodes);
+        TFloatPointArrayEx section;
+        for (int32_t l = 1; l <= FLinkCount; ++l) {
+            if (FLength[static_cast<size_t>(l)] == 0) continue;
+            GetGISSection_raw(l, section);
+            b.InsertLink(l, section.Pnt.data(), section.Count);
+        }
+        b.Write(bytes);
+        qt = std::make_shared<TQuadTree>();
+        qt->SetDirectory(Directory());
+        bytes.SetPosition(0);
+        qt->LoadFromStream(bytes);
+    } catch (const std::exception& e) {
+        LogWarning(what + "; it could not be rebuilt (" + e.what() + ") and is used as it is.");
+        return;
+    }
+    FQuadtree = std::move(qt);
+    try {
+        WriteSpatialIndexFiles(Directory(), bytes.Memory(), static_cast<size_t>(bytes.GetSize()));
+    } catch (const std::exception& e) {
+        LogWarning(what + "; it could not be rebuilt in the folder (" + e.what() +
+                   "), so the network uses an index rebuilt in memory until it is closed.");
+        return;
+    }
+    LogInfo(what + "; it was rebuilt.");
 }
 
 void TNetwork::OpenShapes(bool Coord3Cache) {
@@ -149,7 +197,7 @@ void TNetwork::Open(bool attributes, bool Coord3Cache, bool spatialindex, int32_
         FNodearray = std::move(g.Nodes.FNodearray);
 
         FQuadtree.reset();
-        if (spatialindex) LoadSpatialIndex();
+        const bool earlierIndex = spatialindex && LoadSpatialIndex();
 
         FexternalID = std::make_unique<TExternalID>(ExternalIdIndex1Stream, ExternalIdIndex2Stream);
         if (externalid > 0) {
@@ -168,6 +216,7 @@ void TNetwork::Open(bool attributes, bool Coord3Cache, bool spatialindex, int32_
             for (int32_t l = 1; l <= FLinkCount; ++l) vertices[static_cast<size_t>(l)] = FCoord3file->GetCount(l - 1);
             FQuadtree->CheckNumbers(FNodeCount, FLinkCount,
                                     [&vertices](int32_t Link) { return vertices[static_cast<size_t>(Link)]; });
+            if (earlierIndex) RenewSpatialIndex();
         }
 
         FDuplicates.clear();

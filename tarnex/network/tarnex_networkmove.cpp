@@ -216,8 +216,9 @@ void Replay(const std::string& Directory, const std::vector<TJournalEntry>& Entr
 }  // namespace
 
 const std::vector<std::string>& NetworkMoveFiles() {
-    static const std::vector<std::string> files = {"coord.bin",  "length.bin",  "link.bin",        "node.bin",
-                                                   "coord3.bin", "coord3i.bin", "spatialindex.bin"};
+    static const std::vector<std::string> files = {"coord.bin",   "length.bin",       "link.bin",
+                                                   "node.bin",    "coord3.bin",       "coord3i.bin",
+                                                   "spatialindex.bin", "spatialindex.ver"};
     return files;
 }
 

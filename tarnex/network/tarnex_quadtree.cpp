@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <limits>
+#include <string_view>
 
 #include "network/tarnex_configfile.h"
 #include "network/tarnex_coord3file.h"
 #include "network/tarnex_encryption.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
+#include "foundation/tarnex_io_save.h"
 
 namespace tarnex {
 
@@ -111,7 +115,141 @@ void WriteCell(TVeskStream& FS, const TQuadTreeCell& c) {
     }
 }
 
+constexpr const char* VersionHead = "tarnex spatial index";
+
+// The checksum, fed a piece at a time: eight bytes at a word (little-endian),
+// the rest byte by byte, then the length mixed in.
+class TChecksum {
+public:
+    void Add(const uint8_t* p, size_t n) {
+        FCount += n;
+        const uint8_t* const end = p + n;
+        while (p < end && FHave > 0) AddByte(*p++);
+        for (; end - p >= 8; p += 8) {
+            uint64_t w = 0;
+            for (int i = 7; i >= 0; --i) w = w << 8 | p[i];
+            Mix(w);
+        }
+        while (p < end) AddByte(*p++);
+    }
+    uint64_t Value() const {
+        uint64_t h = FHash;
+        if (FHave > 0) h = Mixed(h, FWord);
+        h ^= FCount;
+        // The finaliser of splitmix64: every bit of h reaches every bit.
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        return h ^ (h >> 31);
+    }
+
+private:
+    static uint64_t Mixed(uint64_t h, uint64_t w) {
+        return ((h << 29 | h >> 35) ^ (w * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    }
+    void Mix(uint64_t w) { FHash = Mixed(FHash, w); }
+    void AddByte(uint8_t b) {
+        FWord |= static_cast<uint64_t>(b) << (8 * FHave);
+        if (++FHave == 8) {
+            Mix(FWord);
+            FWord = 0;
+            FHave = 0;
+        }
+    }
+
+    uint64_t FHash = 0x243F6A8885A308D3ull, FWord = 0, FCount = 0;
+    int FHave = 0;
+};
+
+std::string Hex16(uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+// The value of "key=value" in the side file's lines, or empty.
+std::string_view ValueOf(std::string_view Text, std::string_view Key) {
+    size_t at = 0;
+    while (at < Text.size()) {
+        size_t end = Text.find('\n', at);
+        if (end == std::string_view::npos) end = Text.size();
+        std::string_view line = Text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > Key.size() && line.substr(0, Key.size()) == Key && line[Key.size()] == '=')
+            return line.substr(Key.size() + 1);
+        at = end + 1;
+    }
+    return {};
+}
+
+bool ParseUnsigned(std::string_view Text, int Base, uint64_t& Value) {
+    if (Text.empty() || Text.size() > 20) return false;
+    uint64_t v = 0;
+    for (const char c : Text) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (Base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            return false;
+        if (v > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) / static_cast<uint64_t>(Base))
+            return false;
+        v = v * static_cast<uint64_t>(Base) + static_cast<uint64_t>(d);
+    }
+    Value = v;
+    return true;
+}
+
 }  // namespace
+
+// ---- The side file -------------------------------------------------------------
+
+uint64_t SpatialIndexChecksum(const uint8_t* Bytes, size_t Count) {
+    TChecksum c;
+    c.Add(Bytes, Count);
+    return c.Value();
+}
+
+std::string SpatialIndexVersionText(const uint8_t* Bytes, size_t Count) {
+    return std::string(VersionHead) + "\nversion=" + std::to_string(SpatialIndexVersion) +
+           "\nsize=" + std::to_string(Count) + "\nchecksum=" + Hex16(SpatialIndexChecksum(Bytes, Count)) + "\n";
+}
+
+int32_t SpatialIndexFileVersion(const std::string& Directory) {
+    std::string side;
+    {
+        std::ifstream f(Directory + SpatialIndexVersionFileName, std::ios::binary);
+        if (!f) return 1;
+        // A few lines; more is not a side file of ours.
+        side.resize(4096);
+        f.read(side.data(), static_cast<std::streamsize>(side.size()));
+        side.resize(static_cast<size_t>(f.gcount()));
+    }
+    if (side.compare(0, std::strlen(VersionHead), VersionHead) != 0) return 1;
+    uint64_t version = 0, size = 0, checksum = 0;
+    if (!ParseUnsigned(ValueOf(side, "version"), 10, version) || !ParseUnsigned(ValueOf(side, "size"), 10, size) ||
+        !ParseUnsigned(ValueOf(side, "checksum"), 16, checksum) || version < 1 || version > 1000000)
+        return 1;
+    // The index it names, or another one put in its place since.
+    const std::string name = Directory + SpatialIndexFileName;
+    TVeskFileStream fs(name, fmOpenRead | fmShareDenyWrite);
+    if (static_cast<uint64_t>(fs.GetSize()) != size) return 1;
+    TChecksum c;
+    std::vector<uint8_t> buffer(size_t{1} << 20);
+    for (uint64_t left = size; left > 0;) {
+        const int32_t n = static_cast<int32_t>(std::min<uint64_t>(left, buffer.size()));
+        fs.ReadBuffer(buffer.data(), n);
+        c.Add(buffer.data(), static_cast<size_t>(n));
+        left -= static_cast<uint64_t>(n);
+    }
+    return c.Value() == checksum ? static_cast<int32_t>(version) : 1;
+}
+
+void WriteSpatialIndexFiles(const std::string& Directory, const uint8_t* Bytes, size_t Count) {
+    SaveFileAtomic(Directory + SpatialIndexVersionFileName, SpatialIndexVersionText(Bytes, Count), false);
+    SaveFileAtomic(Directory + SpatialIndexFileName,
+                   std::string_view(reinterpret_cast<const char*>(Bytes), Count), false);
+}
 
 // ---- TQuadTreeCell -----------------------------------------------------------
 
@@ -129,6 +267,28 @@ void TQuadTreeCell::Clone(TQuadTreeCell& v) const {
             v.QTCellArray[i].reset();
         }
     }
+}
+
+// ---- TQuadTreeBase -----------------------------------------------------------
+
+int32_t TQuadTreeBase::MaxNodesPerCellOf(int32_t Preferred) const {
+    // least: the fullest leaf that could still have split; most: one below
+    // the emptiest divided cell.
+    int64_t least = 0, most = std::numeric_limits<int32_t>::max();
+    const std::function<int64_t(const TQuadTreeCell*, int)> walk = [&](const TQuadTreeCell* c, int depth) -> int64_t {
+        if (!c) return 0;
+        if (!c->Divided) {
+            if (depth <= MaxSplitDepth) least = std::max<int64_t>(least, c->nodes.Count());
+            return c->nodes.Count();
+        }
+        int64_t n = 0;
+        for (const auto& child : c->QTCellArray) n += walk(child.get(), depth + 1);
+        most = std::min(most, n - 1);
+        return n;
+    };
+    walk(fMainCell.get(), 0);
+    if (least > most) return Preferred;
+    return static_cast<int32_t>(std::clamp<int64_t>(Preferred, least, most));
 }
 
 // ---- TQuadTreeSetup ----------------------------------------------------------
@@ -241,6 +401,12 @@ void TQuadTreeSetup::Write(TVeskStream& FS) const {
     WriteCell(FS, *fMainCell);
 }
 
+void TQuadTreeSetup::WriteFiles(const std::string& Directory) const {
+    TVeskMemoryStream bytes;
+    Write(bytes);
+    WriteSpatialIndexFiles(Directory, bytes.Memory(), static_cast<size_t>(bytes.GetSize()));
+}
+
 void TQuadTreeSetup::Build(int64_t encryptionkey, TVeskStream* aFS) {
     ResetCancelled();
     T32Encryption enc(encryptionkey);
@@ -304,21 +470,13 @@ void TQuadTreeSetup::Build(int64_t encryptionkey, TVeskStream* aFS) {
         return;
     }
     CheckDirectory();
-    const std::string name = Directory() + "spatialindex.bin";
-    try {
-        TVeskBufferedStream out(std::make_unique<TVeskFileStream>(name, fmCreate));
-        Write(out);
-        out.Flush();
-    } catch (...) {
-        std::remove(name.c_str());
-        throw;
-    }
+    WriteFiles(Directory());
 }
 
 // ---- TQuadTree ---------------------------------------------------------------
 
 void TQuadTree::Load() {
-    FFileName = Directory() + "spatialindex.bin";
+    FFileName = Directory() + SpatialIndexFileName;
     {
         TVeskBufferedStream fs(std::make_unique<TVeskFileStream>(FFileName, fmOpenRead | fmShareDenyWrite));
         LoadFromStream(fs);

@@ -10,6 +10,17 @@
 // by its children 1..4 (upper right, upper left, lower left, lower right), a
 // leaf by its entry count (16-bit unsigned) and the entries, 8 bytes each: the
 // nodes as (node, 0, 0), then the runs as (Link, sub1, sub2).
+//
+// spatialindex.ver beside it tells which build wrote it (the index file keeps
+// its layout; readers that know nothing of the side file read it as ever):
+// text lines "tarnex spatial index", "version=<n>", "size=<bytes of
+// spatialindex.bin>" and "checksum=<16 hex digits>" (SpatialIndexChecksum of
+// its bytes). An index without it, or whose size or checksum differs from
+// the one it names (written by a build that knew no side file), is of
+// version 1. Version 1 listed a segment lying exactly on a cell's edge, a
+// dividing line or a corner in only one of the cells it touches, and its
+// root could leave out nodes just beyond the stored extent; version 2 lists
+// such a segment in every cell it touches and covers every node.
 #pragma once
 
 #include <array>
@@ -26,6 +37,26 @@
 #include "foundation/tarnex_types.h"
 
 namespace tarnex {
+
+inline constexpr const char* SpatialIndexFileName = "spatialindex.bin";
+inline constexpr const char* SpatialIndexVersionFileName = "spatialindex.ver";
+// What this build writes.
+inline constexpr int32_t SpatialIndexVersion = 2;
+
+// The checksum spatialindex.ver keeps of the index's bytes.
+uint64_t SpatialIndexChecksum(const uint8_t* Bytes, size_t Count);
+// The text of spatialindex.ver for an index of these bytes.
+std::string SpatialIndexVersionText(const uint8_t* Bytes, size_t Count);
+// The version of the spatial index in Directory (ending in a separator): 1
+// for an index without a side file or one that is not the index its side
+// file names. Reads the whole index; failures to read it raise.
+int32_t SpatialIndexFileVersion(const std::string& Directory);
+// Replaces Directory's spatial index with Bytes (a tree as Write writes it)
+// and its side file, each through a temporary file renamed into place: the
+// side file first, so that at every moment the index in place is either the
+// one its side file names or taken for version 1. A failure raises
+// EFCreateError and leaves the index in place as it was.
+void WriteSpatialIndexFiles(const std::string& Directory, const uint8_t* Bytes, size_t Count);
 
 class TQuadTreeCell {
 public:
@@ -52,6 +83,11 @@ class TQuadTreeBase : public TFileBase {
 public:
     int32_t CellCount() const { return fCellCount; }
     TQuadTreeCell* MainCell() const { return fMainCell.get(); }
+    // The most nodes per cell the tree was split with, as far as its cells
+    // tell (every leaf above the deepest level holds at most that many, every
+    // divided cell more): Preferred when it fits them, else the nearest value
+    // that does; Preferred for a tree whose cells contradict each other.
+    int32_t MaxNodesPerCellOf(int32_t Preferred) const;
 
 protected:
     int32_t fCellCount = 0;
@@ -71,9 +107,9 @@ public:
 
     // Builds the tree from the folder in Directory (data files scrambled
     // with encryptionkey) and writes it to aFS, or, when aFS is null, to a
-    // new spatialindex.bin in Directory. Cancelled, it writes nothing. A
-    // leaf of more than 65535 entries raises EOutOfRange before anything is
-    // written: the file cannot hold it.
+    // new spatialindex.bin in Directory with its side file. Cancelled, it
+    // writes nothing. A leaf of more than 65535 entries raises EOutOfRange
+    // before anything is written: the file cannot hold it.
     void Build(int64_t encryptionkey, TVeskStream* aFS);
 
     // The steps of Build, for callers that hold the network in memory.
@@ -84,6 +120,9 @@ public:
     void InsertLink(int32_t Link, const TFloatPoint* Pnts, int32_t Count);
     // Checks every leaf against MaxEntriesPerCell, then writes the tree.
     void Write(TVeskStream& FS) const;
+    // Write into Directory's spatialindex.bin with its side file
+    // (WriteSpatialIndexFiles).
+    void WriteFiles(const std::string& Directory) const;
 
 private:
     void Split(TQuadTreeCell& Cell, int Depth);

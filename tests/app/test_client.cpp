@@ -12,6 +12,7 @@
 #include "Kelvane.Factory.Connection.h"
 #include "foundation/tarnex_types.h"
 #include "gis/tarnex_giswriter.h"
+#include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "network/tarnex_network.h"
 #include "network_fixtures.h"
 #include "support/network_folder.h"
@@ -224,6 +225,33 @@ TEST_P(ClientTest, ShutdownOrderClientRegistryLog) {
     const std::string log = LogText();
     EXPECT_NE(log.find("Opening Config File at " + MainFile()), std::string::npos);
     EXPECT_NE(log.find("Problems saving to " + n + "/Kelvane2_Network.ini"), std::string::npos) << log;
+}
+
+// The memory the alpha shapes keep of a network's triangulated roads: the
+// key AlphaShapeTileMemoryMB of [Main], read when the workspace loads and
+// handed to the library; 0, no key or no number: the library's share of the
+// machine. The program leaves the key in the file as it was.
+TEST_P(ClientTest, TheAlphaShapeTileMemoryComesFromTheSettings) {
+    tarnex::SetAlphaShapeTileBudget(0);
+    const size_t machine = tarnex::AlphaShapeTileBudgetBytes();
+    const std::string text = "[Main]\r\nAlphaShapeTileMemoryMB=1536\r\n";
+    WriteFileText(MainFile(), text);
+    TKelvaneClient& c = GetClient();
+    c.Load();
+    EXPECT_EQ(tarnex::AlphaShapeTileBudgetBytes(), size_t{1536} << 20);
+    c.SaveToConfig();
+    ShutdownShared();
+    EXPECT_NE(ReadFileText(MainFile()).find("AlphaShapeTileMemoryMB=1536\r\n"), std::string::npos)
+        << ReadFileText(MainFile());
+    for (const std::string other : {"[Main]\r\nAlphaShapeTileMemoryMB=0\r\n", "[Main]\r\nUnit=Km\r\n",
+                                    "[Main]\r\nAlphaShapeTileMemoryMB=much\r\n"}) {
+        tarnex::SetAlphaShapeTileBudget(size_t{77} << 20);
+        WriteFileText(MainFile(), other);
+        GetClient().Load();
+        EXPECT_EQ(tarnex::AlphaShapeTileBudgetBytes(), machine) << other;
+        ShutdownShared();
+    }
+    tarnex::SetAlphaShapeTileBudget(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ClientTest, ::testing::ValuesIn(NumberLocales), LocaleName);

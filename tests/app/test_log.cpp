@@ -8,6 +8,7 @@
 #include "Kelvane.Log.h"
 #include "app_test_support.h"
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_log.h"
 #include "support/expect_throw.h"
 #include "support/test_files.h"
 
@@ -194,6 +195,23 @@ TEST_F(LogTest, SharedLogLivesInAppDataWithDateTime) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d : DEBUG    : debug shown)")));
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d : INFO     : info)")));
+}
+
+// Once connected, what the library tells goes to the shared log; once the
+// log is shut down, nowhere (no log is made again for it).
+TEST_F(LogTest, TheLibrarysLinesGoToTheSharedLog) {
+    SetCommandLineArgs({"1", "x"});
+    AppFolder();
+    ConnectLibraryLog();
+    tarnex::LogInfo("an index was rebuilt");
+    tarnex::LogWarning("an index could not be rebuilt");
+    ShutdownLog();
+    tarnex::LogInfo("after the end");
+    const auto lines = CrLfLines(LogText());
+    ASSERT_EQ(lines.size(), 2u) << LogText();
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(.* : INFO     : an index was rebuilt)"))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(.* : WARNING  : an index could not be rebuilt)")))
+        << lines[1];
 }
 
 TEST_F(LogTest, SharedLogAtLevelZeroCreatesNoFile) {

@@ -248,6 +248,8 @@ TEST_F(BuildTest, SpatialIndexEqualsTheOneBuiltFromTheFolder) {
     const auto file = testfiles::ReadFileBytes(out_ + "/spatialindex.bin");
     ASSERT_EQ(file.size(), static_cast<size_t>(built.GetSize()));
     EXPECT_EQ(std::memcmp(file.data(), built.Memory(), file.size()), 0);
+    // Of this build's version: an open takes it as it is.
+    EXPECT_EQ(SpatialIndexFileVersion(out_ + "/"), SpatialIndexVersion);
     TNetwork nw;
     OpenNetwork(nw, out_, 987654321);
     EXPECT_NE(nw.QuadTree(), nullptr);

@@ -9,6 +9,7 @@
 #include "import/import_test_util.h"
 #include "network/tarnex_configfile.h"
 #include "network/tarnex_networkmove.h"
+#include "network/tarnex_quadtree.h"
 #include "support/expect_throw.h"
 #include "support/killed_at_step.h"
 
@@ -79,6 +80,16 @@ protected:
     std::string oldShp_, newShp_;
     std::vector<float> oldLengths_, newLengths_;
 };
+
+// The index's side file moves with it, and goes with it when the new network
+// comes without an index.
+TEST_F(ImportMove, TheSpatialIndexMovesWithItsSideFile) {
+    EXPECT_EQ(SpatialIndexFileVersion(out_ + "/"), SpatialIndexVersion);
+    Import(out_, newShp_, false);
+    EXPECT_EQ(Lengths(out_), newLengths_);
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/" + SpatialIndexFileName));
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/" + SpatialIndexVersionFileName));
+}
 
 TEST_F(ImportMove, AKillAtAnyStepOfTheMoveLeavesTheOldOrTheNewNetwork) {
     int32_t step = 1;

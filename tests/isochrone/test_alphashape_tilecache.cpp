@@ -162,10 +162,10 @@ TEST(AlphaShapeTileCache, TilesWantedTogetherAreMadeByOneCall) {
     EXPECT_EQ(madeSeven.load(), 1);
 }
 
-// A run that holds memory besides its tiles: the tiles kept make room for it
-// (the least recent of no running run first), never below a quarter of the
-// budget, and the room comes back when the run ends.
-TEST(AlphaShapeTileCache, WhatARunHoldsBesidesItsTilesCountsAgainstTheBudget) {
+// What a run holds besides its tiles (its reach, its bands, the room it works
+// in) and what the network keeps besides them have shares of their own: no
+// tile goes for them, and the room for tiles stays the budget.
+TEST(AlphaShapeTileCache, WhatIsHeldBesidesTheTilesEvictsNoTile) {
     const size_t one = TileOfPoints(1000)->Bytes();
     TAlphaShapeTileCache cache(8 * one);
     const auto get = [&](int i, uint64_t run) { return cache.Get({i, 0}, [] { return TileOfPoints(1000); }, run); };
@@ -173,18 +173,61 @@ TEST(AlphaShapeTileCache, WhatARunHoldsBesidesItsTilesCountsAgainstTheBudget) {
     ASSERT_EQ(cache.Count(), 8u);
     {
         TAlphaShapeTileCache::TRunScope scope(cache);
-        get(8, scope.Id());  // the run's own: it stays
+        get(8, scope.Id());
         scope.HoldsBesides(3 * one);
-        EXPECT_EQ(scope.Room(), 5 * one);
-        EXPECT_LE(cache.Bytes(), 5 * one);
-        EXPECT_TRUE(cache.Has({8, 0}));
-        EXPECT_FALSE(cache.Has({1, 0})) << "the least recent tile stayed";
-        EXPECT_TRUE(cache.Has({7, 0})) << "more went than the room asked";
+        EXPECT_EQ(scope.Room(), 8 * one);
+        cache.SetKeptBesides(2 * one);
         scope.HoldsBesides(100 * one);
-        EXPECT_EQ(scope.Room(), 2 * one);
-        EXPECT_LE(cache.Bytes(), 2 * one);
-        EXPECT_TRUE(cache.Has({8, 0}));
+        EXPECT_EQ(scope.Room(), 8 * one);
+        EXPECT_EQ(cache.BesidesBytes(), 102 * one);
+        for (int i = 1; i <= 8; ++i) EXPECT_TRUE(cache.Has({i, 0})) << "tile " << i << " went for the run's room";
     }
-    for (int i = 1; i <= 8; ++i) get(i, 0);
-    EXPECT_EQ(cache.Count(), 8u) << "the room did not come back after the run";
+    EXPECT_EQ(cache.BesidesBytes(), 2 * one);
+    EXPECT_EQ(cache.Count(), 8u);
+}
+
+// A run whose tiles fit the budget, taken and let go part by part: older
+// tiles of other runs go first, so the cache keeps all of the run's and the
+// same run again makes none; with or without the run saying what it wants.
+TEST(AlphaShapeTileCache, TheTilesOfTheLastRunThatFitAreKept) {
+    const size_t one = TileOfPoints(1000)->Bytes();
+    for (const bool wants : {false, true}) {
+        SCOPED_TRACE(wants ? "the run says what it wants" : "the run says nothing");
+        TAlphaShapeTileCache cache(8 * one);
+        int made = 0;
+        const auto get = [&](int i, uint64_t run) {
+            return cache.Get({i, 0}, [&] { ++made; return TileOfPoints(1000); }, run);
+        };
+        for (int i = 101; i <= 108; ++i) get(i, 0);  // an earlier run's
+        const auto run = [&] {
+            TAlphaShapeTileCache::TRunScope scope(cache);
+            if (wants) scope.Wants({{1, 0}, {2, 0}, {3, 0}, {4, 0}});
+            for (int i = 1; i <= 4; ++i) {
+                get(i, scope.Id());
+                scope.Release({i, 0});  // no later part reads it
+            }
+        };
+        run();
+        EXPECT_EQ(made, 12);
+        for (int i = 1; i <= 4; ++i) EXPECT_TRUE(cache.Has({i, 0})) << "tile " << i << " of the last run went";
+        EXPECT_EQ(cache.Count(), 8u);
+        run();
+        EXPECT_EQ(made, 12) << "the same run made tiles again";
+    }
+}
+
+// A run that needs more than the budget: the tiles it let go (done with
+// them) go before the tiles kept that it is still to take.
+TEST(AlphaShapeTileCache, TilesARunIsDoneWithGoBeforeThoseItWants) {
+    const size_t one = TileOfPoints(1000)->Bytes();
+    TAlphaShapeTileCache cache(4 * one);
+    const auto get = [&](int i, uint64_t run) { return cache.Get({i, 0}, [] { return TileOfPoints(1000); }, run); };
+    for (int i = 1; i <= 4; ++i) get(i, 0);  // what the run kept last time
+    TAlphaShapeTileCache::TRunScope scope(cache);
+    scope.Wants({{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}});
+    get(1, scope.Id());
+    scope.Release({1, 0});
+    get(5, scope.Id());
+    EXPECT_FALSE(cache.Has({1, 0})) << "the tile the run was done with stayed";
+    for (int i = 2; i <= 5; ++i) EXPECT_TRUE(cache.Has({i, 0})) << "tile " << i;
 }

@@ -413,6 +413,7 @@ TEST_F(QuadTreeTest, BuildFromFolderMatchesAndLoadsBack) {
         b.Build(key, nullptr);
         EXPECT_EQ(last, 100);
         EXPECT_EQ(ReadFileBytes(Path("spatialindex.bin")), expected);
+        EXPECT_EQ(SpatialIndexFileVersion(dir_.string() + "/"), SpatialIndexVersion) << "no side file written";
         // Into a caller's stream: the same bytes, no file.
         std::filesystem::remove(Path("spatialindex.bin"));
         TVeskMemoryStream s;
@@ -476,6 +477,7 @@ TEST_F(QuadTreeTest, OverfullLeafLeavesNoFile) {
     b.SetDirectory(dir_.string());
     EXPECT_THROW(b.Build(0, nullptr), EOutOfRange);
     EXPECT_FALSE(std::filesystem::exists(Path("spatialindex.bin")));
+    EXPECT_FALSE(std::filesystem::exists(Path("spatialindex.ver")));
 }
 
 TEST_F(QuadTreeTest, LinkWithTooManyVerticesIsRefused) {
@@ -497,6 +499,27 @@ TEST_F(QuadTreeTest, CancelledBuildWritesNothing) {
     b.Build(0, nullptr);
     EXPECT_TRUE(b.Cancelled());
     EXPECT_FALSE(std::filesystem::exists(Path("spatialindex.bin")));
+    EXPECT_FALSE(std::filesystem::exists(Path("spatialindex.ver")));
+}
+
+// The most nodes per cell a tree was split with, read back from its cells:
+// a tree built again with it has the same cells. The preferred value where
+// it fits them.
+TEST_F(QuadTreeTest, TheMostNodesPerCellAreReadBackFromTheCells) {
+    const TNet net = RandomNet(21, 800, 300);
+    for (const int32_t most : {2, 11, 20, 50, 400, 1000}) {
+        SCOPED_TRACE(most);
+        const auto built = BuildInMemory(net, most);
+        const int32_t read = built->MaxNodesPerCellOf(50);
+        EXPECT_EQ(Bytes(*BuildInMemory(net, read)), Bytes(*built)) << "read " << read;
+        if (most == 50) {
+            EXPECT_EQ(read, 50);
+        }
+    }
+    EXPECT_LT(BuildInMemory(net, 11)->MaxNodesPerCellOf(50), 50);
+    EXPECT_GE(BuildInMemory(net, 1000)->MaxNodesPerCellOf(50), 800);
+    // A single leaf of 30 nodes: 50 fits it.
+    EXPECT_EQ(BuildInMemory(RandomNet(3, 30, 1))->MaxNodesPerCellOf(50), 50);
 }
 
 TEST_F(QuadTreeTest, CancelledLoadLeavesCellsAbsent) {

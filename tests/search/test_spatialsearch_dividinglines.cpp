@@ -1,7 +1,8 @@
 // Straight links lying exactly on the network's outer edges and on the
 // spatial index's dividing lines, drawn either way: every search whose query
 // touches such a link finds it, at every point along it and a little to
-// either side.
+// either side. An index an earlier build wrote, which lists such a line on
+// one side only, is rebuilt when the network opens, so that it does so too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tarnex_log.h"
+#include "network/spatialindex_test_util.h"
+#include "network/tarnex_network.h"
 #include "network/tarnex_quadtree.h"
 #include "search/spatialsearch_test_util.h"
 
@@ -77,9 +81,11 @@ TEST_F(SpatialSearchDividingLines, LinesLieWhereTheIndexDivides) {
         EXPECT_TRUE(lines.count(want)) << (want.first ? "x = " : "y = ") << want.second;
 }
 
-TEST_F(SpatialSearchDividingLines, EveryQueryTouchingALineFindsIt) {
-    const auto nw = OpenIndexed(LinesNetwork());
-    TSpatialSearch s(*nw);
+// The queries touching a line that miss it, over every line; the first few
+// are reported when Report.
+int Misses(TNetwork& nw, bool Report) {
+    TSpatialSearch s(nw);
+    int all = 0;
     for (size_t li = 0; li < Lines().size(); ++li) {
         const TLine& line = Lines()[li];
         const int32_t link = static_cast<int32_t>(li) + 1;
@@ -88,11 +94,15 @@ TEST_F(SpatialSearchDividingLines, EveryQueryTouchingALineFindsIt) {
         const double len = std::hypot(line.b.x - line.a.x, line.b.y - line.a.y);
         const TFloatPoint across{-(line.b.y - line.a.y) / len, (line.b.x - line.a.x) / len};
         int misses = 0;
+        const auto miss = [&](const std::string& what) {
+            if (++misses <= 5 && Report) ADD_FAILURE() << what;
+        };
         for (int k = 0; k <= 200; ++k) {
             const double t = k / 200.0;
             const TFloatPoint on{line.a.x + t * (line.b.x - line.a.x), line.a.y + t * (line.b.y - line.a.y)};
             for (const double off : {0.0, 0.5, -0.5}) {
                 const TFloatPoint P{on.x + off * across.x, on.y + off * across.y};
+                const std::string at = "(" + std::to_string(P.x) + ", " + std::to_string(P.y) + ")";
                 // The nearest location is as near as the nearest link by a
                 // plain scan, which is never farther than the line.
                 TLocation loc;
@@ -101,28 +111,70 @@ TEST_F(SpatialSearchDividingLines, EveryQueryTouchingALineFindsIt) {
                 TFloatPoint Q;
                 s.NearestLocation(P, loc, side, d, Q);
                 double want = TSpatialSearch::NothingFound;
-                for (int32_t l = 1; l <= nw->LinkCount(); ++l) want = std::min(want, BruteLinkDistance(s, *nw, P, l));
-                want *= nw->DistFactor();
-                if (std::abs(d - want) > 1e-12 && ++misses <= 5)
-                    ADD_FAILURE() << "nearest location of (" << P.x << ", " << P.y << "): link " << loc.link << " at "
-                                  << d << " km, the nearest at " << want << " km";
+                for (int32_t l = 1; l <= nw.LinkCount(); ++l) want = std::min(want, BruteLinkDistance(s, nw, P, l));
+                want *= nw.DistFactor();
+                if (std::abs(d - want) > 1e-12)
+                    miss("nearest location of " + at + ": link " + std::to_string(loc.link) + " at " +
+                         std::to_string(d) + " km, the nearest at " + std::to_string(want) + " km");
                 // A radius of 1 m selects it.
                 TIntegerList got;
                 s.SelectLinksList(P, 0.001, got);
                 bool selected = false;
                 for (const int32_t l : got) selected = selected || l == link;
-                if (!selected && ++misses <= 5)
-                    ADD_FAILURE() << "radius selection at (" << P.x << ", " << P.y << ") misses it";
+                if (!selected) miss("radius selection at " + at + " misses it");
                 // A GPS match within 1 m.
                 const TGPSMatchList m = s.NearestLink(P, 0, 0.001);
                 bool matched = false;
                 for (int32_t i = 0; i < m.Count(); ++i) matched = matched || m[i].Loc.link == link;
-                if (!matched && ++misses <= 5)
-                    ADD_FAILURE() << "GPS match at (" << P.x << ", " << P.y << ") misses it";
+                if (!matched) miss("GPS match at " + at + " misses it");
             }
         }
-        EXPECT_EQ(misses, 0);
+        if (Report) {
+            EXPECT_EQ(misses, 0);
+        }
+        all += misses;
     }
+    return all;
+}
+
+TEST_F(SpatialSearchDividingLines, EveryQueryTouchingALineFindsIt) {
+    const auto nw = OpenIndexed(LinesNetwork());
+    Misses(*nw, true);
+}
+
+// An index an earlier build wrote lists a line between two cells on one side
+// only: queries from the other side miss it. Opened from its folder, the
+// network rebuilds it, and every query finds the lines again.
+TEST_F(SpatialSearchDividingLines, AnIndexOfAnEarlierBuildIsRebuiltAndFindsTheLines) {
+    const TTestNetwork net = LinesNetwork();
+    const std::string folder = (dir_ / "old").string();
+    std::filesystem::create_directories(folder);
+    const TTestNetworkFolder f = WriteNetworkFolder(folder, net);
+    const std::vector<uint8_t> old = WriteEarlierSpatialIndex(f.Directory, net);
+    {
+        // The earlier index as it is (from a stream, which is never rebuilt).
+        TVeskMemoryStream s;
+        s.WriteBuffer(old.data(), static_cast<int32_t>(old.size()));
+        s.SetPosition(0);
+        TNetwork nw;
+        nw.SpatialIndexStream = &s;
+        nw.SetDirectory(f.Directory);
+        nw.Open(false, true, true, 0);
+        nw.SetCoordinateWindow(-1);
+        ASSERT_GT(Misses(nw, false), 0) << "the earlier index finds every line";
+    }
+    std::vector<std::string> said;
+    const TLogSink before = SetLogSink([&](TLogKind, const std::string& text) { said.push_back(text); });
+    TNetwork nw;
+    nw.SetDirectory(f.Directory);
+    nw.Open(false, true, true, 0);
+    nw.SetCoordinateWindow(-1);
+    SetLogSink(before);
+    Misses(nw, true);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("written by an earlier version"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("rebuilt"), std::string::npos) << said[0];
+    EXPECT_EQ(SpatialIndexFileVersion(f.Directory), SpatialIndexVersion);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "foundation/tarnex_angles.h"
 #include "foundation/tarnex_exceptions.h"
+#include "foundation/tarnex_machinememory.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_rules.h"
 #include "network/tarnex_coordcostsitelist.h"
@@ -37,7 +38,27 @@ TAlphaShapeFrame AlphaShapeFrameOf(const TNetwork& nw) {
     return frame;
 }
 
-TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw) : FTiling(nw), FCache(AlphaShapeTileBudget - AlphaShapeTileBudget / 8) {}
+namespace {
+
+// 0: the default share of the machine.
+std::atomic<size_t> TileBudgetSet{0};
+
+}  // namespace
+
+size_t AlphaShapeDefaultTileBudget(uint64_t ProcessMemory) {
+    const uint64_t share = ProcessMemory / 8;
+    return static_cast<size_t>(std::clamp<uint64_t>(share, AlphaShapeTileBudgetLeast, AlphaShapeTileBudgetMost));
+}
+
+size_t AlphaShapeTileBudgetBytes() {
+    const size_t set = TileBudgetSet.load();
+    return set > 0 ? set : AlphaShapeDefaultTileBudget(PhysicalMemoryBytes());
+}
+
+void SetAlphaShapeTileBudget(size_t Bytes) { TileBudgetSet.store(Bytes); }
+
+TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw)
+    : FTiling(nw), FCache(AlphaShapeTilesShare(AlphaShapeTileBudgetBytes())) {}
 
 std::unique_ptr<TAlphaShapeRunRoom> TAlphaShapeRoads::TakeRoom() const {
     std::unique_ptr<TAlphaShapeRunRoom> room;
@@ -50,13 +71,10 @@ std::unique_ptr<TAlphaShapeRunRoom> TAlphaShapeRoads::TakeRoom() const {
     return room ? std::move(room) : std::make_unique<TAlphaShapeRunRoom>();
 }
 
-void TAlphaShapeRoads::GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room, size_t tileBytes) const {
+void TAlphaShapeRoads::GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room, size_t) const {
     if (!room) return;
     const size_t bytes = room->Bytes();
     if (bytes > FCache.Budget() / 3) return;  // a run over a wide reach: let go
-    // Nor when it would keep out of the cache tiles the run took: making
-    // them again costs a run more than fresh pages do.
-    if (tileBytes + bytes > FCache.Budget()) return;
     {
         std::lock_guard guard(FRoomLock);
         if (FRoom) return;  // another run's is kept

@@ -135,8 +135,8 @@ private:
     TAlphaShapeTiling FTiling;
     mutable TAlphaShapeTileCache FCache;
     // The room a run works in, kept between runs while it takes at most a
-    // third of the budget and leaves the cache room for the tiles the run
-    // took (tileBytes); counted in the budget.
+    // third of the cache's budget. It is apart from the tiles' budget: the
+    // tiles the run took (tileBytes) are not weighed against it.
     std::unique_ptr<TAlphaShapeRunRoom> TakeRoom() const;
     void GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room, size_t tileBytes) const;
     mutable std::mutex FRoomLock;
@@ -151,10 +151,29 @@ inline constexpr int32_t AlphaShapeTileBlock = 2;
 // The most a run whose tiles fit the budget well makes together.
 inline constexpr int32_t AlphaShapeTileBlockMost = 6;
 
-// The memory the roads of one network may keep (bytes): the tiles kept in
-// the cache, and what is kept per link, held to a seventh of the cache's
-// budget (so an eighth of the whole).
-inline constexpr size_t AlphaShapeTileBudget = size_t{256} << 20;
+// The memory the roads of one network may keep between runs (bytes): the
+// tiles kept in the cache (AlphaShapeTilesShare of it) and what is kept per
+// link, held to a seventh of the cache's budget (so an eighth of the whole).
+// What a run holds while it runs (its reach, its bands, the room it works in)
+// is apart from it: no tile goes to make room for a run's work.
+//
+// By default an eighth of the memory the process can have
+// (PhysicalMemoryBytes: the machine's, or its control group's limit when that
+// is smaller), at least 256 MB and at most 4 GB: a city's tiles stay kept
+// between runs on any machine of 4 GB or more (the roads of Milan within 20
+// minutes of its centre, 149 tiles, take 312 MB), while the network, the
+// searches, a run's own room (at its largest about as much again as the
+// tiles) and the rest of the machine keep the other seven eighths; beyond
+// 4 GB a country's tiles would not fit either, and a desktop program keeps no
+// more idle. SetAlphaShapeTileBudget sets another (the program's setting
+// AlphaShapeTileMemoryMB); 0 is the default again. Read when a network's
+// roads are made (its first alpha shape).
+inline constexpr size_t AlphaShapeTileBudgetLeast = size_t{256} << 20;
+inline constexpr size_t AlphaShapeTileBudgetMost = size_t{4} << 30;
+size_t AlphaShapeDefaultTileBudget(uint64_t ProcessMemory);
+size_t AlphaShapeTileBudgetBytes();
+void SetAlphaShapeTileBudget(size_t Bytes);
+inline constexpr size_t AlphaShapeTilesShare(size_t budget) { return budget - budget / 8; }
 inline constexpr size_t AlphaShapeLinkKeptBudget(size_t cacheBudget) { return cacheBudget / 7; }
 
 }  // namespace tarnex

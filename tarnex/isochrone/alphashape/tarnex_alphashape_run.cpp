@@ -461,6 +461,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     int32_t block = AlphaShapeTileBlock;
     std::unordered_map<uint64_t, std::shared_ptr<const TAlphaShapeTile>> held;
     TAlphaShapeTileCache::TRunScope scope(FCache);
+    scope.Wants(want);
     // What the run holds besides its tiles, which the tiles kept make room
     // for: the reach, the tiles' asks, the bands' edges so far (and what the
     // network keeps per link, trimKept).

@@ -18,17 +18,32 @@ TAlphaShapeTileCache::TRunScope::~TRunScope() {
         FCache.FBesidesBytes -= it->second;
         FCache.FBesides.erase(it);
     }
+    if (const auto it = FCache.FWanted.find(FId); it != FCache.FWanted.end()) {
+        for (const TAlphaShapeTileId& id : it->second)
+            if (const auto w = FCache.FWantedBy.find(id); w != FCache.FWantedBy.end() && --w->second == 0)
+                FCache.FWantedBy.erase(w);
+        FCache.FWanted.erase(it);
+    }
     FCache.Trim({}, 0);
+}
+
+void TAlphaShapeTileCache::TRunScope::Wants(const std::vector<TAlphaShapeTileId>& ids) {
+    std::lock_guard guard(FCache.FLock);
+    std::set<TAlphaShapeTileId>& mine = FCache.FWanted[FId];
+    for (const TAlphaShapeTileId& id : ids) {
+        const auto it = FCache.FTiles.find(id);
+        if (it != FCache.FTiles.end() && it->second.tile && it->second.run == FId) continue;  // held already
+        if (mine.insert(id).second) ++FCache.FWantedBy[id];
+    }
 }
 
 void TAlphaShapeTileCache::TRunScope::Release(const TAlphaShapeTileId& id) {
     std::lock_guard guard(FCache.FLock);
     const auto it = FCache.FTiles.find(id);
     if (it == FCache.FTiles.end() || !it->second.tile || it->second.run != FId) return;
-    // First to go: the run is done with it, while the tiles kept before it
-    // may be those it takes next.
+    // Before the tiles kept that a running run is still to take.
     it->second.run = 0;
-    FCache.FUsed.splice(FCache.FUsed.end(), FCache.FUsed, it->second.used);
+    it->second.released = FId;
     FCache.FFull.erase(FId);
 }
 
@@ -37,21 +52,24 @@ void TAlphaShapeTileCache::TRunScope::HoldsBesides(size_t bytes) {
     size_t& held = FCache.FBesides[FId];
     FCache.FBesidesBytes = FCache.FBesidesBytes - held + bytes;
     held = bytes;
-    FCache.Trim({}, 0);
 }
 
 size_t TAlphaShapeTileCache::TRunScope::Room() const {
     std::lock_guard guard(FCache.FLock);
-    return FCache.RoomLocked();
+    return FCache.FBudget;
 }
 
-size_t TAlphaShapeTileCache::RoomLocked() const {
-    return FBudget - std::min(FBesidesBytes + FKeptBesides, FBudget - FBudget / 4);
+void TAlphaShapeTileCache::Taken(const TAlphaShapeTileId& id, TEntry& e, uint64_t run) {
+    e.run = run;
+    e.released = 0;
+    const auto mine = FWanted.find(run);
+    if (mine == FWanted.end() || mine->second.erase(id) == 0) return;
+    if (const auto w = FWantedBy.find(id); w != FWantedBy.end() && --w->second == 0) FWantedBy.erase(w);
 }
 
-void TAlphaShapeTileCache::Touch(TEntry& e, uint64_t run) {
+void TAlphaShapeTileCache::Touch(const TAlphaShapeTileId& id, TEntry& e, uint64_t run) {
     FUsed.splice(FUsed.begin(), FUsed, e.used);
-    if (run != 0) e.run = run;
+    if (run != 0) Taken(id, e, run);
 }
 
 std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTileCache::Get(const TAlphaShapeTileId& id, const TMake& make,
@@ -61,7 +79,7 @@ std::shared_ptr<const TAlphaShapeTile> TAlphaShapeTileCache::Get(const TAlphaSha
         const auto it = FTiles.find(id);
         if (it == FTiles.end()) break;
         if (it->second.tile) {
-            Touch(it->second, run);
+            Touch(id, it->second, run);
             return it->second.tile;
         }
         FMade.wait(lock);
@@ -93,10 +111,11 @@ void TAlphaShapeTileCache::Keep(const TAlphaShapeTileId& id, const std::shared_p
     TEntry& e = FTiles[id];
     e.tile = tile;
     e.bytes = tile->Bytes();
-    e.run = run;
     FUsed.push_front(id);
     e.used = FUsed.begin();
     FBytes += e.bytes;
+    e.run = 0;
+    if (run != 0) Taken(id, e, run);
 }
 
 std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTileCache::GetMany(
@@ -112,7 +131,7 @@ std::vector<std::shared_ptr<const TAlphaShapeTile>> TAlphaShapeTileCache::GetMan
             mine.push_back(ids[k]);
             mineAt.push_back(k);
         } else if (it->second.tile) {
-            Touch(it->second, run);
+            Touch(ids[k], it->second, run);
             out[k] = it->second.tile;
         } else {
             others.push_back(k);
@@ -166,7 +185,7 @@ void TAlphaShapeTileCache::Drop(std::map<TAlphaShapeTileId, TEntry>::iterator it
 }
 
 void TAlphaShapeTileCache::Trim(const std::vector<TAlphaShapeTileId>& fresh, uint64_t run) {
-    const size_t room = RoomLocked();
+    const size_t room = FBudget;
     // fresh, newest first: all, or until the rest fits.
     const auto dropFresh = [&](bool all) {
         for (auto f = fresh.rbegin(); f != fresh.rend() && (all || FBytes > room); ++f) {
@@ -178,15 +197,22 @@ void TAlphaShapeTileCache::Trim(const std::vector<TAlphaShapeTileId>& fresh, uin
     // those it took first, which the same run again takes first.
     if (run != 0 && FFull.count(run)) return dropFresh(true);
     if (FBytes <= room) return;
-    // Oldest first, skipping the tiles of running runs.
-    auto u = FUsed.end();
-    while (u != FUsed.begin() && FBytes > room) {
-        const auto older = std::prev(u);
-        const auto it = FTiles.find(*older);
-        if (FRunning.count(it->second.run)) {
-            u = older;
-        } else {
-            Drop(it);  // u, the tile after it, stays
+    // Oldest first, skipping the tiles of running runs: those no running run
+    // wants or let go, then those let go, then those wanted.
+    const auto order = [&](const std::map<TAlphaShapeTileId, TEntry>::iterator& it) {
+        if (FWantedBy.count(it->first)) return 2;
+        return it->second.released != 0 && FRunning.count(it->second.released) ? 1 : 0;
+    };
+    for (int pass = 0; pass <= 2 && FBytes > room; ++pass) {
+        auto u = FUsed.end();
+        while (u != FUsed.begin() && FBytes > room) {
+            const auto older = std::prev(u);
+            const auto it = FTiles.find(*older);
+            if (FRunning.count(it->second.run) || order(it) != pass) {
+                u = older;
+            } else {
+                Drop(it);  // u, the tile after it, stays
+            }
         }
     }
     if (FBytes <= room) return;
@@ -218,7 +244,11 @@ size_t TAlphaShapeTileCache::Budget() const {
 void TAlphaShapeTileCache::SetKeptBesides(size_t bytes) {
     std::lock_guard guard(FLock);
     FKeptBesides = bytes;
-    Trim({}, 0);
+}
+
+size_t TAlphaShapeTileCache::BesidesBytes() const {
+    std::lock_guard guard(FLock);
+    return FBesidesBytes + FKeptBesides;
 }
 
 void TAlphaShapeTileCache::SetBudget(size_t budget) {

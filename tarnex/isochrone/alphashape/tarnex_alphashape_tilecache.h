@@ -1,17 +1,20 @@
 // The tiles of a network's roads made so far, kept within a memory budget
 // and shared by every thread that runs an alpha shape on the network.
 //
-// What goes first when the budget is full: the least recently used tile of
-// no running run. The tiles a running run took stay until it releases them
-// (a run that works through its tiles a part at a time lets each go when no
-// later part reads it) or ends; when they alone fill the budget, the tiles
-// the run makes from then on are handed to it and not kept. So the cache
-// holds what running runs still need; a tile released goes before the
-// others (the run is done with it, the others may be those it takes next),
-// so after a run that needs more than the budget the cache holds some of
-// its tiles, which the same run again finds (working from the end that
-// holds more). What running runs hold besides their tiles counts against
-// the budget too.
+// The budget is the tiles' alone: what a run holds besides its tiles (its
+// reach, its bands, the room it works in) and what the network keeps per
+// link have shares of their own, so no tile goes to make room for them.
+//
+// What goes first when the budget is full: the least recently used tile no
+// running run holds or wants; then the tiles a running run is done with
+// (released: no later part of it reads them); last the tiles a running run
+// wants and has not taken yet (TRunScope::Wants). The tiles a running run
+// holds stay until it releases them or ends; when they alone fill the budget,
+// the tiles the run makes from then on are handed to it and not kept. So the
+// cache holds what running runs still need; after a run whose tiles fit the
+// budget it holds them all (older tiles of other runs went first), and after
+// a run that needs more than the budget it holds some of its tiles, which the
+// same run again finds (working from the end that holds more).
 #pragma once
 
 #include <condition_variable>
@@ -43,14 +46,17 @@ public:
         TRunScope(const TRunScope&) = delete;
         TRunScope& operator=(const TRunScope&) = delete;
         uint64_t Id() const { return FId; }
-        // The run needs the tile no more: it goes first when room is
-        // needed, and the run may keep tiles again.
+        // The tiles the run is going to take: they go after the others
+        // while it runs (until it has taken each).
+        void Wants(const std::vector<TAlphaShapeTileId>& ids);
+        // The run needs the tile no more: it goes before the tiles a running
+        // run wants, and the run may keep tiles again.
         void Release(const TAlphaShapeTileId& id);
         // The memory the run holds besides its tiles (what it reached, its
-        // bands so far): the tiles kept make room for it, down to a quarter
-        // of the budget.
+        // bands so far, the room it works in), for BesidesBytes: it has a
+        // share of its own, and no tile goes for it.
         void HoldsBesides(size_t bytes);
-        // The room for tiles while the runs hold what they said.
+        // The room for tiles: the budget.
         size_t Room() const;
 
     private:
@@ -80,24 +86,33 @@ public:
     // Whether the tile is kept (made and not let go).
     bool Has(const TAlphaShapeTileId& id) const;
     size_t Budget() const;
-    void SetBudget(size_t budget);    // What the network keeps for its tiles besides them (per link): the
-    // tiles kept make room for it as for a run's.
+    void SetBudget(size_t budget);
+    // What the network keeps for its tiles besides them (per link, and a
+    // run's room kept for the next run), for BesidesBytes: no tile goes for
+    // it either.
     void SetKeptBesides(size_t bytes);
+    // What the running runs and the network said they hold besides the tiles.
+    size_t BesidesBytes() const;
 
 private:
     struct TEntry {
         std::shared_ptr<const TAlphaShapeTile> tile;  // null while being made
         std::list<TAlphaShapeTileId>::iterator used;
         size_t bytes = 0;
-        uint64_t run = 0;  // the last run that took it
+        uint64_t run = 0;       // the last run that took it
+        uint64_t released = 0;  // the run that let it go (done with it)
     };
     // Keeps a tile made (the lock held).
     void Keep(const TAlphaShapeTileId& id, const std::shared_ptr<const TAlphaShapeTile>& tile, uint64_t run);
     // Marks a kept tile used by run (the lock held).
-    void Touch(TEntry& e, uint64_t run);
+    void Touch(const TAlphaShapeTileId& id, TEntry& e, uint64_t run);
+    // run has taken the tile: it wants it no more (the lock held).
+    void Taken(const TAlphaShapeTileId& id, TEntry& e, uint64_t run);
     // Back within the budget (the lock held): the least recently used tiles
-    // of no running run go first, then those of fresh (just made by run),
-    // newest first; a run whose fresh tiles had to go keeps no more.
+    // no running run holds go first, those neither wanted nor released by a
+    // running run before those released, and those before those wanted;
+    // then those of fresh (just made by run), newest first; a run whose fresh
+    // tiles had to go keeps no more.
     void Trim(const std::vector<TAlphaShapeTileId>& fresh, uint64_t run);
     void Drop(std::map<TAlphaShapeTileId, TEntry>::iterator it);
 
@@ -109,8 +124,10 @@ private:
     std::set<uint64_t> FFull;  // running runs that filled the budget
     std::map<uint64_t, size_t> FBesides;  // running runs' memory besides their tiles
     size_t FBesidesBytes = 0, FKeptBesides = 0;
-    // The budget less what running runs hold besides (the lock held).
-    size_t RoomLocked() const;
+    // Per running run the tiles it wants and has not taken; per tile how many
+    // running runs want it so.
+    std::map<uint64_t, std::set<TAlphaShapeTileId>> FWanted;
+    std::map<TAlphaShapeTileId, int32_t> FWantedBy;
     uint64_t FNextRun = 1;
     size_t FBytes = 0, FBudget;
 };
