@@ -418,3 +418,47 @@ TEST(AlphaShapeTiles, CostsFollowTheLinksTheSearchReached) {
     }
     EXPECT_GT(checked, 25);
 }
+
+// A road of 200 km with no shape point between its ends, reached for about
+// 4 km from one end: the run asks for the tiles about what it reached (the
+// cap and a tile each way), not for those along the whole road; the road's
+// reached stretch keeps its strip in the band, and the band stops near
+// where the reach does.
+TEST(AlphaShapeTiles, ALongRoadReachedAtOneEndMakesTilesOnlyNearItsReach) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    roads::TRoads r;
+    TTestLink lead;
+    lead.Shape = {{-500, 0}, {0, 0}};
+    r.Net.Links.push_back(lead);
+    r.Cost.push_back(36);  // 500 m at 50 km/h
+    TTestLink far;
+    far.Shape = {{0, 0}, {200000, 0}};
+    r.Net.Links.push_back(far);
+    r.Cost.push_back(14400);  // 200 km at 50 km/h
+    roads::TOpenRoads open(r);
+    TCalc calc(open.Nw, false);
+    calc.SetCost(0);
+    TStepList steps;
+    steps.Add(324);  // the lead, then 4 km of the long road
+    const auto PG = roads::RunFrom(calc, {-500, 0}, steps.Max());
+    const auto roadsOf = TAlphaShapeRoads::Of(open.Nw);
+    const TAlphaShapeRoadsRun run = roadsOf->Run(calc, *PG, {steps.Max()});
+    // About 6.5 km of road with the cap (1 km) and a share each way, in
+    // tiles of 2 km: at most 6 x 3.
+    EXPECT_LE(run.Tiles, 18);
+    AlphaShape(calc, "", gfArray, *PG, steps, true);
+    ASSERT_TRUE(calc.GISarray);
+    ASSERT_EQ(calc.GISarray->RecCount, 1);
+    Context c;
+    const Geom band = RecordGeometry(c, calc.GISarray->Rec[0]);
+    ASSERT_TRUE(band);
+    EXPECT_EQ(InvalidReason(c, band.get()), "");
+    double xmin = 0, xmax = 0;
+    GEOSGeom_getXMin_r(c.h, band.get(), &xmin);
+    GEOSGeom_getXMax_r(c.h, band.get(), &xmax);
+    EXPECT_NEAR(xmax, 4000, 20) << "the band ends where the reach does";
+    EXPECT_LE(xmin, -500);
+    EXPECT_TRUE(Covers(c, band.get(), {2000, 0}));
+    EXPECT_FALSE(Covers(c, band.get(), {2000, 10})) << "the strip is about 10 m wide";
+}

@@ -1,19 +1,22 @@
 // Alpha-shape isochrones: the bands of a run drawn over the roads it reaches.
 //
-// How it flows. A network's roads are points (every node, and along every
-// link a centre line and two sides, a ribbon) cut into square tiles; a tile
-// is the Delaunay triangles of its points that may ever be kept (under their
-// corners' bounds), made when a run first needs it and kept in a cache of
-// the network within a memory budget (tarnex_alphashape_tiles.h,
-// tarnex_alphashape_tilecache.h). A run (tarnex_alphashape_roads.h) takes
-// the reach of its starts' searches (tarnex_alphashape_reach.h), reads each
-// tiles near that reach in parts of whole rows (as many as half the budget
-// holds), reading each only for the points it may reach and the triangles
-// among them; it gives those points costs, and of the triangles whose
-// corners are all reached within the largest step keeps only the sides
-// where a band ends (tarnex_alphashape_boundary.h). A band (below) is the
-// union of a step's triangles, traced from those sides, made valid and, on
-// request, its islands left out; each band holds the smaller ones.
+// How it flows. A network's roads are points (every node and every shape
+// point) cut into square tiles; a tile is the Delaunay triangles of its
+// points that may ever be kept (under their corners' bounds), made when a
+// run first needs it and kept in a cache of the network within a memory
+// budget (tarnex_alphashape_tiles.h, tarnex_alphashape_tilecache.h). A run
+// (tarnex_alphashape_roads.h) takes the reach of its starts' searches
+// (tarnex_alphashape_reach.h), reads the tiles near that reach in parts of
+// whole rows, reading each only for the points it may reach and the
+// triangles among them; it gives those points costs, and of the triangles
+// whose corners are all reached within the largest step keeps only the
+// sides where a band ends (tarnex_alphashape_boundary.h) and which road
+// segments they hold on both sides; it samples the reached roads for their
+// strips (tarnex_alphashape_strips.h). A band (below) is the union of a
+// step's triangles, traced from those sides, joined with the strips of the
+// reached roads the triangles do not hold and with the band before
+// (tarnex_alphashape_join.h), its pinholes filled and, on request, its
+// islands left out; each band holds the smaller ones.
 //
 // This header: chaining the library's boundary edges into rings, assembling
 // rings into polygons, the bands of a run, and writing them.
@@ -38,27 +41,26 @@ class TStepList;
 struct TPolyGeneration;
 
 // How the shapes follow the roads. The points of a network's roads are
-// triangulated tile by tile where runs reach (TAlphaShapeRoads): every node, and points along every
-// link with two beside each, so that every road lies in a ribbon of
-// triangles. A run gives each point the cost at which its starts reach it;
-// the shape of a step keeps the Delaunay triangles whose three corners are
-// reached within the step and whose circumradius, in local metres, is below
-// the bound of every corner: the spacing of the roads there (the length of
-// the road between junctions it lies on, within a floor and a cap) times
-// the factor, raised where a block beside needs more to fill
-// (tarnex_alphashape_rules.h). Why this fits roads: a block bounded by roads of length L has
-// a circumradius of about 0.7 L, so the blocks between reached roads fill
-// wherever the roads run; a triangle never spans a point that is not
-// reached, so the shape claims no road beyond the reach; the bound comes
-// from the roads around each point, not from how they are cut into links
-// nor from roads elsewhere (a kept triangle's circumcircle is empty and
-// under the cap, so only points within twice the cap decide it); and the
-// ribbons keep a road that runs alone, a bridge or a dead end in its
-// start's shape.
+// triangulated tile by tile where runs reach (TAlphaShapeRoads): every node
+// and every shape point between them. A run gives each point the cost at
+// which its starts reach it; the shape of a step keeps the Delaunay
+// triangles whose three corners are reached within the step and whose
+// circumradius, in local metres, is below the bound of every corner: the
+// spacing of the roads there (the length of the road between junctions it
+// lies on, within a floor and a cap) times the factor, raised where a block
+// beside needs more to fill (tarnex_alphashape_rules.h). Why this fits
+// roads: a block bounded by roads of length L has a circumradius of about
+// 0.7 L, so the blocks between reached roads fill wherever the roads run; a
+// triangle never spans a point that is not reached, so the shape claims no
+// road beyond the reach; the bound comes from the roads around each point,
+// not from how they are cut into links nor from roads elsewhere (a kept
+// triangle's circumcircle is empty and under the cap, so only points within
+// twice the cap decide it). A reached road that the triangles do not hold
+// (one that runs alone, a bridge, a dead end, one beside a road not
+// reached) keeps a strip along it (tarnex_alphashape_strips.h).
 inline constexpr double AlphaShapeSpacingFactor = 1.0;
 inline constexpr double AlphaShapeSpacingCap = 1000.0;  // metres
-// The least bound: the ribbons' triangles, and those that join them where
-// roads meet, stay whole along the shortest roads.
+// The least bound: the triangles where the shortest roads meet stay whole.
 inline constexpr double AlphaShapeSpacingFloor = 20.0;  // metres
 // The radius bound at a point whose roads are spacing metres apart.
 inline double AlphaShapeRadiusOf(double spacing) {
@@ -67,55 +69,16 @@ inline double AlphaShapeRadiusOf(double spacing) {
                                                       : spacing;
     return d * AlphaShapeSpacingFactor;
 }
-// The ribbon along the roads: points a step apart along each road, and
-// RoadHalfWidth metres to either side of each. The step is a quarter of the
-// road's bound, at least RoadStep and at most RoadStepMost metres: a
-// triangle of the ribbon has a circumradius of about half the step, far
-// under the bound, and long roads in open land take fewer points; a point
-// of another road that is not reached breaks the ribbon only within that
-// circumradius, so the step stays short, and shorter beside such a road.
+// The bounds near a junction are at least twice the step of a road's bound
+// (a quarter of it, from AlphaShapeRoadStep to AlphaShapeRoadStepMost
+// metres), and points within AlphaShapeJoinShare (about a road's half width,
+// AlphaShapeRoadHalfWidth) of a junction share its cost.
 inline constexpr double AlphaShapeRoadStep = 20.0;
 inline constexpr double AlphaShapeRoadStepMost = 40.0;
 inline constexpr double AlphaShapeRoadHalfWidth = 5.0;
 inline double AlphaShapeRoadStepOf(double bound) {
     const double s = bound / 4;
     return s < AlphaShapeRoadStep ? AlphaShapeRoadStep : s > AlphaShapeRoadStepMost ? AlphaShapeRoadStepMost : s;
-}
-// Where a road that does not meet a link runs d metres from a point of it
-// (the other carriageway, a road over or under it, a frontage road), the
-// ribbon there narrows to fit, so that a reached road's ribbon stays whole
-// beside one that is not reached and the gap between them is not claimed:
-// d / 6 to either side (within the floor), and the longest step (within the
-// floor and the road's own step) whose triangles (a centre, a side point,
-// the next centre) have circles that reach no nearer than
-// AlphaShapeRoadBesideClear to the other road's side points, narrowed
-// alike. Such a circle reaches w / 2 + sqrt(s^2 + w^2) / 2 from the centre
-// line; the full ribbon (a step of 20 m, 40 m at most) fits beyond about
-// 20 m (30 m). Within AlphaShapeCrossShare (about 5 m) the other road lies
-// in the ribbon and shares its cost, and the floor's circles stay inside
-// that.
-inline constexpr double AlphaShapeRoadStepLeast = 4.0;
-inline constexpr double AlphaShapeRoadHalfWidthLeast = 1.0;
-inline constexpr double AlphaShapeRoadBesideClear = 2.0;
-inline double AlphaShapeRoadHalfWidthBeside(double d) {
-    const double w = d / 6;
-    return w < AlphaShapeRoadHalfWidthLeast ? AlphaShapeRoadHalfWidthLeast
-           : w > AlphaShapeRoadHalfWidth    ? AlphaShapeRoadHalfWidth
-                                            : w;
-}
-// The step at a point d metres from another road, for a road whose step is
-// step elsewhere.
-inline double AlphaShapeRoadStepBeside(double step, double d) {
-    const double w = AlphaShapeRoadHalfWidthBeside(d);
-    const double room = 2 * (d - 1.5 * w - AlphaShapeRoadBesideClear);
-    const double s = room > w ? std::sqrt(room * room - w * w) : 0;
-    return s < AlphaShapeRoadStepLeast ? AlphaShapeRoadStepLeast : s > step ? step : s;
-}
-// How near another road must run to shorten a step of step metres (with a
-// metre to spare).
-inline double AlphaShapeRoadBesideWithin(double step) {
-    const double w = AlphaShapeRoadHalfWidth;
-    return std::sqrt(step * step + w * w) / 2 + 1.5 * w + AlphaShapeRoadBesideClear + 1;
 }
 // Which road points share costs, and the bounds that fill the blocks
 // between reached roads: tarnex_alphashape_rules.h.

@@ -272,20 +272,6 @@ bool AlphaShapePointsShare(const TNetwork& nw, const TAlphaShapePointOwner& a, c
     return (af > 0 && (af == bf || af == bt)) || (at > 0 && (at == bf || at == bt));
 }
 
-double AlphaShapeCrossShare() { return AlphaShapeRoadHalfWidth * 1.05; }
-
-void TAlphaShapeRibbons::AddLink(int32_t link, const TFloatPointArray& metres) {
-    double total = 0;
-    for (size_t k = 1; k < metres.size(); ++k)
-        total += std::hypot(metres[k].x - metres[k - 1].x, metres[k].y - metres[k - 1].y);
-    double from = 0;
-    for (size_t k = 1; k < metres.size(); ++k) {
-        const double len = std::hypot(metres[k].x - metres[k - 1].x, metres[k].y - metres[k - 1].y);
-        if (len > 0) FSegments.push_back({link, metres[k - 1], metres[k], from, total});
-        from += len;
-    }
-}
-
 namespace {
 
 // Where segments a-b and c-d cross (inside both, not at an end): the
@@ -300,85 +286,11 @@ bool Crossing(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, 
     return t > 0 && t < 1 && u > 0 && u < 1;
 }
 
-constexpr double CrossCell = 50.0;  // metres
-
-int64_t CellOf(double v) { return static_cast<int64_t>(std::floor(v / CrossCell)); }
-uint64_t KeyOf(int64_t i, int64_t j) { return (static_cast<uint64_t>(i) << 32) ^ (static_cast<uint64_t>(j) & 0xFFFFFFFFu); }
-
 }  // namespace
 
 bool AlphaShapeSegmentsCross(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& d,
                              double& t, double& u) {
     return Crossing(a, b, c, d, t, u);
-}
-
-void TAlphaShapeRibbons::Index() {
-    FCells.clear();
-    const double r = AlphaShapeCrossShare();
-    for (size_t s = 0; s < FSegments.size(); ++s) {
-        const TSegment& g = FSegments[s];
-        for (int64_t i = CellOf(std::min(g.a.x, g.b.x) - r); i <= CellOf(std::max(g.a.x, g.b.x) + r); ++i)
-            for (int64_t j = CellOf(std::min(g.a.y, g.b.y) - r); j <= CellOf(std::max(g.a.y, g.b.y) + r); ++j)
-                FCells[KeyOf(i, j)].push_back(static_cast<int32_t>(s));
-    }
-    FCrossings.clear();
-    for (const auto& [k, list] : FCells)
-        for (size_t i = 0; i < list.size(); ++i)
-            for (size_t j = i + 1; j < list.size(); ++j) {
-                const TSegment& g = FSegments[static_cast<size_t>(list[i])];
-                const TSegment& h = FSegments[static_cast<size_t>(list[j])];
-                double t = 0, u = 0;
-                if (g.link == h.link || !Crossing(g.a, g.b, h.a, h.b, t, u)) continue;
-                // Counted in the cell of the crossing only.
-                const TFloatPoint at{g.a.x + t * (g.b.x - g.a.x), g.a.y + t * (g.b.y - g.a.y)};
-                if (KeyOf(CellOf(at.x), CellOf(at.y)) != k) continue;
-                FCrossings[g.link].push_back(g.from + t * std::hypot(g.b.x - g.a.x, g.b.y - g.a.y));
-                FCrossings[h.link].push_back(h.from + u * std::hypot(h.b.x - h.a.x, h.b.y - h.a.y));
-            }
-    for (auto& [l, v] : FCrossings) std::sort(v.begin(), v.end());
-}
-
-std::vector<double> TAlphaShapeRibbons::CrossingsOn(int32_t link) const {
-    const auto it = FCrossings.find(link);
-    return it == FCrossings.end() ? std::vector<double>{} : it->second;
-}
-
-std::vector<TAlphaShapeRibbonFoot> TAlphaShapeRibbons::Feet(const TNetwork& nw, const TFloatPointArray& metres,
-                                                            const std::vector<TAlphaShapePointOwner>& owners) const {
-    const double share = AlphaShapeCrossShare();
-    std::vector<TAlphaShapeRibbonFoot> feet;
-    struct TBest {
-        int32_t link;
-        double d, along, total;
-    };
-    std::vector<TBest> best;
-    for (size_t p = 0; p < metres.size(); ++p) {
-        const auto it = FCells.find(KeyOf(CellOf(metres[p].x), CellOf(metres[p].y)));
-        if (it == FCells.end()) continue;
-        const TAlphaShapePointOwner& o = owners[p];
-        best.clear();
-        for (const int32_t s : it->second) {
-            const TSegment& g = FSegments[static_cast<size_t>(s)];
-            if (g.link == o.Link) continue;
-            if (o.Node > 0 && (nw.Fromnode[static_cast<size_t>(g.link)] == o.Node ||
-                               nw.tonode[static_cast<size_t>(g.link)] == o.Node))
-                continue;
-            const double dx = g.b.x - g.a.x, dy = g.b.y - g.a.y, len2 = dx * dx + dy * dy;
-            const double t = std::clamp(((metres[p].x - g.a.x) * dx + (metres[p].y - g.a.y) * dy) / len2, 0.0, 1.0);
-            const double d = std::hypot(g.a.x + t * dx - metres[p].x, g.a.y + t * dy - metres[p].y);
-            if (d > share) continue;
-            const double along = g.from + t * std::sqrt(len2);
-            auto b = std::find_if(best.begin(), best.end(), [&](const TBest& e) { return e.link == g.link; });
-            if (b == best.end())
-                best.push_back({g.link, d, along, g.total});
-            else if (d < b->d)
-                *b = {g.link, d, along, g.total};
-        }
-        for (const TBest& b : best)
-            feet.push_back({static_cast<int32_t>(p), b.link,
-                            static_cast<float>(b.total > 0 ? std::clamp(b.along / b.total, 0.0, 1.0) : 0.0)});
-    }
-    return feet;
 }
 
 TAlphaShapeBlock AlphaShapeBlockOf(const TNetwork& nw, int32_t link, bool left) {

@@ -37,49 +37,10 @@ double AlphaShapeJoinShare();
 // below) never takes a cost by being near.
 bool AlphaShapePointsShare(const TNetwork& nw, const TAlphaShapePointOwner& a, const TAlphaShapePointOwner& b);
 
-// Where a road passes over or under another without meeting it, both get a
-// road point at the crossing (with its two beside it), so the other road's
-// nearest points lie in the ribbon (and take its cost) or a step away from
-// it, outside the circles of the ribbon's triangles: the ribbon of a reached
-// road stays whole across. The points of one road that lie inside another's
-// ribbon (within AlphaShapeCrossShare of its centre line) take that road's
-// cost at their foot on it; nothing further from a road takes its cost.
-double AlphaShapeCrossShare();
 // Whether segments a-b and c-d cross inside both (not at an end), and the
 // fractions along each where they do.
 bool AlphaShapeSegmentsCross(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& d,
                              double& t, double& u);
-struct TAlphaShapeRibbonFoot {
-    int32_t Point = 0;   // the point
-    int32_t Link = 0;    // the road whose ribbon it lies in
-    float Fraction = 0;  // its foot on that link, by length along it
-};
-class TAlphaShapeRibbons {
-public:
-    // A link's centre line in metres, from its from-node.
-    void AddLink(int32_t link, const TFloatPointArray& metres);
-    // Indexes the links added and finds where they cross.
-    void Index();
-    // Where other links cross the link: metres along it from its from-node,
-    // ascending.
-    std::vector<double> CrossingsOn(int32_t link) const;
-    // The feet of the points (in metres, with their owners) inside the
-    // ribbons of indexed links that are not their own: one per point and
-    // link, at the nearest place.
-    std::vector<TAlphaShapeRibbonFoot> Feet(const TNetwork& nw, const TFloatPointArray& metres,
-                                            const std::vector<TAlphaShapePointOwner>& owners) const;
-
-private:
-    struct TSegment {
-        int32_t link;
-        TFloatPoint a, b;
-        double from, total;  // metres along the link at a, and its length
-    };
-    std::vector<TSegment> FSegments;
-    std::unordered_map<uint64_t, std::vector<int32_t>> FCells;
-    std::unordered_map<int32_t, std::vector<double>> FCrossings;
-};
-
 // A block of the roads: the face of the road graph as drawn on one side of
 // a link, traced with the block on the left (at each node the walk turns
 // onto the next link clockwise of the one it came along, and back along a

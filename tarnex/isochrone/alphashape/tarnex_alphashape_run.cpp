@@ -42,8 +42,8 @@ constexpr double PartRoomPerTileByte = 2.5;
 uint64_t TileKey(const TAlphaShapeTileId& t) { return AlphaShapeCellKey(t.i, t.j); }
 
 // The farthest a point takes a cost from a road reached (metres): across a
-// junction, or in the ribbon of a road that passes over or under.
-double MostShare() { return std::max(AlphaShapeJoinShare(), AlphaShapeCrossShare()); }
+// junction.
+double MostShare() { return AlphaShapeJoinShare(); }
 
 // How far from a road its points may be kept by a tile (metres): a tile
 // keeps its own points and the corners of its triangles, whose circles are
@@ -150,16 +150,6 @@ void ReadTile(const TAlphaShapeTile& tile, const TAlphaShapeTileId& id, const TA
     for (const int32_t l : asks.links) {
         const auto [a, b] = tile.PointsOf(std::abs(l), 0);
         take(a, b);
-    }
-    for (const int32_t l : asks.links) {
-        if (l < 0) continue;
-        const auto [f0, f1] = tile.FeetOf(l);
-        for (const auto* f = f0; f != f1; ++f)
-            if (const TAlphaShapeRoadPoint* p = &tile.Points[f->At]; about.Holds(plane, p->Q)) {
-                const uint32_t m = member(static_cast<uint32_t>(p - tile.Points.data()));
-                if (m != NotOwn) x.feet.push_back({m, l, f->Fraction});
-                mark(p->RepAt);
-            }
     }
     if (!triangles) return;
     const auto corners = [&](uint32_t t) {
@@ -782,11 +772,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             if (!AlphaShapeShareCosts(nw, plane, origin.y, most, members, places.local, own, cost,
                                       [&] { return ask.Now(); }, room.share))
                 return stopped();
-            // Points in the ribbon of a reached road that passes over or under.
-            for (const TExtract::TFoot& f : x.feet) {
-                if (ask.Often()) return stopped();
-                cost[f.member] = std::min(cost[f.member], reach.LinkCost(f.link, f.fraction));
-            }
             // A place: the least cost of its points.
             for (size_t i = 0; i < members.size(); ++i) {
                 if (ask.Often()) return stopped();
@@ -797,13 +782,11 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 own = {};
                 cost = {};
                 x.members = {};
-                x.feet = {};
                 room.share = {};
             } else {
                 own.clear();
                 cost.clear();
                 x.members.clear();
-                x.feet.clear();
             }
             if (ask.Now()) return stopped();
 

@@ -29,21 +29,14 @@ struct TAlphaShapeRunRoom {
     // What the run keeps of the tiles it passed.
     struct TExtract {
         std::vector<TAlphaShapeMember> members;  // points that may get a cost, each once
-        struct TFoot {
-            uint32_t member;
-            int32_t link;
-            float fraction;
-        };
-        std::vector<TFoot> feet;  // members in the ribbon of a reached link
         std::vector<TTri> tris;   // triangles among members' places
 
         void Clear() {
             members.clear();
-            feet.clear();
             tris.clear();
         }
         size_t Bytes() const {
-            return members.capacity() * sizeof(TAlphaShapeMember) + feet.capacity() * sizeof(TFoot) +
+            return members.capacity() * sizeof(TAlphaShapeMember) +
                    tris.capacity() * sizeof(TTri);
         }
     };

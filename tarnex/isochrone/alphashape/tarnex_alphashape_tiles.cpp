@@ -324,7 +324,7 @@ double TAlphaShapeTiling::WidestNear(const TAlphaShapeTileId& t) const {
         if (const auto it = FWidest.find(key); it != FWidest.end()) return it->second;
     }
     const TFloatRect r = Rect(t);
-    const double share = std::max(AlphaShapeJoinShare(), AlphaShapeCrossShare()) + 1;
+    const double share = AlphaShapeJoinShare() + 1;
     const double widest = WidestBound(Grown(r, share / LeastScale(r.ymin, r.ymax)));
     const std::lock_guard<std::mutex> lock(FKeptLock);
     if (FWidest.emplace(key, widest).second) FKeptBytes += WidestBytes;
@@ -372,7 +372,6 @@ void TAlphaShapeTiling::TrimKept(size_t most) const {
     // about it.
     FBounds = {};
     FBlocks = {};
-    FRibbons = {};
     FWidest = {};
     FKeptBytes = 0;
 }
@@ -425,228 +424,6 @@ struct TAlphaShapeTiling::TShapes {
         return shape;
     }
 };
-
-TAlphaShapeLinkRibbon TAlphaShapeTiling::Ribbon(int32_t link) const {
-    TShapes shapes;
-    return *Ribbon(link, shapes);
-}
-
-namespace {
-
-// A segment of a road near a link, in the plane on the link's side of the
-// world.
-struct TNearSegment {
-    TFloatPoint a, b;
-};
-
-double PointSegment2(const TFloatPoint& p, const TFloatPoint& a, const TFloatPoint& b) {
-    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
-    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
-    return ex * ex + ey * ey;
-}
-
-// The least distance between two segments (plane units).
-double SegmentSegment(const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& c, const TFloatPoint& d) {
-    double t = 0, u = 0;
-    if (AlphaShapeSegmentsCross(a, b, c, d, t, u)) return 0;
-    return std::sqrt(std::min({PointSegment2(a, c, d), PointSegment2(b, c, d), PointSegment2(c, a, b),
-                               PointSegment2(d, a, b)}));
-}
-
-// The centres of one segment of a link (a to b, from at[k] to at[k + 1]
-// metres along it) a step apart, the segment cut where other roads cross
-// it: metres along the link, from the segment's start to its end.
-void EvenCentres(double from, double to, double step, const std::vector<double>& crossings, std::vector<double>& cuts,
-                 std::vector<double>& out) {
-    cuts.assign(1, from);
-    for (const double c : crossings)
-        if (c > from && c < to) cuts.push_back(c);
-    cuts.push_back(to);
-    for (size_t part = 0; part + 1 < cuts.size(); ++part) {
-        const bool lastPart = part + 2 == cuts.size();
-        const double start = cuts[part], plen = cuts[part + 1] - cuts[part];
-        const int n = std::max(1, static_cast<int>(std::ceil(plen / step)));
-        // A part's end is the next part's start.
-        for (int j = 0; j <= n; ++j) {
-            if (j == n && !lastPart) break;
-            out.push_back(start + plen * j / n);
-        }
-    }
-}
-
-}  // namespace
-
-std::shared_ptr<const TAlphaShapeLinkRibbon> TAlphaShapeTiling::Ribbon(int32_t link, TShapes& shapes) const {
-    {
-        const std::lock_guard<std::mutex> lock(FKeptLock);
-        if (const auto it = FRibbons.find(link); it != FRibbons.end()) return it->second;
-    }
-    auto ribbon = std::make_shared<TAlphaShapeLinkRibbon>();
-    std::vector<double>& crossings = ribbon->Crossings;
-    // The shapes stay where they are as more are read.
-    const TShapes::TShape& own = shapes.Of(FNw, FPlane, link);
-    const std::vector<TFloatPoint>& q = own.q;
-    const std::vector<double>& at = own.at;
-    // Roads that do not meet the link narrow its ribbon where they run
-    // near enough to shorten its step.
-    const double step = AlphaShapeRoadStepOf(AlphaShapeRadiusOf(LinkSpacing(link)));
-    const double range = AlphaShapeRoadBesideWithin(step);
-    std::vector<TNearSegment> near;
-    if (q.size() >= 2) {
-        TFloatRect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (const TFloatPoint& p : q)
-            box = {std::min(box.xmin, p.x), std::min(box.ymin, p.y), std::max(box.xmax, p.x), std::max(box.ymax, p.y)};
-        const double ls = LeastScale(box.ymin, box.ymax);
-        const TFloatRect reach = Grown(box, (range + 1) / ls);
-        std::vector<int32_t> links, nodes;
-        Near(reach, links, nodes);
-        std::vector<TFloatPoint> o;  // the other link's shape, turned to this one's side
-        const int32_t from = FNw.Fromnode[static_cast<size_t>(link)], to = FNw.tonode[static_cast<size_t>(link)];
-        // Only a link whose box meets the link's may cross it.
-        const TFloatRect touch = Grown(box, 1 / ls);
-        for (const int32_t l : links) {
-            if (l == link || Placeholder(FNw, l)) continue;
-            const std::vector<TFloatPoint>& other = shapes.Of(FNw, FPlane, l).q;
-            if (other.size() < 2) continue;
-            const double turn =
-                FPlane.World > 0 ? FPlane.World * std::round((q[0].x - other[0].x) / FPlane.World) : 0;
-            o.resize(other.size());
-            TFloatRect obox{INFINITY, INFINITY, -INFINITY, -INFINITY};
-            for (size_t m = 0; m < other.size(); ++m) {
-                o[m] = {other[m].x + turn, other[m].y};
-                obox = {std::min(obox.xmin, o[m].x), std::min(obox.ymin, o[m].y), std::max(obox.xmax, o[m].x),
-                        std::max(obox.ymax, o[m].y)};
-            }
-            if (Meets(obox, touch))
-                for (size_t k = 0; k + 1 < q.size(); ++k)
-                    for (size_t m = 0; m + 1 < o.size(); ++m) {
-                        double t = 0, u = 0;
-                        if (AlphaShapeSegmentsCross(q[k], q[k + 1], o[m], o[m + 1], t, u))
-                            crossings.push_back(at[k] + t * (at[k + 1] - at[k]));
-                    }
-            // Roads joined to the link share their costs where they meet;
-            // one that leaves their node alongside it (within about 27
-            // degrees: a slip road) runs near it as one that does not meet
-            // it.
-            const int32_t lf = FNw.Fromnode[static_cast<size_t>(l)], lt = FNw.tonode[static_cast<size_t>(l)];
-            if (lf == from || lf == to || lt == from || lt == to) {
-                bool alongside = false;
-                for (const bool ownFrom : {true, false})
-                    for (const bool otherFrom : {true, false}) {
-                        if ((ownFrom ? from : to) != (otherFrom ? lf : lt)) continue;
-                        const TFloatPoint a0 = ownFrom ? q.front() : q.back(), a1 = ownFrom ? q[1] : q[q.size() - 2];
-                        const TFloatPoint b0 = otherFrom ? o.front() : o.back(), b1 = otherFrom ? o[1] : o[o.size() - 2];
-                        const double ax = a1.x - a0.x, ay = a1.y - a0.y, bx = b1.x - b0.x, by = b1.y - b0.y;
-                        const double dot = ax * bx + ay * by, cross = ax * by - ay * bx;
-                        if (dot > 0 && std::abs(cross) < 0.5 * dot) alongside = true;
-                    }
-                if (!alongside) continue;
-            }
-            for (size_t m = 0; m + 1 < o.size(); ++m) {
-                const TFloatRect seg{std::min(o[m].x, o[m + 1].x), std::min(o[m].y, o[m + 1].y),
-                                     std::max(o[m].x, o[m + 1].x), std::max(o[m].y, o[m + 1].y)};
-                if (Meets(seg, reach)) near.push_back({o[m], o[m + 1]});
-            }
-        }
-        std::sort(crossings.begin(), crossings.end());
-        crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
-    }
-    // The link itself where it comes back beside itself (a hairpin): a
-    // segment counts at a point only farther along the link from it than
-    // SelfAlong times the distance between them.
-    constexpr double SelfAlong = 3;
-    if (!near.empty() || q.size() > 3) {
-        // The ribbon is planned segment by segment: a part (between the
-        // crossings) with no other road within the range keeps its even
-        // step; one beside another road is walked, each step and
-        // half-width fitted to the distance where it starts.
-        std::vector<double> cuts, even;
-        std::vector<uint32_t> close;  // the near segments within the range of a segment
-        std::vector<uint32_t> self;   // the link's own segments so
-        bool narrowed = false;
-        for (size_t k = 0; k + 1 < q.size(); ++k) {
-            ribbon->SegmentFirst.push_back(static_cast<uint32_t>(ribbon->Along.size()));
-            const TFloatPoint a = q[k], b = q[k + 1];
-            const double len = at[k + 1] - at[k];
-            if (!(len > 0)) continue;
-            const double scale = FPlane.Scale((a.y + b.y) / 2);
-            close.clear();
-            for (uint32_t m = 0; m < near.size(); ++m)
-                if (SegmentSegment(a, b, near[m].a, near[m].b) * scale < range) close.push_back(m);
-            self.clear();
-            for (uint32_t j = 0; j + 1 < q.size(); ++j) {
-                if (j + 1 >= k && j <= k + 1) continue;
-                const double gap = j > k ? at[j] - at[k + 1] : at[k] - at[j + 1];
-                const double d = SegmentSegment(a, b, q[j], q[j + 1]) * scale;
-                if (d < range && gap > SelfAlong * d) self.push_back(j);
-            }
-            const auto distance = [&](double along) {
-                const double t = (along - at[k]) / len;
-                const TFloatPoint p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-                double d2 = INFINITY;
-                for (const uint32_t m : close) d2 = std::min(d2, PointSegment2(p, near[m].a, near[m].b));
-                double d = std::sqrt(d2) * scale;
-                for (const uint32_t j : self) {
-                    const TFloatPoint& c = q[j];
-                    const TFloatPoint& e = q[j + 1];
-                    const double dx = e.x - c.x, dy = e.y - c.y, l2 = dx * dx + dy * dy;
-                    const double u = l2 > 0 ? std::clamp(((p.x - c.x) * dx + (p.y - c.y) * dy) / l2, 0.0, 1.0) : 0.0;
-                    const double dj = std::hypot(c.x + u * dx - p.x, c.y + u * dy - p.y) * scale;
-                    if (std::abs(at[j] + u * (at[j + 1] - at[j]) - along) > SelfAlong * dj) d = std::min(d, dj);
-                }
-                return d;
-            };
-            even.clear();
-            EvenCentres(at[k], at[k + 1], step, crossings, cuts, even);
-            if (close.empty() && self.empty()) {
-                for (const double v : even) {
-                    ribbon->Along.push_back(v);
-                    ribbon->HalfWidth.push_back(static_cast<float>(AlphaShapeRoadHalfWidth));
-                }
-                continue;
-            }
-            narrowed = true;
-            // The parts between the crossings (the even centres keep them).
-            cuts.assign(1, at[k]);
-            for (const double c : crossings)
-                if (c > at[k] && c < at[k + 1]) cuts.push_back(c);
-            cuts.push_back(at[k + 1]);
-            for (size_t part = 0; part + 1 < cuts.size(); ++part) {
-                double v = cuts[part];
-                const double end = cuts[part + 1];
-                for (;;) {
-                    const double d = distance(v);
-                    ribbon->Along.push_back(v);
-                    ribbon->HalfWidth.push_back(static_cast<float>(AlphaShapeRoadHalfWidthBeside(d)));
-                    const double s = AlphaShapeRoadStepBeside(step, d);
-                    const double left = end - v;
-                    if (left <= s) break;
-                    // The last two steps even, so that none is a sliver.
-                    v += left < 2 * s ? left / 2 : s;
-                }
-            }
-            const double d = distance(at[k + 1]);
-            ribbon->Along.push_back(at[k + 1]);
-            ribbon->HalfWidth.push_back(static_cast<float>(AlphaShapeRoadHalfWidthBeside(d)));
-        }
-        ribbon->SegmentFirst.push_back(static_cast<uint32_t>(ribbon->Along.size()));
-        if (!narrowed) {
-            ribbon->SegmentFirst = {};
-            ribbon->Along = {};
-            ribbon->HalfWidth = {};
-        }
-    }
-    crossings.shrink_to_fit();
-    ribbon->SegmentFirst.shrink_to_fit();
-    ribbon->Along.shrink_to_fit();
-    ribbon->HalfWidth.shrink_to_fit();
-    const std::lock_guard<std::mutex> lock(FKeptLock);
-    const size_t bytes = RibbonBytes + ribbon->Bytes();
-    const auto [it, fresh] = FRibbons.emplace(link, std::move(ribbon));
-    if (fresh) FKeptBytes += bytes;
-    return it->second;
-}
 
 // ---- the points ------------------------------------------------------------------
 
@@ -1075,12 +852,6 @@ std::pair<const TAlphaShapeRoadPoint*, const TAlphaShapeRoadPoint*> TAlphaShapeT
     return {Points.data() + (lo - Points.begin()), Points.data() + (hi - Points.begin())};
 }
 
-std::pair<const TAlphaShapeTile::TFoot*, const TAlphaShapeTile::TFoot*> TAlphaShapeTile::FeetOf(int32_t link) const {
-    const auto lo = std::lower_bound(Feet.begin(), Feet.end(), link, [](const TFoot& f, int32_t l) { return f.Link < l; });
-    const auto hi = std::upper_bound(lo, Feet.end(), link, [](int32_t l, const TFoot& f) { return l < f.Link; });
-    return {Feet.data() + (lo - Feet.begin()), Feet.data() + (hi - Feet.begin())};
-}
-
 const TAlphaShapeRoadPoint* TAlphaShapeTile::PointOf(uint64_t key) const {
     // A node's key is its number; a link point's holds the link above.
     const int32_t link = static_cast<int32_t>(key >> 32);
@@ -1107,98 +878,6 @@ void TAlphaShapeTile::TrianglesNear(const TFloatPoint& local, std::vector<uint32
         return;
     auto it = std::lower_bound(TriangleCells.begin(), TriangleCells.end(), std::make_pair(key, uint32_t{0}));
     for (; it != TriangleCells.end() && it->first == key; ++it) out.push_back(it->second);
-}
-
-bool TAlphaShapeTiling::Feet(const TFloatRect& window, double leastScale, const std::vector<TAlphaShapeTile*>& tiles,
-                             TShapes& shapes, const std::function<bool()>& stop) const {
-    // The segments of the roads near the tile in cells, about the window's
-    // middle, each in every cell within the ribbon of it.
-    struct TSegment {
-        int32_t link;
-        TFloatPoint a, b;
-        double from, len, total;  // ground metres
-    };
-    const double cx = FPlane.Wrap((window.xmin + window.xmax) / 2);
-    const double share = AlphaShapeCrossShare();
-    const double cell = 50.0 / leastScale, grow = (share + 1) / leastScale;
-    const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
-    std::vector<int32_t> links, nodes;
-    Near(window, links, nodes);
-    std::vector<TSegment> segments;
-    std::vector<std::pair<uint64_t, uint32_t>> filed;
-    size_t done = 0;
-    for (const int32_t l : links) {
-        if (++done % 64 == 0 && stop && stop()) return false;
-        if (Placeholder(FNw, l)) continue;
-        const TShapes::TShape& shape = shapes.Of(FNw, FPlane, l);
-        const std::vector<TFloatPoint>& q = shape.q;
-        const std::vector<double>& at = shape.at;
-        for (size_t k = 0; k + 1 < q.size(); ++k) {
-            if (!(at[k + 1] > at[k])) continue;
-            const double turn =
-                FPlane.World > 0 ? FPlane.World * std::round((cx - (q[k].x + q[k + 1].x) / 2) / FPlane.World) : 0;
-            const TFloatPoint a{q[k].x + turn - cx, q[k].y}, b{q[k + 1].x + turn - cx, q[k + 1].y};
-            const TFloatRect box{std::min(a.x, b.x) - grow, std::min(a.y, b.y) - grow, std::max(a.x, b.x) + grow,
-                                 std::max(a.y, b.y) + grow};
-            if (!Meets(box, {window.xmin - cx, window.ymin, window.xmax - cx, window.ymax})) continue;
-            const uint32_t s = static_cast<uint32_t>(segments.size());
-            segments.push_back({l, a, b, at[k], at[k + 1] - at[k], at.back()});
-            for (int64_t i = col(box.xmin); i <= col(box.xmax); ++i)
-                for (int64_t j = col(box.ymin); j <= col(box.ymax); ++j) filed.push_back({AlphaShapeCellKey(i, j), s});
-        }
-    }
-    if (stop && stop()) return false;
-    TAlphaShapeCellIndex cells;
-    cells.Build(filed);
-    std::vector<std::pair<uint64_t, uint32_t>>().swap(filed);
-    if (stop && stop()) return false;
-    // A point surely farther than the share from a segment needs no exact
-    // distance (the margin is far above the rounding of either).
-    const double farther = share * share * (1 + 1e-7);
-    struct TBest {
-        int32_t link;
-        double d, along, total;
-    };
-    std::vector<TBest> best;
-    const auto fraction = [](const TBest& b) {
-        return static_cast<float>(b.total > 0 ? std::clamp(b.along / b.total, 0.0, 1.0) : 0.0);
-    };
-    size_t looked = 0;
-    for (TAlphaShapeTile* tile : tiles) {
-        for (const TAlphaShapeRoadPoint& p : tile->Points) {
-            if (++looked % 4096 == 0 && stop && stop()) return false;
-            const TFloatPoint m{FPlane.Wrap(p.Q.x - cx), p.Q.y};
-            const auto [first, last] = cells.Of(AlphaShapeCellKey(col(m.x), col(m.y)));
-            if (first == last) continue;
-            const double scale = FPlane.Scale(m.y);
-            best.clear();
-            for (const uint32_t* s = first; s != last; ++s) {
-                const TSegment& g = segments[*s];
-                if (g.link == p.Link) continue;
-                if (p.Node > 0 && (FNw.Fromnode[static_cast<size_t>(g.link)] == p.Node ||
-                                   FNw.tonode[static_cast<size_t>(g.link)] == p.Node))
-                    continue;
-                const double dx = g.b.x - g.a.x, dy = g.b.y - g.a.y, len2 = dx * dx + dy * dy;
-                const double t = std::clamp(((m.x - g.a.x) * dx + (m.y - g.a.y) * dy) / len2, 0.0, 1.0);
-                const double ex = g.a.x + t * dx - m.x, ey = g.a.y + t * dy - m.y;
-                if ((ex * ex + ey * ey) * (scale * scale) > farther) continue;
-                const double d = std::hypot(ex, ey) * scale;
-                if (d > share) continue;
-                const double along = g.from + t * g.len;
-                auto b = std::find_if(best.begin(), best.end(), [&](const TBest& e) { return e.link == g.link; });
-                if (b == best.end())
-                    best.push_back({g.link, d, along, g.total});
-                else if (d < b->d)
-                    *b = {g.link, d, along, g.total};
-            }
-            for (const TBest& b : best)
-                tile->Feet.push_back({p.Key, b.link, fraction(b), static_cast<uint32_t>(&p - tile->Points.data())});
-        }
-        const auto byLink = [](const auto& a, const auto& b) { return std::tie(a.Link, a.Key) < std::tie(b.Link, b.Key); };
-        std::sort(tile->Feet.begin(), tile->Feet.end(), byLink);
-        tile->Feet.shrink_to_fit();
-    }
-    return true;
 }
 
 }  // namespace tarnex

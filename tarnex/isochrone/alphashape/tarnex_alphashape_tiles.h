@@ -99,16 +99,6 @@ struct TAlphaShapeTile {
     // take half the room of their keys.
     std::vector<uint32_t> Corners;
     std::vector<double> Radii;      // per triangle, metres
-    // The points of the tile inside the ribbon of a road not joined to
-    // theirs: they take that road's cost at their foot on it (in the order
-    // of the road, then of the point's key).
-    struct TFoot {
-        uint64_t Key = 0;
-        int32_t Link = 0;
-        float Fraction = 0;
-        uint32_t At = 0;  // the point's index in Points
-    };
-    std::vector<TFoot> Feet;
     // Cells of the triangles: (cell key, triangle), ascending; the key packs
     // the cell's column and row about the middle (AlphaShapeTileCellKey).
     std::vector<std::pair<uint32_t, uint32_t>> TriangleCells;
@@ -117,8 +107,6 @@ struct TAlphaShapeTile {
 
     // The points of a node (link 0) or of a link (node 0).
     std::pair<const TAlphaShapeRoadPoint*, const TAlphaShapeRoadPoint*> PointsOf(int32_t link, int32_t node) const;
-    // The feet on a link: [first, last).
-    std::pair<const TFoot*, const TFoot*> FeetOf(int32_t link) const;
     // The key of corner k (0-2) of triangle t.
     uint64_t CornerKey(size_t t, size_t k) const { return Points[Corners[3 * t + k]].Key; }
     // The point of a key, or null.
@@ -131,7 +119,7 @@ struct TAlphaShapeTile {
 
     size_t Bytes() const {
         return sizeof(*this) + Points.capacity() * sizeof(TAlphaShapeRoadPoint) + Corners.capacity() * 4 +
-               Radii.capacity() * 8 + Feet.capacity() * sizeof(TFoot) +
+               Radii.capacity() * 8 +
                TriangleCells.capacity() * sizeof(std::pair<uint32_t, uint32_t>);
     }
 };
@@ -146,30 +134,6 @@ inline bool AlphaShapeTileCellKey(int64_t i, int64_t j, uint32_t& key) {
 }
 // The ground side of a tile's triangle cells (metres).
 inline constexpr double AlphaShapeTriangleCellSide = 200.0;
-
-// What a link's ribbon follows besides its shape, found from the roads about
-// the link alone so that every tile makes the same points of it.
-struct TAlphaShapeLinkRibbon {
-    // Where other roads cross the link without meeting it: ground metres
-    // along it from its from-node, ascending.
-    std::vector<double> Crossings;
-    // Where a road that does not meet the link runs near it (or one that
-    // leaves its node alongside it, a slip road, or the link itself coming
-    // back beside it, a hairpin), its centre points
-    // (AlphaShapeRoadStepBeside apart) segment by segment of its shape, from
-    // each segment's start to its end: metres along the link and the
-    // half-width there (AlphaShapeRoadHalfWidthBeside). Segment k's are
-    // [SegmentFirst[k], SegmentFirst[k + 1]), none for a segment of no
-    // length. All empty where nothing runs near: points a step apart.
-    std::vector<uint32_t> SegmentFirst;
-    std::vector<double> Along;
-    std::vector<float> HalfWidth;
-
-    size_t Bytes() const {
-        return Crossings.capacity() * sizeof(double) + SegmentFirst.capacity() * sizeof(uint32_t) +
-               Along.capacity() * sizeof(double) + HalfWidth.capacity() * sizeof(float);
-    }
-};
 
 // Column and row of a tile.
 struct TAlphaShapeTileId {
@@ -224,9 +188,6 @@ public:
     // bytes, about), and letting it all go when it is over most.
     size_t KeptBytes() const;
     void TrimKept(size_t most) const;
-    // Where other roads cross the link and run near it (the ribbon its
-    // points follow); found when first asked, kept.
-    TAlphaShapeLinkRibbon Ribbon(int32_t link) const;
     // The widest bound (AlphaShapeRadiusOf the spacing) of the roads that
     // may pass through the plane rectangle, at least the floor's.
     double WidestBound(const TFloatRect& r) const;
@@ -255,12 +216,6 @@ private:
     struct TShapes;
     bool PointsIn(const TFloatRect& window, std::vector<TAlphaShapeRoadPoint>& out, TShapes& shapes,
                   const std::function<bool()>& stop) const;
-    std::shared_ptr<const TAlphaShapeLinkRibbon> Ribbon(int32_t link, TShapes& shapes) const;
-
-    // The feet of the tiles' points in the ribbons of the roads of the
-    // window that are not joined to theirs; false when stopped.
-    bool Feet(const TFloatRect& window, double leastScale, const std::vector<TAlphaShapeTile*>& tiles,
-              TShapes& shapes, const std::function<bool()>& stop) const;
 
     const TNetwork& FNw;
     TAlphaShapePlane FPlane;
@@ -270,16 +225,12 @@ private:
     mutable std::mutex FKeptLock;
     mutable std::unordered_map<int32_t, TAlphaShapeLinkBounds> FBounds;
     mutable std::unordered_map<uint64_t, double> FBlocks;  // per side of a link: its block's bound
-    // Each held by a pointer, so that one read stays whole while others are added.
-    mutable std::unordered_map<int32_t, std::shared_ptr<const TAlphaShapeLinkRibbon>> FRibbons;
     mutable std::unordered_map<uint64_t, double> FWidest;  // per tile
     mutable size_t FKeptBytes = 0;
     // What one entry of each holds with its hash node and bucket (bytes).
     static constexpr size_t BoundsBytes = sizeof(std::pair<int32_t, TAlphaShapeLinkBounds>) + 24;
     static constexpr size_t BlockBytes = sizeof(std::pair<uint64_t, double>) + 24;
     static constexpr size_t WidestBytes = sizeof(std::pair<uint64_t, double>) + 24;
-    static constexpr size_t RibbonBytes =
-        sizeof(std::pair<int32_t, std::shared_ptr<const TAlphaShapeLinkRibbon>>) + 24 + sizeof(TAlphaShapeLinkRibbon) + 16;
 };
 
 // The ground side of a tile (metres) in the middle of the network.
