@@ -475,8 +475,7 @@ private:
         void SetMax(int32_t M) override { R.SetMax(M); }
         void StartRemainingTime() override { R.StartRemainingTime(); }
         void SetText(const std::string& T) override {
-            Searching = Located && T == ExecutingText;
-            Located = T == MsgLocatingPoints;
+            Searching = T == MsgSearchingFromPoints;
             R.SetText(T);
         }
         void StartUncancellable(const std::string& T) override {
@@ -500,7 +499,7 @@ private:
 
         TProgressReporter& R;
         TWatchedRunHost& H;
-        bool Located = false, Searching = false, Pressed = false;
+        bool Searching = false, Pressed = false;
     };
     TQtProgressHost& FHost;
 };
