@@ -1,5 +1,6 @@
 // The isochrone page on the sample network with real widgets: its captions
-// and defaults, the method table, steps in text order, a run behind the real
+// and defaults, the method table, steps in the order of their values, a run
+// behind the real
 // progress window read back with GDAL, the refusals, the saved settings and
 // numbers typed under either decimal separator.
 #include <gtest/gtest.h>
@@ -137,8 +138,8 @@ TEST_F(IsochronePageTest, LinkBasedPerRecordWritesOneFilePerPointBehindTheProgre
     ASSERT_NE(Open(), nullptr);
     ClearSteps();
     for (const char* s : {"5", "10", "15"}) AddStep(s);
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"10", "15", "5"}));
-    EXPECT_NE(NetworkIni().find("Steps=10,15,5"), std::string::npos);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"5", "10", "15"}));
+    EXPECT_NE(NetworkIni().find("Steps=5,10,15"), std::string::npos);
     ChooseMethod(1);
     for (const char* n : {"CheckBoxKeepIslands", "CheckBoxKeepHoles", "CheckBoxDoughnut", "CheckBoxSmoothing",
                           "EditAddNodes", "SpinEditAngle"})
@@ -259,6 +260,24 @@ TEST_F(IsochronePageTest, AReadOnlyOutputFolderIsSaidBeforeAnyFile) {
     EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The steps are listed and kept in the order of their values, decimals
+// among them, whatever the order they were added in; so they come back.
+TEST_F(IsochronePageTest, StepsAreListedAndSavedInTheOrderOfTheirValues) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    const std::string half = WithUserSeparator("7.5"), quarter = WithUserSeparator("10.25");
+    for (const std::string& s : {std::string("10"), std::string("5"), half, std::string("15"), quarter,
+                                 std::string("100"), std::string("0.5")})
+        AddStep(WithUserSeparator(s).c_str());
+    const std::vector<std::string> byValue = {WithUserSeparator("0.5"), "5", half, "10", quarter, "15", "100"};
+    EXPECT_EQ(Steps(), byValue);
+    EXPECT_NE(NetworkIni().find("Steps=0.5,5,7.5,10,10.25,15,100\r\n"), std::string::npos) << NetworkIni();
+    Stop();
+    StartOnSample();
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Steps(), byValue);
 }
 
 TEST_F(IsochronePageTest, BadStepsAreRefusedAndLargeOrManyStepsRun) {
@@ -570,7 +589,7 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
     Stop();
     StartOnSample();
     ASSERT_NE(Open(), nullptr);
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"12", "7"}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"7", "12"}));
     EXPECT_TRUE(Control<QCheckBox>("CheckBoxKeepIslands")->isChecked());
     EXPECT_TRUE(Control<QCheckBox>("CheckBoxSmoothing")->isChecked());
     EXPECT_FALSE(Control<QCheckBox>("CheckBoxKeepHoles")->isChecked());
@@ -590,7 +609,7 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
     ASSERT_NE(Open(), nullptr);
     EXPECT_TRUE(Control<QRadioButton>("RadioButtonMethod2")->isChecked());
     EXPECT_EQ(Control<QComboBox>("ComboBoxTable")->currentIndex(), 0);
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"12", "7"}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"7", "12"}));
 }
 
 TEST_F(IsochronePageTest, TheFolderButtonPicksTheOutputFile) {
@@ -679,6 +698,15 @@ TEST_F(IsochroneCommaTest, AStepIsTypedWithACommaStoredWithAPointAndShownWithACo
     StartOnSample();
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(Steps(), std::vector<std::string>{"2,5"});
+}
+
+// Under a decimal comma too the steps go by value.
+TEST_F(IsochroneCommaTest, StepsWithACommaAreListedAndSavedInTheOrderOfTheirValues) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    for (const char* s : {"10", "7,5", "5", "10,25"}) AddStep(s);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"5", "7,5", "10", "10,25"}));
+    EXPECT_NE(NetworkIni().find("Steps=5,7.5,10,10.25\r\n"), std::string::npos) << NetworkIni();
 }
 
 TEST_F(IsochroneCommaTest, NumbersTypedBeforeTheRegionalSettingsChangedStillRead) {
