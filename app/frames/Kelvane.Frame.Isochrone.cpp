@@ -165,6 +165,8 @@ TFrameIsochrone::TFrameIsochrone(QWidget* AParent)
 
     connect(ButtonExecute, &QPushButton::clicked, this, [this] { ButtonExecuteClick(); });
     connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
+    // Enter in the Step box adds the step, as the button beside it does.
+    connect(EditStep, &QLineEdit::returnPressed, this, [this] { ButtonAddClick(); });
     connect(ButtonDelete, &QPushButton::clicked, this, [this] { ButtonDeleteClick(); });
     connect(ListBoxSteps, &QListWidget::itemSelectionChanged, this, [this] { ListBoxStepsClick(); });
     connect(ComboBoxTable, &QComboBox::activated, this, [this] { ComboBoxTableChange(); });

@@ -20,6 +20,7 @@
 #include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.SafeName.h"
+#include "enter_filter_installed.h"
 #include "modal_watch.h"
 #include "support/items_reported_in_turn.h"
 #include "test_calc_pages_fixture.h"
@@ -278,6 +279,32 @@ TEST_F(IsochronePageTest, StepsAreListedAndSavedInTheOrderOfTheirValues) {
     StartOnSample();
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(Steps(), byValue);
+}
+
+// Enter in the Step box adds the step, as Add does. A key held down adds
+// nothing more: the box it emptied gives no error box for the repeats,
+// marked as such or (under X) a release and a press of one time.
+TEST_F(IsochronePageTest, EnterInTheStepBoxAddsTheStepOnceHoweverLongHeld) {
+    const TEnterFilterInstalled enter;
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    QLineEdit* e = Control<QLineEdit>("EditStep");
+    e->setFocus();
+    ASSERT_TRUE(e->hasFocus());
+    const std::vector<std::string> added{WithUserSeparator("12.5")};
+    QTest::keyClicks(e, QString::fromStdString(added[0]));
+    prompts_.Records.clear();
+    HoldEnter(e, 1000);
+    EXPECT_EQ(Steps(), added);
+    EXPECT_TRUE(e->text().isEmpty());
+    EXPECT_NE(NetworkIni().find("Steps=12.5\r\n"), std::string::npos) << NetworkIni();
+    EXPECT_TRUE(Messages().empty());
+    // Pressed again on the empty box, it says so as Add does.
+    SendKey(e, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false, 3000);
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgInvalidStep});
+    EXPECT_EQ(Steps(), added);
 }
 
 TEST_F(IsochronePageTest, BadStepsAreRefusedAndLargeOrManyStepsRun) {
