@@ -1,5 +1,6 @@
 #include "Kelvane.BatchJobs.Isochrone.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "Kelvane.Format.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.SafeName.h"
 #include "foundation/tarnex_exceptions.h"
@@ -19,6 +21,7 @@
 #include "isochrone/tarnex_isopoly.h"
 #include "isochrone/tarnex_voronoi.h"
 #include "network/tarnex_network.h"
+#include "network/tarnex_progress.h"
 #include "output/Kelvane.OutputSeries.h"
 #include "output/Kelvane.StagedOutput.h"
 #include "search/tarnex_calc.h"
@@ -60,6 +63,24 @@ std::string StepText(float AStep) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, AStep, std::chars_format::fixed);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : tarnex::FloatToStrInvariant(AStep);
+}
+
+// The first AMost characters (code points) of AText, "..." after them when
+// there are more.
+std::string CutShort(const std::string& AText, size_t AMost) {
+    size_t chars = 0;
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if ((static_cast<unsigned char>(AText[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == AMost) return AText.substr(0, i) + "...";
+    }
+    return AText;
+}
+
+// The window's line for record AIndex (1-based) of ACount.
+std::string RecordText(size_t AIndex, size_t ACount, const std::string& AID) {
+    const auto index = static_cast<int32_t>(AIndex), count = static_cast<int32_t>(ACount);
+    if (AID.empty()) return tarnex::Format(MsgRecordOf, {index, count});
+    return tarnex::Format(MsgRecordOfWithID, {index, count, CutShort(AID, MaxIDShown)});
 }
 
 // The log's words for an output, whole or not.
@@ -238,6 +259,7 @@ void TKelvaneIsochrone::ForEachRecord(TWork&& AWork, TWritten&& AWritten) {
     FCalc->SetOnProgress([this](void*, int32_t, bool& Cancel) { LocalOnProgress(nullptr, FIndex, Cancel); });
     StartProgress(static_cast<int32_t>(records.size()));
     for (size_t k = 0; k < records.size(); ++k) {
+        SetStepText(RecordText(k + 1, records.size(), records[k].ID));
         const std::string& file = files[k];
         // The cancel is read once more before the file is put in place: a
         // record the user cancelled is abandoned, whole or cut short, and
@@ -275,6 +297,7 @@ void TKelvaneIsochrone::LinkBasedAll() {
     tarnex::TIntegerList nodes;
     if (!RunLocating(*FSS, MsgLocatingNodes, [&] { FSS->NearestNodeList(points, nodes); })) return;
     TStagedOutput output(FOutput, FOutputFormat);
+    SetStepText(MsgSearchingFromPoints);
     tarnex::IsoLinkDriveTime(*FCalc, output.Path(), FOutputFormat, nodes, {}, FSteps, &ids);
     // A cancel stops the searches: the file holds the reach of the starts
     // searched so far.
@@ -303,6 +326,7 @@ void TKelvaneIsochrone::StartWritingPolygons(bool APartial) {
 bool TKelvaneIsochrone::VoronoiBands(const TLocationList& ALocations, const std::string& AFileName,
                                      bool AWholeTable) {
     std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(AFileName, FOutputFormat);
+    if (AWholeTable) SetStepText(MsgSearchingFromPoints);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPolyFast(*FCalc, nullptr, &ALocations, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
     // After a cancel the bands are drawn from the sites costed so far; a
@@ -360,13 +384,16 @@ void TKelvaneIsochrone::AlphaShapeAll() {
     // Made while the run can still stop: a wait for another program's
     // output there answers Cancel.
     TStagedOutput output(FOutput, FOutputFormat);
+    SetStepText(MsgSearchingFromPoints);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPolyFast(*FCalc, nullptr, &points, {}, FAddNodes, 0, SiteBuffer, nullptr, nullptr);
     // After a cancel the polygons are drawn from the sites costed so far.
     // Otherwise Cancel still answers while the roads the sites reach are
     // triangulated (the first run over a part of a large network takes a
     // while); a cancel there writes no band, and the earlier output stays.
+    // The alpha shape says its stages on its own.
     if (FCalc->Cancelled()) StartWritingPolygons(true);
+    else SetStepText(ExecutingText);
     const std::vector<int32_t> empty =
         tarnex::AlphaShape(*FCalc, output.Path(), FOutputFormat, *sites, FSteps, FKeepIslands);
     const bool partial = FCalc->Cancelled();
@@ -408,6 +435,18 @@ void TKelvaneIsochrone::AlphaShapePerRecord() {
     NoteBandsWithoutArea(empty);
 }
 
+std::string TKelvaneIsochrone::StageText(const tarnex::TProgressStage& AStage) const {
+    if (AStage.Step < 0 || AStage.Step >= FSteps.Count()) return TKelvaneThreadJob::StageText(AStage);
+    // Kilometres for a shortest-route vehicle, minutes for a fastest-route
+    // one, as the page's steps box says.
+    const tarnex::TRouteCriteria criteria = FCalc ? FCalc->RouteCriteria() : tarnex::rcDist;
+    const char* unit = criteria == tarnex::rcTime ? " min" : criteria == tarnex::rcDist ? " km" : "";
+    std::string value = StepText(FSteps[AStage.Step]);
+    std::replace(value.begin(), value.end(), '.', UserFormatSettings().DecimalSeparator);
+    return tarnex::Format("%s %s%s (%d of %d)",
+                          {AStage.Text, value, std::string(unit), AStage.Step + 1, FSteps.Count()});
+}
+
 std::vector<std::string> TKelvaneIsochrone::EmptyBands(const std::vector<int32_t>& AEmpty,
                                                        const TPointRecord* ARecord) const {
     std::vector<std::string> bands;
@@ -436,6 +475,7 @@ void TKelvaneIsochrone::ServiceArea() {
     const std::vector<size_t> kept = FoldSharedStarts(*FNW, points, starts);
     TStagedOutput output(FOutput, FOutputFormat);
     std::unique_ptr<tarnex::TGISWriter> writer = FNW->GISoutputInit(output.Path(), FOutputFormat);
+    SetStepText(MsgSearchingFromPoints);
     std::unique_ptr<tarnex::TPolyGeneration> sites =
         tarnex::IsoPoly(*FCalc, nullptr, &starts, {}, FAddNodes, 0, tarnex::TFloatRect{0, 0, 0, 0}, nullptr, nullptr);
     // After a cancel the areas are drawn from the sites costed so far.

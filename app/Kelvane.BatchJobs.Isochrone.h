@@ -81,6 +81,15 @@ enum TIsochroneMethod : int32_t {
 inline constexpr const char* MsgWritingPolygons = "Writing the polygons; this cannot be stopped";
 inline constexpr const char* MsgWritingFinishedPart = "Writing the finished part; this cannot be stopped";
 
+// The window's step text while a whole-table method searches the network.
+inline constexpr const char* MsgSearchingFromPoints = "Searching the network from every point";
+// The window's step text while a per-record method works on a record: its
+// position, the table's count of records and, when it has one, its ID
+// (cut short after MaxIDShown characters).
+inline constexpr const char* MsgRecordOf = "Record %d of %d";
+inline constexpr const char* MsgRecordOfWithID = "Record %d of %d (ID %s)";
+inline constexpr size_t MaxIDShown = 20;
+
 // A whole-table method (0, 3, 5, 7) with more starts than its 16-bit start
 // numbers hold: the table as the pick lists name it and its count of points.
 inline constexpr const char* MsgTooManyStarts =
@@ -135,6 +144,9 @@ public:
 protected:
     void ExecuteJob() override;
     bool AnyOutputPutInPlace() const override { return !FGenerated.empty(); }
+    // A step as the page lists it, with its unit and its place among the
+    // steps: "Tracing the band of 10 min (2 of 3)".
+    std::string StageText(const tarnex::TProgressStage& AStage) const override;
 
 private:
     // The method bodies.

@@ -20,6 +20,7 @@
 #include "foundation/tarnex_format.h"
 #include "network/tarnex_locationlist.h"
 #include "network/tarnex_network.h"
+#include "network/tarnex_progress.h"
 #include "network/tarnex_roadclassspeed.h"
 #include "output/Kelvane.OutputReplace.h"
 #include "output/Kelvane.OutputWait.h"
@@ -127,6 +128,7 @@ void TKelvaneThreadJob::Run() {
     FResultNote.clear();
     FStepText = ExecutingText;
     FUncancellable = false;
+    FStageText.clear();
     FLastProgress = 0;
     TProgressOptions options;
     options.ShowCancel = true;
@@ -287,16 +289,35 @@ void TKelvaneThreadJob::StartRemainingTime() {
 
 void TKelvaneThreadJob::SetStepText(const std::string& AText) {
     FStepText = AText;
-    if (!FDialog) return;
-    // Back from a wait in a stretch that cannot stop: said as it was.
-    if (FUncancellable) FDialog->StartUncancellable(AText);
-    else FDialog->SetText(AText);
+    ShowStepText();
 }
 
 void TKelvaneThreadJob::StartUncancellable(const std::string& AText) {
     FStepText = AText;
     FUncancellable = true;
-    if (FDialog) FDialog->StartUncancellable(AText);
+    ShowStepText();
+}
+
+void TKelvaneThreadJob::CalcStageChanged(const tarnex::TProgressStage& AStage) {
+    const std::string text = StageText(AStage);
+    if (text == FStageText) return;
+    FStageText = text;
+    if (FCancel && !FUncancellable) return;
+    ShowStepText();
+}
+
+std::string TKelvaneThreadJob::StageText(const tarnex::TProgressStage& AStage) const {
+    if (AStage.Step < 0) return AStage.Text;
+    return AStage.Text + " " + tarnex::FloatToStrInvariant(AStage.StepValue);
+}
+
+void TKelvaneThreadJob::ShowStepText() {
+    if (!FDialog) return;
+    std::string text = FStepText;
+    if (!FStageText.empty()) text = FStepText == ExecutingText ? FStageText : FStepText + "\n" + FStageText;
+    // Back from a wait in a stretch that cannot stop: said as it was.
+    if (FUncancellable) FDialog->StartUncancellable(text);
+    else FDialog->SetText(text);
 }
 
 void TKelvaneThreadJob::LocalOnProgress(void*, int32_t AProgress, bool& Cancel) {
@@ -472,6 +493,7 @@ void TKelvaneThreadJob::PrepareCalculation() {
     FCalc = std::make_unique<tarnex::TCalc>(nw, V.UseTurnRestrictions);
     FCalc->SetOnProgress(
         [this](void* Sender, int32_t AProgress, bool& Cancel) { LocalOnProgress(Sender, AProgress, Cancel); });
+    FCalc->SetOnStage([this](void*, const tarnex::TProgressStage& AStage) { CalcStageChanged(AStage); });
     ConfigureCalculator(V);
 
     FSS = std::make_unique<tarnex::TSpatialSearch>(nw);

@@ -37,6 +37,7 @@ class TLocationList;
 class TNetwork;
 class TProgressCancel;
 class TSpatialSearch;
+struct TProgressStage;
 }  // namespace tarnex
 
 namespace kelvane {
@@ -120,8 +121,14 @@ public:
     void StartProgress(int32_t AMax);
     // From now on the window estimates the remaining time.
     void StartRemainingTime();
-    // The window's step text.
+    // The window's step text, with the calculator's stage on a line under
+    // it while there is one.
     void SetStepText(const std::string& AText);
+    // The calculator's stage handler: the window says the stage (StageText)
+    // under the step text, or in place of "Executing...", until the stage
+    // ends; after the user's cancel it keeps saying "Cancelling..." unless
+    // the work goes on with what cannot stop.
+    void CalcStageChanged(const tarnex::TProgressStage& AStage);
     // From here to its end the work cannot stop: the window says AText with
     // a busy bar, and Cancel no longer answers.
     void StartUncancellable(const std::string& AText);
@@ -210,6 +217,10 @@ protected:
     // RunLocating.
     bool LocatePoints(std::initializer_list<tarnex::TLocationList*> ALists);
 
+    // The stage as the window says it: its text and, within a list of
+    // steps, the step's value.
+    virtual std::string StageText(const tarnex::TProgressStage& AStage) const;
+
     // The log line of a run cancelled before any output.
     std::string FCancelledLog = "Cancelled";
 
@@ -228,12 +239,16 @@ private:
     // The user's cancel while an output waited for another program's
     // put-in-place: joCancelled, or joPartial after AnyOutputPutInPlace.
     void EndCancelledWhileWaiting();
+    // Tells the window the step text and the stage.
+    void ShowStepText();
 
     std::exception_ptr FFatalException;
     TJobOutcome FOutcome = TJobOutcome::joCompleted;
     // The window's step text, and whether it said the work cannot stop.
     std::string FStepText = ExecutingText;
     bool FUncancellable = false;
+    // The calculator's stage as said (StageText); "" when none.
+    std::string FStageText;
     // The bar's position at the last report, which a wait reports again to
     // read the cancel without moving the bar.
     std::atomic<int32_t> FLastProgress{0};

@@ -5,6 +5,7 @@
 #include "Kelvane.Config.h"
 #include "Kelvane.Format.h"
 #include "Kelvane.Network.h"
+#include "Kelvane.StepOrder.h"
 #include "Kelvane.Text.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_format.h"
@@ -297,6 +298,8 @@ void TKelvaneIsochrone::LoadFromConfig(TKelvaneConfig& AConfig) {
     AddNodes = VarToFloat(AConfig.GetValue(C, "AddNodes"));
     Angle = VarToInt(AConfig.GetValue(C, "Angle"));
     Steps = SplitCommaText(VarToStr(AConfig.GetValue(C, "Steps")));
+    // Files of older versions hold them in text order.
+    SortSteps(Steps);
     const char sep = UserFormatSettings().DecimalSeparator;
     if (sep != '.')
         for (std::string& s : Steps) std::replace(s.begin(), s.end(), '.', sep);
@@ -311,6 +314,7 @@ void TKelvaneIsochrone::SaveToConfig(TKelvaneConfig& AConfig) {
     AConfig.SetValue(C, "AddNodes", tarnex::FloatToStrInvariant(AddNodes));
     AConfig.SetValue(C, "Angle", Angle);
     for (std::string& s : Steps) std::replace(s.begin(), s.end(), ',', '.');
+    SortSteps(Steps);
     AConfig.SetValue(C, "Steps", JoinCommaText(Steps));
 }
 

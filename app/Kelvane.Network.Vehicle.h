@@ -83,8 +83,9 @@ int VehicleNameComparer(const TKelvaneVehicle& A, const TKelvaneVehicle& B);
 namespace network {
 
 // The isochrone page's last parameters (section "Isochrone"). Steps are held
-// with the user's decimal separator and stored with "."; AddNodes is stored
-// with "." and read with "." or ",".
+// with the user's decimal separator and stored with ".", both in the order
+// of their values (SortSteps); AddNodes is stored with "." and read with
+// "." or ",".
 class TKelvaneIsochrone {
 public:
     void LoadFromConfig(TKelvaneConfig& AConfig);

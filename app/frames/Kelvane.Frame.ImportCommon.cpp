@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "Kelvane.Client.h"
+#include "Kelvane.Frame.Columns.h"
 #include "Kelvane.ImportThread.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.h"
@@ -243,9 +244,20 @@ TFrameImportBase::TFrameImportBase(QWidget* AParent, TPageKind AKind) : TKelvane
     AllowLoopsCheckBox->setToolTip(AllowLoopsHint);
     OptionsForm->addRow(AllowLoopsCheckBox);
 
-    Columns->addWidget(GroupFields, 0, 0);
-    Columns->addWidget(GroupLimit, 0, 1, 2, 1);
-    Columns->addWidget(GroupOptions, 1, 0);
+    // Fields and Options beside Limit, or above it in a small window, so
+    // the groups scroll down, never sideways.
+    auto* groups = new TColumnsLayout;
+    groups->SetFillWidth(true);
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(GroupFields);
+    left->addWidget(GroupOptions);
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->addWidget(GroupLimit);
+    groups->AddColumn(left);
+    groups->AddColumn(right);
+    Columns->addLayout(groups, 0, 0, 2, 2);
     Columns->setRowStretch(3, 1);
 
     // The bottom panel.

@@ -91,7 +91,9 @@ protected:
     void SpeedButtonFolderClick();
     void LimitComboboxChange(int ALimit);
 
-    QGridLayout* Columns;  // the groups: two columns, rows as the page places them
+    // The groups: Fields, Options and Limit in rows 0 and 1 (two columns
+    // where the page is wide enough), the rows below as the page places them.
+    QGridLayout* Columns;
     QGroupBox* GroupFields;
     QFormLayout* FieldsForm;
     QGroupBox* GroupLimit;

@@ -24,6 +24,7 @@
 #include "Kelvane.Network.h"
 #include "Kelvane.Pickers.h"
 #include "Kelvane.Prompts.h"
+#include "Kelvane.StepOrder.h"
 #include "foundation/tarnex_format.h"
 
 namespace kelvane {
@@ -164,6 +165,8 @@ TFrameIsochrone::TFrameIsochrone(QWidget* AParent)
 
     connect(ButtonExecute, &QPushButton::clicked, this, [this] { ButtonExecuteClick(); });
     connect(ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
+    // Enter in the Step box adds the step, as the button beside it does.
+    connect(EditStep, &QLineEdit::returnPressed, this, [this] { ButtonAddClick(); });
     connect(ButtonDelete, &QPushButton::clicked, this, [this] { ButtonDeleteClick(); });
     connect(ListBoxSteps, &QListWidget::itemSelectionChanged, this, [this] { ListBoxStepsClick(); });
     connect(ComboBoxTable, &QComboBox::activated, this, [this] { ComboBoxTableChange(); });
@@ -272,9 +275,10 @@ void TFrameIsochrone::SaveSettings() {
 }
 
 void TFrameIsochrone::InsertStep(const QString& AText) {
-    // Sorted as text, as the list always was: 10, 15, 5.
+    // By value (5, 10, 15), after the steps of the same value.
+    const std::string text = AText.toStdString();
     int i = 0;
-    while (i < ListBoxSteps->count() && QString::compare(ListBoxSteps->item(i)->text(), AText) <= 0) ++i;
+    while (i < ListBoxSteps->count() && !StepGoesBefore(text, ListBoxSteps->item(i)->text().toStdString())) ++i;
     ListBoxSteps->insertItem(i, AText);
 }
 

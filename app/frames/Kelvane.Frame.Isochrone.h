@@ -63,7 +63,7 @@ private:
     // "Steps in minutes" for a fastest-route vehicle, "Steps in km" for a
     // shortest-route one, "Steps" without an active vehicle.
     void UpdateStepsCaption();
-    // Inserts AText where a list sorted as text wants it.
+    // Inserts AText where a list sorted by value wants it (StepGoesBefore).
     void InsertStep(const QString& AText);
 
     TPageNetwork FNetwork;

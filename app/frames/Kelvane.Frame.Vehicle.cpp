@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "Kelvane.Connection.h"
+#include "Kelvane.Frame.Columns.h"
 #include "Kelvane.Log.h"
 #include "Kelvane.Network.h"
 #include "Kelvane.Network.Vehicle.h"
@@ -45,11 +46,14 @@ QCheckBox* NewCheckBox(QWidget* AParent, const char* AName, const char* ACaption
     return c;
 }
 
+// Its width does not follow the names it lists (files and fields of the
+// user's data), so a long one never widens the page; the open list shows
+// them whole.
 QComboBox* NewList(QWidget* AParent, const char* AName) {
     auto* c = new QComboBox(AParent);
     c->setObjectName(AName);
-    c->setMinimumWidth(160);
-    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(14);
     return c;
 }
 
@@ -84,7 +88,24 @@ TFrameVehicle::TFrameVehicle(QWidget* AParent) : TKelvaneFrame(AParent) {
     setObjectName("TFrameVehicle");
     // Speeds are km/h or mph: never below zero.
     constexpr int speedMax = std::numeric_limits<int32_t>::max();
-    auto* page = new QGridLayout(this);
+    // The boxes in two columns, side by side where the page is wide enough,
+    // else one under the other; Save Settings under both, at their right.
+    // The block takes the width it asks for, the page's rest lies beside it.
+    auto* page = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    auto* block = new QVBoxLayout;
+    row->addLayout(block);
+    row->addStretch(1);
+    page->addLayout(row);
+    page->addStretch(1);
+    auto* columns = new TColumnsLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    right->setContentsMargins(0, 0, 0, 0);
+    columns->AddColumn(left);
+    columns->AddColumn(right);
+    block->addLayout(columns);
 
     auto* props = new QGroupBox("Vehicle Properties", this);
     props->setObjectName("GroupBoxVehicle");
@@ -92,7 +113,7 @@ TFrameVehicle::TFrameVehicle(QWidget* AParent) : TKelvaneFrame(AParent) {
     EditName = new QLineEdit(props);
     EditName->setObjectName("EditName");
     propsForm->addRow(NewLabel(props, "Name"), EditName);
-    page->addWidget(props, 0, 0);
+    left->addWidget(props);
 
     auto* calc = new QGroupBox("Calculation", this);
     calc->setObjectName("GroupBoxCalculation");
@@ -118,7 +139,7 @@ TFrameVehicle::TFrameVehicle(QWidget* AParent) : TKelvaneFrame(AParent) {
     calcGrid->addWidget(CheckBoxUTurnsAllowed, 2, 1);
     calcGrid->addWidget(CheckBoxUseSkipLinkBit, 3, 0);
     calcGrid->addWidget(CheckBoxNoDriveThrough, 3, 1);
-    page->addWidget(calc, 1, 0);
+    left->addWidget(calc);
 
     auto* speed = new QGroupBox("Speed Profile", this);
     speed->setObjectName("GroupBoxSpeed");
@@ -145,7 +166,8 @@ TFrameVehicle::TFrameVehicle(QWidget* AParent) : TKelvaneFrame(AParent) {
     speedGrid->addWidget(SpinEditOffRoadSpeed, 4, 1);
     speedGrid->addWidget(NewLabel(speed, "Km/h"), 4, 2);
     speedGrid->setColumnStretch(3, 1);
-    page->addWidget(speed, 2, 0);
+    left->addWidget(speed);
+    left->addStretch(1);
 
     auto* avoid = new QGroupBox("Avoid", this);
     avoid->setObjectName("GroupBoxAvoid");
@@ -155,7 +177,7 @@ TFrameVehicle::TFrameVehicle(QWidget* AParent) : TKelvaneFrame(AParent) {
         Limit4Bit[static_cast<size_t>(k)] = NewCheckBox(avoid, name.c_str(), UnusedAvoidBit);
         avoidGrid->addWidget(Limit4Bit[static_cast<size_t>(k)], k % 4, k / 4);
     }
-    page->addWidget(avoid, 0, 1, 2, 1);
+    right->addWidget(avoid);
 
     auto* limits = new QGroupBox("Limit Scalar Values", this);
     limits->setObjectName("GroupBoxLimits");
@@ -168,7 +190,8 @@ TFrameVehicle::TFrameVehicle(QWidget* AParent) : TKelvaneFrame(AParent) {
             NewSpinEdit(limits, ("SpinEditLimit" + n).c_str(), VehicleLimitMax, 0);
         limitsForm->addRow(LimitCaption[static_cast<size_t>(i)], SpinEditLimit[static_cast<size_t>(i)]);
     }
-    page->addWidget(limits, 2, 1, Qt::AlignTop);
+    right->addWidget(limits);
+    right->addStretch(1);
 
     ButtonSave = new QPushButton("Save Settings", this);
     ButtonSave->setObjectName("ButtonSave");
@@ -176,9 +199,7 @@ TFrameVehicle::TFrameVehicle(QWidget* AParent) : TKelvaneFrame(AParent) {
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(ButtonSave);
-    page->addLayout(bottom, 3, 0, 1, 2);
-    page->setRowStretch(4, 1);
-    page->setColumnStretch(2, 1);
+    block->addLayout(bottom);
 
     const auto changed = [this] { Changed(); };
     connect(EditName, &QLineEdit::textChanged, this, changed);

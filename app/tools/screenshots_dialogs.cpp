@@ -42,8 +42,25 @@ TWindows ProgressDialogWriting() {
     return shown;
 }
 
+// An alpha-shape run of one output per record: the record in hand over
+// the stage of its alpha shape, the bar at the records done.
+TWindows ProgressDialogRecord() {
+    auto d = std::make_unique<kelvane::TDialogExecuteThread>();
+    d->SetMax(15);
+    d->ShowCancelButton();
+    d->SetText("Record 2 of 15 (ID Market Square)\nTracing the band of 10 min (2 of 3)");
+    d->show();
+    bool cancel = false;
+    d->OnProgress(nullptr, 1, cancel);
+    TWindows shown;
+    shown.push_back(std::move(d));
+    return shown;
+}
+
 const TSceneGroup Dialogs(0, [] {
-    return std::vector<TScene>{{"progress-dialog", ProgressDialog}, {"progress-dialog-writing", ProgressDialogWriting}};
+    return std::vector<TScene>{{"progress-dialog", ProgressDialog},
+                               {"progress-dialog-writing", ProgressDialogWriting},
+                               {"progress-dialog-record", ProgressDialogRecord}};
 });
 
 }  // namespace

@@ -69,6 +69,12 @@ bool TProgress::HeartbeatDue() {
     return Fprogress_previous < 0 || static_cast<uint32_t>(Ftime - Ftime_previous) >= ProgressHeartbeatMs;
 }
 
+void TProgress::ProgressStage(const TProgressStage& AStage) {
+    if (AStage == FStage) return;
+    FStage = AStage;
+    if (eStage) eStage(this, FStage);
+}
+
 void TProgress::ProgressExecute(double Value) {
     int32_t percent;
     if (!ProgressDue(Value, false, percent)) return;

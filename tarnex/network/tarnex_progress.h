@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "foundation/tarnex_types.h"
 
@@ -18,6 +19,19 @@ using TTickSource = std::function<uint32_t()>;
 
 // The library's tick counter (steady clock, milliseconds, low 32 bits).
 uint32_t DefaultTickCount();
+
+// What long work is doing, for a window to say beside its bar: the stage
+// ("Making the road tiles"), and where the work goes through a list of
+// steps, the step in hand (its 0-based position in the list given to the
+// work, -1 for none) and its value in the list's units. No stage: all empty.
+struct TProgressStage {
+    std::string Text;
+    int32_t Step = -1;
+    double StepValue = 0;
+
+    bool operator==(const TProgressStage&) const = default;
+};
+using TProgressStageEvent = std::function<void(void* Sender, const TProgressStage& Stage)>;
 
 class TProgress {
 public:
@@ -40,6 +54,16 @@ public:
 
     const TProgressEvent& OnProgress() const { return eProgress; }
     void SetOnProgress(TProgressEvent Handler) { eProgress = std::move(Handler); }
+
+    // The stage handler, told each time the work enters another stage; it
+    // moves no bar and reads no cancel (the progress handler does both).
+    const TProgressStageEvent& OnStage() const { return eStage; }
+    void SetOnStage(TProgressStageEvent Handler) { eStage = std::move(Handler); }
+    const TProgressStage& Stage() const { return FStage; }
+    // The work enters AStage: the stage handler hears of it when it differs
+    // from the stage in hand, so work that passes the same point often may
+    // say it every time. An empty stage ends the last one.
+    void ProgressStage(const TProgressStage& AStage);
 
     // Replaces the clock (tests); an empty source restores DefaultTickCount.
     void SetTickSource(TTickSource Source) { FTickSource = std::move(Source); }
@@ -72,6 +96,8 @@ protected:
 
 private:
     TProgressEvent eProgress;
+    TProgressStageEvent eStage;
+    TProgressStage FStage;
     uint32_t FStarttime = 0;
     uint32_t Ftime = 0;
     double FMaxValue = 100.0;

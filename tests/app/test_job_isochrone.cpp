@@ -165,17 +165,29 @@ TEST_P(IsochroneMethodTest, WritesItsOutputsAndGdalReadsThemBack) {
     if (IsochronePerRecord(method)) {
         for (const char* id : {"A", "B", "C"}) outputs.push_back(Output() + "_" + id);
         EXPECT_FALSE(fs::exists(OutputFile(Output(), format)));
-        // The points placed under their own step, then one report per
-        // record, on a bar as long as the table; the methods whose
+        // The points placed under their own step, then each record named
+        // under its own (the alpha shape's stages under it), one report per
+        // record on a bar as long as the table; the methods whose
         // calculator reports (the site search) report also while a record
         // is worked out, the bar at the records done.
-        ASSERT_EQ(host_.Last.Steps.size(), 3u);
-        EXPECT_EQ(host_.Last.Steps[1].Text, MsgLocatingPoints);
-        EXPECT_EQ(host_.Last.Steps[2].Text, ExecutingText);
+        const std::vector<TSynchronousProgressHost::TStep>& steps = host_.Last.Steps;
+        ASSERT_GE(steps.size(), 6u);
+        EXPECT_EQ(steps[1].Text, MsgLocatingPoints);
+        EXPECT_EQ(steps[2].Text, ExecutingText);
+        EXPECT_EQ(steps[2].Reports, 0);
+        std::vector<std::string> records;
+        int32_t reports = 0;
+        for (size_t k = 3; k < steps.size(); ++k) {
+            const std::string record = steps[k].Text.substr(0, steps[k].Text.find('\n'));
+            if (records.empty() || records.back() != record) records.push_back(record);
+            reports += steps[k].Reports;
+        }
+        EXPECT_EQ(records, (std::vector<std::string>{"Record 1 of 3 (ID A)", "Record 2 of 3 (ID B)",
+                                                     "Record 3 of 3 (ID C)"}));
         if (method == imLinkBasedPerRecord || method == imSimplePerRecord)
-            EXPECT_EQ(host_.Last.Steps[2].Reports, 3);
+            EXPECT_EQ(reports, 3);
         else
-            EXPECT_GT(host_.Last.Steps[2].Reports, 3);
+            EXPECT_GT(reports, 3);
         EXPECT_EQ(host_.Last.Max, 3);
         EXPECT_EQ(host_.Last.LastProgress, 3);
     } else {
@@ -405,17 +417,31 @@ std::vector<std::string> StepTexts(const TSynchronousProgressHost::TRecord& ARec
     return v;
 }
 
+// The job's own step texts of a run (those StepTexts gives), without the
+// alpha shape's stages, which it says under them or in place of
+// "Executing...", and a text said again at once (back from a stage) once.
+std::vector<std::string> JobStepTexts(const TSynchronousProgressHost::TRecord& ARecord) {
+    const std::set<std::string> own = {ExecutingText,      MsgLocatingPoints,
+                                       MsgLocatingNodes,   MsgSearchingFromPoints,
+                                       std::string("!") + MsgWritingPolygons, std::string("!") + MsgWritingFinishedPart};
+    std::vector<std::string> v;
+    for (const std::string& t : StepTexts(ARecord))
+        if (own.count(t) && (v.empty() || v.back() != t)) v.push_back(t);
+    return v;
+}
+
 // A whole-table polygon method on thousands of points: the nearest
 // locations are found under their own step, reporting as they go, then the
-// searches run under "Executing...", then the polygons are written under a
-// step that cannot stop; the window is closed once, after everything. A
-// cancel while the locations are found stops the run there: no search, no
-// file, cancelled. A cancel during the searches leaves the finished part to
-// be written, and the window says so.
+// searches run under their own, then (the alpha shape saying its stages)
+// the polygons are written under a step that cannot stop; the window is
+// closed once, after everything. A cancel while the locations are found
+// stops the run there: no search, no file, cancelled. A cancel during the
+// searches leaves the finished part to be written, and the window says so.
 TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocating) {
     const TKelvaneTablePtr many = ManyPoints(3000);
     ASSERT_TRUE(many);
     const std::string executing = ExecutingText;
+    const std::string searching = MsgSearchingFromPoints;
     // Runs the method on the points, cancelling at report ACancelAt (0:
     // never); the run's window is host_.Last. On one thread the searches
     // report once per finished percent, so the runs number their reports
@@ -437,13 +463,17 @@ TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocat
         auto whole = RunCancellingAt(method, 0);
         EXPECT_EQ(whole->Outcome(), TJobOutcome::joCompleted);
         const TSynchronousProgressHost::TRecord w = host_.Last;
-        EXPECT_EQ(StepTexts(w), (std::vector<std::string>{executing, MsgLocatingPoints, executing,
-                                                         std::string("!") + MsgWritingPolygons}));
-        ASSERT_EQ(w.Steps.size(), 4u);
+        std::vector<std::string> steps{executing, MsgLocatingPoints, executing, searching};
+        if (method == imAlphaShape) steps.push_back(executing);
+        steps.push_back(std::string("!") + MsgWritingPolygons);
+        EXPECT_EQ(JobStepTexts(w), steps);
+        ASSERT_GE(w.Steps.size(), 5u);
         EXPECT_EQ(w.Steps[0].Reports, 0);
         EXPECT_GT(w.Steps[1].Reports, 20);
-        EXPECT_GT(w.Steps[2].Reports, 2);
-        EXPECT_EQ(w.Steps[3].Reports, 0);
+        EXPECT_EQ(w.Steps[2].Reports, 0);
+        EXPECT_EQ(w.Steps[3].Text, searching);
+        EXPECT_GT(w.Steps[3].Reports, 2);
+        EXPECT_EQ(w.Steps.back().Reports, 0);
         EXPECT_TRUE(w.Closed);
         EXPECT_EQ(w.CallsAfterClose, 0);
         const int32_t locating = w.Steps[1].Reports;
@@ -463,8 +493,9 @@ TEST_F(IsochroneJobTest, WholeTablePolygonMethodsShowTheirStepsAndStopWhileLocat
         // Cancel at the searches' second report.
         auto searched = RunCancellingAt(method, locating + 2);
         EXPECT_EQ(searched->Outcome(), TJobOutcome::joPartial);
-        EXPECT_EQ(StepTexts(host_.Last), (std::vector<std::string>{executing, MsgLocatingPoints, executing,
-                                                                  std::string("!") + MsgWritingFinishedPart}));
+        EXPECT_EQ(JobStepTexts(host_.Last), (std::vector<std::string>{executing, MsgLocatingPoints, executing,
+                                                                     searching,
+                                                                     std::string("!") + MsgWritingFinishedPart}));
         EXPECT_EQ(host_.Last.Steps[1].Reports, locating);
         EXPECT_EQ(host_.Last.Steps.back().Reports, 0);
         EXPECT_EQ(host_.Last.CallsAfterClose, 0);

@@ -133,8 +133,11 @@ TEST_F(RecordCancelTest, ACancelWhileARecordIsWorkedOutAbandonsItAndKeepsTheReco
                 ++reports;
                 if (job->FCalc) job->FCalc->SetTickSource([&clock] { return clock += 1000; });
                 if (window.CancelPressed) return;
-                const bool searching = !window.Texts.empty() && window.Texts.back() == ExecutingText;
-                const bool inRecord = searching && job->Generated().size() == k;
+                // The window names the record in hand (with the alpha
+                // shape's stage under it).
+                const std::string named = "Record " + std::to_string(k + 1) + " of ";
+                const bool inRecord = !window.Texts.empty() && window.Texts.back().rfind(named, 0) == 0 &&
+                                      job->Generated().size() == k;
                 if (inRecord && (c.Moment == TMoment::FirstReport || OutputBegun(OutFolder(), Stem(id)))) {
                     window.CancelPressed = true;
                     pressedAt = reports;

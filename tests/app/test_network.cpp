@@ -5,6 +5,7 @@
 // every test runs under a decimal point and a decimal comma.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -428,6 +429,29 @@ TEST_P(NetworkTest, IsochroneDefaultsAndNumberForms) {
     const std::string h = SettingsFolder("iso3", "[Isochrone]\r\nAddNodes=lots\r\n");
     auto bad = Loaded(h);
     ExpectThrowMessage<tarnex::EConvertError>([&] { bad->Isochrone(); }, "'lots' is not a valid floating point value");
+}
+
+// The steps go into the file in the order of their values, not of their
+// texts (10, 15, 5), and a file in text order reads back by value; a text
+// that is no number (a hand-edited file) stays, after the numbers.
+TEST_P(NetworkTest, IsochroneStepsAreSavedAndReadByValue) {
+    const auto typed = [this](std::string AText) {
+        if (Comma()) std::replace(AText.begin(), AText.end(), '.', ',');
+        return AText;
+    };
+    const std::string f = SettingsFolder("isoorder", "");
+    auto n = Loaded(f);
+    network::TKelvaneIsochrone& iso = n->Isochrone();
+    iso.Steps = {"10", "15", "5", typed("7.5"), typed("10.25"), "100", "0.5"};
+    iso.SaveToConfig(n->Config());
+    n->Config().Save();
+    const std::string text = ReadFileText(f + "/Kelvane2_Network.ini");
+    EXPECT_NE(text.find("Steps=0.5,5,7.5,10,10.25,15,100\r\n"), std::string::npos) << text;
+
+    const std::string g = SettingsFolder("isoorder2", "[Isochrone]\r\nSteps=10,15,5,7.5,many,2.5\r\n");
+    auto m = Loaded(g);
+    EXPECT_EQ(m->Isochrone().Steps,
+              (std::vector<std::string>{typed("2.5"), "5", typed("7.5"), "10", "15", "many"}));
 }
 
 TEST_P(NetworkTest, CommaTextSplitsAndQuotes) {

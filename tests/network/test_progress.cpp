@@ -284,3 +284,35 @@ TEST(Progress, SenderIsTheReportingObject) {
     c.ProgressExecute(1);
     EXPECT_EQ(sender, static_cast<void*>(&c));
 }
+
+// A stage is told to the stage handler when it differs from the one in
+// hand (work may say it at every turn), with the reporting object; it moves
+// no bar. An empty stage ends the last one.
+TEST(Progress, AStageIsToldOnceWhenItChanges) {
+    TProgressCancel c;
+    Recorder rec;
+    c.SetOnProgress(rec.CancelHandler());
+    std::vector<TProgressStage> told;
+    void* sender = nullptr;
+    c.SetOnStage([&](void* s, const TProgressStage& stage) {
+        sender = s;
+        told.push_back(stage);
+    });
+    c.ProgressStage({"Making the road tiles"});
+    c.ProgressStage({"Making the road tiles"});
+    c.ProgressStage({"Tracing the band of", 0, 5});
+    c.ProgressStage({"Tracing the band of", 1, 10});
+    c.ProgressStage({"Tracing the band of", 1, 10});
+    EXPECT_EQ(c.Stage(), (TProgressStage{"Tracing the band of", 1, 10}));
+    c.ProgressStage({});
+    const std::vector<TProgressStage> expected = {
+        {"Making the road tiles"}, {"Tracing the band of", 0, 5}, {"Tracing the band of", 1, 10}, {}};
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(sender, static_cast<void*>(&c));
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_EQ(c.Stage(), TProgressStage{});
+    // Without a handler the stage is still kept.
+    TProgress p;
+    p.ProgressStage({"Writing the bands"});
+    EXPECT_EQ(p.Stage().Text, "Writing the bands");
+}

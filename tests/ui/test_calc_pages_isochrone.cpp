@@ -1,5 +1,6 @@
 // The isochrone page on the sample network with real widgets: its captions
-// and defaults, the method table, steps in text order, a run behind the real
+// and defaults, the method table, steps in the order of their values, a run
+// behind the real
 // progress window read back with GDAL, the refusals, the saved settings and
 // numbers typed under either decimal separator.
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "Kelvane.Dialogs.ExecuteThread.h"
 #include "Kelvane.Frame.Isochrone.h"
 #include "Kelvane.SafeName.h"
+#include "enter_filter_installed.h"
 #include "modal_watch.h"
 #include "support/items_reported_in_turn.h"
 #include "test_calc_pages_fixture.h"
@@ -137,8 +139,8 @@ TEST_F(IsochronePageTest, LinkBasedPerRecordWritesOneFilePerPointBehindTheProgre
     ASSERT_NE(Open(), nullptr);
     ClearSteps();
     for (const char* s : {"5", "10", "15"}) AddStep(s);
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"10", "15", "5"}));
-    EXPECT_NE(NetworkIni().find("Steps=10,15,5"), std::string::npos);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"5", "10", "15"}));
+    EXPECT_NE(NetworkIni().find("Steps=5,10,15"), std::string::npos);
     ChooseMethod(1);
     for (const char* n : {"CheckBoxKeepIslands", "CheckBoxKeepHoles", "CheckBoxDoughnut", "CheckBoxSmoothing",
                           "EditAddNodes", "SpinEditAngle"})
@@ -259,6 +261,50 @@ TEST_F(IsochronePageTest, AReadOnlyOutputFolderIsSaidBeforeAnyFile) {
     EXPECT_EQ(LastIcon(), TMsgDlgType::mtError);
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The steps are listed and kept in the order of their values, decimals
+// among them, whatever the order they were added in; so they come back.
+TEST_F(IsochronePageTest, StepsAreListedAndSavedInTheOrderOfTheirValues) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    const std::string half = WithUserSeparator("7.5"), quarter = WithUserSeparator("10.25");
+    for (const std::string& s : {std::string("10"), std::string("5"), half, std::string("15"), quarter,
+                                 std::string("100"), std::string("0.5")})
+        AddStep(WithUserSeparator(s).c_str());
+    const std::vector<std::string> byValue = {WithUserSeparator("0.5"), "5", half, "10", quarter, "15", "100"};
+    EXPECT_EQ(Steps(), byValue);
+    EXPECT_NE(NetworkIni().find("Steps=0.5,5,7.5,10,10.25,15,100\r\n"), std::string::npos) << NetworkIni();
+    Stop();
+    StartOnSample();
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Steps(), byValue);
+}
+
+// Enter in the Step box adds the step, as Add does. A key held down adds
+// nothing more: the box it emptied gives no error box for the repeats,
+// marked as such or (under X) a release and a press of one time.
+TEST_F(IsochronePageTest, EnterInTheStepBoxAddsTheStepOnceHoweverLongHeld) {
+    const TEnterFilterInstalled enter;
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    QLineEdit* e = Control<QLineEdit>("EditStep");
+    e->setFocus();
+    ASSERT_TRUE(e->hasFocus());
+    const std::vector<std::string> added{WithUserSeparator("12.5")};
+    QTest::keyClicks(e, QString::fromStdString(added[0]));
+    prompts_.Records.clear();
+    HoldEnter(e, 1000);
+    EXPECT_EQ(Steps(), added);
+    EXPECT_TRUE(e->text().isEmpty());
+    EXPECT_NE(NetworkIni().find("Steps=12.5\r\n"), std::string::npos) << NetworkIni();
+    EXPECT_TRUE(Messages().empty());
+    // Pressed again on the empty box, it says so as Add does.
+    SendKey(e, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false, 3000);
+    EXPECT_EQ(Messages(), std::vector<std::string>{MsgInvalidStep});
+    EXPECT_EQ(Steps(), added);
 }
 
 TEST_F(IsochronePageTest, BadStepsAreRefusedAndLargeOrManyStepsRun) {
@@ -475,8 +521,7 @@ private:
         void SetMax(int32_t M) override { R.SetMax(M); }
         void StartRemainingTime() override { R.StartRemainingTime(); }
         void SetText(const std::string& T) override {
-            Searching = Located && T == ExecutingText;
-            Located = T == MsgLocatingPoints;
+            Searching = T == MsgSearchingFromPoints;
             R.SetText(T);
         }
         void StartUncancellable(const std::string& T) override {
@@ -500,7 +545,7 @@ private:
 
         TProgressReporter& R;
         TWatchedRunHost& H;
-        bool Located = false, Searching = false, Pressed = false;
+        bool Searching = false, Pressed = false;
     };
     TQtProgressHost& FHost;
 };
@@ -571,7 +616,7 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
     Stop();
     StartOnSample();
     ASSERT_NE(Open(), nullptr);
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"12", "7"}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"7", "12"}));
     EXPECT_TRUE(Control<QCheckBox>("CheckBoxKeepIslands")->isChecked());
     EXPECT_TRUE(Control<QCheckBox>("CheckBoxSmoothing")->isChecked());
     EXPECT_FALSE(Control<QCheckBox>("CheckBoxKeepHoles")->isChecked());
@@ -591,7 +636,7 @@ TEST_F(IsochronePageTest, ReopeningShowsTheSavedStepsAndOptionsAndResetsTheOutpu
     ASSERT_NE(Open(), nullptr);
     EXPECT_TRUE(Control<QRadioButton>("RadioButtonMethod2")->isChecked());
     EXPECT_EQ(Control<QComboBox>("ComboBoxTable")->currentIndex(), 0);
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"12", "7"}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"7", "12"}));
 }
 
 TEST_F(IsochronePageTest, TheFolderButtonPicksTheOutputFile) {
@@ -680,6 +725,15 @@ TEST_F(IsochroneCommaTest, AStepIsTypedWithACommaStoredWithAPointAndShownWithACo
     StartOnSample();
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(Steps(), std::vector<std::string>{"2,5"});
+}
+
+// Under a decimal comma too the steps go by value.
+TEST_F(IsochroneCommaTest, StepsWithACommaAreListedAndSavedInTheOrderOfTheirValues) {
+    ASSERT_NE(Open(), nullptr);
+    ClearSteps();
+    for (const char* s : {"10", "7,5", "5", "10,25"}) AddStep(s);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"5", "7,5", "10", "10,25"}));
+    EXPECT_NE(NetworkIni().find("Steps=5,7.5,10,10.25\r\n"), std::string::npos) << NetworkIni();
 }
 
 TEST_F(IsochroneCommaTest, NumbersTypedBeforeTheRegionalSettingsChangedStillRead) {

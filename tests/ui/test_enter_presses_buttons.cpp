@@ -1,5 +1,6 @@
-// Enter on the push button that has the keyboard presses it in the main
-// window, once however long the key is held; elsewhere it does what it did.
+// Enter on the push button or tool button that has the keyboard presses it
+// in the main window, once however long the key is held; a text box whose
+// Enter acts acts once; elsewhere Enter does what it did.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,32 +9,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Kelvane.Dialogs.ExecuteThread.h"
-#include "Kelvane.EnterPressesButtons.h"
+#include "enter_filter_installed.h"
 
 namespace {
 
-using kelvane::TEnterPressesButtons;
+using Installed = kelvane_test::TEnterFilterInstalled;
+using kelvane_test::HoldEnter;
 
-// The filter on the application while it lives, as the program has it.
-class Installed {
-public:
-    Installed() { qApp->installEventFilter(&FFilter); }
-    ~Installed() { qApp->removeEventFilter(&FFilter); }
-
-private:
-    TEnterPressesButtons FFilter;
-};
-
-// A key pressed or let go on a widget as the window system delivers it
-// (through the application's filters), at a time of the window system's.
 void Send(QWidget* AWidget, QEvent::Type AType, int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier,
           bool ARepeat = false, quint64 AAt = 0) {
-    QKeyEvent key(AType, AKey, AModifiers, QString(), ARepeat);
-    key.setTimestamp(AAt);
-    QApplication::sendEvent(AWidget, &key);
+    kelvane_test::SendKey(AWidget, AType, AKey, AModifiers, ARepeat, AAt);
 }
 void Press(QWidget* AWidget, int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier, bool ARepeat = false) {
     Send(AWidget, QEvent::KeyPress, AKey, AModifiers, ARepeat);
@@ -98,6 +87,43 @@ TEST(EnterPressesButtons, TheFocusedButtonOfAWindowOnceAKey) {
     edit->setFocus();
     Press(edit, Qt::Key_Return);
     EXPECT_EQ(executed + others, 0);
+}
+
+// A tool button (a "..." picker, Swap) has no Enter of its own: the filter
+// presses it, once however long the key is held, and again at the next
+// press; a disabled one stays as it is. A text box whose Enter acts (the
+// Step box) acts once for a key held.
+TEST(EnterPressesButtons, AToolButtonOfAWindowOnceHoweverLongHeld) {
+    const Installed installed;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    auto* picker = new QToolButton(&window);
+    picker->setText("...");
+    layout->addWidget(edit);
+    layout->addWidget(picker);
+    int picked = 0, entered = 0;
+    QObject::connect(picker, &QToolButton::clicked, [&picked] { ++picked; });
+    QObject::connect(edit, &QLineEdit::returnPressed, [&entered] { ++entered; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    picker->setFocus();
+    ASSERT_TRUE(picker->hasFocus());
+    HoldEnter(picker, 1000);
+    EXPECT_EQ(picked, 1);
+    Send(picker, QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, false, 3000);
+    EXPECT_EQ(picked, 2);
+    Send(picker, QEvent::KeyRelease, Qt::Key_Enter, Qt::KeypadModifier, false, 3100);
+    picker->setEnabled(false);
+    picker->setFocus();
+    Send(picker, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false, 4000);
+    EXPECT_EQ(picked, 2);
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    HoldEnter(edit, 5000);
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(picked, 2);
 }
 
 // A key held since it pressed Execute does not cancel the job it started:

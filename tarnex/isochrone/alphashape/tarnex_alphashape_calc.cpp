@@ -34,16 +34,38 @@ int32_t FirstStep(const TPolyGeneration& PG, const TStepList& SL) {
     return SL.Count();
 }
 
+// What a run tells its caller's window (TProgress::ProgressStage).
+constexpr const char* StageFollowingRoads = "Following the roads the starts reach";
+constexpr const char* StageMakingTiles = "Making the road tiles";
+constexpr const char* StageTracingBand = "Tracing the band of";
+constexpr const char* StageTracingBands = "Tracing the bands";
+constexpr const char* StageWritingBands = "Writing the bands";
+
+// The stages an operation tells end with it, however it ends: the stage
+// in hand before it is told again.
+class TStageScope {
+public:
+    explicit TStageScope(TProgress& progress) : FProgress(progress), FBefore(progress.Stage()) {}
+    ~TStageScope() { FProgress.ProgressStage(FBefore); }
+    TStageScope(const TStageScope&) = delete;
+    TStageScope& operator=(const TStageScope&) = delete;
+
+private:
+    TProgress& FProgress;
+    TProgressStage FBefore;
+};
+
 // The bands from run.First up, each step's boundary edges given by
 // runSteps (the steps' costs, and what to do with each step's edges: false
 // ends the run). stop, when given, is asked before each step; when it
 // answers true the run is Cancelled and has no bands. With roads, each
-// step's strips along them are joined to its band.
+// step's strips along them are joined to its band. tracing, when given,
+// hears of each step (its position in SL) before its edges are gathered.
 using TStepSink = std::function<bool(int32_t step, const int32_t* edges, int32_t count)>;
 void MeshBands(const std::function<bool(const std::vector<double>& steps, const TStepSink& onStep)>& runSteps,
                const TFloatPointArray& points, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
                bool orient, TAlphaShapeRun& run, const std::function<bool()>& stop = {},
-               const TAlphaShapeStrips* roads = nullptr) {
+               const TAlphaShapeStrips* roads = nullptr, const std::function<void(int32_t k)>& tracing = {}) {
     std::vector<double> steps;
     for (int32_t k = run.First; k < SL.Count(); ++k) steps.push_back(SL[k]);
     TAlphaShapeBands bands(PG.StartPoints, IncludeIslands);
@@ -51,6 +73,10 @@ void MeshBands(const std::function<bool(const std::vector<double>& steps, const 
         bands.SetStrips([roads](const TFloatPoint& p) { return roads->Local(p); },
                         [roads](const TFloatPoint& p) { return roads->ToBands(p); });
     std::vector<int32_t> flat;
+    int32_t next = run.First;
+    const auto tell = [&] {
+        if (tracing && next < SL.Count()) tracing(next);
+    };
     const TStepSink onStep = [&](int32_t step, const int32_t* edges, int32_t count) {
         if (stop && stop()) {
             run.Cancelled = true;
@@ -72,8 +98,11 @@ void MeshBands(const std::function<bool(const std::vector<double>& steps, const 
         } else {
             run.Bands.push_back(bands.Add(shape, orient));
         }
+        ++next;
+        tell();
         return true;
     };
+    tell();
     const bool done = runSteps(steps, onStep);
     if (run.Cancelled) {
         run.Bands.clear();
@@ -141,8 +170,12 @@ TAlphaShapeRun AlphaShapeRunBands(const TPolyGeneration& PG, const TStepList& SL
     return run;
 }
 
-TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
-                                  bool orient) {
+namespace {
+
+// AlphaShapeRunBands, telling its stages and leaving the last one for the
+// caller to end.
+TAlphaShapeRun RunBands(TCalc& calc, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
+                        bool orient) {
     TAlphaShapeRun run;
     run.First = FirstStep(PG, SL);
     if (run.First == SL.Count()) return run;
@@ -154,6 +187,7 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         std::vector<double> lengths;
         for (size_t l = 1; l < chain.size(); ++l)
             if (chain[l] > 0) lengths.push_back(chain[l] * 1000.0);
+        calc.ProgressStage({StageTracingBands});
         const double bound = AlphaShapeRadiusOf(Median(std::move(lengths)));
         const TAlphaShapeFrame frame = AlphaShapeFrameOf(nw);
         TAlphaShapePoints P;
@@ -173,7 +207,13 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
     const double most = calc.ProgressMaxValue();
     bool reported = false;
     TAlphaShapeRunPoll poll;
+    // Told only when it changes: the run asks often.
+    const auto enter = [&](const char* text) {
+        if (calc.Stage().Text != text) calc.ProgressStage({text});
+    };
+    enter(StageFollowingRoads);
     poll.making = [&](double done) {
+        enter(StageMakingTiles);
         if (cancelledBefore) return false;
         if (!reported) {
             reported = true;
@@ -185,7 +225,12 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
         // on a dense city: the cancel is asked by time as well.
         return calc.ProgressHeartbeat();
     };
-    poll.ask = [&] { return !cancelledBefore && calc.ProgressHeartbeat(); };
+    poll.ask = [&] {
+        // Tiles are made part by part; between them the run follows the
+        // roads of the tiles it holds.
+        if (calc.Stage().Text == StageMakingTiles) enter(StageFollowingRoads);
+        return !cancelledBefore && calc.ProgressHeartbeat();
+    };
     std::vector<double> steps;
     for (int32_t k = run.First; k < SL.Count(); ++k) steps.push_back(SL[k]);
     const TAlphaShapeRoadsRun roadsRun = roads->Run(calc, PG, steps, poll);
@@ -204,8 +249,18 @@ TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const 
                 return true;
             });
     };
-    MeshBands(runSteps, roadsRun.Boundary.Points(), PG, SL, IncludeIslands, orient, run, poll.ask, roadsRun.Roads.get());
+    const auto tracing = [&](int32_t k) { calc.ProgressStage({StageTracingBand, k, SL[k]}); };
+    MeshBands(runSteps, roadsRun.Boundary.Points(), PG, SL, IncludeIslands, orient, run, poll.ask,
+              roadsRun.Roads.get(), tracing);
     return run;
+}
+
+}  // namespace
+
+TAlphaShapeRun AlphaShapeRunBands(TCalc& calc, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
+                                  bool orient) {
+    const TStageScope stage(calc);
+    return RunBands(calc, PG, SL, IncludeIslands, orient);
 }
 
 std::vector<int32_t> AlphaShape(TCalc& calc, const std::string& filename, TGISFormat GF, const TPolyGeneration& PG,
@@ -218,11 +273,13 @@ std::vector<int32_t> AlphaShape(TCalc& calc, const std::string& filename, TGISFo
     W.AddField("sequence", gfInteger, 0, 0);
     W.AddField("cost", gfFloat, 0, 0);
 
-    const TAlphaShapeRun run = AlphaShapeRunBands(calc, PG, SL, IncludeIslands, GF == gfSHP || GF == gfArray);
+    const TStageScope stage(calc);
+    const TAlphaShapeRun run = RunBands(calc, PG, SL, IncludeIslands, GF == gfSHP || GF == gfArray);
     if (run.Cancelled) {
         out.Finish(true);
         return {};
     }
+    calc.ProgressStage({StageWritingBands});
     std::vector<int32_t> empty;
     for (int32_t k = 0; k < run.First; ++k) empty.push_back(k);
     for (int32_t k = run.First; k < SL.Count(); ++k)
