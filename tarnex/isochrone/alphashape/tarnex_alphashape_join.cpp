@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "isochrone/alphashape/tarnex_alphashape.h"
+#include "isochrone/alphashape/tarnex_alphashape_loops.h"
 
 namespace tarnex {
 
@@ -20,10 +22,6 @@ constexpr double ArcShare = 0.02;
 
 ClipperLib::IntPoint ToGrid(const TFloatPoint& p) {
     return {static_cast<ClipperLib::cInt>(std::llround(p.x * Grid)), static_cast<ClipperLib::cInt>(std::llround(p.y * Grid))};
-}
-
-TFloatPoint FromGrid(const ClipperLib::IntPoint& p) {
-    return {static_cast<double>(p.X) / Grid, static_cast<double>(p.Y) / Grid};
 }
 
 }  // namespace
@@ -52,7 +50,7 @@ std::vector<TAlphaShapeJoined> TAlphaShapeStripJoin::Join(const TAlphaShapeObjec
     }
     // The strips, widened by their half width (lines of one width at once),
     // with the last band.
-    ClipperLib::Paths clip = S->last;
+    ClipperLib::Paths clip = std::move(S->last);
     std::map<ClipperLib::cInt, std::pair<ClipperLib::Paths, ClipperLib::Paths>> byWidth;  // lines, dots
     for (size_t i = 0; i < strips.Lines.size(); ++i) {
         const std::vector<TFloatPoint>& l = strips.Lines[i];
@@ -86,10 +84,13 @@ std::vector<TAlphaShapeJoined> TAlphaShapeStripJoin::Join(const TAlphaShapeObjec
 
     std::vector<TAlphaShapeJoined> out;
     S->last.clear();
-    const auto ring = [&](const ClipperLib::Path& p) {
+    // A ring on the grid made fine times finer.
+    const auto ring = [&](const ClipperLib::Path& p, ClipperLib::cInt fine) {
         TFloatPointArray r;
         r.reserve(p.size() + 1);
-        for (const ClipperLib::IntPoint& q : p) r.push_back(FToBands(FromGrid(q)));
+        const double unit = Grid * static_cast<double>(fine);
+        for (const ClipperLib::IntPoint& q : p)
+            r.push_back(FToBands({static_cast<double>(q.X) / unit, static_cast<double>(q.Y) / unit}));
         if (!r.empty()) r.push_back(r.front());
         return r;
     };
@@ -102,22 +103,31 @@ std::vector<TAlphaShapeJoined> TAlphaShapeStripJoin::Join(const TAlphaShapeObjec
         return false;
     };
     // Outer rings with their holes; islands in a hole kept are outer rings
-    // again.
+    // again. Rings are cut where they touch themselves only as they are
+    // handed out: the last band and the choice of pieces keep them whole.
     std::vector<const ClipperLib::PolyNode*> outers(tree.Childs.begin(), tree.Childs.end());
+    std::vector<TAlphaShapeLoopPolygon> kept;
     while (!outers.empty()) {
         const ClipperLib::PolyNode* o = outers.back();
         outers.pop_back();
-        if (starts && !holdsStart(o->Contour)) continue;
-        TAlphaShapeJoined j;
-        j.Outer = ring(o->Contour);
+        // The last band keeps the islands too: the next step draws only
+        // what it reaches beyond this one, and an island may join a start's
+        // piece there.
+        const bool keep = !starts || holdsStart(o->Contour);
         S->last.push_back(o->Contour);
+        TAlphaShapeLoopPolygon p{o->Contour, {}};
         for (const ClipperLib::PolyNode* h : o->Childs) {
-            TFloatPointArray r = ring(h->Contour);
-            if (keepsHole && !keepsHole(r)) continue;  // filled, with what lies in it
+            if (keepsHole && !keepsHole(ring(h->Contour, 1))) continue;  // filled, with what lies in it
             S->last.push_back(h->Contour);
-            j.Holes.push_back(std::move(r));
+            if (keep) p.Holes.push_back(h->Contour);
             outers.insert(outers.end(), h->Childs.begin(), h->Childs.end());
         }
+        if (keep) kept.push_back(std::move(p));
+    }
+    for (const TAlphaShapeLoopPolygon& p : AlphaShapeValidPolygons(std::move(kept))) {
+        TAlphaShapeJoined j;
+        j.Outer = ring(p.Outer, AlphaShapeLoopFine);
+        for (const ClipperLib::Path& h : p.Holes) j.Holes.push_back(ring(h, AlphaShapeLoopFine));
         out.push_back(std::move(j));
     }
     return out;

@@ -362,9 +362,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         }
     if (ask.Stopped()) return stopped();
     widestOf = {};
-    // A start's own place, in the plane.
-    std::vector<TFloatPoint> startQ;
-    for (const TFloatPoint& s : PG.StartPoints) startQ.push_back(plane.Plane(s));
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
     if (ask.Now()) return stopped();
@@ -868,7 +865,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // band, also off the roads.
     run.Roads = std::make_unique<TAlphaShapeStrips>(nw, FTiling, origin, steps, std::move(reach));
     if (!run.Roads->Sample(run.Sides, asked)) return stopped();
-    for (int32_t s = 0; s < starts; ++s) run.Roads->AddStart(startQ[static_cast<size_t>(s)], startCost[static_cast<size_t>(s)]);
+    for (int32_t s = 0; s < starts; ++s) run.Roads->AddStart(PG.StartPoints[static_cast<size_t>(s)], startCost[static_cast<size_t>(s)]);
     return run;
 }
 

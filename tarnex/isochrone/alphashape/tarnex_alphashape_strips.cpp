@@ -66,35 +66,49 @@ bool InsideRing(const TFloatPointArray& ring, const TFloatPoint& p) {
 
 }  // namespace
 
-TAlphaShapeStrips::TAlphaShapeStrips(const TNetwork& nw, const TAlphaShapeTiling& tiling, const TFloatPoint& origin,
-                                     std::vector<double> steps, TAlphaShapeReach reach)
-    : FNw(nw), FTiling(tiling), FOrigin(origin), FAnchor(tiling.Middle()), FSteps(std::move(steps)), FReach(std::move(reach)),
-      FUnit(tiling.Plane().Scale(FAnchor.y)) {}
-
-double TAlphaShapeStrips::HalfWidthOf(size_t i) const {
-    return AlphaShapeStripHalfWidth / FTiling.Plane().Scale(FAnchor.y + FAt[FFirst[i]].y);
+TAlphaShapeStripPlane::TAlphaShapeStripPlane(const TAlphaShapePlane& plane, const TFloatPoint& middle,
+                                             const TFloatPoint& origin)
+    : Anchor(plane.Network(middle)) {
+    if (plane.Angular) {
+        Radians = plane.Radians;
+        Ky = plane.Earth * plane.Radians;
+        Kx = Ky * std::cos(Anchor.y * Radians);
+        World = 2 * M_PI / plane.Radians;
+    } else {
+        Kx = Ky = plane.Earth;
+    }
+    Side = plane.Network(origin).x;
 }
 
-TFloatPoint TAlphaShapeStrips::Local(const TFloatPoint& bands) const {
-    const TAlphaShapePlane& plane = FTiling.Plane();
-    const TFloatPoint q = plane.Plane(bands);
-    return FromPlane(q);
-}
-
-TFloatPoint TAlphaShapeStrips::ToBands(const TFloatPoint& local) const {
-    return FTiling.Plane().Network({FAnchor.x + local.x, FAnchor.y + local.y});
-}
-
-TFloatPoint TAlphaShapeStrips::FromPlane(const TFloatPoint& q) const {
+TFloatPoint TAlphaShapeStripPlane::Of(const TFloatPoint& p) const {
     // Taken round the world to the run's side, then about the anchor: the
     // same numbers in every run on the network.
-    const TAlphaShapePlane& plane = FTiling.Plane();
-    const double x = plane.World > 0 ? q.x + plane.World * std::round((FOrigin.x - q.x) / plane.World) : q.x;
-    return {x - FAnchor.x, q.y - FAnchor.y};
+    const double x = World > 0 ? p.x + World * std::round((Side - p.x) / World) : p.x;
+    return {(x - Anchor.x) * Kx, (p.y - Anchor.y) * Ky};
 }
 
-void TAlphaShapeStrips::AddStart(const TFloatPoint& plane, double cost) {
-    FStarts.push_back({FromPlane(plane), cost});
+TFloatPoint TAlphaShapeStripPlane::Back(const TFloatPoint& q) const {
+    return {Anchor.x + q.x / Kx, Anchor.y + q.y / Ky};
+}
+
+double TAlphaShapeStripPlane::MetresX(double y) const {
+    if (Radians <= 0) return 1;
+    return std::cos(std::clamp((Anchor.y + y / Ky) * Radians, -M_PI / 2, M_PI / 2)) / std::cos(Anchor.y * Radians);
+}
+
+TAlphaShapeStrips::TAlphaShapeStrips(const TNetwork& nw, const TAlphaShapeTiling& tiling, const TFloatPoint& origin,
+                                     std::vector<double> steps, TAlphaShapeReach reach)
+    : FNw(nw), FTiling(tiling), FLocal(tiling.Plane(), tiling.Middle(), origin),
+      FSteps(std::move(steps)), FReach(std::move(reach)) {}
+
+double TAlphaShapeStrips::HalfWidthAt(double y) const {
+    // Metres north-south and east-west differ by MetresX away from the
+    // middle: the width keeps their mean.
+    return AlphaShapeStripHalfWidth / std::sqrt(std::max(FLocal.MetresX(y), 1e-6));
+}
+
+void TAlphaShapeStrips::AddStart(const TFloatPoint& p, double cost) {
+    FStarts.push_back({FLocal.Of(p), cost});
 }
 
 bool TAlphaShapeStrips::Sample(const TAlphaShapeRoadSides& sides, const std::function<bool()>& stop) {
@@ -104,7 +118,6 @@ bool TAlphaShapeStrips::Sample(const TAlphaShapeRoadSides& sides, const std::fun
     FSegment.clear();
     FFirst.assign(1, 0);
     if (FSteps.empty()) return true;
-    const TAlphaShapePlane& plane = FTiling.Plane();
     const double most = FSteps.back();
     TFloatPointArrayEx section;
     std::vector<TFloatPoint> q;
@@ -120,13 +133,10 @@ bool TAlphaShapeStrips::Sample(const TAlphaShapeRoadSides& sides, const std::fun
         if (n < 2) continue;
         q.clear();
         along.clear();
-        for (size_t k = 0; k < n; ++k) {
-            const TFloatPoint p = plane.Plane(section.Pnt[k]);
-            q.push_back(FromPlane(p));
-            along.push_back(k == 0 ? 0
-                                   : along.back() + std::hypot(q[k].x - q[k - 1].x, q[k].y - q[k - 1].y) *
-                                                        plane.Scale(FAnchor.y + (q[k].y + q[k - 1].y) / 2));
-        }
+        for (size_t k = 0; k < n; ++k) q.push_back(FLocal.Of(section.Pnt[k]));
+        const double mx = FLocal.MetresX(q[0].y);
+        for (size_t k = 0; k < n; ++k)
+            along.push_back(k == 0 ? 0 : along.back() + std::hypot((q[k].x - q[k - 1].x) * mx, q[k].y - q[k - 1].y));
         const double total = along.back();
         const auto costAt = [&](double metres) { return FReach.LinkCost(l, total > 0 ? metres / total : 0); };
         const double ends = std::min(costAt(0), costAt(total));
@@ -173,7 +183,10 @@ TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArr
     std::vector<std::vector<TFloatPoint>>& lines = out.Lines;
     if (k < 0 || static_cast<size_t>(k) >= FSteps.size()) return out;
     const double most = FSteps[static_cast<size_t>(k)];
-    const double half = AlphaShapeStripHalfWidth / FUnit;
+    // What the step before reached whole, the band before holds with its
+    // strip (drawn then, or held by its triangles): the join takes that band.
+    const double before = k > 0 ? FSteps[static_cast<size_t>(k - 1)] : -INFINITY;
+    const double half = AlphaShapeStripHalfWidth;
     // The band's edges, filed by the cells their boxes meet.
     const double cell = 16 * half;
     const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
@@ -228,7 +241,7 @@ TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArr
         if (i % 256 == 0 && stop && stop()) return {};
         open = false;
         // A little wider than drawn, for the rounding of its turns.
-        const double width = HalfWidthOf(i);
+        const double width = HalfWidthAt(FAt[FFirst[i]].y);
         // The strip of a segment inside the band is drawn only where it
         // reaches the band's edge, asked once per segment.
         uint32_t asked = 0;
@@ -236,7 +249,7 @@ TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArr
         for (size_t j = FFirst[i]; j + 1 < FFirst[i + 1]; ++j) {
             const double c0 = FCost[j], c1 = FCost[j + 1];
             const bool in0 = c0 <= most, in1 = c1 <= most;
-            if (!in0 && !in1) {
+            if ((!in0 && !in1) || (c0 <= before && c1 <= before)) {
                 open = false;
                 continue;
             }
@@ -278,10 +291,9 @@ TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArr
     }
     // A line of no length draws nothing: a dot is a hair long.
     for (const auto& [q, cost] : FStarts)
-        if (cost <= most) {
-            const double scale = FTiling.Plane().Scale(FAnchor.y + q.y);
-            lines.push_back({q, {q.x + 1e-3 / scale, q.y}});
-            out.HalfWidths.push_back(AlphaShapeStripHalfWidth / scale);
+        if (cost <= most && !(cost <= before)) {
+            lines.push_back({q, {q.x + 1e-3, q.y}});
+            out.HalfWidths.push_back(HalfWidthAt(q.y));
         }
     return out;
 }
@@ -298,8 +310,8 @@ bool TAlphaShapeStrips::KeepsHole(int32_t k, const TFloatPointArray& ring) const
         twice += a.x * b.y - b.x * a.y;
         box = {std::min(box.xmin, a.x), std::min(box.ymin, a.y), std::max(box.xmax, a.x), std::max(box.ymax, a.y)};
     }
-    if (std::fabs(twice) / 2 * FUnit * FUnit >= AlphaShapeHoleLeast) return true;
-    const double clear = AlphaShapeHoleRoadClear / FUnit;
+    if (std::fabs(twice) / 2 * FLocal.MetresX(box.ymin) >= AlphaShapeHoleLeast) return true;
+    const double clear = AlphaShapeHoleRoadClear;
     const double most = FSteps[static_cast<size_t>(k)];
     // Within clear of the hole: inside it, or that near its ring.
     const auto near = [&](const TFloatPoint& p) {
@@ -312,13 +324,13 @@ bool TAlphaShapeStrips::KeepsHole(int32_t k, const TFloatPointArray& ring) const
     };
     std::vector<int32_t> links;
     const TAlphaShapePlane& plane = FTiling.Plane();
-    FTiling.LinksNear({FAnchor.x + box.xmin - clear, FAnchor.y + box.ymin - clear, FAnchor.x + box.xmax + clear,
-                       FAnchor.y + box.ymax + clear},
-                      links);
+    const TFloatPoint lo = plane.Plane(FLocal.Back({box.xmin - clear, box.ymin - clear}));
+    const TFloatPoint hi = plane.Plane(FLocal.Back({box.xmax + clear, box.ymax + clear}));
+    FTiling.LinksNear({std::min(lo.x, hi.x), lo.y, std::max(lo.x, hi.x), hi.y}, links);
     TFloatPointArrayEx section;
     // Sampled a metre apart (a pinhole is a few metres across), each road
     // priced where it passes.
-    const double step = 1.0 / FUnit;
+    const double step = 1.0;
     for (const int32_t l : links) {
         FNw.GetGISSection_raw(l, section);
         const size_t n = static_cast<size_t>(section.Count);
@@ -326,8 +338,7 @@ bool TAlphaShapeStrips::KeepsHole(int32_t k, const TFloatPointArray& ring) const
         std::vector<TFloatPoint> q(n);
         std::vector<double> along(n, 0);
         for (size_t i = 0; i < n; ++i) {
-            const TFloatPoint p = plane.Plane(section.Pnt[i]);
-            q[i] = FromPlane(p);
+            q[i] = FLocal.Of(section.Pnt[i]);
             if (i > 0) along[i] = along[i - 1] + std::hypot(q[i].x - q[i - 1].x, q[i].y - q[i - 1].y);
         }
         const double total = along.back();

@@ -82,10 +82,31 @@ inline bool AlphaShapeMayBeRoadSide(uint64_t a, uint64_t b) {
     return la == lb && (ka + 1 == kb || kb + 1 == ka);
 }
 
-// A step's strips: polylines in the plane about the network's middle (taken
-// round the world to the run's side), plane units, and the half width of each there: the strip's
-// metres at its link's from-node (at the start, for a start's dot), the same
-// in every run.
+// The strips' plane: the network's coordinates scaled about the network's
+// middle into about metres (exactly so north-south and east-west at the
+// middle), taken round the world to the run's side. It is linear, so the
+// straight edges of the triangles' rings stay straight in it, and what is
+// joined there maps back without edges that cross.
+struct TAlphaShapeStripPlane {
+    TFloatPoint Anchor;      // the network's middle, network coordinates
+    double Kx = 1, Ky = 1;   // plane units per network unit
+    double Radians = 0;      // radians per network unit (angular), or 0
+    double World = 0;        // the network units round the globe (0: planar)
+    double Side = 0;         // the network x of the run's side of the world
+
+    TAlphaShapeStripPlane() = default;
+    // middle and origin (the run's side) are plane points.
+    TAlphaShapeStripPlane(const TAlphaShapePlane& plane, const TFloatPoint& middle, const TFloatPoint& origin);
+    TFloatPoint Of(const TFloatPoint& p) const;
+    TFloatPoint Back(const TFloatPoint& q) const;
+    // Ground metres per plane unit east-west at plane height y (north-south
+    // it is 1).
+    double MetresX(double y) const;
+};
+
+// A step's strips: polylines in the strips' plane and the half width of
+// each there: the strip's metres at its link's from-node (at the start, for
+// a start's dot), the same in every run.
 struct TAlphaShapeStripLines {
     std::vector<std::vector<TFloatPoint>> Lines;
     std::vector<double> HalfWidths;
@@ -102,15 +123,17 @@ public:
     // Samples the links reached within the largest step; stop is asked now
     // and then (false when it answered true).
     bool Sample(const TAlphaShapeRoadSides& sides, const std::function<bool()>& stop);
-    // A start (plane point) reached at cost: a dot of the strips' width
+    // A start (network coordinates) reached at cost: a dot of the strips' width
     // about it, so that it lies in its band also off the roads.
     void AddStart(const TFloatPoint& plane, double cost);
 
     // The strips of step k: the stretches it reaches of every road but
     // those whose strip its kept triangles hold whole (a segment with a kept
     // triangle on either side, farther than the half width from the band's
-    // edges: pairs of indexes into points, in the bands' coordinates).
-    // Empty when stop answered true.
+    // edges: pairs of indexes into points, in the bands' coordinates), and
+    // but those step k - 1 reached whole: they are to be joined with the
+    // band of step k - 1, which holds their strips. Empty when stop answered
+    // true.
     TAlphaShapeStripLines LinesAt(int32_t k, const TFloatPointArray& points, const std::vector<int32_t>& edges,
                                   const std::function<bool()>& stop) const;
     // Whether the band of step k keeps a hole (a ring in the bands'
@@ -119,22 +142,19 @@ public:
     bool KeepsHole(int32_t k, const TFloatPointArray& ring) const;
 
     // The bands' coordinates of a point of the strips' plane, and back.
-    TFloatPoint ToBands(const TFloatPoint& local) const;
-    TFloatPoint Local(const TFloatPoint& bands) const;
+    TFloatPoint ToBands(const TFloatPoint& local) const { return FLocal.Back(local); }
+    TFloatPoint Local(const TFloatPoint& bands) const { return FLocal.Of(bands); }
 
 private:
     const TNetwork& FNw;
     const TAlphaShapeTiling& FTiling;
-    TFloatPoint FOrigin;  // the run's, which side of the world it is on
-    TFloatPoint FAnchor;  // the plane's origin: the network's middle
-    TFloatPoint FromPlane(const TFloatPoint& q) const;
+    TAlphaShapeStripPlane FLocal;
     std::vector<double> FSteps;
     TAlphaShapeReach FReach;
-    double FUnit = 1;
-    // The half width of link i's strip (plane units).
-    double HalfWidthOf(size_t i) const;
-    // The samples, link by link ([FFirst[i], FFirst[i + 1])): plane points
-    // about the origin, their costs; per sample but a link's last, the step
+    // The half width of a strip about plane height y (plane units).
+    double HalfWidthAt(double y) const;
+    // The samples, link by link ([FFirst[i], FFirst[i + 1])): points of
+    // the strips' plane, their costs; per sample but a link's last, the step
     // from which the piece to the next lies on a segment with a kept
     // triangle on either side, and that segment's number (pieces of one
     // segment lie on one line).

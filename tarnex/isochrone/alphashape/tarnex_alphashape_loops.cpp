@@ -1,0 +1,306 @@
+#include "isochrone/alphashape/tarnex_alphashape_loops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
+
+namespace tarnex {
+
+namespace {
+
+struct TPointHash {
+    size_t operator()(const ClipperLib::IntPoint& p) const {
+        return static_cast<size_t>(static_cast<uint64_t>(p.X) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(p.Y));
+    }
+};
+
+bool PassesAPointTwice(const ClipperLib::Path& ring) {
+    ClipperLib::Path sorted = ring;
+    std::sort(sorted.begin(), sorted.end(), [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+        return a.X != b.X ? a.X < b.X : a.Y < b.Y;
+    });
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+// Twice a loop's area, exactly (coordinates of a city at a tenth of a
+// millimetre overflow a double's products).
+__int128 TwiceArea(const ClipperLib::Path& p) {
+    __int128 a = 0;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+        a += static_cast<__int128>(p[j].X) * p[i].Y - static_cast<__int128>(p[i].X) * p[j].Y;
+    return a;
+}
+
+__int128 Cross(const ClipperLib::IntPoint& o, const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+    return static_cast<__int128>(a.X - o.X) * (b.Y - o.Y) - static_cast<__int128>(a.Y - o.Y) * (b.X - o.X);
+}
+
+// Whether p lies on the segment a-b between its ends.
+bool InsideSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+    if (p == a || p == b) return false;
+    if (p.X < std::min(a.X, b.X) || p.X > std::max(a.X, b.X) || p.Y < std::min(a.Y, b.Y) || p.Y > std::max(a.Y, b.Y))
+        return false;
+    return Cross(a, b, p) == 0;
+}
+
+// Puts a point in every edge of the rings at each point of theirs that lies
+// on it, so that rings touch only at points they share: a point on an edge
+// lies off it by a rounding when mapped back, and the rings cross. The
+// edges are filed in square cells (each in the cells its run through each
+// column meets, a unit wider for the rounding), and each point asks the
+// edges of its cell.
+void MarkTouches(std::vector<ClipperLib::Path*>& rings) {
+    std::vector<std::pair<uint32_t, uint32_t>> edges;  // ring, edge
+    ClipperLib::cInt xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    double length = 0;
+    for (uint32_t r = 0; r < rings.size(); ++r) {
+        const ClipperLib::Path& ring = *rings[r];
+        for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            if (edges.empty()) {
+                xmin = xmax = ring[i].X;
+                ymin = ymax = ring[i].Y;
+            }
+            xmin = std::min(xmin, ring[i].X);
+            xmax = std::max(xmax, ring[i].X);
+            ymin = std::min(ymin, ring[i].Y);
+            ymax = std::max(ymax, ring[i].Y);
+            length += std::hypot(static_cast<double>(ring[i].X - ring[j].X), static_cast<double>(ring[i].Y - ring[j].Y));
+            edges.push_back({r, static_cast<uint32_t>(i)});
+        }
+    }
+    if (edges.size() < 4) return;
+    // Cells about four edges long: an edge meets a few of them.
+    const double cell = std::max(4 * length / static_cast<double>(edges.size()), 1.0);
+    const auto col = [&](double v, ClipperLib::cInt lo) {
+        return static_cast<int64_t>(std::floor((v - static_cast<double>(lo)) / cell));
+    };
+    const auto ends = [&](uint32_t e) {
+        const ClipperLib::Path& ring = *rings[edges[e].first];
+        const size_t i = edges[e].second;
+        return std::pair<const ClipperLib::IntPoint&, const ClipperLib::IntPoint&>(ring[i], ring[(i + 1) % ring.size()]);
+    };
+    std::vector<std::pair<uint64_t, uint32_t>> filed;
+    for (uint32_t e = 0; e < edges.size(); ++e) {
+        const auto [a, b] = ends(e);
+        const double ax = static_cast<double>(a.X), ay = static_cast<double>(a.Y);
+        const double dx = static_cast<double>(b.X - a.X), dy = static_cast<double>(b.Y - a.Y);
+        const double x0 = std::min(ax, ax + dx) - 1, x1 = std::max(ax, ax + dx) + 1;
+        for (int64_t i = col(x0, xmin); i <= col(x1, xmin); ++i) {
+            // The edge's heights over this column (within the edge).
+            const double cx0 = std::max(x0, static_cast<double>(xmin) + static_cast<double>(i) * cell);
+            const double cx1 = std::min(x1, static_cast<double>(xmin) + static_cast<double>(i + 1) * cell);
+            double y0 = std::min(ay, ay + dy), y1 = std::max(ay, ay + dy);
+            if (dx != 0) {
+                const double t0 = std::clamp((cx0 - ax) / dx, 0.0, 1.0), t1 = std::clamp((cx1 - ax) / dx, 0.0, 1.0);
+                y0 = std::min(ay + dy * t0, ay + dy * t1);
+                y1 = std::max(ay + dy * t0, ay + dy * t1);
+            }
+            for (int64_t j = col(y0 - 1, ymin); j <= col(y1 + 1, ymin); ++j) filed.push_back({AlphaShapeCellKey(i, j), e});
+        }
+    }
+    TAlphaShapeCellIndex cells;
+    cells.Build(filed);
+    filed = {};
+    struct TOn {
+        uint32_t edge;
+        ClipperLib::IntPoint p;
+    };
+    std::vector<TOn> on;
+    for (const auto& [r, v] : edges) {
+        const ClipperLib::IntPoint& p = (*rings[r])[v];
+        const auto [first, last] =
+            cells.Of(AlphaShapeCellKey(col(static_cast<double>(p.X), xmin), col(static_cast<double>(p.Y), ymin)));
+        for (const uint32_t* e = first; e != last; ++e) {
+            const auto [a, b] = ends(*e);
+            if (InsideSegment(p, a, b)) on.push_back({*e, p});
+        }
+    }
+    if (on.empty()) return;
+    // Each edge's points in their order along it.
+    std::sort(on.begin(), on.end(), [&](const TOn& a, const TOn& b) {
+        if (a.edge != b.edge) return a.edge < b.edge;
+        const ClipperLib::IntPoint& s = ends(a.edge).first;
+        const auto d = [&](const ClipperLib::IntPoint& q) {
+            return static_cast<__int128>(q.X - s.X) * (q.X - s.X) + static_cast<__int128>(q.Y - s.Y) * (q.Y - s.Y);
+        };
+        return d(a.p) < d(b.p);
+    });
+    // The edges of one ring lie together in order: each ring touched is
+    // made again with its points put in.
+    size_t k = 0;
+    while (k < on.size()) {
+        const uint32_t r = edges[on[k].edge].first;
+        const ClipperLib::Path& ring = *rings[r];
+        const uint32_t base = on[k].edge - edges[on[k].edge].second;
+        ClipperLib::Path out;
+        out.reserve(ring.size() + 4);
+        for (size_t i = 0; i < ring.size(); ++i) {
+            out.push_back(ring[i]);
+            for (; k < on.size() && on[k].edge == base + i; ++k)
+                if (out.back() != on[k].p) out.push_back(on[k].p);
+        }
+        *rings[r] = std::move(out);
+    }
+}
+
+// A ring cut into simple loops where it passes a point twice; loops of no
+// area are left out. A ring that passes no point twice is returned whole.
+std::vector<ClipperLib::Path> SimpleLoops(const ClipperLib::Path& ring) {
+    if (!PassesAPointTwice(ring)) return {ring};
+    std::vector<ClipperLib::Path> loops;
+    // Walked with a stack: where a point comes again, the points since its
+    // first pass are a loop.
+    ClipperLib::Path stack;
+    std::unordered_map<ClipperLib::IntPoint, size_t, TPointHash> at;
+    for (const ClipperLib::IntPoint& p : ring) {
+        const auto it = at.find(p);
+        if (it == at.end()) {
+            at.emplace(p, stack.size());
+            stack.push_back(p);
+            continue;
+        }
+        const size_t from = it->second;
+        ClipperLib::Path loop(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
+        for (size_t k = from + 1; k < stack.size(); ++k) at.erase(stack[k]);
+        stack.resize(from + 1);
+        if (loop.size() >= 3 && TwiceArea(loop) != 0) loops.push_back(std::move(loop));
+    }
+    if (stack.size() >= 3 && TwiceArea(stack) != 0) loops.push_back(std::move(stack));
+    return loops;
+}
+
+// Whether p lies inside the ring (1), outside (0) or on it (-1), exactly.
+int Inside(const ClipperLib::IntPoint& p, const ClipperLib::Path& ring) {
+    bool in = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const ClipperLib::IntPoint &a = ring[j], &b = ring[i];
+        if (p == b || (Cross(a, b, p) == 0 && p.X >= std::min(a.X, b.X) && p.X <= std::max(a.X, b.X) &&
+                       p.Y >= std::min(a.Y, b.Y) && p.Y <= std::max(a.Y, b.Y)))
+            return -1;
+        if ((a.Y > p.Y) != (b.Y > p.Y)) {
+            // Left of the edge going up, or right of it going down.
+            const __int128 c = Cross(a, b, p);
+            if ((b.Y > a.Y) ? c > 0 : c < 0) in = !in;
+        }
+    }
+    return in ? 1 : 0;
+}
+
+// Whether two edges of a ring cross (brute force: for small rings).
+bool CrossesItself(const ClipperLib::Path& r) {
+    const auto side = [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& c) {
+        const __int128 v = Cross(a, b, c);
+        return v > 0 ? 1 : v < 0 ? -1 : 0;
+    };
+    const size_t n = r.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;
+            const ClipperLib::IntPoint &a = r[i], &b = r[(i + 1) % n], &c = r[j], &d = r[(j + 1) % n];
+            if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) return true;
+        }
+    return false;
+}
+
+// The simple loops of a ring (on the fine grid), turning as the ring does
+// where they are of its kind. Clipper's union now and then leaves a small
+// ring whose edges cross, where its rounding put a point a fraction of a
+// unit past an edge; such a ring (small enough to check each pair of edges)
+// is taken as the area it winds round, its crossings rounded to the fine
+// grid.
+std::vector<ClipperLib::Path> LoopsOf(const ClipperLib::Path& ring) {
+    constexpr size_t Small = 64;
+    if (ring.size() > Small || !CrossesItself(ring)) return SimpleLoops(ring);
+    ClipperLib::Paths parts;
+    ClipperLib::SimplifyPolygon(ring, parts, ClipperLib::pftNonZero);
+    const bool reverse = TwiceArea(ring) < 0;  // Clipper's outer rings turn positive
+    std::vector<ClipperLib::Path> loops;
+    for (ClipperLib::Path& p : parts) {
+        if (reverse) std::reverse(p.begin(), p.end());
+        for (ClipperLib::Path& l : SimpleLoops(p)) loops.push_back(std::move(l));
+    }
+    return loops;
+}
+
+// The polygons of an outer ring and its holes, every ring simple: each
+// hole goes to the outer loop that holds it, and a hole's loops that turn
+// as an outer ring are islands of their own.
+std::vector<TAlphaShapeLoopPolygon> LoopPolygons(const ClipperLib::Path& outer, const std::vector<ClipperLib::Path>& holes) {
+    const bool turn = TwiceArea(outer) > 0;
+    std::vector<TAlphaShapeLoopPolygon> polygons;
+    std::vector<ClipperLib::Path> inner;
+    for (ClipperLib::Path& l : LoopsOf(outer))
+        if ((TwiceArea(l) > 0) == turn)
+            polygons.push_back({std::move(l), {}});
+        else
+            inner.push_back(std::move(l));
+    std::vector<TAlphaShapeLoopPolygon> islands;
+    for (const ClipperLib::Path& h : holes)
+        for (ClipperLib::Path& l : LoopsOf(h))
+            if ((TwiceArea(l) > 0) == turn)
+                islands.push_back({std::move(l), {}});
+            else
+                inner.push_back(std::move(l));
+    if (polygons.empty()) return islands;
+    // A hole lies in the one outer loop that holds its points that are not
+    // on it; the largest loop is asked last and takes what no other holds.
+    std::vector<size_t> order(polygons.size());
+    std::vector<__int128> area(polygons.size());
+    for (size_t i = 0; i < polygons.size(); ++i) {
+        order[i] = i;
+        const __int128 a = TwiceArea(polygons[i].Outer);
+        area[i] = a < 0 ? -a : a;
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return area[a] < area[b]; });
+    for (ClipperLib::Path& h : inner) {
+        size_t owner = order.back();
+        for (size_t k = 0; k + 1 < order.size(); ++k) {
+            const ClipperLib::Path& o = polygons[order[k]].Outer;
+            int in = -1;
+            for (size_t v = 0; v < h.size() && in < 0; ++v) in = Inside(h[v], o);
+            if (in == 1) {
+                owner = order[k];
+                break;
+            }
+        }
+        polygons[owner].Holes.push_back(std::move(h));
+    }
+    polygons.insert(polygons.end(), std::make_move_iterator(islands.begin()), std::make_move_iterator(islands.end()));
+    return polygons;
+}
+
+}  // namespace
+
+std::vector<TAlphaShapeLoopPolygon> AlphaShapeValidPolygons(std::vector<TAlphaShapeLoopPolygon> polygons) {
+    // Rounding leaves spikes: a point a unit off the one two back, the
+    // point between them far out, whose edges cross a spike of the next
+    // polygon along the same line. Cleaned away first (the ring moves a
+    // unit at most): cleaning takes out points in line, as the touches are.
+    std::vector<ClipperLib::Path*> rings;
+    for (TAlphaShapeLoopPolygon& p : polygons) {
+        ClipperLib::CleanPolygon(p.Outer, 1.5);
+        rings.push_back(&p.Outer);
+        for (ClipperLib::Path& h : p.Holes) {
+            ClipperLib::CleanPolygon(h, 1.5);
+            rings.push_back(&h);
+        }
+    }
+    std::erase_if(rings, [](const ClipperLib::Path* r) { return r->size() < 3; });
+    MarkTouches(rings);
+    for (ClipperLib::Path* r : rings)
+        for (ClipperLib::IntPoint& q : *r) q = {q.X * AlphaShapeLoopFine, q.Y * AlphaShapeLoopFine};
+    std::vector<TAlphaShapeLoopPolygon> out;
+    for (const TAlphaShapeLoopPolygon& p : polygons) {
+        if (p.Outer.size() < 3) continue;
+        for (TAlphaShapeLoopPolygon& q : LoopPolygons(p.Outer, p.Holes)) {
+            std::erase_if(q.Holes, [](const ClipperLib::Path& h) { return h.size() < 3; });
+            out.push_back(std::move(q));
+        }
+    }
+    return out;
+}
+
+}  // namespace tarnex

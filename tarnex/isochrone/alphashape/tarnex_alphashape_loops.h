@@ -1,0 +1,36 @@
+// The polygons of a union as GEOS counts them valid. Clipper's union (not
+// strictly simple, which costs a sweep more) gives rings that may pass a
+// point twice, or whose point lies on another of its edges: a ring that
+// touches itself. GEOS wants each ring simple, so
+// such a ring is cut into its loops there: loops turning as the ring does
+// are rings of its kind, the others of the other kind (an outer ring's
+// loop the other way round is a hole touching it, a hole's is an island in
+// it).
+#pragma once
+
+#include <clipper.hpp>
+
+#include <vector>
+
+namespace tarnex {
+
+struct TAlphaShapeLoopPolygon {
+    ClipperLib::Path Outer;
+    std::vector<ClipperLib::Path> Holes;
+};
+
+// The polygons of a union (outer rings with their holes, turning the other
+// way, as Clipper gives them) with every ring simple and touching another
+// only at a point both have: spikes cleaned, a point put in an edge where
+// another ring's point lies on it, each ring cut into its loops where it
+// passes a point twice, each hole given to the outer loop that holds it and
+// a hole's loops that turn as an outer ring made islands of their own.
+//
+// The polygons come out on a grid AlphaShapeLoopFine times finer than they
+// went in: where a small ring's edges cross (Clipper's rounding now and
+// then puts a point a fraction of a unit past an edge), the ring is taken
+// as the area it winds round, its crossings rounded to that finer grid.
+inline constexpr ClipperLib::cInt AlphaShapeLoopFine = 1024;
+std::vector<TAlphaShapeLoopPolygon> AlphaShapeValidPolygons(std::vector<TAlphaShapeLoopPolygon> polygons);
+
+}  // namespace tarnex
