@@ -43,7 +43,12 @@ int32_t XPosition(int64_t p) { return static_cast<int32_t>(static_cast<uint32_t>
 // and threads reading one reader at once share nothing. A window is known by
 // its reader's key, which no other reader ever gets, so a window of a reader
 // since closed is never taken for another's.
+// A read that jumps away from the window fills a small one: the links a
+// band's blocks are traced round lie all over the files, and filling the
+// whole window for each would copy it for a few points. A read that runs on
+// from the window's end fills the whole.
 constexpr int32_t WindowSize = 1 << 16;
+constexpr int32_t JumpWindowSize = 1 << 12;
 
 struct TReadWindow {
     uint64_t Key = 0;  // 0: empty
@@ -65,10 +70,12 @@ void ReadThroughWindow(const TVeskStream& S, uint64_t Key, int Slot, int64_t Pos
     TReadWindow& w = tWindows[Slot];
     if (w.Key != Key || Position < w.Start || Position + Count > w.Start + w.Size) {
         if (!w.Data) w.Data = std::make_unique_for_overwrite<uint8_t[]>(WindowSize);
+        const bool runsOn = w.Key == Key && Position >= w.Start && Position <= w.Start + w.Size;
+        const int32_t size = runsOn ? WindowSize : std::max(JumpWindowSize, Count);
         w.Key = 0;
         int32_t got = 0;
-        while (got < WindowSize) {
-            const int32_t n = S.ReadAt(Position + got, w.Data.get() + got, WindowSize - got);
+        while (got < size) {
+            const int32_t n = S.ReadAt(Position + got, w.Data.get() + got, size - got);
             if (n <= 0) break;
             got += n;
         }

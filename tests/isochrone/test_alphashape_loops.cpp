@@ -92,8 +92,11 @@ TEST(AlphaShapeLoops, TouchingRingsComeOutValidWithTheirArea) {
     for (const TCase& t : cases) {
         SCOPED_TRACE(t.name);
         const geostest::Context c;
-        const std::vector<TAlphaShapeLoopPolygon> out = AlphaShapeValidPolygons(t.in);
+        const TAlphaShapeLoopBand band = AlphaShapeValidPolygons(t.in);
+        const std::vector<TAlphaShapeLoopPolygon>& out = band.Polygons;
         EXPECT_EQ(out.size(), t.polygons);
+        EXPECT_TRUE(band.Valid);
+        EXPECT_TRUE(AlphaShapeLoopsValid(out));
         // Valid as the grid, and taken to coordinates far from the origin
         // with a scale that rounds.
         for (const auto& [scale, shift] : {std::pair{1.0, 0.0}, std::pair{1.0 / 3e5, 9.137}}) {
@@ -114,12 +117,47 @@ TEST(AlphaShapeLoops, ASmallHoleWhoseEdgesCrossIsTakenAsTheAreaItWindsRound) {
     const geostest::Context c;
     const geostest::Geom raw = GeometryOf(c, {{outer, {hole}}}, 1, 0, false);
     ASSERT_EQ(GEOSisValid_r(c.h, raw.get()), 0);
-    const std::vector<TAlphaShapeLoopPolygon> out = AlphaShapeValidPolygons({{outer, {hole}}});
-    const geostest::Geom g = GeometryOf(c, out);
+    const TAlphaShapeLoopBand band = AlphaShapeValidPolygons({{outer, {hole}}});
+    EXPECT_TRUE(band.Valid);
+    const geostest::Geom g = GeometryOf(c, band.Polygons);
     EXPECT_EQ(GEOSisValid_r(c.h, g.get()), 1) << GEOSisValidReason_r(c.h, g.get()) << GEOSGeomToWKT_r(c.h, g.get());
     // The hole keeps the area it winds round (what crosses is small).
     const geostest::Geom fixed = geostest::Own(c, GEOSMakeValid_r(c.h, raw.get()));
     EXPECT_NEAR(AreaOf(c, g.get()), AreaOf(c, fixed.get()), 1e-6 * AreaOf(c, fixed.get()));
+}
+
+TEST(AlphaShapeLoops, TheCheckFindsWhatGEOSWouldRefuseOrARoundingCouldMakeSo) {
+    struct TBad {
+        const char* name;
+        std::vector<TAlphaShapeLoopPolygon> polygons;
+        bool geosValid;  // on the grid, before any rounding
+    };
+    const Path square = Square(0, 0, 100);
+    const std::vector<TBad> cases = {
+        {"a hole crossing its outer ring", {{square, {{{90, 40}, {90, 60}, {110, 50}}}}}, false},
+        {"a hole touching its outer ring at two points of both",
+         {{{{0, 0}, {100, 0}, {100, 50}, {100, 100}, {0, 100}, {0, 50}}, {{{0, 50}, {50, 60}, {100, 50}, {50, 40}}}}},
+         false},
+        {"two holes touching at two points", {{square, {{{10, 10}, {10, 50}, {50, 50}, {50, 10}}, {{10, 50}, {30, 80}, {50, 50}, {30, 60}}}}}, false},
+        {"a hole's point on its outer ring's edge, not a point of it", {{square, {{{50, 0}, {40, 20}, {60, 20}}}}}, true},
+        {"a ring passing a point twice", {{{{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}, {0, 10}}, {}}}, false},
+        {"two polygons over one another", {{square, {}}, {Square(50, 50, 100), {}}}, false},
+        {"edges along one another", {{square, {}}, {{{100, 20}, {150, 20}, {150, 80}, {100, 80}}, {}}}, false},
+    };
+    for (const TBad& t : cases) {
+        SCOPED_TRACE(t.name);
+        EXPECT_FALSE(AlphaShapeLoopsValid(t.polygons));
+        const geostest::Context c;
+        const geostest::Geom g = GeometryOf(c, t.polygons, 1, 0, false);
+        EXPECT_EQ(GEOSisValid_r(c.h, g.get()) == 1, t.geosValid);
+    }
+    // Two polygons touching at a point both have, and a hole touching its
+    // outer ring at one point of both, are valid.
+    const std::vector<TAlphaShapeLoopPolygon> touching = {
+        {{{0, 0}, {50, 0}, {100, 0}, {100, 100}, {0, 100}}, {{{50, 0}, {40, 20}, {60, 20}}}}, {Square(100, 100, 10), {}}};
+    EXPECT_TRUE(AlphaShapeLoopsValid(touching));
+    const geostest::Context c;
+    EXPECT_EQ(GEOSisValid_r(c.h, GeometryOf(c, touching, 1, 0, false).get()), 1);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The bands of an alpha-shape run: each step's shape made valid by GEOS,
-// islands left out.
+// The bands of an alpha-shape run: each step's shape made valid (by GEOS
+// where it was not found valid as joined), islands left out.
 #include <geos_c.h>
 
 #include <algorithm>
@@ -183,6 +183,31 @@ struct TAlphaShapeBands::TState {
     }
 };
 
+namespace {
+
+// Joined polygons as an object; with orient outer rings run clockwise and
+// holes counter-clockwise, without it the other way round (as joined).
+TAlphaShapeObject ObjectOf(std::vector<TAlphaShapeJoined>& polygons, bool orient) {
+    TAlphaShapeObject obj;
+    const auto add = [&](TFloatPointArray& r, bool hole) {
+        if (orient) std::reverse(r.begin(), r.end());
+        const int32_t at = static_cast<int32_t>(obj.parts.size());
+        obj.sections.push_back(hole ? at : -at);
+        TFloatPointArrayEx2 ring;
+        ring.Last = static_cast<int32_t>(r.size()) - 1;
+        ring.Pnt = std::move(r);
+        obj.parts.push_back(std::move(ring));
+    };
+    for (TAlphaShapeJoined& p : polygons) {
+        add(p.Outer, false);
+        for (TFloatPointArray& h : p.Holes) add(h, true);
+        ++obj.groups;
+    }
+    return obj;
+}
+
+}  // namespace
+
 TAlphaShapeBands::TAlphaShapeBands(const TFloatPointArray& starts, bool IncludeIslands)
     : S(std::make_unique<TState>()) {
     S->starts = starts;
@@ -204,7 +229,11 @@ TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, const TA
                                         const std::function<bool(const TFloatPointArray&)>& keepsHole, bool orient) {
     TGeom g{nullptr, TGeomDeleter{S->h}};
     if (S->join) {
-        g = S->GeometryOf(S->join->Join(shape, strips, keepsHole, S->includeIslands ? nullptr : &S->starts));
+        TAlphaShapeJoinedBand joined = S->join->Join(shape, strips, keepsHole, S->includeIslands ? nullptr : &S->starts);
+        // Found valid as joined: no call of GEOS's (its check of a city's
+        // holes alone costs a tenth of the run).
+        if (joined.Valid) return ObjectOf(joined.Polygons, orient);
+        g = S->GeometryOf(joined.Polygons);
     } else {
         g = S->GeometryOf(shape);
         if (!g) throw Exception("GEOS cannot take an alpha shape");

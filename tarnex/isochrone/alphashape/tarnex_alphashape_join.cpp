@@ -36,7 +36,7 @@ TAlphaShapeStripJoin::TAlphaShapeStripJoin(std::function<TFloatPoint(const TFloa
 
 TAlphaShapeStripJoin::~TAlphaShapeStripJoin() { delete S; }
 
-std::vector<TAlphaShapeJoined> TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
+TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
                                                           const TAlphaShapeStripLines& strips,
                                                           const std::function<bool(const TFloatPointArray&)>& keepsHole,
                                                           const TFloatPointArray* starts) {
@@ -82,7 +82,7 @@ std::vector<TAlphaShapeJoined> TAlphaShapeStripJoin::Join(const TAlphaShapeObjec
     ClipperLib::PolyTree tree;
     c.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftEvenOdd, ClipperLib::pftNonZero);
 
-    std::vector<TAlphaShapeJoined> out;
+    TAlphaShapeJoinedBand out;
     S->last.clear();
     // A ring on the grid made fine times finer.
     const auto ring = [&](const ClipperLib::Path& p, ClipperLib::cInt fine) {
@@ -124,11 +124,13 @@ std::vector<TAlphaShapeJoined> TAlphaShapeStripJoin::Join(const TAlphaShapeObjec
         }
         if (keep) kept.push_back(std::move(p));
     }
-    for (const TAlphaShapeLoopPolygon& p : AlphaShapeValidPolygons(std::move(kept))) {
+    const TAlphaShapeLoopBand band = AlphaShapeValidPolygons(std::move(kept));
+    out.Valid = band.Valid;
+    for (const TAlphaShapeLoopPolygon& p : band.Polygons) {
         TAlphaShapeJoined j;
         j.Outer = ring(p.Outer, AlphaShapeLoopFine);
         for (const ClipperLib::Path& h : p.Holes) j.Holes.push_back(ring(h, AlphaShapeLoopFine));
-        out.push_back(std::move(j));
+        out.Polygons.push_back(std::move(j));
     }
     return out;
 }

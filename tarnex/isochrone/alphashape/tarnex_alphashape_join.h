@@ -18,10 +18,18 @@ namespace tarnex {
 struct TAlphaShapeObject;
 
 // A polygon of a band: its outer ring and its holes, closed, in the bands'
-// coordinates.
+// coordinates, outer rings turning counter-clockwise (x east, y north) and
+// holes clockwise.
 struct TAlphaShapeJoined {
     TFloatPointArray Outer;
     std::vector<TFloatPointArray> Holes;
+};
+
+// A band as joined: its polygons, and whether they were found valid as
+// made (GEOS need not check them; when not, they are to be repaired).
+struct TAlphaShapeJoinedBand {
+    std::vector<TAlphaShapeJoined> Polygons;
+    bool Valid = false;
 };
 
 class TAlphaShapeStripJoin {
@@ -40,7 +48,7 @@ public:
     // in it) and, with starts, only the pieces that hold one inside or on
     // their outer ring (decided here, where pieces that touch at a point
     // are one).
-    std::vector<TAlphaShapeJoined> Join(const TAlphaShapeObject& shape, const TAlphaShapeStripLines& strips,
+    TAlphaShapeJoinedBand Join(const TAlphaShapeObject& shape, const TAlphaShapeStripLines& strips,
                                         const std::function<bool(const TFloatPointArray&)>& keepsHole,
                                         const TFloatPointArray* starts);
 

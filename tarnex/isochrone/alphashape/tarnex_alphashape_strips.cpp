@@ -1,6 +1,7 @@
 #include "isochrone/alphashape/tarnex_alphashape_strips.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
@@ -10,9 +11,37 @@
 namespace tarnex {
 
 void TAlphaShapeRoadSides::Cover(uint64_t a, uint64_t b, int32_t level) {
-    TCover& c = FSides[{std::min(a, b), std::max(a, b)}];
-    c.level = std::max(c.level, level);
-    ++c.sides;
+    if ((FCount + 1) * 2 > FSides.size()) Grow();
+    const uint64_t lo = std::min(a, b), hi = std::max(a, b);
+    const size_t mask = FSides.size() - 1;
+    for (size_t i = Home(lo, hi);; i = (i + 1) & mask) {
+        TSlot& s = FSides[i];
+        if (s.a == 0) {
+            s = {lo, hi, level, 1};
+            ++FCount;
+            return;
+        }
+        if (s.a == lo && s.b == hi) {
+            s.level = std::max(s.level, level);
+            ++s.sides;
+            return;
+        }
+    }
+}
+
+void TAlphaShapeRoadSides::Grow() {
+    std::vector<TSlot> old = std::move(FSides);
+    const size_t size = old.empty() ? 1024 : old.size() * 2;
+    FSides.assign(size, TSlot{});
+    FShift = 64 - std::countr_zero(size);
+    const size_t mask = size - 1;
+    for (const TSlot& s : old)
+        if (s.a != 0)
+            for (size_t i = Home(s.a, s.b);; i = (i + 1) & mask)
+                if (FSides[i].a == 0) {
+                    FSides[i] = s;
+                    break;
+                }
 }
 
 void TAlphaShapeRoadSides::Weld(uint64_t key, uint64_t rep) {
@@ -28,12 +57,18 @@ int32_t TAlphaShapeRoadSides::InsideFrom(uint64_t a, uint64_t b) const {
     a = RepOf(a);
     b = RepOf(b);
     if (a == b) return 0;  // a segment of no length
-    const auto it = FSides.find({std::min(a, b), std::max(a, b)});
-    return it != FSides.end() && it->second.sides >= 2 ? it->second.level : Never;
+    if (FSides.empty()) return Never;
+    const uint64_t lo = std::min(a, b), hi = std::max(a, b);
+    const size_t mask = FSides.size() - 1;
+    for (size_t i = Home(lo, hi);; i = (i + 1) & mask) {
+        const TSlot& s = FSides[i];
+        if (s.a == 0) return Never;
+        if (s.a == lo && s.b == hi) return s.sides >= 2 ? s.level : Never;
+    }
 }
 
 size_t TAlphaShapeRoadSides::Bytes() const {
-    return (FSides.size() + FWelds.size()) * 48 + (FSides.bucket_count() + FWelds.bucket_count()) * 8;
+    return FSides.capacity() * sizeof(TSlot) + FWelds.size() * 48 + FWelds.bucket_count() * 8;
 }
 
 namespace {

@@ -59,16 +59,21 @@ public:
 
 private:
     uint64_t RepOf(uint64_t key) const;
-    struct TPairHash {
-        size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
-            return static_cast<size_t>((k.first * 0x9E3779B97F4A7C15ull) ^ (k.second + 0x632BE59BD9B4E019ull + (k.first << 6)));
-        }
-    };
-    struct TCover {
+    // The sides in one flat table (open addressing): a city's run covers
+    // hundreds of thousands. A slot of a == 0 is empty (no key is 0).
+    struct TSlot {
+        uint64_t a = 0, b = 0;
         int32_t level = 0;
         int32_t sides = 0;
     };
-    std::unordered_map<std::pair<uint64_t, uint64_t>, TCover, TPairHash> FSides;
+    size_t Home(uint64_t a, uint64_t b) const {
+        return static_cast<size_t>(((a * 0x9E3779B97F4A7C15ull) ^ (b + 0x632BE59BD9B4E019ull + (a << 6))) *
+                                   0xBF58476D1CE4E5B9ull >> FShift);
+    }
+    void Grow();
+    std::vector<TSlot> FSides;
+    size_t FCount = 0;
+    int FShift = 64;
     std::unordered_map<uint64_t, uint64_t> FWelds;
 };
 
