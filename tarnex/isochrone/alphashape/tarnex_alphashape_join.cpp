@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "isochrone/alphashape/tarnex_alphashape.h"
@@ -19,6 +20,9 @@ constexpr double Grid = 1e4;
 // How far a strip's round turn may lie inside its arc, as a share of its
 // half width.
 constexpr double ArcShare = 0.02;
+// The side of the square cells the strips are widened in (units of the
+// strips' plane, about metres).
+constexpr double GroupSide = 1000;
 
 ClipperLib::IntPoint ToGrid(const TFloatPoint& p) {
     return {static_cast<ClipperLib::cInt>(std::llround(p.x * Grid)), static_cast<ClipperLib::cInt>(std::llround(p.y * Grid))};
@@ -51,7 +55,7 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
     // The strips, widened by their half width (lines of one width at once),
     // with the last band.
     ClipperLib::Paths clip = std::move(S->last);
-    std::map<ClipperLib::cInt, std::pair<ClipperLib::Paths, ClipperLib::Paths>> byWidth;  // lines, dots
+    std::map<std::tuple<ClipperLib::cInt, int64_t, int64_t>, std::pair<ClipperLib::Paths, ClipperLib::Paths>> byWidth;  // lines, dots
     for (size_t i = 0; i < strips.Lines.size(); ++i) {
         const std::vector<TFloatPoint>& l = strips.Lines[i];
         const double w = i < strips.HalfWidths.size() ? strips.HalfWidths[i] : 0;
@@ -59,20 +63,25 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
         ClipperLib::Path p;
         p.reserve(l.size());
         for (const TFloatPoint& q : l) p.push_back(ToGrid(q));
-        auto& group = byWidth[static_cast<ClipperLib::cInt>(std::llround(w * Grid))];
+        // Widened in square cells, each line by where it begins: a sweep
+        // over lines near each other only is short (its cost grows with
+        // the lines a row of it crosses).
+        const int64_t cx = static_cast<int64_t>(std::floor(l[0].x / GroupSide)), cy = static_cast<int64_t>(std::floor(l[0].y / GroupSide));
+        auto& group = byWidth[{static_cast<ClipperLib::cInt>(std::llround(w * Grid)), cx, cy}];
         // A dot is a line of a hair's length: round.
         const bool dot = l.size() == 2 && std::hypot(l[1].x - l[0].x, l[1].y - l[0].y) < w / 100;
         if (dot) p = {ToGrid(l[0])};
         (dot ? group.second : group.first).push_back(std::move(p));
     }
-    for (const auto& [width, lines] : byWidth) {
-        ClipperLib::ClipperOffset offset(2.0, static_cast<double>(width) * ArcShare);
+    for (const auto& [group, lines] : byWidth) {
+        const double width = static_cast<double>(std::get<0>(group));
+        ClipperLib::ClipperOffset offset(2.0, width * ArcShare);
         // Flat ends: where a run reaches less of a road, its strip ends
         // within the strip of more reach.
         offset.AddPaths(lines.first, ClipperLib::jtRound, ClipperLib::etOpenButt);
         offset.AddPaths(lines.second, ClipperLib::jtRound, ClipperLib::etOpenRound);
         ClipperLib::Paths wide;
-        offset.Execute(wide, static_cast<double>(width));
+        offset.Execute(wide, width);
         clip.insert(clip.end(), wide.begin(), wide.end());
     }
     ClipperLib::Clipper c;

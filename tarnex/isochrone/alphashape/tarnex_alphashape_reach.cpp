@@ -144,6 +144,7 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
             if (starts(s)) startLinks.push_back(s.link);
         std::sort(startLinks.begin(), startLinks.end());
         reach.FLinkAt.Reserve(searched.size() + PG.LinkStarts.size());
+        reach.FNodeAt.Reserve(searched.size() + static_cast<size_t>(sites.Count()));
         for (size_t i = 0; i < searched.size(); ++i) {
             if (stopped()) return reach;
             const TLinkReachCost& r = searched[i];

@@ -138,8 +138,11 @@ TAlphaShapeStrips::TAlphaShapeStrips(const TNetwork& nw, const TAlphaShapeTiling
 
 double TAlphaShapeStrips::HalfWidthAt(double y) const {
     // Metres north-south and east-west differ by MetresX away from the
-    // middle: the width keeps their mean.
-    return AlphaShapeStripHalfWidth / std::sqrt(std::max(FLocal.MetresX(y), 1e-6));
+    // middle: the width keeps their mean, in steps of a thousandth (the
+    // strips of one width are widened at once; a city's are of a few).
+    const double w = AlphaShapeStripHalfWidth / std::sqrt(std::max(FLocal.MetresX(y), 1e-6));
+    constexpr double Step = 1e-3;
+    return AlphaShapeStripHalfWidth * std::exp(Step * std::round(std::log(w / AlphaShapeStripHalfWidth) / Step));
 }
 
 void TAlphaShapeStrips::AddStart(const TFloatPoint& p, double cost) {
