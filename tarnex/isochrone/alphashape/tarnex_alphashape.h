@@ -161,9 +161,12 @@ public:
     void SetStrips(std::function<TFloatPoint(const TFloatPoint&)> toLocal,
                    std::function<TFloatPoint(const TFloatPoint&)> toBands);
     // The same as Add, with the step's strips joined to its shape and only
-    // the holes kept that keepsHole (given a ring) says to keep.
+    // the holes kept that keepsHole (given a ring) says to keep. stop, when
+    // given, is asked between the parts of the join; when it answers true
+    // the band is empty (and the bands to come are not to be asked for).
     TAlphaShapeObject Add(const TAlphaShapeObject& shape, const TAlphaShapeStripLines& strips,
-                          const std::function<bool(const TFloatPointArray&)>& keepsHole, bool orient);
+                          const std::function<bool(const TFloatPointArray&)>& keepsHole, bool orient,
+                          const std::function<bool()>& stop = {});
 
 private:
     struct TState;

@@ -226,10 +226,13 @@ TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, bool ori
 }
 
 TAlphaShapeObject TAlphaShapeBands::Add(const TAlphaShapeObject& shape, const TAlphaShapeStripLines& strips,
-                                        const std::function<bool(const TFloatPointArray&)>& keepsHole, bool orient) {
+                                        const std::function<bool(const TFloatPointArray&)>& keepsHole, bool orient,
+                                        const std::function<bool()>& stop) {
     TGeom g{nullptr, TGeomDeleter{S->h}};
     if (S->join) {
-        TAlphaShapeJoinedBand joined = S->join->Join(shape, strips, keepsHole, S->includeIslands ? nullptr : &S->starts);
+        TAlphaShapeJoinedBand joined =
+            S->join->Join(shape, strips, keepsHole, S->includeIslands ? nullptr : &S->starts, stop);
+        if (joined.Stopped) return {};
         // Found valid as joined: no call of GEOS's (its check of a city's
         // holes alone costs a tenth of the run).
         if (joined.Valid) return ObjectOf(joined.Polygons, orient);

@@ -93,8 +93,13 @@ void MeshBands(const std::function<bool(const std::vector<double>& steps, const 
                 run.Cancelled = true;
                 return false;
             }
-            run.Bands.push_back(bands.Add(
-                shape, lines, [&](const TFloatPointArray& ring) { return roads->KeepsHole(step, ring); }, orient));
+            TAlphaShapeObject band = bands.Add(
+                shape, lines, [&](const TFloatPointArray& ring) { return roads->KeepsHole(step, ring); }, orient, stop);
+            if (stop && stop()) {
+                run.Cancelled = true;
+                return false;
+            }
+            run.Bands.push_back(std::move(band));
         } else {
             run.Bands.push_back(bands.Add(shape, orient));
         }

@@ -43,7 +43,13 @@ TAlphaShapeStripJoin::~TAlphaShapeStripJoin() { delete S; }
 TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
                                                           const TAlphaShapeStripLines& strips,
                                                           const std::function<bool(const TFloatPointArray&)>& keepsHole,
-                                                          const TFloatPointArray* starts) {
+                                                          const TFloatPointArray* starts,
+                                                          const std::function<bool()>& stop) {
+    TAlphaShapeJoinedBand out;
+    const auto stopped = [&] {
+        out.Stopped = out.Stopped || (stop && stop());
+        return out.Stopped;
+    };
     ClipperLib::Paths subject;
     subject.reserve(shape.parts.size());
     for (const TFloatPointArrayEx2& ring : shape.parts) {
@@ -74,6 +80,7 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
         (dot ? group.second : group.first).push_back(std::move(p));
     }
     for (const auto& [group, lines] : byWidth) {
+        if (stopped()) return out;
         const double width = static_cast<double>(std::get<0>(group));
         ClipperLib::ClipperOffset offset(2.0, width * ArcShare);
         // Flat ends: where a run reaches less of a road, its strip ends
@@ -84,6 +91,7 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
         offset.Execute(wide, width);
         clip.insert(clip.end(), wide.begin(), wide.end());
     }
+    if (stopped()) return out;
     ClipperLib::Clipper c;
     c.StrictlySimple(false);
     c.AddPaths(subject, ClipperLib::ptSubject, true);
@@ -91,7 +99,7 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
     ClipperLib::PolyTree tree;
     c.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftEvenOdd, ClipperLib::pftNonZero);
 
-    TAlphaShapeJoinedBand out;
+    if (stopped()) return out;
     S->last.clear();
     // A ring on the grid made fine times finer.
     const auto ring = [&](const ClipperLib::Path& p, ClipperLib::cInt fine) {
@@ -116,6 +124,7 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
     // handed out: the last band and the choice of pieces keep them whole.
     std::vector<const ClipperLib::PolyNode*> outers(tree.Childs.begin(), tree.Childs.end());
     std::vector<TAlphaShapeLoopPolygon> kept;
+    size_t asked = 0;
     while (!outers.empty()) {
         const ClipperLib::PolyNode* o = outers.back();
         outers.pop_back();
@@ -126,6 +135,7 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
         S->last.push_back(o->Contour);
         TAlphaShapeLoopPolygon p{o->Contour, {}};
         for (const ClipperLib::PolyNode* h : o->Childs) {
+            if (++asked % 64 == 0 && stopped()) return out;
             if (keepsHole && !keepsHole(ring(h->Contour, 1))) continue;  // filled, with what lies in it
             S->last.push_back(h->Contour);
             if (keep) p.Holes.push_back(h->Contour);
@@ -133,7 +143,9 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
         }
         if (keep) kept.push_back(std::move(p));
     }
+    if (stopped()) return out;
     const TAlphaShapeLoopBand band = AlphaShapeValidPolygons(std::move(kept));
+    if (stopped()) return out;
     out.Valid = band.Valid;
     for (const TAlphaShapeLoopPolygon& p : band.Polygons) {
         TAlphaShapeJoined j;

@@ -30,6 +30,7 @@ struct TAlphaShapeJoined {
 struct TAlphaShapeJoinedBand {
     std::vector<TAlphaShapeJoined> Polygons;
     bool Valid = false;
+    bool Stopped = false;  // stop answered true: no band
 };
 
 class TAlphaShapeStripJoin {
@@ -47,10 +48,11 @@ public:
     // only the holes keepsHole says to keep (a hole filled takes what lies
     // in it) and, with starts, only the pieces that hold one inside or on
     // their outer ring (decided here, where pieces that touch at a point
-    // are one).
+    // are one). stop, when given, is asked between the parts of the join.
     TAlphaShapeJoinedBand Join(const TAlphaShapeObject& shape, const TAlphaShapeStripLines& strips,
                                         const std::function<bool(const TFloatPointArray&)>& keepsHole,
-                                        const TFloatPointArray* starts);
+                                        const TFloatPointArray* starts,
+                               const std::function<bool()>& stop = {});
 
 private:
     struct TState;
