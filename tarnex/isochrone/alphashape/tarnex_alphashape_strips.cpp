@@ -31,7 +31,9 @@ void TAlphaShapeRoadSides::Cover(uint64_t a, uint64_t b, int32_t level) {
 
 void TAlphaShapeRoadSides::Grow() {
     std::vector<TSlot> old = std::move(FSides);
-    const size_t size = old.empty() ? 1024 : old.size() * 2;
+    // A city's run covers some hundred thousand sides: begun at a size
+    // that few runs outgrow more than a few times.
+    const size_t size = old.empty() ? size_t{1} << 15 : old.size() * 2;
     FSides.assign(size, TSlot{});
     FShift = 64 - std::countr_zero(size);
     const size_t mask = size - 1;

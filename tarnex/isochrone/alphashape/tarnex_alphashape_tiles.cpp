@@ -215,7 +215,10 @@ void TAlphaShapeTiling::TilesNear(const TFloatPoint& a, const TFloatPoint& b, do
     // b is taken the short way round from a.
     const double bx = a.x + FPlane.Wrap(b.x - a.x);
     TFloatRect box{std::min(a.x, bx), std::min(a.y, b.y), std::max(a.x, bx), std::max(a.y, b.y)};
-    const double m = margin / LeastScale(box.ymin - margin / FPlane.Scale(box.ymin), box.ymax + margin / FPlane.Scale(box.ymax));
+    // The least scale over the box grown by the margin at the box's own
+    // least scale: no smaller than that over the box grown by the margin.
+    const double inner = LeastScale(box.ymin, box.ymax);
+    const double m = margin / LeastScale(box.ymin - margin / inner, box.ymax + margin / inner);
     box = Grown(box, std::isfinite(m) ? m : margin);
     const TAlphaShapeTileId lo = TileOf({box.xmin, box.ymin}), hi = TileOf({box.xmax, box.ymax});
     for (int32_t j = lo.j; j <= hi.j; ++j)
