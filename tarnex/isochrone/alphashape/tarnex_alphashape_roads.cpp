@@ -63,11 +63,12 @@ TAlphaShapeRoads::TAlphaShapeRoads(const TNetwork& nw)
 std::unique_ptr<TAlphaShapeRunRoom> TAlphaShapeRoads::TakeRoom() const {
     std::unique_ptr<TAlphaShapeRunRoom> room;
     {
+        // Told under the lock: a room given back meanwhile is counted after.
         std::lock_guard guard(FRoomLock);
         room = std::move(FRoom);
         FRoomBytes = 0;
+        FCache.SetKeptBesides(FTiling.KeptBytes());
     }
-    FCache.SetKeptBesides(FTiling.KeptBytes());
     return room ? std::move(room) : std::make_unique<TAlphaShapeRunRoom>();
 }
 
@@ -80,8 +81,8 @@ void TAlphaShapeRoads::GiveBackRoom(std::unique_ptr<TAlphaShapeRunRoom> room, si
         if (FRoom) return;  // another run's is kept
         FRoom = std::move(room);
         FRoomBytes = bytes;
+        FCache.SetKeptBesides(FTiling.KeptBytes() + bytes);
     }
-    FCache.SetKeptBesides(FTiling.KeptBytes() + bytes);
 }
 
 std::shared_ptr<const TAlphaShapeRoads> TAlphaShapeRoads::Of(TNetwork& nw) {
