@@ -147,10 +147,33 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
     const TAlphaShapeLoopBand band = AlphaShapeValidPolygons(std::move(kept));
     if (stopped()) return out;
     out.Valid = band.Valid;
-    for (const TAlphaShapeLoopPolygon& p : band.Polygons) {
+    // A ring cut into loops gives holes of its own (an outer ring's loop
+    // the other way round, or each loop of a hole that touched itself),
+    // which keepsHole has not seen as such: every hole is asked again. One
+    // filled now is filled in the last band too, which the next step takes,
+    // with any island in it.
+    std::vector<std::vector<TFloatPointArray>> holesOf(band.Polygons.size());
+    std::vector<ClipperLib::Path> filled;
+    for (size_t i = 0; i < band.Polygons.size(); ++i)
+        for (const ClipperLib::Path& h : band.Polygons[i].Holes) {
+            if (++asked % 64 == 0 && stopped()) return out;
+            TFloatPointArray r = ring(h, AlphaShapeLoopFine);
+            if (!keepsHole || keepsHole(r))
+                holesOf[i].push_back(std::move(r));
+            else
+                filled.push_back(h);
+        }
+    for (const ClipperLib::Path& h : filled) {
+        ClipperLib::Path solid;
+        solid.reserve(h.size());
+        for (auto q = h.rbegin(); q != h.rend(); ++q) solid.push_back({q->X / AlphaShapeLoopFine, q->Y / AlphaShapeLoopFine});
+        S->last.push_back(std::move(solid));
+    }
+    for (size_t i = 0; i < band.Polygons.size(); ++i) {
+        if (AlphaShapeLoopInAny(band.Polygons[i].Outer, filled)) continue;
         TAlphaShapeJoined j;
-        j.Outer = ring(p.Outer, AlphaShapeLoopFine);
-        for (const ClipperLib::Path& h : p.Holes) j.Holes.push_back(ring(h, AlphaShapeLoopFine));
+        j.Outer = ring(band.Polygons[i].Outer, AlphaShapeLoopFine);
+        j.Holes = std::move(holesOf[i]);
         out.Polygons.push_back(std::move(j));
     }
     return out;

@@ -380,6 +380,26 @@ std::vector<uint32_t> AlphaShapeInvalidPolygons(const std::vector<TAlphaShapeLoo
     return out;
 }
 
+bool AlphaShapeLoopInAny(const ClipperLib::Path& loop, const std::vector<ClipperLib::Path>& rings) {
+    if (loop.empty()) return false;
+    for (const ClipperLib::Path& r : rings) {
+        ClipperLib::cInt x0 = r[0].X, x1 = x0, y0 = r[0].Y, y1 = y0;
+        for (const ClipperLib::IntPoint& q : r) {
+            x0 = std::min(x0, q.X);
+            x1 = std::max(x1, q.X);
+            y0 = std::min(y0, q.Y);
+            y1 = std::max(y1, q.Y);
+        }
+        const ClipperLib::IntPoint& p = loop[0];
+        if (p.X < x0 || p.X > x1 || p.Y < y0 || p.Y > y1) continue;
+        // A point of the loop off the ring tells (the loop may touch it).
+        int in = -1;
+        for (size_t v = 0; v < loop.size() && in < 0; ++v) in = Inside(loop[v], r);
+        if (in == 1) return true;
+    }
+    return false;
+}
+
 bool AlphaShapeLoopsValid(const std::vector<TAlphaShapeLoopPolygon>& polygons) {
     return AlphaShapeInvalidPolygons(polygons).empty();
 }

@@ -51,6 +51,9 @@ TAlphaShapeLoopBand AlphaShapeValidPolygons(std::vector<TAlphaShapeLoopPolygon> 
 // cycle (which would cut its inside in two). Holes are taken to lie in
 // their outer ring, as they are made. False asks for GEOS's repair.
 bool AlphaShapeLoopsValid(const std::vector<TAlphaShapeLoopPolygon>& polygons);
+// Whether the simple loop lies inside one of the simple rings (touching it
+// at points at most).
+bool AlphaShapeLoopInAny(const ClipperLib::Path& loop, const std::vector<ClipperLib::Path>& rings);
 // The polygons for which it does not hold (both of two that meet wrongly).
 std::vector<uint32_t> AlphaShapeInvalidPolygons(const std::vector<TAlphaShapeLoopPolygon>& polygons);
 
