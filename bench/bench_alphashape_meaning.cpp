@@ -28,8 +28,10 @@
 //             counted apart as a dot);
 //   pinholes  holes under 0.1 ha with no road that the step does not reach
 //             within 3 m of the hole and reached road within 30 m of it
-//             (roads cut into pieces of at most 5 m, each costed at its
-//             middle from the starts' own searches, as the tests do);
+//             (the links about the hole walked every half metre, each
+//             point costed from its end nodes' costs, the cheapest over the
+//             starts' own searches, as the library costs a point of a
+//             link; printed with the reached point nearest the hole);
 //   invalid   GEOS's validity, with its reason and place;
 //   nesting   each band inside the next: at most 1e-5 of its area outside.
 // Islands off, per band:
@@ -232,6 +234,12 @@ std::string Place(const TFloatPoint& p) {
     return s;
 }
 
+std::string Metres(double m) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.1f m off", m);
+    return s;
+}
+
 std::string Metres2(double m2) {
     char s[32];
     std::snprintf(s, sizeof s, m2 < 10 ? "%.2f m2" : "%.0f m2", m2);
@@ -261,15 +269,20 @@ std::string Invalid(const Context& c, const GEOSGeometry* g) {
 // (the tests' TRoadPieces, its cut), each costed at its middle, and every
 // node's cost, the cheapest over the starts' searches within MaxCost. The
 // pieces are folded link by link: a link whose two end nodes lie beyond
-// MaxCost (and that holds no start) has no piece within it. The pieces'
-// ends and a grid of them find the road about a hole.
+// MaxCost (and that holds no start) has no piece within it. A grid of the
+// pieces' middles finds the links about a hole.
 struct TReach {
     TRoadPieces Pieces;
     std::vector<float> NodeCost;
     std::vector<size_t> First;  // per link, its first piece; the link's pieces run to First[l + 1]
-    std::vector<TFloatPoint> A, B;  // the ends of each piece
     double Cell = 0.0005;  // grid cell, degrees
     std::unordered_map<int64_t, std::vector<uint32_t>> Grid;
+    // Per link: its cost from-to and to-from (InfiniteCost where its one-way
+    // closes that direction), and whether a start lies on it.
+    std::vector<float> FT, TF;
+    std::vector<char> StartLink;
+    // Pieces whose middle's cost CostAt does not give (off by over 0.01 s).
+    size_t Mismatches = 0;
 
     TReach(TNetwork& nw, const TLocationList& starts, float MaxCost)
         : Pieces(*tarnex_test::CostCalc(nw, 0), TLocationList{}, MaxCost) {
@@ -282,25 +295,22 @@ struct TReach {
                 while (i < Pieces.Loc.size() && static_cast<size_t>(Pieces.Loc[i].link) == l) ++i;
             }
         }
-        // The pieces' ends, their positions as the cut places them.
-        A.resize(Pieces.Loc.size());
-        B.resize(Pieces.Loc.size());
-        TFloatPointArrayEx section;
-        for (size_t l = 1; l <= links; ++l) {
-            const size_t n = First[l + 1] - First[l];
-            if (n == 0) continue;
-            nw.GetGISSection_raw(static_cast<int32_t>(l), section);
-            for (size_t i = 0; i < n; ++i) {
-                A[First[l] + i] = nw.SectionLocation2Coordinate(section, {static_cast<int32_t>(l), double(i) / n}, 0);
-                B[First[l] + i] =
-                    nw.SectionLocation2Coordinate(section, {static_cast<int32_t>(l), double(i + 1) / n}, 0);
-            }
-        }
         for (size_t i = 0; i < Pieces.At.size(); ++i) Grid[Key(Pieces.At[i])].push_back(static_cast<uint32_t>(i));
         // The searches, as TRoadPieces runs them.
         NodeCost.assign(static_cast<size_t>(nw.NodeCount()) + 1, InfiniteCost);
         auto calc = tarnex_test::CostCalc(nw, 0);
         calc->PrepareSearch(true);
+        FT.assign(links + 1, InfiniteCost);
+        TF.assign(links + 1, InfiniteCost);
+        StartLink.assign(links + 1, 0);
+        for (size_t l = 1; l <= links; ++l) {
+            if (!(nw.FLength[l] > 0)) continue;
+            const uint8_t w = nw.OneWayGet_raw(static_cast<int32_t>(l));
+            if (w == 0 || w == 1) FT[l] = calc->LinkCostFT(static_cast<int32_t>(l), 0);
+            if (w == 0 || w == 2) TF[l] = calc->LinkCostTF(static_cast<int32_t>(l), 0);
+        }
+        for (int32_t s = 0; s < starts.Count(); ++s)
+            if (starts[s].loc.link >= 1) StartLink[static_cast<size_t>(starts[s].loc.link)] = 1;
         for (int32_t s = 0; s < starts.Count(); ++s) {
             if (starts[s].loc.link < 1) continue;
             calc->SearchFromLocation(starts[s].loc, MaxCost, 0, nullptr, apIgnore, 0);
@@ -313,6 +323,29 @@ struct TReach {
                     Pieces.Cost[i] = std::min(Pieces.Cost[i], calc->CostToLocation(Pieces.Loc[i]));
             }
         }
+        for (size_t l = 1; l <= links; ++l)
+            for (size_t i = First[l]; i < First[l + 1] && !StartLink[l]; ++i) {
+                const float a = Pieces.Cost[i], b = CostAt(nw, static_cast<int32_t>(l), Pieces.Loc[i].percent);
+                if (a <= MaxCost || b <= MaxCost) Mismatches += std::fabs(double(a) - double(b)) > 0.01 ? 1 : 0;
+            }
+    }
+
+    // The cheapest cost over the starts to the point q of link l, from its
+    // end nodes' costs as the library takes a point of a link (an end is
+    // its node); on a start's own link only the piece about q knows.
+    float CostAt(const TNetwork& nw, int32_t l, double q) const {
+        const size_t k = static_cast<size_t>(l);
+        if (StartLink[k]) {
+            const size_t n = First[k + 1] - First[k];
+            return n ? Pieces.Cost[First[k] + std::min(n - 1, static_cast<size_t>(q * n))] : InfiniteCost;
+        }
+        const float a = NodeCost[static_cast<size_t>(nw.Fromnode[k])], b = NodeCost[static_cast<size_t>(nw.tonode[k])];
+        if (q <= 0) return a;
+        if (q >= 1) return b;
+        float best = InfiniteCost;
+        if (FT[k] < InfiniteCost && a < InfiniteCost) best = std::min(best, static_cast<float>(a + q * FT[k]));
+        if (TF[k] < InfiniteCost && b < InfiniteCost) best = std::min(best, static_cast<float>(b + (1 - q) * TF[k]));
+        return best;
     }
 
     int64_t Key(const TFloatPoint& p) const {
@@ -346,14 +379,6 @@ Geom InMetres(const Context& c, const GEOSGeometry* ring, const TFloatPoint& o, 
     return Own(c, GEOSGeom_createPolygon_r(c.h, GEOSGeom_createLinearRing_r(c.h, m), nullptr, 0));
 }
 
-Geom SegmentInMetres(const Context& c, const TFloatPoint& a, const TFloatPoint& b, const TFloatPoint& o,
-                     const TScale& sc) {
-    GEOSCoordSequence* m = GEOSCoordSeq_create_r(c.h, 2, 2);
-    GEOSCoordSeq_setXY_r(c.h, m, 0, (a.x - o.x) * sc.Kx, (a.y - o.y) * sc.Ky);
-    GEOSCoordSeq_setXY_r(c.h, m, 1, (b.x - o.x) * sc.Kx, (b.y - o.y) * sc.Ky);
-    return Own(c, GEOSGeom_createLineString_r(c.h, m));
-}
-
 // The figures of a band with islands kept.
 struct TKeptFigures {
     int Pieces = 0, Specks = 0, Dots = 0, SmallHoles = 0, Pinholes = 0;
@@ -361,7 +386,7 @@ struct TKeptFigures {
     std::vector<std::string> SpeckPlaces, PinholePlaces;
 };
 
-TKeptFigures Kept(const Context& c, const GEOSGeometry* band, const TReach& reach, double step, const TScale& sc,
+TKeptFigures Kept(const Context& c, const TNetwork& nw, const GEOSGeometry* band, const TReach& reach, double step, const TScale& sc,
                   const std::vector<TFloatPoint>& startsAt) {
     TKeptFigures f;
     const double dot = M_PI * AlphaShapeStripHalfWidth * AlphaShapeStripHalfWidth * 1.01;
@@ -396,23 +421,56 @@ TKeptFigures Kept(const Context& c, const GEOSGeometry* band, const TReach& reac
             GEOSGeom_getYMax_r(c.h, hole.get(), &y1);
             const TFloatPoint o{x0, y0};
             Geom metric = InMetres(c, ring, o, sc);
-            // Pieces are at most 5 m: a piece within 30 m has its middle
-            // within 32.5 m.
+            // Pieces are at most 5 m: a link within 30 m has a piece's
+            // middle within 32.5 m.
             const double mx = 33 / sc.Kx, my = 33 / sc.Ky;
-            bool unreachedNear = false, reachedNear = false;
-            reach.Near(x0 - mx, y0 - my, x1 + mx, y1 + my, [&](uint32_t k) {
-                if (unreachedNear) return;
-                const bool reached = reach.Pieces.Cost[k] <= step;
-                if (reached && reachedNear) return;
-                Geom seg = SegmentInMetres(c, reach.A[k], reach.B[k], o, sc);
-                double d = 0;
-                if (GEOSDistance_r(c.h, metric.get(), seg.get(), &d) != 1) return;
-                if (!reached && d <= 3) unreachedNear = true;
-                if (reached && d <= 30) reachedNear = true;
-            });
-            if (!unreachedNear && reachedNear) {
-                if (static_cast<int>(f.PinholePlaces.size()) < PlacesShown)
-                    f.PinholePlaces.push_back(Place(Centroid(c, hole.get())) + " (" + Metres2(h2) + ")");
+            // The nearest reached and unreached road within about 30 m: the
+            // links with a piece about the hole, walked every half metre,
+            // each point costed by CostAt.
+            std::vector<int32_t> links;
+            reach.Near(x0 - mx, y0 - my, x1 + mx, y1 + my,
+                       [&](uint32_t k) { links.push_back(reach.Pieces.Loc[k].link); });
+            std::sort(links.begin(), links.end());
+            links.erase(std::unique(links.begin(), links.end()), links.end());
+            double reachedD = INFINITY, unreachedD = INFINITY;
+            TLocation nearest{0, 0};
+            float nearestCost = 0;
+            TFloatPointArrayEx section;
+            const GEOSPreparedGeometry* prepHole = GEOSPrepare_r(c.h, metric.get());
+            for (const int32_t l : links) {
+                nw.GetGISSection_raw(l, section);
+                const double m = nw.FLength[static_cast<size_t>(l)] * 1000.0;
+                const int n = std::max(1, static_cast<int>(std::ceil(m / 0.5)));
+                for (int i = 0; i <= n; ++i) {
+                    const TLocation loc{l, double(i) / n};
+                    const TFloatPoint q = nw.SectionLocation2Coordinate(section, loc, 0);
+                    if (q.x < x0 - mx || q.x > x1 + mx || q.y < y0 - my || q.y > y1 + my) continue;
+                    Geom pt = Own(c, GEOSGeom_createPointFromXY_r(c.h, (q.x - o.x) * sc.Kx, (q.y - o.y) * sc.Ky));
+                    double d = 0;
+                    if (GEOSPreparedDistance_r(c.h, prepHole, pt.get(), &d) != 1) continue;
+                    const float cost = reach.CostAt(nw, l, loc.percent);
+                    if (cost <= step) {
+                        if (d < reachedD) {
+                            reachedD = d;
+                            nearest = loc;
+                            nearestCost = cost;
+                        }
+                    } else {
+                        unreachedD = std::min(unreachedD, d);
+                    }
+                }
+            }
+            GEOSPreparedGeom_destroy_r(c.h, prepHole);
+            if (!(unreachedD <= 3) && reachedD <= 30) {
+                if (static_cast<int>(f.PinholePlaces.size()) < PlacesShown) {
+                    char t[240];
+                    std::snprintf(t, sizeof t,
+                                  "%s (%s; reached road %.1f m off: link %d at %.3f, %.1f s; unreached %s)",
+                                  Place(Centroid(c, hole.get())).c_str(), Metres2(h2).c_str(), reachedD, nearest.link,
+                                  nearest.percent, nearestCost,
+                                  unreachedD <= 30 ? Metres(unreachedD).c_str() : "none within 30 m");
+                    f.PinholePlaces.push_back(t);
+                }
                 ++f.Pinholes;
             }
         }
@@ -546,7 +604,7 @@ void Case(const Context& c, TNetwork& nw, const char* net, int count, int most, 
             std::printf(" no band\n");
             ++t.Invalid;
         } else {
-            const TKeptFigures f = Kept(c, band, reach, step, sc, startsAt);
+            const TKeptFigures f = Kept(c, nw, band, reach, step, sc, startsAt);
             const std::string why = Invalid(c, band);
             const std::string nest = k + 1 < kept.size() ? NestingFailure(c, band, kept[k + 1].get(), sc) : "";
             std::printf(" %.3f km2, %d pieces, %d specks (%.1f %%; %d holding a start), %d dots, %d holes under 0.1 ha of which %d "
@@ -715,8 +773,9 @@ int main(int argc, char** argv) {
             const TLocationList starts = Starts(nw, ss, count, 95);
             double t1 = Now();
             const TReach reach(nw, starts, reachMost);
-            std::printf("\n%s, %d starts: %zu road pieces costed within %g s in %.1f s\n", net.c_str(), count,
-                        reach.Pieces.Loc.size(), reachMost, Now() - t1);
+            std::printf("\n%s, %d starts: %zu road pieces costed within %g s in %.1f s (%zu off the costs along "
+                        "links)\n",
+                        net.c_str(), count, reach.Pieces.Loc.size(), reachMost, Now() - t1, reach.Mismatches);
             for (const int most : mosts) Case(c, nw, net.c_str(), count, most, starts, reach, sc, summary);
         }
     }
