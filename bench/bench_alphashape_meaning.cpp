@@ -11,7 +11,8 @@
 //   KELVANE_TEST_DATA must hold monaco/roads.shp and milan/roads.tar.xz.
 //   ALPHASHAPE_BENCH_GRIDS (optional) keeps the imported Milan folder for
 //   later runs, as bench_alphashape_runs does; ALPHASHAPE_BENCH_ADDNODES
-//   sets the link points (km, default 0, the application's default).
+//   sets the link points (km, default 0, the application's default);
+//   ALPHASHAPE_MEANING_DETAIL=1 prints the links about each pinhole.
 //
 // Networks are opened as bench_alphashape_runs opens them: Monaco built from
 // roads.shp as the tests build it (cost_s), Milan imported by the library
@@ -33,15 +34,18 @@
 //             starts' own searches, as the library costs a point of a
 //             link; printed with the reached point nearest the hole);
 //   invalid   GEOS's validity, with its reason and place;
-//   nesting   each band inside the next: at most 1e-5 of its area outside.
+//   nesting   each band inside the next: at most 1e-5 of its area outside;
+//   reach     the share of the road reached within the step that lies in
+//             the band (the tests' ReachFigures on the pieces).
 // Islands off, per band:
 //   one-ways  every one-way link whose two ends the starts reach within the
 //             step: the share of its length inside the band (bits outside
 //             by at most 1 cm count as inside); how many, how many with
 //             less than 0.95 inside, and of those reached along their whole
 //             length (their far end through the link within the step) how
-//             many with less than 0.95;
-//   validity and nesting as above.
+//             many with less than 0.95; how many have a share inside
+//             under their share reached (5 m pieces) less 0.05;
+//   validity, nesting and reach as above.
 // On Monaco also the reached road inside (the tests' TRoadPieces and
 // ReachFigures) from node 4074 and from the dead end at 7.4175444
 // 43.7401880 at 60 and 300 s, node sites and link points every 0.05 km,
@@ -92,6 +96,13 @@ constexpr int PlacesShown = 8;
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// ALPHASHAPE_MEANING_DETAIL set: each pinhole is printed with the links
+// about it.
+bool Detail() {
+    const char* v = std::getenv("ALPHASHAPE_MEANING_DETAIL");
+    return v && *v && *v != '0';
 }
 
 float AddNodes() {
@@ -379,9 +390,25 @@ Geom InMetres(const Context& c, const GEOSGeometry* ring, const TFloatPoint& o, 
     return Own(c, GEOSGeom_createPolygon_r(c.h, GEOSGeom_createLinearRing_r(c.h, m), nullptr, 0));
 }
 
+// "in the band", or how far outside it p lies.
+std::string Outside(const Context& c, const GEOSGeometry* band, const TFloatPoint& p, const TScale& sc) {
+    if (Covers(c, band, p)) return "in the band";
+    Geom pt = Own(c, GEOSGeom_createPointFromXY_r(c.h, p.x, p.y));
+    GEOSCoordSequence* near = GEOSNearestPoints_r(c.h, band, pt.get());
+    if (!near) return "outside the band";
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    GEOSCoordSeq_getXY_r(c.h, near, 0, &x0, &y0);
+    GEOSCoordSeq_getXY_r(c.h, near, 1, &x1, &y1);
+    GEOSCoordSeq_destroy_r(c.h, near);
+    char t[64];
+    std::snprintf(t, sizeof t, "%.2g m outside the band", std::hypot((x1 - x0) * sc.Kx, (y1 - y0) * sc.Ky));
+    return t;
+}
+
 // The figures of a band with islands kept.
 struct TKeptFigures {
     int Pieces = 0, Specks = 0, Dots = 0, SmallHoles = 0, Pinholes = 0;
+    TReachFigures Road;  // the road the band holds (the tests' ReachFigures)
     int SpecksHoldingStart = 0;  // specks within 1 m of a start's located point
     std::vector<std::string> SpeckPlaces, PinholePlaces;
 };
@@ -391,6 +418,7 @@ TKeptFigures Kept(const Context& c, const TNetwork& nw, const GEOSGeometry* band
     TKeptFigures f;
     const double dot = M_PI * AlphaShapeStripHalfWidth * AlphaShapeStripHalfWidth * 1.01;
     f.Pieces = GEOSGetNumGeometries_r(c.h, band);
+    f.Road = ReachFigures(c, reach.Pieces, band, step);
     for (int i = 0; i < f.Pieces; ++i) {
         const GEOSGeometry* p = GEOSGetGeometryN_r(c.h, band, i);
         const double m2 = Area(c, p) * sc.M2();
@@ -434,10 +462,13 @@ TKeptFigures Kept(const Context& c, const TNetwork& nw, const GEOSGeometry* band
             links.erase(std::unique(links.begin(), links.end()), links.end());
             double reachedD = INFINITY, unreachedD = INFINITY;
             TLocation nearest{0, 0};
+            TFloatPoint nearestAt{0, 0};
             float nearestCost = 0;
             TFloatPointArrayEx section;
             const GEOSPreparedGeometry* prepHole = GEOSPrepare_r(c.h, metric.get());
+            std::string about;  // with ALPHASHAPE_MEANING_DETAIL, the links about the hole
             for (const int32_t l : links) {
+                double linkReached = INFINITY, linkUnreached = INFINITY;
                 nw.GetGISSection_raw(l, section);
                 const double m = nw.FLength[static_cast<size_t>(l)] * 1000.0;
                 const int n = std::max(1, static_cast<int>(std::ceil(m / 0.5)));
@@ -450,14 +481,28 @@ TKeptFigures Kept(const Context& c, const TNetwork& nw, const GEOSGeometry* band
                     if (GEOSPreparedDistance_r(c.h, prepHole, pt.get(), &d) != 1) continue;
                     const float cost = reach.CostAt(nw, l, loc.percent);
                     if (cost <= step) {
+                        linkReached = std::min(linkReached, d);
                         if (d < reachedD) {
                             reachedD = d;
                             nearest = loc;
+                            nearestAt = q;
                             nearestCost = cost;
                         }
                     } else {
+                        linkUnreached = std::min(linkUnreached, d);
                         unreachedD = std::min(unreachedD, d);
                     }
+                }
+                if (Detail() && std::min(linkReached, linkUnreached) <= 30) {
+                    const size_t k = static_cast<size_t>(l);
+                    char t[240];
+                    std::snprintf(t, sizeof t,
+                                  "       link %d, %.0f m, one-way code %d, ends %.1f / %.1f s, reached %.1f m off, "
+                                  "unreached %.1f m off\n",
+                                  l, nw.FLength[k] * 1000.0, nw.OneWayGet_raw(l),
+                                  reach.NodeCost[static_cast<size_t>(nw.Fromnode[k])],
+                                  reach.NodeCost[static_cast<size_t>(nw.tonode[k])], linkReached, linkUnreached);
+                    about += t;
                 }
             }
             GEOSPreparedGeom_destroy_r(c.h, prepHole);
@@ -465,11 +510,11 @@ TKeptFigures Kept(const Context& c, const TNetwork& nw, const GEOSGeometry* band
                 if (static_cast<int>(f.PinholePlaces.size()) < PlacesShown) {
                     char t[240];
                     std::snprintf(t, sizeof t,
-                                  "%s (%s; reached road %.1f m off: link %d at %.3f, %.1f s; unreached %s)",
+                                  "%s (%s; reached road %.1f m off: link %d at %.3f, %.1f s, %s; unreached %s)",
                                   Place(Centroid(c, hole.get())).c_str(), Metres2(h2).c_str(), reachedD, nearest.link,
-                                  nearest.percent, nearestCost,
+                                  nearest.percent, nearestCost, Outside(c, band, nearestAt, sc).c_str(),
                                   unreachedD <= 30 ? Metres(unreachedD).c_str() : "none within 30 m");
-                    f.PinholePlaces.push_back(t);
+                    f.PinholePlaces.push_back(t + (about.empty() ? "" : "\n" + about.substr(0, about.size() - 1)));
                 }
                 ++f.Pinholes;
             }
@@ -578,6 +623,7 @@ struct TCaseTotals {
     int Pieces = 0, Specks = 0, SpecksHoldingStart = 0, Pinholes = 0, Invalid = 0, Nesting = 0;
     int Oneways = 0, OnewaysShort = 0, Along = 0, AlongShort = 0, Missed = 0;
     int InvalidOff = 0, NestingOff = 0;
+    double Covered = 1, CoveredOff = 1;  // the least reached road inside over the bands
 };
 
 void Case(const Context& c, TNetwork& nw, const char* net, int count, int most, const TLocationList& starts,
@@ -607,15 +653,17 @@ void Case(const Context& c, TNetwork& nw, const char* net, int count, int most, 
             const TKeptFigures f = Kept(c, nw, band, reach, step, sc, startsAt);
             const std::string why = Invalid(c, band);
             const std::string nest = k + 1 < kept.size() ? NestingFailure(c, band, kept[k + 1].get(), sc) : "";
-            std::printf(" %.3f km2, %d pieces, %d specks (%.1f %%; %d holding a start), %d dots, %d holes under 0.1 ha of which %d "
-                        "pinholes, %s, %s\n",
-                        Area(c, band) * sc.M2() / 1e6, f.Pieces, f.Specks, f.Pieces ? 100.0 * f.Specks / f.Pieces : 0.0,
-                        f.SpecksHoldingStart, f.Dots, f.SmallHoles, f.Pinholes, why.empty() ? "valid" : ("INVALID: " + why).c_str(),
+            std::printf(" %.3f km2, reached road inside %.4f (%.0f m out), %d pieces, %d specks (%.1f %%; %d holding a "
+                        "start), %d dots, %d holes under 0.1 ha of which %d pinholes, %s, %s\n",
+                        Area(c, band) * sc.M2() / 1e6, f.Road.Covered(), f.Road.Reached - f.Road.ReachedInside, f.Pieces,
+                        f.Specks, f.Pieces ? 100.0 * f.Specks / f.Pieces : 0.0, f.SpecksHoldingStart, f.Dots,
+                        f.SmallHoles, f.Pinholes, why.empty() ? "valid" : ("INVALID: " + why).c_str(),
                         k + 1 < kept.size() ? (nest.empty() ? "nested" : ("NOT NESTED: " + nest).c_str()) : "largest");
             for (const std::string& s : f.SpeckPlaces) std::printf("     speck %s\n", s.c_str());
             for (const std::string& s : f.PinholePlaces) std::printf("     pinhole %s\n", s.c_str());
             t.Pieces += f.Pieces;
             t.Specks += f.Specks;
+            t.Covered = std::min(t.Covered, f.Road.Covered());
             t.SpecksHoldingStart += f.SpecksHoldingStart;
             t.Pinholes += f.Pinholes;
             t.Invalid += why.empty() ? 0 : 1;
@@ -629,11 +677,14 @@ void Case(const Context& c, TNetwork& nw, const char* net, int count, int most, 
             continue;
         }
         const TOnewayFigures o = Oneways(c, nw, bandOff, reach, step, sc);
+        const TReachFigures road = ReachFigures(c, reach.Pieces, bandOff, step);
+        t.CoveredOff = std::min(t.CoveredOff, road.Covered());
         const std::string why = Invalid(c, bandOff);
         const std::string nest = k + 1 < off.size() ? NestingFailure(c, bandOff, off[k + 1].get(), sc) : "";
-        std::printf(" %.3f km2, %d pieces, one-ways reached end to end %d, under 0.95 inside %d; reached along "
+        std::printf(" %.3f km2, reached road inside %.4f (%.0f m out), %d pieces, one-ways reached end to end %d, under 0.95 inside %d; reached along "
                     "%d, under 0.95 %d; less inside than reached %d; %s, %s\n",
-                    Area(c, bandOff) * sc.M2() / 1e6, GEOSGetNumGeometries_r(c.h, bandOff), o.Reached, o.Short, o.Along,
+                    Area(c, bandOff) * sc.M2() / 1e6, road.Covered(), road.Reached - road.ReachedInside,
+                    GEOSGetNumGeometries_r(c.h, bandOff), o.Reached, o.Short, o.Along,
                     o.AlongShort, o.Missed, why.empty() ? "valid" : ("INVALID: " + why).c_str(),
                     k + 1 < off.size() ? (nest.empty() ? "nested" : ("NOT NESTED: " + nest).c_str()) : "largest");
         for (const std::string& s : o.Places) std::printf("     one-way reached along, %s\n", s.c_str());
@@ -648,9 +699,10 @@ void Case(const Context& c, TNetwork& nw, const char* net, int count, int most, 
     }
     char line[400];
     std::snprintf(line, sizeof line,
-                  "%-7s %4d %5d | %6d %6d %5.1f%% %6d %5d %3d %3d | %6d %6d %6d %6d %6d %3d %3d", net, count, most,
-                  t.Pieces, t.Specks, t.Pieces ? 100.0 * t.Specks / t.Pieces : 0.0, t.SpecksHoldingStart, t.Pinholes, t.Invalid, t.Nesting, t.Oneways,
-                  t.OnewaysShort, t.Along, t.AlongShort, t.Missed, t.InvalidOff, t.NestingOff);
+                  "%-7s %4d %5d | %6d %6d %5.1f%% %6d %5d %3d %3d %6.4f | %6d %6d %6d %6d %6d %3d %3d %6.4f", net, count,
+                  most, t.Pieces, t.Specks, t.Pieces ? 100.0 * t.Specks / t.Pieces : 0.0, t.SpecksHoldingStart,
+                  t.Pinholes, t.Invalid, t.Nesting, t.Covered, t.Oneways, t.OnewaysShort, t.Along, t.AlongShort,
+                  t.Missed, t.InvalidOff, t.NestingOff, t.CoveredOff);
     summary.push_back(line);
     std::fflush(stdout);
 }
@@ -780,10 +832,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n== Summary, totals over each case's bands\n");
-    std::printf("%-7s %4s %5s | %6s %6s %6s %6s %5s %3s %3s | %6s %6s %6s %6s %6s %3s %3s\n", "net", "sta", "most",
-                "pieces", "specks", "share", "start", "pinh", "inv", "nst", "1way", "<0.95", "along", "<0.95", "missed", "inv",
-                "nst");
-    std::printf("%-18s | %-45s | islands off\n", "", "islands kept");
+    std::printf("%-7s %4s %5s | %6s %6s %6s %6s %5s %3s %3s %6s | %6s %6s %6s %6s %6s %3s %3s %6s\n", "net", "sta",
+                "most", "pieces", "specks", "share", "start", "pinh", "inv", "nst", "reach", "1way", "<0.95", "along",
+                "<0.95", "missed", "inv", "nst", "reach");
+    std::printf("%-18s | %-52s | islands off\n", "", "islands kept");
     for (const std::string& s : summary) std::printf("%s\n", s.c_str());
     if (!reachSummary.empty()) {
         std::printf("\nMonaco reached road inside, islands off / kept\n");
