@@ -134,46 +134,11 @@ const tarnex_bench::TMilanNetwork* Milan() {
     return done.get();
 }
 
-// The nodes of the network's main part (every connected part, links both
-// ways, at least half as large as the largest), in node order; as
-// bench_alphashape_runs draws them.
-std::vector<int32_t> MainPartNodes(const TNetwork& nw) {
-    std::vector<int32_t> up(static_cast<size_t>(nw.NodeCount()) + 1);
-    for (size_t n = 0; n < up.size(); ++n) up[n] = static_cast<int32_t>(n);
-    const auto root = [&](int32_t n) {
-        while (up[static_cast<size_t>(n)] != n) {
-            int32_t& u = up[static_cast<size_t>(n)];
-            u = up[static_cast<size_t>(u)];
-            n = u;
-        }
-        return n;
-    };
-    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
-        const size_t k = static_cast<size_t>(l);
-        if (nw.FLength[k] == 0) continue;
-        const int32_t a = root(nw.Fromnode[k]), b = root(nw.tonode[k]);
-        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
-    }
-    std::vector<int32_t> size(up.size(), 0);
-    for (int32_t n = 1; n <= nw.NodeCount(); ++n) ++size[static_cast<size_t>(root(n))];
-    const int32_t largest = *std::max_element(size.begin(), size.end());
-    std::vector<int32_t> out;
-    for (int32_t n = 1; n <= nw.NodeCount(); ++n)
-        if (2 * size[static_cast<size_t>(root(n))] >= largest) out.push_back(n);
-    return out;
-}
-
 // Count distinct main-part nodes drawn with seed, located on their nearest
 // link as the application's whole-table method locates its points.
 TLocationList Starts(TNetwork& nw, TSpatialSearch& ss, int count, uint32_t seed) {
-    std::vector<int32_t> nodes = MainPartNodes(nw);
-    std::mt19937 rng(seed);
     TLocationList LL;
-    for (size_t k = 0; k < static_cast<size_t>(count) && k < nodes.size(); ++k) {
-        std::uniform_int_distribution<size_t> pick(k, nodes.size() - 1);
-        std::swap(nodes[k], nodes[pick(rng)]);
-        LL.Add3(nw.Node2Coordinate_raw(nodes[k]));
-    }
+    for (const TFloatPoint& p : tarnex_bench::MainPartStarts(nw, static_cast<size_t>(count), seed)) LL.Add3(p);
     ss.NearestLocationSimpleList(LL);
     return LL;
 }

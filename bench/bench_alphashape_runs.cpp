@@ -216,48 +216,11 @@ std::vector<TFloatPoint> Scattered(TNetwork& nw, int64_t count, uint32_t seed) {
     return out;
 }
 
-// The nodes of the network's main part: those of every connected part
-// (links taken both ways) at least half as large as the largest, so that on
-// the tiled city each copy of the city's main part counts. In node order.
-std::vector<int32_t> MainPartNodes(const TNetwork& nw) {
-    std::vector<int32_t> up(static_cast<size_t>(nw.NodeCount()) + 1);
-    for (size_t n = 0; n < up.size(); ++n) up[n] = static_cast<int32_t>(n);
-    const auto root = [&](int32_t n) {
-        while (up[static_cast<size_t>(n)] != n) {
-            int32_t& u = up[static_cast<size_t>(n)];
-            u = up[static_cast<size_t>(u)];  // halves the path
-            n = u;
-        }
-        return n;
-    };
-    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
-        const size_t k = static_cast<size_t>(l);
-        if (nw.FLength[k] == 0) continue;
-        const int32_t a = root(nw.Fromnode[k]), b = root(nw.tonode[k]);
-        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
-    }
-    std::vector<int32_t> size(up.size(), 0);
-    for (int32_t n = 1; n <= nw.NodeCount(); ++n) ++size[static_cast<size_t>(root(n))];
-    const int32_t largest = *std::max_element(size.begin(), size.end());
-    std::vector<int32_t> out;
-    for (int32_t n = 1; n <= nw.NodeCount(); ++n)
-        if (2 * size[static_cast<size_t>(root(n))] >= largest) out.push_back(n);
-    return out;
-}
-
 // Count starts drawn with seed: on Milan distinct nodes of the main part,
 // elsewhere points uniformly over the extent.
 std::vector<TFloatPoint> Starts(TNetwork& nw, int64_t net, int64_t count, uint32_t seed) {
     if (!IsMilan(net)) return Scattered(nw, count, seed);
-    std::vector<int32_t> nodes = MainPartNodes(nw);
-    std::mt19937 rng(seed);
-    std::vector<TFloatPoint> out;
-    for (size_t k = 0; k < static_cast<size_t>(count) && k < nodes.size(); ++k) {
-        std::uniform_int_distribution<size_t> pick(k, nodes.size() - 1);
-        std::swap(nodes[k], nodes[pick(rng)]);
-        out.push_back(nw.Node2Coordinate_raw(nodes[k]));
-    }
-    return out;
+    return tarnex_bench::MainPartStarts(nw, static_cast<size_t>(count), seed);
 }
 
 // The start of the one-start cases: the middle of the extent; on Milan the
@@ -268,7 +231,7 @@ TFloatPoint OneStart(TNetwork& nw, int64_t net) {
     const TFloatPoint mid{(city.xmin + city.xmax) / 2, (city.ymin + city.ymax) / 2};
     TFloatPoint best = mid;
     double bestD = INFINITY;
-    for (const int32_t n : MainPartNodes(nw)) {
+    for (const int32_t n : tarnex_bench::MainPartNodes(nw)) {
         const TFloatPoint p = nw.Node2Coordinate_raw(n);
         const double d = std::hypot(p.x - mid.x, p.y - mid.y);
         if (d < bestD) {

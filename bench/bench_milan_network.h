@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -218,6 +219,50 @@ inline void OpenMilanCostS(tarnex::TNetwork& Nw, const TMilanNetwork& M) {
     Nw.Open(true, false, true, 0);
     Nw.CreateArrayCost(1);
     Nw.ReadCost(0, M.Table, -1, "cost_s");
+}
+
+// The nodes of the network's main part: those of every connected part
+// (links taken both ways) at least half as large as the largest, so that on
+// the tiled city each copy of the city's main part counts. In node order.
+inline std::vector<int32_t> MainPartNodes(const tarnex::TNetwork& nw) {
+    std::vector<int32_t> up(static_cast<size_t>(nw.NodeCount()) + 1);
+    for (size_t n = 0; n < up.size(); ++n) up[n] = static_cast<int32_t>(n);
+    const auto root = [&](int32_t n) {
+        while (up[static_cast<size_t>(n)] != n) {
+            int32_t& u = up[static_cast<size_t>(n)];
+            u = up[static_cast<size_t>(u)];  // halves the path
+            n = u;
+        }
+        return n;
+    };
+    for (int32_t l = 1; l <= nw.LinkCount(); ++l) {
+        const size_t k = static_cast<size_t>(l);
+        if (nw.FLength[k] == 0) continue;
+        const int32_t a = root(nw.Fromnode[k]), b = root(nw.tonode[k]);
+        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+    std::vector<int32_t> size(up.size(), 0);
+    for (int32_t n = 1; n <= nw.NodeCount(); ++n) ++size[static_cast<size_t>(root(n))];
+    const int32_t largest = *std::max_element(size.begin(), size.end());
+    std::vector<int32_t> out;
+    for (int32_t n = 1; n <= nw.NodeCount(); ++n)
+        if (2 * size[static_cast<size_t>(root(n))] >= largest) out.push_back(n);
+    return out;
+}
+
+// Count distinct nodes of the main part drawn with seed (a partial
+// shuffle), their points in the order drawn: the same on every build whose
+// import numbers the nodes alike.
+inline std::vector<tarnex::TFloatPoint> MainPartStarts(const tarnex::TNetwork& nw, size_t count, uint32_t seed) {
+    std::vector<int32_t> nodes = MainPartNodes(nw);
+    std::mt19937 rng(seed);
+    std::vector<tarnex::TFloatPoint> out;
+    for (size_t k = 0; k < count && k < nodes.size(); ++k) {
+        std::uniform_int_distribution<size_t> pick(k, nodes.size() - 1);
+        std::swap(nodes[k], nodes[pick(rng)]);
+        out.push_back(nw.Node2Coordinate_raw(nodes[k]));
+    }
+    return out;
 }
 
 }  // namespace tarnex_bench
