@@ -83,6 +83,7 @@
 #include "search/tarnex_calc.h"
 #include "search/tarnex_spatialsearch.h"
 #include "bench_grid_network.h"
+#include "bench_alphashape_steps.h"
 #include "bench_milan_network.h"
 #include "support/monaco_network.h"
 
@@ -110,29 +111,8 @@ float AddNodes() {
     return v ? static_cast<float>(std::atof(v)) : 0.0f;
 }
 
-// Milan's car roads imported once (as bench_alphashape_runs); nullptr
-// without the data.
-const tarnex_bench::TMilanNetwork* Milan() {
-    static std::unique_ptr<tarnex_bench::TMilanNetwork> done;
-    static std::unique_ptr<tarnex_bench::TBenchFolder> temporary;
-    if (done) return done.get();
-    const char* data = std::getenv("KELVANE_TEST_DATA");
-    if (!data || !*data) return nullptr;
-    const std::string archive = std::string(data) + "/milan/roads.tar.xz";
-    if (!std::filesystem::is_regular_file(archive)) return nullptr;
-    std::string work;
-    const char* shared = std::getenv("ALPHASHAPE_BENCH_GRIDS");
-    if (shared && *shared) {
-        work = std::string(shared) + "/";
-        std::filesystem::create_directories(work);
-    } else {
-        temporary = std::make_unique<tarnex_bench::TBenchFolder>();
-        tarnex_bench::MakeBenchFolder(*temporary, "bench_alphashape_meaning_milan_");
-        work = temporary->dir;
-    }
-    done = std::make_unique<tarnex_bench::TMilanNetwork>(tarnex_bench::MakeMilanNetwork(archive, work, false));
-    return done.get();
-}
+// Milan's car roads imported once; nullptr without the data.
+const tarnex_bench::TMilanNetwork* Milan() { return tarnex_bench::MilanOnce(false, "bench_alphashape_meaning_milan_"); }
 
 // Count distinct main-part nodes drawn with seed, located on their nearest
 // link as the application's whole-table method locates its points.
@@ -143,17 +123,7 @@ TLocationList Starts(TNetwork& nw, TSpatialSearch& ss, int count, uint32_t seed)
     return LL;
 }
 
-// Every 5 minutes up to most; a shorter most alone.
-TStepList Steps(int most) {
-    TStepList steps;
-    if (most <= 300) {
-        steps.Add(static_cast<float>(most));
-        return steps;
-    }
-    for (int s = 300; s < most; s += 300) steps.Add(static_cast<float>(s));
-    steps.Add(static_cast<float>(most));
-    return steps;
-}
+TStepList Steps(int64_t most) { return tarnex_bench::AlphaShapeSteps(most); }
 
 // Metres per degree about the network's middle (the tests' scale: 111,320 m
 // a degree north-south, times the cosine of the mean node latitude

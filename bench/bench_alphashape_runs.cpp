@@ -89,6 +89,7 @@
 #include "search/tarnex_spatialsearch.h"
 #include "bench_forked_case.h"
 #include "bench_grid_network.h"
+#include "bench_alphashape_steps.h"
 #include "bench_milan_network.h"
 #include "support/monaco_network.h"
 #ifndef ALPHASHAPE_BENCH_BASELINE
@@ -144,28 +145,7 @@ std::string GridFolder(int side) {
 }
 
 // Milan, or Milan tiled 2 x 2, imported once; nullptr without the data.
-const tarnex_bench::TMilanNetwork* Milan(bool tiled) {
-    static std::map<bool, tarnex_bench::TMilanNetwork> done;
-    static std::unique_ptr<tarnex_bench::TBenchFolder> temporary;
-    if (const auto it = done.find(tiled); it != done.end()) return &it->second;
-    const char* data = std::getenv("KELVANE_TEST_DATA");
-    if (!data || !*data) return nullptr;
-    const std::string archive = std::string(data) + "/milan/roads.tar.xz";
-    if (!std::filesystem::is_regular_file(archive)) return nullptr;
-    std::string work;
-    const char* shared = std::getenv("ALPHASHAPE_BENCH_GRIDS");
-    if (shared && *shared) {
-        work = std::string(shared) + "/";
-        std::filesystem::create_directories(work);
-    } else {
-        if (!temporary) {
-            temporary = std::make_unique<tarnex_bench::TBenchFolder>();
-            tarnex_bench::MakeBenchFolder(*temporary, "bench_alphashape_runs_milan_");
-        }
-        work = temporary->dir;
-    }
-    return &(done[tiled] = tarnex_bench::MakeMilanNetwork(archive, work, tiled));
-}
+const tarnex_bench::TMilanNetwork* Milan(bool tiled) { return tarnex_bench::MilanOnce(tiled, "bench_alphashape_runs_milan_"); }
 
 // Made in the parent, before any child: a child's folders would outlive it.
 bool Prepare(int64_t net) {
@@ -242,17 +222,7 @@ TFloatPoint OneStart(TNetwork& nw, int64_t net) {
     return best;
 }
 
-// Every 5 minutes up to most; a shorter most alone.
-TStepList Steps(int64_t most) {
-    TStepList steps;
-    if (most <= 300) {
-        steps.Add(static_cast<float>(most));
-        return steps;
-    }
-    for (int64_t s = 300; s < most; s += 300) steps.Add(static_cast<float>(s));
-    steps.Add(static_cast<float>(most));
-    return steps;
-}
+TStepList Steps(int64_t most) { return tarnex_bench::AlphaShapeSteps(most); }
 
 // The sites of the starts within most, as the application's isochrone job
 // makes them.

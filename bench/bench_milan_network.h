@@ -28,11 +28,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_grid_network.h"
 #include "foundation/tarnex_types.h"
 #include "import/tarnex_import.h"
 #include "network/tarnex_network.h"
@@ -263,6 +266,33 @@ inline std::vector<tarnex::TFloatPoint> MainPartStarts(const tarnex::TNetwork& n
         out.push_back(nw.Node2Coordinate_raw(nodes[k]));
     }
     return out;
+}
+
+// Milan, or Milan tiled 2 x 2, imported once per program from
+// KELVANE_TEST_DATA/milan: into ALPHASHAPE_BENCH_GRIDS when that is set
+// (kept there for the next program), else into a temporary folder named
+// after prefix; nullptr without the data.
+inline const TMilanNetwork* MilanOnce(bool tiled, const std::string& prefix) {
+    static std::map<bool, TMilanNetwork> done;
+    static std::unique_ptr<TBenchFolder> temporary;
+    if (const auto it = done.find(tiled); it != done.end()) return &it->second;
+    const char* data = std::getenv("KELVANE_TEST_DATA");
+    if (!data || !*data) return nullptr;
+    const std::string archive = std::string(data) + "/milan/roads.tar.xz";
+    if (!std::filesystem::is_regular_file(archive)) return nullptr;
+    std::string work;
+    const char* shared = std::getenv("ALPHASHAPE_BENCH_GRIDS");
+    if (shared && *shared) {
+        work = std::string(shared) + "/";
+        std::filesystem::create_directories(work);
+    } else {
+        if (!temporary) {
+            temporary = std::make_unique<TBenchFolder>();
+            MakeBenchFolder(*temporary, prefix);
+        }
+        work = temporary->dir;
+    }
+    return &(done[tiled] = MakeMilanNetwork(archive, work, tiled));
 }
 
 }  // namespace tarnex_bench
