@@ -51,9 +51,7 @@ bool InsideSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a,
 // for the rounding): a point, or an edge, asks only the edges near it.
 class TEdgeCells {
 public:
-    // margin: how far from an edge a point may lie and still ask it (units).
-    explicit TEdgeCells(const std::vector<const ClipperLib::Path*>& rings, double margin = 1)
-        : FRings(rings), FMargin(std::max(margin, 1.0)) {
+    explicit TEdgeCells(const std::vector<const ClipperLib::Path*>& rings) : FRings(rings) {
         double length = 0;
         bool first = true;
         for (uint32_t r = 0; r < rings.size(); ++r) {
@@ -92,7 +90,7 @@ public:
         const ClipperLib::IntPoint &a = From(e), &b = To(e);
         const double ax = static_cast<double>(a.X), ay = static_cast<double>(a.Y);
         const double dx = static_cast<double>(b.X - a.X), dy = static_cast<double>(b.Y - a.Y);
-        const double x0 = std::min(ax, ax + dx) - FMargin, x1 = std::max(ax, ax + dx) + FMargin;
+        const double x0 = std::min(ax, ax + dx) - 1, x1 = std::max(ax, ax + dx) + 1;
         for (int64_t i = Col(x0, FX0); i <= Col(x1, FX0); ++i) {
             // The edge's heights over this column (within the edge).
             const double cx0 = std::max(x0, static_cast<double>(FX0) + static_cast<double>(i) * FCell);
@@ -103,7 +101,7 @@ public:
                 y0 = std::min(ay + dy * t0, ay + dy * t1);
                 y1 = std::max(ay + dy * t0, ay + dy * t1);
             }
-            for (int64_t j = Col(y0 - FMargin, FY0); j <= Col(y1 + FMargin, FY0); ++j) f(AlphaShapeCellKey(i, j));
+            for (int64_t j = Col(y0 - 1, FY0); j <= Col(y1 + 1, FY0); ++j) f(AlphaShapeCellKey(i, j));
         }
     }
 
@@ -119,37 +117,17 @@ private:
     }
     const std::vector<const ClipperLib::Path*>& FRings;
     std::vector<std::pair<uint32_t, uint32_t>> FEdges;  // ring, its edge from that point
-    double FMargin = 1;
     ClipperLib::cInt FX0 = 0, FY0 = 0;
     double FCell = 1;
     TAlphaShapeCellIndex FCells;
 };
 
-// Whether p lies within near of the segment a-b, between its ends (not at
-// either).
-bool NearSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, double near) {
-    if (p == a || p == b) return false;
-    if (near <= 0) return InsideSegment(p, a, b);
-    if (static_cast<double>(p.X) < static_cast<double>(std::min(a.X, b.X)) - near ||
-        static_cast<double>(p.X) > static_cast<double>(std::max(a.X, b.X)) + near ||
-        static_cast<double>(p.Y) < static_cast<double>(std::min(a.Y, b.Y)) - near ||
-        static_cast<double>(p.Y) > static_cast<double>(std::max(a.Y, b.Y)) + near)
-        return false;
-    const __int128 dx = b.X - a.X, dy = b.Y - a.Y, px = p.X - a.X, py = p.Y - a.Y;
-    const __int128 dot = px * dx + py * dy, len2 = dx * dx + dy * dy;
-    if (dot <= 0 || dot >= len2) return false;  // beside an end, not the edge
-    const double cross = static_cast<double>(Cross(a, b, p));
-    return cross * cross <= near * near * static_cast<double>(len2);
-}
-
 // Puts a point in every edge of the rings at each point of theirs that lies
-// on it or within near of it (units), so that rings touch only at points
-// they share: a point on an edge lies off it by a rounding when mapped
-// back, and a point a few millimetres off a long edge can fall across it
-// when the band is taken to another projection; the rings would cross.
-void MarkTouches(std::vector<ClipperLib::Path*>& rings, double near) {
+// on it, so that rings touch only at points they share: a point on an edge
+// lies off it by a rounding when mapped back, and the rings cross.
+void MarkTouches(std::vector<ClipperLib::Path*>& rings) {
     const std::vector<const ClipperLib::Path*> read(rings.begin(), rings.end());
-    const TEdgeCells cells(read, near + 1);
+    const TEdgeCells cells(read);
     if (cells.Count() < 4) return;
     struct TOn {
         uint32_t edge;
@@ -160,7 +138,7 @@ void MarkTouches(std::vector<ClipperLib::Path*>& rings, double near) {
         const ClipperLib::IntPoint& p = cells.From(v);
         const auto [first, last] = cells.Near(p);
         for (const uint32_t* e = first; e != last; ++e)
-            if (NearSegment(p, cells.From(*e), cells.To(*e), near)) on.push_back({*e, p});
+            if (InsideSegment(p, cells.From(*e), cells.To(*e))) on.push_back({*e, p});
     }
     if (on.empty()) return;
     // Each edge's points in their order along it.
@@ -431,8 +409,7 @@ namespace {
 // Polygons as Clipper gives them made into simple loops (see
 // AlphaShapeValidPolygons), their points multiplied by scale once the
 // touches are marked.
-std::vector<TAlphaShapeLoopPolygon> Simplified(std::vector<TAlphaShapeLoopPolygon> polygons, ClipperLib::cInt scale,
-                                               double near) {
+std::vector<TAlphaShapeLoopPolygon> Simplified(std::vector<TAlphaShapeLoopPolygon> polygons, ClipperLib::cInt scale) {
     // Rounding leaves spikes: a point a unit off the one two back, the
     // point between them far out, whose edges cross a spike of the next
     // polygon along the same line. Cleaned away first (the ring moves a
@@ -447,7 +424,7 @@ std::vector<TAlphaShapeLoopPolygon> Simplified(std::vector<TAlphaShapeLoopPolygo
         }
     }
     std::erase_if(rings, [](const ClipperLib::Path* r) { return r->size() < 3; });
-    MarkTouches(rings, near);
+    MarkTouches(rings);
     if (scale != 1)
         for (ClipperLib::Path* r : rings)
             for (ClipperLib::IntPoint& q : *r) q = {q.X * scale, q.Y * scale};
@@ -488,7 +465,7 @@ std::vector<TAlphaShapeLoopPolygon> PolygonsOf(const ClipperLib::PolyTree& tree)
 
 TAlphaShapeLoopBand AlphaShapeValidPolygons(std::vector<TAlphaShapeLoopPolygon> polygons) {
     TAlphaShapeLoopBand band;
-    band.Polygons = Simplified(std::move(polygons), AlphaShapeLoopFine, AlphaShapeLoopNear);
+    band.Polygons = Simplified(std::move(polygons), AlphaShapeLoopFine);
     std::vector<uint32_t> bad = AlphaShapeInvalidPolygons(band.Polygons);
     if (!bad.empty()) {
         // Where the union's rounding left edges that cross (points a unit
@@ -505,8 +482,7 @@ TAlphaShapeLoopBand AlphaShapeValidPolygons(std::vector<TAlphaShapeLoopPolygon> 
         }
         ClipperLib::PolyTree tree;
         c.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        std::vector<TAlphaShapeLoopPolygon> again =
-            Simplified(PolygonsOf(tree), 1, AlphaShapeLoopNear * static_cast<double>(AlphaShapeLoopFine));
+        std::vector<TAlphaShapeLoopPolygon> again = Simplified(PolygonsOf(tree), 1);
         for (size_t k = bad.size(); k-- > 0;) band.Polygons.erase(band.Polygons.begin() + bad[k]);
         band.Polygons.insert(band.Polygons.end(), std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
         bad = AlphaShapeInvalidPolygons(band.Polygons);

@@ -22,11 +22,10 @@ struct TAlphaShapeLoopPolygon {
 // The polygons of a union (outer rings with their holes, turning the other
 // way, as Clipper gives them) with every ring simple and touching another
 // only at a point both have: spikes cleaned, a point put in an edge where
-// another ring's point lies on it or within AlphaShapeLoopNear of it, each
-// ring cut into its loops where it passes a point twice, each hole given to
-// the outer loop that holds it and a hole's loops that turn as an outer ring
-// made islands of their own; outer rings turn positive (counter-clockwise, y
-// up) and holes negative.
+// another ring's point lies on it, each ring cut into its loops where it
+// passes a point twice, each hole given to the outer loop that holds it and
+// a hole's loops that turn as an outer ring made islands of their own;
+// outer rings turn positive (counter-clockwise, y up) and holes negative.
 //
 // The polygons come out on a grid AlphaShapeLoopFine times finer than they
 // went in: where a small ring's edges cross (Clipper's rounding now and
@@ -38,11 +37,6 @@ struct TAlphaShapeLoopPolygon {
 // polygons in question are joined again on the finer grid. Valid says
 // whether AlphaShapeLoopsValid holds for them all in the end.
 inline constexpr ClipperLib::cInt AlphaShapeLoopFine = 1024;
-// A point closer than this (units of the grid the polygons come in on) to
-// an edge of any ring is put in that edge: the rings then touch there
-// rather than pass a hair apart, which a reprojection of the band may turn
-// into a crossing.
-inline constexpr double AlphaShapeLoopNear = 100;
 struct TAlphaShapeLoopBand {
     std::vector<TAlphaShapeLoopPolygon> Polygons;
     bool Valid = false;
