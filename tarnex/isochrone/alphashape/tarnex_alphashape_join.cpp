@@ -20,6 +20,9 @@ constexpr double Grid = 1e4;
 // How far a strip's round turn may lie inside its arc, as a share of its
 // half width.
 constexpr double ArcShare = 0.02;
+// The longest edge of a band's ring (units of the strips' plane, about
+// metres).
+constexpr double LongestEdge = 10;
 // The side of the square cells the strips are widened in (units of the
 // strips' plane, about metres).
 constexpr double GroupSide = 1000;
@@ -102,12 +105,23 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
     if (stopped()) return out;
     S->last.clear();
     // A ring on the grid made fine times finer.
+    // Edges longer than LongestEdge get points along them: a band taken to
+    // another projection bends each edge between its points, by the square
+    // of its length, and a long edge bent a few millimetres would cross a
+    // point of the band passing that near it.
     const auto ring = [&](const ClipperLib::Path& p, ClipperLib::cInt fine) {
         TFloatPointArray r;
         r.reserve(p.size() + 1);
         const double unit = Grid * static_cast<double>(fine);
-        for (const ClipperLib::IntPoint& q : p)
-            r.push_back(FToBands({static_cast<double>(q.X) / unit, static_cast<double>(q.Y) / unit}));
+        for (size_t i = 0; i < p.size(); ++i) {
+            const TFloatPoint a{static_cast<double>(p[i].X) / unit, static_cast<double>(p[i].Y) / unit};
+            r.push_back(FToBands(a));
+            const ClipperLib::IntPoint& n = p[(i + 1) % p.size()];
+            const TFloatPoint b{static_cast<double>(n.X) / unit, static_cast<double>(n.Y) / unit};
+            const double pieces = std::ceil(std::hypot(b.x - a.x, b.y - a.y) / LongestEdge);
+            for (double k = 1; k < pieces; ++k)
+                r.push_back(FToBands({a.x + (b.x - a.x) * k / pieces, a.y + (b.y - a.y) * k / pieces}));
+        }
         if (!r.empty()) r.push_back(r.front());
         return r;
     };
