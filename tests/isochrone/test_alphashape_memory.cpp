@@ -82,22 +82,42 @@ TEST(AlphaShapeMemory, ARunWhoseTilesFitIsRepeatedWithoutMakingATile) {
     }
 }
 
+// What a whole table over the 60 x 100 grid (steps of 60 and 240 s) gives
+// and needs on a network without a limit: its bands, the cache's bytes and
+// the tiles made (all kept).
+struct TUnlimitedRun {
+    roads::TRoads grid = roads::Grid(60, 100);
+    TStepList steps;
+    std::vector<Geom> want;
+    size_t needs = 0;
+    int64_t tiles = 0;
+};
+TUnlimitedRun UnlimitedRun(const Context& c) {
+    TUnlimitedRun r;
+    r.steps.Add(60);
+    r.steps.Add(240);
+    roads::TOpenRoads whole(r.grid);
+    r.want = Bands(c, whole.Nw, r.steps, true);
+    const auto all = TAlphaShapeRoads::Of(whole.Nw);
+    r.needs = all->Cache().Bytes();
+    r.tiles = all->Counts().TilesMade;
+    EXPECT_EQ(all->Cache().Count(), static_cast<size_t>(r.tiles)) << "the run's tiles do not all fit the budget";
+    return r;
+}
+
 TEST(AlphaShapeMemory, ARunNeedingThreeTimesTheBudgetEndsWithinIt) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
-    const roads::TRoads grid = roads::Grid(60, 100);
-    TStepList steps;
-    steps.Add(60);
-    steps.Add(240);
     Context c;
     // What the run needs, on a network without a limit.
-    roads::TOpenRoads whole(grid);
-    const std::vector<Geom> want = Bands(c, whole.Nw, steps, true);
-    const auto all = TAlphaShapeRoads::Of(whole.Nw);
-    const size_t needs = all->Cache().Bytes();
-    const int64_t tiles = all->Counts().TilesMade;
+    const TUnlimitedRun run = UnlimitedRun(c);
+    ASSERT_FALSE(HasFailure());
+    const roads::TRoads& grid = run.grid;
+    const TStepList& steps = run.steps;
+    const std::vector<Geom>& want = run.want;
+    const size_t needs = run.needs;
+    const int64_t tiles = run.tiles;
     ASSERT_GT(tiles, 6);
-    ASSERT_EQ(all->Cache().Count(), static_cast<size_t>(tiles)) << "the run's tiles do not all fit the budget";
 
     roads::TOpenRoads open(grid);
     const auto roads = TAlphaShapeRoads::Of(open.Nw);
@@ -129,18 +149,15 @@ TEST(AlphaShapeMemory, ARunNeedingThreeTimesTheBudgetEndsWithinIt) {
 TEST(AlphaShapeMemory, TheRunsOwnRoomEvictsNoTileThatFits) {
     Initialize();
     ASSERT_TRUE(AlphaShapeInit());
-    const roads::TRoads grid = roads::Grid(60, 100);
-    TStepList steps;
-    steps.Add(60);
-    steps.Add(240);
     Context c;
-    roads::TOpenRoads whole(grid);
-    const std::vector<Geom> want = Bands(c, whole.Nw, steps, true);
-    const auto all = TAlphaShapeRoads::Of(whole.Nw);
-    const size_t needs = all->Cache().Bytes();
-    const int64_t tiles = all->Counts().TilesMade;
+    const TUnlimitedRun run = UnlimitedRun(c);
+    ASSERT_FALSE(HasFailure());
+    const roads::TRoads& grid = run.grid;
+    const TStepList& steps = run.steps;
+    const std::vector<Geom>& want = run.want;
+    const size_t needs = run.needs;
+    const int64_t tiles = run.tiles;
     ASSERT_GT(tiles, 4);
-    ASSERT_EQ(all->Cache().Count(), static_cast<size_t>(tiles));
 
     roads::TOpenRoads open(grid);
     const auto roads = TAlphaShapeRoads::Of(open.Nw);
