@@ -42,6 +42,13 @@ void Settle();
 // gives it the sample workspace), made on first use with the sample
 // connections and network open, and kept for all window scenes.
 kelvane::TFormMain& Form();
+// A widget never shown that gives the main window back, when freed, the
+// size it has now: a scene that resizes the window returns it among its
+// windows, and the driver frees it after the picture.
+std::unique_ptr<QWidget> KeepFormSize();
+// The sample network open (opened unless a network is open already), so its
+// vehicles and speed files are in the tree.
+void OpenSampleNetwork();
 // Closes the window and writes the shared objects' files; at the end.
 void CloseForm();
 QTreeWidget& Tree();

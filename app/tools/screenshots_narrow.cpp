@@ -17,22 +17,6 @@ namespace {
 
 constexpr int NarrowWidth = 900, NarrowHeight = 600;
 
-// Never shown: gives the main window its size back for the scenes after.
-class TRestoreSize final : public QWidget {
-public:
-    TRestoreSize() : FSize(Form().size()) {}
-    ~TRestoreSize() override { Form().resize(FSize); }
-
-private:
-    QSize FSize;
-};
-
-void OpenSampleNetwork() {
-    if (Form().Client().Database().Networks().Active()) return;
-    if (auto* n = dynamic_cast<kelvane::TNetworkNode*>(Node("Sample Town"))) n->Open();
-    Settle();
-}
-
 // The sample SHP connection opened, so its tables and fields have nodes.
 kelvane::TTableNode* SampleRoads() {
     if (!Node("roads.shp"))
@@ -75,7 +59,7 @@ void Trigger(const char* AAction) {
 
 TWindows Narrow(const std::function<void()>& AShow) {
     TWindows w;
-    w.push_back(std::make_unique<TRestoreSize>());
+    w.push_back(KeepFormSize());
     OpenSampleNetwork();
     Form().resize(NarrowWidth, NarrowHeight);
     Settle();

@@ -17,24 +17,12 @@
 namespace screenshots {
 namespace {
 
-// Never shown: when the driver closes and frees a scene's windows after the
-// picture, it gives the main window its size back for the scenes after.
-class TRestoreSize final : public QWidget {
-public:
-    TRestoreSize() : FSize(Form().size()) {}
-    ~TRestoreSize() override { Form().resize(FSize); }
-
-private:
-    QSize FSize;
-};
-
 // The window at its smallest, the sample network open; the windows to close
 // after the picture.
 TWindows Small() {
     TWindows w;
-    w.push_back(std::make_unique<TRestoreSize>());
-    if (!Form().Client().Database().Networks().Active())
-        if (auto* n = dynamic_cast<kelvane::TNetworkNode*>(Node("Sample Town"))) n->Open();
+    w.push_back(KeepFormSize());
+    OpenSampleNetwork();
     Form().resize(kelvane::MainMinimumWidth, kelvane::MainMinimumHeight);
     Settle();
     return w;

@@ -8,15 +8,6 @@
 namespace screenshots {
 namespace {
 
-// The sample network open, so its vehicles and speed files are in the tree.
-void OpenSampleNetwork() {
-    Form();
-    if (auto* n = dynamic_cast<kelvane::TNetworkNode*>(Node("Sample Town"))) {
-        n->Open();
-        Settle();
-    }
-}
-
 TWindows VehiclePage() {
     OpenSampleNetwork();
     ShowNode("Vehicle 1");

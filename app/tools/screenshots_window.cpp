@@ -16,12 +16,14 @@
 #include "Kelvane.About.h"
 #include "Kelvane.Client.h"
 #include "Kelvane.Config.h"
+#include "Kelvane.Database.h"
 #include "Kelvane.Factory.Connection.h"
 #include "Kelvane.Frame.h"
 #include "Kelvane.MainForm.h"
 #include "Kelvane.Pages.h"
 #include "Kelvane.ProgressHost.Qt.h"
 #include "Kelvane.Prompts.Qt.h"
+#include "Kelvane.TreeNodes.h"
 #include "Kelvane.Prompts.h"
 #include "Kelvane.TreeController.h"
 #include "Kelvane.Screenshots.h"
@@ -36,6 +38,27 @@ std::unique_ptr<kelvane::TFormMain> TheForm;
 std::unique_ptr<kelvane::TQtProgressHost> TheHost;
 
 }  // namespace
+
+namespace {
+
+class TKeepFormSize final : public QWidget {
+public:
+    TKeepFormSize() : FSize(Form().size()) {}
+    ~TKeepFormSize() override { Form().resize(FSize); }
+
+private:
+    QSize FSize;
+};
+
+}  // namespace
+
+std::unique_ptr<QWidget> KeepFormSize() { return std::make_unique<TKeepFormSize>(); }
+
+void OpenSampleNetwork() {
+    if (Form().Client().Database().Networks().Active()) return;
+    if (auto* n = dynamic_cast<kelvane::TNetworkNode*>(Node("Sample Town"))) n->Open();
+    Settle();
+}
 
 kelvane::TFormMain& Form() {
     if (!TheForm) {
