@@ -30,7 +30,8 @@
 // minutes up to the largest (60 and 300 s alone).
 //   BM_LaterRun/net/most: one start in the middle; phases sites, first (the
 //     first run on the network just opened), later1, later2, ... (the same
-//     start again, its tiles made; RunAgain says how many).
+//     start again, its tiles made; RunAgain says how many, or
+//     ALPHASHAPE_BENCH_AGAIN exactly, for a profiler).
 //   BM_WholeTable/net/starts/most/repeat: one run of many starts scattered
 //     at random (fixed seed) over the network's extent; phases sites, first
 //     and, with repeat, repeat1, repeat2, ... (the same run again).
@@ -258,8 +259,11 @@ double RunPhase(TCaseReport& r, const std::string& name, TCalc& calc, const TPol
 // their median, as a short run's time on a shared machine varies much.
 void RunAgain(TCaseReport& r, const std::string& name, TCalc& calc, const TPolyGeneration& PG,
               const TStepList& steps, TNetwork& nw) {
+    // ALPHASHAPE_BENCH_AGAIN makes that many runs, for a profiler.
+    const char* again = std::getenv("ALPHASHAPE_BENCH_AGAIN");
+    const int most = again ? std::max(1, std::atoi(again)) : 9;
     double total = 0;
-    for (int k = 1; k <= 9 && (k <= 2 || total < 3); ++k)
+    for (int k = 1; k <= most && (again || k <= 2 || total < 3); ++k)
         total += RunPhase(r, name + std::to_string(k), calc, PG, steps, nw);
 }
 

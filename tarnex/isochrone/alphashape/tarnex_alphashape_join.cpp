@@ -3,10 +3,12 @@
 #include <clipper.hpp>
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <utility>
 
+#include "foundation/tarnex_parallel.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_loops.h"
 
@@ -82,18 +84,27 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
         if (dot) p = {ToGrid(l[0])};
         (dot ? group.second : group.first).push_back(std::move(p));
     }
-    for (const auto& [group, lines] : byWidth) {
-        if (stopped()) return out;
-        const double width = static_cast<double>(std::get<0>(group));
-        ClipperLib::ClipperOffset offset(2.0, width * ArcShare);
-        // Flat ends: where a run reaches less of a road, its strip ends
-        // within the strip of more reach.
-        offset.AddPaths(lines.first, ClipperLib::jtRound, ClipperLib::etOpenButt);
-        offset.AddPaths(lines.second, ClipperLib::jtRound, ClipperLib::etOpenRound);
-        ClipperLib::Paths wide;
-        offset.Execute(wide, width);
-        clip.insert(clip.end(), wide.begin(), wide.end());
+    // The groups side by side on several threads.
+    std::vector<decltype(byWidth)::const_iterator> groups;
+    for (auto it = byWidth.cbegin(); it != byWidth.cend(); ++it) groups.push_back(it);
+    std::vector<ClipperLib::Paths> wide(groups.size());
+    if (!ParallelEach(
+            groups.size(),
+            [&](size_t g, const TParallelAsk&) {
+                const auto& [group, lines] = *groups[g];
+                const double width = static_cast<double>(std::get<0>(group));
+                ClipperLib::ClipperOffset offset(2.0, width * ArcShare);
+                // Flat ends: where a run reaches less of a road, its strip
+                // ends within the strip of more reach.
+                offset.AddPaths(lines.first, ClipperLib::jtRound, ClipperLib::etOpenButt);
+                offset.AddPaths(lines.second, ClipperLib::jtRound, ClipperLib::etOpenRound);
+                offset.Execute(wide[g], width);
+            },
+            stopped)) {
+        out.Stopped = true;
+        return out;
     }
+    for (ClipperLib::Paths& w : wide) clip.insert(clip.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
     if (stopped()) return out;
     ClipperLib::Clipper c;
     c.StrictlySimple(false);

@@ -5,6 +5,7 @@
 // bands' edges and one part, whatever the tiles it passes.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -15,6 +16,7 @@
 #include "foundation/tarnex_assignasking.h"
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_keyindex.h"
+#include "foundation/tarnex_parallel.h"
 #include "foundation/tarnex_trianglesides.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_reach.h"
@@ -79,6 +81,71 @@ private:
     uint32_t FCount = 0;
     bool FStopped = false;
 };
+
+// The tiles that may hold a triangle of reached corners: every corner lies
+// within the share of a point reached along a link (a piece), and the
+// circumcentre within the corners' least bound of them; so within the
+// widest bound of the roads about the tiles near what was reached (the cap
+// at most), found tile by tile so that a run reads the bounds of what it
+// reaches only. The tiles' widest bounds are found on several threads at
+// once, a batch at a time, and what is kept per link for them stays within
+// its budget (keep). False when ask said stop.
+bool WantedTiles(const TAlphaShapeTiling& tiling, const std::vector<std::pair<TFloatPoint, TFloatPoint>>& pieces,
+                 std::vector<TAlphaShapeTileId>& want, TAsker& ask, const std::function<void()>& keep) {
+    const auto unique = [](std::vector<TAlphaShapeTileId>& v) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    // The tiles about the pieces, listed once each: the pieces of a road
+    // mostly lie near the same tiles as the one before, and the list is made
+    // unique now and then, so that it stays about as long as the tiles.
+    std::vector<TAlphaShapeTileId> about, near, last;
+    size_t kept = 0;
+    const auto add = [&](std::vector<TAlphaShapeTileId>& to, const std::vector<TAlphaShapeTileId>& ts) {
+        if (ts == last) return;
+        to.insert(to.end(), ts.begin(), ts.end());
+        last = ts;
+        if (to.size() > 2 * kept + 4096) {
+            unique(to);
+            kept = to.size();
+        }
+    };
+    for (const auto& [a, b] : pieces) {
+        if (ask.Often()) return false;
+        near.clear();
+        tiling.TilesNear(a, b, MostShare() + 1, near);
+        add(about, near);
+    }
+    unique(about);
+    std::vector<double> widest(about.size());
+    constexpr size_t Batch = 256;
+    for (size_t from = 0; from < about.size(); from += Batch) {
+        const size_t n = std::min(Batch, about.size() - from);
+        if (!ParallelEach(
+                n, [&](size_t k, const TParallelAsk&) { widest[from + k] = tiling.WidestNear(about[from + k]); },
+                [&] { return ask.Now(); }))
+            return false;
+        keep();
+    }
+    const auto widestAt = [&](const TAlphaShapeTileId& t) {
+        return widest[static_cast<size_t>(std::lower_bound(about.begin(), about.end(), t) - about.begin())];
+    };
+    last.clear();
+    kept = 0;
+    std::vector<TAlphaShapeTileId> tiles;
+    for (const auto& [a, b] : pieces) {
+        if (ask.Often()) return false;
+        near.clear();
+        tiling.TilesNear(a, b, MostShare() + 1, near);
+        double w = 0;
+        for (const TAlphaShapeTileId& t : near) w = std::max(w, widestAt(t));
+        tiles.clear();
+        tiling.TilesNear(a, b, w + MostShare() + 1, tiles);
+        add(want, tiles);
+    }
+    unique(want);
+    return !ask.Now();
+}
 
 // What a tile is asked for: the links (and whether each is reached), the
 // nodes and the starts about it.
@@ -253,46 +320,10 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     const auto extend = [](TFloatRect& r, const TFloatPoint& q) {
         r = {std::min(r.xmin, q.x), std::min(r.ymin, q.y), std::max(r.xmax, q.x), std::max(r.ymax, q.y)};
     };
-    // The tiles that may hold a triangle of reached corners: every corner
-    // lies within the share of a point reached along a link, and the
-    // circumcentre within the corners' least bound of them; so within the
-    // widest bound of the roads about the tiles near what was reached
-    // (the cap at most), found tile by tile so that a run reads the bounds
-    // of what it reaches only.
-    std::vector<TAlphaShapeTileId> want;
-    std::unordered_map<uint64_t, double> widestOf;
-    const auto widestNear = [&](const TAlphaShapeTileId& t) {
-        const auto [it, fresh] = widestOf.emplace(TileKey(t), 0.0);
-        if (fresh) {
-            // A tile's bounds may take a while the first time, and what is
-            // kept per link for them stays within its budget.
-            it->second = FTiling.WidestNear(t);
-            trimKept();
-            ask.Now();
-        }
-        return it->second;
-    };
-    // The segments of a road mostly lie near the same tiles as the one
-    // before: those are not listed again, and the list is made unique now
-    // and then, so that it stays about as long as the tiles.
-    std::vector<TAlphaShapeTileId> last, about, nearTiles;
-    size_t unique = 0;
-    const auto addReached = [&](const TFloatPoint& a, const TFloatPoint& b) {
-        about.clear();
-        FTiling.TilesNear(a, b, MostShare() + 1, about);
-        double widest = 0;
-        for (const TAlphaShapeTileId& t : about) widest = std::max(widest, widestNear(t));
-        nearTiles.clear();
-        FTiling.TilesNear(a, b, widest + MostShare() + 1, nearTiles);
-        if (nearTiles == last) return;
-        want.insert(want.end(), nearTiles.begin(), nearTiles.end());
-        std::swap(last, nearTiles);
-        if (want.size() > 2 * unique + 4096) {
-            std::sort(want.begin(), want.end());
-            want.erase(std::unique(want.begin(), want.end()), want.end());
-            unique = want.size();
-        }
-    };
+    // The pieces of road reached (plane segments), for the tiles the run
+    // wants (WantedTiles).
+    std::vector<std::pair<TFloatPoint, TFloatPoint>> pieces;
+    const auto addReached = [&](const TFloatPoint& a, const TFloatPoint& b) { pieces.push_back({a, b}); };
     std::vector<TFloatPoint> shape;
     std::vector<double> along;
     for (size_t i = 0; i < nearLinks.size(); ++i) {
@@ -361,9 +392,9 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             addReached(q, q);
         }
     if (ask.Stopped()) return stopped();
-    widestOf = {};
-    std::sort(want.begin(), want.end());
-    want.erase(std::unique(want.begin(), want.end()), want.end());
+    std::vector<TAlphaShapeTileId> want;
+    if (!WantedTiles(FTiling, pieces, want, ask, trimKept)) return stopped();
+    pieces = {};
     if (ask.Now()) return stopped();
 
     // What each tile is asked for: the links and nodes whose points it may
@@ -472,7 +503,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     };
     const double total = static_cast<double>(want.size());
     size_t done = 0;
-    bool making = false;  // positions are reported only once a tile had to be made
+    std::atomic<bool> making{false};  // positions are reported only once a tile had to be made
     const auto pollMaking = [&](double share) {
         if (making && poll.making) return poll.making(std::min(share, 1.0));
         return ask.Now();
@@ -516,6 +547,49 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             }
             trimKept();
         }
+        return true;
+    };
+    // Holds the tiles of ids, blocks of side x side made on several threads
+    // at once; false when stopped. Progress and cancels are asked on this
+    // thread, for the makings.
+    const auto holdTogether = [&](const std::vector<TAlphaShapeTileId>& ids, int32_t side) {
+        const auto down = [&](int32_t v) { return v >= 0 ? v / side : -((-v - 1) / side) - 1; };
+        std::map<std::pair<int32_t, int32_t>, std::vector<TAlphaShapeTileId>> byBlock;
+        for (const TAlphaShapeTileId& t : ids)
+            if (!held.count(TileKey(t))) byBlock[{down(t.j), down(t.i)}].push_back(t);
+        std::vector<std::vector<TAlphaShapeTileId>> blocks;
+        for (auto& [b, ts] : byBlock) blocks.push_back(std::move(ts));
+        std::vector<std::vector<std::shared_ptr<const TAlphaShapeTile>>> got(blocks.size());
+        std::atomic<size_t> gotTiles{0};
+        const bool whole = ParallelEach(
+            blocks.size(),
+            [&](size_t b, const TParallelAsk& halt) {
+                got[b] = FCache.GetMany(
+                    blocks[b],
+                    [&](const std::vector<TAlphaShapeTileId>& missing) {
+                        making = true;
+                        auto made = FTiling.MakeMany(missing, halt);
+                        for (const auto& tile : made) {
+                            FTilesMade.fetch_add(1);
+                            FPointsMade.fetch_add(static_cast<int64_t>(tile->Points.size()));
+                            FTrianglesKept.fetch_add(static_cast<int64_t>(tile->Radii.size()));
+                        }
+                        return made;
+                    },
+                    scope.Id());
+                gotTiles.fetch_add(got[b].size());
+            },
+            [&] { return pollMaking(static_cast<double>(done + gotTiles.load()) / total); });
+        if (!whole) return false;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            if (got[b].size() != blocks[b].size()) return false;
+            for (size_t k = 0; k < blocks[b].size(); ++k) {
+                held[TileKey(blocks[b][k])] = got[b][k];
+                tileBytes += got[b][k]->Bytes();
+                ++done;
+            }
+        }
+        trimKept();
         return true;
     };
     // The run needs the tile no more: the cache may let it go.
@@ -586,6 +660,11 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         if (wantBytes * (1 + PartRoomPerTileByte) <= budget / 2)
             block = std::clamp(static_cast<int32_t>(std::sqrt(budget / 4 / (3 * mean))), AlphaShapeTileBlock,
                                AlphaShapeTileBlockMost);
+        // Tiles that all fit are made up front, blocks side by side.
+        // On several threads small blocks keep them all busy.
+        if (!tilesPassRoom &&
+            !holdTogether(want, ParallelThreadsFor(want.size()) >= 4 ? AlphaShapeTileBlock : block))
+            return stopped();
         int32_t width = columns;
         const double perColumn = (1 + 2 * halo + PartRoomPerTileByte) * mean;
         const double strip = 0.9 * static_cast<double>(scope.Room());

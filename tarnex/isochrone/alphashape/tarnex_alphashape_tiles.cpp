@@ -207,7 +207,9 @@ TFloatRect TAlphaShapeTiling::Rect(const TAlphaShapeTileId& t) const {
 }
 
 double TAlphaShapeTiling::LeastScale(double ymin, double ymax) const {
-    return std::min(FPlane.Scale(ymin), FPlane.Scale(ymax));
+    // The scale falls away from the equator both ways: least at the row
+    // farthest from it.
+    return FPlane.Scale(std::max(std::fabs(ymin), std::fabs(ymax)));
 }
 
 void TAlphaShapeTiling::TilesNear(const TFloatPoint& a, const TFloatPoint& b, double margin,
@@ -221,6 +223,12 @@ void TAlphaShapeTiling::TilesNear(const TFloatPoint& a, const TFloatPoint& b, do
     const double m = margin / LeastScale(box.ymin - margin / inner, box.ymax + margin / inner);
     box = Grown(box, std::isfinite(m) ? m : margin);
     const TAlphaShapeTileId lo = TileOf({box.xmin, box.ymin}), hi = TileOf({box.xmax, box.ymax});
+    const auto middleX = [&](int32_t i) { return FX0 + (i + 0.5) * FSide; };
+    if (FPlane.World <= 0 || (middleX(lo.i) > -FPlane.World / 2 && middleX(hi.i) < FPlane.World / 2)) {
+        for (int32_t j = lo.j; j <= hi.j; ++j)
+            for (int32_t i = lo.i; i <= hi.i; ++i) out.push_back({i, j});
+        return;
+    }
     for (int32_t j = lo.j; j <= hi.j; ++j)
         for (int32_t i = lo.i; i <= hi.i; ++i) {
             // Tiles past the world's east or west edge are those on the other side.
@@ -322,61 +330,75 @@ bool TAlphaShapeTiling::WidestBound(const TFloatRect& r, const std::function<boo
 
 double TAlphaShapeTiling::WidestNear(const TAlphaShapeTileId& t) const {
     const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(t.i)) << 32) | static_cast<uint32_t>(t.j);
+    TKeptShard& shard = ShardOf(key);
     {
-        const std::lock_guard<std::mutex> lock(FKeptLock);
-        if (const auto it = FWidest.find(key); it != FWidest.end()) return it->second;
+        const std::lock_guard<std::mutex> lock(shard.Lock);
+        if (const auto it = shard.Widest.find(key); it != shard.Widest.end()) return it->second;
     }
     const TFloatRect r = Rect(t);
     const double share = AlphaShapeJoinShare() + 1;
     const double widest = WidestBound(Grown(r, share / LeastScale(r.ymin, r.ymax)));
-    const std::lock_guard<std::mutex> lock(FKeptLock);
-    if (FWidest.emplace(key, widest).second) FKeptBytes += WidestBytes;
+    const std::lock_guard<std::mutex> lock(shard.Lock);
+    if (shard.Widest.emplace(key, widest).second) {
+        shard.Bytes += WidestBytes;
+        FKeptBytes += WidestBytes;
+    }
     return widest;
 }
 
 TAlphaShapeLinkBounds TAlphaShapeTiling::LinkBounds(int32_t link) const {
+    TKeptShard& own = ShardOf(static_cast<uint64_t>(link));
     {
-        const std::lock_guard<std::mutex> lock(FKeptLock);
-        if (const auto it = FBounds.find(link); it != FBounds.end()) return it->second;
+        const std::lock_guard<std::mutex> lock(own.Lock);
+        if (const auto it = own.Bounds.find(link); it != own.Bounds.end()) return it->second;
     }
+    const auto keepBlock = [&](int32_t l, bool forward, double b) {
+        TKeptShard& shard = ShardOf(static_cast<uint64_t>(l));
+        const std::lock_guard<std::mutex> lock(shard.Lock);
+        if (shard.Blocks.emplace((static_cast<uint64_t>(l) << 1) | (forward ? 1u : 0u), b).second) {
+            shard.Bytes += BlockBytes;
+            FKeptBytes += BlockBytes;
+        }
+    };
     // Each block is traced once, for every side of it.
     const auto block = [&](bool forward) {
-        const uint64_t side = (static_cast<uint64_t>(link) << 1) | (forward ? 1u : 0u);
         {
-            const std::lock_guard<std::mutex> lock(FKeptLock);
-            if (const auto it = FBlocks.find(side); it != FBlocks.end()) return it->second;
+            const std::lock_guard<std::mutex> lock(own.Lock);
+            const uint64_t side = (static_cast<uint64_t>(link) << 1) | (forward ? 1u : 0u);
+            if (const auto it = own.Blocks.find(side); it != own.Blocks.end()) return it->second;
         }
         std::vector<std::pair<int32_t, bool>> sides;
         const double b = AlphaShapeSideBlockBound(FNw, link, forward, sides);
-        const std::lock_guard<std::mutex> lock(FKeptLock);
-        for (const auto& [l, f] : sides)
-            if (FBlocks.emplace((static_cast<uint64_t>(l) << 1) | (f ? 1u : 0u), b).second) FKeptBytes += BlockBytes;
-        if (FBlocks.emplace(side, b).second) FKeptBytes += BlockBytes;
+        for (const auto& [l, f] : sides) keepBlock(l, f, b);
+        keepBlock(link, forward, b);
         return b;
     };
     const double left = block(true), right = block(false);
     const TAlphaShapeLinkBounds b =
         AlphaShapeLinkBoundsOf(FNw, [this](int32_t l) { return LinkSpacing(l); }, link, left, right);
-    const std::lock_guard<std::mutex> lock(FKeptLock);
-    const auto [it, fresh] = FBounds.emplace(link, b);
-    if (fresh) FKeptBytes += BoundsBytes;
+    const std::lock_guard<std::mutex> lock(own.Lock);
+    const auto [it, fresh] = own.Bounds.emplace(link, b);
+    if (fresh) {
+        own.Bytes += BoundsBytes;
+        FKeptBytes += BoundsBytes;
+    }
     return it->second;
 }
 
-size_t TAlphaShapeTiling::KeptBytes() const {
-    const std::lock_guard<std::mutex> lock(FKeptLock);
-    return FKeptBytes;
-}
+size_t TAlphaShapeTiling::KeptBytes() const { return FKeptBytes.load(); }
 
 void TAlphaShapeTiling::TrimKept(size_t most) const {
-    const std::lock_guard<std::mutex> lock(FKeptLock);
-    if (FKeptBytes <= most) return;
+    if (FKeptBytes.load() <= most) return;
     // All at once: what a run needs again is found again from the roads
     // about it.
-    FBounds = {};
-    FBlocks = {};
-    FWidest = {};
-    FKeptBytes = 0;
+    for (TKeptShard& shard : FKept) {
+        const std::lock_guard<std::mutex> lock(shard.Lock);
+        shard.Bounds = {};
+        shard.Blocks = {};
+        shard.Widest = {};
+        FKeptBytes -= shard.Bytes;
+        shard.Bytes = 0;
+    }
 }
 
 double TAlphaShapeTiling::NodeBound(int32_t node) const {

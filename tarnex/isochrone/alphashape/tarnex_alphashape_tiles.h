@@ -19,6 +19,8 @@
 // the same circumcentre to the bit.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -222,11 +224,20 @@ private:
     double FSide = 2000, FX0 = 0, FY0 = 0;
     TFloatPoint FMiddle;
     std::unique_ptr<TIndex> FIndex;
-    mutable std::mutex FKeptLock;
-    mutable std::unordered_map<int32_t, TAlphaShapeLinkBounds> FBounds;
-    mutable std::unordered_map<uint64_t, double> FBlocks;  // per side of a link: its block's bound
-    mutable std::unordered_map<uint64_t, double> FWidest;  // per tile
-    mutable size_t FKeptBytes = 0;
+    // What is kept per link and tile, in shards by link (by tile for
+    // Widest), so that the threads making tiles at once seldom wait for each
+    // other: tiles ask for the bounds of every link and node they hold.
+    struct TKeptShard {
+        std::mutex Lock;
+        std::unordered_map<int32_t, TAlphaShapeLinkBounds> Bounds;
+        std::unordered_map<uint64_t, double> Blocks;  // per side of a link: its block's bound
+        std::unordered_map<uint64_t, double> Widest;  // per tile
+        size_t Bytes = 0;
+    };
+    static constexpr size_t KeptShards = 64;
+    TKeptShard& ShardOf(uint64_t key) const { return FKept[(key * 0x9E3779B97F4A7C15ull) >> 58]; }
+    mutable std::array<TKeptShard, KeptShards> FKept;
+    mutable std::atomic<size_t> FKeptBytes{0};
     // What one entry of each holds with its hash node and bucket (bytes).
     static constexpr size_t BoundsBytes = sizeof(std::pair<int32_t, TAlphaShapeLinkBounds>) + 24;
     static constexpr size_t BlockBytes = sizeof(std::pair<uint64_t, double>) + 24;

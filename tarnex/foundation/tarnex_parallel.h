@@ -1,0 +1,34 @@
+// Independent pieces of work spread over the machine's cores, while the
+// calling thread answers their questions whether to stop: callbacks that
+// report progress or ask for a cancel stay on the caller's thread, and are
+// called as often as the same work done on one thread would call them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace tarnex {
+
+// The most threads one call uses: past that the pieces a run splits into
+// are too few, and a machine runs other runs besides.
+inline constexpr unsigned ParallelMostThreads = 8;
+
+// How many threads ParallelEach uses for count pieces.
+unsigned ParallelThreadsFor(size_t count);
+
+// A piece's question whether to stop (true once the caller was told to).
+using TParallelAsk = std::function<bool()>;
+
+// Calls work(i, ask) once for every i in [0, count), on up to
+// ParallelThreadsFor(count) threads (on the calling thread alone for one).
+// The calling thread calls stop() once for every question a piece asks
+// through ask and once after every piece: as many times, whatever the
+// threads, as the same pieces done one after the other would. Once stop
+// answers true, every ask answers true, no piece is started any more and
+// stop is not called again; the pieces running are waited for. Returns false
+// when stopped. An exception thrown by work (or by stop) halts the pieces
+// and is re-thrown here once all have ended (the first one).
+bool ParallelEach(size_t count, const std::function<void(size_t, const TParallelAsk& ask)>& work,
+                  const std::function<bool()>& stop);
+
+}  // namespace tarnex
