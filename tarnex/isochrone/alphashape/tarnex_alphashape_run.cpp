@@ -96,27 +96,44 @@ bool WantedTiles(const TAlphaShapeTiling& tiling, const std::vector<std::pair<TF
         std::sort(v.begin(), v.end());
         v.erase(std::unique(v.begin(), v.end()), v.end());
     };
-    // The tiles about the pieces, listed once each: the pieces of a road
-    // mostly lie near the same tiles as the one before, and the list is made
-    // unique now and then, so that it stays about as long as the tiles.
-    std::vector<TAlphaShapeTileId> about, near, last;
-    size_t kept = 0;
-    const auto add = [&](std::vector<TAlphaShapeTileId>& to, const std::vector<TAlphaShapeTileId>& ts) {
-        if (ts == last) return;
-        to.insert(to.end(), ts.begin(), ts.end());
-        last = ts;
-        if (to.size() > 2 * kept + 4096) {
-            unique(to);
-            kept = to.size();
-        }
+    // The tiles listed for the pieces by tilesOf(piece, out), once each,
+    // the pieces in runs on several threads: the pieces of a road mostly
+    // lie near the same tiles as the one before, and a run's list is made
+    // unique now and then, so that it stays about as long as its tiles.
+    const auto list = [&](const auto& tilesOf, std::vector<TAlphaShapeTileId>& all) {
+        constexpr size_t RunPieces = 4096;
+        const size_t runs = (pieces.size() + RunPieces - 1) / RunPieces;
+        std::vector<std::vector<TAlphaShapeTileId>> lists(runs);
+        if (!ParallelEach(
+                runs,
+                [&](size_t r, const TParallelAsk&) {
+                    std::vector<TAlphaShapeTileId>& to = lists[r];
+                    std::vector<TAlphaShapeTileId> tiles, last;
+                    size_t kept = 0;
+                    for (size_t i = r * RunPieces; i < std::min(pieces.size(), (r + 1) * RunPieces); ++i) {
+                        tiles.clear();
+                        tilesOf(pieces[i], tiles);
+                        if (tiles == last) continue;
+                        to.insert(to.end(), tiles.begin(), tiles.end());
+                        std::swap(last, tiles);
+                        if (to.size() > 2 * kept + 4096) {
+                            unique(to);
+                            kept = to.size();
+                        }
+                    }
+                    unique(to);
+                },
+                [&] { return ask.Now(); }))
+            return false;
+        for (const std::vector<TAlphaShapeTileId>& l : lists) all.insert(all.end(), l.begin(), l.end());
+        unique(all);
+        return true;
     };
-    for (const auto& [a, b] : pieces) {
-        if (ask.Often()) return false;
-        near.clear();
-        tiling.TilesNear(a, b, MostShare() + 1, near);
-        add(about, near);
-    }
-    unique(about);
+    using TPiece = std::pair<TFloatPoint, TFloatPoint>;
+    std::vector<TAlphaShapeTileId> about;
+    if (!list([&](const TPiece& p, std::vector<TAlphaShapeTileId>& out) { tiling.TilesNear(p.first, p.second, MostShare() + 1, out); },
+              about))
+        return false;
     std::vector<double> widest(about.size());
     constexpr size_t Batch = 256;
     for (size_t from = 0; from < about.size(); from += Batch) {
@@ -130,21 +147,16 @@ bool WantedTiles(const TAlphaShapeTiling& tiling, const std::vector<std::pair<TF
     const auto widestAt = [&](const TAlphaShapeTileId& t) {
         return widest[static_cast<size_t>(std::lower_bound(about.begin(), about.end(), t) - about.begin())];
     };
-    last.clear();
-    kept = 0;
-    std::vector<TAlphaShapeTileId> tiles;
-    for (const auto& [a, b] : pieces) {
-        if (ask.Often()) return false;
-        near.clear();
-        tiling.TilesNear(a, b, MostShare() + 1, near);
-        double w = 0;
-        for (const TAlphaShapeTileId& t : near) w = std::max(w, widestAt(t));
-        tiles.clear();
-        tiling.TilesNear(a, b, w + MostShare() + 1, tiles);
-        add(want, tiles);
-    }
-    unique(want);
-    return !ask.Now();
+    return list(
+               [&](const TPiece& p, std::vector<TAlphaShapeTileId>& out) {
+                   tiling.TilesNear(p.first, p.second, MostShare() + 1, out);
+                   double w = 0;
+                   for (const TAlphaShapeTileId& t : out) w = std::max(w, widestAt(t));
+                   out.clear();
+                   tiling.TilesNear(p.first, p.second, w + MostShare() + 1, out);
+               },
+               want) &&
+           !ask.Now();
 }
 
 // What a tile is asked for: the links (and whether each is reached), the
@@ -560,7 +572,11 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         std::vector<std::vector<TAlphaShapeTileId>> blocks;
         for (auto& [b, ts] : byBlock) blocks.push_back(std::move(ts));
         std::vector<std::vector<std::shared_ptr<const TAlphaShapeTile>>> got(blocks.size());
-        std::atomic<size_t> gotTiles{0};
+        // The share done moves by the questions answered, not by the tiles
+        // the threads have made so far: a run reports as often whatever the
+        // threads did when (towards the blocks' tiles, never reaching them).
+        size_t inBlocks = 0, answered = 0;
+        for (const auto& b : blocks) inBlocks += b.size();
         const bool whole = ParallelEach(
             blocks.size(),
             [&](size_t b, const TParallelAsk& halt) {
@@ -577,9 +593,13 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                         return made;
                     },
                     scope.Id());
-                gotTiles.fetch_add(got[b].size());
             },
-            [&] { return pollMaking(static_cast<double>(done + gotTiles.load()) / total); });
+            [&] {
+                const double a = static_cast<double>(++answered);
+                return pollMaking((static_cast<double>(done) +
+                                   static_cast<double>(inBlocks) * a / (a + 4.0 * static_cast<double>(blocks.size()))) /
+                                  total);
+            });
         if (!whole) return false;
         for (size_t b = 0; b < blocks.size(); ++b) {
             if (got[b].size() != blocks[b].size()) return false;

@@ -277,6 +277,10 @@ TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArr
         }
         lastSegment = segment;
     };
+    // The pieces the triangles hold whole, farther than a strip's width
+    // from the band's edges.
+    std::vector<std::pair<TFloatPoint, TFloatPoint>> held;
+    std::vector<double> heldWidth;  // the dot's width they hold about them
     for (size_t i = 0; i + 1 < FFirst.size(); ++i) {
         if (i % 256 == 0 && stop && stop()) return {};
         open = false;
@@ -303,6 +307,8 @@ TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArr
                     drawn = nearEdge(FAt[s], FAt[e], width * 1.01);
                 }
                 if (!drawn) {
+                    held.push_back({FAt[j], FAt[j + 1]});
+                    heldWidth.push_back(width * 1.01);
                     open = false;
                     continue;
                 }
@@ -329,11 +335,53 @@ TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArr
         }
         out.HalfWidths.resize(lines.size(), width);
     }
+    // A start on a piece the triangles hold, or on a strip as wide as its
+    // dot and that far from the strip's ends, lies that far inside the band:
+    // it takes no dot. (A table's starts stand on the roads they reach.)
+    std::vector<std::pair<uint64_t, uint32_t>> onto;  // cell, piece
+    std::vector<std::pair<TFloatPoint, TFloatPoint>> pieces = std::move(held);
+    std::vector<double> pieceWidth = std::move(heldWidth);
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const std::vector<TFloatPoint>& line = lines[l];
+        const double w = out.HalfWidths[l];
+        // The part of the line a dot's width or more from either end.
+        double along = 0, length = 0;
+        for (size_t j = 0; j + 1 < line.size(); ++j) length += std::hypot(line[j + 1].x - line[j].x, line[j + 1].y - line[j].y);
+        for (size_t j = 0; j + 1 < line.size(); ++j) {
+            const TFloatPoint a = line[j], b = line[j + 1];
+            const double d = std::hypot(b.x - a.x, b.y - a.y);
+            const double from = std::max(w - along, 0.0), to = std::min(length - w - along, d);
+            along += d;
+            if (!(d > 0) || from >= to) continue;
+            const auto at = [&](double t) { return TFloatPoint{a.x + (b.x - a.x) * t / d, a.y + (b.y - a.y) * t / d}; };
+            pieces.push_back({at(from), at(to)});
+            pieceWidth.push_back(w);
+        }
+    }
+    for (uint32_t p = 0; p < pieces.size(); ++p) {
+        const auto& [a, b] = pieces[p];
+        for (int64_t i = col(std::min(a.x, b.x)); i <= col(std::max(a.x, b.x)); ++i)
+            for (int64_t j = col(std::min(a.y, b.y)); j <= col(std::max(a.y, b.y)); ++j) onto.push_back({AlphaShapeCellKey(i, j), p});
+    }
+    TAlphaShapeCellIndex pieceCells;
+    pieceCells.Build(onto);
+    onto = {};
+    const auto inside = [&](const TFloatPoint& q, double w) {
+        const auto [first, last] = pieceCells.Of(AlphaShapeCellKey(col(q.x), col(q.y)));
+        for (const uint32_t* p = first; p != last; ++p) {
+            const auto& [a, b] = pieces[*p];
+            // On it, to the rounding of the points along a link.
+            if (pieceWidth[*p] >= w && PointSegment2(q, a, b) <= 1e-12) return true;
+        }
+        return false;
+    };
     // A line of no length draws nothing: a dot is a hair long.
     for (const auto& [q, cost] : FStarts)
         if (cost <= most && !(cost <= before)) {
+            const double w = HalfWidthAt(q.y);
+            if (inside(q, w)) continue;
             lines.push_back({q, {q.x + 1e-3, q.y}});
-            out.HalfWidths.push_back(HalfWidthAt(q.y));
+            out.HalfWidths.push_back(w);
         }
     return out;
 }
