@@ -327,7 +327,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     nearLinks.erase(std::unique(nearLinks.begin(), nearLinks.end()), nearLinks.end());
 
     // The boxes of the near links in the plane (unwrapped about the origin).
-    TFloatPointArrayEx section;
     std::vector<std::pair<TFloatPoint, TFloatPoint>> linkBox(nearLinks.size());
     const auto extend = [](TFloatRect& r, const TFloatPoint& q) {
         r = {std::min(r.xmin, q.x), std::min(r.ymin, q.y), std::max(r.xmax, q.x), std::max(r.ymax, q.y)};
@@ -336,67 +335,75 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     // wants (WantedTiles).
     std::vector<std::pair<TFloatPoint, TFloatPoint>> pieces;
     const auto addReached = [&](const TFloatPoint& a, const TFloatPoint& b) { pieces.push_back({a, b}); };
-    std::vector<TFloatPoint> shape;
-    std::vector<double> along;
-    for (size_t i = 0; i < nearLinks.size(); ++i) {
-        if (ask.Often()) return stopped();
-        const int32_t l = nearLinks[i];
-        nw.GetGISSection_raw(l, section);
-        const bool isReached = std::binary_search(reachedLinks.begin(), reachedLinks.end(), l);
-        TFloatRect b{INFINITY, INFINITY, -INFINITY, -INFINITY};
-        shape.clear();
-        along.clear();
-        for (int32_t k = 0; k < section.Count; ++k) {
-            const TFloatPoint q = unwrap(section.Pnt[static_cast<size_t>(k)]);
-            extend(b, q);
-            along.push_back(shape.empty() ? 0
-                                          : along.back() + std::hypot(q.x - shape.back().x, q.y - shape.back().y) *
-                                                               plane.Scale((q.y + shape.back().y) / 2));
-            shape.push_back(q);
-        }
-        linkBox[i] = {{b.xmin, b.ymin}, {b.xmax, b.ymax}};
-        if (!isReached) continue;
-        // Only the stretches reached within the largest step (costs taken
-        // as linear along a segment): a long road reached at one end asks
-        // for the tiles about that end, not along all of it.
-        const double total = along.empty() ? 0 : along.back();
-        const auto costAt = [&](size_t k) { return reach.LinkCost(l, total > 0 ? along[k] / total : 0); };
-        double c0 = shape.empty() ? Unreached : costAt(0);
-        for (size_t k = 1; k < shape.size(); ++k) {
-            const double c1 = costAt(k);
-            const TFloatPoint a = shape[k - 1], e = shape[k];
-            const auto at = [&](double t) { return TFloatPoint{a.x + (e.x - a.x) * t, a.y + (e.y - a.y) * t}; };
-            const auto cut = [&](double from, double to) {
-                return std::isfinite(to) && to != from ? std::clamp((most - from) / (to - from), 0.0, 1.0) : 1.0;
-            };
-            if (c0 <= most && c1 <= most)
-                addReached(a, e);
-            else if (c0 <= most)
-                addReached(a, at(cut(c0, c1)));
-            else if (c1 <= most)
-                addReached(at(1 - cut(c1, c0)), e);
-            else if (std::isfinite(c0) || std::isfinite(c1)) {
-                // Perhaps reached inside, from a start on it: the samples
-                // reached, and one to either side.
-                const size_t n = std::clamp<size_t>(static_cast<size_t>((along[k] - along[k - 1]) / 8), 1, 256);
-                size_t lo = n + 1, hi = 0;
-                for (size_t j = 0; j <= n; ++j) {
-                    const double f = total > 0 ? (along[k - 1] + (along[k] - along[k - 1]) * static_cast<double>(j) /
-                                                                     static_cast<double>(n)) / total
-                                               : 0;
-                    if (reach.LinkCost(l, f) <= most) {
-                        lo = std::min(lo, j);
-                        hi = j;
-                    }
-                }
-                if (lo <= hi)
-                    addReached(at(static_cast<double>(lo > 0 ? lo - 1 : 0) / static_cast<double>(n)),
-                               at(static_cast<double>(std::min(hi + 1, n)) / static_cast<double>(n)));
+    // The links in runs on several threads, each with pieces of its own.
+    constexpr size_t RunLinks = 2048;
+    std::vector<std::vector<std::pair<TFloatPoint, TFloatPoint>>> runPieces((nearLinks.size() + RunLinks - 1) / RunLinks);
+    const auto pieceRun = [&](size_t r, const TParallelAsk&) {
+        TFloatPointArrayEx section;
+        std::vector<TFloatPoint> shape;
+        std::vector<double> along;
+        const auto addPiece = [&](const TFloatPoint& a, const TFloatPoint& b) { runPieces[r].push_back({a, b}); };
+        for (size_t i = r * RunLinks; i < std::min(nearLinks.size(), (r + 1) * RunLinks); ++i) {
+            const int32_t l = nearLinks[i];
+            nw.GetGISSection_raw(l, section);
+            const bool isReached = std::binary_search(reachedLinks.begin(), reachedLinks.end(), l);
+            TFloatRect b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+            shape.clear();
+            along.clear();
+            for (int32_t k = 0; k < section.Count; ++k) {
+                const TFloatPoint q = unwrap(section.Pnt[static_cast<size_t>(k)]);
+                extend(b, q);
+                along.push_back(shape.empty() ? 0
+                                              : along.back() + std::hypot(q.x - shape.back().x, q.y - shape.back().y) *
+                                                                   plane.Scale((q.y + shape.back().y) / 2));
+                shape.push_back(q);
             }
-            c0 = c1;
+            linkBox[i] = {{b.xmin, b.ymin}, {b.xmax, b.ymax}};
+            if (!isReached) continue;
+            // Only the stretches reached within the largest step (costs taken
+            // as linear along a segment): a long road reached at one end asks
+            // for the tiles about that end, not along all of it.
+            const double total = along.empty() ? 0 : along.back();
+            const auto costAt = [&](size_t k) { return reach.LinkCost(l, total > 0 ? along[k] / total : 0); };
+            double c0 = shape.empty() ? Unreached : costAt(0);
+            for (size_t k = 1; k < shape.size(); ++k) {
+                const double c1 = costAt(k);
+                const TFloatPoint a = shape[k - 1], e = shape[k];
+                const auto at = [&](double t) { return TFloatPoint{a.x + (e.x - a.x) * t, a.y + (e.y - a.y) * t}; };
+                const auto cut = [&](double from, double to) {
+                    return std::isfinite(to) && to != from ? std::clamp((most - from) / (to - from), 0.0, 1.0) : 1.0;
+                };
+                if (c0 <= most && c1 <= most)
+                    addPiece(a, e);
+                else if (c0 <= most)
+                    addPiece(a, at(cut(c0, c1)));
+                else if (c1 <= most)
+                    addPiece(at(1 - cut(c1, c0)), e);
+                else if (std::isfinite(c0) || std::isfinite(c1)) {
+                    // Perhaps reached inside, from a start on it: the samples
+                    // reached, and one to either side.
+                    const size_t n = std::clamp<size_t>(static_cast<size_t>((along[k] - along[k - 1]) / 8), 1, 256);
+                    size_t lo = n + 1, hi = 0;
+                    for (size_t j = 0; j <= n; ++j) {
+                        const double f = total > 0 ? (along[k - 1] + (along[k] - along[k - 1]) * static_cast<double>(j) /
+                                                                         static_cast<double>(n)) / total
+                                                   : 0;
+                        if (reach.LinkCost(l, f) <= most) {
+                            lo = std::min(lo, j);
+                            hi = j;
+                        }
+                    }
+                    if (lo <= hi)
+                        addPiece(at(static_cast<double>(lo > 0 ? lo - 1 : 0) / static_cast<double>(n)),
+                                   at(static_cast<double>(std::min(hi + 1, n)) / static_cast<double>(n)));
+                }
+                c0 = c1;
+            }
         }
-        if (ask.Stopped()) return stopped();
-    }
+    };
+    if (!ParallelEach(runPieces.size(), pieceRun, [&] { return ask.Now(); })) return stopped();
+    for (const auto& got : runPieces) pieces.insert(pieces.end(), got.begin(), got.end());
+    runPieces = {};
     for (const auto& [n, c] : reach.NodeList())
         if (c <= most) {
             if (ask.Often()) return stopped();

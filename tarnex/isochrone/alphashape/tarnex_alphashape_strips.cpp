@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "foundation/tarnex_parallel.h"
 #include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
 #include "isochrone/alphashape/tarnex_alphashape_rules.h"
 #include "network/tarnex_network.h"
@@ -159,61 +160,99 @@ bool TAlphaShapeStrips::Sample(const TAlphaShapeRoadSides& sides, const std::fun
     FFirst.assign(1, 0);
     if (FSteps.empty()) return true;
     const double most = FSteps.back();
-    TFloatPointArrayEx section;
-    std::vector<TFloatPoint> q;
-    std::vector<double> along;
-    uint32_t segment = 0;
-    size_t count = 0;
-    for (const int32_t l : FReach.ReachedLinks()) {
-        if (++count % 256 == 0 && stop && stop()) return false;
-        const int32_t from = FNw.Fromnode[static_cast<size_t>(l)], to = FNw.tonode[static_cast<size_t>(l)];
-        if (from < 1 || to < 1) continue;
-        FNw.GetGISSection_raw(l, section);
-        const size_t n = static_cast<size_t>(section.Count);
-        if (n < 2) continue;
-        q.clear();
-        along.clear();
-        for (size_t k = 0; k < n; ++k) q.push_back(FLocal.Of(section.Pnt[k]));
-        const double mx = FLocal.MetresX(q[0].y);
-        for (size_t k = 0; k < n; ++k)
-            along.push_back(k == 0 ? 0 : along.back() + std::hypot((q[k].x - q[k - 1].x) * mx, q[k].y - q[k - 1].y));
-        const double total = along.back();
-        const auto costAt = [&](double metres) { return FReach.LinkCost(l, total > 0 ? metres / total : 0); };
-        const double ends = std::min(costAt(0), costAt(total));
-        if (!std::isfinite(ends)) continue;
-        if (!(ends <= most)) {
-            // Reached within the largest step only inside (from a start on
-            // it), or not at all.
-            bool any = false;
-            for (double m = 0; m <= total && !any; m += AlphaShapeStripSample) any = costAt(m) <= most;
-            if (!any) continue;
-        }
-        FAt.push_back(q[0]);
-        FCost.push_back(costAt(0));
-        for (size_t k = 0; k + 1 < n; ++k) {
-            const uint64_t ka = k == 0 ? AlphaShapeNodeKey(from) : AlphaShapeLinkKey(l, static_cast<uint32_t>(k - 1));
-            const uint64_t kb = k + 2 == n ? AlphaShapeNodeKey(to) : AlphaShapeLinkKey(l, static_cast<uint32_t>(k));
-            const int32_t inside = sides.InsideFrom(ka, kb);
-            const double len = along[k + 1] - along[k];
-            // A segment inside the bands from the first step is reached
-            // whole there; others are sampled where a step's reach may end.
-            const size_t pieces =
-                inside == 0 ? 1 : std::max<size_t>(1, static_cast<size_t>(std::ceil(len / AlphaShapeStripSample)));
-            ++segment;
-            for (size_t j = 1; j <= pieces; ++j) {
-                const double t = static_cast<double>(j) / static_cast<double>(pieces);
-                FInside.push_back(inside);
-                FSegment.push_back(segment);
-                FAt.push_back({q[k].x + (q[k + 1].x - q[k].x) * t, q[k].y + (q[k + 1].y - q[k].y) * t});
-                FCost.push_back(costAt(along[k] + len * t));
+    // The links in runs sampled on several threads, each into samples of
+    // its own (its segments numbered from 1), then put one after the other.
+    struct TSamples {
+        std::vector<TFloatPoint> At;
+        std::vector<double> Cost;
+        std::vector<int32_t> Inside;
+        std::vector<uint32_t> Segment;
+        std::vector<uint32_t> Count;  // per link sampled
+    };
+    const std::vector<int32_t> links = FReach.ReachedLinks();
+    constexpr size_t RunLinks = 1024;
+    std::vector<TSamples> runs((links.size() + RunLinks - 1) / RunLinks);
+    const auto sampleRun = [&](size_t r, const TParallelAsk& ask) {
+        TSamples& out = runs[r];
+        TFloatPointArrayEx section;
+        std::vector<TFloatPoint> q;
+        std::vector<double> along;
+        uint32_t segment = 0;
+        for (size_t i = r * RunLinks; i < std::min(links.size(), (r + 1) * RunLinks); ++i) {
+            if (i % 256 == 255 && ask()) return;
+            const int32_t l = links[i];
+            const int32_t from = FNw.Fromnode[static_cast<size_t>(l)], to = FNw.tonode[static_cast<size_t>(l)];
+            if (from < 1 || to < 1) continue;
+            FNw.GetGISSection_raw(l, section);
+            const size_t n = static_cast<size_t>(section.Count);
+            if (n < 2) continue;
+            q.clear();
+            along.clear();
+            for (size_t k = 0; k < n; ++k) q.push_back(FLocal.Of(section.Pnt[k]));
+            const double mx = FLocal.MetresX(q[0].y);
+            for (size_t k = 0; k < n; ++k)
+                along.push_back(k == 0 ? 0 : along.back() + std::hypot((q[k].x - q[k - 1].x) * mx, q[k].y - q[k - 1].y));
+            const double total = along.back();
+            const auto costAt = [&](double metres) { return FReach.LinkCost(l, total > 0 ? metres / total : 0); };
+            const double ends = std::min(costAt(0), costAt(total));
+            if (!std::isfinite(ends)) continue;
+            if (!(ends <= most)) {
+                // Reached within the largest step only inside (from a start
+                // on it), or not at all.
+                bool any = false;
+                for (double m = 0; m <= total && !any; m += AlphaShapeStripSample) any = costAt(m) <= most;
+                if (!any) continue;
             }
+            const size_t first = out.At.size();
+            out.At.push_back(q[0]);
+            out.Cost.push_back(costAt(0));
+            for (size_t k = 0; k + 1 < n; ++k) {
+                const uint64_t ka = k == 0 ? AlphaShapeNodeKey(from) : AlphaShapeLinkKey(l, static_cast<uint32_t>(k - 1));
+                const uint64_t kb = k + 2 == n ? AlphaShapeNodeKey(to) : AlphaShapeLinkKey(l, static_cast<uint32_t>(k));
+                const int32_t inside = sides.InsideFrom(ka, kb);
+                const double len = along[k + 1] - along[k];
+                // A segment inside the bands from the first step is reached
+                // whole there; others are sampled where a step's reach may
+                // end.
+                const size_t pieces =
+                    inside == 0 ? 1 : std::max<size_t>(1, static_cast<size_t>(std::ceil(len / AlphaShapeStripSample)));
+                ++segment;
+                for (size_t j = 1; j <= pieces; ++j) {
+                    const double t = static_cast<double>(j) / static_cast<double>(pieces);
+                    out.Inside.push_back(inside);
+                    out.Segment.push_back(segment);
+                    out.At.push_back({q[k].x + (q[k + 1].x - q[k].x) * t, q[k].y + (q[k + 1].y - q[k].y) * t});
+                    out.Cost.push_back(costAt(along[k] + len * t));
+                }
+            }
+            // The link's last sample has no piece after it.
+            out.Inside.push_back(TAlphaShapeRoadSides::Never);
+            out.Segment.push_back(0);
+            out.Count.push_back(static_cast<uint32_t>(out.At.size() - first));
         }
-        // The link's last sample has no piece after it.
-        FInside.push_back(TAlphaShapeRoadSides::Never);
-        FSegment.push_back(0);
-        FFirst.push_back(static_cast<uint32_t>(FAt.size()));
+    };
+    if (!ParallelEach(runs.size(), sampleRun, stop)) return false;
+    size_t samples = 0;
+    for (const TSamples& r : runs) samples += r.At.size();
+    FAt.reserve(samples);
+    FCost.reserve(samples);
+    FInside.reserve(samples);
+    FSegment.reserve(samples);
+    uint32_t segments = 0;
+    for (TSamples& r : runs) {
+        FAt.insert(FAt.end(), r.At.begin(), r.At.end());
+        FCost.insert(FCost.end(), r.Cost.begin(), r.Cost.end());
+        FInside.insert(FInside.end(), r.Inside.begin(), r.Inside.end());
+        uint32_t most = 0;
+        for (const uint32_t g : r.Segment) {
+            FSegment.push_back(g == 0 ? 0 : g + segments);
+            most = std::max(most, g);
+        }
+        segments += most;
+        for (const uint32_t c : r.Count) FFirst.push_back(FFirst.back() + c);
+        r = TSamples{};
     }
-    return !(stop && stop());
+    return true;
 }
 
 TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArray& points,
