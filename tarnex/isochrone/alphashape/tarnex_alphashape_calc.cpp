@@ -8,6 +8,7 @@
 
 #include "foundation/tarnex_exceptions.h"
 #include "foundation/tarnex_pairlist.h"
+#include "foundation/tarnex_parallel.h"
 #include "gis/bindings/alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_roads.h"
 #include "isochrone/tarnex_calc_output.h"
@@ -72,43 +73,63 @@ void MeshBands(const std::function<bool(const std::vector<double>& steps, const 
     if (roads)
         bands.SetStrips([roads](const TFloatPoint& p) { return roads->Local(p); },
                         [roads](const TFloatPoint& p) { return roads->ToBands(p); });
-    std::vector<int32_t> flat;
     int32_t next = run.First;
     const auto tell = [&] {
         if (tracing && next < SL.Count()) tracing(next);
     };
-    const TStepSink onStep = [&](int32_t step, const int32_t* edges, int32_t count) {
-        if (stop && stop()) {
-            run.Cancelled = true;
-            return false;
-        }
+    const auto shapeOf = [&](const int32_t* edges, int32_t count) {
         TPairList list;
         list.SetCapacity(count);
         for (int32_t e = 0; e < count; ++e) list.Add(edges[2 * e], edges[2 * e + 1]);
-        const TAlphaShapeObject shape = AlphaShapeAssemble(points, AlphaShapeChainRings(list, points), PG.StartPoints, true, false);
+        return AlphaShapeAssemble(points, AlphaShapeChainRings(list, points), PG.StartPoints, true, false);
+    };
+    const auto cancelled = [&] {
+        if (!stop || !stop()) return false;
+        run.Cancelled = true;
+        return true;
+    };
+    // With roads every step's edges are gathered first: the steps' shapes
+    // and strips are made side by side on several threads, and only their
+    // joins, each with the band before, one after the other.
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> gathered;
+    const TStepSink onStep = [&](int32_t step, const int32_t* edges, int32_t count) {
+        if (cancelled()) return false;
         if (roads) {
-            flat.assign(edges, edges + 2 * static_cast<size_t>(count));
-            const TAlphaShapeStripLines lines = roads->LinesAt(step, points, flat, stop);
-            if (stop && stop()) {
-                run.Cancelled = true;
-                return false;
-            }
-            TAlphaShapeObject band = bands.Add(
-                shape, lines, [&](const TFloatPointArray& ring) { return roads->KeepsHole(step, ring); }, orient, stop);
-            if (stop && stop()) {
-                run.Cancelled = true;
-                return false;
-            }
-            run.Bands.push_back(std::move(band));
-        } else {
-            run.Bands.push_back(bands.Add(shape, orient));
+            gathered.push_back({step, std::vector<int32_t>(edges, edges + 2 * static_cast<size_t>(count))});
+            return true;
         }
+        run.Bands.push_back(bands.Add(shapeOf(edges, count), orient));
         ++next;
         tell();
         return true;
     };
     tell();
     const bool done = runSteps(steps, onStep);
+    if (done && !run.Cancelled && roads) {
+        std::vector<TAlphaShapeObject> shapes(gathered.size());
+        std::vector<TAlphaShapeStripLines> lines(gathered.size());
+        const bool whole = ParallelEach(
+            gathered.size(),
+            [&](size_t i, const TParallelAsk& ask) {
+                const auto& [step, edges] = gathered[i];
+                shapes[i] = shapeOf(edges.data(), static_cast<int32_t>(edges.size() / 2));
+                lines[i] = roads->LinesAt(step, points, edges, ask);
+            },
+            stop);
+        run.Cancelled = !whole;
+        for (size_t i = 0; i < gathered.size() && !run.Cancelled; ++i) {
+            const int32_t step = gathered[i].first;
+            TAlphaShapeObject band = bands.Add(
+                shapes[i], lines[i], [&](const TFloatPointArray& ring) { return roads->KeepsHole(step, ring); }, orient,
+                stop);
+            if (cancelled()) break;
+            run.Bands.push_back(std::move(band));
+            shapes[i] = {};
+            lines[i] = {};
+            ++next;
+            tell();
+        }
+    }
     if (run.Cancelled) {
         run.Bands.clear();
         return;

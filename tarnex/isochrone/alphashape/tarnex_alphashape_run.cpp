@@ -402,8 +402,13 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         }
     };
     if (!ParallelEach(runPieces.size(), pieceRun, [&] { return ask.Now(); })) return stopped();
-    for (const auto& got : runPieces) pieces.insert(pieces.end(), got.begin(), got.end());
-    runPieces = {};
+    size_t count = 0;
+    for (const auto& got : runPieces) count += got.size();
+    pieces.reserve(count);
+    for (auto& got : runPieces) {
+        pieces.insert(pieces.end(), got.begin(), got.end());
+        got = {};
+    }
     for (const auto& [n, c] : reach.NodeList())
         if (c <= most) {
             if (ask.Often()) return stopped();

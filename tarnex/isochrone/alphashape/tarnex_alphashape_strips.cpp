@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
+#include <unordered_map>
 
 #include "foundation/tarnex_parallel.h"
 #include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
@@ -303,125 +305,149 @@ TAlphaShapeStripLines TAlphaShapeStrips::LinesAt(int32_t k, const TFloatPointArr
             }
         return false;
     };
-    // A line's last point, and the segment it was drawn along.
-    bool open = false;
-    uint32_t lastSegment = 0;
-    const auto extend = [&](const TFloatPoint& a, const TFloatPoint& b, uint32_t segment) {
-        if (!open) {
-            lines.push_back({a, b});
-        } else if (segment == lastSegment && lines.back().size() >= 2) {
-            lines.back().back() = b;  // along the same line
-        } else {
-            lines.back().push_back(b);
-        }
-        lastSegment = segment;
+    // The links in runs side by side on several threads, each drawing lines
+    // of its own, put one after the other.
+    struct TDrawn {
+        std::vector<std::vector<TFloatPoint>> Lines;
+        std::vector<double> HalfWidths;
+        // The pieces the triangles hold whole, farther than a strip's width
+        // from the band's edges, and the dot's width they hold about them.
+        std::vector<std::pair<TFloatPoint, TFloatPoint>> Held;
+        std::vector<double> HeldWidth;
     };
-    // The pieces the triangles hold whole, farther than a strip's width
-    // from the band's edges.
-    std::vector<std::pair<TFloatPoint, TFloatPoint>> held;
-    std::vector<double> heldWidth;  // the dot's width they hold about them
-    for (size_t i = 0; i + 1 < FFirst.size(); ++i) {
-        if (i % 256 == 0 && stop && stop()) return {};
-        open = false;
-        // A little wider than drawn, for the rounding of its turns.
-        const double width = HalfWidthAt(FAt[FFirst[i]].y);
-        // The strip of a segment inside the band is drawn only where it
-        // reaches the band's edge, asked once per segment.
-        uint32_t asked = 0;
-        bool drawn = false;
-        for (size_t j = FFirst[i]; j + 1 < FFirst[i + 1]; ++j) {
-            const double c0 = FCost[j], c1 = FCost[j + 1];
-            const bool in0 = c0 <= most, in1 = c1 <= most;
-            if ((!in0 && !in1) || (c0 <= before && c1 <= before)) {
-                open = false;
-                continue;
+    constexpr size_t RunLinks = 512;
+    const size_t links = FFirst.empty() ? 0 : FFirst.size() - 1;
+    std::vector<TDrawn> runs((links + RunLinks - 1) / RunLinks);
+    const auto drawRun = [&](size_t r, const TParallelAsk& ask) {
+        TDrawn& o = runs[r];
+        // A line's last point, and the segment it was drawn along.
+        bool open = false;
+        uint32_t lastSegment = 0;
+        const auto extend = [&](const TFloatPoint& a, const TFloatPoint& b, uint32_t segment) {
+            if (!open) {
+                o.Lines.push_back({a, b});
+            } else if (segment == lastSegment && o.Lines.back().size() >= 2) {
+                o.Lines.back().back() = b;  // along the same line
+            } else {
+                o.Lines.back().push_back(b);
             }
-            if (FInside[j] <= k) {
-                if (asked != FSegment[j]) {
-                    asked = FSegment[j];
-                    size_t e = j;
-                    while (e + 1 < FFirst[i + 1] && FSegment[e] == FSegment[j]) ++e;
-                    size_t s = j;
-                    while (s > FFirst[i] && FSegment[s - 1] == FSegment[j]) --s;
-                    drawn = nearEdge(FAt[s], FAt[e], width * 1.01);
-                }
-                if (!drawn) {
-                    held.push_back({FAt[j], FAt[j + 1]});
-                    heldWidth.push_back(width * 1.01);
+            lastSegment = segment;
+        };
+        for (size_t i = r * RunLinks; i < std::min(links, (r + 1) * RunLinks); ++i) {
+            if (i % 256 == 255 && ask()) return;
+            open = false;
+            // A little wider than drawn, for the rounding of its turns.
+            const double width = HalfWidthAt(FAt[FFirst[i]].y);
+            // The strip of a segment inside the band is drawn only where it
+            // reaches the band's edge, asked once per segment.
+            uint32_t asked = 0;
+            bool drawn = false;
+            for (size_t j = FFirst[i]; j + 1 < FFirst[i + 1]; ++j) {
+                const double c0 = FCost[j], c1 = FCost[j + 1];
+                const bool in0 = c0 <= most, in1 = c1 <= most;
+                if ((!in0 && !in1) || (c0 <= before && c1 <= before)) {
                     open = false;
                     continue;
                 }
+                if (FInside[j] <= k) {
+                    if (asked != FSegment[j]) {
+                        asked = FSegment[j];
+                        size_t e = j;
+                        while (e + 1 < FFirst[i + 1] && FSegment[e] == FSegment[j]) ++e;
+                        size_t s = j;
+                        while (s > FFirst[i] && FSegment[s - 1] == FSegment[j]) --s;
+                        drawn = nearEdge(FAt[s], FAt[e], width * 1.01);
+                    }
+                    if (!drawn) {
+                        o.Held.push_back({FAt[j], FAt[j + 1]});
+                        o.HeldWidth.push_back(width * 1.01);
+                        open = false;
+                        continue;
+                    }
+                }
+                const TFloatPoint a = FAt[j], b = FAt[j + 1];
+                const auto between = [&](double t) { return TFloatPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
+                // Where a piece reached at one end only stops being reached,
+                // the costs taken as linear along it.
+                const auto cut = [&](double from, double to) {
+                    return std::isfinite(from) && std::isfinite(to) && to != from
+                               ? std::clamp((most - from) / (to - from), 0.0, 1.0)
+                               : 0.0;
+                };
+                if (in0 && in1) {
+                    extend(a, b, FSegment[j]);
+                    open = true;
+                } else if (in0) {
+                    extend(a, between(cut(c0, c1)), FSegment[j]);
+                    open = false;
+                } else {
+                    open = false;
+                    extend(between(1 - cut(c1, c0)), b, FSegment[j]);
+                    open = true;
+                }
             }
-            const TFloatPoint a = FAt[j], b = FAt[j + 1];
-            const auto between = [&](double t) { return TFloatPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
-            // Where a piece reached at one end only stops being reached, the
-            // costs taken as linear along it.
-            const auto cut = [&](double from, double to) {
-                return std::isfinite(from) && std::isfinite(to) && to != from ? std::clamp((most - from) / (to - from), 0.0, 1.0)
-                                                                               : 0.0;
-            };
-            if (in0 && in1) {
-                extend(a, b, FSegment[j]);
-                open = true;
-            } else if (in0) {
-                extend(a, between(cut(c0, c1)), FSegment[j]);
-                open = false;
-            } else {
-                open = false;
-                extend(between(1 - cut(c1, c0)), b, FSegment[j]);
-                open = true;
-            }
+            o.HalfWidths.resize(o.Lines.size(), width);
         }
-        out.HalfWidths.resize(lines.size(), width);
+    };
+    if (!ParallelEach(runs.size(), drawRun, stop)) return {};
+    std::vector<std::pair<TFloatPoint, TFloatPoint>> held;
+    std::vector<double> heldWidth;
+    for (TDrawn& r : runs) {
+        lines.insert(lines.end(), std::make_move_iterator(r.Lines.begin()), std::make_move_iterator(r.Lines.end()));
+        out.HalfWidths.insert(out.HalfWidths.end(), r.HalfWidths.begin(), r.HalfWidths.end());
+        held.insert(held.end(), r.Held.begin(), r.Held.end());
+        heldWidth.insert(heldWidth.end(), r.HeldWidth.begin(), r.HeldWidth.end());
+        r = TDrawn{};
     }
     // A start on a piece the triangles hold, or on a strip as wide as its
     // dot and that far from the strip's ends, lies that far inside the band:
     // it takes no dot. (A table's starts stand on the roads they reach.)
-    std::vector<std::pair<uint64_t, uint32_t>> onto;  // cell, piece
-    std::vector<std::pair<TFloatPoint, TFloatPoint>> pieces = std::move(held);
-    std::vector<double> pieceWidth = std::move(heldWidth);
-    for (size_t l = 0; l < lines.size(); ++l) {
-        const std::vector<TFloatPoint>& line = lines[l];
-        const double w = out.HalfWidths[l];
-        // The part of the line a dot's width or more from either end.
-        double along = 0, length = 0;
-        for (size_t j = 0; j + 1 < line.size(); ++j) length += std::hypot(line[j + 1].x - line[j].x, line[j + 1].y - line[j].y);
-        for (size_t j = 0; j + 1 < line.size(); ++j) {
-            const TFloatPoint a = line[j], b = line[j + 1];
-            const double d = std::hypot(b.x - a.x, b.y - a.y);
-            const double from = std::max(w - along, 0.0), to = std::min(length - w - along, d);
-            along += d;
-            if (!(d > 0) || from >= to) continue;
-            const auto at = [&](double t) { return TFloatPoint{a.x + (b.x - a.x) * t / d, a.y + (b.y - a.y) * t / d}; };
-            pieces.push_back({at(from), at(to)});
-            pieceWidth.push_back(w);
-        }
+    std::unordered_map<uint64_t, std::vector<uint32_t>> startsAt;  // by cell
+    for (uint32_t i = 0; i < FStarts.size(); ++i) {
+        const auto& [q, cost] = FStarts[i];
+        if (cost <= most && !(cost <= before)) startsAt[AlphaShapeCellKey(col(q.x), col(q.y))].push_back(i);
     }
-    for (uint32_t p = 0; p < pieces.size(); ++p) {
-        const auto& [a, b] = pieces[p];
+    std::vector<char> inside(FStarts.size(), 0);
+    // Marks the starts on the piece a-b whose dots are at most width wide.
+    const auto hold = [&](const TFloatPoint& a, const TFloatPoint& b, double width) {
         for (int64_t i = col(std::min(a.x, b.x)); i <= col(std::max(a.x, b.x)); ++i)
-            for (int64_t j = col(std::min(a.y, b.y)); j <= col(std::max(a.y, b.y)); ++j) onto.push_back({AlphaShapeCellKey(i, j), p});
-    }
-    TAlphaShapeCellIndex pieceCells;
-    pieceCells.Build(onto);
-    onto = {};
-    const auto inside = [&](const TFloatPoint& q, double w) {
-        const auto [first, last] = pieceCells.Of(AlphaShapeCellKey(col(q.x), col(q.y)));
-        for (const uint32_t* p = first; p != last; ++p) {
-            const auto& [a, b] = pieces[*p];
-            // On it, to the rounding of the points along a link.
-            if (pieceWidth[*p] >= w && PointSegment2(q, a, b) <= 1e-12) return true;
-        }
-        return false;
+            for (int64_t j = col(std::min(a.y, b.y)); j <= col(std::max(a.y, b.y)); ++j) {
+                const auto it = startsAt.find(AlphaShapeCellKey(i, j));
+                if (it == startsAt.end()) continue;
+                for (const uint32_t s : it->second) {
+                    const TFloatPoint& q = FStarts[s].first;
+                    // On it, to the rounding of the points along a link.
+                    if (!inside[s] && HalfWidthAt(q.y) <= width && PointSegment2(q, a, b) <= 1e-12) inside[s] = 1;
+                }
+            }
     };
-    // A line of no length draws nothing: a dot is a hair long.
-    for (const auto& [q, cost] : FStarts)
-        if (cost <= most && !(cost <= before)) {
-            const double w = HalfWidthAt(q.y);
-            if (inside(q, w)) continue;
-            lines.push_back({q, {q.x + 1e-3, q.y}});
-            out.HalfWidths.push_back(w);
+    if (!startsAt.empty()) {
+        for (size_t p = 0; p < held.size(); ++p) hold(held[p].first, held[p].second, heldWidth[p]);
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const std::vector<TFloatPoint>& line = lines[l];
+            const double w = out.HalfWidths[l];
+            // The part of the line a dot's width or more from either end.
+            double along = 0, length = 0;
+            for (size_t j = 0; j + 1 < line.size(); ++j) length += std::hypot(line[j + 1].x - line[j].x, line[j + 1].y - line[j].y);
+            for (size_t j = 0; j + 1 < line.size(); ++j) {
+                const TFloatPoint a = line[j], b = line[j + 1];
+                const double d = std::hypot(b.x - a.x, b.y - a.y);
+                const double from = std::max(w - along, 0.0), to = std::min(length - w - along, d);
+                along += d;
+                if (!(d > 0) || from >= to) continue;
+                const auto at = [&](double t) { return TFloatPoint{a.x + (b.x - a.x) * t / d, a.y + (b.y - a.y) * t / d}; };
+                hold(at(from), at(to), w);
+            }
         }
+    }
+    // A line of no length draws nothing: a dot is a hair long.
+    for (size_t s = 0; s < FStarts.size(); ++s) {
+        const auto& [q, cost] = FStarts[s];
+        if (cost <= most && !(cost <= before) && !inside[s]) {
+            lines.push_back({q, {q.x + 1e-3, q.y}});
+            out.HalfWidths.push_back(HalfWidthAt(q.y));
+        }
+    }
     return out;
 }
 
