@@ -61,7 +61,7 @@ private:
 // ends the run). stop, when given, is asked before each step; when it
 // answers true the run is Cancelled and has no bands. With roads, each
 // step's strips along them are joined to its band. tracing, when given,
-// hears of each step (its position in SL) before its edges are gathered.
+// hears of each step (its position in SL) before its band is made.
 using TStepSink = std::function<bool(int32_t step, const int32_t* edges, int32_t count)>;
 void MeshBands(const std::function<bool(const std::vector<double>& steps, const TStepSink& onStep)>& runSteps,
                const TFloatPointArray& points, const TPolyGeneration& PG, const TStepList& SL, bool IncludeIslands,
