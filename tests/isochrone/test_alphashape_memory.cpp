@@ -112,11 +112,7 @@ TEST(AlphaShapeMemory, ARunNeedingThreeTimesTheBudgetEndsWithinIt) {
     // What the run needs, on a network without a limit.
     const TUnlimitedRun run = UnlimitedRun(c);
     ASSERT_FALSE(HasFailure());
-    const roads::TRoads& grid = run.grid;
-    const TStepList& steps = run.steps;
-    const std::vector<Geom>& want = run.want;
-    const size_t needs = run.needs;
-    const int64_t tiles = run.tiles;
+    const auto& [grid, steps, want, needs, tiles] = run;
     ASSERT_GT(tiles, 6);
 
     roads::TOpenRoads open(grid);
@@ -152,11 +148,7 @@ TEST(AlphaShapeMemory, TheRunsOwnRoomEvictsNoTileThatFits) {
     Context c;
     const TUnlimitedRun run = UnlimitedRun(c);
     ASSERT_FALSE(HasFailure());
-    const roads::TRoads& grid = run.grid;
-    const TStepList& steps = run.steps;
-    const std::vector<Geom>& want = run.want;
-    const size_t needs = run.needs;
-    const int64_t tiles = run.tiles;
+    const auto& [grid, steps, want, needs, tiles] = run;
     ASSERT_GT(tiles, 4);
 
     roads::TOpenRoads open(grid);

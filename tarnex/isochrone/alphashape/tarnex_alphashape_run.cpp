@@ -537,6 +537,17 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
         return std::make_pair(down(t.j), down(t.i));
     };
     size_t tileBytes = 0;  // of the tiles the run held, each time it took one
+    // Makes tiles the cache does not keep, counted for the network's figures.
+    const auto makeMany = [&](const std::vector<TAlphaShapeTileId>& missing, const std::function<bool()>& stop) {
+        making = true;
+        auto made = FTiling.MakeMany(missing, stop);
+        for (const auto& tile : made) {
+            FTilesMade.fetch_add(1);
+            FPointsMade.fetch_add(static_cast<int64_t>(tile->Points.size()));
+            FTrianglesKept.fetch_add(static_cast<int64_t>(tile->Radii.size()));
+        }
+        return made;
+    };
     // Holds the tiles of ids (those not held yet); false when stopped.
     const auto hold = [&](const std::vector<TAlphaShapeTileId>& ids) {
         std::map<std::pair<int32_t, int32_t>, std::vector<TAlphaShapeTileId>> byBlock;
@@ -552,16 +563,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             };
             const auto got = FCache.GetMany(
                 block,
-                [&](const std::vector<TAlphaShapeTileId>& missing) {
-                    making = true;
-                    auto made = FTiling.MakeMany(missing, stop);
-                    for (const auto& tile : made) {
-                        FTilesMade.fetch_add(1);
-                        FPointsMade.fetch_add(static_cast<int64_t>(tile->Points.size()));
-                        FTrianglesKept.fetch_add(static_cast<int64_t>(tile->Radii.size()));
-                    }
-                    return made;
-                },
+                [&](const std::vector<TAlphaShapeTileId>& missing) { return makeMany(missing, stop); },
                 scope.Id());
             if (got.empty() || halted) return false;
             for (size_t k = 0; k < block.size(); ++k) {
@@ -594,16 +596,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             [&](size_t b, const TParallelAsk& halt) {
                 got[b] = FCache.GetMany(
                     blocks[b],
-                    [&](const std::vector<TAlphaShapeTileId>& missing) {
-                        making = true;
-                        auto made = FTiling.MakeMany(missing, halt);
-                        for (const auto& tile : made) {
-                            FTilesMade.fetch_add(1);
-                            FPointsMade.fetch_add(static_cast<int64_t>(tile->Points.size()));
-                            FTrianglesKept.fetch_add(static_cast<int64_t>(tile->Radii.size()));
-                        }
-                        return made;
-                    },
+                    [&](const std::vector<TAlphaShapeTileId>& missing) { return makeMany(missing, halt); },
                     scope.Id());
             },
             [&] {
