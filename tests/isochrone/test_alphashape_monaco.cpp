@@ -172,3 +172,48 @@ TEST_F(AlphaShapeMonacoTenPoints, BandsNestAndEachStartsBandLiesInTheBandOfAll) 
         }
     }
 }
+
+// Starts on the roads, as a whole table locates them: each lies inside the
+// band of every step by about a strip's half width, whether its own dot
+// puts it there or the strip or triangles of its road already do (then it
+// takes no dot).
+TEST_F(AlphaShapeMonacoTenPoints, EveryStartOnARoadLiesInsideEachBandByAStripsHalfWidth) {
+    Initialize();
+    ASSERT_TRUE(AlphaShapeInit());
+    TLocationList starts;
+    for (int32_t l = 1; l <= nw.LinkCount(); l += 17)
+        if (nw.Fromnode[static_cast<size_t>(l)] >= 1 && nw.tonode[static_cast<size_t>(l)] >= 1) starts.Add2(l, 0.5);
+    for (float s : {60.f, 180.f}) steps.Add(s);
+    TCalc calc(nw, false);
+    calc.SetCost(0);
+    calc.SetCheapest(false);
+    calc.SetMaxCost(steps.Max());
+    const auto PG = IsoPolyFast(calc, nullptr, &starts, {}, 0.05f, 0, 5, nullptr, nullptr);
+    ASSERT_GT(PG->StartPoints.size(), 300u);
+    // Metres per degree on Monaco, the least of east-west and north-south:
+    // a distance in degrees times it is at most the distance on the ground.
+    constexpr double LeastMetresPerDegree = 80000;
+    Context c;
+    for (bool islands : {false, true}) {
+        SCOPED_TRACE(islands ? "with islands" : "without islands");
+        AlphaShape(calc, "", gfArray, *PG, steps, islands);
+        const TGISArray& a = *calc.GISarray;
+        ASSERT_EQ(a.RecCount, 2);
+        for (int32_t r = 0; r < a.RecCount; ++r) {
+            SCOPED_TRACE("record " + std::to_string(r));
+            const Geom band = RecordGeometry(c, a.Rec[r]);
+            ASSERT_EQ(InvalidReason(c, band.get()), "");
+            const Geom edge = Own(c, GEOSBoundary_r(c.h, band.get()));
+            int32_t shallow = 0;
+            for (const TFloatPoint& p : PG->StartPoints) {
+                const Geom q = Own(c, GEOSGeom_createPointFromXY_r(c.h, p.x, p.y));
+                double d = 0;
+                GEOSDistance_r(c.h, edge.get(), q.get(), &d);
+                const bool deep = Covers(c, band.get(), p) && d * LeastMetresPerDegree >= 0.7 * AlphaShapeStripHalfWidth;
+                shallow += deep ? 0 : 1;
+                if (!deep && shallow <= 3) ADD_FAILURE() << "start at " << p.x << " " << p.y << ", " << d * LeastMetresPerDegree << " m inside or outside";
+            }
+            EXPECT_EQ(shallow, 0);
+        }
+    }
+}
