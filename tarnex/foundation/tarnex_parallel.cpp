@@ -97,4 +97,12 @@ bool ParallelEach(size_t count, const std::function<void(size_t, const TParallel
     return !stopped;
 }
 
+bool ParallelRuns(size_t count, size_t run, const std::function<void(size_t, size_t, const TParallelAsk& ask)>& work,
+                  const std::function<bool()>& stop) {
+    run = std::max<size_t>(run, 1);
+    return ParallelEach(
+        (count + run - 1) / run,
+        [&](size_t r, const TParallelAsk& ask) { work(r * run, std::min(count, (r + 1) * run), ask); }, stop);
+}
+
 }  // namespace tarnex

@@ -31,4 +31,9 @@ using TParallelAsk = std::function<bool()>;
 bool ParallelEach(size_t count, const std::function<void(size_t, const TParallelAsk& ask)>& work,
                   const std::function<bool()>& stop);
 
+// ParallelEach over [0, count) cut into runs of at most run: work(first,
+// last, ask) for each run [first, last), the runs in order of first.
+bool ParallelRuns(size_t count, size_t run, const std::function<void(size_t, size_t, const TParallelAsk& ask)>& work,
+                  const std::function<bool()>& stop);
+
 }  // namespace tarnex

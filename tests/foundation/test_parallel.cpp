@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -97,4 +98,24 @@ TEST(ParallelEach, AStopThatThrowsEndsThePiecesFirst) {
 
 TEST(ParallelEach, NoPiecesIsWhole) {
     EXPECT_TRUE(ParallelEach(0, [](size_t, const TParallelAsk&) { FAIL(); }, [] { return true; }));
+}
+
+TEST(ParallelRuns, CoversEachIndexOnceInRunsOfTheLengthAsked) {
+    for (const auto& [count, run] : std::vector<std::pair<size_t, size_t>>{{0, 8}, {1, 8}, {8, 8}, {9, 8}, {1000, 7}, {5, 0}}) {
+        std::vector<std::atomic<int>> done(count);
+        std::atomic<bool> badRun{false};
+        const size_t length = std::max<size_t>(run, 1);
+        EXPECT_TRUE(ParallelRuns(
+            count, run,
+            [&](size_t first, size_t last, const TParallelAsk&) {
+                // Runs begin at multiples of the length and are full but the last.
+                if (first % length != 0 || last <= first || last - first > length || (last != count && last - first != length))
+                    badRun = true;
+                for (size_t i = first; i < last; ++i) done[i].fetch_add(1);
+            },
+            [] { return false; }))
+            << count << " " << run;
+        EXPECT_FALSE(badRun.load()) << count << " " << run;
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(done[i].load(), 1) << count << " " << run << " " << i;
+    }
 }

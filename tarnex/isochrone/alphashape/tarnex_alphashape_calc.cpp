@@ -108,12 +108,17 @@ void MeshBands(const std::function<bool(const std::vector<double>& steps, const 
     if (done && !run.Cancelled && roads) {
         std::vector<TAlphaShapeObject> shapes(gathered.size());
         std::vector<TAlphaShapeStripLines> lines(gathered.size());
+        // A step's shape and its strips are pieces of their own: a run of
+        // one step makes them side by side too.
         const bool whole = ParallelEach(
-            gathered.size(),
-            [&](size_t i, const TParallelAsk& ask) {
+            2 * gathered.size(),
+            [&](size_t piece, const TParallelAsk& ask) {
+                const size_t i = piece / 2;
                 const auto& [step, edges] = gathered[i];
-                shapes[i] = shapeOf(edges.data(), static_cast<int32_t>(edges.size() / 2));
-                lines[i] = roads->LinesAt(step, points, edges, ask);
+                if (piece % 2 == 0)
+                    shapes[i] = shapeOf(edges.data(), static_cast<int32_t>(edges.size() / 2));
+                else
+                    lines[i] = roads->LinesAt(step, points, edges, ask);
             },
             stop);
         run.Cancelled = !whole;

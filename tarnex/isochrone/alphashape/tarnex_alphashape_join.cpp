@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/tarnex_parallel.h"
@@ -28,6 +29,8 @@ constexpr double LongestEdge = 10;
 // The side of the square cells the strips are widened in (units of the
 // strips' plane, about metres).
 constexpr double GroupSide = 1000;
+// The rings a thread asks about, or maps back, at a time.
+constexpr size_t RunRings = 16;
 
 ClipperLib::IntPoint ToGrid(const TFloatPoint& p) {
     return {static_cast<ClipperLib::cInt>(std::llround(p.x * Grid)), static_cast<ClipperLib::cInt>(std::llround(p.y * Grid))};
@@ -140,28 +143,64 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
     if (starts)
         for (const TFloatPoint& p : *starts) at.push_back(ToGrid(FToLocal(p)));
     const auto holdsStart = [&](const ClipperLib::Path& outer) {
+        if (at.empty() || outer.empty()) return false;
+        ClipperLib::IntPoint lo = outer.front(), hi = outer.front();
+        for (const ClipperLib::IntPoint& q : outer) {
+            lo = {std::min(lo.X, q.X), std::min(lo.Y, q.Y)};
+            hi = {std::max(hi.X, q.X), std::max(hi.Y, q.Y)};
+        }
         for (const ClipperLib::IntPoint& p : at)
-            if (ClipperLib::PointInPolygon(p, outer) != 0) return true;
+            if (p.X >= lo.X && p.X <= hi.X && p.Y >= lo.Y && p.Y <= hi.Y && ClipperLib::PointInPolygon(p, outer) != 0)
+                return true;
         return false;
     };
+    // Which outer rings hold a start and which holes are kept, asked of
+    // every ring of the tree on several threads (the holes of a hole filled
+    // are asked in vain, and are few).
+    std::unordered_map<const ClipperLib::PolyNode*, char> keeps;
+    {
+        std::vector<const ClipperLib::PolyNode*> nodes, stack(tree.Childs.begin(), tree.Childs.end());
+        while (!stack.empty()) {
+            const ClipperLib::PolyNode* n = stack.back();
+            stack.pop_back();
+            nodes.push_back(n);
+            stack.insert(stack.end(), n->Childs.begin(), n->Childs.end());
+        }
+        std::vector<char> answer(nodes.size(), 1);
+        if (!ParallelRuns(
+                nodes.size(), RunRings,
+                [&](size_t first, size_t last, const TParallelAsk&) {
+                    for (size_t i = first; i < last; ++i) {
+                        const ClipperLib::PolyNode& n = *nodes[i];
+                        if (!n.IsHole())
+                            answer[i] = !starts || holdsStart(n.Contour);
+                        else if (keepsHole)
+                            answer[i] = keepsHole(ring(n.Contour, 1));
+                    }
+                },
+                stopped)) {
+            out.Stopped = true;
+            return out;
+        }
+        keeps.reserve(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) keeps.emplace(nodes[i], answer[i]);
+    }
     // Outer rings with their holes; islands in a hole kept are outer rings
     // again. Rings are cut where they touch themselves only as they are
     // handed out: the last band and the choice of pieces keep them whole.
     std::vector<const ClipperLib::PolyNode*> outers(tree.Childs.begin(), tree.Childs.end());
     std::vector<TAlphaShapeLoopPolygon> kept;
-    size_t asked = 0;
     while (!outers.empty()) {
         const ClipperLib::PolyNode* o = outers.back();
         outers.pop_back();
         // The last band keeps the islands too: the next step draws only
         // what it reaches beyond this one, and an island may join a start's
         // piece there.
-        const bool keep = !starts || holdsStart(o->Contour);
+        const bool keep = keeps.at(o);
         S->last.push_back(o->Contour);
         TAlphaShapeLoopPolygon p{o->Contour, {}};
         for (const ClipperLib::PolyNode* h : o->Childs) {
-            if (++asked % 64 == 0 && stopped()) return out;
-            if (keepsHole && !keepsHole(ring(h->Contour, 1))) continue;  // filled, with what lies in it
+            if (!keeps.at(h)) continue;  // filled, with what lies in it
             S->last.push_back(h->Contour);
             if (keep) p.Holes.push_back(h->Contour);
             outers.insert(outers.end(), h->Childs.begin(), h->Childs.end());
@@ -176,31 +215,52 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
     // the other way round, or each loop of a hole that touched itself),
     // which keepsHole has not seen as such: every hole is asked again. One
     // filled now is filled in the last band too, which the next step takes,
-    // with any island in it.
-    std::vector<std::vector<TFloatPointArray>> holesOf(band.Polygons.size());
+    // with any island in it. The rings are mapped back and asked on several
+    // threads (k of polygon i: its outer ring for -1, else its hole k).
+    std::vector<std::pair<size_t, ptrdiff_t>> rings;
+    std::vector<std::vector<TFloatPointArray>> holeRings(band.Polygons.size());
+    std::vector<std::vector<char>> holeFilled(band.Polygons.size());
+    std::vector<TAlphaShapeJoined> joined(band.Polygons.size());
+    for (size_t i = 0; i < band.Polygons.size(); ++i) {
+        const size_t holes = band.Polygons[i].Holes.size();
+        holeRings[i].resize(holes);
+        holeFilled[i].assign(holes, 0);
+        for (ptrdiff_t k = -1; k < static_cast<ptrdiff_t>(holes); ++k) rings.push_back({i, k});
+    }
+    if (!ParallelRuns(
+            rings.size(), RunRings,
+            [&](size_t first, size_t last, const TParallelAsk&) {
+                for (size_t r = first; r < last; ++r) {
+                    const auto [i, k] = rings[r];
+                    const TAlphaShapeLoopPolygon& p = band.Polygons[i];
+                    if (k < 0) {
+                        joined[i].Outer = ring(p.Outer, AlphaShapeLoopFine);
+                        continue;
+                    }
+                    TFloatPointArray& h = holeRings[i][static_cast<size_t>(k)];
+                    h = ring(p.Holes[static_cast<size_t>(k)], AlphaShapeLoopFine);
+                    if (keepsHole && !keepsHole(h)) holeFilled[i][static_cast<size_t>(k)] = 1;
+                }
+            },
+            stopped)) {
+        out.Stopped = true;
+        return out;
+    }
+    for (size_t i = 0; i < band.Polygons.size(); ++i)
+        for (size_t k = 0; k < holeRings[i].size(); ++k)
+            if (!holeFilled[i][k]) joined[i].Holes.push_back(std::move(holeRings[i][k]));
     std::vector<ClipperLib::Path> filled;
     for (size_t i = 0; i < band.Polygons.size(); ++i)
-        for (const ClipperLib::Path& h : band.Polygons[i].Holes) {
-            if (++asked % 64 == 0 && stopped()) return out;
-            TFloatPointArray r = ring(h, AlphaShapeLoopFine);
-            if (!keepsHole || keepsHole(r))
-                holesOf[i].push_back(std::move(r));
-            else
-                filled.push_back(h);
-        }
+        for (size_t k = 0; k < holeFilled[i].size(); ++k)
+            if (holeFilled[i][k]) filled.push_back(band.Polygons[i].Holes[k]);
     for (const ClipperLib::Path& h : filled) {
         ClipperLib::Path solid;
         solid.reserve(h.size());
         for (auto q = h.rbegin(); q != h.rend(); ++q) solid.push_back({q->X / AlphaShapeLoopFine, q->Y / AlphaShapeLoopFine});
         S->last.push_back(std::move(solid));
     }
-    for (size_t i = 0; i < band.Polygons.size(); ++i) {
-        if (AlphaShapeLoopInAny(band.Polygons[i].Outer, filled)) continue;
-        TAlphaShapeJoined j;
-        j.Outer = ring(band.Polygons[i].Outer, AlphaShapeLoopFine);
-        j.Holes = std::move(holesOf[i]);
-        out.Polygons.push_back(std::move(j));
-    }
+    for (size_t i = 0; i < band.Polygons.size(); ++i)
+        if (!AlphaShapeLoopInAny(band.Polygons[i].Outer, filled)) out.Polygons.push_back(std::move(joined[i]));
     return out;
 }
 

@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "foundation/tarnex_parallel.h"
 #include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
 
 namespace tarnex {
 
 namespace {
+
+// The points, or edges, a thread looks at a time.
+constexpr size_t RunEdges = 8192;
 
 struct TPointHash {
     size_t operator()(const ClipperLib::IntPoint& p) const {
@@ -133,13 +137,23 @@ void MarkTouches(std::vector<ClipperLib::Path*>& rings) {
         uint32_t edge;
         ClipperLib::IntPoint p;
     };
+    // The points on several threads, each run finding its own.
+    std::vector<std::vector<TOn>> found((cells.Count() + RunEdges - 1) / RunEdges);
+    ParallelRuns(
+        cells.Count(), RunEdges,
+        [&](size_t from, size_t to, const TParallelAsk&) {
+            std::vector<TOn>& mine = found[from / RunEdges];
+            for (size_t v = from; v < to; ++v) {
+                const ClipperLib::IntPoint& p = cells.From(static_cast<uint32_t>(v));
+                const auto [first, last] = cells.Near(p);
+                for (const uint32_t* e = first; e != last; ++e)
+                    if (InsideSegment(p, cells.From(*e), cells.To(*e))) mine.push_back({*e, p});
+            }
+        },
+        {});
     std::vector<TOn> on;
-    for (uint32_t v = 0; v < cells.Count(); ++v) {
-        const ClipperLib::IntPoint& p = cells.From(v);
-        const auto [first, last] = cells.Near(p);
-        for (const uint32_t* e = first; e != last; ++e)
-            if (InsideSegment(p, cells.From(*e), cells.To(*e))) on.push_back({*e, p});
-    }
+    for (std::vector<TOn>& f : found) on.insert(on.end(), f.begin(), f.end());
+    found = {};
     if (on.empty()) return;
     // Each edge's points in their order along it.
     std::sort(on.begin(), on.end(), [&](const TOn& a, const TOn& b) {
@@ -360,20 +374,33 @@ std::vector<uint32_t> AlphaShapeInvalidPolygons(const std::vector<TAlphaShapeLoo
         const __int128 o1 = Cross(a, b, c), o2 = Cross(a, b, d), o3 = Cross(c, d, a), o4 = Cross(c, d, b);
         return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
     };
-    for (uint32_t e = 0; e < cells.Count(); ++e)
-        cells.EachCell(e, [&](uint64_t key) {
-            const auto [first, last] = cells.InCell(key);
-            for (const uint32_t* f = first; f != last; ++f) {
-                if (*f <= e) continue;
-                if (cells.RingOf(*f) == cells.RingOf(e)) {
-                    // Edges next to each other along a ring share a point.
-                    const size_t n = rings[cells.RingOf(e)]->size();
-                    const size_t i = cells.IndexOf(e), j = cells.IndexOf(*f);
-                    if ((i + 1) % n == j || (j + 1) % n == i) continue;
-                }
-                if (meet(e, *f)) bad[polygonOf[cells.RingOf(e)]] = bad[polygonOf[cells.RingOf(*f)]] = 1;
-            }
-        });
+    // The edges on several threads, each run marking the polygons it finds.
+    std::vector<std::vector<uint32_t>> met((cells.Count() + RunEdges - 1) / RunEdges);
+    ParallelRuns(
+        cells.Count(), RunEdges,
+        [&](size_t from, size_t to, const TParallelAsk&) {
+            std::vector<uint32_t>& mine = met[from / RunEdges];
+            for (uint32_t e = static_cast<uint32_t>(from); e < to; ++e)
+                cells.EachCell(e, [&](uint64_t key) {
+                    const auto [first, last] = cells.InCell(key);
+                    for (const uint32_t* f = first; f != last; ++f) {
+                        if (*f <= e) continue;
+                        if (cells.RingOf(*f) == cells.RingOf(e)) {
+                            // Edges next to each other along a ring share a point.
+                            const size_t n = rings[cells.RingOf(e)]->size();
+                            const size_t i = cells.IndexOf(e), j = cells.IndexOf(*f);
+                            if ((i + 1) % n == j || (j + 1) % n == i) continue;
+                        }
+                        if (meet(e, *f)) {
+                            mine.push_back(polygonOf[cells.RingOf(e)]);
+                            mine.push_back(polygonOf[cells.RingOf(*f)]);
+                        }
+                    }
+                });
+        },
+        {});
+    for (const std::vector<uint32_t>& m : met)
+        for (const uint32_t i : m) bad[i] = 1;
     std::vector<uint32_t> out;
     for (uint32_t i = 0; i < bad.size(); ++i)
         if (bad[i]) out.push_back(i);

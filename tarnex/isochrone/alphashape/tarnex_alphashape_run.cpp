@@ -64,6 +64,10 @@ double NodeCostOf(const TNetwork& nw, const TAlphaShapeReach& reach, int32_t nod
     return c;
 }
 
+// The points whose own costs, and the triangles whose steps, a thread
+// finds at a time.
+constexpr size_t RunMembers = 8192, RunTriangles = 8192;
+
 // Asks for a cancel now and then in a loop: every Every calls.
 class TAsker {
 public:
@@ -861,11 +865,16 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             // Each point's own cost.
             std::vector<double>& own = room.own;
             if (!AssignAsking(own, members.size(), Unreached, asked)) return stopped();
-            for (size_t i = 0; i < members.size(); ++i) {
-                if (ask.Often()) return stopped();
-                const TAlphaShapeMember& p = members[i];
-                own[i] = p.node > 0 ? NodeCostOf(nw, reach, p.node) : reach.LinkCost(p.link, p.fraction);
-            }
+            if (!ParallelRuns(
+                    members.size(), RunMembers,
+                    [&](size_t first, size_t last, const TParallelAsk&) {
+                        for (size_t i = first; i < last; ++i) {
+                            const TAlphaShapeMember& p = members[i];
+                            own[i] = p.node > 0 ? NodeCostOf(nw, reach, p.node) : reach.LinkCost(p.link, p.fraction);
+                        }
+                    },
+                    asked))
+                return stopped();
             // Each takes the least cost of the points close by on its own road
             // or on a road joined to it at a node: only the points reached give
             // theirs.
@@ -901,16 +910,31 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             corners.reserve(3 * x.tris.size());
             level.reserve(x.tris.size());
             const auto bound = [&](uint32_t p) { return places.bounds[p] > 0 ? places.bounds[p] : 0.0; };
-            for (const TTri& t : x.tris) {
-                if (ask.Often()) return stopped();
-                std::array<uint32_t, 3> v = t.v;
-                const double c = std::max({places.costs[v[0]], places.costs[v[1]], places.costs[v[2]]});
-                if (!(c <= most)) continue;
-                if (!(t.radius < std::min({bound(v[0]), bound(v[1]), bound(v[2])}))) continue;
-                if (AlphaShapeSide(places.local[v[0]], places.local[v[1]], places.local[v[2]]) < 0) std::swap(v[1], v[2]);
-                for (const uint32_t k : v) corners.push_back(static_cast<int32_t>(k));
-                level.push_back(static_cast<int32_t>(std::lower_bound(steps.begin(), steps.end(), c) - steps.begin()));
+            // In runs side by side, each keeping its own, put one after the
+            // other in the triangles' order.
+            std::vector<std::pair<std::vector<int32_t>, std::vector<int32_t>>> keptRuns((x.tris.size() + RunTriangles - 1) / RunTriangles);
+            if (!ParallelRuns(
+                    x.tris.size(), RunTriangles,
+                    [&](size_t first, size_t last, const TParallelAsk&) {
+                        auto& [runCorners, runLevel] = keptRuns[first / RunTriangles];
+                        for (size_t i = first; i < last; ++i) {
+                            const TTri& t = x.tris[i];
+                            std::array<uint32_t, 3> v = t.v;
+                            const double c = std::max({places.costs[v[0]], places.costs[v[1]], places.costs[v[2]]});
+                            if (!(c <= most)) continue;
+                            if (!(t.radius < std::min({bound(v[0]), bound(v[1]), bound(v[2])}))) continue;
+                            if (AlphaShapeSide(places.local[v[0]], places.local[v[1]], places.local[v[2]]) < 0) std::swap(v[1], v[2]);
+                            for (const uint32_t k : v) runCorners.push_back(static_cast<int32_t>(k));
+                            runLevel.push_back(static_cast<int32_t>(std::lower_bound(steps.begin(), steps.end(), c) - steps.begin()));
+                        }
+                    },
+                    asked))
+                return stopped();
+            for (auto& [runCorners, runLevel] : keptRuns) {
+                corners.insert(corners.end(), runCorners.begin(), runCorners.end());
+                level.insert(level.end(), runLevel.begin(), runLevel.end());
             }
+            keptRuns = {};
             if (wide)
                 x.tris = {};
             else
@@ -918,7 +942,6 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             run.Triangles += level.size();
             for (size_t p = 0; p < places.Size(); ++p)
                 if (places.costs[p] < Unreached) ++run.Costed;
-            // their corners' keys across its edge.
             std::vector<int32_t>& across = room.across;
             if (!LinkTriangleSides(
                     places.Size(), level.size(), [&](size_t t, size_t k) { return corners[3 * t + k]; }, across, asked, room.sides))
@@ -930,12 +953,23 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
                 if (at < 0) at = run.Boundary.PointOf(places.keys[static_cast<size_t>(p)], places.points[static_cast<size_t>(p)]);
                 return at;
             };
+            // The sides that may be roads on several threads.
+            if (!run.Sides.CoverMany(
+                    level.size(),
+                    [&](size_t first, size_t last, const std::function<void(const TAlphaShapeRoadSides::TCover&)>& add) {
+                        for (size_t t = first; t < last; ++t)
+                            for (size_t k = 0; k < 3; ++k) {
+                                const uint64_t ka = places.keys[static_cast<size_t>(corners[3 * t + k])];
+                                const uint64_t kb = places.keys[static_cast<size_t>(corners[3 * t + (k + 1) % 3])];
+                                if (AlphaShapeMayBeRoadSide(ka, kb)) add({ka, kb, level[t]});
+                            }
+                    },
+                    asked))
+                return stopped();
             for (size_t t = 0; t < level.size(); ++t) {
                 if (ask.Often()) return stopped();
                 for (size_t k = 0; k < 3; ++k) {
                     const int32_t a = corners[3 * t + k], b = corners[3 * t + (k + 1) % 3];
-                    const uint64_t ka = places.keys[static_cast<size_t>(a)], kb = places.keys[static_cast<size_t>(b)];
-                    if (AlphaShapeMayBeRoadSide(ka, kb)) run.Sides.Cover(ka, kb, level[t]);
                     const int32_t n = across[3 * t + k];
                     if (n >= 0) {
                         if (level[t] < level[static_cast<size_t>(n)]) run.Boundary.Add(pointOf(a), pointOf(b), level[t], level[static_cast<size_t>(n)]);

@@ -1,11 +1,11 @@
 #include "isochrone/alphashape/tarnex_alphashape_share.h"
 
-#include <array>
 #include <cmath>
 #include <limits>
 
 #include "foundation/tarnex_assignasking.h"
 #include "foundation/tarnex_keyindex.h"
+#include "foundation/tarnex_parallel.h"
 #include "isochrone/alphashape/tarnex_alphashape_cellindex.h"
 #include "isochrone/alphashape/tarnex_alphashape_rules.h"
 
@@ -26,7 +26,7 @@ bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, dou
     const double cell = 2 * share / plane.Scale(originY);
     const auto col = [&](double v) { return static_cast<int64_t>(std::floor(v / cell)); };
     // The cells in the order first met, and each member's; then the members
-    // copied cell by cell, so that the points a giver looks at lie together.
+    // copied cell by cell, so that the points a point looks at lie together.
     TKeyIndex& cellAt = room.cellAt;
     // A cell holds a few points at least: the table grows past that.
     if (!cellAt.ReserveAsking(members.size() / 4, asked)) return false;
@@ -58,55 +58,49 @@ bool AlphaShapeShareCosts(const TNetwork& nw, const TAlphaShapePlane& plane, dou
             points[fill[cellOf[i]]++] = {local[m.place], {m.link, m.node}, own[i], static_cast<uint32_t>(i)};
         }
     }
-    std::vector<double>& best = room.best;
-    if (!AssignAsking(best, points.size(), 0.0, asked)) return false;
-    for (size_t k = 0; k < points.size(); ++k) best[k] = points[k].own;
-    // j gives its cost to the points of cell c within reach2 that share
-    // with it.
-    const auto give = [&](const TPoint& j, size_t jAt, double reach2, uint32_t c) {
-        for (size_t i = first[c]; i < first[c + 1]; ++i) {
-            if (i == jAt || !(j.own < best[i])) continue;
-            const double dx = points[i].at.x - j.at.x, dy = points[i].at.y - j.at.y;
-            if (dx * dx + dy * dy > reach2) continue;
-            if (AlphaShapePointsShare(nw, points[i].owner, j.owner)) best[i] = j.own;
-        }
-    };
-    for (uint32_t c = 0; c < cells.size(); ++c) {
-        if (often()) return false;
-        const auto [cx, cy] = cells[c];
-        // The cells about this one, looked up once for all its points
-        // whose share reaches one cell further.
-        std::array<uint32_t, 9> around{};
-        bool looked = false;
-        for (size_t jAt = first[c]; jAt < first[c + 1]; ++jAt) {
-            if (often()) return false;
-            const TPoint& j = points[jAt];
-            if (!(j.own <= most)) continue;
-            // Metres by the plane's scale at the point.
-            const double s = plane.Scale(originY + j.at.y);
-            const double reach2 = (share / s) * (share / s);
-            const int64_t rings = static_cast<int64_t>(std::ceil(share / s / cell));
-            if (rings == 1) {
-                if (!looked) {
-                    size_t k = 0;
-                    for (int64_t gx = cx - 1; gx <= cx + 1; ++gx)
-                        for (int64_t gy = cy - 1; gy <= cy + 1; ++gy) around[k++] = cellAt.Find(AlphaShapeCellKey(gx, gy));
-                    looked = true;
-                }
-                for (const uint32_t n : around)
-                    if (n != TKeyIndex::Missing) give(j, jAt, reach2, n);
-                continue;
-            }
-            for (int64_t gx = cx - rings; gx <= cx + rings; ++gx)
-                for (int64_t gy = cy - rings; gy <= cy + rings; ++gy)
-                    if (const uint32_t n = cellAt.Find(AlphaShapeCellKey(gx, gy)); n != TKeyIndex::Missing) give(j, jAt, reach2, n);
-        }
-    }
+    // Each giver's reach (plane units, by the plane's scale at it), and how
+    // many cells about its own the widest reaches.
+    std::vector<double>& reach2 = room.reach2;
+    if (!AssignAsking(reach2, points.size(), -1.0, asked)) return false;
+    int64_t reachCells = 1;
     for (size_t k = 0; k < points.size(); ++k) {
         if (often()) return false;
-        cost[points[k].member] = best[k];
+        if (!(points[k].own <= most)) continue;
+        const double reach = share / plane.Scale(originY + points[k].at.y);
+        reach2[k] = reach * reach;
+        reachCells = std::max(reachCells, static_cast<int64_t>(std::ceil(reach / cell)));
     }
-    return true;
+    // Each point takes the least cost of the givers whose reach it lies in
+    // and whose roads share with its own: the cells side by side on several
+    // threads, each writing the costs of its own points only.
+    constexpr size_t RunCells = 512;
+    return ParallelRuns(
+        cells.size(), RunCells,
+        [&](size_t from, size_t to, const TParallelAsk&) {
+            std::vector<uint32_t> around;
+            for (size_t c = from; c < to; ++c) {
+                const auto [cx, cy] = cells[c];
+                around.clear();
+                for (int64_t gx = cx - reachCells; gx <= cx + reachCells; ++gx)
+                    for (int64_t gy = cy - reachCells; gy <= cy + reachCells; ++gy)
+                        if (const uint32_t n = cellAt.Find(AlphaShapeCellKey(gx, gy)); n != TKeyIndex::Missing)
+                            around.push_back(n);
+                for (size_t iAt = first[c]; iAt < first[c + 1]; ++iAt) {
+                    const TPoint& i = points[iAt];
+                    double least = i.own;
+                    for (const uint32_t n : around)
+                        for (size_t jAt = first[n]; jAt < first[n + 1]; ++jAt) {
+                            const TPoint& j = points[jAt];
+                            if (jAt == iAt || reach2[jAt] < 0 || !(j.own < least)) continue;
+                            const double dx = i.at.x - j.at.x, dy = i.at.y - j.at.y;
+                            if (dx * dx + dy * dy > reach2[jAt]) continue;
+                            if (AlphaShapePointsShare(nw, i.owner, j.owner)) least = j.own;
+                        }
+                    cost[i.member] = least;
+                }
+            }
+        },
+        stop);
 }
 
 }  // namespace tarnex

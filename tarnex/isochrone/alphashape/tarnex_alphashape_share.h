@@ -39,10 +39,10 @@ struct TAlphaShapeShareRoom {
     std::vector<std::pair<int64_t, int64_t>> cells;
     std::vector<uint32_t> cellOf, first, fill;
     std::vector<TPoint> points;
-    std::vector<double> best;
+    std::vector<double> reach2;  // per point: the square of its share's reach when it gives, else -1
     size_t Bytes() const {
         return cellAt.Bytes() + cells.capacity() * 16 + (cellOf.capacity() + first.capacity() + fill.capacity()) * 4 +
-               points.capacity() * sizeof(TPoint) + best.capacity() * 8;
+               points.capacity() * sizeof(TPoint) + reach2.capacity() * 8;
     }
 };
 

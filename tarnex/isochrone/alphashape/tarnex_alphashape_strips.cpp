@@ -13,15 +13,14 @@
 
 namespace tarnex {
 
-void TAlphaShapeRoadSides::Cover(uint64_t a, uint64_t b, int32_t level) {
-    if ((FCount + 1) * 2 > FSides.size()) Grow();
-    const uint64_t lo = std::min(a, b), hi = std::max(a, b);
-    const size_t mask = FSides.size() - 1;
-    for (size_t i = Home(lo, hi);; i = (i + 1) & mask) {
-        TSlot& s = FSides[i];
+void TAlphaShapeRoadSides::TShard::Cover(uint64_t hash, uint64_t lo, uint64_t hi, int32_t level) {
+    if ((count + 1) * 2 > slots.size()) Grow();
+    const size_t mask = slots.size() - 1;
+    for (size_t i = static_cast<size_t>(hash >> shift);; i = (i + 1) & mask) {
+        TSlot& s = slots[i];
         if (s.a == 0) {
             s = {lo, hi, level, 1};
-            ++FCount;
+            ++count;
             return;
         }
         if (s.a == lo && s.b == hi) {
@@ -32,21 +31,57 @@ void TAlphaShapeRoadSides::Cover(uint64_t a, uint64_t b, int32_t level) {
     }
 }
 
-void TAlphaShapeRoadSides::Grow() {
-    std::vector<TSlot> old = std::move(FSides);
+void TAlphaShapeRoadSides::TShard::Grow() {
+    std::vector<TSlot> old = std::move(slots);
     // A city's run covers some hundred thousand sides: begun at a size
     // that few runs outgrow more than a few times.
-    const size_t size = old.empty() ? size_t{1} << 15 : old.size() * 2;
-    FSides.assign(size, TSlot{});
-    FShift = 64 - std::countr_zero(size);
+    const size_t size = old.empty() ? size_t{1} << 9 : old.size() * 2;
+    slots.assign(size, TSlot{});
+    shift = 64 - std::countr_zero(size);
     const size_t mask = size - 1;
     for (const TSlot& s : old)
         if (s.a != 0)
-            for (size_t i = Home(s.a, s.b);; i = (i + 1) & mask)
-                if (FSides[i].a == 0) {
-                    FSides[i] = s;
+            for (size_t i = static_cast<size_t>(Hash(s.a, s.b) >> shift);; i = (i + 1) & mask)
+                if (slots[i].a == 0) {
+                    slots[i] = s;
                     break;
                 }
+}
+
+void TAlphaShapeRoadSides::Cover(uint64_t a, uint64_t b, int32_t level) {
+    const uint64_t lo = std::min(a, b), hi = std::max(a, b), hash = Hash(lo, hi);
+    FShards[ShardOf(hash)].Cover(hash, lo, hi, level);
+}
+
+bool TAlphaShapeRoadSides::CoverMany(
+    size_t count, const std::function<void(size_t, size_t, const std::function<void(const TCover&)>&)>& collect,
+    const std::function<bool()>& stop) {
+    // The sides gathered by shard in runs side by side, then each shard
+    // filled on a thread of its own: a side's cover does not hang on the
+    // order they come in.
+    constexpr size_t Run = 8192;
+    const size_t runs = (count + Run - 1) / Run;
+    std::vector<std::array<std::vector<TCover>, size_t{1} << ShardBits>> gathered(runs);
+    if (!ParallelRuns(
+            count, Run,
+            [&](size_t first, size_t last, const TParallelAsk&) {
+                auto& mine = gathered[first / Run];
+                collect(first, last, [&](const TCover& c) {
+                    const uint64_t lo = std::min(c.a, c.b), hi = std::max(c.a, c.b);
+                    mine[ShardOf(Hash(lo, hi))].push_back({lo, hi, c.level});
+                });
+            },
+            stop))
+        return false;
+    return ParallelEach(
+        FShards.size(),
+        [&](size_t shard, const TParallelAsk&) {
+            for (auto& run : gathered) {
+                for (const TCover& c : run[shard]) FShards[shard].Cover(Hash(c.a, c.b), c.a, c.b, c.level);
+                run[shard] = {};
+            }
+        },
+        stop);
 }
 
 void TAlphaShapeRoadSides::Weld(uint64_t key, uint64_t rep) {
@@ -62,18 +97,21 @@ int32_t TAlphaShapeRoadSides::InsideFrom(uint64_t a, uint64_t b) const {
     a = RepOf(a);
     b = RepOf(b);
     if (a == b) return 0;  // a segment of no length
-    if (FSides.empty()) return Never;
-    const uint64_t lo = std::min(a, b), hi = std::max(a, b);
-    const size_t mask = FSides.size() - 1;
-    for (size_t i = Home(lo, hi);; i = (i + 1) & mask) {
-        const TSlot& s = FSides[i];
+    const uint64_t lo = std::min(a, b), hi = std::max(a, b), hash = Hash(lo, hi);
+    const TShard& shard = FShards[ShardOf(hash)];
+    if (shard.slots.empty()) return Never;
+    const size_t mask = shard.slots.size() - 1;
+    for (size_t i = static_cast<size_t>(hash >> shard.shift);; i = (i + 1) & mask) {
+        const TSlot& s = shard.slots[i];
         if (s.a == 0) return Never;
         if (s.a == lo && s.b == hi) return s.sides >= 2 ? s.level : Never;
     }
 }
 
 size_t TAlphaShapeRoadSides::Bytes() const {
-    return FSides.capacity() * sizeof(TSlot) + FWelds.size() * 48 + FWelds.bucket_count() * 8;
+    size_t bytes = FWelds.size() * 48 + FWelds.bucket_count() * 8;
+    for (const TShard& shard : FShards) bytes += shard.slots.capacity() * sizeof(TSlot);
+    return bytes;
 }
 
 namespace {

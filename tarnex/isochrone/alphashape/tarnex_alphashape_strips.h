@@ -15,6 +15,7 @@
 // and asks which of its holes to keep.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -48,8 +49,21 @@ class TAlphaShapeRoadSides {
 public:
     static constexpr int32_t Never = std::numeric_limits<int32_t>::max();
 
+    // A side of a kept triangle: its corners' keys and the step it joins
+    // the bands at.
+    struct TCover {
+        uint64_t a, b;
+        int32_t level;
+    };
+
     // A kept triangle that joins the bands at level has the side a-b.
     void Cover(uint64_t a, uint64_t b, int32_t level);
+    // Cover for each of many sides, on several threads; collect(first,
+    // last, add) calls add for the sides of the items [first, last) of
+    // count, runs of items side by side. False when stop said so (some
+    // sides may be covered then).
+    bool CoverMany(size_t count, const std::function<void(size_t, size_t, const std::function<void(const TCover&)>&)>& collect,
+                   const std::function<bool()>& stop);
     // The road point key lies at the place of rep.
     void Weld(uint64_t key, uint64_t rep);
     // The step from which the road segment between the points of keys a
@@ -59,21 +73,28 @@ public:
 
 private:
     uint64_t RepOf(uint64_t key) const;
-    // The sides in one flat table (open addressing): a city's run covers
+    // The sides in flat tables (open addressing), one per shard of their
+    // hash, so that threads fill them side by side: a city's run covers
     // hundreds of thousands. A slot of a == 0 is empty (no key is 0).
     struct TSlot {
         uint64_t a = 0, b = 0;
         int32_t level = 0;
         int32_t sides = 0;
     };
-    size_t Home(uint64_t a, uint64_t b) const {
-        return static_cast<size_t>(((a * 0x9E3779B97F4A7C15ull) ^ (b + 0x632BE59BD9B4E019ull + (a << 6))) *
-                                   0xBF58476D1CE4E5B9ull >> FShift);
+    struct TShard {
+        std::vector<TSlot> slots;
+        size_t count = 0;
+        int shift = 64;
+        void Cover(uint64_t hash, uint64_t lo, uint64_t hi, int32_t level);
+        void Grow();
+    };
+    static constexpr unsigned ShardBits = 6;
+    static uint64_t Hash(uint64_t lo, uint64_t hi) {
+        return ((lo * 0x9E3779B97F4A7C15ull) ^ (hi + 0x632BE59BD9B4E019ull + (lo << 6))) * 0xBF58476D1CE4E5B9ull;
     }
-    void Grow();
-    std::vector<TSlot> FSides;
-    size_t FCount = 0;
-    int FShift = 64;
+    // The shard from bits the slots within it do not use first.
+    static size_t ShardOf(uint64_t hash) { return static_cast<size_t>(hash >> 20) & ((size_t{1} << ShardBits) - 1); }
+    std::array<TShard, size_t{1} << ShardBits> FShards;
     std::unordered_map<uint64_t, uint64_t> FWelds;
 };
 
