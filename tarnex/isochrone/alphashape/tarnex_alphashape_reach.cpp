@@ -125,6 +125,9 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
     const TCoordCostSiteList& sites = PG.CoordCostSiteList;
     const int32_t N = nw.NodeCount(), L = nw.LinkCount();
     const auto lowerNode = [&](int32_t n, double c) { reach.LowerNode(n, c); };
+    // The nodes' table takes the sites' and the searched links' ends at
+    // once: grown as they come, most of the time went into its rehashing.
+    reach.FNodeAt.Reserve((PG.HasLinkReach ? PG.LinkReach.size() : 0) + static_cast<size_t>(sites.Count()));
     for (const TCoordCostSite& s : sites)
         if (s.Node >= 1 && s.Node <= N) lowerNode(s.Node, s.Cost);
     if (PG.HasLinkReach) {
@@ -144,7 +147,6 @@ TAlphaShapeReach AlphaShapeReachOf(TCalc& calc, const TPolyGeneration& PG, doubl
             if (starts(s)) startLinks.push_back(s.link);
         std::sort(startLinks.begin(), startLinks.end());
         reach.FLinkAt.Reserve(searched.size() + PG.LinkStarts.size());
-        reach.FNodeAt.Reserve(searched.size() + static_cast<size_t>(sites.Count()));
         for (size_t i = 0; i < searched.size(); ++i) {
             if (stopped()) return reach;
             const TLinkReachCost& r = searched[i];

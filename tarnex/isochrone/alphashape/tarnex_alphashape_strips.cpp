@@ -85,12 +85,13 @@ bool TAlphaShapeRoadSides::CoverMany(
 }
 
 void TAlphaShapeRoadSides::Weld(uint64_t key, uint64_t rep) {
-    if (key != rep) FWelds.emplace(key, rep);
+    if (key == rep) return;
+    if (FWeldAt.Emplace(key, static_cast<uint32_t>(FWeldRep.size())).second) FWeldRep.push_back(rep);
 }
 
 uint64_t TAlphaShapeRoadSides::RepOf(uint64_t key) const {
-    const auto it = FWelds.find(key);
-    return it == FWelds.end() ? key : it->second;
+    const uint32_t at = FWeldAt.Find(key);
+    return at == TKeyIndexOf<uint64_t>::Missing ? key : FWeldRep[at];
 }
 
 int32_t TAlphaShapeRoadSides::InsideFrom(uint64_t a, uint64_t b) const {
@@ -109,7 +110,7 @@ int32_t TAlphaShapeRoadSides::InsideFrom(uint64_t a, uint64_t b) const {
 }
 
 size_t TAlphaShapeRoadSides::Bytes() const {
-    size_t bytes = FWelds.size() * 48 + FWelds.bucket_count() * 8;
+    size_t bytes = FWeldAt.Bytes() + FWeldRep.capacity() * sizeof(uint64_t);
     for (const TShard& shard : FShards) bytes += shard.slots.capacity() * sizeof(TSlot);
     return bytes;
 }

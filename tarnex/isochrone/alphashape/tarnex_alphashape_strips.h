@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "foundation/tarnex_keyindex.h"
 #include "foundation/tarnex_types.h"
 #include "isochrone/alphashape/tarnex_alphashape_reach.h"
 #include "isochrone/alphashape/tarnex_alphashape_tiles.h"
@@ -95,7 +95,9 @@ private:
     // The shard from bits the slots within it do not use first.
     static size_t ShardOf(uint64_t hash) { return static_cast<size_t>(hash >> 20) & ((size_t{1} << ShardBits) - 1); }
     std::array<TShard, size_t{1} << ShardBits> FShards;
-    std::unordered_map<uint64_t, uint64_t> FWelds;
+    // The point each welded key lies at: its index among the reps.
+    TKeyIndexOf<uint64_t> FWeldAt;
+    std::vector<uint64_t> FWeldRep;
 };
 
 // Whether a triangle side between the place keys a and b may be a road
