@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "foundation/tarnex_parallel.h"
 #include "isochrone/alphashape/tarnex_alphashape.h"
 #include "isochrone/alphashape/tarnex_alphashape_loops.h"
+#include "isochrone/alphashape/tarnex_alphashape_union.h"
 
 namespace tarnex {
 
@@ -109,13 +111,13 @@ TAlphaShapeJoinedBand TAlphaShapeStripJoin::Join(const TAlphaShapeObject& shape,
     }
     for (ClipperLib::Paths& w : wide) clip.insert(clip.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
     if (stopped()) return out;
-    ClipperLib::Clipper c;
-    c.StrictlySimple(false);
-    c.AddPaths(subject, ClipperLib::ptSubject, true);
-    c.AddPaths(clip, ClipperLib::ptClip, true);
-    ClipperLib::PolyTree tree;
-    c.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftEvenOdd, ClipperLib::pftNonZero);
-
+    const std::shared_ptr<const ClipperLib::PolyTree> united =
+        AlphaShapeUnionAsking(std::move(subject), std::move(clip), stop ? std::function<bool()>(stopped) : nullptr);
+    if (!united) {
+        out.Stopped = true;
+        return out;
+    }
+    const ClipperLib::PolyTree& tree = *united;
     if (stopped()) return out;
     S->last.clear();
     // A ring on the grid made fine times finer.
