@@ -907,34 +907,45 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             std::vector<int32_t>& level = room.level;
             corners.clear();
             level.clear();
-            corners.reserve(3 * x.tris.size());
-            level.reserve(x.tris.size());
             const auto bound = [&](uint32_t p) { return places.bounds[p] > 0 ? places.bounds[p] : 0.0; };
-            // In runs side by side, each keeping its own, put one after the
-            // other in the triangles' order.
-            std::vector<std::pair<std::vector<int32_t>, std::vector<int32_t>>> keptRuns((x.tris.size() + RunTriangles - 1) / RunTriangles);
+            // In runs side by side: each run's kept triangles counted, then
+            // written in their place, in the triangles' order.
+            const auto keeps = [&](const TTri& t, std::array<uint32_t, 3>& v, double& c) {
+                v = t.v;
+                c = std::max({places.costs[v[0]], places.costs[v[1]], places.costs[v[2]]});
+                return c <= most && t.radius < std::min({bound(v[0]), bound(v[1]), bound(v[2])});
+            };
+            std::vector<size_t> keptFrom((x.tris.size() + RunTriangles - 1) / RunTriangles + 1, 0);
             if (!ParallelRuns(
                     x.tris.size(), RunTriangles,
                     [&](size_t first, size_t last, const TParallelAsk&) {
-                        auto& [runCorners, runLevel] = keptRuns[first / RunTriangles];
+                        std::array<uint32_t, 3> v;
+                        double c;
+                        size_t n = 0;
+                        for (size_t i = first; i < last; ++i) n += keeps(x.tris[i], v, c) ? 1 : 0;
+                        keptFrom[first / RunTriangles + 1] = n;
+                    },
+                    asked))
+                return stopped();
+            for (size_t r = 1; r < keptFrom.size(); ++r) keptFrom[r] += keptFrom[r - 1];
+            corners.resize(3 * keptFrom.back());
+            level.resize(keptFrom.back());
+            if (!ParallelRuns(
+                    x.tris.size(), RunTriangles,
+                    [&](size_t first, size_t last, const TParallelAsk&) {
+                        size_t at = keptFrom[first / RunTriangles];
+                        std::array<uint32_t, 3> v;
+                        double c;
                         for (size_t i = first; i < last; ++i) {
-                            const TTri& t = x.tris[i];
-                            std::array<uint32_t, 3> v = t.v;
-                            const double c = std::max({places.costs[v[0]], places.costs[v[1]], places.costs[v[2]]});
-                            if (!(c <= most)) continue;
-                            if (!(t.radius < std::min({bound(v[0]), bound(v[1]), bound(v[2])}))) continue;
+                            if (!keeps(x.tris[i], v, c)) continue;
                             if (AlphaShapeSide(places.local[v[0]], places.local[v[1]], places.local[v[2]]) < 0) std::swap(v[1], v[2]);
-                            for (const uint32_t k : v) runCorners.push_back(static_cast<int32_t>(k));
-                            runLevel.push_back(static_cast<int32_t>(std::lower_bound(steps.begin(), steps.end(), c) - steps.begin()));
+                            for (size_t k = 0; k < 3; ++k) corners[3 * at + k] = static_cast<int32_t>(v[k]);
+                            level[at] = static_cast<int32_t>(std::lower_bound(steps.begin(), steps.end(), c) - steps.begin());
+                            ++at;
                         }
                     },
                     asked))
                 return stopped();
-            for (auto& [runCorners, runLevel] : keptRuns) {
-                corners.insert(corners.end(), runCorners.begin(), runCorners.end());
-                level.insert(level.end(), runLevel.begin(), runLevel.end());
-            }
-            keptRuns = {};
             if (wide)
                 x.tris = {};
             else
@@ -942,6 +953,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             run.Triangles += level.size();
             for (size_t p = 0; p < places.Size(); ++p)
                 if (places.costs[p] < Unreached) ++run.Costed;
+            // The triangle across each side of each, -1 where the part has none.
             std::vector<int32_t>& across = room.across;
             if (!LinkTriangleSides(
                     places.Size(), level.size(), [&](size_t t, size_t k) { return corners[3 * t + k]; }, across, asked, room.sides))

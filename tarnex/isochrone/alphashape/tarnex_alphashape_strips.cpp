@@ -58,30 +58,35 @@ bool TAlphaShapeRoadSides::CoverMany(
     const std::function<bool()>& stop) {
     // The sides gathered by shard in runs side by side, then each shard
     // filled on a thread of its own: a side's cover does not hang on the
-    // order they come in.
-    constexpr size_t Run = 8192;
-    const size_t runs = (count + Run - 1) / Run;
-    std::vector<std::array<std::vector<TCover>, size_t{1} << ShardBits>> gathered(runs);
-    if (!ParallelRuns(
-            count, Run,
-            [&](size_t first, size_t last, const TParallelAsk&) {
-                auto& mine = gathered[first / Run];
-                collect(first, last, [&](const TCover& c) {
-                    const uint64_t lo = std::min(c.a, c.b), hi = std::max(c.a, c.b);
-                    mine[ShardOf(Hash(lo, hi))].push_back({lo, hi, c.level});
-                });
-            },
-            stop))
-        return false;
-    return ParallelEach(
-        FShards.size(),
-        [&](size_t shard, const TParallelAsk&) {
-            for (auto& run : gathered) {
-                for (const TCover& c : run[shard]) FShards[shard].Cover(Hash(c.a, c.b), c.a, c.b, c.level);
-                run[shard] = {};
-            }
-        },
-        stop);
+    // order they come in. A block of items at a time, so that what is
+    // gathered stays small beside the table.
+    constexpr size_t Run = 8192, Block = 32 * Run;
+    std::vector<std::array<std::vector<TCover>, size_t{1} << ShardBits>> gathered(Block / Run);
+    for (size_t from = 0; from < count; from += Block) {
+        const size_t items = std::min(Block, count - from);
+        if (!ParallelRuns(
+                items, Run,
+                [&](size_t first, size_t last, const TParallelAsk&) {
+                    auto& mine = gathered[first / Run];
+                    collect(from + first, from + last, [&](const TCover& c) {
+                        const uint64_t lo = std::min(c.a, c.b), hi = std::max(c.a, c.b);
+                        mine[ShardOf(Hash(lo, hi))].push_back({lo, hi, c.level});
+                    });
+                },
+                stop))
+            return false;
+        if (!ParallelEach(
+                FShards.size(),
+                [&](size_t shard, const TParallelAsk&) {
+                    for (auto& run : gathered) {
+                        for (const TCover& c : run[shard]) FShards[shard].Cover(Hash(c.a, c.b), c.a, c.b, c.level);
+                        run[shard].clear();
+                    }
+                },
+                stop))
+            return false;
+    }
+    return true;
 }
 
 void TAlphaShapeRoadSides::Weld(uint64_t key, uint64_t rep) {
