@@ -29,7 +29,8 @@
 //             counted apart as a dot);
 //   pinholes  holes under 0.1 ha with no road that the step does not reach
 //             within 3 m of the hole and reached road within 30 m of it
-//             (the links about the hole walked every half metre, each
+//             (the links about the hole walked every half metre and a
+//             centimetre past each end, each
 //             point costed from its end nodes' costs, the cheapest over the
 //             starts' own searches, as the library costs a point of a
 //             link; printed with the reached point nearest the hole);
@@ -407,8 +408,17 @@ TKeptFigures Kept(const Context& c, const TNetwork& nw, const GEOSGeometry* band
                 nw.GetGISSection_raw(l, section);
                 const double m = nw.FLength[static_cast<size_t>(l)] * 1000.0;
                 const int n = std::max(1, static_cast<int>(std::ceil(m / 0.5)));
-                for (int i = 0; i <= n; ++i) {
-                    const TLocation loc{l, double(i) / n};
+                // Every half metre, and a centimetre past each end: a road
+                // may be reached at a node and not a hair along from it (a
+                // one-way entered at its far end only).
+                std::vector<double> at;
+                for (int i = 0; i <= n; ++i) at.push_back(double(i) / n);
+                if (m > 0.02) {
+                    at.push_back(0.01 / m);
+                    at.push_back(1 - 0.01 / m);
+                }
+                for (const double f : at) {
+                    const TLocation loc{l, f};
                     const TFloatPoint q = nw.SectionLocation2Coordinate(section, loc, 0);
                     if (q.x < x0 - mx || q.x > x1 + mx || q.y < y0 - my || q.y > y1 + my) continue;
                     Geom pt = Own(c, GEOSGeom_createPointFromXY_r(c.h, (q.x - o.x) * sc.Kx, (q.y - o.y) * sc.Ky));
