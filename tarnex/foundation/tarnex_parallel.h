@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace tarnex {
 
@@ -35,5 +36,21 @@ bool ParallelEach(size_t count, const std::function<void(size_t, const TParallel
 // last, ask) for each run [first, last), the runs in order of first.
 bool ParallelRuns(size_t count, size_t run, const std::function<void(size_t, size_t, const TParallelAsk& ask)>& work,
                   const std::function<bool()>& stop);
+
+// ParallelRuns where each run gathers items of its own (work(first, last,
+// mine)): appended to out in the runs' order, as one thread would have.
+template <class T>
+bool ParallelGather(size_t count, size_t run,
+                    const std::function<void(size_t, size_t, std::vector<T>& mine)>& work, std::vector<T>& out,
+                    const std::function<bool()>& stop) {
+    run = run > 0 ? run : 1;
+    std::vector<std::vector<T>> gathered((count + run - 1) / run);
+    if (!ParallelRuns(
+            count, run, [&](size_t first, size_t last, const TParallelAsk&) { work(first, last, gathered[first / run]); },
+            stop))
+        return false;
+    for (std::vector<T>& g : gathered) out.insert(out.end(), g.begin(), g.end());
+    return true;
+}
 
 }  // namespace tarnex

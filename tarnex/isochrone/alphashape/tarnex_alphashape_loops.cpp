@@ -138,11 +138,10 @@ void MarkTouches(std::vector<ClipperLib::Path*>& rings) {
         ClipperLib::IntPoint p;
     };
     // The points on several threads, each run finding its own.
-    std::vector<std::vector<TOn>> found((cells.Count() + RunEdges - 1) / RunEdges);
-    ParallelRuns(
+    std::vector<TOn> on;
+    ParallelGather<TOn>(
         cells.Count(), RunEdges,
-        [&](size_t from, size_t to, const TParallelAsk&) {
-            std::vector<TOn>& mine = found[from / RunEdges];
+        [&](size_t from, size_t to, std::vector<TOn>& mine) {
             for (size_t v = from; v < to; ++v) {
                 const ClipperLib::IntPoint& p = cells.From(static_cast<uint32_t>(v));
                 const auto [first, last] = cells.Near(p);
@@ -150,10 +149,7 @@ void MarkTouches(std::vector<ClipperLib::Path*>& rings) {
                     if (InsideSegment(p, cells.From(*e), cells.To(*e))) mine.push_back({*e, p});
             }
         },
-        {});
-    std::vector<TOn> on;
-    for (std::vector<TOn>& f : found) on.insert(on.end(), f.begin(), f.end());
-    found = {};
+        on, {});
     if (on.empty()) return;
     // Each edge's points in their order along it.
     std::sort(on.begin(), on.end(), [&](const TOn& a, const TOn& b) {
@@ -374,12 +370,11 @@ std::vector<uint32_t> AlphaShapeInvalidPolygons(const std::vector<TAlphaShapeLoo
         const __int128 o1 = Cross(a, b, c), o2 = Cross(a, b, d), o3 = Cross(c, d, a), o4 = Cross(c, d, b);
         return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
     };
-    // The edges on several threads, each run marking the polygons it finds.
-    std::vector<std::vector<uint32_t>> met((cells.Count() + RunEdges - 1) / RunEdges);
-    ParallelRuns(
+    // The edges on several threads, each run listing the polygons it finds.
+    std::vector<uint32_t> met;
+    ParallelGather<uint32_t>(
         cells.Count(), RunEdges,
-        [&](size_t from, size_t to, const TParallelAsk&) {
-            std::vector<uint32_t>& mine = met[from / RunEdges];
+        [&](size_t from, size_t to, std::vector<uint32_t>& mine) {
             for (uint32_t e = static_cast<uint32_t>(from); e < to; ++e)
                 cells.EachCell(e, [&](uint64_t key) {
                     const auto [first, last] = cells.InCell(key);
@@ -398,9 +393,8 @@ std::vector<uint32_t> AlphaShapeInvalidPolygons(const std::vector<TAlphaShapeLoo
                     }
                 });
         },
-        {});
-    for (const std::vector<uint32_t>& m : met)
-        for (const uint32_t i : m) bad[i] = 1;
+        met, {});
+    for (const uint32_t i : met) bad[i] = 1;
     std::vector<uint32_t> out;
     for (uint32_t i = 0; i < bad.size(); ++i)
         if (bad[i]) out.push_back(i);

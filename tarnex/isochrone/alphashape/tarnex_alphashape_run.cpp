@@ -341,13 +341,13 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
     const auto addReached = [&](const TFloatPoint& a, const TFloatPoint& b) { pieces.push_back({a, b}); };
     // The links in runs on several threads, each with pieces of its own.
     constexpr size_t RunLinks = 2048;
-    std::vector<std::vector<std::pair<TFloatPoint, TFloatPoint>>> runPieces((nearLinks.size() + RunLinks - 1) / RunLinks);
-    const auto pieceRun = [&](size_t r, const TParallelAsk&) {
+    using TPiece = std::pair<TFloatPoint, TFloatPoint>;
+    const auto pieceRun = [&](size_t first, size_t last, std::vector<TPiece>& mine) {
         TFloatPointArrayEx section;
         std::vector<TFloatPoint> shape;
         std::vector<double> along;
-        const auto addPiece = [&](const TFloatPoint& a, const TFloatPoint& b) { runPieces[r].push_back({a, b}); };
-        for (size_t i = r * RunLinks; i < std::min(nearLinks.size(), (r + 1) * RunLinks); ++i) {
+        const auto addPiece = [&](const TFloatPoint& a, const TFloatPoint& b) { mine.push_back({a, b}); };
+        for (size_t i = first; i < last; ++i) {
             const int32_t l = nearLinks[i];
             nw.GetGISSection_raw(l, section);
             const bool isReached = std::binary_search(reachedLinks.begin(), reachedLinks.end(), l);
@@ -405,14 +405,7 @@ TAlphaShapeRoadsRun TAlphaShapeRoads::Run(TCalc& calc, const TPolyGeneration& PG
             }
         }
     };
-    if (!ParallelEach(runPieces.size(), pieceRun, [&] { return ask.Now(); })) return stopped();
-    size_t count = 0;
-    for (const auto& got : runPieces) count += got.size();
-    pieces.reserve(count);
-    for (auto& got : runPieces) {
-        pieces.insert(pieces.end(), got.begin(), got.end());
-        got = {};
-    }
+    if (!ParallelGather<TPiece>(nearLinks.size(), RunLinks, pieceRun, pieces, [&] { return ask.Now(); })) return stopped();
     for (const auto& [n, c] : reach.NodeList())
         if (c <= most) {
             if (ask.Often()) return stopped();
