@@ -119,3 +119,20 @@ TEST(ParallelRuns, CoversEachIndexOnceInRunsOfTheLengthAsked) {
         for (size_t i = 0; i < count; ++i) ASSERT_EQ(done[i].load(), 1) << count << " " << run << " " << i;
     }
 }
+
+TEST(ParallelGather, PutsEachRunsItemsInTheRunsOrder) {
+    std::vector<size_t> out{7};  // kept: the items are appended
+    EXPECT_TRUE(ParallelGather<size_t>(
+        1000, 9,
+        [](size_t first, size_t last, std::vector<size_t>& mine) {
+            // Each index as often as it is odd, so that runs gather unevenly.
+            for (size_t i = first; i < last; ++i)
+                for (size_t k = 0; k < i % 2; ++k) mine.push_back(i);
+        },
+        out, [] { return false; }));
+    std::vector<size_t> want{7};
+    for (size_t i = 1; i < 1000; i += 2) want.push_back(i);
+    EXPECT_EQ(out, want);
+    EXPECT_FALSE(ParallelGather<size_t>(
+        100, 1, [](size_t, size_t, std::vector<size_t>& mine) { mine.push_back(1); }, out, [] { return true; }));
+}
