@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include <unistd.h>
 
 namespace tarnex {
 
@@ -41,6 +44,61 @@ struct TSweep {
     }
 };
 
+// The sweeps left to end alone. The process waits for them as it ends, so
+// that none still runs while its statics are destroyed (a sweep takes
+// seconds at most). A child forked while sweeps ran has none of them, and
+// counts its own.
+class TLeftSweeps {
+public:
+    static TLeftSweeps& Here() {
+        const std::lock_guard guard(Guard());
+        TLeftSweeps*& here = Current();
+        if (!here || here->FOwner != ::getpid()) {
+            // Never destroyed: a sweep may end after the statics are gone.
+            here = new TLeftSweeps;
+            static const bool waits = std::atexit(WaitAtExit) == 0;
+            (void)waits;
+        }
+        return *here;
+    }
+    void Begin() {
+        const std::lock_guard guard(FLock);
+        ++FRunning;
+    }
+    void End() {
+        {
+            const std::lock_guard guard(FLock);
+            --FRunning;
+        }
+        FEnded.notify_all();
+    }
+
+private:
+    static std::mutex& Guard() {
+        static std::mutex guard;
+        return guard;
+    }
+    static TLeftSweeps*& Current() {
+        static TLeftSweeps* current = nullptr;
+        return current;
+    }
+    static void WaitAtExit() {
+        TLeftSweeps* here = nullptr;
+        {
+            const std::lock_guard guard(Guard());
+            here = Current();
+        }
+        if (!here || here->FOwner != ::getpid()) return;
+        std::unique_lock lock(here->FLock);
+        here->FEnded.wait(lock, [&] { return here->FRunning == 0; });
+    }
+
+    const pid_t FOwner = ::getpid();
+    std::mutex FLock;
+    std::condition_variable FEnded;
+    size_t FRunning = 0;
+};
+
 size_t PointsOf(const ClipperLib::Paths& paths) {
     size_t n = 0;
     for (const ClipperLib::Path& p : paths) n += p.size();
@@ -64,16 +122,22 @@ std::shared_ptr<const ClipperLib::PolyTree> AlphaShapeUnionAsking(ClipperLib::Pa
         return result();
     }
     bool apart = true;
+    TLeftSweeps& left = TLeftSweeps::Here();
+    left.Begin();
     try {
-        std::thread([sweep] {
+        std::thread([sweep = std::shared_ptr<TSweep>(sweep), &left]() mutable {
             sweep->Run();
             {
                 const std::lock_guard guard(sweep->lock);
                 sweep->done = true;
             }
             sweep->ended.notify_all();
+            // What this thread holds is let go before the process may end.
+            sweep.reset();
+            left.End();
         }).detach();
     } catch (const std::system_error&) {
+        left.End();
         apart = false;  // no thread to be had: swept here, asked after
     }
     size_t asked = 0;
